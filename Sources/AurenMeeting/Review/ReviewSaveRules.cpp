@@ -81,7 +81,8 @@ std::vector<SpeakerEditAction> ReviewSaveRules::autoMergeActions(
         if (!enrolled.empty()) {
             actions.push_back(SpeakerEditAction{SpeakerEditAction::ExcludeFromEnrollment{std::move(enrolled)}});
         }
-        actions.push_back(SpeakerEditAction{SpeakerEditAction::Merge{suggestion.speakerID, suggestion.anchorSpeakerID}});
+        actions.push_back(
+            SpeakerEditAction{SpeakerEditAction::Merge{suggestion.speakerID, suggestion.anchorSpeakerID}});
     }
     return actions;
 }
@@ -96,7 +97,8 @@ std::map<std::string, ReviewEnrollRequest> ReviewSaveRules::owed(std::map<std::s
             continue;
         }
         ReviewEnrollRequest request{epoch, {}};
-        if (const auto existing = requests.find(person); existing != requests.end() && existing->second.epoch == epoch) {
+        const auto existing = requests.find(person);
+        if (existing != requests.end() && existing->second.epoch == epoch) {
             request.batches = existing->second.batches;
         }
         request.batches.insert(batch.value_or(""));

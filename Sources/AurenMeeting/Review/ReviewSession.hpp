@@ -70,6 +70,7 @@
 #include "AurenMeeting/SessionModel/ReviewWordMove.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/SessionModel/TranscriptWordEdit.hpp"
+#include "AurenMeeting/VoiceSamples/DeferredSamples.hpp"
 #include "AurenMeeting/VoiceSamples/VoiceSampleExtractor.hpp"
 #include "AurenSpeakers/Export/ExportFormat.hpp"
 #include "AurenSpeakers/Projection/ProjectedSpeaker.hpp"
@@ -884,7 +885,9 @@ public:
     bool adopt(SpeakerSessionSnapshot fresh, const std::shared_ptr<Operation>& op,
                const std::optional<Operation::Claim>& matching, bool external);
 
-    // Records the split ids of `lines`, the batch `op` saved. Nothing yet.
+    // Records the split ids of `lines`, the batch `op` saved: for an edit
+    // operation whose batch has as many lines as it showed actions, each
+    // optimistic split's id is mapped to its saved line's (editIDMap).
     void recordSplits(Operation& op, const std::vector<SpeakerEdit>& lines);
 
     // Ends the problem of a review whose labels could not be read again.
@@ -963,6 +966,92 @@ public:
     // an error line when the reread fails.
     Task<void> handleFailure(std::exception_ptr error, std::shared_ptr<Operation> op, bool refreshSamples,
                              std::optional<Operation::Claim> matching);
+
+    // ---- Saving speaker and people changes, automatic merges, owed voice
+    // samples and undoing saved batches (ReviewSessionSaves.cpp,
+    // ReviewSessionAutoMerge.cpp, ReviewSessionUndoBatches.cpp) ------------
+    // (for the engine's runner; on the main executor)
+
+    // A change of people and labels, run on the worker pool with the session
+    // folder, the people store, the review's voice extractor (may be none)
+    // and the record of people whose samples it left for later; returns the
+    // session read after the change was saved.
+    using PeopleChange = std::function<SpeakerSessionSnapshot(const std::filesystem::path&, const SpeakerProfileStore&,
+                                                              const std::shared_ptr<VoiceSampleExtractor>&,
+                                                              DeferredSamples&)>;
+
+    // Saves the speaker edits (resolved to saved ids) as one "app" batch on
+    // the saved labels, on the worker pool: people reread first, then
+    // SpeakerEditor::applyUnlessUnchanged (no export rewrite). A batch that
+    // would change nothing writes nothing: a log line, the labels reread and
+    // adopted (a failed reread ignored), no error. A saved batch is adopted
+    // with `matching`; once taken, lastSavedAt and an export rewrite owed,
+    // then a sample sync when the result asks for one and there is a people
+    // store. Errors go through the save's failure step.
+    Task<void> saveEdit(std::vector<SpeakerEditAction> actions, std::shared_ptr<Operation> op,
+                        bool requireCompleteJournal, Operation::Claim matching);
+    // Runs a people change: refused (unavailable: ReviewSaveRules::noPeople)
+    // without a people store, nothing started. Reads the store's forget
+    // epoch (0 when unreadable), runs `change` on the worker pool, rereads
+    // the people whatever came of it. Saved: adopted with `matching`; once
+    // taken, lastSavedAt and the export files counted as written. Then, and
+    // also before an `incomplete` error is thrown on, owes the samples of
+    // the people the change deferred under its last batch (owe).
+    Task<void> savePeopleChange(std::shared_ptr<Operation> op, Operation::Claim matching, bool learn,
+                                PeopleChange change);
+    // Reads the known people again (people(store)) on the worker pool and
+    // takes them in; nothing without a people store.
+    Task<void> reloadPeople();
+    // The claim of a link of `speakerID` (ReviewSaveRules::isLinkBatch).
+    static Operation::Claim linkBatch(std::string speakerID, std::optional<SpeakerEditAction> after);
+    // The claim of confirming every suggestion (ReviewSaveRules::isConfirmBatch).
+    static bool confirmBatch(const std::vector<SpeakerEdit>& lines);
+
+    // Merges speakers whose voices match once the review is quiet: nothing
+    // unless armed; disarmed when automatic merging is off; kept armed
+    // while the voice analysis is not ready, operations are queued or the
+    // review is not editable. Otherwise disarmed, and with actions to make,
+    // a task on the main executor (holding the review weakly) applies them
+    // as one edit needing a complete journal, re-arming when the queue is
+    // busy again; its failure is shown in voiceProblem.
+    void considerAutoMerge();
+    // The automatic merge's actions (ReviewSaveRules::autoMergeActions over
+    // the voice matches, the shown turns and the speaker being named).
+    std::vector<SpeakerEditAction> autoMergeActions() const;
+
+    // Records the voice-learning requests of a people change
+    // (ReviewSaveRules::owed); with a people store, then owes a sample sync,
+    // counts the request and asks the engine to schedule it.
+    void owe(const std::set<std::string>& people, bool learn, std::int64_t epoch,
+             const std::optional<std::string>& batch);
+
+    // Undoes one saved batch: people reread, then its lines still in effect
+    // (ReviewUndoRules::plan) taken back on the worker pool, by the editor's
+    // undo-last step when it is the newest undoable batch (the labels then
+    // reread), else by reverts of exactly those lines; adopted with the claim
+    // of its reverts (once taken, lastSavedAt and an export rewrite owed);
+    // the linked people's requests withdrawn and a sample sync asked for
+    // when the result wants one. A batch no longer in effect: a log line and
+    // nothing written. Errors go through the save's failure step, an
+    // `incomplete` one after the requests were withdrawn. `op` is not used.
+    Task<void> undoBatch(std::string batchID, std::shared_ptr<Operation> op);
+    // Takes the batch out of the people's voice-learning requests
+    // (ReviewUndoRules::withdrawn).
+    void withdraw(const std::string& batchID, const std::vector<std::string>& people);
+    // After an operation failed: an undo that saved nothing gets its entry
+    // (or its running operation's change) back on the undo stack in order
+    // while the labels still belong to its run (and, for a word edit, the
+    // words are still its revision's), with a log line; nothing for other
+    // kinds, an undo saved but unread, or an `incomplete` error.
+    void restoreUndo(const Operation& op, std::exception_ptr error);
+    // The transcript revision that stands for `id` now (ReviewUndoRules::standIn).
+    std::string currentStandIn(const std::string& id) const;
+
+    // The failure step of these saves: rethrows `error` unchanged.
+    Task<void> saveFailed(std::exception_ptr error, std::shared_ptr<Operation> op, bool refreshSamples,
+                          Operation::Claim matching);
+    // The session read again on the worker pool; none when it cannot be read.
+    Task<std::optional<SpeakerSessionSnapshot>> rereadAfterSave();
 
     // ---- Running work off the main executor -----------------------------
 

@@ -35,8 +35,6 @@ std::vector<TurnRef> adoptedTurnRefs(const std::optional<SpeakerProjection>& pro
 
 }  // namespace
 
-void ReviewSession::recordSplits(Operation&, const std::vector<SpeakerEdit>&) {}
-
 bool ReviewSession::adopt(SpeakerSessionSnapshot fresh, const std::shared_ptr<Operation>& op,
                           const std::optional<Operation::Claim>& matching, bool external) {
     requireMainThread();

@@ -33,7 +33,9 @@ SpeakerEditAction renameOf(std::string speaker, std::string name = "Ann") {
 SpeakerEditAction mergeOf(std::string from, std::string into) {
     return {SpeakerEditAction::Merge{std::move(from), std::move(into)}};
 }
-SpeakerEditAction splitOf(std::string turn) { return {SpeakerEditAction::SplitTurn{std::move(turn), WordRef{"seg", 1}}}; }
+SpeakerEditAction splitOf(std::string turn) {
+    return {SpeakerEditAction::SplitTurn{std::move(turn), WordRef{"seg", 1}}};
+}
 SpeakerEditAction reassignOf(std::string turn, std::string to) {
     return {SpeakerEditAction::ReassignTurns{{std::move(turn)}, std::move(to)}};
 }

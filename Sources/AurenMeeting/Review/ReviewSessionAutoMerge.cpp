@@ -1,0 +1,68 @@
+// ReviewSession merging speakers whose voices all but match, once the review
+// is quiet after the user linked speakers to people.
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenMeeting/Review/ReviewSaveRules.hpp"
+#include "AurenMeeting/Review/ReviewSession.hpp"
+
+namespace auren {
+
+namespace {
+
+Task<void> mergeMatchingVoices(std::weak_ptr<ReviewSession> weak) {
+    // Held from here on, as the edit it queues holds it while it saves.
+    const std::shared_ptr<ReviewSession> session = weak.lock();
+    if (!session) co_return;
+    auto& state = session->state();
+    if (!state.queue.empty()) {
+        state.mergeArmed = true;
+        co_return;
+    }
+    std::vector<SpeakerEditAction> actions = session->autoMergeActions();
+    if (actions.empty()) co_return;
+    ReviewSession::log().info("Session %{public}s: merging speakers with a matching voice (%{public}ld actions)",
+                              {state.snapshot.manifest.id, std::to_string(actions.size())});
+    std::exception_ptr failure;
+    try {
+        co_await session->apply(std::move(actions), true);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    state.voiceProblem = std::string(ReviewSaveRules::mergeFailed) + errorDescription(failure);
+    if (const auto onChange = state.onChange) onChange();
+}
+
+}  // namespace
+
+std::vector<SpeakerEditAction> ReviewSession::autoMergeActions() const {
+    requireMainThread();
+    std::optional<std::string> beingNamed;
+    if (state_.speakerBeingNamed) beingNamed = state_.speakerBeingNamed();
+    static const std::vector<ProjectedTurn> noTurns;
+    return ReviewSaveRules::autoMergeActions(state_.voiceMatches.suggestions,
+                                             state_.projection ? state_.projection->turns : noTurns, beingNamed);
+}
+
+void ReviewSession::considerAutoMerge() {
+    requireMainThread();
+    if (!state_.mergeArmed) return;
+    if (!state_.autoMergeVoices) {
+        state_.mergeArmed = false;
+        return;
+    }
+    if (!state_.voiceAnalysis.isReady()) return;
+    if (!state_.queue.empty() || !isEditable()) return;
+    state_.mergeArmed = false;
+    if (autoMergeActions().empty()) return;
+    launch(main_, mergeMatchingVoices(weak_from_this()));
+}
+
+}  // namespace auren
