@@ -89,6 +89,7 @@ void ReviewQueueEngine::finish(ReviewSession& session, const std::shared_ptr<Rev
     } else if (ReviewQueueRules::leavesUndoEntry(*operation)) {
         session.pushUndo(operation->batches, operation->wordEdit);
     }
+    if (error) session.restoreUndo(*operation, error);
     operation->finish(error);
 }
 

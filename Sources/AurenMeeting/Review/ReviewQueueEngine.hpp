@@ -60,7 +60,8 @@ private:
                                 std::shared_ptr<ReviewOperation> operation);
     static Task<void> drain(std::weak_ptr<ReviewQueueEngine> engine, std::weak_ptr<ReviewSession> session);
     Task<void> run(std::shared_ptr<ReviewSession> session, std::shared_ptr<ReviewOperation> operation) const;
-    // Out of the queue, an unreloaded or undo record, then the outcome.
+    // Out of the queue, an unreloaded or undo record, a failed undo's entry
+    // put back, then the outcome.
     static void finish(ReviewSession& session, const std::shared_ptr<ReviewOperation>& operation,
                        std::exception_ptr error);
     // After an operation: the rest shown, the status line of the queue's

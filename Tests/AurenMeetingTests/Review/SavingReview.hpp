@@ -2,9 +2,9 @@
 
 // A spoken meeting (SpokenReview.hpp) opened as a review whose queue the
 // real queue engine runs, with a runner bound on the test thread that hands
-// speaker edits and links to the review's own savers, as the
+// speaker edits, links and undos to the review's own savers, as the
 // engine's runner does: edits claimed by their asked actions, links by
-// linkBatch. A link runs `change`.
+// linkBatch, undos batch by batch from the last. A link runs `change`.
 
 #include <filesystem>
 #include <functional>
@@ -45,6 +45,19 @@ inline Task<void> runSaving(ReviewSession::PeopleChange change, std::shared_ptr<
         Task<void> saving = session->savePeopleChange(op, ReviewSession::linkBatch(link->speakerID, std::nullopt),
                                                       link->learnVoice, std::move(change));
         co_await std::move(saving);
+        co_return;
+    }
+    if (const auto* undo = std::get_if<Operation::Undo>(&op->kind)) {
+        std::vector<std::string> batches;
+        if (const auto* entry = std::get_if<ReviewUndoEntry>(&undo->target.value)) {
+            batches = entry->batches;
+        } else {
+            batches = std::get<std::shared_ptr<Operation>>(undo->target.value)->batches;
+        }
+        for (auto batch = batches.rbegin(); batch != batches.rend(); ++batch) {
+            Task<void> undoing = session->undoBatch(*batch, op);
+            co_await std::move(undoing);
+        }
         co_return;
     }
     throw AurenError::unavailable("This change is not saved by the test's runner.");
