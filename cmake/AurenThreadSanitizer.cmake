@@ -151,7 +151,9 @@ endif()
 # its voice pass and owed sample sync on the main executor; an export file
 # rendered on the pool once the queue has saved the edits before it; its
 # queue's operations saving on the pool while the drain waits on the main
-# executor; the corrections its close learns, read and written on the pool.
+# executor; the corrections its close learns, read and written on the pool;
+# its speaker and people changes, automatic merges and undos saved through
+# the speaker editor on the pool while the queue waits on the main executor.
 auren_tsan_tests(AurenReviewTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Review/LatestLoadTests.cpp Review/ReviewExportSchedulerTests.cpp
         Review/MeetingVoiceCacheTests.cpp Review/CachedVoiceSampleExtractorTests.cpp
@@ -159,7 +161,8 @@ auren_tsan_tests(AurenReviewTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMee
         Review/ReviewSessionOpeningTests.cpp Review/ReviewSessionVoiceAnalysisTests.cpp
         Review/ReviewSessionRenderingTests.cpp Review/ReviewQueueEngineOffloadTests.cpp
         Review/ReviewSessionExportsTests.cpp Review/ReviewSessionSnapshotTests.cpp
-        Review/ReviewSessionFailuresTests.cpp Review/ReviewSessionLearningTests.cpp)
+        Review/ReviewSessionFailuresTests.cpp Review/ReviewSessionLearningTests.cpp
+        Review/ReviewSessionSavesTests.cpp Review/ReviewSessionUndoBatchesTests.cpp)
 
 # The background-job coordinator: its jobs' preparations on the worker pool
 # beside the exits of its children, which the command runner reads back
