@@ -33,6 +33,7 @@ Task<void> ReviewQueueEngine::drain(std::weak_ptr<ReviewQueueEngine> weakEngine,
             state.draining = false;
             engine->updateVoiceAnalysis(*session);
             engine->scheduleSampleSync(*session);
+            session->considerAutoMerge();
             co_return;
         }
         if (operation->lifecycle == ReviewOperation::Lifecycle::queued()) {

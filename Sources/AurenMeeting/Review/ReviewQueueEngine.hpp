@@ -20,8 +20,8 @@ namespace auren {
 // and finishes it: out of the queue, kept as unreloaded when saved but not
 // reread, else given an undo entry when it leaves one, then its waiter woken
 // with its outcome. A failure never stops the drain. When nothing may run it
-// clears `draining` and asks for the voice analysis and the owed
-// voice-sample sync.
+// clears `draining` and asks for the voice analysis, the owed
+// voice-sample sync and the automatic merge (ReviewSession::considerAutoMerge).
 //
 // Its projection is the saved one with the display actions of every
 // unreloaded and queued operation applied in order, an unreloaded

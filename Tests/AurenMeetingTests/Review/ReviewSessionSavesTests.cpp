@@ -231,6 +231,30 @@ TEST(ReviewSessionSaves, AnAutomaticMergeKeepsTheMergedTurnsOutOfEnrolmentThenMe
     EXPECT_FALSE(state.voiceProblem);
 }
 
+TEST(ReviewSessionSaves, AnArmedMergeWaitsForTheQueueToDrainAndThenMerges) {
+    SavingReview fixture(threeSpeakers());
+    fixture.open();
+    auto& state = fixture.state();
+    state.autoMergeVoices = true;
+    state.voiceAnalysis = ReviewVoiceAnalysis::ready();
+    state.voiceMatches.suggestions = {{"S2", "P1", "Ann", "S1", 0.1, true}};
+    const auto rename = fixture.edit({testsupport::rename("S3", "Cy")});
+    state.mergeArmed = true;  // as the link commands arm it
+
+    fixture.session->considerAutoMerge();
+    EXPECT_TRUE(state.mergeArmed) << "the queue is busy";
+    ASSERT_TRUE(fixture.settle(rename));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        fixture.review.main->runUntilIdle();
+        return state.undoStack.size() == 2 && !state.draining;
+    }));
+
+    EXPECT_FALSE(state.mergeArmed);
+    const auto lines = fixture.journal();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2].action, (SpeakerEditAction{SpeakerEditAction::Merge{"S2", "S1"}}));
+}
+
 TEST(ReviewSessionSaves, AFailedAutomaticMergeSaysSoInTheVoiceProblem) {
     SavingReview fixture(threeSpeakers());
     fixture.open();
