@@ -1047,10 +1047,7 @@ public:
     // The transcript revision that stands for `id` now (ReviewUndoRules::standIn).
     std::string currentStandIn(const std::string& id) const;
 
-    // The failure step of these saves: rethrows `error` unchanged.
-    Task<void> saveFailed(std::exception_ptr error, std::shared_ptr<Operation> op, bool refreshSamples,
-                          Operation::Claim matching);
-    // The session read again on the worker pool; none when it cannot be read.
+    // The session read again (loadSnapshot); none when it cannot be read.
     Task<std::optional<SpeakerSessionSnapshot>> rereadAfterSave();
 
     // ---- Running work off the main executor -----------------------------

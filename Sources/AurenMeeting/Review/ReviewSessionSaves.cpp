@@ -27,22 +27,14 @@ Date savedAtNow() { return std::chrono::time_point_cast<std::chrono::nanoseconds
 
 }  // namespace
 
-Task<void> ReviewSession::saveFailed(std::exception_ptr error, std::shared_ptr<Operation>, bool, Operation::Claim) {
-    std::rethrow_exception(error);
-    co_return;
-}
-
 Task<std::optional<SpeakerSessionSnapshot>> ReviewSession::rereadAfterSave() {
     requireMainThread();
-    // Made first and awaited by name: a capturing lambda inside a co_await
-    // expression is destroyed twice by some compilers.
-    Task<Outcome<SpeakerSessionSnapshot>> reading =
-        detachedResult([session = state_.session, profiles = state_.profiles](std::stop_token) {
-            return load(session, profiles).snapshot;
-        });
-    auto reread = co_await std::move(reading);
-    if (auto* snapshot = std::get_if<0>(&reread)) co_return std::move(*snapshot);
-    co_return std::nullopt;
+    Task<SpeakerSessionSnapshot> reading = loadSnapshot();
+    try {
+        co_return co_await std::move(reading);
+    } catch (...) {
+        co_return std::nullopt;
+    }
 }
 
 Task<void> ReviewSession::reloadPeople() {
@@ -67,7 +59,7 @@ Task<void> ReviewSession::saveEdit(std::vector<SpeakerEditAction> actions, std::
     const std::shared_ptr<ReviewSession> keep = shared_from_this();
     co_await reloadPeople();
     if (!state_.savedProjection) {
-        co_await saveFailed(std::make_exception_ptr(AurenError::unavailable(std::string(notLabelled))), op, true,
+        co_await handleFailure(std::make_exception_ptr(AurenError::unavailable(std::string(notLabelled))), op, true,
                             matching);
         co_return;
     }
@@ -83,7 +75,7 @@ Task<void> ReviewSession::saveEdit(std::vector<SpeakerEditAction> actions, std::
         });
     auto saved = co_await std::move(saving);
     if (auto* failure = std::get_if<std::exception_ptr>(&saved)) {
-        co_await saveFailed(*failure, op, true, matching);
+        co_await handleFailure(*failure, op, true, matching);
         co_return;
     }
 
@@ -133,7 +125,7 @@ Task<void> ReviewSession::savePeopleChange(std::shared_ptr<Operation> op, Operat
     if (auto* failure = std::get_if<std::exception_ptr>(&changed)) {
         std::exception_ptr thrown;
         try {
-            co_await saveFailed(*failure, op, false, matching);
+            co_await handleFailure(*failure, op, false, matching);
         } catch (...) {
             thrown = std::current_exception();
         }

@@ -70,7 +70,7 @@ Task<void> ReviewSession::undoBatch(std::string batchID, std::shared_ptr<Operati
 
     if (auto* failure = std::get_if<std::exception_ptr>(&undone)) {
         if (undoFailureSaved(*failure)) withdraw(batchID, plan.linkedPeople);
-        co_await saveFailed(*failure, nullptr, true, matching);
+        co_await handleFailure(*failure, nullptr, true, matching);
         co_return;
     }
 

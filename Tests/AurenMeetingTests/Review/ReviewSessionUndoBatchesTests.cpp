@@ -161,10 +161,13 @@ TEST(ReviewSessionUndoBatches, ARefusedUndoPutsItsEntryBackAmongNewerOnes) {
     ASSERT_EQ(fixture.state().undoStack.size(), 2u);
     const UndoEntry entry = fixture.state().undoStack.front();
     fixture.state().undoStack.erase(fixture.state().undoStack.begin());
-    // The tool labelled the speakers again meanwhile: the save is refused as made on old labels.
+    // The tool labelled the speakers again meanwhile, keeping their turns (a
+    // head republished over the same turns): the save is refused as made on
+    // old labels, and the labels read again are still the entry's own.
     auto relabelled = testsupport::spokenRun(fixture.review.meeting().id(), threeSpeakers());
     relabelled.id = "R2";
     fixture.review.meeting().label(relabelled);
+    fixture.state().turnKeepingRuns["R2"] = "R1";
     const auto written = fixture.journal().size();
     const LogCapture capture;
 
