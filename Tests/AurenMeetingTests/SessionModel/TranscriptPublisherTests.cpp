@@ -20,6 +20,7 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
+#include "Support/FaultSweep.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -50,21 +51,31 @@ Transcript revisionOf(const std::string& id, const std::string& text = "hello") 
     return t;
 }
 
-// A finished session whose current transcript is R1 and whose head is
-// run-1, with its processing lease held.
+// A finished session below `root` whose current transcript is R1 and whose
+// head is run-1; its folder.
+fs::path makePublished(const fs::path& root) {
+    const auto archive = SessionArchive::create(root, "Standup", AudioSource::microphone, "en-US",
+                                                SpeechBackend::speech, std::nullopt);
+    archive->saveTranscript(revisionOf("R1"), false);
+    const fs::path session = archive->directory();
+    const std::string id = archive->id();
+    archive->finish(ArchiveStatus::complete, false);
+    DiarizationRun first;
+    first.id = "run-1";
+    first.sessionID = id;
+    first.createdAt = earlier;
+    first.transcriptID = "R1";
+    SessionSpeakerStore::writeRun(first, session);
+    SessionSpeakerStore::writeHead(SpeakerHead{1, "run-1", earlier}, session);
+    return session;
+}
+
+// A session made by makePublished, with its processing lease held.
 class PublishedSession {
 public:
-    PublishedSession() {
-        const auto archive = SessionArchive::create(root_.path(), "Standup", AudioSource::microphone, "en-US",
-                                                    SpeechBackend::speech, std::nullopt);
-        archive->saveTranscript(revisionOf("R1"), false);
-        session_ = archive->directory();
-        id_ = archive->id();
-        archive->finish(ArchiveStatus::complete, false);
-        SessionSpeakerStore::writeRun(run("run-1", "R1"), session_);
-        SessionSpeakerStore::writeHead(SpeakerHead{1, "run-1", earlier}, session_);
-        lease_ = SessionArchive::acquireProcessingLease(session_, std::chrono::seconds(1));
-    }
+    PublishedSession() : session_(makePublished(root_.path())) { leaseIt(); }
+    // Takes the processing lease of an existing session.
+    explicit PublishedSession(fs::path session) : session_(std::move(session)) { leaseIt(); }
 
     const fs::path& session() const noexcept { return session_; }
     ProcessingLease& lease() const noexcept { return *lease_; }
@@ -80,23 +91,24 @@ public:
 
     // The plan carrying the labels onto R2: run-2 with one edit, its
     // recognition result and voice data.
-    Plan plan() const {
+    Plan plan() const { return planOnto("R2", "run-2"); }
+    Plan planOnto(const std::string& transcriptID, const std::string& runID) const {
         Plan value;
-        value.run = run("run-2", "R2");
+        value.run = run(runID, transcriptID);
         SpeakerEdit edit;
-        edit.id = "E1";
-        edit.baseRunID = "run-2";
+        edit.id = "E-" + runID;
+        edit.baseRunID = runID;
         edit.at = earlier;
         edit.source = "carry";
         edit.action = SpeakerEditAction{SpeakerEditAction::Revert{"E0"}};
         value.edits = {edit};
         RecognitionResult recognition;
-        recognition.runID = "run-2";
+        recognition.runID = runID;
         recognition.createdAt = earlier;
         recognition.embeddingModel = {"mfcc", "1"};
         value.recognition = recognition;
         SessionVoiceData voice;
-        voice.runID = "run-2";
+        voice.runID = runID;
         voice.sessionID = id_;
         voice.createdAt = earlier;
         voice.embeddingModel = {"mfcc", "1"};
@@ -147,7 +159,12 @@ public:
     }
 
 private:
-    testsupport::TemporaryFolder root_;
+    void leaseIt() {
+        id_ = session_.stem().string();
+        lease_ = SessionArchive::acquireProcessingLease(session_, std::chrono::seconds(1));
+    }
+
+    testsupport::TemporaryFolder root_;  // unused when the session is given
     fs::path session_;
     std::string id_;
     std::shared_ptr<ProcessingLease> lease_;
@@ -395,6 +412,85 @@ TEST(TranscriptPublisher, TheHeadIsStampedWithTheGivenTimeOrWhenWritten) {
     const Date stamp = SessionSpeakerStore::readHead(fixture.session())->updatedAt;
     EXPECT_LE(from, stamp);
     EXPECT_LE(stamp, to);
+}
+
+// What a reader of a swept session sees: the current words, whether the
+// head's labels are on them and whether its run was recognised; the journal
+// and the edits must read too.
+std::string readerView(const fs::path& root) {
+    const fs::path session = testsupport::FaultSweep::onlyFolderIn(root);
+    const Transcript current = SessionFiles::currentTranscript(session).value();
+    const SpeakerHead head = SessionSpeakerStore::readHead(session).value();
+    const DiarizationRun run = SessionSpeakerStore::readRun(head.runID, session);
+    const bool recognised = SessionSpeakerStore::readRecognition(head.runID, session).has_value();
+    SessionSpeakerStore::readVoiceData(head.runID, session);
+    SessionSpeakerStore::readEdits(session);
+    SessionArchive::readEvents(session);
+    return "words \"" + current.segments.at(0).text + "\", labels on " +
+           (run.transcriptID == current.id ? "them" : "earlier words") + (recognised ? ", recognised" : "");
+}
+
+// What a caller decides from what it reads under the locks: new words are
+// published with their labels under a new id (the same for the same files);
+// words already published
+// whose labels are not have their labels moved on.
+void publishNewWords(const fs::path& root) {
+    const PublishedSession fixture(testsupport::FaultSweep::onlyFolderIn(root));
+    int free = 2;  // the first revision id not taken, nor its run's
+    while (fs::exists(SessionPaths::transcript("R" + std::to_string(free), fixture.session())) ||
+           fs::exists(SessionPaths::run("run-R" + std::to_string(free), fixture.session()))) {
+        ++free;
+    }
+    const std::string id = "R" + std::to_string(free);
+    Publisher::publish(fixture.session(), fixture.lease(), [&]() -> Publisher::Decision<int> {
+        const Transcript current = SessionFiles::currentTranscript(fixture.session()).value();
+        if (current.segments.at(0).text != "hello there") {
+            Publisher::Change change{revisionOf(id, "hello there"),
+                                     {MeetingEventKind::transcriptEdited, {{"transcriptID", id}}}};
+            change.retarget = fixture.planOnto(id, "run-" + id);
+            change.now = later;
+            return Publisher::publish(std::move(change), 0);
+        }
+        const SpeakerHead head = SessionSpeakerStore::readHead(fixture.session()).value();
+        if (SessionSpeakerStore::readRun(head.runID, fixture.session()).transcriptID == current.id) {
+            return Publisher::keep(0);
+        }
+        return Publisher::repairHead(fixture.planOnto(current.id, "run-" + id), later, 0);
+    }, {});
+}
+
+// A fault at every step of a publication with labels leaves the words and
+// labels before it, the words without their labels yet, or both published;
+// publishing again completes it.
+TEST(TranscriptPublisher, AFaultAtAnyStepLeavesTheWordsAndLabelsBeforeOrAfter) {
+    const auto counts = testsupport::FaultSweep::run({
+        .name = "transcript publisher",
+        .prepare = [](const fs::path& root) { makePublished(root); },
+        .operate = publishNewWords,
+        .state = readerView,
+        .between = {"words \"hello there\", labels on earlier words"},
+    });
+    EXPECT_GT(counts.errors, 10);
+    EXPECT_GT(counts.powerLossPoints, 10);
+}
+
+// The head switch alone (new words published, their labels not yet): a
+// fault at any step leaves the head on the earlier run or on the new one,
+// each readable with what it names.
+TEST(TranscriptPublisher, AFaultAtAnyStepOfAHeadSwitchLeavesTheOldHeadOrTheNew) {
+    const auto counts = testsupport::FaultSweep::run({
+        .name = "speaker head switch",
+        .prepare = [](const fs::path& root) {
+            const PublishedSession fixture(makePublished(root));
+            Publisher::Change words{revisionOf("R2", "hello there"),
+                                    {MeetingEventKind::transcriptEdited, {{"transcriptID", "R2"}}}};
+            fixture.publish(Publisher::publish(std::move(words), 0));
+        },
+        .operate = publishNewWords,
+        .state = readerView,
+    });
+    EXPECT_GT(counts.errors, 5);
+    EXPECT_GT(counts.powerLossPoints, 5);
 }
 
 }  // namespace TranscriptPublisherTests
