@@ -26,6 +26,7 @@
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 #include "LiveSessionTestSupport.hpp"
 #include "Support/EnvironmentScope.hpp"
+#include "Support/FaultSweep.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/PowerLossHarness.hpp"
 #include "Support/RecordBuilders.hpp"
@@ -619,6 +620,60 @@ TEST_F(ExportSession, FilesMatchLabels) {
     EXPECT_TRUE(SessionExports::filesMatchLabels(session(), {}, true, "Me"));
     edit("json", "{}");
     EXPECT_FALSE(SessionExports::filesMatchLabels(session(), {}, true, "Me"));
+}
+
+// A finished session whose export files show R1 and whose current
+// transcript is R2.
+void makeStaleExports(const fs::path& root) {
+    const auto archive = SessionArchive::create(root, "Standup", AudioSource::microphoneAndSystem, "en-US",
+                                                SpeechBackend::speech, std::nullopt);
+    archive->saveTranscript(revision("R1", "one two three"), false);
+    SessionExports::regenerate(archive->directory(), {}, true);
+    archive->saveTranscript(revision("R2", "four five six"), false);
+    archive->finish("complete", false);
+}
+
+// What a reader of the export files sees: the entries of exports/ (no
+// temporary file), whether a write is under way and whose words they show.
+// Every file must be one the record knows.
+std::string exportsView(const fs::path& root) {
+    const fs::path session = testsupport::FaultSweep::onlyFolderIn(root);
+    std::string view;
+    for (const auto& name : testsupport::namesIn(SessionPaths::exports(session))) {
+        if (!name.ends_with(".tmp")) view += name + " ";
+    }
+    const auto read = SessionExports::readRecordChecked(session);
+    if (read.damaged || !read.record) throw std::runtime_error("no usable record");
+    const SessionExports::GeneratedRecord& record = *read.record;
+    std::string words;
+    for (const std::string ext : {"md", "json", "txt"}) {
+        const std::string name = "transcript." + ext;
+        const std::string bytes = readFile(SessionPaths::exportFile(ext, session));
+        const std::string digest = SHA256::hex(bytes);
+        if (!record.isGenerated(name, digest)) throw std::runtime_error(name + " is not a file the record knows");
+        if (!record.pending && record.files.at(name) != digest) throw std::runtime_error(name + " is not the final one");
+        if (ext == "txt") words = bytes.find("four five six") != std::string::npos ? "R2" : "R1";
+    }
+    return view + (record.pending ? "under way" : "showing " + words);
+}
+
+// A fault at every step of rewriting the export files leaves the old files,
+// or a write under way whose files the record knows, or the new files; the
+// next write finishes it without keeping any of them as hand-edited.
+TEST(SessionExportsFaultSweep, AFaultAtAnyStepLeavesFilesTheRecordKnowsAndTheNextWriteFinishes) {
+    testsupport::TemporaryFolder support;
+    const testsupport::EnvironmentScope supportDir{"AUREN_SUPPORT_DIR", support.path().string()};
+    const auto counts = testsupport::FaultSweep::run({
+        .name = "exports",
+        .prepare = makeStaleExports,
+        .operate = [](const fs::path& root) {
+            SessionExports::regenerate(testsupport::FaultSweep::onlyFolderIn(root), {}, true);
+        },
+        .state = exportsView,
+        .between = {".generated.json transcript.json transcript.md transcript.txt under way"},
+    });
+    EXPECT_GE(counts.errors, 8);
+    EXPECT_GE(counts.powerLossPoints, 3);
 }
 
 }  // namespace SessionExportsWriteTests
