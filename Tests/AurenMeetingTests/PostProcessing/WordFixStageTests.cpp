@@ -27,6 +27,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
+#include "Support/FaultSweep.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "WordFixFixtures.hpp"
@@ -51,6 +52,35 @@ TranscriptSegment micSegment(const std::string& text) {
     TranscriptSegment segment = timedSegment("seg-1", text, 0);
     segment.track = "mic";
     return segment;
+}
+
+// A run on T-1 labelling "teh cat" S1 and "sat" S2, named by the head;
+// with `edited` the user renamed S1 to Ada.
+void labelSession(const fs::path& session, const std::string& sessionID, bool edited) {
+    DiarizationRun run;
+    run.id = "run-1";
+    run.sessionID = sessionID;
+    run.createdAt = made;
+    run.transcriptID = "T-1";
+    for (const std::string id : {"S1", "S2"}) {
+        SessionSpeaker speaker;
+        speaker.id = id;
+        speaker.ordinal = id == "S1" ? 1 : 2;
+        speaker.clusterIDs = {"c-" + id};
+        run.speakers.push_back(speaker);
+    }
+    run.turns = {testsupport::speakerTurn("T1", "mic", 0, 0.6, "S1", "c-S1", {{"seg-1", 0, 2}}),
+                 testsupport::speakerTurn("T2", "mic", 0.6, 0.9, "S2", "c-S2", {{"seg-1", 2, 3}})};
+    SessionSpeakerStore::writeRun(run, session);
+    SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, made}, session);
+    if (!edited) return;
+    SpeakerEdit edit;
+    edit.id = "E1";
+    edit.baseRunID = "run-1";
+    edit.at = made;
+    edit.source = "cli";
+    edit.action = SpeakerEditAction{SpeakerEditAction::Rename{"S1", "Ada"}};
+    SessionSpeakerStore::appendEdits({edit}, session);
 }
 
 // The recorded session "T-1": "teh cat sat" on the microphone, finished, with
@@ -105,34 +135,8 @@ public:
         return count;
     }
 
-    // A run on T-1 labelling "teh cat" S1 and "sat" S2, named by the head;
-    // with `edited` the user renamed S1 to Ada.
-    void label(bool edited) {
-        DiarizationRun run;
-        run.id = "run-1";
-        run.sessionID = manifest_.id;
-        run.createdAt = made;
-        run.transcriptID = "T-1";
-        for (const std::string id : {"S1", "S2"}) {
-            SessionSpeaker speaker;
-            speaker.id = id;
-            speaker.ordinal = id == "S1" ? 1 : 2;
-            speaker.clusterIDs = {"c-" + id};
-            run.speakers.push_back(speaker);
-        }
-        run.turns = {testsupport::speakerTurn("T1", "mic", 0, 0.6, "S1", "c-S1", {{"seg-1", 0, 2}}),
-                     testsupport::speakerTurn("T2", "mic", 0.6, 0.9, "S2", "c-S2", {{"seg-1", 2, 3}})};
-        SessionSpeakerStore::writeRun(run, session());
-        SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, made}, session());
-        if (!edited) return;
-        SpeakerEdit edit;
-        edit.id = "E1";
-        edit.baseRunID = "run-1";
-        edit.at = made;
-        edit.source = "cli";
-        edit.action = SpeakerEditAction{SpeakerEditAction::Rename{"S1", "Ada"}};
-        SessionSpeakerStore::appendEdits({edit}, session());
-    }
+    // labelSession of this session.
+    void label(bool edited) { labelSession(session(), manifest_.id, edited); }
     std::string head() const { return SessionSpeakerStore::readHead(session()).value().runID; }
 
     Transcript original;
@@ -492,6 +496,71 @@ TEST(WordFixStage, CorrectionChainFollowsTheNewestLinkAndStopsAtGapsAndRepeats) 
         EXPECT_EQ(WordFixStage::correctionChain("C", c.events), c.chain) << c.name;
         EXPECT_EQ(WordFixStage::unfixedID("C", c.events), c.chain.back()) << c.name;
     }
+}
+
+// --- Faults at every step ---
+
+// A finished session of T-1 ("teh cat sat") whose labels were edited.
+void makeLabelledSession(const fs::path& root) {
+    const auto archive = SessionArchive::create(root, "Standup", AudioSource::microphoneAndSystem, "en-US",
+                                                SpeechBackend::speech, std::nullopt);
+    Transcript original = transcriptOf({micSegment("teh cat sat")}, "T-1");
+    original.createdAt = made;
+    archive->saveTranscript(original, false);
+    const fs::path session = archive->directory();
+    const std::string id = archive->id();
+    archive->finish("complete", false);
+    labelSession(session, id, true);
+}
+
+// `session fix-words` on the session's current transcript: the stage with
+// the correction "teh → the"; a problem it reports is thrown.
+void fixWordsAsAsked(const fs::path& root) {
+    const fs::path session = testsupport::FaultSweep::onlyFolderIn(root);
+    const auto lease = SessionArchive::acquireProcessingLease(session, std::chrono::seconds(1));
+    WordFixDependencies dependencies = WordFixDependencies::none();
+    dependencies.corrections = [] { return CorrectionList{std::vector<Correction>{{"teh", "the"}}}; };
+    ProcessingJournal::Effects effects{[](const PostProcessingRecord&, const fs::path&, std::uint16_t) {},
+                                       [] { return std::chrono::steady_clock::time_point{}; }, [] { return made; }};
+    const auto journal = std::make_shared<ProcessingJournal>(
+        session, PostProcessingRecord{}, [](const PostProcessingProgress&) {}, effects);
+    StageRecorder recorder(journal, [] { return std::chrono::steady_clock::time_point{}; });
+    const WordFixStage::Request request{session, SessionArchive::readManifest(session),
+                                        SessionFiles::currentTranscript(session).value(), lease.get(), true};
+    const auto outcome = WordFixStage::run(request, dependencies, recorder);
+    if (outcome.problem) throw std::runtime_error(*outcome.problem);
+}
+
+// The current words, whether the head's labels are on them and the name
+// given; the journal must read.
+std::string fixedView(const fs::path& root) {
+    const fs::path session = testsupport::FaultSweep::onlyFolderIn(root);
+    const Transcript current = SessionFiles::currentTranscript(session).value();
+    const SpeakerHead head = SessionSpeakerStore::readHead(session).value();
+    const DiarizationRun run = SessionSpeakerStore::readRun(head.runID, session);
+    std::string renames;
+    for (const auto& edit : SessionSpeakerStore::readEdits(session).edits) {
+        const auto* rename = std::get_if<SpeakerEditAction::Rename>(&edit.action.value);
+        if (edit.baseRunID == head.runID && rename) renames += " " + rename->name.value_or("-");
+    }
+    SessionArchive::readEvents(session);
+    return "words \"" + current.segments.at(0).text + "\", labels on " +
+           (run.transcriptID == current.id ? "them" : "earlier words") + ", renamed:" + renames;
+}
+
+// A fault at any step of publishing fixed words with edited labels leaves
+// the words and labels before, the fixed words with the labels not yet
+// carried, or both; running the stage again completes it.
+TEST(WordFixStageFaultSweep, AFaultAtAnyStepLeavesTheWordsAndLabelsBeforeOrAfter) {
+    const auto counts = testsupport::FaultSweep::run({
+        .name = "word fixes",
+        .prepare = makeLabelledSession,
+        .operate = fixWordsAsAsked,
+        .state = fixedView,
+        .between = {"words \"the cat sat\", labels on earlier words, renamed: Ada"},
+    });
+    EXPECT_GE(counts.errors, 10);
+    EXPECT_GE(counts.powerLossPoints, 5);
 }
 
 }  // namespace WordFixStageTests
