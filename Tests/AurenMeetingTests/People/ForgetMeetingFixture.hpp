@@ -33,11 +33,16 @@ inline const Date kMade = dateFromUnixSeconds(1'700'000'000);
 // A folder holding "Sessions" (the sessions root) and "Speakers" (the people store).
 class World {
 public:
-    World() : store_(root_.path() / "Speakers") { fs::create_directories(sessions()); }
+    World() : World(fs::path()) {}
+    // The people store and the meetings in `folder` instead of a fresh one.
+    explicit World(const fs::path& folder)
+        : base_(folder.empty() ? root_.path() : folder), store_(base_ / "Speakers") {
+        fs::create_directories(sessions());
+    }
 
-    fs::path sessions() const { return root_.path() / "Sessions"; }
+    fs::path sessions() const { return base_ / "Sessions"; }
     const SpeakerProfileStore& store() const noexcept { return store_; }
-    fs::path path(const std::string& name) const { return root_.path() / name; }
+    fs::path path(const std::string& name) const { return base_ / name; }
 
     void savePeople(const std::vector<SpeakerProfile>& people) const {
         store_.update([&](SpeakerProfileDatabase& database) { database.profiles = people; });
@@ -92,7 +97,8 @@ public:
     }
 
 private:
-    testsupport::TemporaryFolder root_;
+    testsupport::TemporaryFolder root_;  // unused when a folder is given
+    fs::path base_;
     SpeakerProfileStore store_;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "AurenMeeting/People/VoiceForgetting.hpp"
 #include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "People/ForgetMeetingFixture.hpp"
+#include "Support/FaultSweep.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -322,6 +324,81 @@ TEST(VoiceForgetting, APendingForgetKeepsRecognisedNamesOutOfRewrittenExports) {
     world.store().appendForgetRecord(ForgetRecord::cleanedLine("REQUEST-3"));
     VoiceProfileService::rewriteExports(folder, world.store());
     EXPECT_NE(plainExport(folder).find("Ann"), std::string::npos) << plainExport(folder);
+}
+
+// --- Faults at every step ---
+
+// Ann (P1) with a sample of the one meeting, where she is linked to S1 and
+// named in the exports; Bo (P2) without samples.
+void makeAnnsMeeting(const fs::path& root) {
+    const World world(root);
+    const fs::path meeting = world.meeting();
+    world.savePeople({person("P1", "Ann", PeopleStoreFixture::kDay, {sample("a1", sessionIDOf(meeting))}),
+                      person("P2", "Bo")});
+    ForgetMeetingFixture::edit(meeting, {link("S1", "P1")});
+    ForgetMeetingFixture::writeExports(meeting, {{"P1", "Ann"}, {"P2", "Bo"}});
+}
+
+void forgetAnn(const fs::path& root) {
+    const World world(root);
+    VoiceProfileService::forgetPerson("P1", world.store(), world.sessions());
+}
+
+// What a resume does: carry out every pending request, then ask again when
+// Ann is still there (the request never reached the journal).
+void resumeThenForgetAnn(const fs::path& root) {
+    const World world(root);
+    for (const ForgetRecord& request : world.store().pendingForgets()) {
+        VoiceProfileService::perform(request, world.store(), world.sessions());
+    }
+    const auto ids = peopleIDs(world);
+    if (std::find(ids.begin(), ids.end(), "P1") != ids.end()) forgetAnn(root);
+}
+
+// While a request is pending only that shows (with whether its store step
+// was journaled, after which Ann must be gone); otherwise the people, the
+// meeting's voice data and whether its exports name Ann.
+std::string forgetView(const fs::path& root) {
+    const World world(root);
+    const fs::path meeting = testsupport::FaultSweep::onlyFolderIn(world.sessions());
+    const auto states = journalStates(world.store());
+    const auto ids = peopleIDs(world);
+    const bool annThere = std::find(ids.begin(), ids.end(), "P1") != ids.end();
+    const bool stored = std::find(states.begin(), states.end(), "stored") != states.end();
+    if (stored && annThere) throw std::runtime_error("the store step is journaled, but Ann is still there");
+    const auto keys = voiceKeys(meeting);
+    const bool named = plainExport(meeting).find("Ann") != std::string::npos;
+    if (!world.store().pendingForgets().empty()) return std::string("forget under way") + (stored ? ", stored" : "");
+    std::string view = "people";
+    for (const auto& id : ids) view += " " + id;
+    if (keys) {
+        view += "; centroids";
+        for (const auto& cluster : keys->centroids) view += " " + cluster;
+    } else {
+        view += "; voice data deleted whole";
+    }
+    return view + (named ? "; exports name Ann" : "; exports without Ann");
+}
+
+// A fault at any step of forgetting a person leaves the request not yet
+// journaled, or pending (before or after its store step), or done; a resume
+// finishes it, and Ann is never back once the store step is journaled. The
+// meeting's other voices may go too where the scrub cannot clean it safely.
+TEST(VoiceForgettingFaultSweep, AFaultAtAnyStepLeavesTheRequestToResumeOrDone) {
+    const auto counts = testsupport::FaultSweep::run({
+        .name = "forget journal",
+        .prepare = makeAnnsMeeting,
+        .operate = forgetAnn,
+        .state = forgetView,
+        .repeat = resumeThenForgetAnn,
+        .between = {"forget under way", "forget under way, stored"},
+        // What the scrub does with a meeting whose manifest cannot be read,
+        // or whose voice folder holds a file it does not know (the
+        // temporary file of a write killed before).
+        .alsoAfter = {"people P2; voice data deleted whole; exports without Ann"},
+    });
+    EXPECT_GE(counts.errors, 10);
+    EXPECT_GE(counts.powerLossPoints, 5);
 }
 
 }  // namespace VoiceForgettingTests
