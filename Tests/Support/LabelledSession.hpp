@@ -134,8 +134,13 @@ inline const Date labelledSessionMade = dateFromUnixSeconds(1'700'000'000);
 class LabelledSession {
 public:
     explicit LabelledSession(const Transcript& transcript = threeSegmentTranscript(labelledSessionMade))
-        : archive_(SessionArchive::create(root_.path(), "Standup", AudioSource::microphoneAndSystem, "en-US",
-                                          SpeechBackend::speech, std::nullopt)),
+        : LabelledSession(std::filesystem::path(), transcript) {}
+    // The same in `folder` instead of a fresh one.
+    explicit LabelledSession(const std::filesystem::path& folder,
+                             const Transcript& transcript = threeSegmentTranscript(labelledSessionMade))
+        : archive_(SessionArchive::create(folder.empty() ? root_.path() : folder, "Standup",
+                                          AudioSource::microphoneAndSystem, "en-US", SpeechBackend::speech,
+                                          std::nullopt)),
           session_(archive_->directory()),
           id_(archive_->id()) {
         archive_->saveTranscript(transcript, false);
@@ -196,7 +201,7 @@ public:
     }
 
 private:
-    TemporaryFolder root_;
+    TemporaryFolder root_;  // unused when a folder is given
     std::shared_ptr<SessionArchive> archive_;
     std::filesystem::path session_;
     std::string id_;

@@ -19,6 +19,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
+#include "Support/FaultSweep.hpp"
 #include "Support/LabelledSession.hpp"
 #include "Support/RecordBuilders.hpp"
 
@@ -453,6 +454,57 @@ TEST(VoiceSampleSync, RefreshIfLearnedThrowsWhatReadingTheStoreThrows) {
     });
     EXPECT_TRUE(error.has_value());
     EXPECT_EQ(made, 0);
+}
+
+// ---- Faults at every step -------------------------------------------------------
+
+// SyncMeeting's meeting, finished, in <root>/Sessions, and P1, P2 and P3
+// without samples in the people store <root>/Speakers.
+void makeSyncMeeting(const std::filesystem::path& root) {
+    std::filesystem::create_directories(root / "Sessions");
+    testsupport::LabelledSession fixture(root / "Sessions");
+    fixture.label({"S1", "S2", "S1"});
+    fixture.journal({SpeakerEditAction{SpeakerEditAction::LinkProfile{"S1", "P1"}},
+                     SpeakerEditAction{SpeakerEditAction::LinkProfile{"S2", "P2"}}});
+    fixture.close();
+    const SpeakerProfileStore store(root / "Speakers");
+    store.update([](SpeakerProfileDatabase& db) {
+        db.profiles = {SyncMeeting::person("P1", {}), SyncMeeting::person("P2", {}), SyncMeeting::person("P3", {})};
+    });
+}
+
+void learnP1(const std::filesystem::path& root) {
+    const SpeakerProfileStore store(root / "Speakers");
+    FakeExtractor extractor;
+    VoiceProfileService::syncSampleAttempts(testsupport::FaultSweep::onlyFolderIn(root / "Sessions"), &extractor,
+                                            store, {"P1"}, std::nullopt);
+}
+
+// Each person's samples of the meeting, each marked whether it was learned
+// from the labels as they are.
+std::string samplesView(const std::filesystem::path& root) {
+    const auto session = testsupport::FaultSweep::onlyFolderIn(root / "Sessions");
+    const auto generation = SessionSpeakerStore::generation(session);
+    std::string view;
+    for (const auto& p : SpeakerProfileStore(root / "Speakers").load().profiles) {
+        view += p.id + ":";
+        for (const auto& s : p.samples) view += s.generation == generation ? " in step" : " stale";
+        view += p.embeddingModel ? " (model) " : " ";
+    }
+    return view;
+}
+
+// A fault at any step of learning a sample leaves the people store without
+// it or with it in step with the labels, and the next sync lands it.
+TEST(VoiceSampleSyncFaultSweep, AFaultAtAnyStepLeavesTheSampleUnlearnedOrInStep) {
+    const auto counts = testsupport::FaultSweep::run({
+        .name = "voice samples",
+        .prepare = makeSyncMeeting,
+        .operate = learnP1,
+        .state = samplesView,
+    });
+    EXPECT_GE(counts.errors, 3);
+    EXPECT_GE(counts.powerLossPoints, 2);
 }
 
 }  // namespace VoiceSampleSyncTests
