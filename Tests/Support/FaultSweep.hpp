@@ -10,7 +10,8 @@
 //   of a just-made folder; FaultPlan) fails as with EIO;
 // - failed call: call N of an atomic write or a checked read (making the
 //   temporary file, writing its bytes, publishing it, reading a file back;
-//   Hooks::failCall) fails with ENOSPC;
+//   Hooks::failCall) fails with ENOSPC; so does, with EIO, each system call
+//   a writer makes itself through its own seam (Writer::ownCalls);
 // - short write: every append stops after one byte (Hooks::appendFailureAfterBytes);
 // - kill: the files as they are at each instant of the run a SIGKILL could
 //   hit (before each call, after each change of a folder and each flush),
@@ -29,6 +30,7 @@
 // as a reader's failure).
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -39,6 +41,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -76,6 +79,12 @@ public:
         // when it cannot do exactly that (a scrub deleting voice data whole);
         // each time one is reached it is printed.
         std::vector<std::string> alsoAfter{};
+        // A writer's own system calls, where it makes them itself: binds
+        // the writer's seam so that each call first asks `fail` with its
+        // name and fails with the error number it answers (0: the call goes
+        // ahead), until the returned binding goes. Its calls are swept like
+        // the file layer's.
+        std::function<std::shared_ptr<void>(const std::function<int(const std::string& call)>& fail)> ownCalls{};
     };
 
     struct Counts {
@@ -94,6 +103,28 @@ public:
     // Sweeps `writer`, reports every broken invariant as a test failure and
     // prints what it swept.
     static Counts run(const Writer& writer) { return FaultSweep(writer).sweep(); }
+
+    // For a writer's own seam (Writer::ownCalls), where it calls the
+    // system itself: tells the power-loss and kill points, as the file
+    // layer does, that `fd` (a file or a folder) was flushed ...
+    static void flushed(int fd) {
+        FaultPlan* plan = AtomicFile::hooks().faultPlan;
+        struct stat status {};
+        if (plan == nullptr || ::fstat(fd, &status) != 0) return;
+        if (S_ISDIR(status.st_mode)) {
+            plan->synced(pathOf(fd));
+        } else {
+            plan->fileSynced(FileIdentity::of(fd), pathOf(fd).filename().string());
+        }
+    }
+    // ... or that the entry `name` of the folder `folder` (AT_FDCWD: a
+    // path) was made, moved or removed.
+    static void changed(int folder, const std::string& name) {
+        FaultPlan* plan = AtomicFile::hooks().faultPlan;
+        if (plan == nullptr) return;
+        const fs::path path = folder == AT_FDCWD ? fs::absolute(name) : pathOf(folder) / name;
+        plan->changed(path.parent_path(), path.filename().string());
+    }
 
     // The one folder in `root` (a session made there).
     static fs::path onlyFolderIn(const fs::path& root) {
@@ -118,7 +149,8 @@ private:
         cleanRun();
         if (::testing::Test::HasFatalFailure() || before_ == after_) return counts_;
         for (int step = 0; step < counts_.steps; ++step) failStep(step);
-        for (std::size_t call = 0; call < calls_.size(); ++call) failCall(call);
+        for (std::size_t call = 0; call < calls_.size(); ++call) failCall(call, false);
+        for (std::size_t call = 0; call < ownCalls_.size(); ++call) failCall(call, true);
         shortenAppends();
         killAtEveryInstant();
         cutPowerAtEveryInstant();
@@ -146,11 +178,16 @@ private:
         };
         {
             const AtomicFile::HookScope scope(hooks);
+            const auto own = bindOwnCalls([&](const std::string& call) {
+                const std::lock_guard lock(mutex);
+                ownCalls_.push_back(call);
+                return 0;
+            });
             writer_.operate(root.path());
         }
         steps_ = plan.steps();
         counts_.steps = static_cast<int>(steps_.size());
-        counts_.calls = static_cast<int>(calls_.size());
+        counts_.calls = static_cast<int>(calls_.size() + ownCalls_.size());
         after_ = readState(root.path(), "after the operation");
         ASSERT_TRUE(before_ && after_) << writer_.name;
         ASSERT_NE(*before_, *after_) << writer_.name << ": the operation changes nothing a reader sees";
@@ -167,25 +204,32 @@ private:
         check(root.path(), "step " + std::to_string(step) + " (" + steps_[step] + ") failing", failure, true);
     }
 
-    void failCall(std::size_t index) {
-        const std::string& name = calls_[index];
-        const auto occurrence = std::count(calls_.begin(), calls_.begin() + static_cast<long>(index), name);
+    void failCall(std::size_t index, bool own) {
+        const std::vector<std::string>& calls = own ? ownCalls_ : calls_;
+        const std::string& name = calls[index];
+        const auto occurrence = std::count(calls.begin(), calls.begin() + static_cast<long>(index), name);
         TemporaryFolder root;
         writer_.prepare(root.path());
         std::mutex mutex;
         long seen = 0;
         bool failed = false;
-        AtomicFile::Hooks hooks;
-        hooks.failCall = [&](const std::string& call) {
+        const auto fail = [&](const std::string& call) {
             const std::lock_guard lock(mutex);
             if (call != name || seen++ != occurrence) return 0;
             failed = true;
-            return ENOSPC;
+            return own ? EIO : ENOSPC;
         };
-        const auto failure = operate(root.path(), hooks);
+        AtomicFile::Hooks hooks;
+        if (!own) hooks.failCall = fail;
+        std::optional<std::string> failure;
+        {
+            const auto bound = own ? bindOwnCalls(fail) : nullptr;
+            failure = operate(root.path(), hooks);
+        }
         if (!failed) return;
         ++counts_.failedCalls;
-        check(root.path(), "call " + std::to_string(index) + " (" + name + ") failing", failure, true);
+        check(root.path(), std::string(own ? "own call " : "call ") + std::to_string(index) + " (" + name + ") failing",
+              failure, true);
     }
 
     void shortenAppends() {
@@ -215,7 +259,14 @@ private:
             look();
             return 0;
         };
-        operate(root.path(), hooks);
+        {
+            const auto own = bindOwnCalls([&](const std::string&) {
+                look();
+                return 0;
+            });
+            operate(root.path(), hooks);
+        }
+        look();  // after the operation returned
         for (std::size_t at = 0; at < trees.size(); ++at) {
             TemporaryFolder copy;
             restore(trees[at], copy.path());
@@ -230,6 +281,7 @@ private:
         PowerLossHarness harness(root.path());
         harness.run([&] {
             const LogCapture quiet;
+            const auto own = bindOwnCalls([](const std::string&) { return 0; });
             writer_.operate(root.path());
         });
         const auto& images = harness.images();
@@ -248,6 +300,12 @@ private:
                            : "power cut at instant " + std::to_string(at),
                   returned ? std::nullopt : std::optional<std::string>("power cut"), false);
         }
+    }
+
+    static fs::path pathOf(int fd) { return fs::read_symlink("/proc/self/fd/" + std::to_string(fd)); }
+
+    std::shared_ptr<void> bindOwnCalls(const std::function<int(const std::string& call)>& fail) const {
+        return writer_.ownCalls ? writer_.ownCalls(fail) : nullptr;
     }
 
     // Runs the operation with `hooks` bound; its failure, if any.
@@ -382,6 +440,7 @@ private:
     Counts counts_;
     std::vector<std::string> steps_;
     std::vector<std::string> calls_;
+    std::vector<std::string> ownCalls_;
     std::optional<std::string> before_;
     std::optional<std::string> after_;
 };

@@ -1,6 +1,7 @@
 #include "AurenMeeting/Sessions/ImportStaging.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "AurenCore/Base/AurenError.hpp"
@@ -18,6 +21,7 @@
 #include "AurenMeeting/Sessions/ImportStagingCalls.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
+#include "Support/FaultSweep.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -389,6 +393,127 @@ TEST(ImportStaging, AFolderSwappedInJustBeforeTheMoveIsPutBackAndNotPublished) {
     EXPECT_TRUE(staged.staging->discard().has_value());
     EXPECT_TRUE(namesIn(root).empty());
     EXPECT_TRUE(entryExists(away / "manifest.json"));
+}
+
+// --- Faults at every step ---
+
+// What an import does with its staging: the session made, its transcript
+// saved, its lease taken, finished and published; on a failure before the
+// publication it is marked failed and discarded.
+void importInto(const fs::path& root) {
+    const auto staging = ImportStaging::create(root);
+    std::shared_ptr<SessionArchive> archive;
+    try {
+        archive = staging->createSession("Imported call", "en-US", SpeechBackend::speech);
+    } catch (...) {
+        staging->discard();
+        throw;
+    }
+    try {
+        Transcript transcript;
+        transcript.id = "R1";
+        transcript.locale = "en-US";
+        transcript.segments.push_back(TranscriptSegment{});
+        transcript.segments.back().id = "s1";
+        transcript.segments.back().text = "hello";
+        archive->saveTranscript(transcript, false);
+        const auto lease = staging->acquireLease();
+        archive->finish("complete", false);
+        staging->publish(archive->directory().filename().string());
+    } catch (...) {
+        if (!staging->published()) {
+            try {
+                archive->finish("failed", false);
+            } catch (...) {  // thrown away below
+            }
+        }
+        staging->discard();
+        throw;
+    }
+}
+
+// The sessions a listing shows (no dot folder): each one's status and words.
+std::string listedSessions(const fs::path& sessions) {
+    std::string view;
+    for (const auto& name : namesIn(sessions)) {
+        if (name.starts_with(".")) continue;
+        const auto manifest = SessionArchive::readManifest(sessions / name);
+        const auto current = SessionArchive::currentTranscriptID(sessions / name);
+        view += manifest.name + " " + manifest.status + " " + current.value_or("-") + "; ";
+    }
+    return view.empty() ? "no session" : view;
+}
+
+// The staging's own calls, each asking `fail` first and telling the sweep
+// what it changed and flushed; a name that holds an id is shown without it.
+std::shared_ptr<void> stagingCallsFailingWith(const std::function<int(const std::string&)>& fail) {
+    const auto shown = [](const char* name) {
+        const std::string value = fs::path(name).filename().string();
+        if (value.starts_with(".import-")) return std::string(".import-*");
+        if (value.ends_with(".auren")) return std::string("*.auren");
+        return value;
+    };
+    const auto failed = [fail](const std::string& call) {
+        const int error = fail(call);
+        if (error != 0) errno = error;
+        return error != 0;
+    };
+    // A call that changed `name` in `folder` (0) is told to the sweep.
+    const auto changed = [](int result, int folder, const char* name) {
+        if (result >= 0) FaultSweep::changed(folder, name);
+        return result;
+    };
+    ImportStagingCalls calls;
+    calls.renameNoReplace = [=](int from, const char* name, int to, const char* target) {
+        if (failed("rename " + shown(target))) return -1;
+        const int result = changed(::renameat2(from, name, to, target, RENAME_NOREPLACE), to, target);
+        return result == 0 ? changed(0, from, name) : result;
+    };
+    calls.renameAt = [=](int from, const char* name, int to, const char* target) {
+        if (failed("rename " + shown(target))) return -1;
+        const int result = changed(::renameat(from, name, to, target), to, target);
+        return result == 0 ? changed(0, from, name) : result;
+    };
+    calls.makeFolder = [=](int folder, const char* name, mode_t mode) {
+        return failed("mkdir " + shown(name)) ? -1 : changed(::mkdirat(folder, name, mode), folder, name);
+    };
+    calls.unlinkAt = [=](int folder, const char* name, int flags) {
+        return failed("unlink " + shown(name)) ? -1 : changed(::unlinkat(folder, name, flags), folder, name);
+    };
+    calls.createFile = [=](int folder, const char* name, int flags, mode_t mode) {
+        return failed("create " + shown(name)) ? -1 : changed(::openat(folder, name, flags, mode), folder, name);
+    };
+    calls.write = [=](int fd, const void* bytes, std::size_t count) -> ssize_t {
+        return failed("write") ? -1 : ::write(fd, bytes, count);
+    };
+    calls.sync = [=](int fd) {
+        if (failed("fsync")) return -1;
+        const int result = ::fsync(fd);
+        if (result == 0) FaultSweep::flushed(fd);
+        return result;
+    };
+    calls.lock = [=](int fd, int operation) { return failed("flock") ? -1 : ::flock(fd, operation); };
+    return std::make_shared<ImportStagingCallsScope>(std::move(calls));
+}
+
+// A fault at any step of an import's staging, its own calls included,
+// leaves no session listed or the whole one, never a half-made one; a
+// second import lands it.
+TEST(ImportStagingFaultSweep, AFaultAtAnyStepListsNoSessionOrTheWholeOne) {
+    const auto counts = FaultSweep::run({
+        .name = "import staging",
+        .prepare = [](const fs::path& root) { fs::create_directory(root / "Sessions"); },
+        .operate = [](const fs::path& root) { importInto(root / "Sessions"); },
+        .state = [](const fs::path& root) { return listedSessions(root / "Sessions"); },
+        .repeat =
+            [](const fs::path& root) {
+                if (listedSessions(root / "Sessions") == "no session") importInto(root / "Sessions");
+            },
+        .ownCalls = stagingCallsFailingWith,
+    });
+    EXPECT_GE(counts.errors, 5);
+    EXPECT_GE(counts.failedCalls, 10);
+    EXPECT_GE(counts.powerLossPoints, 3);
 }
 
 }  // namespace ImportStagingTests
