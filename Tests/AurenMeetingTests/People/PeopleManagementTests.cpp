@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "AurenMeeting/People/PeopleManagement.hpp"
 #include "AurenMeeting/People/VoiceForgetting.hpp"
 #include "People/ForgetMeetingFixture.hpp"
+#include "Support/FaultSweep.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -229,6 +231,72 @@ TEST(PeopleManagement, TheResetNoteFollowsRemovedSamplesOfASavedCalibrationNever
               std::optional<std::string>(VoiceProfileService::calibrationResetNoteText));
     EXPECT_EQ(VoiceProfileService::calibrationResetNote(reset, reset), std::nullopt);
     EXPECT_EQ(VoiceProfileService::calibrationResetNote(std::nullopt, reset), std::nullopt);
+}
+
+// --- Faults at every step ---
+
+// Fay (F) with a sample of the one meeting, which recognises her as S2 and
+// names her in its exports, and Tom (T).
+void makeFaysMeeting(const fs::path& root) {
+    const World world(root);
+    const fs::path meeting = world.meeting();
+    world.savePeople({person("F", "Fay", at(0), {sample("f1", sessionIDOf(meeting))}), person("T", "Tom")});
+    ForgetMeetingFixture::recognise(meeting, {{"S2", "F"}});
+    ForgetMeetingFixture::writeExports(meeting, {{"F", "Fay"}, {"T", "Tom"}});
+}
+
+void mergeFayIntoTom(const fs::path& root) {
+    const World world(root);
+    VoiceProfileService::merge("F", "T", world.store(), world.sessions());
+}
+
+// What a resume does: carry out every pending request, then merge again
+// when Fay is still there (the request never reached the journal).
+void resumeThenMerge(const fs::path& root) {
+    const World world(root);
+    for (const ForgetRecord& request : world.store().pendingForgets()) {
+        if (request.kind == ForgetRecord::Kind::merge) {
+            VoiceProfileService::retargetMeetings(request, world.store(), world.sessions());
+        } else {
+            VoiceProfileService::perform(request, world.store(), world.sessions());
+        }
+    }
+    const auto people = world.people().profiles;
+    if (std::any_of(people.begin(), people.end(), [](const SpeakerProfile& p) { return p.id == "F"; })) {
+        mergeFayIntoTom(root);
+    }
+}
+
+// While the merge is pending only that shows; otherwise the people with
+// their samples, who the meeting recognises and whom its exports name.
+std::string mergeView(const fs::path& root) {
+    const World world(root);
+    const fs::path meeting = testsupport::FaultSweep::onlyFolderIn(world.sessions());
+    const SpeakerProfileDatabase people = world.people();
+    const auto recognised = recognisedPeople(meeting);
+    const std::string exports = plainExport(meeting);
+    if (!world.store().pendingForgets().empty()) return "merge under way";
+    std::string view = "people";
+    for (const auto& p : people.profiles) view += " " + p.id + "(" + std::to_string(p.samples.size()) + ")";
+    view += "; recognised";
+    for (const auto& id : recognised.value_or(std::vector<std::string>{})) view += " " + id;
+    return view + (exports.find("Fay") != std::string::npos ? "; exports name Fay" : "; exports without Fay");
+}
+
+// A fault at any step of merging two people leaves them unmerged, the
+// merge pending for a resume, or the meeting pointed at the person merged
+// into; the people store never holds half a merge.
+TEST(PeopleManagementFaultSweep, AFaultAtAnyStepOfAMergeLeavesItUndoneToResumeOrDone) {
+    const auto counts = testsupport::FaultSweep::run({
+        .name = "people store merge",
+        .prepare = makeFaysMeeting,
+        .operate = mergeFayIntoTom,
+        .state = mergeView,
+        .repeat = resumeThenMerge,
+        .between = {"merge under way"},
+    });
+    EXPECT_GE(counts.errors, 5);
+    EXPECT_GE(counts.powerLossPoints, 3);
 }
 
 }  // namespace PeopleManagementTests
