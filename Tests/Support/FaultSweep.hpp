@@ -22,8 +22,9 @@
 // A run that fails must leave the state before or the state after (or one
 // the writer names as in between); a run that reports success, and a power
 // cut after the operation returned, must leave the state after (or one the
-// writer names as another end, which is printed); an error or a failed call must leave no temporary
-// file of an atomic write.
+// writer names as another end, which is printed); an error or a failed call
+// must leave no temporary file of an atomic write. After every fault a
+// second run (Writer::repeat) must complete and leave the state after.
 //
 // The states compared are what `state` reads through the writer's own
 // readers, so a half-written file taken for good shows as a third state (or

@@ -18,6 +18,7 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/FaultSweep.hpp"
 #include "SessionRecoveryFixture.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -584,6 +585,46 @@ TEST(SessionRecovery, AWriterKilledAtRandomMomentsLosesAtMostItsUnfinishedChunk)
     }
 }
 
+
+// What a reader of a recovered session sees: its status and chunks, the
+// recoveries its journal records and whether the journal's tail is torn.
+std::string recoveryView(const fs::path& root) {
+    const fs::path session = FaultSweep::onlyFolderIn(root);
+    const SessionManifest manifest = SessionArchive::readManifest(session);
+    std::string view = manifest.status + ";";
+    for (const auto& chunk : manifest.chunks) view += " " + chunk.relativePath;
+    const EventJournal journal = SessionArchive::readEvents(session);
+    int recoveries = 0;
+    for (const auto& event : journal.events) recoveries += event.kind == "archiveRecovered" ? 1 : 0;
+    return view + (recoveries > 0 ? "; recovery recorded" : "") + (journal.tornTail ? "; torn tail" : "");
+}
+
+// A recovery that leaves a chunk unrecovered counts as not done.
+void recoverAll(const fs::path& root) {
+    const RecoveryReport report = SessionArchive::recover(FaultSweep::onlyFolderIn(root));
+    if (!report.unrecoveredChunks.empty()) throw std::runtime_error("a chunk was left unrecovered");
+}
+
+// A fault at any step of recovering an interrupted session leaves it as it
+// was, part way (its torn tail cut, the recovery recorded, a chunk left
+// out) or recovered, every listed chunk once, and recovering again
+// completes it.
+TEST(SessionRecoveryFaultSweep, AFaultAtAnyStepLeavesTheSessionAsItWasOrRecovered) {
+    const auto counts = FaultSweep::run({
+        .name = "recovery",
+        .prepare = [](const fs::path& root) { interruptedSession(root); },
+        .operate = recoverAll,
+        .state = recoveryView,
+        // The journal's torn tail cut (a copy kept), the recovery recorded
+        // before the manifest is replaced, a chunk whose flush failed left
+        // out until the next recovery.
+        .between = {"recording; audio/mic/000001.caf audio/mic/000002.caf",
+                    "recording; audio/mic/000001.caf audio/mic/000002.caf; recovery recorded",
+                    "interrupted; audio/mic/000001.caf audio/mic/000002.caf; recovery recorded"},
+    });
+    EXPECT_GE(counts.errors, 5);
+    EXPECT_GE(counts.powerLossPoints, 3);
+}
 
 }  // namespace SessionRecoveryTests
 }  // namespace auren
