@@ -1,0 +1,23 @@
+#include "AurenCore/Env/SystemEnv.hpp"
+
+#include <chrono>
+#include <utility>
+
+#include "AurenCore/Concurrency/WorkerPool.hpp"
+
+namespace auren {
+
+const SystemEnv& SystemEnv::host() {
+    static const SystemEnv env{};
+    return env;
+}
+
+Date SystemEnv::systemWallNow() {
+    return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+}
+
+std::thread SystemEnv::systemStartThread(std::function<void()> body) { return std::thread(std::move(body)); }
+
+WorkerPool& SystemEnv::systemWorkers() { return WorkerPool::current(); }
+
+}  // namespace auren

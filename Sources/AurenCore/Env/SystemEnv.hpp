@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+#include <thread>
+
+#include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Concurrency/BootClock.hpp"
+#include "AurenCore/Concurrency/ThreadStart.hpp"
+#include "AurenCore/Env/FileSteps.hpp"
+
+namespace auren {
+
+class WorkerPool;
+
+// What code reads of the host and does to it besides its own work: the file
+// steps, the wall clock (dates in files), the boot clock (time limits that
+// keep counting through sleep), how a thread is started and the worker pool
+// that blocking work handed no pool runs on. Code takes one by reference
+// (through its services record where it has one). A record made with no
+// changes is the host's own; a test makes one and replaces the members it
+// watches or fakes.
+struct SystemEnv {
+    FileSteps files{};
+    // The wall clock: what a file stores as "now".
+    std::function<Date()> wallNow = systemWallNow;
+    // The boot clock (CLOCK_BOOTTIME).
+    std::function<BootClock::time_point()> bootNow = BootClock::now;
+    // Starts a thread; throws as std::thread does when none can be had.
+    StartThread startThread = systemStartThread;
+    // The worker pool of blocking work that was handed none.
+    std::function<WorkerPool&()> workers = systemWorkers;
+
+    // The host's: its system calls and clocks, std::thread and
+    // WorkerPool::current().
+    static SystemEnv system() { return SystemEnv{}; }
+
+    // One host record kept for the process, for code that no record reaches
+    // yet. Never changed: a test that needs another environment passes its
+    // own.
+    static const SystemEnv& host();
+
+    static Date systemWallNow();
+    static std::thread systemStartThread(std::function<void()> body);
+    static WorkerPool& systemWorkers();
+};
+
+}  // namespace auren
