@@ -12,6 +12,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Text/Parenthesized.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
@@ -36,7 +37,7 @@ WhisperModelsDependencies WhisperModelsDependencies::live() {
         .fetch = CurlFetch{}.fetch(),
         .loadCheck =
             [](const fs::path& modelFile, std::stop_token) { WhisperCppEngine::checkModelFile(modelFile); },
-        .now = [] { return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()); },
+        .now = [] { return SystemEnv::host().wallNow(); },
         .sleep = [](BootClock::duration duration, std::stop_token token) { return sleepFor(duration, token); },
     };
 }

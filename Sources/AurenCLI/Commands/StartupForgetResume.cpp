@@ -7,6 +7,7 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/People/ForgetResume.hpp"
 #include "AurenMeeting/People/ForgetResumeScope.hpp"
 #include "AurenMeeting/VoiceSamples/DiarizerVoiceSampleExtractor.hpp"
@@ -20,7 +21,7 @@ void run(const std::vector<std::string>& arguments, const Environment& environme
     // Leftover renders are only cleared when the temporary folder can be
     // used: that never stops the start-up, nor the forgets after it.
     try {
-        const Date now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+        const Date now = SystemEnv::host().wallNow();
         DiarizerVoiceSampleExtractor::removeStaleRenders(PrivateTemporaryFolder::ensure(environment), now);
     } catch (...) {
     }

@@ -15,6 +15,7 @@
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/BackgroundJobs/BackgroundJobKindOf.hpp"
 #include "AurenMeeting/BackgroundJobs/SessionAudioCleanupCommand.hpp"
 #include "AurenMeeting/Summary/SessionSummary.hpp"
@@ -53,7 +54,7 @@ public:
         std::function<bool(const std::filesystem::path& session)> deletionUnfinished = defaultDeletionUnfinished;
         // The current time.
         std::function<Date()> clock = [] {
-            return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+            return SystemEnv::host().wallNow();
         };
         // Why the folder still needs its audio; by default
         // AudioCleanupPolicy::audioNeeded.

@@ -14,6 +14,7 @@
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/BackgroundJobs/BackgroundJobEnd.hpp"
 #include "AurenMeeting/BackgroundJobs/BackgroundJobHolds.hpp"
 #include "AurenMeeting/BackgroundJobs/BackgroundJobKind.hpp"
@@ -68,7 +69,7 @@ public:
         // Something the app shows may have changed.
         std::function<void()> changed = [] {};
         std::function<Date()> now = [] {
-            return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+            return SystemEnv::host().wallNow();
         };
     };
 

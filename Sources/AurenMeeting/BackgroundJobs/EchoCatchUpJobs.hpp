@@ -15,6 +15,7 @@
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/BackgroundJobs/BackgroundJobKindOf.hpp"
 #include "AurenMeeting/Jobs/EchoCatchUpSchedule.hpp"
 #include "AurenMeeting/SessionCommands/SessionEchoAnalyzeCommand.hpp"
@@ -53,7 +54,7 @@ public:
         std::shared_ptr<Executor> main;
         std::filesystem::path root;  // the sessions folder
         std::function<Date()> now = [] {
-            return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+            return SystemEnv::host().wallNow();
         };
         // The candidates under `root`, in run order, read on a worker thread;
         // by default SessionCatalog::list and EchoCatchUpSchedule::scan with

@@ -12,6 +12,7 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
@@ -189,7 +190,7 @@ ControlRequest send(ControlCommand command, const std::optional<std::string>& la
     if (manifest.id != sessionID) throw AurenError::invalidInput("Session identity mismatch.");
     if (inboxClosed(session)) throw AurenError::unavailable(exiting);
     if (isExited(readStatus(session))) throw AurenError::unavailable(alreadyExited);
-    if (maintenanceOnly(session, std::chrono::system_clock::now())) {
+    if (maintenanceOnly(session, SystemEnv::host().wallNow())) {
         throw AurenError::unavailable(
             "No recorder is running for this session: another Murmel command (recovery, rebuild, speaker "
             "labelling, or deletion) is using it. Try again when it finishes.");
@@ -202,7 +203,7 @@ ControlRequest send(ControlCommand command, const std::optional<std::string>& la
     request.sessionID = sessionID;
     request.command = command;
     if (label) request.label = Graphemes::prefix(*label, ControlInbox::labelLimit);
-    request.createdAt = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+    request.createdAt = SystemEnv::host().wallNow();
     request.sentAtNanos = continuousNanoseconds();
     request.sender = sender;
 

@@ -11,6 +11,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
@@ -83,7 +84,7 @@ MeetingController::MeetingController(Private, MeetingControllerSetup setup)
       vocabulary_(setup.vocabulary ? std::move(setup.vocabulary) : [] { return std::vector<std::string>{}; }),
       modelsInstalled_(setup.modelsInstalled ? std::move(setup.modelsInstalled) : [] { return false; }),
       now_(setup.now ? std::move(setup.now) : [] {
-          return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+          return SystemEnv::host().wallNow();
       }),
       timeZone_(setup.timeZone ? std::move(setup.timeZone) : &controllerHostTimeZone),
       onChange_(setup.onChange ? std::move(setup.onChange) : [](const MeetingState&) {}),

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
@@ -28,7 +29,7 @@ std::string copyStamp(Date time) {
 
 std::filesystem::path moveAside(const std::string& data, ExportFormat format, const std::filesystem::path& session) {
     const auto* clock = ClockScope::current();
-    const std::string stamp = copyStamp(clock != nullptr ? (*clock)() : Date(std::chrono::system_clock::now()));
+    const std::string stamp = copyStamp(clock != nullptr ? (*clock)() : Date(SystemEnv::host().wallNow()));
     const std::string extension(rawValue(format));
     const std::filesystem::path folder = SessionPaths::exports(session);
     for (int candidate = 1; candidate <= 1000; ++candidate) {

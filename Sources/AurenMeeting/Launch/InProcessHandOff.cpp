@@ -10,6 +10,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Launch/MeetingLog.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
@@ -29,7 +30,7 @@ namespace {
 
 constexpr std::int64_t maxRecordBytes = 1 << 20;
 
-Date now() { return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()); }
+Date now() { return SystemEnv::host().wallNow(); }
 
 std::string sessionIDOf(const std::filesystem::path& session) {
     try {

@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/Scalars.hpp"
 #include "AurenCore/Text/UTF8.hpp"
@@ -79,7 +80,7 @@ std::optional<std::string> lastLineOf(std::string_view bytes) {
 
 void removeStaleFiles(const std::filesystem::path& folder, const std::string& prefix, const std::string& suffix,
                       Date olderThan) {
-    const auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+    const auto now = SystemEnv::host().wallNow();
     AtomicFile::removeStrandedRemovalFolders(
         folder, now - std::chrono::seconds(static_cast<std::int64_t>(AtomicFile::strandedRemovalGrace)));
     const auto opened = AtomicFile::openFolder(folder, false);

@@ -5,6 +5,7 @@
 
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
@@ -61,7 +62,7 @@ std::optional<LiveTextFile> LiveTextPublisher::nextFile() {
     if (dirty_ && !closed_) {
         dirty_ = false;
         ++sequence_;
-        const auto now = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+        const auto now = SystemEnv::host().wallNow();
         return LiveTextFile{1, sequence_, now, volatile_};
     }
     if (!closed_) writer_.reset();

@@ -9,6 +9,7 @@
 
 #include "AurenCore/Base/Overloaded.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Session/TrackName.hpp"
 #include "AurenCore/Text/Characters.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
@@ -123,7 +124,7 @@ void hideEcho(std::vector<Item>& items, const AlignmentParameters& parameters) {
     std::unordered_map<std::string, Kept> bySegment;
     Transcript transcript;
     transcript.id = newUUIDString();
-    transcript.createdAt = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+    transcript.createdAt = SystemEnv::host().wallNow();
     transcript.backend = SpeechBackend::speech;
     for (std::size_t index = 0; index < items.size(); ++index) {
         const Item& item = items[index];

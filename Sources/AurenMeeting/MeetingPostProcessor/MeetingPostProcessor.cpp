@@ -17,7 +17,8 @@ MeetingPostProcessor::MeetingPostProcessor(PostProcessingServices services, Post
       deepTranscription(std::move(services.deepTranscription)),
       screenOCR(std::move(services.screenOCR)),
       voiceSamples(std::move(services.voiceSamples)),
-      workers(services.workers) {
+      workers(services.workers),
+      env(services.env) {
     languageDetection.workers = &workers.get();
 }
 

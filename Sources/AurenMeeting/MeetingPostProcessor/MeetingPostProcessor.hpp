@@ -59,6 +59,7 @@ struct MeetingPostProcessor {
     MeetingScreenOCR::Recognizer screenOCR;  // recognises one stored screen keyframe; may throw
     VoiceSampleSource voiceSamples;
     std::reference_wrapper<WorkerPool> workers;  // runs the run's bounded waits and background tasks
+    std::reference_wrapper<const SystemEnv> env;  // the run's clocks and file steps
 
     // The services' fields, but `makeSpeech`, which a run does not use; the
     // language detection's checks run on the services' pool.

@@ -109,7 +109,7 @@ SpeakerResult MeetingPostProcessor::alignSpeakers(const LabellingRun& run, const
     try {
         built = SpeakerRunBuilder::build(manifest.id, transcript, inputs, engine,
                                          SpeakerAnalysis::alignmentParameters(labelled.meeting), newUUIDString(),
-                                         std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()));
+                                         env.get().wallNow());
     } catch (...) {
         const std::string description = alignmentFailure();
         finish(StageResult::failed, description);

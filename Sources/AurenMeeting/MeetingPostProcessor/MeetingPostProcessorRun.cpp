@@ -25,10 +25,6 @@ constexpr std::chrono::seconds runLeaseRetry{1};
 // before it leaves them for the next run.
 constexpr std::chrono::seconds sweepSpeakerLockWait{2};
 
-Date runWallNow() {
-    return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
-}
-
 // An old postprocess.json must be readable or replaceable: a damaged record,
 // or one of another session, is replaced (logged); anything else stops the
 // run before it writes.
@@ -65,7 +61,7 @@ void sweepTemporaryFiles(ProcessingLease& lease, const std::string& sessionID) {
 PostProcessingRecord MeetingPostProcessor::run(const std::filesystem::path& session,
                                                std::shared_ptr<ProcessingLease> lease, Progress progress,
                                                std::stop_token stop) const {
-    const Date startedAt = runWallNow();
+    const Date startedAt = env.get().wallNow();
     if (SessionArchive::isActive(session)) {
         throw AurenError::unavailable("This meeting is still recording. Stop it before labelling speakers.");
     }
@@ -88,7 +84,7 @@ PostProcessingRecord MeetingPostProcessor::start(const std::filesystem::path& se
     checkOldRecord(session, manifest);
     (void)AudioDeletedRecord::isDeleted(session, manifest.id);
     try {
-        (void)RecorderChannel::markDeadRecorderExited(session, runWallNow());
+        (void)RecorderChannel::markDeadRecorderExited(session, env.get().wallNow());
     } catch (const CancellationError&) {
         throw;
     } catch (...) {
@@ -104,8 +100,9 @@ PostProcessingRecord MeetingPostProcessor::start(const std::filesystem::path& se
     first.state = PostProcessingState::running;
     first.pid = static_cast<std::int32_t>(::getpid());
     first.startedAt = startedAt;
-    first.updatedAt = runWallNow();
-    const auto journal = std::make_shared<ProcessingJournal>(session, std::move(first), progress);
+    first.updatedAt = env.get().wallNow();
+    const auto journal = std::make_shared<ProcessingJournal>(session, std::move(first), progress,
+                                                           ProcessingJournal::Effects::live(env.get()));
     journal->begin();
     log().notice("Session %{public}s: post-processing started", {manifest.id});
 

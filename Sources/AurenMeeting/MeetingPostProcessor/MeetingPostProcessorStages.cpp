@@ -36,7 +36,7 @@ public:
     PostProcessingRecord run();
 
 private:
-    static Date wallNow() { return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()); }
+    Date wallNow() const { return p_.env.get().wallNow(); }
     void throwIfStopped() const {
         if (stop_.stop_requested()) throw CancellationError();
     }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Speakers/SpeakerDiarizer.hpp"
 #include "AurenMeeting/LiveTranscript/LiveSpeechSession.hpp"
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
@@ -39,6 +40,8 @@ struct PostProcessingServices {
     // Recognises one stored screen keyframe; may throw.
     MeetingScreenOCR::Recognizer screenOCR = MeetingScreenOCR::recognize;
     std::reference_wrapper<WorkerPool> workers;
+    // The clocks and file steps of the run; the host's unless a test binds its own.
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 };
 
 }  // namespace auren

@@ -11,6 +11,7 @@
 #include "AurenCore/Base/NumberText.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionPrompt.hpp"
@@ -209,7 +210,7 @@ Transcript deepNewTranscript(const Request& request, const DeepChecked& checked,
     Transcript made;
     made.schemaVersion = 1;
     made.id = newUUIDString();
-    made.createdAt = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+    made.createdAt = SystemEnv::host().wallNow();
     made.source = request.session.string();
     made.locale = checked.locale;
     made.backend = request.manifest.backend;

@@ -10,6 +10,7 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/SHA256.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/PostProcessing/RenderedEchoAudio.hpp"
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenSpeakers/Echo/EchoAnalysis.hpp"
@@ -136,7 +137,7 @@ EchoMaskStore::Stored analyze(const std::filesystem::path& session, const Sessio
     record.sessionID = manifest.id;
     record.analysisVersion = EchoAnalysis::version;
     record.audio = EchoMaskStore::audioKey(manifest);
-    record.createdAt = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+    record.createdAt = SystemEnv::host().wallNow();
     record.verdict = result.verdict;
     record.delay = result.delay;
     if (result.mask) record.frames = echoStageFrames(*result.mask);

@@ -12,6 +12,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
 #include "AurenMeeting/PostProcessing/CountingSpeechSession.hpp"
 #include "AurenMeeting/PostProcessing/LanguagePassProgress.hpp"
@@ -151,7 +152,7 @@ Transcript transcription(const std::string& language, const std::vector<std::str
     });
     Transcript pass;
     pass.id = newUUIDString();
-    pass.createdAt = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+    pass.createdAt = SystemEnv::host().wallNow();
     pass.source = request.session.string();
     pass.locale = language;
     pass.backend = request.manifest.backend;

@@ -14,6 +14,7 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
 #include "AurenMeeting/PostProcessing/LanguageMerge.hpp"
@@ -291,7 +292,7 @@ Transcript languageRunMerged(const Request& request, const LanguageRunState& sta
     Transcript merged;
     merged.schemaVersion = 1;
     merged.id = newUUIDString();
-    merged.createdAt = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+    merged.createdAt = SystemEnv::host().wallNow();
     merged.source = request.session.string();
     merged.locale = state.target.front();
     merged.backend = request.manifest.backend;

@@ -7,6 +7,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/LiveHints/LiveHintStore.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
@@ -24,7 +25,7 @@ namespace {
 const char* const liveHeadFailedPrefix = "Live text corrections were saved, but their speaker labels could not be published: ";
 
 Date liveHintStageNow() {
-    return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+    return SystemEnv::host().wallNow();
 }
 
 std::optional<std::string> liveUnmatchedTextProblem(std::int64_t unmatched) {

@@ -1,3 +1,4 @@
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/PostProcessing/LiveHintStage.hpp"
 
 #include <chrono>
@@ -150,7 +151,7 @@ bool hasPendingWork(const std::filesystem::path& session, const Transcript& tran
         const LiveHintFile file = LiveHintStore::read(session);
         Transcript base = transcript;
         if (transcript.fixedFrom) base = SessionFiles::transcript(*transcript.fixedFrom, session);
-        const auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+        const auto now = SystemEnv::host().wallNow();
         const auto applied = LiveHints::applyingText(file.hints, base, now);
         if (applied.applied > 0 || applied.unmatched > 0) return true;
         bool naming = false;

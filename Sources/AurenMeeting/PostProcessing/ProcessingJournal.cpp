@@ -25,13 +25,13 @@ bool onlyFractionMoved(const std::optional<PostProcessingProgress>& previous, co
 
 }  // namespace
 
-ProcessingJournal::Effects ProcessingJournal::Effects::live() {
+ProcessingJournal::Effects ProcessingJournal::Effects::live(const SystemEnv& env) {
     return Effects{
         [](const PostProcessingRecord& record, const std::filesystem::path& url, std::uint16_t permissions) {
             AtomicFile::writeJSON(nlohmann::json(record), url, permissions);
         },
         [] { return std::chrono::steady_clock::now(); },
-        [] { return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()); }};
+        [&env] { return env.wallNow(); }};
 }
 
 ProcessingJournal::ProcessingJournal(const std::filesystem::path& session, PostProcessingRecord record,

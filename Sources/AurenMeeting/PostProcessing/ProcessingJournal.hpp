@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 
@@ -35,7 +36,8 @@ public:
         Write write;
         Clock clock;
         Now now;
-        static Effects live();
+        // The durable write and the steady clock; the wall clock of `env`.
+        static Effects live(const SystemEnv& env = SystemEnv::host());
     };
 
     // Fraction-only reports closer than this to the last successful write

@@ -9,6 +9,7 @@
 
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
 #include "AurenSpeakers/Recognition/SpeakerRecognizer.hpp"
@@ -65,7 +66,7 @@ Outcome run(const DiarizationRun& run, const std::optional<SessionVoiceData>& vo
         answer = SessionArchive::withSpeakerLock(session, recognizeSpeakerLockWait, [&] {
             return store.withLockedDatabase([&](const SpeakerProfileDatabase& database) -> std::optional<RecognitionResult> {
                 if (!database.rememberVoices) return std::nullopt;
-                const Date now = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+                const Date now = SystemEnv::host().wallNow();
                 std::optional<RecognitionResult> result = SpeakerRecognizer::recognize(run, voiceData, database, now);
                 if (result) SessionSpeakerStore::writeRecognition(*result, session);
                 return result;

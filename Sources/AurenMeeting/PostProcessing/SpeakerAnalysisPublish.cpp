@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Text/Joined.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -20,7 +21,7 @@ namespace {
 constexpr std::chrono::seconds publishSpeakerLockWait{2};
 
 Date publishNow() {
-    return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+    return SystemEnv::host().wallNow();
 }
 
 std::string publishCounted(std::int64_t count, const char* one, const char* many) {

@@ -8,6 +8,7 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Recorder/StopTimeouts.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
@@ -65,7 +66,7 @@ RebuildRunInputs rebuildRunRead(const std::filesystem::path& session, bool trans
     std::string failure;
     try {
         RecorderChannel::markDeadRecorderExited(
-            session, std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
+            session, SystemEnv::host().wallNow());
     } catch (...) {
         failure = errorDescription(std::current_exception());
     }
@@ -229,7 +230,7 @@ RebuildReport rebuildRunFull(const std::filesystem::path& session, ProcessingLea
 
     Transcript transcript;
     transcript.id = newUUIDString();
-    transcript.createdAt = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+    transcript.createdAt = SystemEnv::host().wallNow();
     transcript.source = session.string();
     transcript.locale = inputs.manifest().locale;
     transcript.backend = inputs.manifest().backend;

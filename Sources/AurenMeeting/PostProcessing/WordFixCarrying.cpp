@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Text/UTF16.hpp"
 #include "AurenSpeakers/Words/EffectiveWord.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
@@ -267,7 +268,7 @@ Transcript fixedRevision(const Transcript& transcript, const std::vector<std::op
     Transcript result;
     result.schemaVersion = 1;
     result.id = newUUIDString();
-    result.createdAt = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+    result.createdAt = SystemEnv::host().wallNow();
     result.source = transcript.source;
     result.locale = transcript.locale;
     result.backend = transcript.backend;

@@ -5,6 +5,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
@@ -18,7 +19,7 @@ namespace auren::WordFixStage {
 namespace {
 
 Date wordFixPublicationNow() {
-    return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+    return SystemEnv::host().wallNow();
 }
 
 ProcessingLease& wordFixLease(const Request& request) {

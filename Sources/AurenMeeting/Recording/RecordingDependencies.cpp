@@ -13,6 +13,7 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/ProcessLogSink.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Capture/IndependentMeetingCapture.hpp"
 #include "AurenMeeting/Recorder/ContinuousSessionClock.hpp"
 #include "AurenMeeting/Recorder/ElapsedSessionClock.hpp"
@@ -48,7 +49,7 @@ std::shared_ptr<void> RecordingDependencies::liveWatchFolder(const std::filesyst
 }
 
 Date RecordingDependencies::systemNow() {
-    return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+    return SystemEnv::host().wallNow();
 }
 
 std::shared_ptr<SystemPowerEvents> RecordingDependencies::livePowerMonitor() {

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 
 namespace auren {
 
@@ -16,6 +17,8 @@ namespace auren {
 // recording made with it.
 struct RecordingServices {
     std::reference_wrapper<WorkerPool> workers;
+    // The clocks and file steps of the recording; the host's unless a test binds its own.
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 };
 
 }  // namespace auren

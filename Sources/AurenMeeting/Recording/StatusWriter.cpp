@@ -8,6 +8,7 @@
 #include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Recorder/RecorderPhase.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
@@ -40,7 +41,7 @@ StatusWriter::StatusWriter(Private, Request request)
                                      AtomicFile::writeJSON(nlohmann::json(status), url, 0600);
                                  })),
       now_(request.now ? std::move(request.now) : Clock([] {
-          return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+          return SystemEnv::host().wallNow();
       })),
       pause_(request.pause ? std::move(request.pause)
                            : Pause([](BootClock::duration wait) { sleepFor(wait, std::stop_token{}); })),

@@ -2,6 +2,7 @@
 // edit a selection of words makes, and why an edit or a fix revert of some
 // words would be refused, dry-run against the saved transcript.
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
 
 #include <algorithm>
@@ -67,7 +68,7 @@ std::string decodedUnitStretch(const std::u16string& units, HalfOpenRange stretc
 }
 
 Date dryRunTime() {
-    return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+    return SystemEnv::host().wallNow();
 }
 
 }  // namespace

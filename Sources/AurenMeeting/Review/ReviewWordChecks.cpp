@@ -8,6 +8,7 @@
 
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionModel/SpeakerTranscriptRetarget.hpp"
@@ -55,7 +56,7 @@ ReviewWordChecks ReviewWordChecks::read(const SpeakerSessionSnapshot& snapshot, 
 
 std::function<Task<ReviewWordChecks>(SpeakerSessionSnapshot, std::filesystem::path)> ReviewWordChecks::reader() {
     return [](SpeakerSessionSnapshot snapshot, std::filesystem::path session) {
-        const Date now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+        const Date now = SystemEnv::host().wallNow();
         return ReviewSession::cancellable(
             [snapshot = std::move(snapshot), session = std::move(session), now](std::stop_token stop) {
                 return read(snapshot, session, now, stop);

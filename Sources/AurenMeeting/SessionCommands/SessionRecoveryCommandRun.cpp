@@ -137,7 +137,7 @@ private:
         try {
             RecorderChannel::markDeadRecorderExited(
                 request_.session,
-                std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
+                services_.env.get().wallNow());
         } catch (const CancellationError&) {
             throw;
         } catch (...) {

@@ -7,6 +7,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/JSON/JSONReader.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
@@ -35,7 +36,7 @@ const Log& summarizeLog() {
     return log;
 }
 
-Date systemNow() { return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()); }
+Date systemNow() { return SystemEnv::host().wallNow(); }
 
 Date nowOf(const Request& request) { return request.now ? request.now() : systemNow(); }
 

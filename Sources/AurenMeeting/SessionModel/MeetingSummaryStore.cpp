@@ -6,6 +6,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/SchemaVersion.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
@@ -26,7 +27,7 @@ void summaryStoreLogUnusable(const std::string& sessionID, const std::exception_
 
 }  // namespace
 
-Date clockNow() { return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()); }
+Date clockNow() { return SystemEnv::host().wallNow(); }
 
 std::optional<MeetingSummaryRecord> read(const std::filesystem::path& session, const std::string& sessionID,
                                          Date now) {

@@ -1,6 +1,7 @@
 #include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
 
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionModel/TranscriptPointerSave.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
@@ -94,7 +95,7 @@ void publishHead(const SpeakerTranscriptRetarget::Plan& plan, const std::filesys
                  const std::optional<Date>& now) {
     publisherBefore(Step::head);
     const Date stamp =
-        now ? *now : std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+        now ? *now : SystemEnv::host().wallNow();
     SpeakerTranscriptRetarget::publishHead(plan, session, stamp);
 }
 

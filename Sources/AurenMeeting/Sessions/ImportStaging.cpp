@@ -14,6 +14,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
 #include "AurenMeeting/Sessions/ImportStagingCalls.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
@@ -212,7 +213,7 @@ ImportStaging::~ImportStaging() { releaseHeld(); }
 
 std::unique_ptr<ImportStaging> ImportStaging::create(const stagingfs::path& root) {
     stagingMakeRoot(root);
-    sweep(root, std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
+    sweep(root, SystemEnv::host().wallNow());
     const std::string name = std::string(folderPrefix) + newUUIDString();
     UniqueFD rootFD(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!rootFD) throw AurenError::io("Cannot open the sessions folder: " + systemReason(errno) + ".");

@@ -11,6 +11,7 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
@@ -50,7 +51,7 @@ void importerWriteSetupFiles(const SessionArchive& archive, const importfs::path
     info.othersInRoom = false;
     info.origin = MeetingOrigin::imported;
     info.importedFileName = from.filename().string();
-    info.createdAt = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+    info.createdAt = SystemEnv::host().wallNow();
     if (languages.size() >= 2) info.languages = languages;
     info.nameSource = nameSource.value_or(MeetingNameSource::user);
     AtomicFile::create(AurenJSON::encode(info, true), archive.directory() / "meeting.json", 0600);
@@ -158,7 +159,7 @@ ImportedSession importSession(SessionImportRequest request, std::stop_token toke
             Transcript transcript;
             transcript.schemaVersion = 1;
             transcript.id = newUUIDString();
-            transcript.createdAt = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+            transcript.createdAt = SystemEnv::host().wallNow();
             transcript.source = final.string();
             transcript.locale = locale;
             transcript.backend = backend;

@@ -4,6 +4,7 @@
 
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
@@ -121,7 +122,7 @@ std::optional<SpeakerEditor::Saved> speakerEditorLockedBody(const SpeakerEditorB
 }  // namespace
 
 Date SpeakerEditor::batchTime() {
-    return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    return std::chrono::floor<std::chrono::seconds>(SystemEnv::host().wallNow());
 }
 
 void SpeakerEditor::refuseStale(const Base& base) {

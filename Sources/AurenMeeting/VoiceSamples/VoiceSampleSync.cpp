@@ -8,6 +8,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "AurenMeeting/Summary/MeetingPeopleCache.hpp"
 #include "AurenMeeting/VoiceSamples/VoiceSamplePlanning.hpp"
@@ -211,7 +212,7 @@ SampleAttemptEnd sampleSyncAttempt(const SampleSyncRequest& request, int attempt
     const auto embeddings = sampleSyncEmbeddings(request, planned.plans, failure);
     planned.minSampleSeconds = sampleSyncMinSeconds(database, planned.model);
     const SampleStamp stamp{read.generation,
-                            std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()), {}};
+                            SystemEnv::host().wallNow(), {}};
     const auto made = changes(planned.plans, embeddings, meeting, planned.minSampleSeconds, failure != nullptr, stamp);
 
     switch (sampleSyncSave(request, planned, made)) {

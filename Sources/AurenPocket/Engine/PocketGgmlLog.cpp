@@ -7,6 +7,8 @@
 #include <ctime>
 #include <utility>
 
+#include "AurenCore/Env/SystemEnv.hpp"
+
 namespace auren {
 
 namespace {
@@ -78,7 +80,7 @@ PocketGgmlLog::Writer PocketGgmlLog::standardError() {
 
 PocketGgmlLog::Clock PocketGgmlLog::wallClock() {
     return [] {
-        const auto now = std::chrono::system_clock::now();
+        const auto now = SystemEnv::host().wallNow();
         const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
         std::tm local{};
         localtime_r(&seconds, &local);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
 #include "AurenAudio/Files/AudioFileDecoder.hpp"
 #include "AurenSpeech/Files/LocalFilePath.hpp"
@@ -57,7 +58,7 @@ Transcript LocalSpeechEngine::transcribe(const std::string& file, const std::str
 
     Transcript transcript;
     transcript.id = newUUIDString();
-    transcript.createdAt = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+    transcript.createdAt = SystemEnv::host().wallNow();
     transcript.source = path->string();
     transcript.locale = locale;
     transcript.backend = backend;

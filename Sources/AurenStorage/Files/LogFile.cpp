@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 
 namespace auren {
@@ -10,7 +11,7 @@ namespace auren {
 LogFile::LogFile(std::filesystem::path url, Clock now)
     : url_(std::move(url)),
       now_(now ? std::move(now) : Clock([] {
-          return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+          return SystemEnv::host().wallNow();
       })) {
     AtomicFile::ensurePrivateDirectory(url_.parent_path());
     AtomicFile::append("", url_, 0600, false);

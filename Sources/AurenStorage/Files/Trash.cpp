@@ -10,6 +10,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileInternal.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
@@ -203,7 +204,7 @@ fs::path move(const fs::path& url, const Environment& environment) {
     const fs::path parent = fs::canonical(fs::absolute(url).parent_path(), error);
     if (error) throw trashError(name, error.value());
     const fs::path original = parent / name;
-    const Date now = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+    const Date now = SystemEnv::host().wallNow();
 
     const fs::path home = homeTrash(environment);
     if (deviceOfNearest(home) == entry.st_dev) {

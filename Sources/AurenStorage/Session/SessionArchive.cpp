@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "AurenCore/Base/MutexLock.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Base/AurenError.hpp"
@@ -177,7 +178,7 @@ std::shared_ptr<SessionArchive> SessionArchive::build(const std::filesystem::pat
     manifest.id = id;
     manifest.name = name;
     // Whole seconds, as the file holds it, so that the manifest in memory equals the one on disk.
-    manifest.createdAt = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+    manifest.createdAt = std::chrono::time_point_cast<std::chrono::seconds>(SystemEnv::host().wallNow());
     manifest.source = source;
     manifest.locale = locale;
     manifest.backend = backend;

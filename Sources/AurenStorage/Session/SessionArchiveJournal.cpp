@@ -9,6 +9,7 @@
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
@@ -41,7 +42,7 @@ void SessionArchive::recordEvent(const std::string& kind, const std::map<std::st
 
     ArchiveEvent event;
     event.sequence = nextSequence_;
-    event.at = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+    event.at = SystemEnv::host().wallNow();
     event.kind = kind;
     event.details = details;
     const std::string line = AurenJSON::line(event);

@@ -16,6 +16,7 @@
 
 #include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
@@ -37,7 +38,7 @@ constexpr const char* pointerName = "transcripts/current.json";
 constexpr const char* markerName = "transcripts/current.pending";
 constexpr const char* revisionExists = "Transcript revision already exists.";
 
-Date now() { return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()); }
+Date now() { return SystemEnv::host().wallNow(); }
 
 // A revision's bytes, its file left to the save.
 SessionArchive::StagedRevision encodedRevision(const Transcript& transcript) {

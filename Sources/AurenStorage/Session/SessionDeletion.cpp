@@ -1,5 +1,6 @@
 // Deleting a session's audio, and moving a session folder to the Trash.
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/TreeRemoval.hpp"
 #include "AurenStorage/Session/SessionDeletion.hpp"
 
@@ -122,7 +123,7 @@ bool lacksManifestIn(int folder) {
     return !S_ISREG(status.st_mode);
 }
 
-Date now() { return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()); }
+Date now() { return SystemEnv::host().wallNow(); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Base/AurenError.hpp"
@@ -164,7 +165,7 @@ UnindexedOutcome recoverUnindexed(const RecoveryReport& report, const std::files
 ArchiveEvent repairEvent(std::int64_t sequence, const AudioChunkRecord& record, const ChunkRepair& repair) {
     ArchiveEvent event;
     event.sequence = sequence;
-    event.at = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+    event.at = SystemEnv::host().wallNow();
     event.kind = MeetingEventKind::chunkRepaired;
     const double seconds = static_cast<double>(repair.frames - repair.claimedFrames) / repair.sampleRate;
     event.details = {{"relativePath", record.relativePath},
@@ -244,7 +245,7 @@ RecoveryReport SessionRecovery::recover(const std::filesystem::path& folder, Pro
 
             ArchiveEvent event;
             event.sequence = sequence;
-            event.at = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+            event.at = SystemEnv::host().wallNow();
             event.kind = MeetingEventKind::archiveRecovered;
             event.details = {{"chunks", joined(recovered, ",")},
                              {"unrecovered", joined(unrecovered, ",")},

@@ -11,6 +11,7 @@
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Dictation/HistoryAudio.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenCore/Base/Log.hpp"
@@ -82,7 +83,7 @@ private:
 
 DictationHistoryServiceDependencies DictationHistoryServiceDependencies::live() {
     return {
-        .now = [] { return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()); },
+        .now = [] { return SystemEnv::host().wallNow(); },
         .sleep = [](BootClock::duration duration, std::stop_token token) { return sleepFor(duration, token); },
     };
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Base/Overloaded.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
@@ -35,7 +36,7 @@ AurenError audioDeleteError(int errorNumber) {
     return AurenError::io("Cannot delete a dictation's audio: " + systemReason(errorNumber) + ".");
 }
 
-Date currentDate() { return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()); }
+Date currentDate() { return SystemEnv::host().wallNow(); }
 
 Date partialCutoff(Date now) {
     return now - std::chrono::seconds(static_cast<std::int64_t>(DictationHistoryStore::partialAudioLifetime));

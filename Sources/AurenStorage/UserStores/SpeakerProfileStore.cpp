@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileInternal.hpp"
@@ -160,7 +161,7 @@ void SpeakerProfileStore::updateLocked(const std::function<void(SpeakerProfileDa
         SpeakerProfileDatabase changed = before;
         body(changed);
         changed.clearProvisionalOfChangedProfiles(before);
-        const Date now = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+        const Date now = SystemEnv::host().wallNow();
         if (changed.resetCalibrationIfSamplesChanged(before, now)) {
             log().notice("The voice samples changed, so the recognition calibration was reset");
         }

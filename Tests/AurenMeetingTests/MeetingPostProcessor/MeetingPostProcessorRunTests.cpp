@@ -15,6 +15,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
@@ -266,6 +267,31 @@ TEST(MeetingPostProcessorRun, TheReturnedRecordIsTheOneWrittenLastWithoutProgres
     // Field by field as the file holds them (dates to the second).
     EXPECT_EQ(nlohmann::json::parse(testsupport::readFile(recordFile(session))), nlohmann::json(record));
     EXPECT_FALSE(fs::exists(session.session() / "derived"));
+}
+
+// The run reads the wall clock of its services' environment, never the
+// host's: the record's dates, on disk too, are the bound clock's.
+TEST(MeetingPostProcessorRun, TheRecordsDatesAreTheServicesWallClock) {
+    LabelSession session;
+    const Date origin = dateFromUnixSeconds(1'900'000'000);
+    int reads = 0;
+    SystemEnv env;
+    env.wallNow = [&] { return origin + std::chrono::seconds(reads++); };
+    const MeetingPostProcessor processor(
+        {.diarizer = std::make_shared<ScriptedDiarizer>(),
+         .freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
+         .workers = WorkerPool::current(),
+         .env = env},
+        {});
+    const PostProcessingRecord record = processor.run(session.session(), nullptr, ignoreProgress);
+    EXPECT_EQ(record.state, PostProcessingState::succeeded);
+    EXPECT_EQ(record.startedAt, origin);
+    EXPECT_GT(reads, 2);
+    EXPECT_GT(record.updatedAt, origin);
+    EXPECT_LT(record.updatedAt, origin + std::chrono::seconds(reads));
+    const PostProcessingRecord written = recordOnDisk(session);
+    EXPECT_EQ(written.startedAt, origin);
+    EXPECT_EQ(written.updatedAt, record.updatedAt);
 }
 
 TEST(MeetingPostProcessorRun, KeepDerivedStillEmptiesAnOldDerivedFolderAndKeepsThisRunsRenders) {

@@ -11,6 +11,7 @@
 #include "AurenCLI/Entry/CommandPath.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 
@@ -38,7 +39,7 @@ void PeopleExportCommand::run() {
         throw AurenError::invalidInput("Voiceprints are not printed to a terminal; use --output FILE.");
     }
     const SpeakerProfileStore store = PeopleCommand::store();
-    const Date now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+    const Date now = SystemEnv::host().wallNow();
     const std::string document = VoiceProfileService::exportPeople(store, includeVoiceprints_, now) + "\n";
     if (includeVoiceprints_) Console::err(voiceprintsWarning);
     if (!output_) {

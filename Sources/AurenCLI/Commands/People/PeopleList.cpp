@@ -7,6 +7,7 @@
 #include "AurenCLI/Commands/People/PeopleCommand.hpp"
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Console/TextTable.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 
 namespace auren {
@@ -60,7 +61,7 @@ std::vector<std::string> PeopleList::listing(const SpeakerProfileDatabase& datab
 void PeopleList::run() {
     const SpeakerProfileStore store = PeopleCommand::store();
     if (json_) {
-        const Date now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+        const Date now = SystemEnv::host().wallNow();
         Console::write(VoiceProfileService::exportPeople(store, false, now) + "\n", Console::Stream::output);
         return;
     }

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 
 namespace auren {
 
@@ -14,7 +15,7 @@ PostProcessHookDependencies PostProcessHookDependencies::live() {
                                                  options);
             return processor.run(session, std::move(lease), std::move(progress), stop);
         },
-        [] { return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()); },
+        [] { return SystemEnv::host().wallNow(); },
     };
 }
 

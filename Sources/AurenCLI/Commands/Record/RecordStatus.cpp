@@ -6,6 +6,7 @@
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Entry/CommandPath.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/Control/RecorderChannel.hpp"
 #include "AurenMeeting/Sessions/SessionCatalog.hpp"
@@ -39,7 +40,7 @@ void RecordStatus::validate() {
 
 void RecordStatus::run() {
     const std::filesystem::path root = directory_ ? commandPath(*directory_) : AurenPaths::sessions();
-    const auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+    const auto now = SystemEnv::host().wallNow();
     std::vector<Entry> entries;
     for (const auto& summary : SessionCatalog::list(root, now)) {
         Entry entry{summary.id, std::string(rawValue(summary.state)), summary.name, summary.chunkCount, {}, {}};

@@ -11,6 +11,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/Unicode.hpp"
@@ -22,7 +23,7 @@ namespace auren::RecorderControl {
 
 namespace {
 
-Date now() { return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()); }
+Date now() { return SystemEnv::host().wallNow(); }
 
 bool entryExists(const std::filesystem::path& path) {
     struct stat status {};

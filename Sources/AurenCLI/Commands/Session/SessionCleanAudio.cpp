@@ -10,6 +10,7 @@
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/BackgroundJobs/SessionAudioCleanupCommand.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
 #include "AurenMeeting/SessionModel/SessionLocator.hpp"
@@ -61,7 +62,7 @@ void SessionCleanAudio::run() {
     request.session = SessionLocator::resolve(path_, AurenPaths::sessions());
     request.olderThanDays = olderThan_;
     request.jobLock = DeepTranscriptionLock::file();
-    request.now = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+    request.now = SystemEnv::host().wallNow();
     request.dryRun = dryRun_;
     const SessionAudioCleanupCommand::Outcome outcome = SessionAudioCleanupCommand::run(request);
     if (json_) {

@@ -13,6 +13,7 @@
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Control/RecorderChannel.hpp"
 #include "AurenMeeting/SessionModel/SessionLocator.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -87,7 +88,7 @@ void SessionDelete::run() {
         if (audioOnly_) {
             try {
                 RecorderChannel::markDeadRecorderExited(
-                    session, std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()));
+                    session, SystemEnv::host().wallNow());
             } catch (...) {
                 // A status that cannot be settled leaves the refusal to the deletion's own writer check.
             }

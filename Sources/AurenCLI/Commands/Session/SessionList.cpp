@@ -15,6 +15,7 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/NumberText.hpp"
 #include "AurenCore/Base/SideBySide.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/Sessions/SessionCatalog.hpp"
 #include "AurenMeeting/Sessions/SessionRecoveryCommand.hpp"
@@ -134,7 +135,7 @@ void SessionList::run() {
     request.root = directory_ ? commandPath(*directory_) : AurenPaths::sessions();
     request.interrupted = interrupted_;
     request.json = json_;
-    request.now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+    request.now = SystemEnv::host().wallNow();
     const Printout printout = listing(request);
     Console::write(printout.output, Console::Stream::output);
     for (const std::string& note : printout.notes) Console::err(note);

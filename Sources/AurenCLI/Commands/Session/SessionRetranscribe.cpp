@@ -13,6 +13,7 @@
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Recorder/StopTimeouts.hpp"
 #include "AurenMeeting/Exports/SessionExports.hpp"
@@ -83,7 +84,7 @@ void SessionRetranscribe::run() {
     }
 
     made.id = newUUIDString();
-    made.createdAt = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+    made.createdAt = SystemEnv::host().wallNow();
     const std::string bytes = AurenJSON::encode(transcript(made, std::move(segments)), true);
     SessionExports::writeNewFile(bytes, output);
     Console::out(output.string());
