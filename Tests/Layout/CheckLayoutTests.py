@@ -152,6 +152,43 @@ CASES = [
       "Beta/Use/Other.hpp": 'namespace other::inner {\nstruct Letters {};\n}\nextern "C" {\nstruct Words {};\n}\n'},
      [], 0, []),
 
+    # Calls that only the environment's own implementation makes.
+    ("each call the environment makes, made elsewhere",
+     {"Beta/Use/Direct.cpp": '#include <unistd.h>\n\nnamespace fixture {\nvoid save(int fd, int dir) {\n'
+                             "    std::filesystem::create_directories(\"a/b\");\n"
+                             "    ::fsync(fd);\n"
+                             "    if (fsync(fd) != 0) return;\n"
+                             '    ::renameat2(dir, "a", dir, "b", 1);\n'
+                             '    return ::renameat(dir, "a", dir, "b");\n'
+                             '    std::rename("a", "b");\n'
+                             "    auto now = std::chrono::system_clock::now();\n"
+                             "}\n}\n"}, [], 1,
+     ["Sources/Beta/Use/Direct.cpp:5: std::filesystem::create_directories called directly: take it from the "
+      "environment (only the .cpp files of `Alpha/Base/` call it)",
+      "Sources/Beta/Use/Direct.cpp:6: ::fsync called directly",
+      "Sources/Beta/Use/Direct.cpp:7: fsync called directly",
+      "Sources/Beta/Use/Direct.cpp:8: ::renameat2 called directly",
+      "Sources/Beta/Use/Direct.cpp:9: ::renameat called directly",
+      "Sources/Beta/Use/Direct.cpp:10: ::rename called directly",
+      "Sources/Beta/Use/Direct.cpp:11: std::chrono::system_clock::now() called directly"]),
+    ("a header of the environment's folder is not its implementation",
+     {"Alpha/Base/Clock.hpp": "inline auto now() { return std::chrono::system_clock::now(); }\n"}, [], 1,
+     ["Sources/Alpha/Base/Clock.hpp:1: std::chrono::system_clock::now() called directly"]),
+    ("the environment's own implementation",
+     {"Alpha/Base/Steps.cpp": "int flush(int fd) { return ::fsync(fd); }\n"
+                              "auto now() { return std::chrono::system_clock::now(); }\n"}, [], 0, []),
+    ("without the rule's line no file makes them",
+     {"Alpha/Base/Steps.cpp": "int flush(int fd) { return ::fsync(fd); }\n"},
+     [("- Direct calls:", "- Direct calls: only", "- Direct calls, once: only")], 1,
+     ["Sources/Alpha/Base/Steps.cpp:1: ::fsync called directly: take it from the environment (no file calls it)"]),
+    ("members, the project's functions, comments and literals of those names",
+     {"Beta/Use/Names.cpp": "// ::fsync(fd) and std::chrono::system_clock::now()\n"
+                            'const char* text = "::renameat(dir, a) create_directories";\n'
+                            "void save(Files& files, Files* calls) {\n"
+                            "    files.fsync(1);\n    calls->fsync(1);\n"
+                            '    PeopleManagement::rename("a", "b");\n    Store::fsync(1);\n'
+                            "    std::function<int(int)> fsync = nullptr;\n}\n"}, [], 0, []),
+
     # The table itself.
     ("an entry that names nothing",
      {}, [row_change("Alpha/Sound", "`Base/`, libpulse", "`Base/`, `Gone/`, libpulse")], 1,

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <type_traits>
 
+#include "AurenCore/Env/SystemEnv.hpp"
+
 namespace auren {
 
 // The header keeps the library's positions as std::int64_t.
@@ -22,7 +24,7 @@ const DescriptorIO::SystemCalls& DescriptorIO::SystemCalls::live() {
         [](int fd, void* buffer, std::size_t count, off_t offset) { return ::pread(fd, buffer, count, offset); },
         [](int fd, const void* buffer, std::size_t count, off_t offset) { return ::pwrite(fd, buffer, count, offset); },
         [](int fd, struct stat* status) { return ::fstat(fd, status); },
-        [](int fd) { return ::fsync(fd); },
+        [](int fd) { return SystemEnv::host().files.fsync(fd); },
         [](int fd) { return ::close(fd); },
     };
     return calls;

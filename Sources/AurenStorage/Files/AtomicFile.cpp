@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenStorage/Files/AtomicFileInternal.hpp"
@@ -352,14 +353,14 @@ bool fsyncFolder(int fd, const std::filesystem::path& url) {
     if (injectFault("fsync " + displayName(url) + "/")) return false;
     // A file system that cannot flush folders (EINVAL) fails here like any
     // other flush: the caller cannot know the entry is durable.
-    if (::fsync(fd) != 0) return false;
+    if (SystemEnv::host().files.fsync(fd) != 0) return false;
     if (auto* plan = hooks().faultPlan) plan->synced(url);
     return true;
 }
 
 bool flushFile(int fd, const std::string& name) {
     if (injectFault("fsync " + name)) return false;
-    if (::fsync(fd) != 0) return false;
+    if (SystemEnv::host().files.fsync(fd) != 0) return false;
     if (auto* plan = hooks().faultPlan) plan->fileSynced(FileIdentity::of(fd), name);
     return true;
 }
@@ -395,7 +396,7 @@ int exclusiveRename(int fromFolder, const std::string& from, int toFolder, const
     if (hooks().exclusiveRenameUnsupported) {
         errno = EINVAL;
     } else {
-        result = ::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE);
+        result = SystemEnv::host().files.rename(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE);
     }
     if (result == 0) return 0;
     if (!renameFlagsUnsupported(errno)) return errno;
@@ -419,7 +420,10 @@ int renameWhereAbsent(int fromFolder, const std::string& from, int toFolder, con
                       int (*rename)(int fromFolder, const char* from, int toFolder, const char* to)) {
     struct stat status {};
     if (::fstatat(toFolder, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return EEXIST;
-    if (rename(fromFolder, from.c_str(), toFolder, to.c_str()) != 0) return errno;
+    const int renamed = rename != nullptr
+                            ? rename(fromFolder, from.c_str(), toFolder, to.c_str())
+                            : SystemEnv::host().files.rename(fromFolder, from.c_str(), toFolder, to.c_str(), 0);
+    if (renamed != 0) return errno;
     return 0;
 }
 
@@ -430,7 +434,7 @@ int renameEntry(int fromFolder, const std::string& from, const std::filesystem::
     if (const int refused = failedCall("rename " + subject); refused != 0) return refused;
     if (exclusive) {
         if (const int error = exclusiveRename(fromFolder, from, toFolder, to); error != 0) return error;
-    } else if (::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) != 0) {
+    } else if (SystemEnv::host().files.rename(fromFolder, from.c_str(), toFolder, to.c_str(), 0) != 0) {
         return errno;
     }
     if (auto* plan = hooks().faultPlan) {

@@ -106,13 +106,13 @@ void ensurePrivateDirectory(const std::filesystem::path& url);
 
 // The rename that never replaces, for a file system without one
 // (renameat2 with RENAME_NOREPLACE refused): looks for `to` in `toFolder`
-// first and renames `from` with `rename` (renameat, or a caller's seam that
-// stands in for it) only when nothing is there. 0, or an error number: EEXIST
+// first and renames `from` with `rename` (a caller's seam; null: the host
+// environment's replacing rename) only when nothing is there. 0, or an error number: EEXIST
 // also when `to` cannot be looked at. An entry made under `to` between the
 // look and the rename can still be replaced, so where others write into
 // `toFolder` the caller claims the name beforehand.
 int renameWhereAbsent(int fromFolder, const std::string& from, int toFolder, const std::string& to,
-                      int (*rename)(int fromFolder, const char* from, int toFolder, const char* to) = ::renameat);
+                      int (*rename)(int fromFolder, const char* from, int toFolder, const char* to) = nullptr);
 
 // Flushes the folder at `url`.
 void syncDirectory(const std::filesystem::path& url);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileInternal.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
@@ -26,7 +27,7 @@ int modelPublishExchange(int folder, const std::string& staging, const std::stri
     if (const int refused = AtomicFile::failedCall("rename " + final); refused != 0) return refused;
     // A file system without the exclusive rename has no exchange either.
     if (AtomicFile::hooks().exclusiveRenameUnsupported) return EINVAL;
-    if (::renameat2(folder, staging.c_str(), folder, final.c_str(), RENAME_EXCHANGE) != 0) return errno;
+    if (SystemEnv::host().files.rename(folder, staging.c_str(), folder, final.c_str(), RENAME_EXCHANGE) != 0) return errno;
     if (auto* plan = AtomicFile::hooks().faultPlan) {
         plan->changed(folderURL, final);
         plan->changed(folderURL, staging);
