@@ -3,6 +3,7 @@
 # jobs run side by side and the threads started beside their caller
 # (Tests/AurenCoreTests/Base/SideBySideTests.cpp, ThreadBesideTests.cpp), the log
 # lines handed to the process's sinks from many threads (ProcessLogSinkTests.cpp), the
+# host environment's thread start (Tests/AurenCoreTests/Env/SystemEnvTests.cpp), the
 # reading and the writing of a long record in parts (Tests/AurenCoreTests/JSON/
 # JSONArrayPartsTests.cpp, JSONPartsWriterTests.cpp), the dictation seams with
 # their spelling look-ups on a queue and joins from eight threads
@@ -68,7 +69,7 @@ add_executable(interrupt_probe "${PROJECT_SOURCE_DIR}/Tests/AurenCoreTests/Helpe
 target_link_libraries(interrupt_probe PRIVATE AurenCore)
 auren_tsan_tests(AurenConcurrencyTests LIBRARY AurenCore FOLDER Tests
   TESTS AurenCoreTests/Concurrency/*.cpp AurenCoreTests/Base/SideBySideTests.cpp AurenCoreTests/Base/ThreadBesideTests.cpp
-        AurenCoreTests/Base/ProcessLogSinkTests.cpp
+        AurenCoreTests/Base/ProcessLogSinkTests.cpp AurenCoreTests/Env/SystemEnvTests.cpp
         AurenCoreTests/JSON/JSONArrayPartsTests.cpp AurenCoreTests/JSON/JSONPartsWriterTests.cpp
         AurenCoreTests/DictationText/DictationSeamsTests.cpp AurenCoreTests/DictationText/SeamSpellingTests.cpp
         AurenMeetingTests/Concurrency/*.cpp)
