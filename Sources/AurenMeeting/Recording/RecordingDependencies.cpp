@@ -131,6 +131,7 @@ RecordingDependencies RecordingDependencies::live(RecordingServices services, st
         .environmentEvents = [environment] { return environment->pendingReasons(); },
     });
     d.makeDisplayAssertion = liveDisplayAssertion;
+    d.now = [env = services.env] { return env.get().wallNow(); };
     d.releaseCaptureStandby = [standby] { standby->releaseAll(); };
     d.defaultLocale = [] { return LocalSpeechEngine::live()->defaultLocale(SpeechBackend::speech); };
     d.replay = liveReplay;

@@ -97,7 +97,8 @@ struct RecordingDependencies {
     std::function<void(const RecorderStatus&)> statusObserver{};
     std::function<void(const RecorderStatus&, const std::filesystem::path&)> statusWrite{};
     std::function<double()> hostTime;
-    // The wall-clock time now, as stored in records.
+    // The wall-clock time now, as stored in records (the live ones: the
+    // services' environment's).
     std::function<Date()> now = systemNow;
     // The clock of the recorder's sleeps and time limits; none: the timer of
     // the services' pool.
