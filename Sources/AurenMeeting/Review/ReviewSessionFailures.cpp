@@ -12,6 +12,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
 #include "AurenMeeting/SessionModel/StaleSpeakerView.hpp"
@@ -69,7 +70,7 @@ Task<void> ReviewSession::handleFailure(std::exception_ptr error, std::shared_pt
                                               "the speaker labels: " +
                                                   errorDescription(unread));
         }
-        state_.lastSavedAt = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+        state_.lastSavedAt = SystemEnv::host().wallNow();
         state_.exports->schedule();
         log().error("Session %{public}s: a change was saved, then failed (%{public}s)",
                     {sessionID, ProcessSpawner::logCategory(error)});

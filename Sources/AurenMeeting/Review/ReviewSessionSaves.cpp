@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Review/ReviewSaveRules.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
 #include "AurenMeeting/SpeakerEdits/SpeakerEditor.hpp"
@@ -23,7 +24,7 @@ namespace auren {
 
 namespace {
 
-Date savedAtNow() { return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()); }
+Date savedAtNow() { return SystemEnv::host().wallNow(); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/PostProcessing/SessionWordEdit.hpp"
 #include "AurenMeeting/PostProcessing/SessionWordFixRevert.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
@@ -37,7 +38,7 @@ Task<void> ReviewSession::repairOwedHead() {
     // Each repair publishes under the session's processing lease (tried for
     // 1 s), which it releases whether the publication succeeded or threw.
     auto repaired = co_await detachedResult([session = state_.session, owed](std::stop_token stop) {
-        const Date now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+        const Date now = SystemEnv::host().wallNow();
         return owed.revert
                    ? SessionWordFixRevert::repairCurrentHead(session, owed.transcriptID, owed.runID, now, stop)
                    : SessionWordEdit::repairCurrentHead(session, owed.transcriptID, owed.runID, now, stop);

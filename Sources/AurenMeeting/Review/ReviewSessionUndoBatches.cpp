@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Review/ReviewUndoRules.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
 #include "AurenMeeting/SpeakerEdits/SpeakerEditor.hpp"
@@ -22,7 +23,7 @@ namespace auren {
 
 namespace {
 
-Date undoneAtNow() { return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()); }
+Date undoneAtNow() { return SystemEnv::host().wallNow(); }
 
 bool undoFailureSaved(const std::exception_ptr& error) {
     try {
