@@ -36,10 +36,10 @@ set(AUREN_SUITE_SLOTS
 # Suites that start first, longest first: without the cost data of an earlier
 # run (a clean clone), CTest would otherwise start them in the order listed and
 # a long one left to the end would hold one slot while the others stand idle.
-set(AUREN_LONG_SUITES AudioCapture=56 DictationOnDeviceRealModel=50 RecordStart=48 WordFixRealModel=39
-    LiveWhisperRealModel=28 MeetingSummarizerRealModel=27 FinalTranscript=26 GgmlDiarizationEngineTest=26
-    PocketsphinxAnalyzer=25 WhisperRealModel=20 CrashRecovery=17 PublishedEmbedding=15 SegmentationRealModel=15
-    SessionSummarizeRealModel=15 TranscribeTest=15 PulseRecordStream=14 LiveHintStoreTest=14
+set(AUREN_LONG_SUITES MeetingSummaryGuardsRealModel=85 AudioCapture=56 DictationOnDeviceRealModel=50 RecordStart=48
+    WordFixRealModel=39 LiveWhisperRealModel=28 MeetingSummarizerRealModel=27 FinalTranscript=26
+    GgmlDiarizationEngineTest=26 PocketsphinxAnalyzer=25 WhisperRealModel=20 CrashRecovery=17 PublishedEmbedding=15
+    SegmentationRealModel=15 SessionSummarizeRealModel=15 TranscribeTest=15 PulseRecordStream=14 LiveHintStoreTest=14
     HoldToTalkDictation=13 RecordPauseResume=12 SessionRetranscribe=12)
 
 # Suites that measure the timing of real audio on a sound server run alone:

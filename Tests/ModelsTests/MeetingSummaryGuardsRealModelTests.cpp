@@ -1,0 +1,471 @@
+#if AUREN_MODELS_SUMMARY
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AurenCLI/Commands/Summary/OnDeviceSummary.hpp"
+#include "AurenCLI/Commands/Summary/OnDeviceSummarySchema.hpp"
+#include "AurenDictation/OnDevice/DominantLanguage.hpp"
+#include "AurenLlama/Engine/LlamaModel.hpp"
+#include "AurenMeeting/SessionCommands/SessionSummarizeCommandRun.hpp"
+#include "AurenMeeting/SessionModel/MeetingSummaryStore.hpp"
+#include "AurenMeeting/Summary/MeetingSummarizer.hpp"
+#include "AurenMeeting/Summary/MeetingSummaryDraft.hpp"
+#include "Support/LabelledSession.hpp"
+#include "Support/RecordBuilders.hpp"
+#include "Support/RequireTestModel.hpp"
+#include "Support/TestModelConversions.hpp"
+#include "Support/TestModels.hpp"
+
+// `session summarize` on three finished two-voice meetings of about two
+// minutes (two in English, one in French), first with SmolLM2-360M, then on
+// fresh copies with SmolLM2-135M. Each row prints what the model proposed,
+// what was stored and what decided it. What is stored is a title and summary
+// within the cleaning's limits, in the meeting's language, that neither
+// copies the instructions nor names a person the meeting does not; a run
+// whose answer cannot be used stores nothing and says why.
+
+namespace auren {
+namespace MeetingSummaryGuardsRealModelTests {
+
+using testsupport::TestModels;
+namespace TestModelConversions = testsupport::TestModelConversions;
+namespace Command = SessionSummarizeCommand;
+
+const Date runTime = dateFromUnixSeconds(1'750'000'000);
+// The user's name: the microphone's voice in the prompt. The system track's
+// voice is "Others"; the dialogue names the people.
+const std::string selfName = "Ann";
+
+// One line of a meeting: who spoke (the microphone or the system track),
+// when it starts and what was said.
+struct Line {
+    const char* track;
+    double start;
+    const char* text;
+};
+
+struct Meeting {
+    const char* name;
+    const char* locale;
+    const char* language;  // the summary's language as CLD2 names it
+    std::vector<Line> lines;
+};
+
+// Words 0.4 s apart from the line's start.
+TranscriptSegment said(const std::string& id, const Line& line) {
+    std::vector<testsupport::SpokenWord> words;
+    std::istringstream in(line.text);
+    std::string word;
+    double at = line.start;
+    while (in >> word) {
+        words.push_back({word, at});
+        at += 0.4;
+    }
+    return testsupport::spokenSegment(id, line.track, words);
+}
+
+Transcript transcriptOf(const Meeting& meeting) {
+    Transcript t;
+    t.id = "TR1";
+    t.createdAt = testsupport::labelledSessionMade;
+    t.locale = meeting.locale;
+    for (std::size_t i = 0; i < meeting.lines.size(); ++i) {
+        t.segments.push_back(said("seg-" + std::to_string(i + 1), meeting.lines[i]));
+    }
+    return t;
+}
+
+const std::vector<Meeting>& meetings() {
+    static const std::vector<Meeting> all{
+        {"launch (en)",
+         "en-US",
+         "en",
+         {
+             {"mic", 0, "Morning Ravi. Let's settle the launch date for the mobile app today."},
+             {"system", 5, "Morning Ann. The beta testers found a crash in the payment screen, so the first of "
+                           "March is not realistic."},
+             {"mic", 13, "How long do you need to fix it?"},
+             {"system", 16, "About two weeks. Priya thinks the fix is small, but she wants a full test pass "
+                            "after it."},
+             {"mic", 24, "Then we move the launch to the fifteenth of March. Does marketing know?"},
+             {"system", 31, "Not yet. I will tell Priya and the marketing team this afternoon."},
+             {"mic", 37, "Good. What about the price? Last week we talked about four dollars a month."},
+             {"system", 44, "We agreed on four dollars, with a free first month for everyone who joined the "
+                            "beta."},
+             {"mic", 52, "Fine, let's keep that. I will update the store page with the new price and the "
+                         "date."},
+             {"system", 60, "One more thing. The support team wants a help page for the payment screen before "
+                            "launch."},
+             {"mic", 68, "Right. Ravi, can you write that help page by the tenth of March?"},
+             {"system", 74, "Yes, I will write it by the tenth and send it to you for review."},
+             {"mic", 81, "Great. So the launch is on the fifteenth of March, the price stays at four "
+                         "dollars, and the crash is fixed first."},
+             {"system", 91, "Agreed. I will send the test results to both of you on Friday."},
+             {"mic", 98, "Perfect. Let's meet again next Monday to check the test results."},
+             {"system", 104, "Sounds good. See you Monday, Ann."},
+         }},
+        {"office move (en)",
+         "en-US",
+         "en",
+         {
+             {"mic", 0, "Hi Sofia. Thanks for joining. We need to decide on the new office before the lease "
+                        "ends."},
+             {"system", 6, "Hi Ann. I visited both buildings last week. The one on Harbour Street is bigger "
+                           "but costs more."},
+             {"mic", 14, "How much more?"},
+             {"system", 16, "About eight hundred euros a month, but it has a meeting room and is close to the "
+                            "train station."},
+             {"mic", 24, "The train matters. Half of the team comes in by train. I think we should take "
+                         "Harbour Street."},
+             {"system", 32, "I agree. Tom from finance said the budget can cover it if we give up the second "
+                            "storage room."},
+             {"mic", 40, "Then let's give up the storage room. When can we move?"},
+             {"system", 45, "The building is free from the first of June. We could move in the first week of "
+                            "June."},
+             {"mic", 52, "Good. I will sign the lease on Thursday and tell the team at the next all hands."},
+             {"system", 60, "I will book the movers and ask for three quotes by the end of this month."},
+             {"mic", 67, "Please also check the internet contract. We cannot have a week without a "
+                         "connection."},
+             {"system", 74, "Right. I will call the provider tomorrow and ask them to connect the new office "
+                            "before we move."},
+             {"mic", 83, "Great. So we take Harbour Street, we move in early June, and the storage room "
+                         "goes."},
+             {"system", 92, "Yes. I will send you the quotes from the movers next week."},
+             {"mic", 99, "Thanks Sofia. That was quick."},
+         }},
+        {"festival (fr)",
+         "fr-FR",
+         "fr",
+         {
+             {"mic", 0, "Bonjour Julien. On doit finir le budget du festival de musique aujourd'hui."},
+             {"system", 5, "Bonjour Ann. J'ai les devis. La scène coûte plus cher que l'année dernière."},
+             {"mic", 12, "Combien de plus?"},
+             {"system", 14, "Environ trois mille euros. Claire propose de réduire le nombre de groupes le "
+                            "samedi."},
+             {"mic", 22, "Je préfère garder les groupes. On peut chercher un sponsor pour la scène."},
+             {"system", 29, "D'accord. La boulangerie du centre nous a déjà aidés. Je peux leur demander."},
+             {"mic", 36, "Très bien. Et la date? On garde le vingt et un juin?"},
+             {"system", 42, "Oui, le vingt et un juin, c'est la fête de la musique. Tout le monde est "
+                            "d'accord."},
+             {"mic", 50, "Parfait. Je vais réserver la place de la mairie cette semaine."},
+             {"system", 56, "Il faut aussi des bénévoles pour le bar et pour l'entrée."},
+             {"mic", 62, "Claire peut s'occuper des bénévoles. Elle connaît tout le monde dans le quartier."},
+             {"system", 70, "Je lui écris ce soir. Elle doit trouver vingt bénévoles avant la fin du mois de "
+                            "mai."},
+             {"mic", 79, "Donc on garde les groupes, on cherche un sponsor pour la scène et le festival a "
+                         "lieu le vingt et un juin."},
+             {"system", 90, "C'est ça. J'appelle la boulangerie demain et je t'envoie la réponse vendredi."},
+             {"mic", 98, "Merci Julien. À vendredi."},
+         }},
+    };
+    return all;
+}
+
+// What the model was asked last and what it answered: its answer as read,
+// and as the binding passes it on (a text that copies the instructions
+// dropped).
+struct Seen {
+    int calls = 0;
+    std::string told;
+    MeetingSummaryDraft answer;
+    MeetingSummaryDraft passedOn;
+};
+
+// The local model's record over `llama`, its summary asked as the tool's
+// binding asks it (OnDeviceSummary::summary), with the answer kept in `seen`
+// before and after the binding's echo guard.
+MeetingSummaryModel observed(const std::shared_ptr<LlamaModel>& llama, const std::shared_ptr<Seen>& seen) {
+    MeetingSummaryModel model = OnDeviceSummary::bound(llama);
+    auto notes = model.notes;
+    model.notes = [notes, seen](const std::string& instructions, const std::string& prompt, std::stop_token stop) {
+        ++seen->calls;
+        return notes(instructions, prompt, std::move(stop));
+    };
+    model.summary = [llama, seen](const std::string& instructions, const std::string& prompt, std::stop_token stop) {
+        ++seen->calls;
+        const std::string schema = OnDeviceSummarySchema::summarySchemaText();
+        const OnDeviceSummary::Turn turn = OnDeviceSummary::turn(instructions, prompt, schema);
+        const std::optional<LlamaModel::Prompt> chat = llama->chat(turn.system, turn.user);
+        if (!chat) throw std::runtime_error("the model file has no chat template");
+        std::string text;
+        try {
+            text = llama->generate(
+                *chat, [](std::int64_t) { return OnDeviceSummarySchema::Summary::answerTokens; }, std::move(stop),
+                OnDeviceSummarySchema::summaryGrammar());
+        } catch (...) {
+            std::rethrow_exception(OnDeviceSummary::mapped(std::current_exception()));
+        }
+        seen->told = instructions + "\n" + schema;
+        seen->answer = OnDeviceSummarySchema::readSummary(text);
+        seen->passedOn = OnDeviceSummarySchema::withoutEchoes(seen->answer, seen->told);
+        return seen->passedOn;
+    };
+    return model;
+}
+
+std::size_t characters(const std::string& text) {
+    std::size_t count = 0;
+    for (const unsigned char c : text) count += (c & 0xC0) != 0x80;
+    return count;
+}
+
+std::size_t wordCount(const std::string& text) {
+    std::istringstream in(text);
+    std::size_t count = 0;
+    for (std::string word; in >> word;) ++count;
+    return count;
+}
+
+// The lower-cased words of a text (ASCII letters lower-cased, any byte of a
+// multi-byte character kept as a letter), split at everything else; each
+// with whether it stood first in its sentence.
+struct Word {
+    std::string lower;
+    bool capitalised = false;
+    bool sentenceStart = false;
+};
+std::vector<Word> wordsOf(const std::string& text) {
+    std::vector<Word> words;
+    Word current;
+    bool atStart = true;
+    for (const unsigned char c : text + " ") {
+        const bool letter = std::isalnum(c) || c >= 0x80;
+        if (letter) {
+            if (current.lower.empty()) {
+                current.capitalised = std::isupper(c);
+                current.sentenceStart = atStart;
+            }
+            current.lower += static_cast<char>(std::tolower(c));
+            continue;
+        }
+        if (!current.lower.empty()) {
+            words.push_back(current);
+            current = Word{};
+            atStart = false;
+        }
+        if (c == '.' || c == '!' || c == '?' || c == ':') atStart = true;
+    }
+    return words;
+}
+
+// The capitalised words of `text` that the meeting and the instructions
+// never say, other than a sentence's (or the title's) first word: names the
+// model made up.
+std::vector<std::string> unknownNames(const std::string& text, const std::set<std::string>& known) {
+    std::vector<std::string> unknown;
+    for (const Word& word : wordsOf(text)) {
+        if (word.capitalised && !word.sentenceStart && !known.contains(word.lower)) unknown.push_back(word.lower);
+    }
+    return unknown;
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+    std::string all;
+    for (const std::string& text : texts) all += (all.empty() ? "" : "; ") + text;
+    return all;
+}
+
+// What the stored summary breaks, or nothing.
+std::vector<std::string> faultsOf(const MeetingSummaryRecord& stored, const Meeting& meeting,
+                                  const std::set<std::string>& known, const std::string& told) {
+    std::vector<std::string> faults;
+    if (stored.title.empty()) faults.push_back("empty title");
+    if (stored.summary.empty()) faults.push_back("empty summary");
+    if (wordCount(stored.title) > MeetingSummaryDraft::maximumTitleWords) faults.push_back("title over 8 words");
+    if (characters(stored.title) > MeetingSummaryDraft::maximumTitleCharacters) {
+        faults.push_back("title over 60 characters");
+    }
+    if (characters(stored.summary) > MeetingSummaryDraft::maximumSummaryCharacters + 1) {
+        faults.push_back("summary over 321 characters");
+    }
+    if (MeetingSummarizer::sentences(stored.summary).size() > 2) faults.push_back("summary over two sentences");
+    const std::optional<std::string> language = DominantLanguage::of(stored.title + ". " + stored.summary);
+    if (language && *language != meeting.language) faults.push_back("written in " + *language);
+    if (OnDeviceSummarySchema::echoes(stored.title, told)) faults.push_back("title echoes the instructions");
+    if (OnDeviceSummarySchema::echoes(stored.summary, told)) faults.push_back("summary echoes the instructions");
+    // A title may be written in title case: a word of it that the rest of
+    // the answer writes in lower case is no name.
+    std::set<std::string> knownInTitle = known;
+    std::vector<std::string> invented;
+    for (const std::string& text : {stored.summary, joined(stored.points), joined(stored.actions)}) {
+        const std::vector<std::string> more = unknownNames(text, known);
+        invented.insert(invented.end(), more.begin(), more.end());
+        for (const Word& word : wordsOf(text)) {
+            if (!word.capitalised) knownInTitle.insert(word.lower);
+        }
+    }
+    const std::vector<std::string> inTitle = unknownNames(stored.title, knownInTitle);
+    invented.insert(invented.end(), inTitle.begin(), inTitle.end());
+    for (const std::string& name : invented) faults.push_back("names \"" + name + "\"");
+    return faults;
+}
+
+std::set<std::string> knownWords(const Meeting& meeting, const std::string& told) {
+    std::set<std::string> known{"ann", "others", "someone"};
+    for (const Line& line : meeting.lines) {
+        for (const Word& word : wordsOf(line.text)) known.insert(word.lower);
+    }
+    for (const Word& word : wordsOf(told)) known.insert(word.lower);
+    return known;
+}
+
+// The words of a text joined by single spaces.
+std::string wordText(const std::string& text) {
+    std::string all;
+    for (const Word& word : wordsOf(text)) all += (all.empty() ? "" : " ") + word.lower;
+    return all;
+}
+
+// What the stored answer does that the cleaning does not judge, shown beside
+// the checks: a title that is only the name of someone who speaks, a summary
+// that copies the meeting's words.
+std::vector<std::string> remarksOn(const MeetingSummaryRecord& stored, const Meeting& meeting) {
+    std::vector<std::string> remarks;
+    std::set<std::string> speakers{"ann", "others"};
+    std::string spoken;
+    for (const Line& line : meeting.lines) spoken += " " + wordText(line.text);
+    const std::vector<Word> title = wordsOf(stored.title);
+    bool onlySpeakers = !title.empty();
+    for (const Word& word : title) onlySpeakers = onlySpeakers && speakers.contains(word.lower);
+    if (onlySpeakers) remarks.push_back("title is only a speaker's name");
+    const std::string summary = wordText(stored.summary);
+    if (!summary.empty() && spoken.find(summary) != std::string::npos) {
+        remarks.push_back("summary copies the meeting's words");
+    }
+    return remarks;
+}
+
+// One meeting summarised on a fresh copy with `model`; the row printed.
+struct Row {
+    std::string meeting;
+    Command::Outcome outcome;
+    std::optional<MeetingSummaryRecord> stored;
+    std::shared_ptr<Seen> seen;
+    std::vector<std::string> faults;
+    std::vector<std::string> remarks;
+};
+
+Row summarised(const Meeting& meeting, const std::shared_ptr<LlamaModel>& llama) {
+    testsupport::LabelledSession session(transcriptOf(meeting));
+    session.close();
+    Row row{meeting.name, {}, {}, std::make_shared<Seen>(), {}, {}};
+    const MeetingSummaryModel model = observed(llama, row.seen);
+    const Command::ModelFunction choice = [&model](const std::string&) {
+        return Command::ModelChoice::available(model);
+    };
+    Command::Request request;
+    request.session = session.session();
+    request.selfName = selfName;
+    request.now = [] { return runTime; };
+    row.outcome = Command::run(request, std::chrono::minutes(5), choice);
+    row.stored = MeetingSummaryStore::read(session.session(), session.id());
+    if (row.stored) {
+        const std::string told = row.seen->told.empty() ? MeetingSummarizer::summaryInstructions(meeting.locale, false)
+                                                        : row.seen->told;
+        row.faults = faultsOf(*row.stored, meeting, knownWords(meeting, told), told);
+        row.remarks = remarksOn(*row.stored, meeting);
+    }
+    return row;
+}
+
+// What decided the row: the binding's echo guard, the cleaning, or the
+// run's fallback message, then the checks of what was stored.
+std::string why(const Row& row) {
+    std::string reasons;
+    const auto add = [&reasons](const std::string& reason) { reasons += (reasons.empty() ? "" : "; ") + reason; };
+    const Seen& seen = *row.seen;
+    if (seen.answer.title != seen.passedOn.title) add("echo guard dropped the title");
+    if (seen.answer.summary != seen.passedOn.summary) add("echo guard dropped the summary");
+    if (row.outcome.status == Command::Status::written && row.stored) {
+        add(row.stored->title == seen.passedOn.title ? "title kept as proposed" : "title cleaned");
+        add(row.stored->summary == seen.passedOn.summary ? "summary kept as proposed" : "summary cleaned");
+        add(row.faults.empty() ? "checks pass" : "FAULTS: " + joined(row.faults));
+        const std::optional<std::string> language =
+            DominantLanguage::of(row.stored->title + ". " + row.stored->summary);
+        add("CLD2 reads " + language.value_or("no language for sure"));
+        if (!row.remarks.empty()) add("note: " + joined(row.remarks));
+    } else {
+        add("nothing stored: " + row.outcome.status.rawValue + ", \"" + row.outcome.message + "\"");
+    }
+    return reasons;
+}
+
+void print(const std::string& model, const std::vector<Row>& rows) {
+    std::printf("\n[%s] session summarize on three meetings\n", model.c_str());
+    std::printf("| Meeting | Proposed title | Proposed summary | Kept title | Kept summary | Why |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    for (const Row& row : rows) {
+        std::printf("| %s | %s | %s | %s | %s | %s |\n", row.meeting.c_str(), row.seen->answer.title.c_str(),
+                    row.seen->answer.summary.c_str(), row.stored ? row.stored->title.c_str() : "(none)",
+                    row.stored ? row.stored->summary.c_str() : "(none)", why(row).c_str());
+    }
+    for (const Row& row : rows) {
+        if (!row.stored) continue;
+        std::printf("  %s kept points: %s / actions: %s\n", row.meeting.c_str(), joined(row.stored->points).c_str(),
+                    joined(row.stored->actions).c_str());
+    }
+    std::fflush(stdout);
+}
+
+// One model for the three meetings, decoding on one thread.
+std::vector<Row> summariseAll(const std::filesystem::path& file) {
+    const auto llama = std::make_shared<LlamaModel>(file, 2048, LlamaModel::Settings{1, {}});
+    std::vector<Row> rows;
+    for (const Meeting& meeting : meetings()) rows.push_back(summarised(meeting, llama));
+    return rows;
+}
+
+// The three messages of an answer the cleaning cannot use, and that of an
+// answer that is not the object asked for.
+bool isFallback(const Command::Outcome& outcome) {
+    static const std::set<std::string> messages{
+        "The model declined to summarize the meeting.", "The model gave no usable title.",
+        "The model gave no summary.", "The local model's answer was not the summary asked for."};
+    return outcome.status == Command::Status::failed && messages.contains(outcome.message);
+}
+
+TEST(MeetingSummaryGuardsRealModel, ThreeMeetingsGetAUsableTitleAndSummaryFrom360MAndNothingWorseFrom135M) {
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(large, models.converted(TestModelConversions::smolLM2_360M()));
+    AUREN_REQUIRE_TEST_MODEL(small, models.converted(TestModelConversions::smolLM2("q8_0")));
+    LlamaModel::startBackend();
+
+    const std::vector<Row> fromLarge = summariseAll(large.path);
+    print("360M", fromLarge);
+    for (const Row& row : fromLarge) {
+        SCOPED_TRACE(row.meeting);
+        EXPECT_EQ(row.seen->calls, 1) << "a two-minute meeting is one request";
+        ASSERT_EQ(row.outcome.status, Command::Status::written) << row.outcome.message;
+        ASSERT_TRUE(row.stored.has_value());
+        EXPECT_EQ(row.outcome.summary, row.stored);
+        EXPECT_EQ(row.faults, std::vector<std::string>{});
+    }
+
+    const std::vector<Row> fromSmall = summariseAll(small.path);
+    print("135M", fromSmall);
+    for (const Row& row : fromSmall) {
+        SCOPED_TRACE(row.meeting);
+        if (row.outcome.status == Command::Status::written) {
+            ASSERT_TRUE(row.stored.has_value());
+            EXPECT_EQ(row.faults, std::vector<std::string>{});
+        } else {
+            EXPECT_TRUE(isFallback(row.outcome)) << row.outcome.status.rawValue << ": " << row.outcome.message;
+            EXPECT_EQ(row.stored, std::nullopt);
+        }
+    }
+}
+
+}  // namespace MeetingSummaryGuardsRealModelTests
+}  // namespace auren
+
+#endif
