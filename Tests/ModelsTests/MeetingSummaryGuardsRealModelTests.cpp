@@ -32,7 +32,10 @@
 // what was stored and what decided it. What is stored is a title and summary
 // within the cleaning's limits, in the meeting's language, that neither
 // copies the instructions nor names a person the meeting does not; a run
-// whose answer cannot be used stores nothing and says why.
+// whose answer cannot be used stores nothing and says why. What the cleaning
+// does not judge is shown as a note: a title that is only a speaker's name,
+// a summary that copies the meeting's words. The models decode on one
+// thread, as in the other summary tests.
 
 namespace auren {
 namespace MeetingSummaryGuardsRealModelTests {
@@ -425,12 +428,14 @@ std::vector<Row> summariseAll(const std::filesystem::path& file) {
     return rows;
 }
 
-// The three messages of an answer the cleaning cannot use, and that of an
-// answer that is not the object asked for.
+// The messages of an answer the summariser cannot use: a refusal, the
+// cleaning's three, and an answer that is not the object asked for.
 bool isFallback(const Command::Outcome& outcome) {
-    static const std::set<std::string> messages{
-        "The model declined to summarize the meeting.", "The model gave no usable title.",
-        "The model gave no summary.", "The local model's answer was not the summary asked for."};
+    static const std::set<std::string> messages{std::string(MeetingSummarizer::Failure::notSummarized),
+                                                std::string(MeetingSummarizer::Failure::declined),
+                                                "The model gave no usable title.",
+                                                "The model gave no summary.",
+                                                OnDeviceSummarySchema::UnreadableAnswer().what()};
     return outcome.status == Command::Status::failed && messages.contains(outcome.message);
 }
 
