@@ -34,8 +34,8 @@ EmbeddingNetwork::~EmbeddingNetwork() = default;
 
 std::unique_ptr<EmbeddingNetwork> EmbeddingNetwork::load(const DiarizationWeights& weights, Options options) {
     std::unique_ptr<EmbeddingNetwork> network(
-        new EmbeddingNetwork(options, std::make_unique<EmbeddingWeightStore>(options.precision,
-                                                                             options.winogradChannels)));
+        new EmbeddingNetwork(options, std::make_unique<EmbeddingWeightStore>(
+                                            options.precision, options.winogradChannels, options.convolutions)));
     EmbeddingWeightStore& store = *network->store_;
     const std::string root = embeddingRoot;
     network->stem_ = FoldedConvolution::load(weights, root + "conv1", root + "bn1", 1, store);
@@ -141,7 +141,7 @@ std::vector<std::vector<float>> EmbeddingNetwork::embedBatch(const std::vector<s
                                                                   static_cast<std::int64_t>(bins_),
                                                                   static_cast<std::int64_t>(batch.size())});
     lm_ggml_set_name(activations, "features");
-    activations = lm_ggml_set_name(stem_.apply(graph, activations, true), "conv1");
+    activations = stem_.apply(graph, activations, "conv1", true);
     for (std::size_t stage = 0; stage < stages_.size(); ++stage) {
         for (std::size_t block = 0; block < stages_[stage].size(); ++block) {
             activations = stages_[stage][block].apply(graph, activations,

@@ -37,6 +37,7 @@ class DiarizationWeights;
 class EmbeddingNetwork {
 public:
     using Precision = EmbeddingWeightStore::Precision;
+    using ConvolutionForm = EmbeddingWeightStore::ConvolutionForm;
 
     struct Options {
         // Threads of each computation.
@@ -50,6 +51,10 @@ public:
         // channels run in Winograd's form (WinogradConvolution); over fewer,
         // its transforms cost more than the products it saves.
         std::size_t winogradChannels = 32;
+        // The convolutions as the engine's own operations or ggml's (im2col
+        // and mul_mat in F32); the custom ones are the faster
+        // (FoldedConvolution::apply gives the figures).
+        ConvolutionForm convolutions = ConvolutionForm::custom;
     };
 
     static std::unique_ptr<EmbeddingNetwork> load(const DiarizationWeights& weights, Options options);

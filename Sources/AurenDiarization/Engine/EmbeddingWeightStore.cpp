@@ -23,8 +23,9 @@ constexpr std::int64_t embeddingLargeTileBytes = 5 << 19;
 
 }  // namespace
 
-EmbeddingWeightStore::EmbeddingWeightStore(Precision precision, std::size_t winogradChannels)
-    : precision_(precision), winogradChannels_(winogradChannels) {
+EmbeddingWeightStore::EmbeddingWeightStore(Precision precision, std::size_t winogradChannels,
+                                           ConvolutionForm convolutions)
+    : precision_(precision), winogradChannels_(winogradChannels), convolutions_(convolutions) {
     lm_ggml_init_params parameters{};
     parameters.mem_size = embeddingStoreTensors * lm_ggml_tensor_overhead();
     parameters.no_alloc = true;
@@ -91,8 +92,29 @@ std::shared_ptr<const PanelMatrix> EmbeddingWeightStore::panels(const std::vecto
     return made;
 }
 
+lm_ggml_tensor* EmbeddingWeightStore::convolutionKernel(const std::vector<float>& values, std::int64_t size,
+                                                        std::int64_t inputChannels, std::int64_t outputChannels,
+                                                        bool storedHalf) {
+    const std::int64_t taps = size * size, row = taps * inputChannels;
+    // Rounded in the panels' order (Q8_0's blocks run along those rows), then
+    // each input channel's taps together.
+    const auto kept = rounded(values, row, outputChannels, storedHalf);
+    std::vector<float> reordered(kept.size());
+    for (std::int64_t output = 0; output < outputChannels; ++output) {
+        for (std::int64_t input = 0; input < inputChannels; ++input) {
+            for (std::int64_t tap = 0; tap < taps; ++tap) {
+                reordered[static_cast<std::size_t>(output * row + input * taps + tap)] =
+                    kept[static_cast<std::size_t>(output * row + tap * inputChannels + input)];
+            }
+        }
+    }
+    lm_ggml_tensor* tensor = describe(LM_GGML_TYPE_F32, {size, size, inputChannels, outputChannels});
+    pending_.push_back({tensor, std::move(reordered)});
+    return tensor;
+}
+
 bool EmbeddingWeightStore::keepsWinograd(std::int64_t size, int stride, std::int64_t inputChannels) const noexcept {
-    return WinogradConvolution::suits(size, stride) && inputChannels > 0 &&
+    return convolutions_ == ConvolutionForm::custom && WinogradConvolution::suits(size, stride) && inputChannels > 0 &&
            static_cast<std::size_t>(inputChannels) >= winogradChannels_;
 }
 
@@ -119,6 +141,8 @@ lm_ggml_tensor* EmbeddingWeightStore::vector(std::vector<float> values) {
 }
 
 void EmbeddingWeightStore::finish() {
+    // Only panels (a convolution on its own): no memory to lay out.
+    if (pending_.empty()) return;
     buffer_ = lm_ggml_backend_alloc_ctx_tensors_from_buft(context_, lm_ggml_backend_cpu_buffer_type());
     if (buffer_ == nullptr) throw AurenError::unavailable("The speaker embedding network has no memory left to load.");
     bytes_ = lm_ggml_backend_buffer_get_size(buffer_);

@@ -30,9 +30,14 @@ public:
     // are a whole number of blocks, F16 elsewhere.
     enum class Precision { asStored, f32, f16, q8_0 };
 
+    // How the convolutions are kept: for the engine's own operation (panels,
+    // or Winograd's form) or as the F32 tensors ggml's im2col and mul_mat take.
+    enum class ConvolutionForm { custom, ggml };
+
     // `winogradChannels`: 3×3 convolutions of stride 1 over at least that
-    // many input channels are kept in Winograd's form.
-    EmbeddingWeightStore(Precision precision, std::size_t winogradChannels);
+    // many input channels are kept in Winograd's form (in the custom form).
+    EmbeddingWeightStore(Precision precision, std::size_t winogradChannels,
+                         ConvolutionForm convolutions = ConvolutionForm::custom);
     EmbeddingWeightStore(const EmbeddingWeightStore&) = delete;
     EmbeddingWeightStore& operator=(const EmbeddingWeightStore&) = delete;
     ~EmbeddingWeightStore();
@@ -57,6 +62,14 @@ public:
                                                         std::int64_t outputChannels, bool storedHalf,
                                                         const std::vector<float>& bias);
 
+    ConvolutionForm convolutionForm() const noexcept { return convolutions_; }
+    // A convolution's kernel as `panels` takes it (rows of size × size ×
+    // inputChannels values, input channel innermost, one per output channel)
+    // rounded alike, as the F32 tensor ggml's conv_2d takes: [size (frames),
+    // size (bins), inputChannels, outputChannels].
+    lm_ggml_tensor* convolutionKernel(const std::vector<float>& values, std::int64_t size, std::int64_t inputChannels,
+                                      std::int64_t outputChannels, bool storedHalf);
+
     // Lays out the memory of every tensor described and writes their values.
     void finish();
 
@@ -78,6 +91,7 @@ private:
 
     Precision precision_;
     std::size_t winogradChannels_;
+    ConvolutionForm convolutions_;
     lm_ggml_context* context_ = nullptr;
     lm_ggml_backend_buffer* buffer_ = nullptr;
     std::size_t bytes_ = 0;

@@ -46,12 +46,7 @@ FoldedConvolution FoldedConvolution::load(const DiarizationWeights& weights, con
     if (extents.size() != 4 || extents[2] != extents[3] || extents[2] % 2 != 1 || extents[0] < 1 || extents[1] < 1) {
         throw AurenError::invalidInput("The converted speaker weights hold " + kernelName + " in an unexpected shape.");
     }
-    FoldedConvolution folded;
-    folded.outputChannels = extents[0];
-    folded.inputChannels = extents[1];
-    folded.size = extents[2];
-    folded.stride = stride;
-    const std::vector<std::int64_t> perChannel = {folded.outputChannels};
+    const std::vector<std::int64_t> perChannel = {extents[0]};
     const auto gamma = foldedTensor(weights, norm + ".weight", perChannel).values;
     const auto beta = foldedTensor(weights, norm + ".bias", perChannel).values;
     const auto mean = foldedTensor(weights, norm + ".running_mean", perChannel).values;
@@ -59,31 +54,51 @@ FoldedConvolution FoldedConvolution::load(const DiarizationWeights& weights, con
 
     // Each output channel's row: kernel row, then kernel column, then input
     // channel innermost (the upstream order has the input channel outermost).
-    const auto inputs = static_cast<std::size_t>(folded.inputChannels);
-    const auto taps = static_cast<std::size_t>(folded.size * folded.size);
+    const auto inputs = static_cast<std::size_t>(extents[1]);
+    const auto taps = static_cast<std::size_t>(extents[2] * extents[3]);
     const auto row = inputs * taps;
-    std::vector<float> kernel(found->values.size());
-    std::vector<float> bias(static_cast<std::size_t>(folded.outputChannels));
-    for (std::size_t channel = 0; channel < bias.size(); ++channel) {
+    Folded folded;
+    folded.outputChannels = extents[0];
+    folded.inputChannels = extents[1];
+    folded.size = extents[2];
+    folded.stride = stride;
+    folded.storedHalf = found->type == "F16";
+    folded.kernel.resize(found->values.size());
+    folded.bias.resize(static_cast<std::size_t>(folded.outputChannels));
+    for (std::size_t channel = 0; channel < folded.bias.size(); ++channel) {
         const double scale = gamma[channel] / std::sqrt(static_cast<double>(variance[channel]) + foldedNormEpsilon);
         for (std::size_t input = 0; input < inputs; ++input) {
             for (std::size_t tap = 0; tap < taps; ++tap) {
-                kernel[channel * row + tap * inputs + input] =
+                folded.kernel[channel * row + tap * inputs + input] =
                     static_cast<float>(found->values[channel * row + input * taps + tap] * scale);
             }
         }
-        bias[channel] = static_cast<float>(beta[channel] - mean[channel] * scale);
+        folded.bias[channel] = static_cast<float>(beta[channel] - mean[channel] * scale);
     }
     if (folded.size * folded.size > PanelMatrix::mostSegments) {
         throw AurenError::invalidInput("The converted speaker weights hold " + kernelName + " in an unexpected shape.");
     }
-    const bool half = found->type == "F16";
-    if (store.keepsWinograd(folded.size, stride, folded.inputChannels)) {
-        folded.winograd = store.winograd(kernel, folded.inputChannels, folded.outputChannels, half, bias);
+    return keep(folded, store);
+}
+
+FoldedConvolution FoldedConvolution::keep(const Folded& folded, EmbeddingWeightStore& store) {
+    FoldedConvolution kept;
+    kept.inputChannels = folded.inputChannels;
+    kept.outputChannels = folded.outputChannels;
+    kept.size = folded.size;
+    kept.stride = folded.stride;
+    if (store.convolutionForm() == EmbeddingWeightStore::ConvolutionForm::ggml) {
+        kept.weight = store.convolutionKernel(folded.kernel, folded.size, folded.inputChannels, folded.outputChannels,
+                                              folded.storedHalf);
+        kept.bias = store.vector(folded.bias);
+    } else if (store.keepsWinograd(folded.size, folded.stride, folded.inputChannels)) {
+        kept.winograd = store.winograd(folded.kernel, folded.inputChannels, folded.outputChannels, folded.storedHalf,
+                                       folded.bias);
     } else {
-        folded.kernel = store.panels(kernel, static_cast<std::int64_t>(row), folded.outputChannels, half, bias);
+        kept.kernel = store.panels(folded.kernel, folded.size * folded.size * folded.inputChannels,
+                                   folded.outputChannels, folded.storedHalf, folded.bias);
     }
-    return folded;
+    return kept;
 }
 
 namespace {
@@ -168,17 +183,42 @@ void foldedConvolveOperation(lm_ggml_tensor* destination, int thread, int thread
 
 }  // namespace
 
-lm_ggml_tensor* FoldedConvolution::apply(EngineGraph& graph, lm_ggml_tensor* input, bool relu,
-                                         lm_ggml_tensor* residual) const {
+lm_ggml_tensor* FoldedConvolution::apply(EngineGraph& graph, lm_ggml_tensor* input, const std::string& name,
+                                         bool relu, lm_ggml_tensor* residual) const {
     const auto padding = size / 2;
     const auto frames = (input->ne[1] + 2 * padding - size) / stride + 1;
     const auto bins = (input->ne[2] + 2 * padding - size) / stride + 1;
+    lm_ggml_context* context = graph.context();
+    if (weight != nullptr) {
+        const auto named = [&](lm_ggml_tensor* tensor, const char* suffix) {
+            return lm_ggml_set_name(tensor, (name + suffix).c_str());
+        };
+        // (frames, bins, channels, pieces) for im2col, whose columns
+        // (size × size × inputChannels, frames', bins', pieces) the kernel's
+        // rows multiply: (outputChannels, frames', bins', pieces).
+        lm_ggml_tensor* planes = named(lm_ggml_cont(context, lm_ggml_permute(context, input, 2, 0, 1, 3)), ".planes");
+        const auto s = static_cast<int>(stride), p = static_cast<int>(padding);
+        lm_ggml_tensor* columns =
+            named(lm_ggml_im2col(context, weight, planes, s, s, p, p, 1, 1, true, LM_GGML_TYPE_F32), ".columns");
+        const auto depth = size * size * inputChannels;
+        lm_ggml_tensor* product = named(
+            lm_ggml_mul_mat(context, lm_ggml_reshape_2d(context, weight, depth, outputChannels),
+                            lm_ggml_reshape_2d(context, columns, depth, columns->ne[1] * columns->ne[2] * columns->ne[3])),
+            ".product");
+        lm_ggml_tensor* result = named(
+            lm_ggml_add(context, lm_ggml_reshape_4d(context, product, outputChannels, frames, bins, input->ne[3]), bias),
+            ".biased");
+        if (residual != nullptr) result = named(lm_ggml_add(context, result, residual), ".sum");
+        if (relu) result = lm_ggml_relu(context, result);
+        return lm_ggml_set_name(result, name.c_str());
+    }
     lm_ggml_tensor* arguments[] = {input, residual};
     auto& operation = graph.keep<FoldedConvolutionOperation>();
     operation.convolution = this;
     const CustomOperation shape{.extents = {outputChannels, frames, bins, input->ne[3]}, .sources = arguments};
-    return relu ? shape.add<foldedConvolveOperation<true>>(graph.context(), operation)
-                : shape.add<foldedConvolveOperation<false>>(graph.context(), operation);
+    return lm_ggml_set_name(relu ? shape.add<foldedConvolveOperation<true>>(context, operation)
+                                 : shape.add<foldedConvolveOperation<false>>(context, operation),
+                            name.c_str());
 }
 
 }  // namespace auren

@@ -34,10 +34,9 @@ ResidualBlock ResidualBlock::load(const DiarizationWeights& weights, const std::
 }
 
 lm_ggml_tensor* ResidualBlock::apply(EngineGraph& graph, lm_ggml_tensor* input, const std::string& name) const {
-    lm_ggml_tensor* inner = lm_ggml_set_name(first.apply(graph, input, true), (name + ".conv1").c_str());
-    lm_ggml_tensor* across =
-        shortcut ? lm_ggml_set_name(shortcut->apply(graph, input, false), (name + ".shortcut").c_str()) : input;
-    return lm_ggml_set_name(second.apply(graph, inner, true, across), name.c_str());
+    lm_ggml_tensor* inner = first.apply(graph, input, name + ".conv1", true);
+    lm_ggml_tensor* across = shortcut ? shortcut->apply(graph, input, name + ".shortcut", false) : input;
+    return second.apply(graph, inner, name, true, across);
 }
 
 }  // namespace auren

@@ -410,6 +410,22 @@ TEST_F(EmbeddingNetworkTest, theWholeNetworkMatchesThePlainReferenceInEachPrecis
     }
 }
 
+// The network with ggml's own convolutions (im2col and mul_mat) in place of
+// the custom ones (Winograd's form and the panels): the same embedding within
+// 1e-4 of its largest value, in each precision.
+TEST_F(EmbeddingNetworkTest, ggmlsConvolutionsGiveTheCustomOnesEmbedding) {
+    const auto features = fbankLike(157, 11);
+    for (const auto precision : {Precision::asStored, Precision::f16, Precision::q8_0}) {
+        SCOPED_TRACE(static_cast<int>(precision));
+        const auto custom = EmbeddingNetwork::load(*fullWeights_, {2, precision, 2000})->embed({features});
+        const auto ggml = EmbeddingNetwork::load(*fullWeights_, {2, precision, 2000, 32, EmbeddingNetwork::ConvolutionForm::ggml})
+                              ->embed({features});
+        ASSERT_EQ(ggml.size(), 1u);
+        ASSERT_EQ(ggml[0].size(), custom[0].size());
+        EXPECT_LE(worstGap(ggml[0], std::vector<double>(custom[0].begin(), custom[0].end())), 1e-4);
+    }
+}
+
 TEST_F(EmbeddingNetworkTest, piecesOfEqualLengthComputedTogetherGiveWhatEachGivesAlone) {
     std::vector<std::vector<float>> features;
     unsigned seed = 20;
