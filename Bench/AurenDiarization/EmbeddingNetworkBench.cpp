@@ -129,6 +129,8 @@ struct EmbeddingBenchSetUp {
     std::unique_ptr<EmbeddingNetwork> networks[3];
     // F16, every convolution in the direct form (none in Winograd's).
     std::unique_ptr<EmbeddingNetwork> direct;
+    // F16, every convolution as ggml's own operations (im2col and mul_mat in F32).
+    std::unique_ptr<EmbeddingNetwork> ggml;
 
     EmbeddingBenchSetUp() {
         const fs::path source = folder.path() / "embedding.npz";
@@ -142,6 +144,8 @@ struct EmbeddingBenchSetUp {
             networks[index] = EmbeddingNetwork::load(*weights, {embeddingBenchThreads, precisions[index], 1000});
         }
         direct = EmbeddingNetwork::load(*weights, {embeddingBenchThreads, Precision::f16, 1000, SIZE_MAX});
+        ggml = EmbeddingNetwork::load(*weights, {embeddingBenchThreads, Precision::f16, 1000, 32,
+                                                 EmbeddingNetwork::ConvolutionForm::ggml});
     }
 
     std::vector<std::vector<float>> pieces(std::int64_t seconds) const {
@@ -172,11 +176,16 @@ double embeddingBenchCosine(const std::vector<float>& left, const std::vector<fl
 // piece), all in one call, `together` or one call a piece. Counters: seconds of
 // computing per second of audio, the weights' size and the smallest cosine of
 // a piece's embedding to the F32 network's.
-void embeddingBenchRun(benchmark::State& state, bool together, bool direct = false) {
+enum class EmbeddingBenchConvolutions { chosen, direct, ggml };
+
+void embeddingBenchRun(benchmark::State& state, bool together,
+                       EmbeddingBenchConvolutions convolutions = EmbeddingBenchConvolutions::chosen) {
     EmbeddingBenchSetUp& setUp = embeddingBenchSetUp();
     const auto precision = state.range(0);
     const auto seconds = state.range(1);
-    const EmbeddingNetwork& network = direct ? *setUp.direct : *setUp.networks[precision];
+    const EmbeddingNetwork& network = convolutions == EmbeddingBenchConvolutions::direct ? *setUp.direct
+                                      : convolutions == EmbeddingBenchConvolutions::ggml ? *setUp.ggml
+                                                                                         : *setUp.networks[precision];
     const auto features = setUp.pieces(seconds);
     const std::vector<std::span<const float>> pieces(features.begin(), features.end());
     std::vector<std::vector<float>> embeddings;
@@ -214,7 +223,9 @@ BENCHMARK(BM_EmbedPiecesOurs)
 
 // Ours with every convolution in the direct form (F16): what Winograd's
 // form saves.
-void BM_EmbedPiecesOursDirectConvolutions(benchmark::State& state) { embeddingBenchRun(state, true, true); }
+void BM_EmbedPiecesOursDirectConvolutions(benchmark::State& state) {
+    embeddingBenchRun(state, true, EmbeddingBenchConvolutions::direct);
+}
 BENCHMARK(BM_EmbedPiecesOursDirectConvolutions)
     ->ArgsProduct({{1}, {10, 2, 1}})
     ->Unit(benchmark::kSecond)
@@ -226,6 +237,19 @@ BENCHMARK(BM_EmbedPiecesOursDirectConvolutions)
 void BM_EmbedPiecesBoundOneAtATime(benchmark::State& state) { embeddingBenchRun(state, false); }
 BENCHMARK(BM_EmbedPiecesBoundOneAtATime)
     ->ArgsProduct({{0, 1, 2}, {10, 2, 1}})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+// The bound: the same network (F16) with ggml's own operations for every
+// convolution (FoldedConvolution's ggml form), so that the custom
+// operations' lead shows for the whole network too.
+void BM_EmbedPiecesBoundGgmlConvolutions(benchmark::State& state) {
+    embeddingBenchRun(state, true, EmbeddingBenchConvolutions::ggml);
+}
+BENCHMARK(BM_EmbedPiecesBoundGgmlConvolutions)
+    ->ArgsProduct({{1}, {10, 2, 1}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime()
