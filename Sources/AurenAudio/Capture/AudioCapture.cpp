@@ -10,6 +10,7 @@
 #include "AurenAudio/Capture/MicrophonePermission.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Session/TrackName.hpp"
 
 namespace auren {
@@ -57,7 +58,7 @@ void AudioCapture::applyOrigin(double timelineOffset, std::optional<double> offs
 void AudioCapture::start(AudioSource source, const std::optional<std::string>& applicationBundleID,
                          double timelineOffset, MicrophoneSelection microphone,
                          std::optional<double> timelineOffsetHostTime, std::stop_token cancellation) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     checkNotCancelled(cancellation);
     if (started_) throw AurenError::invalidInput("Capture is already running.");
     if (!std::isfinite(timelineOffset) || timelineOffset < 0) {
@@ -147,7 +148,7 @@ void AudioCapture::startMicrophone(MicrophoneSelection microphone, const std::op
 }
 
 void AudioCapture::handleConfigurationChange(std::uint64_t generation) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!configurationObserver_ || configurationObserver_->generation != generation) return;
     const Observer& observer = *configurationObserver_;
     const auto clock = observer.clock;
@@ -193,7 +194,7 @@ void AudioCapture::removeConfigurationWatchers() {
 
 void AudioCapture::stop() {
     stopRequested_.store(true);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     removeConfigurationWatchers();
     if (engine_) {
         engine_->removeTap();

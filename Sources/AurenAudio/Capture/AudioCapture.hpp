@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -16,6 +15,8 @@
 #include "AurenAudio/Capture/CaptureReceiver.hpp"
 #include "AurenAudio/Capture/CapturedAudioStream.hpp"
 #include "AurenAudio/Capture/MicrophoneSelection.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/SerialQueue.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
 
@@ -91,15 +92,15 @@ private:
     void checkNotCancelled(const std::stop_token& cancellation) const;
     void applyOrigin(double timelineOffset, std::optional<double> offsetHostTime);
     void startMicrophone(MicrophoneSelection microphone, const std::optional<InputDevice>& builtIn,
-                         double timelineOffset, std::optional<double> offsetHostTime);
+                         double timelineOffset, std::optional<double> offsetHostTime) AUREN_REQUIRES(mutex_);
     void startSystem(const std::optional<std::string>& applicationID, bool captureMicrophone,
                      const std::optional<InputDevice>& pinned, double timelineOffset,
-                     std::optional<double> offsetHostTime, const std::stop_token& cancellation);
+                     std::optional<double> offsetHostTime, const std::stop_token& cancellation) AUREN_REQUIRES(mutex_);
     void handleConfigurationChange(std::uint64_t generation);
     bool restartInPlace(const std::optional<InputDevice>& recorded, bool followsDefault, double sampleRate,
-                        int channels, const std::function<void()>& beforeStart);
-    void removeConfigurationWatchers();
-    void tearDown();
+                        int channels, const std::function<void()>& beforeStart) AUREN_REQUIRES(mutex_);
+    void removeConfigurationWatchers() AUREN_REQUIRES(mutex_);
+    void tearDown() AUREN_REQUIRES(mutex_);
 
     const AudioCapturePlatform platform_;
     const bool reportsConfigurationChanges_;
@@ -109,15 +110,15 @@ private:
     std::atomic<bool> stopRequested_{false};
 
     // Everything below is guarded by mutex_.
-    std::mutex mutex_;
-    std::unique_ptr<MicrophoneEngine> engine_;
-    std::unique_ptr<SystemAudioStream> stream_;
-    bool started_ = false;
-    std::unique_ptr<Observer> configurationObserver_;
-    std::uint64_t observerGeneration_ = 0;
+    Mutex mutex_;
+    std::unique_ptr<MicrophoneEngine> engine_ AUREN_GUARDED_BY(mutex_);
+    std::unique_ptr<SystemAudioStream> stream_ AUREN_GUARDED_BY(mutex_);
+    bool started_ AUREN_GUARDED_BY(mutex_) = false;
+    std::unique_ptr<Observer> configurationObserver_ AUREN_GUARDED_BY(mutex_);
+    std::uint64_t observerGeneration_ AUREN_GUARDED_BY(mutex_) = 0;
     std::function<void()> defaultInputListener_;   // stops the watching
     std::function<void()> defaultOutputListener_;  // stops the watching
-    std::vector<double> inPlaceRestarts_;
+    std::vector<double> inPlaceRestarts_ AUREN_GUARDED_BY(mutex_);
 
     // Destroyed first, so that no configuration job outlives the rest.
     std::unique_ptr<SerialQueue> queue_;

@@ -1,9 +1,11 @@
 #include "AurenAudio/Capture/CapturedAudioStream.hpp"
 
+#include "AurenCore/Base/MutexLock.hpp"
+
 namespace auren {
 
 CapturedAudioStream::Offer CapturedAudioStream::offer(CapturedAudio frame) {
-    std::lock_guard lock(forwarding_);
+    MutexLock lock(forwarding_);
     if (sink_) {
         if (frames_.isClosed()) return Offer::terminated;
         sink_(std::move(frame));
@@ -18,17 +20,17 @@ CapturedAudioStream::Offer CapturedAudioStream::offer(CapturedAudio frame) {
 }
 
 bool CapturedAudioStream::finish() {
-    std::lock_guard lock(forwarding_);
+    MutexLock lock(forwarding_);
     return frames_.close();
 }
 
 bool CapturedAudioStream::finish(std::exception_ptr error) {
-    std::lock_guard lock(forwarding_);
+    MutexLock lock(forwarding_);
     return frames_.close(std::move(error));
 }
 
 void CapturedAudioStream::forward(std::function<void(CapturedAudio)> sink) {
-    std::lock_guard lock(forwarding_);
+    MutexLock lock(forwarding_);
     sink_ = std::move(sink);
     if (!sink_) return;
     // Offers wait meanwhile, so the queued frames go first.

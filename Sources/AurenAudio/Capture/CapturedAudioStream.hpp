@@ -2,11 +2,12 @@
 
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 
 #include "AurenAudio/Values/CapturedAudio.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/ClosableQueue.hpp"
 
 namespace auren {
@@ -50,8 +51,8 @@ private:
     ClosableQueue<CapturedAudio> frames_;
     // Held while a frame is handed over or the stream ends, so that no frame
     // passes the end.
-    std::mutex forwarding_;
-    std::function<void(CapturedAudio)> sink_;
+    Mutex forwarding_;
+    std::function<void(CapturedAudio)> sink_ AUREN_GUARDED_BY(forwarding_);
 };
 
 }  // namespace auren

@@ -1,9 +1,11 @@
 #include "AurenAudio/Capture/MicrophoneClock.hpp"
 
+#include "AurenCore/Base/MutexLock.hpp"
+
 namespace auren {
 
 double MicrophoneClock::place(double hostSeconds, std::int64_t sampleTime) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (needsAnchor_) {
         anchorHostSeconds_ = hostSeconds;
         anchorSampleTime_ = sampleTime;
@@ -14,7 +16,7 @@ double MicrophoneClock::place(double hostSeconds, std::int64_t sampleTime) {
 }
 
 void MicrophoneClock::reset(double sampleRate) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     sampleRate_ = sampleRate;
     anchorHostSeconds_ = 0;
     anchorSampleTime_ = 0;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
+
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 
 namespace auren {
 
@@ -19,11 +21,11 @@ public:
     void reset(double sampleRate);
 
 private:
-    std::mutex mutex_;
-    double sampleRate_;
-    double anchorHostSeconds_ = 0;
-    std::int64_t anchorSampleTime_ = 0;
-    bool needsAnchor_ = true;
+    Mutex mutex_;
+    double sampleRate_ AUREN_GUARDED_BY(mutex_);
+    double anchorHostSeconds_ AUREN_GUARDED_BY(mutex_) = 0;
+    std::int64_t anchorSampleTime_ AUREN_GUARDED_BY(mutex_) = 0;
+    bool needsAnchor_ AUREN_GUARDED_BY(mutex_) = true;
 };
 
 }  // namespace auren

@@ -4,6 +4,7 @@
 
 #include "AurenAudio/Capture/PulseConnection.hpp"
 #include "AurenAudio/Capture/PulseStreamSetup.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 
 namespace auren {
 
@@ -18,7 +19,7 @@ PulseSourceStandby::PulseSourceStandby() = default;
 PulseSourceStandby::~PulseSourceStandby() { releaseAll(); }
 
 void PulseSourceStandby::hold(const Source& source) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (source.name.empty() || source.channels < 1 || source.channels > static_cast<int>(PA_CHANNELS_MAX)) return;
     if (connection_) {
         // A connection the server dropped took its holds with it.
@@ -74,7 +75,7 @@ void PulseSourceStandby::hold(const Source& source) {
 }
 
 void PulseSourceStandby::release(const std::string& source) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto found = holds_.find(source);
     if (found == holds_.end()) return;
     {
@@ -85,7 +86,7 @@ void PulseSourceStandby::release(const std::string& source) {
 }
 
 void PulseSourceStandby::releaseAll() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!connection_) return;
     {
         PulseConnection::Lock loop(*connection_);
@@ -96,7 +97,7 @@ void PulseSourceStandby::releaseAll() {
 }
 
 std::vector<std::string> PulseSourceStandby::heldSources() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::vector<std::string> names;
     if (!connection_) return names;
     PulseConnection::Lock loop(*connection_);

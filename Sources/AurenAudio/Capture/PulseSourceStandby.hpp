@@ -5,9 +5,11 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 
 struct pa_stream;
 
@@ -65,9 +67,9 @@ public:
 private:
     void closeStream(pa_stream* stream);
 
-    std::mutex mutex_;
-    std::unique_ptr<PulseConnection> connection_;  // made with the first hold
-    std::map<std::string, pa_stream*> holds_;
+    Mutex mutex_;
+    std::unique_ptr<PulseConnection> connection_ AUREN_GUARDED_BY(mutex_);  // made with the first hold
+    std::map<std::string, pa_stream*> holds_ AUREN_GUARDED_BY(mutex_);
     std::atomic<bool> microphoneGranted_{false};
 };
 

@@ -8,6 +8,7 @@
 
 #include "AurenAudio/Capture/PulseConnection.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 
 namespace auren {
 
@@ -76,10 +77,10 @@ std::unique_ptr<SystemAudioListener::Watch> SystemAudioListener::connect() {
     watch->connection = std::make_unique<PulseConnection>("Murmel device watch", threadName_);
     watch->connection->setLostHandler([this] {
         {
-            const std::lock_guard lock(mutex_);
+            const MutexLock lock(mutex_);
             lost_ = true;
         }
-        changed_.notify_all();
+        changed_.notifyAll();
     });
     Watch* raw = watch.get();
     if (selector_ == Selector::devices) {
@@ -105,9 +106,9 @@ std::unique_ptr<SystemAudioListener::Watch> SystemAudioListener::connect() {
 
 void SystemAudioListener::keep() {
     pthread_setname_np(pthread_self(), threadName_.c_str());
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     while (true) {
-        changed_.wait(lock, [&] { return removed_ || lost_; });
+        while (!removed_ && !lost_) changed_.wait(lock);
         if (removed_) return;
         lost_ = false;
         std::unique_ptr<Watch> lostWatch = std::move(watch_);
@@ -125,7 +126,10 @@ void SystemAudioListener::keep() {
         std::unique_ptr<Watch> fresh;
         for (auto delay = firstRetry;; delay = std::min(delay * 2, longestRetry)) {
             lock.lock();
-            if (changed_.wait_for(lock, delay, [&] { return removed_; })) return;
+            const auto retryAt = std::chrono::steady_clock::now() + delay;
+            while (!removed_ && changed_.waitUntil(lock, retryAt) == std::cv_status::no_timeout) {
+            }
+            if (removed_) return;
             lock.unlock();
             try {
                 fresh = connect();
@@ -159,17 +163,17 @@ SystemAudioListener::~SystemAudioListener() { remove(); }
 void SystemAudioListener::remove() {
     std::unique_ptr<Watch> watch;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (removed_) return;
         removed_ = true;
     }
-    changed_.notify_all();
+    changed_.notifyAll();
     // The keeper ends first, so no handler call of its begins after this;
     // then closing the connection ends its loop's thread, a handler call in
     // progress finishing first.
     if (keeper_.joinable()) keeper_.join();
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         watch = std::move(watch_);
     }
     watch.reset();

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
+
+#include "AurenCore/Base/ConditionVariable.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 
 namespace auren {
 
@@ -57,12 +59,12 @@ private:
     const Selector selector_;
     const std::string threadName_;
     const std::function<void()> handler_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool removed_ = false;
-    bool lost_ = false;
+    Mutex mutex_;
+    ConditionVariable changed_;
+    bool removed_ AUREN_GUARDED_BY(mutex_) = false;
+    bool lost_ AUREN_GUARDED_BY(mutex_) = false;
     bool installed_ = false;
-    std::unique_ptr<Watch> watch_;
+    std::unique_ptr<Watch> watch_ AUREN_GUARDED_BY(mutex_);
     std::thread keeper_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "AurenAudio/Power/SystemBusLoop.hpp"
 #include "AurenAudio/Power/SystemBusNames.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 
 namespace auren {
 
@@ -111,7 +112,7 @@ UnlockObserver::~UnlockObserver() { remove(); }
 
 void UnlockObserver::remove() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (removed_ || !loop_) return;
         removed_ = true;
     }

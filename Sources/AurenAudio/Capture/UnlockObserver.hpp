@@ -2,9 +2,10 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "AurenAudio/Power/SystemBus.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 
 namespace auren {
 
@@ -32,8 +33,8 @@ public:
 private:
     struct Watch;
 
-    std::mutex mutex_;
-    bool removed_ = false;
+    Mutex mutex_;
+    bool removed_ AUREN_GUARDED_BY(mutex_) = false;
     bool observing_ = false;
     Watch* watch_ = nullptr;  // owned by its matches; touched on the bus thread
     std::unique_ptr<SystemBusLoop> loop_;

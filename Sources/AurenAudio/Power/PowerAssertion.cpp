@@ -7,6 +7,7 @@
 #include "AurenAudio/Power/LogindInhibitor.hpp"
 #include "AurenAudio/Power/PowerLog.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 
 namespace auren {
 
@@ -44,7 +45,7 @@ PowerAssertion::~PowerAssertion() { release(); }
 void PowerAssertion::release() {
     int descriptor = -1;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         descriptor = inhibitor_.release();
     }
     if (descriptor < 0) return;

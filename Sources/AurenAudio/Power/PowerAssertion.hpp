@@ -1,10 +1,11 @@
 #pragma once
 
-#include <mutex>
 #include <string>
 
 #include "AurenAudio/Power/PowerAssertionHandle.hpp"
 #include "AurenAudio/Power/SystemBus.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
 namespace auren {
@@ -36,8 +37,8 @@ public:
     void release() override;
 
 private:
-    std::mutex mutex_;
-    UniqueFD inhibitor_;
+    Mutex mutex_;
+    UniqueFD inhibitor_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren

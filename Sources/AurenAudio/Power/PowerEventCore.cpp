@@ -1,5 +1,6 @@
 #include "AurenAudio/Power/PowerEventCore.hpp"
 
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Concurrency/BootClock.hpp"
 
 namespace auren {
@@ -10,7 +11,7 @@ void PowerEventCore::receive(PowerMessage message, std::int64_t argument, std::u
             bool hold = false;
             std::function<void()> listener;
             {
-                std::lock_guard lock(mutex_);
+                MutexLock lock(mutex_);
                 if (!state_.stopped && (state_.attached || state_.observing)) {
                     state_.events.push_back(Arrival{PowerEvent::willSleep(argument), at});
                     listener = listener_;
@@ -27,7 +28,7 @@ void PowerEventCore::receive(PowerMessage message, std::int64_t argument, std::u
         case PowerMessage::systemHasPoweredOn: {
             std::function<void()> listener;
             {
-                std::lock_guard lock(mutex_);
+                MutexLock lock(mutex_);
                 if (!state_.stopped && (state_.attached || state_.observing)) {
                     state_.events.push_back(Arrival{PowerEvent::didWake(), at});
                     listener = listener_;
@@ -40,14 +41,14 @@ void PowerEventCore::receive(PowerMessage message, std::int64_t argument, std::u
 }
 
 void PowerEventCore::setListener(std::function<void()> listener) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     listener_ = std::move(listener);
 }
 
 std::vector<TimedPowerEvent> PowerEventCore::pendingTimedEvents() {
     std::vector<Arrival> taken;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         taken.swap(state_.events);
     }
     const std::uint64_t now = continuousNanoseconds();
@@ -62,26 +63,26 @@ std::vector<TimedPowerEvent> PowerEventCore::pendingTimedEvents() {
 
 void PowerEventCore::allowPowerChange(std::int64_t token) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (state_.outstanding.erase(token) == 0) return;
     }
     acknowledge_(token);
 }
 
 void PowerEventCore::observe() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!state_.stopped) state_.observing = true;
 }
 
 void PowerEventCore::attach() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!state_.stopped) state_.attached = true;
 }
 
 void PowerEventCore::detach() {
     std::set<std::int64_t> held;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         state_.attached = false;
         state_.events.clear();
         held.swap(state_.outstanding);
@@ -91,7 +92,7 @@ void PowerEventCore::detach() {
 
 void PowerEventCore::stop() {
     detach();
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     state_.stopped = true;
 }
 

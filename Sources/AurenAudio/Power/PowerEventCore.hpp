@@ -2,11 +2,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <set>
 #include <vector>
 
 #include "AurenAudio/Power/PowerEvent.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 
 namespace auren {
 
@@ -71,9 +72,9 @@ private:
         std::set<std::int64_t> outstanding;
     };
 
-    std::mutex mutex_;
-    State state_;
-    std::function<void()> listener_;  // guarded by mutex_
+    Mutex mutex_;
+    State state_ AUREN_GUARDED_BY(mutex_);
+    std::function<void()> listener_ AUREN_GUARDED_BY(mutex_);
     const Acknowledge acknowledge_;
 };
 

@@ -9,6 +9,7 @@
 #include "AurenAudio/Power/PowerLog.hpp"
 #include "AurenAudio/Power/SystemBusNames.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 
 namespace auren {
 
@@ -101,7 +102,7 @@ PowerRegistration::PowerRegistration(SystemBus bus, std::shared_ptr<PowerEventCo
 PowerRegistration::~PowerRegistration() { tearDown(); }
 
 bool PowerRegistration::isLidOpen() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (released_) return true;
     bool open = true;
     loop_->sync([&](sd_bus* bus) {
@@ -119,7 +120,7 @@ bool PowerRegistration::isLidOpen() {
 
 void PowerRegistration::tearDown() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (released_) return;
         released_ = true;
     }

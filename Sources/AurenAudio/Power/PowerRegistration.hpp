@@ -1,13 +1,14 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "AurenAudio/Power/PowerEventCore.hpp"
 #include "AurenAudio/Power/SleepDelayLocks.hpp"
 #include "AurenAudio/Power/SystemBus.hpp"
 #include "AurenAudio/Power/SystemBusLoop.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 
 // sd-bus's match slot, declared here as SystemBus.hpp declares the bus.
 struct sd_bus_slot;
@@ -38,8 +39,8 @@ public:
     void tearDown();
 
 private:
-    std::mutex mutex_;
-    bool released_ = false;
+    Mutex mutex_;
+    bool released_ AUREN_GUARDED_BY(mutex_) = false;
     std::shared_ptr<SleepDelayLocks> locks_;
     sd_bus_slot* slot_ = nullptr;  // touched only on the bus thread
     std::unique_ptr<SystemBusLoop> loop_;

@@ -1,10 +1,12 @@
 #include "AurenAudio/Power/SleepDelayLocks.hpp"
 
+#include "AurenCore/Base/MutexLock.hpp"
+
 namespace auren {
 
 void SleepDelayLocks::offer(UniqueFD lock) {
     UniqueFD dropped;
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     if (closed_) {
         dropped = std::move(lock);
         return;
@@ -14,19 +16,19 @@ void SleepDelayLocks::offer(UniqueFD lock) {
 }
 
 bool SleepDelayLocks::hasReady() const {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     return ready_.valid();
 }
 
 void SleepDelayLocks::assign(std::int64_t token) {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     if (closed_ || !ready_.valid()) return;
     held_[token] = std::move(ready_);
 }
 
 void SleepDelayLocks::acknowledge(std::int64_t token) {
     UniqueFD closing;
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     const auto found = held_.find(token);
     if (found == held_.end()) return;
     closing = std::move(found->second);
@@ -36,7 +38,7 @@ void SleepDelayLocks::acknowledge(std::int64_t token) {
 void SleepDelayLocks::closeAll() {
     UniqueFD ready;
     std::map<std::int64_t, UniqueFD> held;
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     closed_ = true;
     ready = std::move(ready_);
     held.swap(held_);

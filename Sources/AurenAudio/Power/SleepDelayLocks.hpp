@@ -2,8 +2,9 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
 namespace auren {
@@ -30,10 +31,10 @@ public:
     void closeAll();
 
 private:
-    mutable std::mutex mutex_;
-    bool closed_ = false;
-    UniqueFD ready_;
-    std::map<std::int64_t, UniqueFD> held_;
+    mutable Mutex mutex_;
+    bool closed_ AUREN_GUARDED_BY(mutex_) = false;
+    UniqueFD ready_ AUREN_GUARDED_BY(mutex_);
+    std::map<std::int64_t, UniqueFD> held_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren

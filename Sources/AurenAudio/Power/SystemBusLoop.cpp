@@ -9,28 +9,29 @@
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <future>
 #include <limits>
-#include <mutex>
 #include <stdexcept>
+
+#include "AurenCore/Base/ConditionVariable.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 
 namespace auren {
 
 struct SystemBusLoop::State {
     SystemBus bus;
     int wakeFD = -1;
-    std::mutex mutex;
-    std::deque<Job> jobs;
-    bool stopping = false;
+    Mutex mutex;
+    std::deque<Job> jobs AUREN_GUARDED_BY(mutex);
+    bool stopping AUREN_GUARDED_BY(mutex) = false;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> connected{true};
     std::atomic<std::thread::id> threadID{};
-    bool ended = false;  // the loop's job has returned
-    std::condition_variable endedSignal;
-    std::function<void(int)> lostHandler;
+    bool ended AUREN_GUARDED_BY(mutex) = false;  // the loop's job has returned
+    ConditionVariable endedSignal;
+    std::function<void(int)> lostHandler AUREN_GUARDED_BY(mutex);
 
     ~State() {
         if (wakeFD >= 0) ::close(wakeFD);
@@ -81,7 +82,7 @@ SystemBusLoop::SystemBusLoop(SystemBus bus, std::string threadName, WorkerPool& 
             // The pool's shutdown stops the loop as stop() does.
             std::stop_callback onShutdown(token, [&state] {
                 {
-                    std::lock_guard lock(state->mutex);
+                    MutexLock lock(state->mutex);
                     state->stopping = true;
                     state->stopRequested = true;
                 }
@@ -92,10 +93,10 @@ SystemBusLoop::SystemBusLoop(SystemBus bus, std::string threadName, WorkerPool& 
         state->threadID = std::thread::id{};
         ::pthread_setname_np(::pthread_self(), poolName);
         {
-            std::lock_guard lock(state->mutex);
+            MutexLock lock(state->mutex);
             state->ended = true;
         }
-        state->endedSignal.notify_all();
+        state->endedSignal.notifyAll();
     };
     if (!workers.submit(std::move(loop))) throw std::runtime_error("the worker pool is shutting down");
     hasStarted.wait();
@@ -104,7 +105,7 @@ SystemBusLoop::SystemBusLoop(SystemBus bus, std::string threadName, WorkerPool& 
 SystemBusLoop::~SystemBusLoop() { stop(); }
 
 void SystemBusLoop::onConnectionLost(std::function<void(int)> handler) {
-    std::lock_guard lock(state_->mutex);
+    MutexLock lock(state_->mutex);
     state_->lostHandler = std::move(handler);
 }
 
@@ -114,7 +115,7 @@ bool SystemBusLoop::connected() const noexcept { return state_->connected.load()
 
 bool SystemBusLoop::async(Job job) {
     {
-        std::lock_guard lock(state_->mutex);
+        MutexLock lock(state_->mutex);
         if (state_->stopping) return false;
         state_->jobs.push_back(std::move(job));
     }
@@ -125,30 +126,30 @@ bool SystemBusLoop::async(Job job) {
 bool SystemBusLoop::sync(const Job& job) {
     if (isCurrent()) {
         {
-            std::lock_guard lock(state_->mutex);
+            MutexLock lock(state_->mutex);
             if (state_->stopping) return false;
         }
         job(state_->connected ? state_->bus.get() : nullptr);
         return true;
     }
-    std::mutex doneMutex;
-    std::condition_variable doneChanged;
+    Mutex doneMutex;
+    ConditionVariable doneChanged;
     bool done = false;
     const bool queued = async([&](sd_bus* bus) {
         job(bus);
-        std::lock_guard lock(doneMutex);
+        MutexLock lock(doneMutex);
         done = true;
-        doneChanged.notify_one();
+        doneChanged.notifyOne();
     });
     if (!queued) return false;
-    std::unique_lock lock(doneMutex);
-    doneChanged.wait(lock, [&] { return done; });
+    MutexLock lock(doneMutex);
+    while (!done) doneChanged.wait(lock);
     return true;
 }
 
 void SystemBusLoop::stop() {
     {
-        std::lock_guard lock(state_->mutex);
+        MutexLock lock(state_->mutex);
         state_->stopping = true;
         state_->stopRequested = true;
     }
@@ -157,8 +158,8 @@ void SystemBusLoop::stop() {
     // connection and its job ends after the current callback, keeping the
     // state alive until then; the pool joins the thread.
     if (isCurrent()) return;
-    std::unique_lock lock(state_->mutex);
-    state_->endedSignal.wait(lock, [&] { return state_->ended; });
+    MutexLock lock(state_->mutex);
+    while (!state_->ended) state_->endedSignal.wait(lock);
 }
 
 void SystemBusLoop::run(const std::shared_ptr<State>& state) {
@@ -166,7 +167,7 @@ void SystemBusLoop::run(const std::shared_ptr<State>& state) {
         std::deque<Job> jobs;
         bool stopping = false;
         {
-            std::lock_guard lock(state->mutex);
+            MutexLock lock(state->mutex);
             jobs.swap(state->jobs);
             stopping = state->stopping;
         }
@@ -182,14 +183,14 @@ void SystemBusLoop::run(const std::shared_ptr<State>& state) {
                 state->connected = false;
                 std::function<void(int)> handler;
                 {
-                    std::lock_guard lock(state->mutex);
+                    MutexLock lock(state->mutex);
                     handler = state->lostHandler;
                 }
                 if (handler) handler(result);
             }
         }
         {
-            std::lock_guard lock(state->mutex);
+            MutexLock lock(state->mutex);
             if (!state->jobs.empty() || state->stopping) continue;
         }
 
@@ -210,7 +211,7 @@ void SystemBusLoop::run(const std::shared_ptr<State>& state) {
     // Whoever waits for a job queued meanwhile is let go.
     std::deque<Job> leftover;
     {
-        std::lock_guard lock(state->mutex);
+        MutexLock lock(state->mutex);
         state->stopping = true;
         leftover.swap(state->jobs);
     }

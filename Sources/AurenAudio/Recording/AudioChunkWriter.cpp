@@ -10,6 +10,7 @@
 #include "AurenAudio/Recording/FrameContinuity.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Base/NumberText.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
@@ -48,7 +49,7 @@ std::string AudioChunkWriter::chunkPath(const std::string& track, std::int64_t n
 }
 
 CapturedAudio AudioChunkWriter::append(const CapturedAudio& audio) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (registrar_) registrar_->rethrowFailure();
     const std::string& track = audio.track;
     if (track != TrackName::microphone && track != TrackName::system) {
@@ -138,7 +139,7 @@ CapturedAudio AudioChunkWriter::write(const std::string& track, const PCMFrame& 
     state.pendingReason.reset();
     state.boundary = false;
     {
-        std::lock_guard stats(statsMutex_);
+        MutexLock stats(statsMutex_);
         openBytes_[track] = audioBytes(chunk.channels, chunk.frames);
         lastFrameEnd_ = std::max(lastFrameEnd_, chunk.end);
     }
@@ -241,13 +242,13 @@ void AudioChunkWriter::close(const std::string& track) {
     } else {
         archive_->registerChunk(record);
     }
-    std::lock_guard stats(statsMutex_);
+    MutexLock stats(statsMutex_);
     finalizedBytes_ += audioBytes(chunk.channels, chunk.frames);
     openBytes_.erase(track);
 }
 
 void AudioChunkWriter::finish() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     finishLocked();
 }
 
@@ -267,18 +268,18 @@ void AudioChunkWriter::markGap(const std::string& track, const GapReason& reason
 }
 
 void AudioChunkWriter::noteGap(const std::string& track, const GapReason& reason) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     markGap(track, reason);
 }
 
 void AudioChunkWriter::closeAll(const GapReason& expectingGap) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (const auto& [track, state] : tracks_) markGap(track, expectingGap);
     finishLocked();
 }
 
 void AudioChunkWriter::recordUnavailableTails(const std::set<std::string>& tracks, double at) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (const std::string& track : tracks) {
         const auto known = tracks_.find(track);
         const auto recorded = gapRecordedThrough_.find(track);
@@ -294,14 +295,14 @@ void AudioChunkWriter::recordUnavailableTails(const std::set<std::string>& track
 }
 
 std::int64_t AudioChunkWriter::bytesWritten() const {
-    std::lock_guard stats(statsMutex_);
+    MutexLock stats(statsMutex_);
     std::int64_t total = finalizedBytes_;
     for (const auto& [track, bytes] : openBytes_) total += bytes;
     return total;
 }
 
 double AudioChunkWriter::lastFrameEnd() const {
-    std::lock_guard stats(statsMutex_);
+    MutexLock stats(statsMutex_);
     return lastFrameEnd_;
 }
 

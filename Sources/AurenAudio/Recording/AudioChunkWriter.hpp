@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -12,6 +11,8 @@
 #include "AurenAudio/Recording/ChunkRegistrar.hpp"
 #include "AurenAudio/Recording/DescriptorChunkFile.hpp"
 #include "AurenAudio/Values/CapturedAudio.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace auren {
@@ -112,15 +113,15 @@ private:
     };
 
     CapturedAudio discontinuity(const std::string& track, const PCMFrame& frame, const std::string& reason,
-                                double expected);
-    CapturedAudio write(const std::string& track, const PCMFrame& frame);
+                                double expected) AUREN_REQUIRES(mutex_);
+    CapturedAudio write(const std::string& track, const PCMFrame& frame) AUREN_REQUIRES(mutex_);
     std::optional<PCMFrame> trimOverlap(const PCMFrame& frame, std::int64_t dropFrames, double expected,
                                         const std::string& track);
-    void markGap(const std::string& track, const GapReason& reason);
-    void open(const std::string& track, const PCMFrame& frame);
-    void close(const std::string& track);
-    void flush(OpenChunk& chunk);
-    void finishLocked();
+    void markGap(const std::string& track, const GapReason& reason) AUREN_REQUIRES(mutex_);
+    void open(const std::string& track, const PCMFrame& frame) AUREN_REQUIRES(mutex_);
+    void close(const std::string& track) AUREN_REQUIRES(mutex_);
+    void flush(OpenChunk& chunk) AUREN_REQUIRES(mutex_);
+    void finishLocked() AUREN_REQUIRES(mutex_);
 
     const std::shared_ptr<SessionArchive> archive_;
     const double chunkDuration_;
@@ -129,16 +130,16 @@ private:
     // Set when registering aside.
     const std::unique_ptr<ChunkRegistrar> registrar_;
 
-    std::mutex mutex_;
-    std::map<std::string, OpenChunk> current_;
-    std::map<std::string, std::int64_t> sequence_;
-    std::map<std::string, TrackState> tracks_;
-    std::map<std::string, double> gapRecordedThrough_;
+    Mutex mutex_;
+    std::map<std::string, OpenChunk> current_ AUREN_GUARDED_BY(mutex_);
+    std::map<std::string, std::int64_t> sequence_ AUREN_GUARDED_BY(mutex_);
+    std::map<std::string, TrackState> tracks_ AUREN_GUARDED_BY(mutex_);
+    std::map<std::string, double> gapRecordedThrough_ AUREN_GUARDED_BY(mutex_);
 
-    mutable std::mutex statsMutex_;
-    std::int64_t finalizedBytes_ = 0;
-    std::map<std::string, std::int64_t> openBytes_;
-    double lastFrameEnd_ = 0;
+    mutable Mutex statsMutex_;
+    std::int64_t finalizedBytes_ AUREN_GUARDED_BY(statsMutex_) = 0;
+    std::map<std::string, std::int64_t> openBytes_ AUREN_GUARDED_BY(statsMutex_);
+    double lastFrameEnd_ AUREN_GUARDED_BY(statsMutex_) = 0;
 };
 
 }  // namespace auren

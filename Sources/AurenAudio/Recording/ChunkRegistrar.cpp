@@ -22,18 +22,18 @@ ChunkRegistrar::ChunkRegistrar(std::shared_ptr<SessionArchive> archive)
     : archive_(std::move(archive)), readHook_(boundReadHook()) {}
 
 ChunkRegistrar::~ChunkRegistrar() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     leaving_ = true;
 }
 
 void ChunkRegistrar::hand(AudioChunkRecord chunk) {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     if (failure_) std::rethrow_exception(failure_);
     handed_.push_back(std::move(chunk));
     startWork(lock);
 }
 
-void ChunkRegistrar::startWork(std::unique_lock<std::mutex>& lock) {
+void ChunkRegistrar::startWork(MutexLock& lock) {
     if (busy_) return;  // the work under way takes what is new next
     busy_ = true;
     lock.unlock();
@@ -51,7 +51,7 @@ void ChunkRegistrar::work() {
         std::vector<AudioChunkRecord> batch;
         bool listing = false;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (!leaving_ && !failure_) {
                 batch.swap(handed_);
                 listing = listing_ && !checked_.empty();
@@ -59,7 +59,7 @@ void ChunkRegistrar::work() {
             if (batch.empty() && !listing) {
                 handed_.clear();
                 busy_ = false;
-                idle_.notify_all();
+                idle_.notifyAll();
                 return;
             }
         }
@@ -80,7 +80,7 @@ void ChunkRegistrar::work() {
         }
         if (failure) {
             // Carried to the writer's thread, a cancellation as much as any error.
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             failure_ = failure;
         }
     }
@@ -101,16 +101,16 @@ void ChunkRegistrar::list() {
 }
 
 void ChunkRegistrar::rethrowFailure() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (failure_) std::rethrow_exception(failure_);
 }
 
 void ChunkRegistrar::drain() {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     if (!failure_) {
         listing_ = true;
         startWork(lock);
-        idle_.wait(lock, [this] { return !busy_; });
+        while (busy_) idle_.wait(lock);
         listing_ = false;
     }
     if (failure_) std::rethrow_exception(failure_);

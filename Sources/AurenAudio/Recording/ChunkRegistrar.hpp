@@ -1,12 +1,14 @@
 #pragma once
 
-#include <condition_variable>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "AurenCore/Base/ConditionVariable.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/SerialQueue.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/ChunkFile.hpp"
@@ -45,8 +47,10 @@ public:
 
 private:
     // With `lock` (of mutex_) held: queues the work unless it is queued or
-    // under way already; the lock is let go while it is queued.
-    void startWork(std::unique_lock<std::mutex>& lock);
+    // under way already; the lock is let go while it is queued. The analysis
+    // cannot follow a lock let go and taken again through a reference: the
+    // callers' holding of mutex_ is checked, the body is not.
+    void startWork(MutexLock& lock) AUREN_REQUIRES(mutex_) AUREN_NO_THREAD_SAFETY_ANALYSIS;
     void work();
     void list();
 
@@ -54,13 +58,14 @@ private:
     const AtomicFile::CallerHooks hooks_;
     const std::optional<ChunkFile::ReadHook> readHook_;
 
-    mutable std::mutex mutex_;
-    std::condition_variable idle_;
-    std::vector<AudioChunkRecord> handed_;  // not checked yet
-    bool busy_ = false;                     // work is queued or under way
-    bool listing_ = false;                  // drain() waits for the checked chunks to be listed
-    bool leaving_ = false;
-    std::exception_ptr failure_;
+    mutable Mutex mutex_;
+    ConditionVariable idle_;
+    std::vector<AudioChunkRecord> handed_ AUREN_GUARDED_BY(mutex_);  // not checked yet
+    bool busy_ AUREN_GUARDED_BY(mutex_) = false;                     // work is queued or under way
+    // drain() waits for the checked chunks to be listed
+    bool listing_ AUREN_GUARDED_BY(mutex_) = false;
+    bool leaving_ AUREN_GUARDED_BY(mutex_) = false;
+    std::exception_ptr failure_ AUREN_GUARDED_BY(mutex_);
 
     // Checked and not listed yet; used by the queue's work only.
     std::vector<SessionArchive::CheckedChunk> checked_;

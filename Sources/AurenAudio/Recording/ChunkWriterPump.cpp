@@ -9,6 +9,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 
 namespace auren {
 
@@ -35,7 +36,7 @@ bool ChunkWriterPump::push(const CapturedAudio& audio) {
     const double seconds = audio.frame.duration();
     bool accepted = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (failure_ || finished_) return false;
         const auto queued = queuedSeconds_.find(audio.track);
         const double backlog = queued == queuedSeconds_.end() ? 0 : queued->second;
@@ -53,33 +54,33 @@ bool ChunkWriterPump::push(const CapturedAudio& audio) {
         }
         if (!due()) return accepted;
     }
-    wake_.notify_one();
+    wake_.notifyOne();
     return accepted;
 }
 
 void ChunkWriterPump::noteGap(const std::string& track, const GapReason& reason) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (failure_) return;
         queue_.push_back(GapItem{track, reason});
         urgent_ = true;
     }
-    wake_.notify_one();
+    wake_.notifyOne();
 }
 
 void ChunkWriterPump::noteUnavailableTails(const std::set<std::string>& tracks, double at) {
     if (tracks.empty()) return;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (failure_ || finished_) return;
         queue_.push_back(TailsItem{tracks, at});
         urgent_ = true;
     }
-    wake_.notify_one();
+    wake_.notifyOne();
 }
 
 std::map<std::string, double> ChunkWriterPump::backlogSeconds() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::map<std::string, double> backlog;
     for (const auto& [track, seconds] : queuedSeconds_) {
         if (seconds > 0) backlog.emplace(track, seconds);
@@ -89,21 +90,21 @@ std::map<std::string, double> ChunkWriterPump::backlogSeconds() const {
 
 void ChunkWriterPump::finish() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         finished_ = true;
     }
-    wake_.notify_one();
+    wake_.notifyOne();
 }
 
 void ChunkWriterPump::closeAll(const GapReason& expectingGap) {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     // Nothing would ever carry out a marker queued now.
     if (failure_ || runnerEnded_) throw stopped();
     const std::uint64_t marker = ++nextMarker_;
     queue_.push_back(CloseAllItem{expectingGap, marker});
     urgent_ = true;
-    wake_.notify_one();
-    closed_.wait(lock, [&] { return completedMarker_ >= marker || failure_ || runnerEnded_; });
+    wake_.notifyOne();
+    while (completedMarker_ < marker && !failure_ && !runnerEnded_) closed_.wait(lock);
     if (completedMarker_ >= marker) return;
     if (failure_) throw AurenError::io(*failure_);
     throw stopped();
@@ -135,23 +136,23 @@ void ChunkWriterPump::run(std::stop_token stop) {
     // A stop wakes the runner under the lock, so that it cannot fall between
     // the runner's look at the token and its wait.
     std::stop_callback onStop(stop, [this] {
-        { std::lock_guard lock(mutex_); }
-        wake_.notify_all();
+        { MutexLock lock(mutex_); }
+        wake_.notifyAll();
     });
     for (;;) {
         std::optional<Item> item;
         {
-            std::unique_lock lock(mutex_);
+            MutexLock lock(mutex_);
             for (;;) {
                 item = next();
                 if (item) break;
                 if (finished_) {
                     runnerEnded_ = true;
                     lock.unlock();
-                    closed_.notify_all();
+                    closed_.notifyAll();
                     return;
                 }
-                wake_.wait(lock, [&] { return due() || stop.stop_requested(); });
+                while (!due() && !stop.stop_requested()) wake_.wait(lock);
                 if (!due()) {
                     lock.unlock();
                     fail(CancellationError().what());
@@ -175,7 +176,7 @@ void ChunkWriterPump::process(Item& item) {
     if (auto* frame = std::get_if<FrameItem>(&item)) {
         const double seconds = frame->audio.frame.duration();
         auto takeOffBacklog = [&] {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             const auto queued = queuedSeconds_.find(frame->audio.track);
             if (queued == queuedSeconds_.end()) return;  // emptied by a failure
             const double left = queued->second - seconds;
@@ -195,22 +196,22 @@ void ChunkWriterPump::process(Item& item) {
     } else if (auto* close = std::get_if<CloseAllItem>(&item)) {
         writer_.closeAll(close->reason);
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             completedMarker_ = close->marker;
         }
-        closed_.notify_all();
+        closed_.notifyAll();
     }
 }
 
 void ChunkWriterPump::fail(const std::string& message) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (!failure_) failure_ = message;
         queue_.clear();
         head_ = 0;
         queuedSeconds_.clear();
     }
-    closed_.notify_all();
+    closed_.notifyAll();
     captureLog().error("The audio writer failed: %{public}s", {message});
 }
 

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -15,6 +13,9 @@
 
 #include "AurenAudio/Recording/ChunkWriterBatch.hpp"
 #include "AurenAudio/Values/CapturedAudio.hpp"
+#include "AurenCore/Base/ConditionVariable.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 
 namespace auren {
 
@@ -104,29 +105,30 @@ private:
     using Item = std::variant<FrameItem, GapItem, TailsItem, CloseAllItem>;
 
     // Called with the lock held: the next item, or nothing when drained.
-    std::optional<Item> next();
+    std::optional<Item> next() AUREN_REQUIRES(mutex_);
     // Called with the lock held: whether the runner has work to wake for.
-    bool due() const;
+    bool due() const AUREN_REQUIRES(mutex_);
     void process(Item& item);
     void fail(const std::string& message);
 
     const Writer writer_;
     const double capacitySeconds_;
 
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;        // the runner waits for work
-    std::condition_variable closed_;      // closeAll callers wait for their marker
-    std::vector<Item> queue_;
-    std::size_t head_ = 0;
-    std::map<std::string, double> queuedSeconds_;
-    ChunkWriterBatch unbatched_;  // the frames queued since the runner last found the queue empty
-    bool urgent_ = false;          // an item other than a frame is queued
-    std::set<std::string> dropping_;
-    bool finished_ = false;
-    bool runnerEnded_ = false;
-    std::optional<std::string> failure_;
-    std::uint64_t nextMarker_ = 0;
-    std::uint64_t completedMarker_ = 0;
+    mutable Mutex mutex_;
+    ConditionVariable wake_;        // the runner waits for work
+    ConditionVariable closed_;      // closeAll callers wait for their marker
+    std::vector<Item> queue_ AUREN_GUARDED_BY(mutex_);
+    std::size_t head_ AUREN_GUARDED_BY(mutex_) = 0;
+    std::map<std::string, double> queuedSeconds_ AUREN_GUARDED_BY(mutex_);
+    // the frames queued since the runner last found the queue empty
+    ChunkWriterBatch unbatched_ AUREN_GUARDED_BY(mutex_);
+    bool urgent_ AUREN_GUARDED_BY(mutex_) = false;  // an item other than a frame is queued
+    std::set<std::string> dropping_ AUREN_GUARDED_BY(mutex_);
+    bool finished_ AUREN_GUARDED_BY(mutex_) = false;
+    bool runnerEnded_ AUREN_GUARDED_BY(mutex_) = false;
+    std::optional<std::string> failure_ AUREN_GUARDED_BY(mutex_);
+    std::uint64_t nextMarker_ AUREN_GUARDED_BY(mutex_) = 0;
+    std::uint64_t completedMarker_ AUREN_GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace auren

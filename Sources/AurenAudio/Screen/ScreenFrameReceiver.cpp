@@ -4,12 +4,12 @@
 #include <atomic>
 #include <cmath>
 #include <map>
-#include <mutex>
 #include <utility>
 
 #include "AurenAudio/Screen/ScreenFrameDifference.hpp"
 #include "AurenAudio/Screen/ScreenStoragePolicy.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Concurrency/Pending.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/Screen/ScreenContextStore.hpp"
@@ -67,8 +67,8 @@ struct ScreenFrameReceiver::Core {
     SerialQueue* queue = nullptr;  // the receiver's; it outlives every job
 
     std::atomic<bool> stopped{false};
-    std::mutex mutex;
-    State state;
+    Mutex mutex;
+    State state AUREN_GUARDED_BY(mutex);
 
     Core(std::filesystem::path session, double origin, std::function<void()> onFailure,
          std::function<void(std::uint32_t)> onDisplayCapped, Encoder encoder)
@@ -81,7 +81,7 @@ struct ScreenFrameReceiver::Core {
     // ---- The record ---------------------------------------------------------
 
     // Claims the record for this generation; `fresh` also clears the failure.
-    void claim(bool fresh) {
+    void claim(bool fresh) AUREN_REQUIRES(mutex) {
         const std::string sessionID = SessionArchive::readManifest(session).id;
         auto record = ScreenContextStore::update(session, sessionID, [&](ScreenContextRecord& stored) {
             stored.captureID = captureID;
@@ -94,7 +94,7 @@ struct ScreenFrameReceiver::Core {
 
     // Writes `record` (and first the new image) while the stored record still
     // names this generation.
-    void publish(const ScreenContextRecord& record, const std::optional<NewImage>& image) {
+    void publish(const ScreenContextRecord& record, const std::optional<NewImage>& image) AUREN_REQUIRES(mutex) {
         ScreenContextStore::update(session, record.sessionID, [&](ScreenContextRecord& stored) {
             if (stored.captureID != captureID) {
                 throw AurenError::unavailable("This screen capture generation ended.");
@@ -108,7 +108,7 @@ struct ScreenFrameReceiver::Core {
         state.published = record;
     }
 
-    void seal(const std::optional<std::string>& failure) {
+    void seal(const std::optional<std::string>& failure) AUREN_REQUIRES(mutex) {
         for (auto& [id, screen] : state.screens) screen.previous.reset();
         if (!state.record) return;
         try {
@@ -124,12 +124,12 @@ struct ScreenFrameReceiver::Core {
 
     // ---- Screens ------------------------------------------------------------
 
-    bool current(std::uint32_t displayID, const std::optional<UUID>& token) const {
+    bool current(std::uint32_t displayID, const std::optional<UUID>& token) const AUREN_REQUIRES(mutex) {
         const auto found = state.screens.find(displayID);
         return found == state.screens.end() || found->second.stream == token;
     }
 
-    Screen makeScreen(const ScreenDisplay& display, const std::optional<UUID>& token) const {
+    Screen makeScreen(const ScreenDisplay& display, const std::optional<UUID>& token) const AUREN_REQUIRES(mutex) {
         Screen screen;
         screen.display = display;
         screen.stream = token;
@@ -145,13 +145,13 @@ struct ScreenFrameReceiver::Core {
         return screen;
     }
 
-    void clearPending() {
+    void clearPending() AUREN_REQUIRES(mutex) {
         for (auto& [id, screen] : state.screens) screen.previous.reset();
     }
 
     // ---- The keyframe step --------------------------------------------------
 
-    void stopForStorage(Screen& screen) {
+    void stopForStorage(Screen& screen) AUREN_REQUIRES(mutex) {
         state.record->failure = storageLimit;
         state.stopped = true;
         screen.previous.reset();
@@ -162,7 +162,7 @@ struct ScreenFrameReceiver::Core {
 
     // Stores `image` as a new keyframe of `screen`; true when it was added.
     bool store(const ScreenImage& image, const ScreenFingerprint& fingerprint, double candidateStart, double time,
-               std::optional<std::size_t> latest, Screen& screen) {
+               std::optional<std::size_t> latest, Screen& screen) AUREN_REQUIRES(mutex) {
         auto& record = *state.record;
         if (static_cast<std::int64_t>(record.frames.size()) >= ScreenContextStore::maximumFrames ||
             state.bytes >= ScreenContextStore::maximumTotalImageBytes) {
@@ -195,7 +195,7 @@ struct ScreenFrameReceiver::Core {
         return true;
     }
 
-    void extend(std::optional<std::size_t> latest, double time) {
+    void extend(std::optional<std::size_t> latest, double time) AUREN_REQUIRES(mutex) {
         if (!latest) return;
         auto& frame = state.record->frames[*latest];
         frame.end = std::max(frame.end, time);
@@ -203,7 +203,7 @@ struct ScreenFrameReceiver::Core {
     }
 
     // Decides about one frame of `screen`; true when a keyframe was added.
-    bool keep(const ScreenImage* image, double time, std::int64_t status, Screen& screen) {
+    bool keep(const ScreenImage* image, double time, std::int64_t status, Screen& screen) AUREN_REQUIRES(mutex) {
         if (!state.record) claim(false);
         std::optional<std::size_t> latest;
         const auto& frames = state.record->frames;
@@ -251,7 +251,7 @@ struct ScreenFrameReceiver::Core {
     }
 
     void keyframeStep(const ScreenImage* image, double time, std::int64_t status, const ScreenDisplay& display,
-                      const std::optional<UUID>& token) {
+                      const std::optional<UUID>& token) AUREN_REQUIRES(mutex) {
         if (state.stopped || !current(display.id, token)) return;
         const auto found = state.screens.find(display.id);
         const bool isNew = found == state.screens.end();
@@ -301,7 +301,7 @@ struct ScreenFrameReceiver::Core {
     // ---- Entry points (on the queue) ---------------------------------------
 
     void start() {
-        std::unique_lock lock(mutex);
+        MutexLock lock(mutex);
         try {
             claim(true);
             state.bytes = state.record->imageBytes;
@@ -317,7 +317,7 @@ struct ScreenFrameReceiver::Core {
         // The receiver drains its queue before its core goes.
         queue->async([this] {
             {
-                std::lock_guard lock(mutex);
+                MutexLock lock(mutex);
                 seal(captureFailed);
             }
             onFailure();
@@ -326,13 +326,13 @@ struct ScreenFrameReceiver::Core {
 
     void receive(const ScreenFrame& frame, const ScreenDisplay& display, const UUID& token) {
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             if (!current(display.id, token)) return;
         }
         if (!frame.status || !std::isfinite(frame.presentationTime)) return;
         const std::int64_t status = *frame.status;
         if (status != ScreenFrame::complete && status != ScreenFrame::idle) {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             const auto found = state.screens.find(display.id);
             if (current(display.id, token) && found != state.screens.end()) {
                 found->second.fingerprint.reset();
@@ -342,13 +342,13 @@ struct ScreenFrameReceiver::Core {
         }
         const double time = std::max(frame.presentationTime - origin, 0.0);
         if (!std::isfinite(time) || stopped) return;
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         const ScreenImage* image = status == ScreenFrame::complete && frame.image ? &*frame.image : nullptr;
         keyframeStep(image, time, status, display, token);
     }
 
     std::vector<ScreenDisplay> knownDisplays() {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         std::map<std::uint32_t, ScreenDisplay> byID;
         if (state.record) {
             for (const auto& frame : state.record->frames) {
@@ -393,14 +393,14 @@ Task<std::vector<ScreenDisplay>> ScreenFrameReceiver::knownDisplays() {
 
 void ScreenFrameReceiver::begin(const ScreenDisplay& display, std::optional<UUID> stream) {
     queue_->async([core = core_, display, stream] {
-        std::lock_guard lock(core->mutex);
+        MutexLock lock(core->mutex);
         core->state.screens[display.id] = core->makeScreen(display, stream);
     });
 }
 
 void ScreenFrameReceiver::end(std::uint32_t displayID) {
     queue_->async([core = core_, displayID] {
-        std::lock_guard lock(core->mutex);
+        MutexLock lock(core->mutex);
         const auto found = core->state.screens.find(displayID);
         if (found == core->state.screens.end()) return;
         found->second.ended = true;
@@ -418,7 +418,7 @@ void ScreenFrameReceiver::receive(const ScreenFrame& frame, const ScreenDisplay&
 
 void ScreenFrameReceiver::receive(std::optional<ScreenImage> image, double time, std::int64_t status,
                                   const ScreenDisplay& display, const std::optional<UUID>& stream) {
-    std::lock_guard lock(core_->mutex);
+    MutexLock lock(core_->mutex);
     core_->keyframeStep(image ? &*image : nullptr, time, status, display, stream);
 }
 
@@ -429,7 +429,7 @@ Task<void> ScreenFrameReceiver::close() {
     auto made = makePending<void>();
     queue_->async([core = core_, resolver = std::move(made.first)] {
         {
-            std::lock_guard lock(core->mutex);
+            MutexLock lock(core->mutex);
             core->seal(std::nullopt);
         }
         resolver.resolve();
