@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Session/TrackName.hpp"
 
 namespace auren {
@@ -10,14 +11,14 @@ IndependentCaptureRelay::IndependentCaptureRelay(int capacity)
     : frames_(std::make_shared<CapturedAudioStream>(capacity)) {}
 
 void IndependentCaptureRelay::expectSystem(bool initiallyMissing, GapReason initialReason) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     state_.systemBoundary = true;
     state_.systemMissing = initiallyMissing;
     state_.initialSystemReason = std::move(initialReason);
 }
 
 void IndependentCaptureRelay::pass(CapturedAudio frame) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (state_.finished) return;
     const bool isSystem = frame.track == TrackName::system;
     if (state_.pendingDrops.contains(frame.track)) frame.followsDrop = true;
@@ -46,7 +47,7 @@ void IndependentCaptureRelay::pass(CapturedAudio frame) {
 }
 
 void IndependentCaptureRelay::markSystemMissing() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (state_.finished) return;
     state_.systemMissing = true;
     state_.systemBoundary = true;
@@ -54,7 +55,7 @@ void IndependentCaptureRelay::markSystemMissing() {
 
 void IndependentCaptureRelay::finish(std::exception_ptr error) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (state_.finished) return;
         state_.finished = true;
     }
@@ -62,23 +63,23 @@ void IndependentCaptureRelay::finish(std::exception_ptr error) {
 }
 
 std::int64_t IndependentCaptureRelay::recoveries() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return state_.recoveries;
 }
 
 std::int64_t IndependentCaptureRelay::dropped() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return state_.dropped;
 }
 
 std::set<std::string> IndependentCaptureRelay::unavailableTracks() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (state_.systemMissing) return {TrackName::system};
     return {};
 }
 
 std::set<std::string> IndependentCaptureRelay::unavailableTailTracks() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (state_.systemMissing || (state_.systemBoundary && !state_.systemHeard)) return {TrackName::system};
     return {};
 }

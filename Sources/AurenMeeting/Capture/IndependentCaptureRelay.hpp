@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 
 #include "AurenAudio/Capture/CapturedAudioStream.hpp"
 #include "AurenAudio/Values/CapturedAudio.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Session/GapReason.hpp"
 
 namespace auren {
@@ -69,8 +70,8 @@ private:
     };
 
     const std::shared_ptr<CapturedAudioStream> frames_;
-    mutable std::mutex mutex_;
-    State state_;
+    mutable Mutex mutex_;
+    State state_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren

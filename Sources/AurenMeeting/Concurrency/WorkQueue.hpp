@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <utility>
 #include <vector>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenMeeting/Concurrency/WakeSignal.hpp"
 
 namespace auren {
@@ -48,7 +50,7 @@ public:
     bool push(T item, bool force = false) {
         const double cost = cost_(item);
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (closed_) return false;
             if (!force && load_ > 0 && capacity_ < load_ + cost) return false;
             items_.push_back(std::move(item));
@@ -64,7 +66,7 @@ public:
         for (;;) {
             bool closed = false;
             {
-                std::lock_guard lock(mutex_);
+                MutexLock lock(mutex_);
                 if (auto item = take()) return item;
                 closed = closed_;
             }
@@ -77,7 +79,7 @@ public:
     // delivered, unless `discarding`, which drops them at once.
     void close(bool discarding) {
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             closed_ = true;
             if (discarding) {
                 items_ = {};
@@ -94,7 +96,7 @@ public:
     void cancel() { close(true); }
 
     Snapshot snapshot() const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return Snapshot{items_.size(), head_, load_, closed_};
     }
 
@@ -103,7 +105,7 @@ private:
     // moves on, and the delivered prefix is dropped in one step once more
     // than 256 items were delivered and they make up more than half of the
     // storage. An empty queue keeps its storage for the next burst.
-    std::optional<T> take() {
+    std::optional<T> take() AUREN_REQUIRES(mutex_) {
         if (head_ < items_.size()) {
             const std::size_t index = head_;
             std::optional<T> item(std::move(items_[index]));
@@ -123,11 +125,11 @@ private:
 
     const double capacity_;
     const Cost cost_;
-    mutable std::mutex mutex_;
-    std::vector<T> items_;
-    std::size_t head_ = 0;
-    double load_ = 0;
-    bool closed_ = false;
+    mutable Mutex mutex_;
+    std::vector<T> items_ AUREN_GUARDED_BY(mutex_);
+    std::size_t head_ AUREN_GUARDED_BY(mutex_) = 0;
+    double load_ AUREN_GUARDED_BY(mutex_) = 0;
+    bool closed_ AUREN_GUARDED_BY(mutex_) = false;
     WakeSignal wake_;
 };
 

@@ -9,6 +9,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLockCalls.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
@@ -40,7 +41,7 @@ std::optional<Holder> recordedHolder(int descriptor) {
 }  // namespace
 
 void Taken::release() noexcept {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     if (descriptor_ < 0) return;
     ::flock(descriptor_, LOCK_UN);
     ::close(descriptor_);
@@ -65,7 +66,11 @@ std::shared_ptr<Taken> take(const Holder& holder, const std::filesystem::path& l
     }
     auto taken = std::make_shared<Taken>(descriptor.release());
     const std::string record = AurenJSON::encode(holder, false);
-    const int fd = taken->descriptor_;
+    int fd = -1;
+    {
+        MutexLock held(taken->mutex_);
+        fd = taken->descriptor_;
+    }
     bool written = DeepTranscriptionLockCalls::callTruncate(fd, 0) == 0;
     if (written) {
         const ssize_t count = DeepTranscriptionLockCalls::callWriteAt(fd, record.data(), record.size(), 0);

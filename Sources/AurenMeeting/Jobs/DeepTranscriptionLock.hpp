@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/JSON/JSONForward.hpp"
 
 // The machine-wide job lock: one final transcript, summary, echo analysis or
@@ -70,8 +71,8 @@ private:
     friend std::shared_ptr<Taken> take(const Holder& holder, const std::filesystem::path& lockFile,
                                        std::chrono::nanoseconds wait);
 
-    std::mutex mutex_;
-    int descriptor_;  // -1 once released
+    Mutex mutex_;
+    int descriptor_ AUREN_GUARDED_BY(mutex_);  // -1 once released
 };
 
 // The lock file in the support folder.

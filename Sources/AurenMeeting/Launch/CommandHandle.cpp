@@ -2,15 +2,17 @@
 
 #include <signal.h>
 
+#include "AurenCore/Base/MutexLock.hpp"
+
 namespace auren {
 
 std::int32_t CommandHandle::pid() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return state_.pid;
 }
 
 bool CommandHandle::hasExited() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return state_.reaped;
 }
 
@@ -20,19 +22,19 @@ bool CommandHandle::signalLocked() const {
 }
 
 bool CommandHandle::terminate() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     state_.cancelled = true;
     return signalLocked();
 }
 
 void CommandHandle::storePID(std::int32_t pid) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     state_.pid = pid;
     if (state_.cancelled) signalLocked();
 }
 
 void CommandHandle::markReaped() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     state_.reaped = true;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenMeeting/Launch/BackgroundJobHandle.hpp"
 
 namespace auren {
@@ -36,10 +37,10 @@ public:
 
 private:
     // Under the lock: SIGTERM to a known child that runs; true when sent.
-    bool signalLocked() const;
+    bool signalLocked() const AUREN_REQUIRES(mutex_);
 
-    mutable std::mutex mutex_;
-    State state_;
+    mutable Mutex mutex_;
+    State state_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren

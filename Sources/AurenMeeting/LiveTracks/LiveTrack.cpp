@@ -5,6 +5,7 @@
 
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Base/NumberText.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Text/Unicode.hpp"
@@ -22,7 +23,7 @@ std::shared_ptr<LiveTrack> LiveTrack::make(Parameters parameters, WorkerPool& wo
     auto speech =
         startTask(workers, [weak, input = track->input_](std::stop_token token) { runSpeech(weak, input, token); });
     auto journal = startTask(workers, [weak, queue = track->journal_](std::stop_token) { runJournal(weak, queue); });
-    std::lock_guard lock(track->tasksMutex_);
+    MutexLock lock(track->tasksMutex_);
     track->tasks_.speech = std::move(speech);
     track->tasks_.journal = std::move(journal);
     return track;
@@ -63,17 +64,17 @@ LiveTrack::~LiveTrack() {
 // ---- Status values
 
 TranscriptionState LiveTrack::transcription() const {
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     return state_.behindFrom ? TranscriptionState::behind : TranscriptionState::live;
 }
 
 std::optional<double> LiveTrack::lastFinalized() const {
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     return state_.lastFinalized;
 }
 
 std::optional<std::string> LiveTrack::lastPhrase() const {
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     return state_.lastPhrase;
 }
 
@@ -102,7 +103,7 @@ std::string LiveTrack::clause(const std::exception_ptr& error) { return clause(e
 
 void LiveTrack::push(const PCMFrame& frame, std::int64_t epoch) {
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         if (state_.prepared.contains(epoch)) state_.pushedEpochs.insert(epoch);
     }
     if (input_->push(FrameInput{frame, epoch})) return;
@@ -110,7 +111,7 @@ void LiveTrack::push(const PCMFrame& frame, std::int64_t epoch) {
     // the frame without a word.
     if (input_->snapshot().closed) return;
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         if (state_.behindFrom || state_.cancelled) return;
     }
     p_.reporter.message("Transcription is behind on " + p_.track +
@@ -122,7 +123,7 @@ void LiveTrack::pushBoundary() { input_->push(BoundaryInput{}, true); }
 
 void LiveTrack::fallBehind(double from, const std::string& reason) {
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         if (state_.cancelled || (state_.behindFrom && !(from < *state_.behindFrom))) return;
         state_.behindFrom = from;
         if (!state_.volatileText.entries.empty()) {
@@ -144,7 +145,7 @@ void LiveTrack::publishVolatile() {
 
 void LiveTrack::prepareSession(std::int64_t epoch, double epochStart, std::stop_token token) {
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         if (state_.cancelled || state_.behindFrom || state_.prepared.contains(epoch)) return;
         // A session prepared for an earlier epoch that never got audio serves
         // this one.
@@ -179,7 +180,7 @@ void LiveTrack::prepareSession(std::int64_t epoch, double epochStart, std::stop_
     }
     bool superfluous = false;
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         superfluous = state_.prepared.contains(epoch) || state_.cancelled;
         if (!superfluous) state_.prepared[epoch] = serial;
     }
@@ -189,7 +190,7 @@ void LiveTrack::prepareSession(std::int64_t epoch, double epochStart, std::stop_
 std::int64_t LiveTrack::makeSession(std::stop_token token) {
     std::int64_t serial = 0;
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         serial = state_.nextSerial++;
     }
     TranscriptUpdateHandler onUpdate = [weak = weak_from_this(), serial](const TranscriptUpdate& update) {
@@ -204,14 +205,14 @@ std::int64_t LiveTrack::makeSession(std::stop_token token) {
     auto session = p_.makeSpeech(p_.locale, p_.backend, p_.contextualStrings, std::move(onUpdate), token);
     bool cancelled = false;
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         cancelled = state_.cancelled;
     }
     if (cancelled || token.stop_requested()) {
         session->cancel();
         throw CancellationError();
     }
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     state_.sessions[serial] = SessionRecord{std::move(session)};
     return serial;
 }
@@ -219,7 +220,7 @@ std::int64_t LiveTrack::makeSession(std::stop_token token) {
 void LiveTrack::discardSession(std::int64_t serial) {
     std::shared_ptr<LiveSpeechSession> session;
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         const auto record = state_.sessions.find(serial);
         if (record == state_.sessions.end()) return;
         session = std::move(record->second.session);
@@ -231,7 +232,7 @@ void LiveTrack::discardSession(std::int64_t serial) {
 std::optional<std::int64_t> LiveTrack::startSession(std::int64_t epoch, double at, std::stop_token token) {
     std::optional<std::int64_t> serial;
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         state_.pushedEpochs.erase(epoch);
         if (const auto prepared = state_.prepared.find(epoch); prepared != state_.prepared.end()) {
             serial = prepared->second;
@@ -252,7 +253,7 @@ std::optional<std::int64_t> LiveTrack::startSession(std::int64_t epoch, double a
             return std::nullopt;
         }
     }
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     if (const auto record = state_.sessions.find(*serial); record != state_.sessions.end()) record->second.base = at;
     state_.current = serial;
     return serial;

@@ -5,7 +5,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -15,6 +14,8 @@
 #include <vector>
 
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/SharedDeadline.hpp"
 #include "AurenCore/Concurrency/TaskHandle.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
@@ -223,7 +224,7 @@ private:
     // Hands the session being fed, if any, to a background finish.
     void endCurrent();
     // Under the state lock: publishes the volatile text.
-    void publishVolatile();
+    void publishVolatile() AUREN_REQUIRES(stateMutex_);
 
     // ---- Journal (LiveTrackJournal.cpp)
     static void runJournal(const std::weak_ptr<LiveTrack>& weak,
@@ -250,10 +251,10 @@ private:
     const std::shared_ptr<WorkQueue<JournalItem>> journal_;
     const std::shared_ptr<SharedDeadline> stopDeadline_ = std::make_shared<SharedDeadline>();
 
-    mutable std::mutex stateMutex_;
-    State state_;
-    mutable std::mutex tasksMutex_;
-    Tasks tasks_;
+    mutable Mutex stateMutex_;
+    State state_ AUREN_GUARDED_BY(stateMutex_);
+    mutable Mutex tasksMutex_;
+    Tasks tasks_ AUREN_GUARDED_BY(tasksMutex_);
 };
 
 }  // namespace auren

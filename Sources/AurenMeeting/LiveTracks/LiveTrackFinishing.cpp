@@ -3,13 +3,14 @@
 #include <utility>
 
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Concurrency/Timeouts.hpp"
 #include "AurenMeeting/LiveTracks/LiveTrack.hpp"
 
 namespace auren {
 
 void LiveTrack::finishLater(std::int64_t serial) {
-    std::lock_guard lock(tasksMutex_);
+    MutexLock lock(tasksMutex_);
     // Started under the tasks lock, so the task's own removal comes after
     // its entry was stored.
     tasks_.finishing.insert_or_assign(
@@ -17,7 +18,7 @@ void LiveTrack::finishLater(std::int64_t serial) {
             const auto self = weak.lock();
             if (!self) return;
             self->finishSession(serial, token);
-            std::lock_guard tasksLock(self->tasksMutex_);
+            MutexLock tasksLock(self->tasksMutex_);
             self->tasks_.finishing.erase(serial);
         }));
 }
@@ -26,7 +27,7 @@ void LiveTrack::finishSession(std::int64_t serial, std::stop_token token) {
     std::shared_ptr<LiveSpeechSession> session;
     double fed = 0;
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         const auto record = state_.sessions.find(serial);
         if (record == state_.sessions.end() || !record->second.session) return;
         session = record->second.session;
@@ -37,7 +38,7 @@ void LiveTrack::finishSession(std::int64_t serial, std::stop_token token) {
         [session](std::stop_token operation) { return session->finish(operation); }, token);
 
     if (auto* segments = outcome.value()) {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         if (const auto record = state_.sessions.find(serial); record != state_.sessions.end()) {
             record->second.result = std::move(*segments);
             record->second.finals.clear();
@@ -58,7 +59,7 @@ void LiveTrack::finishSession(std::int64_t serial, std::stop_token token) {
     session->cancel();
     std::optional<double> loss;
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         const auto record = state_.sessions.find(serial);
         if (record != state_.sessions.end()) record->second.session.reset();
         if (state_.volatileText.endSession(serial)) publishVolatile();
@@ -74,7 +75,7 @@ void LiveTrack::waitForFinishing() {
     for (;;) {
         std::map<std::int64_t, TaskHandle<void>> running;
         {
-            std::lock_guard lock(tasksMutex_);
+            MutexLock lock(tasksMutex_);
             running.swap(tasks_.finishing);
         }
         if (running.empty()) return;
@@ -83,7 +84,7 @@ void LiveTrack::waitForFinishing() {
 }
 
 double LiveTrack::currentFed() const {
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     if (!state_.current) return 0;
     const auto record = state_.sessions.find(*state_.current);
     return record == state_.sessions.end() ? 0 : record->second.fed;
@@ -93,7 +94,7 @@ LiveTrackResult LiveTrack::finish(std::stop_token token) {
     input_->finish();
     std::optional<TaskHandle<void>> speech;
     {
-        std::lock_guard lock(tasksMutex_);
+        MutexLock lock(tasksMutex_);
         speech = tasks_.speech;
     }
     const auto budget = p_.timeouts.speechFinish(currentFed() + input_->snapshot().load);
@@ -110,7 +111,7 @@ LiveTrackResult LiveTrack::finish(std::stop_token token) {
                 double loss = 0;
                 std::optional<std::int64_t> current;
                 {
-                    std::lock_guard lock(stateMutex_);
+                    MutexLock lock(stateMutex_);
                     if (state_.lastFedEnd) {
                         loss = *state_.lastFedEnd;
                     } else if (state_.current) {
@@ -129,7 +130,7 @@ LiveTrackResult LiveTrack::finish(std::stop_token token) {
     // Sessions prepared for epochs that never got audio are thrown away.
     std::vector<std::int64_t> prepared;
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         for (const auto& [epoch, serial] : state_.prepared) prepared.push_back(serial);
         state_.prepared.clear();
         state_.pushedEpochs.clear();
@@ -145,7 +146,7 @@ void LiveTrack::cancel() {
     cancelEverything();
     std::optional<TaskHandle<void>> speech;
     {
-        std::lock_guard lock(tasksMutex_);
+        MutexLock lock(tasksMutex_);
         speech = tasks_.speech;
     }
     if (speech) {
@@ -160,7 +161,7 @@ void LiveTrack::waitForJournal() {
     journal_->finish();
     std::optional<TaskHandle<void>> journal;
     {
-        std::lock_guard lock(tasksMutex_);
+        MutexLock lock(tasksMutex_);
         journal = tasks_.journal;
     }
     if (journal) journal->wait();
@@ -169,7 +170,7 @@ void LiveTrack::waitForJournal() {
 void LiveTrack::cancelEverything() {
     std::vector<std::shared_ptr<LiveSpeechSession>> sessions;
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         const bool already = std::exchange(state_.cancelled, true);
         if (already) return;
         if (!state_.volatileText.entries.empty()) {
@@ -182,7 +183,7 @@ void LiveTrack::cancelEverything() {
     }
     input_->cancel();
     {
-        std::lock_guard lock(tasksMutex_);
+        MutexLock lock(tasksMutex_);
         if (tasks_.speech) tasks_.speech->cancel();
         for (const auto& [serial, task] : tasks_.finishing) task.cancel();
     }
@@ -192,7 +193,7 @@ void LiveTrack::cancelEverything() {
 }
 
 LiveTrackResult LiveTrack::result() const {
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     LiveTrackResult out;
     for (const auto& [serial, record] : state_.sessions) {
         if (record.result) {

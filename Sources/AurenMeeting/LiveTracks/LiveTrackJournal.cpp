@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "AurenCore/Base/NumberText.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Base/Overloaded.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
@@ -95,12 +96,12 @@ void LiveTrack::reportJournalFailure(const std::exception_ptr& error, bool& warn
 }
 
 void LiveTrack::releaseVolatile(const std::string& segmentID) {
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     if (state_.volatileText.journaled(segmentID)) publishVolatile();
 }
 
 void LiveTrack::noteJournalHole(double from, const std::string& reason) {
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     const auto [entry, added] = state_.unjournaled.emplace(reason, from);
     if (!added && from < entry->second) entry->second = from;
 }
@@ -108,7 +109,7 @@ void LiveTrack::noteJournalHole(double from, const std::string& reason) {
 std::exception_ptr LiveTrack::recordJournalHoles() {
     std::vector<std::pair<double, std::string>> holes;
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         for (const auto& [reason, from] : state_.unjournaled) holes.emplace_back(from, reason);
     }
     std::sort(holes.begin(), holes.end(), holeBefore);
@@ -122,7 +123,7 @@ std::exception_ptr LiveTrack::recordJournalHoles() {
         }
         // A hole of the same reason noted earlier meanwhile stays for the
         // next flush.
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         const auto entry = state_.unjournaled.find(reason);
         if (entry != state_.unjournaled.end() && !(entry->second < from)) state_.unjournaled.erase(entry);
     }

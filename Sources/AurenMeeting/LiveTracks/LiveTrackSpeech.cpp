@@ -3,6 +3,7 @@
 
 #include "AurenAudio/Recording/FrameContinuity.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Base/Overloaded.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenMeeting/LiveTracks/LiveTrack.hpp"
@@ -40,7 +41,7 @@ void LiveTrack::runSpeech(const std::weak_ptr<LiveTrack>& weak, const std::share
 void LiveTrack::endCurrent() {
     std::optional<std::int64_t> current;
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         current = std::exchange(state_.current, std::nullopt);
     }
     if (current) finishLater(*current);
@@ -50,7 +51,7 @@ bool LiveTrack::feed(LiveInput item, FeedPosition& position, std::stop_token tok
     // Where the last frame fed ended; only this loop moves it.
     std::optional<double> lastFedEnd;
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         if (state_.behindFrom || state_.cancelled) return false;
         lastFedEnd = state_.lastFedEnd;
     }
@@ -104,12 +105,12 @@ std::optional<PCMFrame> LiveTrack::alignedToFed(const PCMFrame& incoming, std::o
 std::optional<LiveTrack::FedSession> LiveTrack::sessionToFeed(std::int64_t epoch, double at, std::stop_token token) {
     bool needsSession = false;
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         needsSession = !state_.current;
     }
     if (needsSession && !startSession(epoch, at, token)) return std::nullopt;
 
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     if (!state_.current) return std::nullopt;
     const std::int64_t serial = *state_.current;
     const auto record = state_.sessions.find(serial);
@@ -129,7 +130,7 @@ bool LiveTrack::append(const FedSession& fed, const PCMFrame& frame, std::stop_t
         return false;
     }
 
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     if (const auto record = state_.sessions.find(fed.serial); record != state_.sessions.end()) {
         record->second.fed += duration;
     }
@@ -140,19 +141,19 @@ bool LiveTrack::append(const FedSession& fed, const PCMFrame& frame, std::stop_t
 void LiveTrack::speechFailed(const FedSession& fed, double from, const std::exception_ptr& error,
                              std::stop_token token) {
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         if (state_.cancelled) return;
     }
     if (token.stop_requested()) return;
     p_.reporter.message("Live transcription paused for " + p_.track + ": " + clause(error) +
                         ". Audio remains on disk.");
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         state_.current.reset();
     }
     fed.session->cancel();
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         if (const auto record = state_.sessions.find(fed.serial); record != state_.sessions.end()) {
             record->second.session.reset();
         }
@@ -164,7 +165,7 @@ void LiveTrack::speechFailed(const FedSession& fed, double from, const std::exce
 
 void LiveTrack::heard(const TranscriptSegment& segment, std::int64_t serial) {
     if (!p_.onVolatile) return;
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     if (state_.cancelled || state_.behindFrom) return;
     const auto record = state_.sessions.find(serial);
     if (record == state_.sessions.end() || !record->second.session) return;
@@ -176,7 +177,7 @@ void LiveTrack::heard(const TranscriptSegment& segment, std::int64_t serial) {
 void LiveTrack::finalized(const TranscriptSegment& segment, std::int64_t serial) {
     TranscriptSegment final;
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         const auto record = state_.sessions.find(serial);
         const double base = record == state_.sessions.end() ? 0 : record->second.base.value_or(0);
         final = shifted(segment, base, p_.track);

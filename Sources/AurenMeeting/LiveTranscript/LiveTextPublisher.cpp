@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
@@ -41,7 +42,7 @@ LiveTextPublisher::~LiveTextPublisher() {
 }
 
 void LiveTextPublisher::set(const std::string& track, std::vector<TranscriptSegment> segments) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (closed_) return;
     const auto current = volatile_.find(track);
     const bool unchanged = current == volatile_.end() ? segments.empty() : current->second == segments;
@@ -58,7 +59,7 @@ void LiveTextPublisher::set(const std::string& track, std::vector<TranscriptSegm
 }
 
 std::optional<LiveTextFile> LiveTextPublisher::nextFile() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (dirty_ && !closed_) {
         dirty_ = false;
         ++sequence_;
@@ -93,7 +94,7 @@ void LiveTextPublisher::runWriter(std::weak_ptr<LiveTextPublisher> weak, std::st
 void LiveTextPublisher::close() {
     std::optional<TaskHandle<void>> writer;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         closed_ = true;
         writer = std::exchange(writer_, std::nullopt);
     }

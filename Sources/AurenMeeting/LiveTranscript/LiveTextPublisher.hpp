@@ -6,12 +6,13 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Concurrency/TaskHandle.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
@@ -78,12 +79,12 @@ private:
     const FileWrite fileWrite_;
     std::weak_ptr<LiveTextPublisher> self_;
 
-    std::mutex mutex_;
-    std::map<std::string, std::vector<TranscriptSegment>> volatile_;
-    bool dirty_ = false;
-    bool closed_ = false;
-    std::int64_t sequence_ = 0;
-    std::optional<TaskHandle<void>> writer_;
+    Mutex mutex_;
+    std::map<std::string, std::vector<TranscriptSegment>> volatile_ AUREN_GUARDED_BY(mutex_);
+    bool dirty_ AUREN_GUARDED_BY(mutex_) = false;
+    bool closed_ AUREN_GUARDED_BY(mutex_) = false;
+    std::int64_t sequence_ AUREN_GUARDED_BY(mutex_) = 0;
+    std::optional<TaskHandle<void>> writer_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -15,6 +14,7 @@
 #include "AurenAudio/Rendering/TrackRenderer.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Base/ThreadBeside.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
@@ -56,7 +56,7 @@ public:
     explicit LabelStagesHeldProgress(ProcessingJournal& journal) : journal_(journal) {}
 
     void report(const PostProcessingProgress& progress) {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         if (released_) {
             journal_.progress(progress);
         } else {
@@ -66,7 +66,7 @@ public:
 
     // Hands over what was held; later reports go straight to the journal.
     void release() {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         for (const PostProcessingProgress& progress : held_) journal_.progress(progress);
         held_.clear();
         released_ = true;
@@ -74,9 +74,9 @@ public:
 
 private:
     ProcessingJournal& journal_;
-    std::mutex mutex_;
-    std::vector<PostProcessingProgress> held_;
-    bool released_ = false;
+    Mutex mutex_;
+    std::vector<PostProcessingProgress> held_ AUREN_GUARDED_BY(mutex_);
+    bool released_ AUREN_GUARDED_BY(mutex_) = false;
 };
 
 using LabelStagesReport = std::function<void(const PostProcessingProgress&)>;

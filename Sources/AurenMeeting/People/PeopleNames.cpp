@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 
@@ -44,13 +45,13 @@ PeopleNames::PeopleNames(StampSource stamp, NameSource read)
 
 std::vector<std::string> PeopleNames::current() {
     refresh();
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return state_.names;
 }
 
 void PeopleNames::refresh() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (state_.refreshing) return;
         state_.refreshing = true;
     }
@@ -60,7 +61,7 @@ void PeopleNames::refresh() {
 std::vector<std::string> PeopleNames::refreshed() {
     refresh();
     settled();
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return state_.names;
 }
 
@@ -83,17 +84,17 @@ void PeopleNames::runRefresh() {
     const std::optional<Stamp> now = stamp_();
     SeenStamp before;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         before = state_.stamp;
     }
     switch (step(before, now)) {
         case Step::keep: {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             state_.refreshing = false;
             return;
         }
         case Step::clear: {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             state_.names.clear();
             state_.stamp = FileAbsent{};
             state_.refreshing = false;
@@ -101,7 +102,7 @@ void PeopleNames::runRefresh() {
         }
         case Step::read: {
             std::vector<std::string> names = read_();
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             state_.names = std::move(names);
             state_.stamp = *now;
             state_.refreshing = false;

@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/SerialQueue.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
@@ -84,8 +85,8 @@ private:
     // Queues an empty item and waits until it has run.
     void settled();
 
-    std::mutex mutex_;
-    State state_;
+    Mutex mutex_;
+    State state_ AUREN_GUARDED_BY(mutex_);
     const StampSource stamp_;
     const NameSource read_;
     // Last, so that it is destroyed first: its thread finishes the queued

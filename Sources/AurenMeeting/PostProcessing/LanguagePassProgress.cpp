@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "AurenCore/Base/MutexLock.hpp"
+
 namespace auren {
 
 LanguagePassProgress::LanguagePassProgress(double totalSeconds, Report report)
@@ -27,11 +29,11 @@ std::optional<double> LanguagePassProgress::advance(double& fed, int& lastPercen
 void LanguagePassProgress::fed(double seconds) {
     std::optional<double> fraction;
     {
-        std::lock_guard lock(countMutex_);
+        MutexLock lock(countMutex_);
         fraction = advance(fed_, lastPercent_, total_, seconds);
     }
     if (!fraction) return;
-    std::lock_guard lock(reportMutex_);
+    MutexLock lock(reportMutex_);
     // Two threads may leave the count in one order and get here in the other.
     if (closed_ || *fraction <= lastReported_ || !report_) return;
     lastReported_ = *fraction;
@@ -39,7 +41,7 @@ void LanguagePassProgress::fed(double seconds) {
 }
 
 void LanguagePassProgress::close() {
-    std::lock_guard lock(reportMutex_);
+    MutexLock lock(reportMutex_);
     closed_ = true;
 }
 

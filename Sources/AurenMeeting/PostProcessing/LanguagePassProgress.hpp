@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <optional>
+
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 
 namespace auren {
 
@@ -36,14 +38,14 @@ public:
 
 private:
     const double total_;
-    std::mutex countMutex_;
-    double fed_ = 0;
-    int lastPercent_ = -1;
+    Mutex countMutex_;
+    double fed_ AUREN_GUARDED_BY(countMutex_) = 0;
+    int lastPercent_ AUREN_GUARDED_BY(countMutex_) = -1;
 
-    std::mutex reportMutex_;
-    Report report_;
-    double lastReported_ = -1;
-    bool closed_ = false;
+    Mutex reportMutex_;
+    Report report_ AUREN_GUARDED_BY(reportMutex_);
+    double lastReported_ AUREN_GUARDED_BY(reportMutex_) = -1;
+    bool closed_ AUREN_GUARDED_BY(reportMutex_) = false;
 };
 
 }  // namespace auren

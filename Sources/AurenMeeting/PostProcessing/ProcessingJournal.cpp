@@ -5,6 +5,7 @@
 
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 
@@ -42,7 +43,7 @@ ProcessingJournal::ProcessingJournal(const std::filesystem::path& session, PostP
       record_(std::move(record)) {}
 
 void ProcessingJournal::begin() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto now = effects_.clock();
     effects_.write(record_, url_, permissions);
     lastWrite_ = now;
@@ -50,7 +51,7 @@ void ProcessingJournal::begin() {
 
 void ProcessingJournal::progress(const PostProcessingProgress& progress) {
     if (forward_) forward_(progress);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const bool fractionOnly = onlyFractionMoved(record_.progress, progress);
     record_.progress = progress;
     record_.updatedAt = effects_.now();
@@ -60,14 +61,14 @@ void ProcessingJournal::progress(const PostProcessingProgress& progress) {
 }
 
 void ProcessingJournal::update(const std::function<void(PostProcessingRecord&)>& change) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     change(record_);
     record_.updatedAt = effects_.now();
     write(effects_.clock());
 }
 
 PostProcessingRecord ProcessingJournal::currentRecord() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return record_;
 }
 

@@ -3,10 +3,11 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
@@ -64,15 +65,15 @@ public:
 
 private:
     // Under the mutex.
-    void write(std::chrono::steady_clock::time_point now);
+    void write(std::chrono::steady_clock::time_point now) AUREN_REQUIRES(mutex_);
 
     const std::filesystem::path url_;
     const Forward forward_;
     const Effects effects_;
-    mutable std::mutex mutex_;
-    PostProcessingRecord record_;
-    std::optional<std::chrono::steady_clock::time_point> lastWrite_;
-    bool loggedFailure_ = false;
+    mutable Mutex mutex_;
+    PostProcessingRecord record_ AUREN_GUARDED_BY(mutex_);
+    std::optional<std::chrono::steady_clock::time_point> lastWrite_ AUREN_GUARDED_BY(mutex_);
+    bool loggedFailure_ AUREN_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace auren

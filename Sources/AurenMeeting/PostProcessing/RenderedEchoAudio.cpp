@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenSpeakers/Echo/EchoAnalysis.hpp"
 #include "AurenStorage/Files/SoundFileOpening.hpp"
 
@@ -89,7 +90,7 @@ RenderedEchoAudio::~RenderedEchoAudio() {
 void RenderedEchoAudio::read(std::int64_t from, std::int64_t count, float* destination) const {
     if (count <= 0) return;
     std::fill(destination, destination + count, 0.0F);
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     for (const auto& span : spans_) {
         const std::int64_t lo = std::max(from, span.session);
         const std::int64_t hi = std::min(span.session + span.count, from + count);

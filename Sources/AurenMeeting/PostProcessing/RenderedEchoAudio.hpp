@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "AurenAudio/Rendering/RenderedTrack.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenSpeakers/Echo/EchoAudioSource.hpp"
 
 typedef struct sf_private_tag SNDFILE;
@@ -48,13 +49,13 @@ public:
     static std::int64_t sampleCountOf(const std::vector<Span>& spans, const std::string& track);
 
 private:
-    void readRender(std::int64_t first, std::int64_t count, float* destination) const;
+    void readRender(std::int64_t first, std::int64_t count, float* destination) const AUREN_REQUIRES(lock_);
 
-    SNDFILE* file_ = nullptr;
+    SNDFILE* file_ AUREN_GUARDED_BY(lock_) = nullptr;
     std::int64_t renderFrames_ = 0;
     std::vector<Span> spans_;
     std::int64_t sampleCount_ = 0;
-    mutable std::mutex lock_;
+    mutable Mutex lock_;
 };
 
 }  // namespace auren

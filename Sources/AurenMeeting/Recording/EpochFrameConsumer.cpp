@@ -1,13 +1,13 @@
 #include "AurenMeeting/Recording/EpochFrameConsumer.hpp"
 
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <utility>
 
 #include "AurenAudio/Capture/CaptureInterruption.hpp"
 #include "AurenAudio/Recording/RecordingFormatConverter.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
 
 namespace auren {
@@ -37,11 +37,11 @@ void EpochFrameConsumer::run(std::stop_token token) {
     RecordingFormatConverter converter;
     // Frames are handled on the capture threads that hand them over, one at
     // a time; this thread waits for their end, or for a frame that failed.
-    std::mutex handling;
+    Mutex handling;
     std::exception_ptr failure;  // guarded by `handling`
     std::stop_source ending;
     const auto handle = [&](const CapturedAudio& item) {
-        std::lock_guard lock(handling);
+        MutexLock lock(handling);
         if (failure) return;
         try {
             const auto converted = converter.convert(item);

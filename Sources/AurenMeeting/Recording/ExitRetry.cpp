@@ -7,6 +7,7 @@
 #include <stop_token>
 #include <utility>
 
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/Recording/ControlFolderCleanup.hpp"
 #include "AurenMeeting/Recording/StatusWriter.hpp"
@@ -90,7 +91,7 @@ void ExitRetry::run(std::shared_ptr<StatusWriter> status, std::shared_ptr<TaskTi
         }
         RecorderExit exit;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             exit = exit_;
         }
         try {
@@ -98,7 +99,7 @@ void ExitRetry::run(std::shared_ptr<StatusWriter> status, std::shared_ptr<TaskTi
             log.notice("Session %{public}s: wrote the exited status on a later try", {sessionID_});
             cleanControlFolder(session_);
             {
-                std::lock_guard lock(mutex_);
+                MutexLock lock(mutex_);
                 written_ = true;
             }
             releaseHeld();
@@ -115,27 +116,27 @@ void ExitRetry::releaseHeld() {
     std::vector<Resolver<bool>> waiters;
     bool written = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         done_ = true;
         archive = std::exchange(archive_, nullptr);
         leases = std::exchange(leases_, {});
         waiters = std::exchange(waiters_, {});
         written = written_;
     }
-    doneSignal_.notify_all();
+    doneSignal_.notifyAll();
     if (archive) archive->releaseLock();
     for (const auto& lease : leases) lease->release();
     for (const auto& waiter : waiters) waiter.resolve(written);
 }
 
 void ExitRetry::replaceExit(const RecorderExit& exit) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     exit_ = exit;
 }
 
 void ExitRetry::hold(std::shared_ptr<ProcessingLease> lease) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (!done_) {
             leases_.push_back(std::move(lease));
             return;
@@ -146,7 +147,7 @@ void ExitRetry::hold(std::shared_ptr<ProcessingLease> lease) {
 
 void ExitRetry::holdWriterLock(std::shared_ptr<SessionArchive> archive) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (!done_) {
             archive_ = std::move(archive);
             return;
@@ -156,20 +157,20 @@ void ExitRetry::holdWriterLock(std::shared_ptr<SessionArchive> archive) {
 }
 
 bool ExitRetry::isDone() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return done_;
 }
 
 bool ExitRetry::finished() const {
-    std::unique_lock lock(mutex_);
-    doneSignal_.wait(lock, [&] { return done_; });
+    MutexLock lock(mutex_);
+    while (!done_) doneSignal_.wait(lock);
     return written_;
 }
 
 Task<bool> ExitRetry::finishedAsync() {
     auto made = makePending<bool>();
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (done_) co_return written_;
         waiters_.push_back(std::move(made.first));
     }

@@ -1,14 +1,15 @@
 #pragma once
 
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <stop_token>
 #include <string>
 #include <vector>
 
+#include "AurenCore/Base/ConditionVariable.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/Pending.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/Recorder/RecorderExit.hpp"
@@ -61,14 +62,14 @@ private:
     const std::filesystem::path session_;
     const std::string sessionID_;
 
-    mutable std::mutex mutex_;
-    mutable std::condition_variable doneSignal_;
-    bool done_ = false;
-    RecorderExit exit_;
-    std::shared_ptr<SessionArchive> archive_;
-    std::vector<std::shared_ptr<ProcessingLease>> leases_;
-    bool written_ = false;
-    std::vector<Resolver<bool>> waiters_;
+    mutable Mutex mutex_;
+    mutable ConditionVariable doneSignal_;
+    bool done_ AUREN_GUARDED_BY(mutex_) = false;
+    RecorderExit exit_ AUREN_GUARDED_BY(mutex_);
+    std::shared_ptr<SessionArchive> archive_ AUREN_GUARDED_BY(mutex_);
+    std::vector<std::shared_ptr<ProcessingLease>> leases_ AUREN_GUARDED_BY(mutex_);
+    bool written_ AUREN_GUARDED_BY(mutex_) = false;
+    std::vector<Resolver<bool>> waiters_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren

@@ -1,23 +1,24 @@
 #include "AurenMeeting/Recording/ExitStatusWait.hpp"
 
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenMeeting/Recording/ExitRetry.hpp"
 
 namespace auren {
 
 void ExitStatusWait::store(std::shared_ptr<ExitRetry> retry) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     retry_ = std::move(retry);
 }
 
 bool ExitStatusWait::retrying() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return retry_ != nullptr;
 }
 
 bool ExitStatusWait::finished() const {
     std::shared_ptr<ExitRetry> retry;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         retry = retry_;
     }
     return retry ? retry->finished() : true;
@@ -26,7 +27,7 @@ bool ExitStatusWait::finished() const {
 Task<bool> ExitStatusWait::finishedAsync() const {
     std::shared_ptr<ExitRetry> retry;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         retry = retry_;
     }
     if (!retry) co_return true;

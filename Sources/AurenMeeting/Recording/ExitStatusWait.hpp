@@ -1,8 +1,9 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 
 namespace auren {
@@ -27,8 +28,8 @@ public:
     Task<bool> finishedAsync() const;
 
 private:
-    mutable std::mutex mutex_;
-    std::shared_ptr<ExitRetry> retry_;
+    mutable Mutex mutex_;
+    std::shared_ptr<ExitRetry> retry_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 
+#include "AurenCore/Base/ConditionVariable.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Concurrency/KeyedCalls.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 
@@ -15,19 +15,19 @@ namespace auren {
 
 // Shared with the cancellations handed out, which may outlive the queue.
 struct RecorderQueue::State {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::function<void()>> jobs;
-    KeyedCalls calls;
-    bool stopping = false;
+    Mutex mutex;
+    ConditionVariable wake;
+    std::deque<std::function<void()>> jobs AUREN_GUARDED_BY(mutex);
+    KeyedCalls calls AUREN_GUARDED_BY(mutex);
+    bool stopping AUREN_GUARDED_BY(mutex) = false;
     // Destroyed on its own thread: the thread drops the calls left once it
     // has run the jobs posted, as the destructor could not wait for that.
-    bool abandoned = false;
+    bool abandoned AUREN_GUARDED_BY(mutex) = false;
 };
 
 RecorderQueue::RecorderQueue(std::string threadName, WorkerPool& workers)
     : workers_(&workers), state_(std::make_shared<State>()) {
-    std::lock_guard lock(state_->mutex);
+    MutexLock lock(state_->mutex);
     // The thread keeps the state alive on its own: the queue may be destroyed
     // by one of its jobs, before the thread is done.
     thread_ = std::thread([state = state_] { run(*state); });
@@ -39,7 +39,7 @@ RecorderQueue::RecorderQueue(std::string threadName, WorkerPool& workers)
 RecorderQueue::~RecorderQueue() {
     if (isCurrent()) {
         {
-            std::lock_guard lock(state_->mutex);
+            MutexLock lock(state_->mutex);
             state_->stopping = true;
             state_->abandoned = true;
         }
@@ -49,24 +49,24 @@ RecorderQueue::~RecorderQueue() {
         return;
     }
     {
-        std::lock_guard lock(state_->mutex);
+        MutexLock lock(state_->mutex);
         state_->stopping = true;
     }
-    state_->wake.notify_one();
+    state_->wake.notifyOne();
     if (thread_.joinable()) thread_.join();
     KeyedCalls::Calls dropped;
     {
-        std::lock_guard lock(state_->mutex);
+        MutexLock lock(state_->mutex);
         dropped = state_->calls.takeAll();
     }
 }
 
 void RecorderQueue::post(std::function<void()> job) {
     {
-        std::lock_guard lock(state_->mutex);
+        MutexLock lock(state_->mutex);
         state_->jobs.push_back(std::move(job));
     }
-    state_->wake.notify_one();
+    state_->wake.notifyOne();
 }
 
 BootClock::time_point RecorderQueue::now() const { return BootClock::now(); }
@@ -74,16 +74,16 @@ BootClock::time_point RecorderQueue::now() const { return BootClock::now(); }
 std::function<void()> RecorderQueue::schedule(BootClock::time_point deadline, std::function<void()> fire) {
     KeyedCalls::Added added;
     {
-        std::lock_guard lock(state_->mutex);
+        MutexLock lock(state_->mutex);
         if (state_->stopping) return [] {};  // `fire` is dropped on return
         added = state_->calls.add(deadline, std::move(fire));
     }
-    if (added.first) state_->wake.notify_one();
+    if (added.first) state_->wake.notifyOne();
     return KeyedCalls::cancellation(std::weak_ptr<State>(state_), added.key);
 }
 
 void RecorderQueue::run(State& state) {
-    std::unique_lock lock(state.mutex);  // the constructor has recorded the thread's id once this is taken
+    MutexLock lock(state.mutex);  // the constructor has recorded the thread's id once this is taken
     for (;;) {
         std::function<void()> work = state.calls.takeDue(BootClock::now());
         const bool call = static_cast<bool>(work);
@@ -97,7 +97,7 @@ void RecorderQueue::run(State& state) {
                 }
                 if (const auto first = state.calls.firstDeadline()) {
                     const auto left = *first - BootClock::now();
-                    state.wake.wait_for(lock, std::min<BootClock::duration>(left, std::chrono::seconds(1)));
+                    state.wake.waitFor(lock, std::min<BootClock::duration>(left, std::chrono::seconds(1)));
                 } else {
                     state.wake.wait(lock);
                 }

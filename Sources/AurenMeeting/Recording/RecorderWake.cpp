@@ -4,13 +4,14 @@
 #include <utility>
 
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 
 namespace auren {
 
 void RecorderWake::send() {
     std::optional<Resolver<void>> waiter;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         waiter = std::exchange(waiter_, std::nullopt);
         if (!waiter) {
             pending_ = true;
@@ -19,20 +20,20 @@ void RecorderWake::send() {
     }
     // A wait its deadline ended already keeps the signal for the next one.
     if (!waiter->resolve()) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         pending_ = true;
     }
 }
 
 bool RecorderWake::takeOrPark(const Resolver<void>& resolver) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (std::exchange(pending_, false)) return true;
     waiter_ = resolver;
     return false;
 }
 
 void RecorderWake::unpark() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     waiter_.reset();
 }
 

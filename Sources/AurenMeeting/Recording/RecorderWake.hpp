@@ -1,9 +1,10 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Concurrency/Pending.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
@@ -32,9 +33,9 @@ private:
     bool takeOrPark(const Resolver<void>& resolver);
     void unpark();
 
-    std::mutex mutex_;
-    bool pending_ = false;
-    std::optional<Resolver<void>> waiter_;
+    Mutex mutex_;
+    bool pending_ AUREN_GUARDED_BY(mutex_) = false;
+    std::optional<Resolver<void>> waiter_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren

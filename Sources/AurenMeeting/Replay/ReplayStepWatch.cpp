@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "AurenCore/Base/MutexLock.hpp"
+
 namespace auren {
 
 namespace {
@@ -23,7 +25,7 @@ void ReplayStepWatch::arm() { lookAt(timer_->now() + std::max(limit_, replayWatc
 void ReplayStepWatch::disarm() {
     std::function<void()> cancel;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         disarmed_ = true;
         cancel = std::exchange(cancelLook_, nullptr);
     }
@@ -38,7 +40,7 @@ void ReplayStepWatch::end() noexcept { stepStart_.store(noStep, std::memory_orde
 
 void ReplayStepWatch::look() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (disarmed_) return;
     }
     const BootClock::time_point now = timer_->now();
@@ -60,7 +62,7 @@ void ReplayStepWatch::look() {
 void ReplayStepWatch::lookAt(BootClock::time_point when) {
     auto cancel = timer_->schedule(when, [self = shared_from_this()] { self->look(); });
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (!disarmed_) {
             cancelLook_ = std::move(cancel);
             return;

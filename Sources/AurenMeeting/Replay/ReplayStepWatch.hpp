@@ -4,8 +4,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 
@@ -67,9 +68,9 @@ private:
     // The start of the running step on the timer's clock, or noStep.
     std::atomic<BootClock::rep> stepStart_{noStep};
 
-    std::mutex mutex_;
-    bool disarmed_ = false;
-    std::function<void()> cancelLook_;
+    Mutex mutex_;
+    bool disarmed_ AUREN_GUARDED_BY(mutex_) = false;
+    std::function<void()> cancelLook_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Concurrency/LockedValue.hpp"
 #include "AurenCore/Concurrency/TaskHandle.hpp"
 #include "AurenMeeting/LiveTracks/LiveTrack.hpp"
@@ -120,7 +120,11 @@ public:
     void run(ReplayStepWatch* watch, std::stop_token token) {
         const double rate = reader_->sampleRate();
         const int channels = reader_->channels();
-        std::optional<double> base = base_;
+        std::optional<double> base;
+        {
+            MutexLock lock(mutex_);
+            base = base_;
+        }
         while (reader_->position() < reader_->length()) {
             checkCancelled(token);
             const std::int64_t position = reader_->position();
@@ -129,7 +133,8 @@ public:
             const double time = chunkStart_ + static_cast<double>(position) / rate;
             if (!base) {
                 base = time;
-                change([&] { base_ = time; });
+                // Run by change() with the lock held.
+                change([&]() AUREN_NO_THREAD_SAFETY_ANALYSIS { base_ = time; });
             }
             PCMFrame frame(std::vector<float>(buffer_.begin(), buffer_.begin() + count * channels), rate, channels,
                            std::max(time - *base, 0.0));
@@ -138,7 +143,8 @@ public:
                 speech_->append(frame, token);
             }
             const double end = chunkStart_ + static_cast<double>(reader_->position()) / rate;
-            change([&] {
+            // Run by change() with the lock held.
+            change([&]() AUREN_NO_THREAD_SAFETY_ANALYSIS {
                 fed_ += frame.duration();
                 fedEnd_ = end;
             });
@@ -147,7 +153,7 @@ public:
 
     // Hands the session part back into `state`; the batch changes it no more.
     void takeInto(FeedState& state) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         taken_ = true;
         state.base = base_;
         state.fed = fed_;
@@ -157,7 +163,7 @@ public:
 private:
     template <class Change>
     void change(Change apply) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (taken_) throw CancellationError();  // the feed loop has left this batch
         apply();
     }
@@ -167,11 +173,11 @@ private:
     std::vector<float> buffer_;
     const std::shared_ptr<LiveSpeechSession> speech_;
 
-    std::mutex mutex_;
-    bool taken_ = false;
-    std::optional<double> base_;
-    double fed_ = 0;
-    std::optional<double> fedEnd_;
+    Mutex mutex_;
+    bool taken_ AUREN_GUARDED_BY(mutex_) = false;
+    std::optional<double> base_ AUREN_GUARDED_BY(mutex_);
+    double fed_ AUREN_GUARDED_BY(mutex_) = 0;
+    std::optional<double> fedEnd_ AUREN_GUARDED_BY(mutex_);
 };
 
 void feed(const std::vector<AudioChunkRecord>& chunks, int sessionFolder, const Context& context, double startPoint,

@@ -7,10 +7,10 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 
 namespace auren::TesseractEngines {
 
@@ -65,8 +65,8 @@ private:
 
 // Idle engines by language string.
 struct Pool {
-    std::mutex mutex;
-    std::map<std::string, std::vector<Engine>> idle;
+    Mutex mutex;
+    std::map<std::string, std::vector<Engine>> idle AUREN_GUARDED_BY(mutex);
 };
 
 Pool& pool() {
@@ -77,7 +77,7 @@ Pool& pool() {
 Engine take(const std::string& languages) {
     {
         Pool& p = pool();
-        std::lock_guard lock(p.mutex);
+        MutexLock lock(p.mutex);
         auto& engines = p.idle[languages];
         if (!engines.empty()) {
             Engine engine = std::move(engines.back());
@@ -99,7 +99,7 @@ Engine take(const std::string& languages) {
 void giveBack(const std::string& languages, Engine engine) {
     engine->Clear();
     Pool& p = pool();
-    std::lock_guard lock(p.mutex);
+    MutexLock lock(p.mutex);
     p.idle[languages].push_back(std::move(engine));
 }
 

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "AurenCore/Base/MutexLock.hpp"
+
 namespace auren {
 
 namespace {
@@ -11,14 +13,14 @@ constexpr std::chrono::seconds catalogCacheLifetime{600};
 }  // namespace
 
 void SessionCatalogCache::keep(const std::unordered_set<std::string>& paths) {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     std::erase_if(entries_, [&](const auto& entry) { return !paths.contains(entry.first); });
     std::erase_if(listings_, [&](const auto& entry) { return !paths.contains(entry.first); });
 }
 
 std::optional<SessionSummary> SessionCatalogCache::lookup(const std::filesystem::path& folder, std::int64_t stamp,
                                                           RecorderLiveness liveness, Date now) const {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     const auto found = entries_.find(folder.native());
     if (found == entries_.end()) return std::nullopt;
     const Entry& entry = found->second;
@@ -31,7 +33,7 @@ std::optional<SessionSummary> SessionCatalogCache::lookup(const std::filesystem:
 void SessionCatalogCache::store(const SessionSummary& row, const std::filesystem::path& folder, std::int64_t stamp,
                                 Date now) {
     const bool settled = isSettled(row);
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     if (settled) {
         entries_.insert_or_assign(folder.string(), Entry{stamp, row.liveness, now, row});
     } else {
@@ -46,7 +48,7 @@ bool SessionCatalogCache::isSettled(const SessionSummary& row) {
 }
 
 std::shared_ptr<const FolderListings> SessionCatalogCache::listings(const std::filesystem::path& folder) const {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     const auto found = listings_.find(folder.native());
     return found == listings_.end() ? nullptr : found->second;
 }
@@ -54,12 +56,12 @@ std::shared_ptr<const FolderListings> SessionCatalogCache::listings(const std::f
 void SessionCatalogCache::storeListings(const std::filesystem::path& folder,
                                         std::shared_ptr<const FolderListings> listings) {
     std::shared_ptr<const FolderListings> replaced;  // let go of outside the lock
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     replaced = std::exchange(listings_[folder.native()], std::move(listings));
 }
 
 std::size_t SessionCatalogCache::count() const {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     return entries_.size();
 }
 

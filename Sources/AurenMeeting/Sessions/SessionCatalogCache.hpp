@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenMeeting/Control/RecorderLiveness.hpp"
 #include "AurenMeeting/Sessions/FolderListings.hpp"
 #include "AurenMeeting/Summary/SessionSummary.hpp"
@@ -67,9 +68,9 @@ private:
         SessionSummary summary;
     };
 
-    mutable std::mutex mutex_;
-    std::unordered_map<std::string, Entry> entries_;
-    std::unordered_map<std::string, std::shared_ptr<const FolderListings>> listings_;
+    mutable Mutex mutex_;
+    std::unordered_map<std::string, Entry> entries_ AUREN_GUARDED_BY(mutex_);
+    std::unordered_map<std::string, std::shared_ptr<const FolderListings>> listings_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren

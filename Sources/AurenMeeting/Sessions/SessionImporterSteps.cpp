@@ -13,6 +13,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Concurrency/ClosableQueue.hpp"
 #include "AurenCore/Session/TrackName.hpp"
 #include "AurenMeeting/PostProcessing/CountingSpeechSession.hpp"
@@ -116,7 +117,7 @@ void ProgressMeter::report(double fraction) {
     if (!std::isfinite(fraction)) return;
     const double value = std::clamp(fraction, 0.0, 1.0);
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (!(value > last_)) return;
         last_ = value;
     }
@@ -277,7 +278,7 @@ std::vector<TranscriptSegment> transcribeAudio(const AudioTranscription& transcr
     const LiveSpeechFactory& makeSpeech = transcription.makeSpeech;
     const StopTimeouts& timeouts = transcription.timeouts;
     struct Fed {
-        std::mutex mutex;
+        Mutex mutex;
         double total = 0;
     };
     const double whole = std::max(seconds, 1e-9);
@@ -290,7 +291,7 @@ std::vector<TranscriptSegment> transcribeAudio(const AudioTranscription& transcr
         return std::make_shared<CountingSpeechSession>(std::move(base), [fed, whole, &progress](double added) {
             double fraction = 0;
             {
-                std::lock_guard lock(fed->mutex);
+                MutexLock lock(fed->mutex);
                 fed->total += added;
                 fraction = std::min(fed->total / whole, 1.0);
             }

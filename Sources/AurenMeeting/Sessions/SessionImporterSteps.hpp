@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -12,6 +11,8 @@
 
 #include "AurenAudio/Files/AudioFileReader.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Recorder/StopTimeouts.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
@@ -41,8 +42,8 @@ public:
     void report(double fraction);
 
 private:
-    std::mutex mutex_;
-    double last_ = -1.0;
+    Mutex mutex_;
+    double last_ AUREN_GUARDED_BY(mutex_) = -1.0;
     std::function<void(double)> forward_;
 };
 

@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
 #include "AurenMeeting/Summary/MeetingSummarySource.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
@@ -51,7 +52,7 @@ std::vector<std::string> MeetingPeopleCache::people(const SessionSummary& of,
     if (!of.labelsReadyAt) return {};
     std::string newKey = key(of, profileNames, applyRecognition);
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         const auto found = entries_.find(of.id);
         if (found != entries_.end() && found->second.key == newKey) return found->second.people;
     }
@@ -63,18 +64,18 @@ std::vector<std::string> MeetingPeopleCache::people(const SessionSummary& of,
     } catch (const std::exception&) {
         return {};  // not cached: the next lookup tries again
     }
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     entries_.insert_or_assign(of.id, Entry{std::move(newKey), names});
     return names;
 }
 
 void MeetingPeopleCache::keep(const std::unordered_set<std::string>& ids) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::erase_if(entries_, [&](const auto& entry) { return !ids.contains(entry.first); });
 }
 
 std::size_t MeetingPeopleCache::count() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return entries_.size();
 }
 

@@ -5,12 +5,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/Summary/SessionSummary.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
@@ -105,8 +106,8 @@ private:
     };
 
     Dependencies dependencies_;
-    mutable std::mutex mutex_;
-    std::unordered_map<std::string, Entry> entries_;
+    mutable Mutex mutex_;
+    std::unordered_map<std::string, Entry> entries_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
-#include <mutex>
 
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Concurrency/ModelRace.hpp"
 #include "AurenMeeting/Summary/MeetingSummarizer.hpp"
 #include "AurenMeeting/Summary/MeetingSummaryModelError.hpp"
@@ -35,18 +35,18 @@ struct MeetingSummarizer::RunState {
 class MeetingSummarizer::ErrorBox {
 public:
     void store(std::exception_ptr error) {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         error_ = std::move(error);
     }
 
     std::exception_ptr take() {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         return std::exchange(error_, nullptr);
     }
 
 private:
-    std::mutex mutex_;
-    std::exception_ptr error_;
+    Mutex mutex_;
+    std::exception_ptr error_ AUREN_GUARDED_BY(mutex_);
 };
 
 const char* MeetingSummarizer::Failure::what() const noexcept {

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <exception>
-#include <mutex>
 #include <ranges>
 #include <system_error>
 #include <unordered_map>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
@@ -128,8 +128,8 @@ struct CachedKey {
 // The key cache: session ID → the inputs text a key was found for. The lock
 // is held for one lookup or one store, never while files are read.
 struct KeyCache {
-    std::mutex mutex;
-    std::unordered_map<std::string, CachedKey> entries;
+    Mutex mutex;
+    std::unordered_map<std::string, CachedKey> entries AUREN_GUARDED_BY(mutex);
 };
 
 KeyCache& keyCache() {
@@ -149,7 +149,7 @@ FoundKey findKey(const std::filesystem::path& folder, const std::string& session
                                voiceStamp(request.profileNames, request.recognition) + "|" + request.selfName;
     KeyCache& cache = keyCache();
     {
-        std::lock_guard lock(cache.mutex);
+        MutexLock lock(cache.mutex);
         const auto found = cache.entries.find(sessionID);
         if (found != cache.entries.end() && found->second.inputs == inputs) return {found->second.key, false};
     }
@@ -159,7 +159,7 @@ FoundKey findKey(const std::filesystem::path& folder, const std::string& session
                                     : MeetingSummaryKey::loadChecked(folder, request.profileNames, request.recognition,
                                                                      request.selfName);
         {
-            std::lock_guard lock(cache.mutex);
+            MutexLock lock(cache.mutex);
             cache.entries.insert_or_assign(sessionID, CachedKey{inputs, key});
         }
         return {std::move(key), false};

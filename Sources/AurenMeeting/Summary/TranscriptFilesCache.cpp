@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenMeeting/Summary/MeetingPeopleCache.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
@@ -20,25 +21,25 @@ SessionExports::FilesState TranscriptFilesCache::state(const SessionSummary& of)
     const std::string displayTitle = of.displayTitle();
     std::string title = displayTitle + '\x1F' + of.name;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         const auto found = entries_.find(of.id);
         if (found != entries_.end() && found->second.stamp == newStamp && found->second.title == title) {
             return found->second.state;
         }
     }
     const SessionExports::FilesState state = dependencies_.filesState(of.directory, displayTitle, of.name);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     entries_.insert_or_assign(of.id, Entry{std::move(newStamp), std::move(title), state});
     return state;
 }
 
 void TranscriptFilesCache::keep(const std::unordered_set<std::string>& ids) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::erase_if(entries_, [&](const auto& entry) { return !ids.contains(entry.first); });
 }
 
 std::size_t TranscriptFilesCache::count() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return entries_.size();
 }
 

@@ -3,12 +3,13 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenMeeting/Summary/SessionSummary.hpp"
 
@@ -62,8 +63,8 @@ private:
     };
 
     Dependencies dependencies_;
-    mutable std::mutex mutex_;
-    std::unordered_map<std::string, Entry> entries_;
+    mutable Mutex mutex_;
+    std::unordered_map<std::string, Entry> entries_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren

@@ -1,9 +1,12 @@
 #pragma once
 
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 
 namespace auren {
 
@@ -15,17 +18,17 @@ namespace auren {
 class DeferredSamples {
 public:
     std::optional<std::set<std::string>> linkedPeople() const {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         return value_;
     }
     void setLinkedPeople(std::set<std::string> people) {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         value_ = std::move(people);
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::optional<std::set<std::string>> value_;
+    mutable Mutex mutex_;
+    std::optional<std::set<std::string>> value_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren
