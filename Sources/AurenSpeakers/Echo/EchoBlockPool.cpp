@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "AurenCore/Base/MutexLock.hpp"
 
 namespace auren {
 
@@ -19,30 +20,30 @@ EchoBlockPool::EchoBlockPool(std::size_t threadCount, const StartThread& start) 
 
 EchoBlockPool::~EchoBlockPool() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         stopping_ = true;
     }
-    started_.notify_all();
+    started_.notifyAll();
     for (auto& worker : workers_) worker.join();
 }
 
 void EchoBlockPool::forEach(std::size_t count, const std::function<void(std::size_t)>& body) {
     if (count == 0) return;
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     body_ = &body;
     count_ = count;
     next_ = 0;
     done_ = 0;
     failure_ = nullptr;
     ++generation_;
-    started_.notify_all();
+    started_.notifyAll();
     runIterations(lock);
-    finished_.wait(lock, [&] { return done_ == count_; });
+    while (done_ != count_) finished_.wait(lock);
     body_ = nullptr;
     if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
-void EchoBlockPool::runIterations(std::unique_lock<std::mutex>& lock) {
+void EchoBlockPool::runIterations(MutexLock& lock) {
     while (body_ != nullptr && next_ < count_) {
         const std::size_t index = next_++;
         const auto* body = body_;
@@ -55,16 +56,16 @@ void EchoBlockPool::runIterations(std::unique_lock<std::mutex>& lock) {
         }
         lock.lock();
         if (failure && !failure_) failure_ = failure;
-        if (++done_ == count_) finished_.notify_all();
+        if (++done_ == count_) finished_.notifyAll();
     }
 }
 
 void EchoBlockPool::work() {
     pthread_setname_np(pthread_self(), "auren-echo");
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     std::uint64_t seen = 0;
     while (true) {
-        started_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+        while (!stopping_ && generation_ == seen) started_.wait(lock);
         if (stopping_) return;
         seen = generation_;
         runIterations(lock);

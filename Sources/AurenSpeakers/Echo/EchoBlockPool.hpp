@@ -1,15 +1,17 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "AurenCore/Base/ConditionVariable.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/ThreadStart.hpp"
 
 namespace auren {
@@ -38,19 +40,22 @@ public:
 
 private:
     void work();
-    // Takes and runs iterations of the current loop until none is left.
-    void runIterations(std::unique_lock<std::mutex>& lock);
+    // Takes and runs iterations of the current loop until none is left; the
+    // lock is let go while each runs. The analysis cannot follow a lock let
+    // go and taken again through a reference: the callers' holding of mutex_
+    // is checked, the body is not.
+    void runIterations(MutexLock& lock) AUREN_REQUIRES(mutex_) AUREN_NO_THREAD_SAFETY_ANALYSIS;
 
-    std::mutex mutex_;
-    std::condition_variable started_;
-    std::condition_variable finished_;
-    std::uint64_t generation_ = 0;
-    bool stopping_ = false;
-    const std::function<void(std::size_t)>* body_ = nullptr;
-    std::size_t count_ = 0;
-    std::size_t next_ = 0;
-    std::size_t done_ = 0;
-    std::exception_ptr failure_;
+    Mutex mutex_;
+    ConditionVariable started_;
+    ConditionVariable finished_;
+    std::uint64_t generation_ AUREN_GUARDED_BY(mutex_) = 0;
+    bool stopping_ AUREN_GUARDED_BY(mutex_) = false;
+    const std::function<void(std::size_t)>* body_ AUREN_GUARDED_BY(mutex_) = nullptr;
+    std::size_t count_ AUREN_GUARDED_BY(mutex_) = 0;
+    std::size_t next_ AUREN_GUARDED_BY(mutex_) = 0;
+    std::size_t done_ AUREN_GUARDED_BY(mutex_) = 0;
+    std::exception_ptr failure_ AUREN_GUARDED_BY(mutex_);
     std::vector<std::thread> workers_;
 };
 
