@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "AurenCLI/Console/Console.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 
 namespace auren {
 
@@ -22,7 +23,7 @@ void ProgressPrinter::report(double fraction) {
     const auto reached = step(fraction);
     if (!reached) return;
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         if (*reached <= lastStep_) return;
         lastStep_ = *reached;
     }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
+
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 
 namespace auren {
 
@@ -33,8 +35,8 @@ public:
 private:
     std::string label_;
     Write write_;
-    std::mutex mutex_;
-    int lastStep_ = -1;
+    Mutex mutex_;
+    int lastStep_ AUREN_GUARDED_BY(mutex_) = -1;
 };
 
 }  // namespace auren

@@ -6,17 +6,17 @@
 
 #include <atomic>
 #include <cerrno>
-#include <mutex>
 
 #include "AurenCLI/Console/ClockText.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
 namespace auren::Console {
 
 namespace {
 
-std::mutex& consoleLock() {
-    static std::mutex lock;
+Mutex& consoleLock() {
+    static Mutex lock;
     return lock;
 }
 
@@ -63,7 +63,7 @@ private:
 void write(std::string_view text, Stream stream) {
     const bool output = stream == Stream::output;
     const int fd = output ? STDOUT_FILENO : STDERR_FILENO;
-    std::lock_guard lock(consoleLock());
+    MutexLock lock(consoleLock());
     if (output && outputError().load() != 0) return;
     BrokenPipeGuard guard;
     std::size_t written = 0;

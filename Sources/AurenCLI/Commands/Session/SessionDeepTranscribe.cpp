@@ -19,6 +19,7 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
@@ -43,7 +44,6 @@ std::optional<std::string> deepCurrentTranscriptID(const std::filesystem::path& 
     }
 }
 
-
 }  // namespace
 
 SessionDeepTranscribe::ProgressPrinter::ProgressPrinter(Write write)
@@ -59,7 +59,7 @@ void SessionDeepTranscribe::ProgressPrinter::report(const PostProcessingProgress
     }
     std::string line;
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         if (message_ == progress.message) {
             if (step_ >= step) return;
             step_ = step;

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "AurenCLI/Entry/Command.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
 
 namespace auren {
@@ -38,9 +39,9 @@ public:
 
     private:
         Write write_;
-        std::mutex mutex_;
-        std::optional<std::string> message_;
-        int step_ = -1;
+        Mutex mutex_;
+        std::optional<std::string> message_ AUREN_GUARDED_BY(mutex_);
+        int step_ AUREN_GUARDED_BY(mutex_) = -1;
     };
 
     static std::string discussion();

@@ -11,6 +11,7 @@
 #include "AurenCLI/Entry/EvalInterrupt.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
 #include "AurenMeeting/SessionCommands/SessionEchoAnalyzeCommand.hpp"
 #include "AurenMeeting/SessionModel/SessionLocator.hpp"
@@ -24,7 +25,7 @@ SessionEchoAnalyze::ProgressPrinter::ProgressPrinter(Write write)
 
 void SessionEchoAnalyze::ProgressPrinter::report(const std::string& text) {
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         if (last_ == text) return;
         last_ = text;
     }

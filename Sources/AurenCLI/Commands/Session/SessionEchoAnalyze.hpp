@@ -1,11 +1,12 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "AurenCLI/Entry/Command.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 
 namespace auren {
 
@@ -33,8 +34,8 @@ public:
 
     private:
         Write write_;
-        std::mutex mutex_;
-        std::optional<std::string> last_;
+        Mutex mutex_;
+        std::optional<std::string> last_ AUREN_GUARDED_BY(mutex_);
     };
 
     static std::string discussion();

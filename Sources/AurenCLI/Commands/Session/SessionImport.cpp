@@ -17,6 +17,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Concurrency/CancellableStart.hpp"
 #include "AurenCore/Concurrency/InterruptCancellation.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
@@ -50,7 +51,7 @@ void SessionImport::ImportProgressPrinter::report(double fraction) {
     // Within [0, 10] once clamped, so the conversion cannot overflow.
     const int step = std::isfinite(fraction) && fraction > 0 ? static_cast<int>(std::min(fraction, 1.0) * 10.0) : 0;
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         if (step <= last_) return;
         last_ = step;
     }

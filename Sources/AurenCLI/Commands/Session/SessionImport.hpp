@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -11,6 +10,8 @@
 #include "AurenCLI/Entry/Command.hpp"
 #include "AurenCLI/Entry/MeetingLanguageOptions.hpp"
 #include "AurenCLI/Entry/RecognitionOptions.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenMeeting/LiveTranscript/LiveSpeechSession.hpp"
 #include "AurenMeeting/SessionCommands/SessionImportCommand.hpp"
 #include "AurenSpeech/Service/SpeechService.hpp"
@@ -70,8 +71,8 @@ public:
 
     private:
         Write write_;
-        std::mutex mutex_;
-        int last_ = -1;
+        Mutex mutex_;
+        int last_ AUREN_GUARDED_BY(mutex_) = -1;
     };
 
     static constexpr const char* cancelNotice = "Cancelling\u2026 (press Ctrl-C again to quit at once)";

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <csignal>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -20,6 +19,7 @@
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Concurrency/SignalWatcher.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
@@ -49,7 +49,7 @@ public:
 
     // Makes the folder (0700, its parent must exist). Throws AurenError::io.
     void create() {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (::mkdir(url_.c_str(), 0700) != 0) {
             throw AurenError::io("Cannot create folder " + AtomicFile::displayName(url_) + ": " +
                                  systemReason(errno) + ".");
@@ -59,7 +59,7 @@ public:
 
     // Removes the folder and what is in it, ignoring every error.
     void remove() noexcept {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         removeLocked();
     }
 
@@ -72,7 +72,7 @@ public:
     }
 
 private:
-    void removeLocked() noexcept {
+    void removeLocked() noexcept AUREN_REQUIRES(mutex_) {
         if (!made_) return;
         // A render still writing into the folder may add a file after the
         // first pass: try again while it is there.
@@ -84,9 +84,9 @@ private:
         made_ = false;
     }
 
-    std::mutex mutex_;
+    Mutex mutex_;
     std::filesystem::path url_;
-    bool made_ = false;
+    bool made_ AUREN_GUARDED_BY(mutex_) = false;
 };
 
 // Whether standard output is a pipe or a socket.
