@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <map>
-#include <mutex>
 #include <system_error>
 
 #include <hunspell.hxx>
 
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
 #include "AurenSpelling/HunspellEncoding.hpp"
 
@@ -14,11 +14,11 @@ namespace auren {
 
 struct SystemSpellChecker::State {
     std::filesystem::path folder;
-    std::mutex mutex;
-    std::optional<std::vector<std::string>> available;
-    std::map<std::string, std::unique_ptr<Hunspell>> loaded;
+    Mutex mutex;
+    std::optional<std::vector<std::string>> available AUREN_GUARDED_BY(mutex);
+    std::map<std::string, std::unique_ptr<Hunspell>> loaded AUREN_GUARDED_BY(mutex);
 
-    const std::vector<std::string>& availableLocked() {
+    const std::vector<std::string>& availableLocked() AUREN_REQUIRES(mutex) {
         if (available) return *available;
         std::vector<std::string> names;
         std::error_code error;
@@ -35,7 +35,7 @@ struct SystemSpellChecker::State {
         return *available;
     }
 
-    Hunspell& dictionaryLocked(const std::string& name) {
+    Hunspell& dictionaryLocked(const std::string& name) AUREN_REQUIRES(mutex) {
         auto& slot = loaded[name];
         if (!slot) {
             const auto aff = (folder / (name + ".aff")).string();
@@ -72,7 +72,7 @@ SpellChecking SystemSpellChecker::checking() const {
 SpellChecking SystemSpellChecker::live() { return SystemSpellChecker().checking(); }
 
 std::vector<std::string> SystemSpellChecker::availableLanguages() const {
-    std::lock_guard lock(state_->mutex);
+    MutexLock lock(state_->mutex);
     return state_->availableLocked();
 }
 
@@ -106,7 +106,7 @@ std::optional<std::vector<std::string>> SystemSpellChecker::dictionaries(
 bool SystemSpellChecker::knows(const std::string& word, const std::optional<std::string>& language) const {
     const auto names = dictionaries(language);
     if (!names) return true;
-    std::lock_guard lock(state_->mutex);
+    MutexLock lock(state_->mutex);
     for (const auto& name : *names) {
         Hunspell& dictionary = state_->dictionaryLocked(name);
         const auto asWritten = HunspellEncoding::encoded(word, dictionary.get_dict_encoding());

@@ -1,8 +1,7 @@
 #include "AurenWhisper/WhisperCppLog.hpp"
 
-#include <mutex>
-
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 
 #include <whisper.h>
 
@@ -35,11 +34,11 @@ void WhisperCppLog::receive(Level level, std::string_view text) {
 
 void WhisperCppLog::install() {
     // One filter for the process; whisper.cpp calls it from any thread.
-    static std::mutex mutex;
+    static Mutex mutex;
     static WhisperCppLog filter;
     whisper_log_set(
         [](wsp_ggml_log_level level, const char* text, void*) {
-            const std::lock_guard lock(mutex);
+            const MutexLock lock(mutex);
             filter.receive(static_cast<Level>(level), text != nullptr ? text : "");
         },
         nullptr);

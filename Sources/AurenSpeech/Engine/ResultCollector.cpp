@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Text/TextOffsets.hpp"
 #include "AurenCore/Text/Unicode.hpp"
@@ -48,7 +49,7 @@ bool overlaps(const TranscriptSegment& segment, double start, double end) {
 ResultCollector::ResultCollector(TranscriptUpdateHandler onUpdate) : onUpdate_(std::move(onUpdate)) {}
 
 void ResultCollector::accept(const RecognizedText& text, TimeRange range, double finalizedThrough, bool isFinal) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const std::string raw = text.characters();
     const double start = range.start >= 0 ? range.start : 0;
     const double end = start <= range.end ? range.end : start;
@@ -105,7 +106,7 @@ void ResultCollector::accept(const RecognizedText& text, TimeRange range, double
 }
 
 std::vector<TranscriptSegment> ResultCollector::finalSegments() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (auto& entry : entries_)
         if (!entry.isFinal) promote(entry);
     std::vector<TranscriptSegment> segments;
@@ -120,7 +121,7 @@ std::vector<TranscriptSegment> ResultCollector::finalSegments() {
 }
 
 SpeechProbeCounters ResultCollector::counters() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return counters_;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <vector>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Transcript/TimedWord.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 #include "AurenCore/Transcript/TranscriptUpdate.hpp"
@@ -54,11 +55,11 @@ private:
         bool isFinal = false;
     };
 
-    void promote(Entry& entry);
+    void promote(Entry& entry) AUREN_REQUIRES(mutex_);
 
-    mutable std::mutex mutex_;
-    std::vector<Entry> entries_;
-    SpeechProbeCounters counters_;
+    mutable Mutex mutex_;
+    std::vector<Entry> entries_ AUREN_GUARDED_BY(mutex_);
+    SpeechProbeCounters counters_ AUREN_GUARDED_BY(mutex_);
     const TranscriptUpdateHandler onUpdate_;
 };
 

@@ -1,5 +1,7 @@
 #include "AurenSpeech/Locales/RecognizerLocaleCache.hpp"
 
+#include "AurenCore/Base/MutexLock.hpp"
+
 namespace auren {
 
 std::shared_ptr<RecognizerLocaleCache> RecognizerLocaleCache::shared() {
@@ -8,12 +10,12 @@ std::shared_ptr<RecognizerLocaleCache> RecognizerLocaleCache::shared() {
 }
 
 RecognizerLocales RecognizerLocaleCache::value() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return storage_;
 }
 
 RecognizerLocales RecognizerLocaleCache::merge(const RecognizerLocales& fresh) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     storage_ = fresh.retainingKnownLocales(storage_);
     return storage_;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Dictation/RecognizerLocales.hpp"
 
 namespace auren {
@@ -19,8 +20,8 @@ public:
     RecognizerLocales merge(const RecognizerLocales& fresh);
 
 private:
-    mutable std::mutex mutex_;
-    RecognizerLocales storage_;
+    mutable Mutex mutex_;
+    RecognizerLocales storage_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren

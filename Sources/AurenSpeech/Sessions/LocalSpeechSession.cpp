@@ -8,6 +8,7 @@
 #include "AurenAudio/Values/PCMBuffer.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenSpeech/Sessions/ResultTask.hpp"
 
 namespace auren {
@@ -65,7 +66,7 @@ LocalSpeechSession::LocalSpeechSession(std::shared_ptr<SpeechAnalyzer> analyzer,
 LocalSpeechSession::~LocalSpeechSession() {
     bool ended = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         ended = ended_;
     }
     if (!ended) cancel();
@@ -74,7 +75,7 @@ LocalSpeechSession::~LocalSpeechSession() {
 void LocalSpeechSession::append(const PCMFrame& frame, std::stop_token token) {
     double lastEnd = 0;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (ended_) throw AurenError::invalidInput("The speech session has ended.");
         if (appending_) throw AurenError::invalidInput("Only one task may append speech audio at a time.");
         appending_ = true;
@@ -84,10 +85,10 @@ void LocalSpeechSession::append(const PCMFrame& frame, std::stop_token token) {
         LocalSpeechSession& session;
         ~Leaving() {
             {
-                std::lock_guard lock(session.mutex_);
+                MutexLock lock(session.mutex_);
                 session.appending_ = false;
             }
-            session.appendEnded_.notify_all();
+            session.appendEnded_.notifyAll();
         }
     } leaving{*this};
 
@@ -118,7 +119,7 @@ void LocalSpeechSession::append(const PCMFrame& frame, std::stop_token token) {
     const auto sampleTime = static_cast<std::int64_t>(std::round(start * rate));
     sendAll(converter_->convert(*buffer, sampleTime), token);
 
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     lastEnd_ = start + frame.duration();
 }
 
@@ -127,7 +128,7 @@ void LocalSpeechSession::sendAll(std::vector<AnalyzerInput> inputs, std::stop_to
 }
 
 std::vector<TranscriptSegment> LocalSpeechSession::finish(std::stop_token token) {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     if (cancelled_) throw CancellationError();
     if (ended_) {
         lock.unlock();
@@ -139,7 +140,7 @@ std::vector<TranscriptSegment> LocalSpeechSession::finish(std::stop_token token)
     }
     ended_ = true;
     if (appending_) {
-        appendEnded_.wait(lock, [&] { return !appending_; });
+        while (appending_) appendEnded_.wait(lock);
         if (cancelled_) throw CancellationError();
     }
     lock.unlock();
@@ -175,7 +176,7 @@ void LocalSpeechSession::failFinishing(std::exception_ptr error) {
 
 void LocalSpeechSession::cancel() noexcept {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (cancelled_) return;
         ended_ = true;
         cancelled_ = true;

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <stop_token>
 #include <string>
 #include <vector>
 
+#include "AurenCore/Base/ConditionVariable.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/TaskHandle.hpp"
 #include "AurenCore/Session/PCMFrame.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
@@ -73,12 +74,12 @@ private:
     const std::shared_ptr<ResultCollector> collector_;
     const TaskHandle<void> resultTask_;
 
-    std::mutex mutex_;
-    std::condition_variable appendEnded_;
-    bool ended_ = false;
-    bool cancelled_ = false;
-    bool appending_ = false;
-    double lastEnd_ = 0;
+    Mutex mutex_;
+    ConditionVariable appendEnded_;
+    bool ended_ AUREN_GUARDED_BY(mutex_) = false;
+    bool cancelled_ AUREN_GUARDED_BY(mutex_) = false;
+    bool appending_ AUREN_GUARDED_BY(mutex_) = false;
+    double lastEnd_ AUREN_GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace auren

@@ -1,9 +1,9 @@
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenSpeech/Engine/SpeechPlatform.hpp"
 #include "AurenSpeech/Whisper/WhisperLocales.hpp"
 #include "AurenSpeech/Whisper/WhisperModelContext.hpp"
@@ -19,7 +19,7 @@ namespace {
 class WhisperPlatformLoadedModel {
 public:
     std::shared_ptr<const WhisperModelContext> context(const std::filesystem::path& file) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         std::shared_ptr<const WhisperModelContext> context = context_.lock();
         if (!context || file_ != file) {
             context = WhisperModelContext::load(file);
@@ -30,9 +30,9 @@ public:
     }
 
 private:
-    std::mutex mutex_;
-    std::filesystem::path file_;
-    std::weak_ptr<const WhisperModelContext> context_;
+    Mutex mutex_;
+    std::filesystem::path file_ AUREN_GUARDED_BY(mutex_);
+    std::weak_ptr<const WhisperModelContext> context_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace
