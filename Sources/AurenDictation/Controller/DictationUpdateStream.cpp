@@ -2,12 +2,14 @@
 
 #include <utility>
 
+#include "AurenCore/Base/MutexLock.hpp"
+
 namespace auren {
 
 bool DictationUpdateStream::write(TranscriptUpdate update) {
     std::optional<Resolver<void>> reader;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (!open_ || finished_ || waiting_.size() >= capacity) return false;
         waiting_.push_back(std::move(update));
         reader = std::exchange(reader_, std::nullopt);
@@ -17,14 +19,14 @@ bool DictationUpdateStream::write(TranscriptUpdate update) {
 }
 
 void DictationUpdateStream::open() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     open_ = true;
 }
 
 void DictationUpdateStream::finish() {
     std::optional<Resolver<void>> reader;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         finished_ = true;
         reader = std::exchange(reader_, std::nullopt);
     }
@@ -35,7 +37,7 @@ Task<std::optional<TranscriptUpdate>> DictationUpdateStream::next(std::shared_pt
     while (true) {
         std::optional<Pending<void>> wake;
         {
-            std::lock_guard lock(stream->mutex_);
+            MutexLock lock(stream->mutex_);
             if (!stream->waiting_.empty()) {
                 TranscriptUpdate update = std::move(stream->waiting_.front());
                 stream->waiting_.pop_front();

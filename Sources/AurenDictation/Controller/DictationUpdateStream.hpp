@@ -3,9 +3,10 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/Pending.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Transcript/TranscriptUpdate.hpp"
@@ -33,11 +34,11 @@ public:
     static Task<std::optional<TranscriptUpdate>> next(std::shared_ptr<DictationUpdateStream> stream);
 
 private:
-    std::mutex mutex_;
-    std::deque<TranscriptUpdate> waiting_;
-    bool open_ = false;
-    bool finished_ = false;
-    std::optional<Resolver<void>> reader_;
+    Mutex mutex_;
+    std::deque<TranscriptUpdate> waiting_ AUREN_GUARDED_BY(mutex_);
+    bool open_ AUREN_GUARDED_BY(mutex_) = false;
+    bool finished_ AUREN_GUARDED_BY(mutex_) = false;
+    std::optional<Resolver<void>> reader_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren

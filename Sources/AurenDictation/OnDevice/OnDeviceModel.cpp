@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenLlama/Engine/LlamaModel.hpp"
@@ -28,7 +29,7 @@ DeepModelStatus OnDeviceModel::status() const { return source_.status(); }
 bool OnDeviceModel::loadFailed() const { return failed_.load(); }
 
 std::shared_ptr<LlamaModel> OnDeviceModel::model() {
-    const std::lock_guard lock(loadMutex_);
+    const MutexLock lock(loadMutex_);
     if (model_) return model_;
     if (failed_) throw AurenError::unavailable("The local model could not be loaded.");
     try {

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/TextRepair/DeepModelStatus.hpp"
 
 namespace auren {
@@ -57,8 +58,8 @@ public:
 
 private:
     const Source source_;
-    std::mutex loadMutex_;  // held for the whole of a load
-    std::shared_ptr<LlamaModel> model_;
+    Mutex loadMutex_;  // held for the whole of a load
+    std::shared_ptr<LlamaModel> model_ AUREN_GUARDED_BY(loadMutex_);
     std::atomic<bool> loaded_{false};
     std::atomic<bool> failed_{false};
 };

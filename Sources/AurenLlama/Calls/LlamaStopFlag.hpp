@@ -1,6 +1,8 @@
 #pragma once
 
-#include <mutex>
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 
 namespace auren {
 
@@ -10,18 +12,18 @@ namespace auren {
 class LlamaStopFlag {
 public:
     void set() noexcept {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         set_ = true;
     }
 
     bool isSet() const noexcept {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         return set_;
     }
 
 private:
-    mutable std::mutex mutex_;
-    bool set_ = false;
+    mutable Mutex mutex_;
+    bool set_ AUREN_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace auren
