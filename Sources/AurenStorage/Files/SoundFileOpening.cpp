@@ -4,8 +4,8 @@
 #include <sndfile.h>
 
 #include <cerrno>
-#include <mutex>
 
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
 namespace auren {
@@ -40,8 +40,8 @@ SoundFileOpening::Opened SoundFileOpening::serialized(const std::function<SNDFIL
     // one open's error could be read after another's. One lock for the
     // process, since the state is the process's: the open and the reading of
     // its error happen under it.
-    static std::mutex libraryState;
-    const std::lock_guard lock(libraryState);
+    static Mutex libraryState;
+    const MutexLock lock(libraryState);
     Opened opened;
     opened.file = open();
     if (opened.file == nullptr) {
