@@ -137,12 +137,21 @@ private:
     std::optional<std::optional<SegmentIndex>> baseIndex_;
 };
 
-// The context word just before (or after) words first..<end of a segment,
-// as the owning turn holds it: in the segment, or across its border in the
-// turn's neighbouring span when that span reaches the border.
+// An edited stretch of words first..<end of one segment, held by the turn
+// `owner` (an index into the turns).
+struct EditedStretch {
+    int owner = -1;
+    const std::string& segmentID;
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+};
+
+// The context word just before (or after) the stretch, as the owning turn
+// holds it: in the segment, or across its border in the turn's neighbouring
+// span when that span reaches the border.
 std::optional<ContextWord> neighbour(PreparedSegments& segments, const std::vector<std::vector<WordSpan>>& turns,
-                                     int owner, const std::string& segmentID, std::int64_t first, std::int64_t end,
-                                     bool before) {
+                                     const EditedStretch& stretch, bool before) {
+    const auto& [owner, segmentID, first, end] = stretch;
     const Prepared* prepared = segments.find(segmentID);
     if (!prepared) return std::nullopt;
     const std::int64_t index = before ? first - 1 : end;
@@ -305,8 +314,9 @@ std::vector<ReviewWordEdit> edits(const Transcript& transcript, const std::vecto
             std::string heard = normalized(joinedHeard(*prepared, group.fixes));
             if (heard == meant) continue;
 
-            const auto before = neighbour(segments, turns, owner, segment.id, first, end, true);
-            const auto after = neighbour(segments, turns, owner, segment.id, first, end, false);
+            const EditedStretch stretch{owner, segment.id, first, end};
+            const auto before = neighbour(segments, turns, stretch, true);
+            const auto after = neighbour(segments, turns, stretch, false);
             ReviewWordEdit edit{.heard = std::move(heard), .meant = std::move(meant)};
             if (before) {
                 edit.before = before->shown;
