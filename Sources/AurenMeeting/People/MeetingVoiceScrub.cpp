@@ -155,7 +155,14 @@ bool scrub(const std::filesystem::path& folder, ForgetRecord::Kind kind, const s
         return namesMayGo && hasGeneratedExports(folder);
     }
     SessionArchiveLocks::withSpeakerLock(folder, scrubSpeakerLockWait, [&] {
-        const SessionSpeakerStore::FolderListing recognition = SessionSpeakerStore::recognitionFiles(folder);
+        // Under the speaker lock no write into the voice folders is under
+        // way: a killed write's temporary file is no one's data, and it goes
+        // (it may hold the forgotten person's voice) before the folders are
+        // judged, so that it does not cost the other speakers their voices.
+        SessionSpeakerStore::FolderListing recognition = SessionSpeakerStore::recognitionFiles(folder);
+        if (recognition.other && SessionSpeakerStore::purgeRecognitionLeftovers(folder)) {
+            recognition = SessionSpeakerStore::recognitionFiles(folder);
+        }
         if (kind == ForgetRecord::Kind::all) {
             SessionSpeakerStore::deleteVoiceData(folder);
             SessionSpeakerStore::deleteRecognition(folder);
@@ -164,7 +171,10 @@ bool scrub(const std::filesystem::path& folder, ForgetRecord::Kind kind, const s
         if (!profileID) return;
         store.withLockedDatabase([&](const SpeakerProfileDatabase& database) {
             const ForgottenMatch matches = forgottenMatch(*profileID, database);
-            const SessionSpeakerStore::FolderListing voice = SessionSpeakerStore::voiceDataFiles(folder);
+            SessionSpeakerStore::FolderListing voice = SessionSpeakerStore::voiceDataFiles(folder);
+            if (voice.other && SessionSpeakerStore::purgeVoiceDataLeftovers(folder)) {
+                voice = SessionSpeakerStore::voiceDataFiles(folder);
+            }
             const bool person = kind == ForgetRecord::Kind::profile;
             if (voice.other) {
                 scrubDropVoiceData(folder, "Deleted a meeting's voice data that holds unexpected files");

@@ -180,6 +180,28 @@ TEST(MeetingVoiceScrub, AFolderWithoutAReadableManifestLosesItsVoiceFoldersWhole
     }
 }
 
+// A write killed midway leaves its temporary file beside the voice data and
+// the recognition results: the scrub removes it (it may hold the forgotten
+// person's voice) and still cleans the rest entry by entry, so that the other
+// speakers keep their voices.
+TEST(MeetingVoiceScrub, AKilledWritesTemporaryFileGoesAndTheOtherSpeakersKeepTheirVoices) {
+    World world;
+    world.savePeople({person("P2", "Bo")});
+    const fs::path folder = world.meeting();
+    ForgetMeetingFixture::edit(folder, {link("S2", "P1")});
+    ForgetMeetingFixture::recognise(folder, {{"S1", "P2"}, {"S2", "P1"}});
+    const std::vector<fs::path> leftovers{
+        SessionPaths::voiceDirectory(folder) / ".0F8FAD5B-D9CB-469F-A165-70867728950E.tmp",
+        SessionPaths::recognitionDirectory(folder) / ".7C9E6679-7425-40DE-944B-E07FC1F90AE7.tmp"};
+    for (const fs::path& leftover : leftovers) testsupport::writeFile(leftover, "{\"centroids\":");
+
+    scrubPerson(world, folder, "P1");
+
+    for (const fs::path& leftover : leftovers) EXPECT_FALSE(fs::exists(leftover)) << leftover;
+    EXPECT_EQ(voiceKeys(folder), (VoiceKeys{{"c1", "c3"}, {"T1", "T3"}}));
+    EXPECT_EQ(recognisedPeople(folder), (std::vector<std::string>{"P2"}));
+}
+
 TEST(MeetingVoiceScrub, RecognitionResultsBesideUnexpectedFilesAreDeletedWhole) {
     World world;
     const fs::path folder = world.meeting();

@@ -92,6 +92,8 @@ bool purgeVoiceFolders(const Path& session, bool recognition);
 // Removes the temporary files (".<token>.tmp") an interrupted write left in
 // "speakers/recognition". True when any was removed.
 bool purgeRecognitionLeftovers(const Path& session);
+// The same for "speakers/voice".
+bool purgeVoiceDataLeftovers(const Path& session);
 
 // Marks the open file or folder as excluded from backups. A file system that
 // refuses user attributes is not an error; any other failure is

@@ -50,6 +50,21 @@ bool removeVoiceFolders(const Path& session, bool recognition) {
     return removed;
 }
 
+// Removes the temporary files (".<token>.tmp") an interrupted write left in
+// "speakers/<folder>"; true when any was removed.
+bool purgeLeftovers(const Path& session, const std::string& folder) {
+    const auto entries = AtomicFile::listFolder(session / "speakers" / folder);
+    if (!entries) return false;
+    bool removed = false;
+    for (const auto& entry : *entries) {
+        const std::string& name = entry.name;
+        if (entry.type != S_IFREG || name.size() <= 5 || name.front() != '.' || !name.ends_with(".tmp")) continue;
+        if (!SessionArchiveRules::validToken(std::string_view(name).substr(1, name.size() - 5))) continue;
+        removed = removeBeneath(session, {"speakers", folder, name}) || removed;
+    }
+    return removed;
+}
+
 }  // namespace
 
 std::vector<std::string> runIDs(const Path& session) {
@@ -99,16 +114,12 @@ bool purgeVoiceFolders(const Path& session, bool recognition) {
 
 bool purgeRecognitionLeftovers(const Path& session) {
     proveSessionExists(session);
-    const auto entries = AtomicFile::listFolder(SessionPaths::recognitionDirectory(session));
-    if (!entries) return false;
-    bool removed = false;
-    for (const auto& entry : *entries) {
-        const std::string& name = entry.name;
-        if (entry.type != S_IFREG || name.size() <= 5 || name.front() != '.' || !name.ends_with(".tmp")) continue;
-        if (!SessionArchiveRules::validToken(std::string_view(name).substr(1, name.size() - 5))) continue;
-        removed = removeBeneath(session, {"speakers", "recognition", name}) || removed;
-    }
-    return removed;
+    return purgeLeftovers(session, "recognition");
+}
+
+bool purgeVoiceDataLeftovers(const Path& session) {
+    proveSessionExists(session);
+    return purgeLeftovers(session, "voice");
 }
 
 }  // namespace auren::SessionSpeakerStore
