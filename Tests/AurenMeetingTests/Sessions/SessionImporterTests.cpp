@@ -7,10 +7,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
@@ -349,26 +351,37 @@ TEST_F(SessionImporterTest, ScriptedReadsThatFailOrAreCancelledLeaveNothing) {
 }
 
 TEST_F(SessionImporterTest, AChunkThatCannotBeCheckedStopsTheReadingAndLeavesNothing) {
-    // Far more audio than the reading may run ahead of the chunks by.
+    // Far more audio than the reading gets through before the failed check
+    // stops it: the first chunk (30 s, 15 reads at 2 kHz) is checked while
+    // the reading waits at read 100 for that check (at most five seconds),
+    // so that the test does not depend on how fast either side runs.
     constexpr std::size_t scripted = 20'000;
+    constexpr std::size_t heldAt = 100;
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable checked;
+        bool failed = false;
+    };
+    const auto gate = std::make_shared<Gate>();
     const auto reads = std::make_shared<std::atomic<std::size_t>>(0);
     const SessionImporter::OpenAudioScope reading([&](const fs::path&) {
         auto audio = std::make_unique<ScriptedAudio>();
         audio->length = std::nullopt;
         audio->reads.assign(scripted, 4096);
-        audio->beforeRead = [reads](std::size_t) { ++*reads; };
+        audio->beforeRead = [reads, gate](std::size_t index) {
+            ++*reads;
+            if (index != heldAt) return;
+            std::unique_lock lock(gate->mutex);
+            gate->checked.wait_for(lock, std::chrono::seconds(5), [&] { return gate->failed; });
+        };
         return audio;
     });
-    // The first chunk's check fails once the reading has stopped getting
-    // further (it waits for the chunk writer), or after five seconds.
-    const ChunkFile::ReadHookScope failing([reads](const fs::path&, ChunkFile::Stage) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        for (std::size_t seen = 0; std::chrono::steady_clock::now() < giveUp;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            const std::size_t now = reads->load();
-            if (now > 0 && now == seen) break;
-            seen = now;
+    const ChunkFile::ReadHookScope failing([gate](const fs::path&, ChunkFile::Stage) {
+        {
+            const std::lock_guard lock(gate->mutex);
+            gate->failed = true;
         }
+        gate->checked.notify_all();
         throw AurenError::io("The chunk could not be read back.");
     });
     EXPECT_EQ(thrownMessage([&] { import({.from = file("scripted.wav")}); }),
