@@ -242,10 +242,13 @@ endif()
 # The speaker diarizer's shared model load on a thread of its own, with
 # concurrent callers (the tracks they read are written by the renderer), the
 # speaker models fetched from the loopback server's thread, and the voiceprint
-# diarizer's detector threads (its scripted-detector cases).
+# diarizer's detector threads (its scripted-detector cases), and the LSTM
+# recurrence's custom kernel, whose two graph threads claim their directions
+# from one counter.
 if(TARGET AurenDiarization)
   auren_tsan_tests(AurenDiarizationTsanTests LIBRARY AurenDiarization FOLDER Tests/AurenDiarizationTests
-    TESTS LocalDiarizerTests.cpp DiarizationModelsSetUpTests.cpp VoiceprintDiarizerTests.cpp)
+    TESTS LocalDiarizerTests.cpp DiarizationModelsSetUpTests.cpp VoiceprintDiarizerTests.cpp
+          Engine/SegmentationRecurrenceTests.cpp)
   # The voiceprint diarizer's real voice activity model runs on whisper.cpp.
   target_link_libraries(AurenDiarizationTsanTests PRIVATE AurenAudio AurenVoiceprintFixture whisper_cpu)
   target_compile_definitions(AurenDiarizationTsanTests PRIVATE

@@ -8,6 +8,7 @@
 
 #include "AurenDiarization/Engine/SegmentationBlockEnd.hpp"
 #include "AurenDiarization/Engine/SegmentationDense.hpp"
+#include "AurenDiarization/Engine/SegmentationRecurrence.hpp"
 #include "AurenGgml/EngineGraph.hpp"
 
 #include <ggml.h>
@@ -16,9 +17,10 @@ namespace auren {
 namespace {
 
 // The segmentation network's products (the sinc filters, the convolutions,
-// the dense layers) and block ends in both forms, in
+// the dense layers), block ends and LSTM recurrences in both forms, in
 // the same run: the custom operations beside ggml's own operations (mul_mat,
-// add, leaky_relu; transpose, pool_1d, norm, mul, add, leaky_relu), on the
+// add, leaky_relu; transpose, pool_1d, norm, mul, add, leaky_relu; a step's
+// mul_mat, add, sigmoid, tanh, mul and the concat of the states), on the
 // published model's shapes (60 channels into the
 // first LSTM layer, bidirectional layers of 128, linear layers of 128, 7
 // classes) over a batch of six 10 s windows (589 frames each) on two threads,
@@ -130,6 +132,39 @@ void BM_SegmentationBlockEndBoundGgml(benchmark::State& state) {
     segmentationBlockEndNode(state, SegmentationBlockEnd::Form::ggml);
 }
 BENCHMARK(BM_SegmentationBlockEndBoundGgml)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// An LSTM layer's recurrence: bidirectional, 128 hidden, over the 589
+// frames of each of the six windows (every layer of the network has this shape).
+constexpr std::int64_t segmentationRecurrenceHidden = 128;
+
+void segmentationRecurrenceNode(benchmark::State& state, SegmentationRecurrence::Form form) {
+    constexpr auto hidden = segmentationRecurrenceHidden;
+    const auto bound = 1.0f / std::sqrt(static_cast<float>(hidden));
+    const auto forward = segmentationNodeRandom(static_cast<std::size_t>(4 * hidden * hidden), 7, bound);
+    const auto reverse = segmentationNodeRandom(static_cast<std::size_t>(4 * hidden * hidden), 8, bound);
+    const SegmentationRecurrence layer({"lstm.0", {forward, reverse}, 2, hidden});
+    const auto input = segmentationNodeRandom(
+        static_cast<std::size_t>(2 * 4 * hidden * segmentationNodeFrames * segmentationNodeWindows), 9, 1.0f);
+    for (auto _ : state) {
+        EngineGraph graph({.nodes = EngineGraph::Options{}.nodes + SegmentationRecurrence::ggmlNodes(2, segmentationNodeFrames)});
+        lm_ggml_tensor* x = graph.input(input, {2 * 4 * hidden, segmentationNodeFrames, segmentationNodeWindows});
+        SegmentationRecurrence::Claims claims;
+        lm_ggml_tensor* output = layer.apply(graph.context(), x, form, claims);
+        graph.compute({output}, segmentationNodeThreads);
+        benchmark::DoNotOptimize(output->data);
+    }
+    state.SetLabel("lstm.<l>");
+}
+
+void BM_SegmentationRecurrenceCustom(benchmark::State& state) {
+    segmentationRecurrenceNode(state, SegmentationRecurrence::Form::custom);
+}
+BENCHMARK(BM_SegmentationRecurrenceCustom)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SegmentationRecurrenceBoundGgml(benchmark::State& state) {
+    segmentationRecurrenceNode(state, SegmentationRecurrence::Form::ggml);
+}
+BENCHMARK(BM_SegmentationRecurrenceBoundGgml)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace auren

@@ -8,10 +8,10 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenDiarization/Engine/DiarizationWeights.hpp"
-#include "AurenDiarization/Engine/GateActivations.hpp"
 #include "AurenDiarization/Engine/OperationClaims.hpp"
 #include "AurenDiarization/Engine/PanelMatrix.hpp"
 #include "AurenDiarization/Engine/SegmentationBlockEnd.hpp"
+#include "AurenDiarization/Engine/SegmentationRecurrence.hpp"
 #include "AurenDiarization/Engine/SincFilters.hpp"
 #include "AurenGgml/CustomOperation.hpp"
 #include "AurenGgml/EngineGraph.hpp"
@@ -30,11 +30,11 @@ struct SegmentationNetwork::Layers {
         SegmentationBlockEnd end;
     };
     // One LSTM layer: both directions' input weights as one matrix (the
-    // forward direction's gates first) with both biases summed, and each
-    // direction's recurrent weights.
+    // forward direction's gates first) with both biases summed, and the
+    // recurrence over its projections.
     struct Recurrent {
         SegmentationDense input;
-        std::array<PanelMatrix, 2> hidden;
+        SegmentationRecurrence recurrence;
     };
 
     float waveScale = 1;
@@ -64,8 +64,6 @@ constexpr double segmentationMinimumLowHz = 50;
 constexpr double segmentationMinimumBandHz = 50;
 constexpr double segmentationNormEpsilon = 1e-5;
 constexpr float segmentationLeakySlope = 0.01f;
-// Windows whose recurrences run together, their weights read once a step.
-constexpr std::int64_t segmentationRecurrentGroup = PanelMatrix::blockRows;
 
 [[noreturn]] void segmentationNetworkRefuse(const std::string& what) {
     throw AurenError::invalidInput("The speaker segmentation weights " + what + ".");
@@ -215,12 +213,13 @@ public:
             auto& at = layers.recurrent[layer];
             std::vector<float> input;
             std::vector<float> bias;
+            std::array<std::vector<float>, 2> recurrent;
             for (int direction = 0; direction < layers.directions; ++direction) {
                 const auto suffix = std::to_string(layer) + (direction == 0 ? "" : "_reverse");
                 const auto weights = reader_.matrix("lstm.weight_ih_l" + suffix, {width, 4 * hidden});
                 input.insert(input.end(), weights.begin(), weights.end());
-                const auto recurrent = reader_.matrix("lstm.weight_hh_l" + suffix, {hidden, 4 * hidden});
-                at.hidden[static_cast<std::size_t>(direction)] = PanelMatrix(recurrent, hidden, 4 * hidden);
+                recurrent[static_cast<std::size_t>(direction)] =
+                    reader_.matrix("lstm.weight_hh_l" + suffix, {hidden, 4 * hidden});
                 auto sum = reader_.values("lstm.bias_ih_l" + suffix, 4 * hidden);
                 const auto other = reader_.values("lstm.bias_hh_l" + suffix, 4 * hidden);
                 for (std::size_t index = 0; index < sum.size(); ++index) sum[index] += other[index];
@@ -228,6 +227,8 @@ public:
             }
             at.input = SegmentationDense({"lstm." + std::to_string(layer) + ".input", input, bias, width,
                                           layers.directions * 4 * hidden});
+            at.recurrence = SegmentationRecurrence(
+                {"lstm." + std::to_string(layer), {recurrent[0], recurrent[1]}, layers.directions, hidden});
             width = layers.directions * hidden;
         }
     }
@@ -326,75 +327,6 @@ void segmentationSincBlockEnd(lm_ggml_tensor* out, int ith, int nth, const Segme
         group.scale = pass.scales[static_cast<std::size_t>(window)];
         group.shifts = pass.shifts.data() + window * channels + group.firstChannel;
         end.endGroup(group);
-    });
-}
-
-// The windows of a group whose recurrences run together: as even as
-// possible, at most segmentationRecurrentGroup.
-std::int64_t segmentationGroupSize(std::int64_t windows) {
-    const std::int64_t groups = (windows + segmentationRecurrentGroup - 1) / segmentationRecurrentGroup;
-    return (windows + groups - 1) / groups;
-}
-
-// An LSTM layer's recurrence over every frame from the input's projections
-// ([directions · 4 hidden, frames, windows], biases added; gates in the
-// order input, forget, cell, output): [directions · hidden, frames,
-// windows]. One task a direction and group of windows; each step multiplies
-// the group's states by the recurrent weights in one pass over them.
-void segmentationRecurrence(lm_ggml_tensor* out, int ith, int nth, const SegmentationStep& step) {
-    const auto& layers = *step.pass->layers;
-    const auto& layer = layers.recurrent[step.index];
-    const std::int64_t directions = layers.directions, hidden = layers.hidden;
-    const std::int64_t frames = out->ne[1], windows = out->ne[2];
-    const std::int64_t group = segmentationGroupSize(windows);
-    const std::int64_t groups = (windows + group - 1) / group;
-    const auto* projected = static_cast<const float*>(out->src[0]->data);
-    auto* output = static_cast<float*>(out->data);
-    const std::int64_t gateWidth = 4 * hidden;
-    const auto size = static_cast<std::size_t>(hidden);
-    std::vector<float> state(static_cast<std::size_t>(group) * size);
-    std::vector<float> cell(static_cast<std::size_t>(group) * size);
-    std::vector<float> gates(static_cast<std::size_t>(group * gateWidth));
-    std::vector<float> squashed(size);
-    PanelMatrix::forShare(directions * groups, step.share(ith, nth), [&](std::int64_t task) {
-        const std::int64_t direction = task % directions;
-        const std::int64_t firstWindow = (task / directions) * group;
-        const int count = static_cast<int>(std::min(group, windows - firstWindow));
-        const PanelMatrix& weights = layer.hidden[static_cast<std::size_t>(direction)];
-        std::fill(state.begin(), state.end(), 0.0f);
-        std::fill(cell.begin(), cell.end(), 0.0f);
-        PanelMatrix::Block block;
-        block.rows = count;
-        for (int row = 0; row < count; ++row) {
-            block.input[0][row] = state.data() + row * hidden;
-            block.output[row] = gates.data() + row * gateWidth;
-        }
-        for (std::int64_t at = 0; at < frames; ++at) {
-            const std::int64_t frame = direction == 0 ? at : frames - 1 - at;
-            for (int row = 0; row < count; ++row) {
-                const std::int64_t window = firstWindow + row;
-                block.start[row] = projected + ((window * frames + frame) * directions + direction) * gateWidth;
-            }
-            weights.multiplyBlock(block, 0, weights.panels(), {});
-            for (int row = 0; row < count; ++row) {
-                float* gate = gates.data() + row * gateWidth;
-                float* c = cell.data() + static_cast<std::size_t>(row) * size;
-                float* h = state.data() + static_cast<std::size_t>(row) * size;
-                GateActivations::sigmoid({gate, 2 * size});
-                GateActivations::tanh({gate + 2 * hidden, size});
-                GateActivations::sigmoid({gate + 3 * hidden, size});
-                for (std::size_t unit = 0; unit < size; ++unit) {
-                    c[unit] = gate[size + unit] * c[unit] + gate[unit] * gate[2 * size + unit];
-                    squashed[unit] = c[unit];
-                }
-                GateActivations::tanh(squashed);
-                float* to = output + ((firstWindow + row) * frames + frame) * directions * hidden + direction * hidden;
-                for (std::size_t unit = 0; unit < size; ++unit) {
-                    h[unit] = gate[3 * size + unit] * squashed[unit];
-                    to[unit] = h[unit];
-                }
-            }
-        }
     });
 }
 
@@ -497,7 +429,14 @@ std::vector<SegmentationNetwork::Frames> SegmentationNetwork::runStored(const st
         step.index = index;
         return step;
     };
-    EngineGraph graph({.failures = {.noMemory = "The speaker segmentation has no memory left.",
+    // ggml's form of the recurrences makes nodes for every step of them.
+    std::size_t nodes = EngineGraph::Options{}.nodes;
+    if (options_.recurrence == SegmentationRecurrence::Form::ggml && upTo != Block::sincnet) {
+        const auto recurrentLayers = upTo == Block::firstRecurrentLayer ? std::size_t{1} : layers.recurrent.size();
+        nodes += recurrentLayers * SegmentationRecurrence::ggmlNodes(layers.directions, frames_->count(length));
+    }
+    EngineGraph graph({.nodes = nodes,
+                       .failures = {.noMemory = "The speaker segmentation has no memory left.",
                                     .notComputed = "The speaker segmentation could not be computed."}});
     lm_ggml_context* context = graph.context();
     // The waveform as frames of one channel, so the sinc filters are a
@@ -523,13 +462,11 @@ std::vector<SegmentationNetwork::Frames> SegmentationNetwork::runStored(const st
         frames = (frames - segmentationPoolSize) / segmentationPoolSize + 1;
         x = at.end.apply(context, x, options_.blockEnd, endClaims.emplace_back());
     }
-    const auto hidden = layers.hidden;
-    const auto directions = static_cast<std::int64_t>(layers.directions);
+    std::deque<SegmentationRecurrence::Claims> recurrenceClaims;
     if (upTo != Block::sincnet) {
         for (std::size_t layer = 0; layer < layers.recurrent.size(); ++layer) {
             x = dense(layers.recurrent[layer].input, x);
-            x = segmentationOperation<segmentationRecurrence>(context, x, directions * hidden, frames, count, stepFor(layer));
-            lm_ggml_format_name(x, "lstm.%zu", layer);
+            x = layers.recurrent[layer].recurrence.apply(context, x, options_.recurrence, recurrenceClaims.emplace_back());
             if (upTo == Block::firstRecurrentLayer) break;
         }
     }

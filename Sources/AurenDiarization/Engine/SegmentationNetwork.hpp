@@ -9,6 +9,7 @@
 #include "AurenDiarization/Engine/SegmentationBlockEnd.hpp"
 #include "AurenDiarization/Engine/SegmentationDense.hpp"
 #include "AurenDiarization/Engine/SegmentationFrames.hpp"
+#include "AurenDiarization/Engine/SegmentationRecurrence.hpp"
 
 namespace auren {
 
@@ -37,11 +38,11 @@ class DiarizationWeights;
 // channels in one run; the LSTM's input projections of both directions are
 // one product over every frame, and its recurrences run a few windows
 // together, so each step reads the recurrent weights once for all of them.
-// The products and the block ends have ggml's own operations as a second
-// form (Options); the network runs the custom operations, which the same
-// benchmark run shows faster by more than 10 % on every node. The sinc
-// block's end (which reads each window's rows through its waveform norm) and
-// the LSTM's recurrences have the custom form only.
+// The products, the block ends and the LSTM's recurrences have ggml's own
+// operations as a second form (Options); the network runs the custom
+// operations, which the same benchmark run shows faster by more than 10 % on
+// every node. The sinc block's end (which reads each window's rows through
+// its waveform norm) has the custom form only.
 class SegmentationNetwork {
 public:
     // Which block's output `run` returns.
@@ -65,6 +66,10 @@ public:
         // ReLU): the custom kernel, ggml's operations being 12 times slower
         // (SegmentationBlockEnd).
         SegmentationBlockEnd::Form blockEnd = SegmentationBlockEnd::Form::custom;
+        // The LSTM layers' recurrences: the custom kernel, ggml's operations
+        // (a node group a step, the graph's node limit raised for them)
+        // being 7 times slower (SegmentationRecurrence).
+        SegmentationRecurrence::Form recurrence = SegmentationRecurrence::Form::custom;
     };
 
     static std::unique_ptr<SegmentationNetwork> load(std::shared_ptr<const DiarizationWeights> weights,
