@@ -17,7 +17,8 @@ namespace auren {
 namespace {
 
 // The segmentation network's products (the sinc filters, the convolutions,
-// the dense layers), block ends and LSTM recurrences in both forms, in
+// the dense layers), block ends (the first one's over the sinc filters'
+// rows too) and LSTM recurrences in both forms, in
 // the same run: the custom operations beside ggml's own operations (mul_mat,
 // add, leaky_relu; transpose, pool_1d, norm, mul, add, leaky_relu; a step's
 // mul_mat, add, sigmoid, tanh, mul and the concat of the states), on the
@@ -132,6 +133,43 @@ void BM_SegmentationBlockEndBoundGgml(benchmark::State& state) {
     segmentationBlockEndNode(state, SegmentationBlockEnd::Form::ggml);
 }
 BENCHMARK(BM_SegmentationBlockEndBoundGgml)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first block's end over the sinc filters' rows of the six windows one
+// after the other (80 channels, 95975 rows, each window's 15975 rows from a
+// multiple of 16000 on, 5325 pooled frames), each window's rows read
+// through its own scale and shifts.
+void segmentationSincBlockEndNode(benchmark::State& state, SegmentationBlockEnd::Form form) {
+    constexpr std::int64_t channels = 80, rows = 95975, frames = 5325;
+    const auto scale = segmentationNodeRandom(static_cast<std::size_t>(channels), 10, 0.2f);
+    const auto shift = segmentationNodeRandom(static_cast<std::size_t>(channels), 11, 0.1f);
+    const SegmentationBlockEnd end({"sincnet.0", scale, shift});
+    const auto input = segmentationNodeRandom(static_cast<std::size_t>(channels * rows), 12, 1.0f);
+    std::vector<std::int64_t> firstRows;
+    for (std::int64_t window = 0; window < segmentationNodeWindows; ++window) firstRows.push_back(window * 16000);
+    const auto scales = segmentationNodeRandom(static_cast<std::size_t>(segmentationNodeWindows), 13, 1.0f);
+    const auto shifts = segmentationNodeRandom(static_cast<std::size_t>(channels * segmentationNodeWindows), 14, 0.3f);
+    for (auto _ : state) {
+        EngineGraph graph({});
+        lm_ggml_tensor* x = graph.input(input, {channels, rows, 1});
+        SegmentationBlockEnd::SincWindows sinc{firstRows, scales, shifts, nullptr, frames};
+        sinc.shiftTensor = graph.input(shifts, {channels, 1, segmentationNodeWindows});
+        SegmentationBlockEnd::Claims claims;
+        lm_ggml_tensor* output = end.applySinc(graph.context(), x, sinc, form, claims);
+        graph.compute({output}, segmentationNodeThreads);
+        benchmark::DoNotOptimize(output->data);
+    }
+    state.SetLabel("sincnet.0");
+}
+
+void BM_SegmentationSincBlockEndCustom(benchmark::State& state) {
+    segmentationSincBlockEndNode(state, SegmentationBlockEnd::Form::custom);
+}
+BENCHMARK(BM_SegmentationSincBlockEndCustom)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SegmentationSincBlockEndBoundGgml(benchmark::State& state) {
+    segmentationSincBlockEndNode(state, SegmentationBlockEnd::Form::ggml);
+}
+BENCHMARK(BM_SegmentationSincBlockEndBoundGgml)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // An LSTM layer's recurrence: bidirectional, 128 hidden, over the 589
 // frames of each of the six windows (every layer of the network has this shape).

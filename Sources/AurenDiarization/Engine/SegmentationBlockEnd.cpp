@@ -109,6 +109,30 @@ void blockEndOperation(lm_ggml_tensor* out, int ith, int nth, const Segmentation
     });
 }
 
+// The first block's custom node over the sinc filters' rows: one task a
+// window and group of channels.
+void blockEndSincOperation(lm_ggml_tensor* out, int ith, int nth, const SegmentationBlockEnd::Claims& claims) {
+    const auto& sinc = *claims.sinc;
+    const auto* input = static_cast<const float*>(out->src[0]->data);
+    auto* output = static_cast<float*>(out->data);
+    const std::int64_t channels = out->ne[0], frames = out->ne[1], windows = out->ne[2];
+    constexpr std::int64_t size = SegmentationBlockEnd::channelGroup;
+    const std::int64_t groups = (channels + size - 1) / size;
+    PanelMatrix::forShare(windows * groups, claims.share(ith, nth), [&](std::int64_t task) {
+        const std::int64_t window = task / groups;
+        SegmentationBlockEnd::Group group;
+        group.firstChannel = (task % groups) * size;
+        group.groupChannels = std::min(channels, group.firstChannel + size) - group.firstChannel;
+        group.rows = input + sinc.firstRows[static_cast<std::size_t>(window)] * channels;
+        group.pooled = output + window * frames * channels;
+        group.frames = frames;
+        group.channels = channels;
+        group.scale = sinc.scales[static_cast<std::size_t>(window)];
+        group.shifts = sinc.shifts.data() + window * channels + group.firstChannel;
+        claims.block->endGroup(group);
+    });
+}
+
 }  // namespace
 
 void SegmentationBlockEnd::ContextFree::operator()(lm_ggml_context* context) const noexcept { lm_ggml_free(context); }
@@ -159,6 +183,40 @@ lm_ggml_tensor* SegmentationBlockEnd::apply(lm_ggml_context* context, lm_ggml_te
     const std::int64_t frames = (input->ne[1] - poolSize) / poolSize + 1;
     return lm_ggml_set_name(CustomOperation{.extents = {input->ne[0], frames, input->ne[2], 1}, .sources = sources}
                                 .add<blockEndOperation>(context, claims),
+                            name_.c_str());
+}
+
+lm_ggml_tensor* SegmentationBlockEnd::applySinc(lm_ggml_context* context, lm_ggml_tensor* rows,
+                                                const SincWindows& windows, Form form, Claims& claims) const {
+    const auto count = static_cast<std::int64_t>(windows.firstRows.size());
+    const std::int64_t channels = rows->ne[0], framesIn = windows.frames * poolSize;
+    bool fits = channels == this->channels() && count > 0 && windows.frames > 0 && lm_ggml_is_contiguous(rows) &&
+                windows.scales.size() == windows.firstRows.size() &&
+                static_cast<std::int64_t>(windows.shifts.size()) == count * channels;
+    for (const auto first : windows.firstRows) fits = fits && first >= 0 && first + framesIn <= rows->ne[1];
+    if (!fits) {
+        throw AurenError::invalidInput("The speaker segmentation's layer " + name_ + " was given input of the wrong size.");
+    }
+    if (form == Form::ggml) {
+        lm_ggml_tensor* joined = nullptr;
+        for (std::int64_t window = 0; window < count; ++window) {
+            const auto at = static_cast<std::size_t>(window);
+            lm_ggml_tensor* x = lm_ggml_view_2d(context, rows, channels, framesIn, rows->nb[1],
+                                                static_cast<std::size_t>(windows.firstRows[at]) * rows->nb[1]);
+            lm_ggml_tensor* shift = lm_ggml_view_2d(context, windows.shiftTensor, channels, 1, windows.shiftTensor->nb[1],
+                                                    at * windows.shiftTensor->nb[2]);
+            x = lm_ggml_abs(context, lm_ggml_add(context, lm_ggml_scale(context, x, windows.scales[at]), shift));
+            x = lm_ggml_reshape_3d(context, apply(context, x, Form::ggml, claims), channels, windows.frames, 1);
+            lm_ggml_format_name(x, "%s.window.%lld", name_.c_str(), static_cast<long long>(window));
+            joined = joined == nullptr ? x : lm_ggml_concat(context, joined, x, 2);
+        }
+        return lm_ggml_set_name(joined, name_.c_str());
+    }
+    claims.block = this;
+    claims.sinc = &windows;
+    lm_ggml_tensor* sources[] = {rows};
+    return lm_ggml_set_name(CustomOperation{.extents = {channels, windows.frames, count, 1}, .sources = sources}
+                                .add<blockEndSincOperation>(context, claims),
                             name_.c_str());
 }
 

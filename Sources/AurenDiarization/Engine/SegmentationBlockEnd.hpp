@@ -31,6 +31,10 @@ namespace auren {
 // transposes there and back):
 //   sincnet.1  60 channels, 5321 frames in   1.2 ms against 13.9 ms
 //   sincnet.2  60 channels, 1769 frames in   0.39 ms against 4.8 ms
+// and the first block's over the sinc filters' rows of the six windows one
+// after the other (applySinc; ggml's form a view, scale, add and abs for
+// each window before the steps above, the windows joined with concat):
+//   sincnet.0  80 channels, 95975 rows, 5325 frames a window   35.9 ms against 100 ms
 class SegmentationBlockEnd {
 public:
     enum class Form { ggml, custom };
@@ -41,10 +45,26 @@ public:
         std::span<const float> shift;
     };
 
+    // The first block's input: the sinc filters' outputs over a stretch of
+    // samples, [channels, rows, 1], each window's rows from its first one,
+    // each value read as |scale · value + shift[channel]| through the affine
+    // map its waveform norm makes of the filters' outputs (scales: one a
+    // window; shifts: channels a window, also as `shiftTensor`, an F32
+    // [channels, 1, windows] tensor of the same values for ggml's form).
+    struct SincWindows {
+        std::span<const std::int64_t> firstRows;
+        std::span<const float> scales;
+        std::span<const float> shifts;
+        lm_ggml_tensor* shiftTensor = nullptr;
+        // Pooled frames of each window.
+        std::int64_t frames = 0;
+    };
+
     // What a custom node's threads share while its graph lives: one per
     // node, made fresh for each computation.
     struct Claims : OperationClaims {
         const SegmentationBlockEnd* block = nullptr;
+        const SincWindows* sinc = nullptr;
     };
 
     // The custom kernel's work on one window and group of channels: input
@@ -84,6 +104,13 @@ public:
     // node's threads claim their work from `claims`, which must outlive the
     // computation.
     lm_ggml_tensor* apply(lm_ggml_context* context, lm_ggml_tensor* input, Form form, Claims& claims) const;
+    // The same for the first block over the sinc filters' rows of `windows`
+    // ([channels, frames, windows] out): ggml's form reads each window's rows
+    // through a view, scale, add and abs, then runs the steps above on it and
+    // joins the windows with concat ("<name>.window.<w>" each). `windows`
+    // must outlive the computation too.
+    lm_ggml_tensor* applySinc(lm_ggml_context* context, lm_ggml_tensor* rows, const SincWindows& windows, Form form,
+                              Claims& claims) const;
 
 private:
     struct ContextFree {

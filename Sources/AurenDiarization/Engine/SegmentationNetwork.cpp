@@ -8,12 +8,10 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenDiarization/Engine/DiarizationWeights.hpp"
-#include "AurenDiarization/Engine/OperationClaims.hpp"
 #include "AurenDiarization/Engine/PanelMatrix.hpp"
 #include "AurenDiarization/Engine/SegmentationBlockEnd.hpp"
 #include "AurenDiarization/Engine/SegmentationRecurrence.hpp"
 #include "AurenDiarization/Engine/SincFilters.hpp"
-#include "AurenGgml/CustomOperation.hpp"
 #include "AurenGgml/EngineGraph.hpp"
 
 #include <ggml.h>
@@ -286,56 +284,15 @@ SegmentationNetwork::~SegmentationNetwork() = default;
 
 namespace {
 
-// What the graph's operations read besides their sources: the layers and,
-// per window, its first row of sinc filter outputs and the affine map its
-// waveform norm makes of them (the filters being linear, the normalised
-// window's outputs are scale · outputs + shift[filter]).
+// What the first block's end reads besides its source: per window, its
+// first row of sinc filter outputs and the affine map its waveform norm
+// makes of them (the filters being linear, the normalised window's outputs
+// are scale · outputs + shift[filter]).
 struct SegmentationPass {
-    const SegmentationNetwork::Layers* layers = nullptr;
     std::vector<std::int64_t> firstRows;
     std::vector<float> scales;
     std::vector<float> shifts;
 };
-
-// One operation of the graph: the pass, which layer or block, and the
-// counter its threads claim their parts of the work from.
-struct SegmentationStep : OperationClaims {
-    const SegmentationPass* pass = nullptr;
-    std::size_t index = 0;
-};
-
-// The sinc block's end over [filters, frames, windows], each window's rows
-// read from its first row of the sinc filters' outputs through the affine
-// map of its waveform norm: one task a window and group of channels.
-void segmentationSincBlockEnd(lm_ggml_tensor* out, int ith, int nth, const SegmentationStep& step) {
-    const auto& pass = *step.pass;
-    const auto& end = pass.layers->blocks[0].end;
-    const auto* input = static_cast<const float*>(out->src[0]->data);
-    auto* output = static_cast<float*>(out->data);
-    const std::int64_t channels = out->ne[0], frames = out->ne[1], windows = out->ne[2];
-    constexpr std::int64_t size = SegmentationBlockEnd::channelGroup;
-    const std::int64_t groups = (channels + size - 1) / size;
-    PanelMatrix::forShare(windows * groups, step.share(ith, nth), [&](std::int64_t task) {
-        const std::int64_t window = task / groups;
-        SegmentationBlockEnd::Group group;
-        group.firstChannel = (task % groups) * size;
-        group.groupChannels = std::min(channels, group.firstChannel + size) - group.firstChannel;
-        group.rows = input + pass.firstRows[static_cast<std::size_t>(window)] * channels;
-        group.pooled = output + window * frames * channels;
-        group.frames = frames;
-        group.channels = channels;
-        group.scale = pass.scales[static_cast<std::size_t>(window)];
-        group.shifts = pass.shifts.data() + window * channels + group.firstChannel;
-        end.endGroup(group);
-    });
-}
-
-template <auto kernel>
-lm_ggml_tensor* segmentationOperation(lm_ggml_context* context, lm_ggml_tensor* input, std::int64_t ne0,
-                                      std::int64_t ne1, std::int64_t ne2, const SegmentationStep& step) {
-    lm_ggml_tensor* sources[] = {input};
-    return CustomOperation{.extents = {ne0, ne1, ne2, 1}, .sources = sources}.add<kernel>(context, step);
-}
 
 }  // namespace
 
@@ -398,7 +355,6 @@ std::vector<SegmentationNetwork::Frames> SegmentationNetwork::runStored(const st
     const auto& layers = *layers_;
     const auto filters = layers.sincFilterCount;
     SegmentationPass pass;
-    pass.layers = &layers;
     std::int64_t rows = 0;
     const auto sincFrames = (length - layers.sincKernel) / segmentationSincStride + 1;
     for (const auto start : starts) {
@@ -422,15 +378,10 @@ std::vector<SegmentationNetwork::Frames> SegmentationNetwork::runStored(const st
         rows = std::max(rows, start / segmentationSincStride + sincFrames);
     }
 
-    std::deque<SegmentationStep> steps;
-    const auto stepFor = [&](std::size_t index) -> const SegmentationStep& {
-        auto& step = steps.emplace_back();
-        step.pass = &pass;
-        step.index = index;
-        return step;
-    };
-    // ggml's form of the recurrences makes nodes for every step of them.
+    // ggml's forms of the sinc block's end and of the recurrences make nodes
+    // for every window and every step of them.
     std::size_t nodes = EngineGraph::Options{}.nodes;
+    if (options_.sincBlockEnd == SegmentationBlockEnd::Form::ggml) nodes += 16 * static_cast<std::size_t>(count);
     if (options_.recurrence == SegmentationRecurrence::Form::ggml && upTo != Block::sincnet) {
         const auto recurrentLayers = upTo == Block::firstRecurrentLayer ? std::size_t{1} : layers.recurrent.size();
         nodes += recurrentLayers * SegmentationRecurrence::ggmlNodes(layers.directions, frames_->count(length));
@@ -452,9 +403,12 @@ std::vector<SegmentationNetwork::Frames> SegmentationNetwork::runStored(const st
                                         input->nb[1], input->nb[2], 0);
     x = dense(layers.sincFilters, lm_ggml_set_name(x, "sinc.samples"));
     std::int64_t frames = (sincFrames - segmentationPoolSize) / segmentationPoolSize + 1;
-    x = segmentationOperation<segmentationSincBlockEnd>(context, x, filters, frames, count, stepFor(0));
-    lm_ggml_set_name(x, "sincnet.0");
     std::deque<SegmentationBlockEnd::Claims> endClaims;
+    SegmentationBlockEnd::SincWindows sincWindows{pass.firstRows, pass.scales, pass.shifts, nullptr, frames};
+    if (options_.sincBlockEnd == SegmentationBlockEnd::Form::ggml) {
+        sincWindows.shiftTensor = lm_ggml_set_name(graph.input(pass.shifts, {filters, 1, count}), "sincnet.0.shifts");
+    }
+    x = layers.blocks[0].end.applySinc(context, x, sincWindows, options_.sincBlockEnd, endClaims.emplace_back());
     for (std::size_t block = 1; block < layers.blocks.size(); ++block) {
         const auto& at = layers.blocks[block];
         frames = frames - at.taps + 1;

@@ -38,11 +38,11 @@ class DiarizationWeights;
 // channels in one run; the LSTM's input projections of both directions are
 // one product over every frame, and its recurrences run a few windows
 // together, so each step reads the recurrent weights once for all of them.
-// The products, the block ends and the LSTM's recurrences have ggml's own
-// operations as a second form (Options); the network runs the custom
-// operations, which the same benchmark run shows faster by more than 10 % on
-// every node. The sinc block's end (which reads each window's rows through
-// its waveform norm) has the custom form only.
+// The products, the block ends (the sinc block's too, which reads each
+// window's rows through its waveform norm) and the LSTM's recurrences have
+// ggml's own operations as a second form (Options); the network runs the
+// custom operations, which the same benchmark run shows faster by more than
+// 10 % on every node.
 class SegmentationNetwork {
 public:
     // Which block's output `run` returns.
@@ -66,6 +66,12 @@ public:
         // ReLU): the custom kernel, ggml's operations being 12 times slower
         // (SegmentationBlockEnd).
         SegmentationBlockEnd::Form blockEnd = SegmentationBlockEnd::Form::custom;
+        // The first block's end, over the sinc filters' rows read through
+        // each window's waveform norm: the custom kernel, ggml's operations
+        // (a view, scale, add and abs for each window before the steps
+        // above, the windows joined with concat) being 2.8 times slower
+        // (SegmentationBlockEnd::applySinc).
+        SegmentationBlockEnd::Form sincBlockEnd = SegmentationBlockEnd::Form::custom;
         // The LSTM layers' recurrences: the custom kernel, ggml's operations
         // (a node group a step, the graph's node limit raised for them)
         // being 7 times slower (SegmentationRecurrence).

@@ -95,5 +95,77 @@ TEST(SegmentationBlockEndTest, ggmlsOperationsMatchTheCustomKernelOnTheNetworksS
     }
 }
 
+// Both forms of the first block's end over the sinc filters' rows (80
+// channels, 15975 rows of a 10 s window, 5325 pooled frames), for two
+// windows that share rows (the second 500 rows on, scales and shifts of
+// their own): within 1e-4 of each other and of |scale · value + shift|,
+// pool, norm and leaky ReLU in double precision.
+TEST(SegmentationBlockEndTest, ggmlsOperationsMatchTheCustomKernelOnTheSincFiltersRows) {
+    constexpr std::int64_t channels = 80, frames = 5325, windows = 2;
+    const std::vector<std::int64_t> firstRows = {0, 500};
+    const std::int64_t rows = firstRows.back() + 15975;
+    const auto scale = randomFloats(static_cast<std::size_t>(channels), 21, 1.0f, 0.2f);
+    const auto shift = randomFloats(static_cast<std::size_t>(channels), 22, 0.0f, 0.1f);
+    const SegmentationBlockEnd end({"sincnet.0", scale, shift});
+    const auto input = randomFloats(static_cast<std::size_t>(channels * rows), 23, 0.0f, 1.0f);
+    const std::vector<float> scales = {0.7f, 1.9f};
+    const auto shifts = randomFloats(static_cast<std::size_t>(channels * windows), 24, 0.0f, 0.5f);
+    std::vector<std::vector<float>> outputs;
+    for (const auto form : {Form::ggml, Form::custom}) {
+        EngineGraph graph({});
+        lm_ggml_tensor* x = graph.input(input, {channels, rows, 1});
+        SegmentationBlockEnd::SincWindows sinc{firstRows, scales, shifts, nullptr, frames};
+        sinc.shiftTensor = graph.input(shifts, {channels, 1, windows});
+        SegmentationBlockEnd::Claims claims;
+        lm_ggml_tensor* output = end.applySinc(graph.context(), x, sinc, form, claims);
+        EXPECT_EQ(output->ne[0], channels);
+        EXPECT_EQ(output->ne[1], frames);
+        EXPECT_EQ(output->ne[2], windows);
+        graph.compute({output}, 2);
+        outputs.push_back(EngineGraph::read(output));
+    }
+    const auto& ggml = outputs[0];
+    const auto& custom = outputs[1];
+    ASSERT_EQ(ggml.size(), static_cast<std::size_t>(channels * frames * windows));
+    ASSERT_EQ(custom.size(), ggml.size());
+    double between = 0, worst = 0;
+    for (std::size_t index = 0; index < ggml.size(); ++index) {
+        between = std::max(between, std::fabs(static_cast<double>(ggml[index]) - custom[index]) /
+                                        std::max(1.0, std::fabs(static_cast<double>(custom[index]))));
+    }
+    EXPECT_LE(between, 1e-4);
+    for (std::int64_t window = 0; window < windows; ++window) {
+        const auto at = static_cast<std::size_t>(window);
+        for (std::int64_t channel = 0; channel < channels; ++channel) {
+            std::vector<double> tops(static_cast<std::size_t>(frames));
+            double sum = 0;
+            for (std::int64_t frame = 0; frame < frames; ++frame) {
+                double top = -1e30;
+                for (std::int64_t k = 0; k < 3; ++k) {
+                    const double value =
+                        input[static_cast<std::size_t>((firstRows[at] + frame * 3 + k) * channels + channel)];
+                    top = std::max(top, std::fabs(scales[at] * value +
+                                                  shifts[static_cast<std::size_t>(window * channels + channel)]));
+                }
+                tops[static_cast<std::size_t>(frame)] = top;
+                sum += top;
+            }
+            const double mean = sum / frames;
+            double squares = 0;
+            for (const double top : tops) squares += (top - mean) * (top - mean);
+            const double inverse = 1.0 / std::sqrt(squares / frames + 1e-5);
+            for (std::int64_t frame = 0; frame < frames; ++frame) {
+                double value = (tops[static_cast<std::size_t>(frame)] - mean) * inverse *
+                                   scale[static_cast<std::size_t>(channel)] +
+                               shift[static_cast<std::size_t>(channel)];
+                if (value < 0) value *= 0.01;
+                const auto index = static_cast<std::size_t>((window * frames + frame) * channels + channel);
+                worst = std::max(worst, std::fabs(ggml[index] - value) / std::max(1.0, std::fabs(value)));
+            }
+        }
+    }
+    EXPECT_LE(worst, 1e-4);
+}
+
 }  // namespace SegmentationBlockEndTests
 }  // namespace auren

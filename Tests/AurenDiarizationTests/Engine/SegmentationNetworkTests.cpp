@@ -166,10 +166,11 @@ TEST(SegmentationNetworkTest, eachBlockMatchesTheDoublePrecisionReferenceInF32An
     };
     // Each node in its own form, and all of them in ggml's (the dense nodes:
     // the LSTM's input projections, the linear layers, the classifier; the
-    // ends of the SincNet blocks after the first; the LSTM's recurrences).
+    // ends of the SincNet blocks; the LSTM's recurrences).
     SegmentationNetwork::Options ggml;
     ggml.dense = SegmentationDense::Form::ggml;
     ggml.blockEnd = SegmentationBlockEnd::Form::ggml;
+    ggml.sincBlockEnd = SegmentationBlockEnd::Form::ggml;
     ggml.recurrence = SegmentationRecurrence::Form::ggml;
     for (const auto& options : {SegmentationNetwork::Options{}, ggml}) {
         for (const auto& each : cases) {
