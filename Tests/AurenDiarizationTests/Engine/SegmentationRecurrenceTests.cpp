@@ -10,8 +10,6 @@
 #include "AurenDiarization/Engine/SegmentationRecurrence.hpp"
 #include "AurenGgml/EngineGraph.hpp"
 
-#include <ggml.h>
-
 namespace auren {
 namespace SegmentationRecurrenceTests {
 
@@ -25,7 +23,12 @@ std::vector<float> randomFloats(std::size_t count, unsigned seed, float low, flo
     return values;
 }
 
-// The layer's node of `form` over the projections `input` on two threads.
+// The layer's node of `form` over the projections `input` (its values
+// [directions · hidden, frames, windows]; the callers check their count):
+// the custom kernel on two threads, which claim their directions from one
+// counter; ggml's form on one, as its threads pass the many nodes' reused
+// buffers on through ggml's own barriers, which ThreadSanitizer (the file
+// runs under it too) cannot see in the uninstrumented engine.
 std::vector<float> runLayer(const SegmentationRecurrence& layer, Form form, const std::vector<float>& input,
                             std::int64_t frames, std::int64_t windows) {
     const std::int64_t width = layer.directions() * layer.hidden();
@@ -33,10 +36,7 @@ std::vector<float> runLayer(const SegmentationRecurrence& layer, Form form, cons
     lm_ggml_tensor* x = graph.input(input, {4 * width, frames, windows});
     SegmentationRecurrence::Claims claims;
     lm_ggml_tensor* output = layer.apply(graph.context(), x, form, claims);
-    EXPECT_EQ(output->ne[0], width);
-    EXPECT_EQ(output->ne[1], frames);
-    EXPECT_EQ(output->ne[2], windows);
-    graph.compute({output}, 2);
+    graph.compute({output}, form == Form::custom ? 2 : 1);
     return EngineGraph::read(output);
 }
 
