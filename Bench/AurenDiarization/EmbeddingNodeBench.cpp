@@ -2,12 +2,12 @@
 
 #include <cmath>
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include "AurenDiarization/Engine/EmbeddingWeightStore.hpp"
 #include "AurenDiarization/Engine/FoldedConvolution.hpp"
 #include "AurenGgml/EngineGraph.hpp"
+#include "Support/NormalValues.hpp"
 
 #include <ggml.h>
 
@@ -54,14 +54,6 @@ constexpr EmbeddingNodeShape embeddingNodeShapes[] = {
     {"layer4.conv2+residual", 256, 256, 3, 1, 125, 10, true, true},
 };
 
-std::vector<float> embeddingNodeRandom(std::size_t count, unsigned seed, float scale) {
-    std::mt19937 random(seed);
-    std::normal_distribution<float> normal(0.0f, scale);
-    std::vector<float> values(count);
-    for (auto& value : values) value = normal(random);
-    return values;
-}
-
 void embeddingConvolutionNode(benchmark::State& state, ConvolutionForm form) {
     const auto& shape = embeddingNodeShapes[state.range(0)];
     FoldedConvolution::Folded folded;
@@ -70,16 +62,16 @@ void embeddingConvolutionNode(benchmark::State& state, ConvolutionForm form) {
     folded.size = shape.size;
     folded.stride = shape.stride;
     const auto depth = shape.size * shape.size * shape.inputs;
-    folded.kernel = embeddingNodeRandom(static_cast<std::size_t>(depth * shape.outputs), 1,
+    folded.kernel = testsupport::normalValues(static_cast<std::size_t>(depth * shape.outputs), 1,
                                         std::sqrt(2.0f / static_cast<float>(depth)));
-    folded.bias = embeddingNodeRandom(static_cast<std::size_t>(shape.outputs), 2, 0.1f);
+    folded.bias = testsupport::normalValues(static_cast<std::size_t>(shape.outputs), 2, 0.1f);
     EmbeddingWeightStore store(EmbeddingWeightStore::Precision::f16, 32, form);
     const auto convolution = FoldedConvolution::keep(folded, store);
     store.finish();
-    const auto input = embeddingNodeRandom(static_cast<std::size_t>(shape.inputs * shape.frames * shape.bins), 3, 1.0f);
+    const auto input = testsupport::normalValues(static_cast<std::size_t>(shape.inputs * shape.frames * shape.bins), 3, 1.0f);
     const auto framesOut = (shape.frames - 1) / shape.stride + 1, binsOut = (shape.bins - 1) / shape.stride + 1;
     const auto residual =
-        embeddingNodeRandom(static_cast<std::size_t>(shape.residual ? shape.outputs * framesOut * binsOut : 0), 4, 1.0f);
+        testsupport::normalValues(static_cast<std::size_t>(shape.residual ? shape.outputs * framesOut * binsOut : 0), 4, 1.0f);
     for (auto _ : state) {
         EngineGraph graph({});
         lm_ggml_tensor* x = graph.input(input, {shape.inputs, shape.frames, shape.bins, 1});

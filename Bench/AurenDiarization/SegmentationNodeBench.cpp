@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "AurenDiarization/Engine/SegmentationDense.hpp"
 #include "AurenDiarization/Engine/SegmentationRecurrence.hpp"
 #include "AurenGgml/EngineGraph.hpp"
+#include "Support/NormalValues.hpp"
 
 #include <ggml.h>
 
@@ -61,24 +61,16 @@ constexpr SegmentationNodeShape segmentationNodeShapes[] = {
     {"classifier", 128, 1, 1, segmentationNodeFrames, segmentationNodeFrames, segmentationNodeWindows, 7, false, true},
 };
 
-std::vector<float> segmentationNodeRandom(std::size_t count, unsigned seed, float scale) {
-    std::mt19937 random(seed);
-    std::normal_distribution<float> normal(0.0f, scale);
-    std::vector<float> values(count);
-    for (auto& value : values) value = normal(random);
-    return values;
-}
-
 void segmentationDenseNode(benchmark::State& state, SegmentationDense::Form form) {
     const auto& shape = segmentationNodeShapes[state.range(0)];
     const auto inputs = shape.taps * shape.channels;
-    const auto weights = segmentationNodeRandom(static_cast<std::size_t>(inputs * shape.outputs), 1,
+    const auto weights = testsupport::normalValues(static_cast<std::size_t>(inputs * shape.outputs), 1,
                                                 1.0f / std::sqrt(static_cast<float>(inputs)));
-    const auto bias = segmentationNodeRandom(static_cast<std::size_t>(shape.bias ? shape.outputs : 0), 2, 0.1f);
+    const auto bias = testsupport::normalValues(static_cast<std::size_t>(shape.bias ? shape.outputs : 0), 2, 0.1f);
     const SegmentationDense layer(
         {shape.name, weights, bias, inputs, shape.outputs, shape.leaky, 0.01f, shape.taps, shape.stride});
     const auto input =
-        segmentationNodeRandom(static_cast<std::size_t>(shape.channels * shape.framesIn * shape.windows), 3, 1.0f);
+        testsupport::normalValues(static_cast<std::size_t>(shape.channels * shape.framesIn * shape.windows), 3, 1.0f);
     for (auto _ : state) {
         EngineGraph graph({});
         lm_ggml_tensor* x = graph.input(input, {shape.channels, shape.framesIn, shape.windows});
@@ -108,10 +100,10 @@ constexpr std::int64_t segmentationBlockEndChannels = 60;
 
 void segmentationBlockEndNode(benchmark::State& state, SegmentationBlockEnd::Form form) {
     const auto frames = segmentationBlockEndFrames[state.range(0)];
-    const auto scale = segmentationNodeRandom(static_cast<std::size_t>(segmentationBlockEndChannels), 4, 0.2f);
-    const auto shift = segmentationNodeRandom(static_cast<std::size_t>(segmentationBlockEndChannels), 5, 0.1f);
+    const auto scale = testsupport::normalValues(static_cast<std::size_t>(segmentationBlockEndChannels), 4, 0.2f);
+    const auto shift = testsupport::normalValues(static_cast<std::size_t>(segmentationBlockEndChannels), 5, 0.1f);
     const SegmentationBlockEnd end({"sincnet." + std::to_string(state.range(0) + 1), scale, shift});
-    const auto input = segmentationNodeRandom(
+    const auto input = testsupport::normalValues(
         static_cast<std::size_t>(segmentationBlockEndChannels * frames * segmentationNodeWindows), 6, 1.0f);
     for (auto _ : state) {
         EngineGraph graph({});
@@ -140,14 +132,14 @@ BENCHMARK(BM_SegmentationBlockEndBoundGgml)->DenseRange(0, 1)->Unit(benchmark::k
 // through its own scale and shifts.
 void segmentationSincBlockEndNode(benchmark::State& state, SegmentationBlockEnd::Form form) {
     constexpr std::int64_t channels = 80, rows = 95975, frames = 5325;
-    const auto scale = segmentationNodeRandom(static_cast<std::size_t>(channels), 10, 0.2f);
-    const auto shift = segmentationNodeRandom(static_cast<std::size_t>(channels), 11, 0.1f);
+    const auto scale = testsupport::normalValues(static_cast<std::size_t>(channels), 10, 0.2f);
+    const auto shift = testsupport::normalValues(static_cast<std::size_t>(channels), 11, 0.1f);
     const SegmentationBlockEnd end({"sincnet.0", scale, shift});
-    const auto input = segmentationNodeRandom(static_cast<std::size_t>(channels * rows), 12, 1.0f);
+    const auto input = testsupport::normalValues(static_cast<std::size_t>(channels * rows), 12, 1.0f);
     std::vector<std::int64_t> firstRows;
     for (std::int64_t window = 0; window < segmentationNodeWindows; ++window) firstRows.push_back(window * 16000);
-    const auto scales = segmentationNodeRandom(static_cast<std::size_t>(segmentationNodeWindows), 13, 1.0f);
-    const auto shifts = segmentationNodeRandom(static_cast<std::size_t>(channels * segmentationNodeWindows), 14, 0.3f);
+    const auto scales = testsupport::normalValues(static_cast<std::size_t>(segmentationNodeWindows), 13, 1.0f);
+    const auto shifts = testsupport::normalValues(static_cast<std::size_t>(channels * segmentationNodeWindows), 14, 0.3f);
     for (auto _ : state) {
         EngineGraph graph({});
         lm_ggml_tensor* x = graph.input(input, {channels, rows, 1});
@@ -178,10 +170,10 @@ constexpr std::int64_t segmentationRecurrenceHidden = 128;
 void segmentationRecurrenceNode(benchmark::State& state, SegmentationRecurrence::Form form) {
     constexpr auto hidden = segmentationRecurrenceHidden;
     const auto bound = 1.0f / std::sqrt(static_cast<float>(hidden));
-    const auto forward = segmentationNodeRandom(static_cast<std::size_t>(4 * hidden * hidden), 7, bound);
-    const auto reverse = segmentationNodeRandom(static_cast<std::size_t>(4 * hidden * hidden), 8, bound);
+    const auto forward = testsupport::normalValues(static_cast<std::size_t>(4 * hidden * hidden), 7, bound);
+    const auto reverse = testsupport::normalValues(static_cast<std::size_t>(4 * hidden * hidden), 8, bound);
     const SegmentationRecurrence layer({"lstm.0", {forward, reverse}, 2, hidden});
-    const auto input = segmentationNodeRandom(
+    const auto input = testsupport::normalValues(
         static_cast<std::size_t>(2 * 4 * hidden * segmentationNodeFrames * segmentationNodeWindows), 9, 1.0f);
     for (auto _ : state) {
         EngineGraph graph({.nodes = EngineGraph::Options{}.nodes + SegmentationRecurrence::ggmlNodes(2, segmentationNodeFrames)});

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <map>
-#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "AurenDiarization/Engine/TorchCheckpoint.hpp"
 #include "Engine/EngineTestSupport.hpp"
 #include "Engine/ResNetFixtureScript.hpp"
+#include "Support/NormalValues.hpp"
 #include "Support/ThrownMessage.hpp"
 
 namespace auren {
@@ -233,18 +233,10 @@ double cosine(const std::vector<float>& actual, const std::vector<double>& expec
     return dot / std::sqrt(left * right);
 }
 
-std::vector<float> randomValues(std::size_t count, unsigned seed, float mean, float spread) {
-    std::mt19937 random(seed);
-    std::normal_distribution<float> normal(mean, spread);
-    std::vector<float> values(count);
-    for (auto& value : values) value = normal(random);
-    return values;
-}
-
 // Log mel energies as a filter bank gives them: frames of 80 bins around 6 with
 // a slope across the bins.
 std::vector<float> fbankLike(std::size_t frames, unsigned seed) {
-    auto values = randomValues(frames * 80, seed, 6.0f, 2.0f);
+    auto values = testsupport::normalValues(frames * 80, seed, 6.0f, 2.0f);
     for (std::size_t index = 0; index < values.size(); ++index) values[index] -= 0.05f * static_cast<float>(index % 80);
     return values;
 }
@@ -315,7 +307,7 @@ TEST_F(EmbeddingNetworkTest, eachResidualBlockMatchesThePlainReference) {
         for (const auto& each : cases) {
             SCOPED_TRACE(std::string(file.what) + ": " + each.what);
             // Odd extents: the halving rounds up, as the upstream padding does.
-            FeatureMap input{each.channels, 21, 37, randomValues(each.channels * 21 * 37, 3, 0.3f, 1.0f)};
+            FeatureMap input{each.channels, 21, 37, testsupport::normalValues(each.channels * 21 * 37, 3, 0.3f, 1.0f)};
             const auto output = loaded->runBlock(each.stage, each.block, input);
             PlainMap plainInput{input.channels, input.bins, input.frames,
                                 std::vector<double>(input.values.begin(), input.values.end())};
@@ -346,7 +338,7 @@ TEST_F(EmbeddingNetworkTest, convolutionsInWinogradsFormMatchThePlainReference) 
              std::vector<std::tuple<std::size_t, std::size_t, const char*, std::size_t, std::size_t>>{
                  {1, 0, "layer2.0", 2, 4}, {1, 1, "layer2.1", 1, 8}, {2, 0, "layer3.0", 2, 8}}) {
             SCOPED_TRACE(prefix);
-            FeatureMap input{channels, 21, 37, randomValues(channels * 21 * 37, 3, 0.3f, 1.0f)};
+            FeatureMap input{channels, 21, 37, testsupport::normalValues(channels * 21 * 37, 3, 0.3f, 1.0f)};
             const auto output = loaded->runBlock(stage, block, input);
             const PlainMap plainInput{input.channels, input.bins, input.frames,
                                       std::vector<double>(input.values.begin(), input.values.end())};
@@ -369,7 +361,7 @@ TEST_F(EmbeddingNetworkTest, statisticsPoolingGivesEachRowsMeanThenItsCorrectedD
     for (const auto& each : std::vector<Case>{{1, 1, 2}, {3, 5, 7}, {8, 10, 130}}) {
         SCOPED_TRACE(std::to_string(each.channels) + "×" + std::to_string(each.bins) + "×" + std::to_string(each.frames));
         FeatureMap map{each.channels, each.bins, each.frames,
-                       randomValues(each.channels * each.bins * each.frames, 5, 40.0f, 3.0f)};
+                       testsupport::normalValues(each.channels * each.bins * each.frames, 5, 40.0f, 3.0f)};
         const auto statistics = StatisticsPooling::compute(map, 2);
         const PlainMap plain{map.channels, map.bins, map.frames, std::vector<double>(map.values.begin(), map.values.end())};
         const auto expected = PlainResNet::pool(plain);

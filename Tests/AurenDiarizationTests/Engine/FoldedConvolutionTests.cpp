@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "AurenDiarization/Engine/EmbeddingWeightStore.hpp"
 #include "AurenDiarization/Engine/FoldedConvolution.hpp"
 #include "AurenGgml/EngineGraph.hpp"
+#include "Support/NormalValues.hpp"
 
 #include <ggml.h>
 
@@ -18,14 +18,6 @@ namespace FoldedConvolutionTests {
 
 using ConvolutionForm = EmbeddingWeightStore::ConvolutionForm;
 using Precision = EmbeddingWeightStore::Precision;
-
-std::vector<float> randomFloats(std::size_t count, unsigned seed, float scale) {
-    std::mt19937 random(seed);
-    std::normal_distribution<float> normal(0.0f, scale);
-    std::vector<float> values(count);
-    for (auto& value : values) value = normal(random);
-    return values;
-}
 
 // One convolution of the network over `input` (inputChannels, frames, bins,
 // one piece), `residual` added where given, then the ReLU.
@@ -97,16 +89,16 @@ TEST(FoldedConvolutionTest, ggmlsOperationsMatchTheCustomOperationOnEveryConvolu
             node.folded.size = each.size;
             node.folded.stride = each.stride;
             const auto depth = each.size * each.size * each.inputs;
-            node.folded.kernel = randomFloats(static_cast<std::size_t>(depth * each.outputs), seed++,
+            node.folded.kernel = testsupport::normalValues(static_cast<std::size_t>(depth * each.outputs), seed++,
                                               std::sqrt(2.0f / static_cast<float>(depth)));
-            node.folded.bias = randomFloats(static_cast<std::size_t>(each.outputs), seed++, 0.1f);
+            node.folded.bias = testsupport::normalValues(static_cast<std::size_t>(each.outputs), seed++, 0.1f);
             node.frames = each.frames;
             node.bins = each.bins;
             node.relu = each.relu;
-            const auto input = randomFloats(static_cast<std::size_t>(each.inputs * each.frames * each.bins), seed++, 1.0f);
+            const auto input = testsupport::normalValues(static_cast<std::size_t>(each.inputs * each.frames * each.bins), seed++, 1.0f);
             const auto framesOut = (each.frames - 1) / each.stride + 1, binsOut = (each.bins - 1) / each.stride + 1;
             const auto residual =
-                each.residual ? randomFloats(static_cast<std::size_t>(each.outputs * framesOut * binsOut), seed++, 1.0f)
+                each.residual ? testsupport::normalValues(static_cast<std::size_t>(each.outputs * framesOut * binsOut), seed++, 1.0f)
                               : std::vector<float>{};
             const auto ggml = runNode(node, ConvolutionForm::ggml, precision, input, residual);
             const auto custom = runNode(node, ConvolutionForm::custom, precision, input, residual);

@@ -4,26 +4,18 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "AurenDiarization/Engine/PanelMatrix.hpp"
+#include "Support/NormalValues.hpp"
 #include "Support/ThrownMessage.hpp"
 
 namespace auren {
 namespace PanelMatrixTests {
 
 using Activation = PanelMatrix::Activation;
-
-std::vector<float> randomFloats(std::size_t count, unsigned seed, float scale = 1.0f) {
-    std::mt19937 random(seed);
-    std::normal_distribution<float> normal(0.0f, scale);
-    std::vector<float> values(count);
-    for (auto& value : values) value = normal(random);
-    return values;
-}
 
 // activation(row · weightsᵀ + bias + residual) in double precision.
 double plainOutput(const float* row, const std::vector<float>& weights, const std::vector<float>& bias,
@@ -59,11 +51,11 @@ TEST(PanelMatrixTest, rowsTimesTheMatrixMatchThePlainProductForEveryShapeAndEpil
                                               std::pair{VectorKernel::best, true}}) {
             SCOPED_TRACE(std::string(each.what) + (kernel == VectorKernel::best ? " (best" : " (portable") +
                          (claimed ? ", claimed)" : ")"));
-            const auto weights = randomFloats(static_cast<std::size_t>(each.depth * each.outputs), 1);
-            const auto bias = each.bias ? randomFloats(static_cast<std::size_t>(each.outputs), 2) : std::vector<float>{};
+            const auto weights = testsupport::normalValues(static_cast<std::size_t>(each.depth * each.outputs), 1);
+            const auto bias = each.bias ? testsupport::normalValues(static_cast<std::size_t>(each.outputs), 2) : std::vector<float>{};
             const PanelMatrix matrix(weights, each.depth, each.outputs, bias);
-            const auto inputs = randomFloats(static_cast<std::size_t>((each.rows - 1) * each.stride + each.depth), 3);
-            const auto residuals = randomFloats(static_cast<std::size_t>(each.rows * each.outputs), 4);
+            const auto inputs = testsupport::normalValues(static_cast<std::size_t>((each.rows - 1) * each.stride + each.depth), 3);
+            const auto residuals = testsupport::normalValues(static_cast<std::size_t>(each.rows * each.outputs), 4);
             // Outputs at a row stride wider than the outputs: nothing past them is written.
             const std::int64_t outputStride = each.outputs + 3;
             const float untouched = std::numeric_limits<float>::max();
@@ -106,10 +98,10 @@ TEST(PanelMatrixTest, aBlockSumsItsSegmentsFromItsStartValues) {
     // convolution's kernel rows read, and the LSTM's gates starting from the
     // input's projection.
     const std::int64_t depth = 12, outputs = 19;
-    const auto weights = randomFloats(depth * outputs, 5);
+    const auto weights = testsupport::normalValues(depth * outputs, 5);
     const PanelMatrix matrix(weights, depth, outputs);
-    const auto inputs = randomFloats(3 * 4 * PanelMatrix::blockRows, 6);
-    const auto starts = randomFloats(PanelMatrix::blockRows * 2 * PanelMatrix::panelWidth, 7);
+    const auto inputs = testsupport::normalValues(3 * 4 * PanelMatrix::blockRows, 6);
+    const auto starts = testsupport::normalValues(PanelMatrix::blockRows * 2 * PanelMatrix::panelWidth, 7);
     // Row i's segment s: the run of four values at ((2 − s) · blockRows + i) · 4.
     const auto run = [&](int segment, int row) {
         return inputs.data() + ((2 - segment) * PanelMatrix::blockRows + row) * 4;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "AurenDiarization/Engine/SegmentationBlockEnd.hpp"
 #include "AurenGgml/EngineGraph.hpp"
+#include "Support/NormalValues.hpp"
 
 #include <ggml.h>
 
@@ -16,14 +16,6 @@ namespace auren {
 namespace SegmentationBlockEndTests {
 
 using Form = SegmentationBlockEnd::Form;
-
-std::vector<float> randomFloats(std::size_t count, unsigned seed, float mean, float scale) {
-    std::mt19937 random(seed);
-    std::normal_distribution<float> normal(mean, scale);
-    std::vector<float> values(count);
-    for (auto& value : values) value = normal(random);
-    return values;
-}
 
 std::vector<float> runEnd(const SegmentationBlockEnd& end, Form form, const std::vector<float>& input,
                           std::int64_t frames, std::int64_t windows, std::int64_t& pooledFrames) {
@@ -54,10 +46,10 @@ TEST(SegmentationBlockEndTest, ggmlsOperationsMatchTheCustomKernelOnTheNetworksS
     unsigned seed = 7;
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        const auto scale = randomFloats(static_cast<std::size_t>(each.channels), seed++, 1.0f, 0.2f);
-        const auto shift = randomFloats(static_cast<std::size_t>(each.channels), seed++, 0.0f, 0.1f);
+        const auto scale = testsupport::normalValues(static_cast<std::size_t>(each.channels), seed++, 1.0f, 0.2f);
+        const auto shift = testsupport::normalValues(static_cast<std::size_t>(each.channels), seed++, 0.0f, 0.1f);
         const SegmentationBlockEnd end({each.name, scale, shift});
-        const auto input = randomFloats(static_cast<std::size_t>(each.channels * each.frames * windows), seed++, 0.3f, 1.0f);
+        const auto input = testsupport::normalValues(static_cast<std::size_t>(each.channels * each.frames * windows), seed++, 0.3f, 1.0f);
         std::int64_t ggmlFrames = 0, customFrames = 0;
         const auto ggml = runEnd(end, Form::ggml, input, each.frames, windows, ggmlFrames);
         const auto custom = runEnd(end, Form::custom, input, each.frames, windows, customFrames);
@@ -104,12 +96,12 @@ TEST(SegmentationBlockEndTest, ggmlsOperationsMatchTheCustomKernelOnTheSincFilte
     constexpr std::int64_t channels = 80, frames = 5325, windows = 2;
     const std::vector<std::int64_t> firstRows = {0, 500};
     const std::int64_t rows = firstRows.back() + 15975;
-    const auto scale = randomFloats(static_cast<std::size_t>(channels), 21, 1.0f, 0.2f);
-    const auto shift = randomFloats(static_cast<std::size_t>(channels), 22, 0.0f, 0.1f);
+    const auto scale = testsupport::normalValues(static_cast<std::size_t>(channels), 21, 1.0f, 0.2f);
+    const auto shift = testsupport::normalValues(static_cast<std::size_t>(channels), 22, 0.0f, 0.1f);
     const SegmentationBlockEnd end({"sincnet.0", scale, shift});
-    const auto input = randomFloats(static_cast<std::size_t>(channels * rows), 23, 0.0f, 1.0f);
+    const auto input = testsupport::normalValues(static_cast<std::size_t>(channels * rows), 23, 0.0f, 1.0f);
     const std::vector<float> scales = {0.7f, 1.9f};
-    const auto shifts = randomFloats(static_cast<std::size_t>(channels * windows), 24, 0.0f, 0.5f);
+    const auto shifts = testsupport::normalValues(static_cast<std::size_t>(channels * windows), 24, 0.0f, 0.5f);
     std::vector<std::vector<float>> outputs;
     for (const auto form : {Form::ggml, Form::custom}) {
         EngineGraph graph({});

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "AurenDiarization/Engine/SegmentationDense.hpp"
 #include "AurenGgml/EngineGraph.hpp"
+#include "Support/NormalValues.hpp"
 
 #include <ggml.h>
 
@@ -17,14 +17,6 @@ namespace auren {
 namespace SegmentationDenseTests {
 
 using Form = SegmentationDense::Form;
-
-std::vector<float> randomFloats(std::size_t count, unsigned seed, float scale) {
-    std::mt19937 random(seed);
-    std::normal_distribution<float> normal(0.0f, scale);
-    std::vector<float> values(count);
-    for (auto& value : values) value = normal(random);
-    return values;
-}
 
 // The layer's node of `form` over `input` ([channels, frames in, windows]) on `threads` threads.
 std::vector<float> runLayer(const SegmentationDense& layer, Form form, const std::vector<float>& input,
@@ -77,12 +69,12 @@ TEST(SegmentationDenseTest, ggmlsOperationsMatchThePanelProductOnEveryProductOfT
         const auto windows = each.windows;
         const auto frames = (each.framesIn - each.taps) / each.stride + 1;
         const auto scale = 1.0f / std::sqrt(static_cast<float>(inputs));
-        const auto weights = randomFloats(static_cast<std::size_t>(inputs * each.outputs), seed++, scale);
-        auto bias = randomFloats(static_cast<std::size_t>(each.outputs), seed++, 0.1f);
+        const auto weights = testsupport::normalValues(static_cast<std::size_t>(inputs * each.outputs), seed++, scale);
+        auto bias = testsupport::normalValues(static_cast<std::size_t>(each.outputs), seed++, 0.1f);
         if (!each.bias) bias.clear();
         const SegmentationDense layer(
             {each.name, weights, bias, inputs, each.outputs, each.leaky, 0.01f, each.taps, each.stride});
-        const auto input = randomFloats(static_cast<std::size_t>(each.channels * each.framesIn * windows), seed++, 1.0f);
+        const auto input = testsupport::normalValues(static_cast<std::size_t>(each.channels * each.framesIn * windows), seed++, 1.0f);
         const auto ggml = runLayer(layer, Form::ggml, input, each.framesIn, windows, 2);
         const auto panel = runLayer(layer, Form::panel, input, each.framesIn, windows, 2);
         ASSERT_EQ(ggml.size(), static_cast<std::size_t>(each.outputs * frames * windows));

@@ -3,24 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "AurenDiarization/Engine/WinogradConvolution.hpp"
+#include "Support/NormalValues.hpp"
 #include "Support/ThrownMessage.hpp"
 
 namespace auren {
 namespace WinogradConvolutionTests {
-
-std::vector<float> randomFloats(std::size_t count, unsigned seed, float scale) {
-    std::mt19937 random(seed);
-    std::normal_distribution<float> normal(0.0f, scale);
-    std::vector<float> values(count);
-    for (auto& value : values) value = normal(random);
-    return values;
-}
 
 TEST(WinogradConvolutionTest, tilesGiveThePlainConvolutionForEveryShape) {
     struct Case {
@@ -44,13 +36,13 @@ TEST(WinogradConvolutionTest, tilesGiveThePlainConvolutionForEveryShape) {
                                            std::pair{Tile::four, VectorKernel::best}, std::pair{Tile::four, VectorKernel::portable}}) {
             SCOPED_TRACE(std::string(each.what) + (tile == Tile::two ? ", 2×2 tiles" : ", 4×4 tiles") +
                          (kernel == VectorKernel::best ? " (best)" : " (portable)"));
-            const auto weights = randomFloats(static_cast<std::size_t>(9 * each.inputs * each.outputs), 1, 0.3f);
-            const auto bias = randomFloats(static_cast<std::size_t>(each.outputs), 2, 0.5f);
+            const auto weights = testsupport::normalValues(static_cast<std::size_t>(9 * each.inputs * each.outputs), 1, 0.3f);
+            const auto bias = testsupport::normalValues(static_cast<std::size_t>(each.outputs), 2, 0.5f);
             const WinogradConvolution convolution(weights, each.inputs, each.outputs, bias, tile);
             EXPECT_EQ(convolution.tile(), tile);
             const std::int64_t positions = each.frames * each.bins * each.pieces;
-            const auto input = randomFloats(static_cast<std::size_t>(positions * each.inputs), 3, 1.0f);
-            const auto residual = randomFloats(static_cast<std::size_t>(positions * each.outputs), 4, 1.0f);
+            const auto input = testsupport::normalValues(static_cast<std::size_t>(positions * each.inputs), 3, 1.0f);
+            const auto residual = testsupport::normalValues(static_cast<std::size_t>(positions * each.outputs), 4, 1.0f);
             std::vector<float> output(static_cast<std::size_t>(positions * each.outputs), NAN);
             // Three threads' shares one after another; the portable code's
             // claimed from one counter.
