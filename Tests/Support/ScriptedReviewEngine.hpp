@@ -91,19 +91,7 @@ public:
     void scheduleSampleSync(ReviewSession&) override { ++sampleSyncSchedules; }
     void dropVoices(ReviewSession& session) override {
         ++voiceDrops;
-        auto& state = session.state();
-        if (state.voiceTask) {
-            state.voiceTask->cancel();
-            state.voiceTask.reset();
-            state.voiceCache->finish(state.voiceEpoch);
-            state.voiceEpoch = 0;
-        }
-        state.voiceCache->clear();
-        state.voiceEmbeddings.clear();
-        state.voiceMatchKey.reset();
-        state.voiceMatches = {};
-        state.voiceRunID.reset();
-        state.voiceAnalysis = ReviewVoiceAnalysis::off();
+        session.forgetVoices();
     }
     LaunchedTask<void> startVoicePass(const std::shared_ptr<ReviewSession>& session, ReviewVoicePass pass) override {
         ++voicePasses;

@@ -138,21 +138,7 @@ std::optional<std::string> ReviewQueueEngine::activityText(const ReviewSession& 
 void ReviewQueueEngine::holdSampleSync(ReviewSession&) {}
 void ReviewQueueEngine::scheduleSampleSync(ReviewSession&) {}
 
-void ReviewQueueEngine::dropVoices(ReviewSession& session) {
-    auto& state = session.state();
-    if (state.voiceTask) {
-        state.voiceTask->cancel();
-        state.voiceTask.reset();
-        state.voiceCache->finish(state.voiceEpoch);
-        state.voiceEpoch = 0;
-    }
-    state.voiceCache->clear();
-    state.voiceEmbeddings.clear();
-    state.voiceMatchKey.reset();
-    state.voiceMatches = {};
-    state.voiceRunID.reset();
-    state.voiceAnalysis = ReviewVoiceAnalysis::off();
-}
+void ReviewQueueEngine::dropVoices(ReviewSession& session) { session.forgetVoices(); }
 
 LaunchedTask<void> ReviewQueueEngine::startVoicePass(const std::shared_ptr<ReviewSession>& session,
                                                      ReviewVoicePass) {

@@ -856,6 +856,12 @@ public:
     // analysis stays off and onChange is not called.
     void startVoiceAnalysis();
 
+    // Cancels the voice pass under way (finishing its cache epoch) and
+    // forgets every voice worked out: the cache, the embeddings, the matches
+    // and their key, the run; the analysis shows off. The body of the
+    // engines' dropVoices.
+    void forgetVoices();
+
     // With a people store and a pending-samples record holding an entry for
     // this meeting: asks again for the voices that entry owes (batch
     // "earlier-review"), says so in voiceProblem, owes the samples and asks

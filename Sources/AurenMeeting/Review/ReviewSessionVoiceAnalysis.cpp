@@ -42,6 +42,22 @@ std::vector<ProjectedTurn> ReviewSession::voicePassTurns(const SpeakerProjection
     return turns;
 }
 
+void ReviewSession::forgetVoices() {
+    State& state = state_;
+    if (state.voiceTask) {
+        state.voiceTask->cancel();
+        state.voiceTask.reset();
+        state.voiceCache->finish(state.voiceEpoch);
+        state.voiceEpoch = 0;
+    }
+    state.voiceCache->clear();
+    state.voiceEmbeddings.clear();
+    state.voiceMatchKey.reset();
+    state.voiceMatches = {};
+    state.voiceRunID.reset();
+    state.voiceAnalysis = ReviewVoiceAnalysis::off();
+}
+
 void ReviewSession::startVoiceAnalysis() {
     requireMainThread();
     engine_->dropVoices(*this);
