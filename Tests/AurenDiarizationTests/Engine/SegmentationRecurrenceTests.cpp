@@ -100,11 +100,11 @@ TEST(SegmentationRecurrenceTest, ggmlsOperationsMatchTheCustomKernelOnTheNetwork
         for (int direction = 0; direction < each.directions; ++direction) {
             weights.push_back(randomFloats(static_cast<std::size_t>(4 * each.hidden * each.hidden), seed++, -bound, bound));
         }
-        SegmentationRecurrence::Layer spec{"lstm.0", {}, each.directions, each.hidden};
+        SegmentationRecurrence::Layer described{"lstm.0", {}, each.directions, each.hidden};
         for (int direction = 0; direction < each.directions; ++direction) {
-            spec.weights[static_cast<std::size_t>(direction)] = weights[static_cast<std::size_t>(direction)];
+            described.weights[static_cast<std::size_t>(direction)] = weights[static_cast<std::size_t>(direction)];
         }
-        const SegmentationRecurrence layer(spec);
+        const SegmentationRecurrence layer(described);
         const auto input = randomFloats(
             static_cast<std::size_t>(each.directions * 4 * each.hidden * each.frames * each.windows), seed++, -1.5f, 1.5f);
         const auto ggml = runLayer(layer, Form::ggml, input, each.frames, each.windows);
