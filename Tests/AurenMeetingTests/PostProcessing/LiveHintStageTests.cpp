@@ -127,22 +127,7 @@ public:
     // Run run-1 on T-1: "teh cat" by S1, "sat" by S2; with `renamed` the user
     // renamed S1 to Ada in review.
     void label(bool renamed) const {
-        DiarizationRun run;
-        run.id = "run-1";
-        run.sessionID = SessionArchive::readManifest(session()).id;
-        run.createdAt = made;
-        run.transcriptID = "T-1";
-        for (const std::string id : {"S1", "S2"}) {
-            SessionSpeaker speaker;
-            speaker.id = id;
-            speaker.ordinal = id == "S1" ? 1 : 2;
-            speaker.clusterIDs = {"c-" + id};
-            run.speakers.push_back(speaker);
-        }
-        run.turns = {testsupport::speakerTurn("T1", "mic", 0, 0.6, "S1", "c-S1", {{"seg-1", 0, 2}}),
-                     testsupport::speakerTurn("T2", "mic", 0.6, 0.9, "S2", "c-S2", {{"seg-1", 2, 3}})};
-        SessionSpeakerStore::writeRun(run, session());
-        SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, made}, session());
+        WordFixFixtures::writeTwoSpeakerRun(session(), SessionArchive::readManifest(session()).id, made);
         if (renamed) rename("E1", "S1", "Ada", "app");
     }
     void rename(const std::string& id, const std::string& speakerID, const std::string& name,

@@ -3,14 +3,18 @@
 // Small transcripts for the word-fix tests: segments whose words are timed
 // one after another from a start time.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Text/UTF16.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
+#include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
+#include "Support/RecordBuilders.hpp"
 
 namespace auren {
 namespace WordFixFixtures {
@@ -59,6 +63,27 @@ inline Transcript transcriptOf(std::vector<TranscriptSegment> segments, std::str
     transcript.source = "meeting";
     transcript.segments = std::move(segments);
     return transcript;
+}
+
+// Writes run-1 on T-1, labelling words 0..<2 of seg-1 ("teh cat") S1 and
+// word 2 ("sat") S2, and makes it the head, both made at `made`.
+inline void writeTwoSpeakerRun(const std::filesystem::path& session, const std::string& sessionID, Date made) {
+    DiarizationRun run;
+    run.id = "run-1";
+    run.sessionID = sessionID;
+    run.createdAt = made;
+    run.transcriptID = "T-1";
+    for (const std::string id : {"S1", "S2"}) {
+        SessionSpeaker speaker;
+        speaker.id = id;
+        speaker.ordinal = id == "S1" ? 1 : 2;
+        speaker.clusterIDs = {"c-" + id};
+        run.speakers.push_back(speaker);
+    }
+    run.turns = {testsupport::speakerTurn("T1", "mic", 0, 0.6, "S1", "c-S1", {{"seg-1", 0, 2}}),
+                 testsupport::speakerTurn("T2", "mic", 0.6, 0.9, "S2", "c-S2", {{"seg-1", 2, 3}})};
+    SessionSpeakerStore::writeRun(run, session);
+    SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, made}, session);
 }
 
 }  // namespace WordFixFixtures

@@ -57,22 +57,7 @@ TranscriptSegment micSegment(const std::string& text) {
 // A run on T-1 labelling "teh cat" S1 and "sat" S2, named by the head;
 // with `edited` the user renamed S1 to Ada.
 void labelSession(const fs::path& session, const std::string& sessionID, bool edited) {
-    DiarizationRun run;
-    run.id = "run-1";
-    run.sessionID = sessionID;
-    run.createdAt = made;
-    run.transcriptID = "T-1";
-    for (const std::string id : {"S1", "S2"}) {
-        SessionSpeaker speaker;
-        speaker.id = id;
-        speaker.ordinal = id == "S1" ? 1 : 2;
-        speaker.clusterIDs = {"c-" + id};
-        run.speakers.push_back(speaker);
-    }
-    run.turns = {testsupport::speakerTurn("T1", "mic", 0, 0.6, "S1", "c-S1", {{"seg-1", 0, 2}}),
-                 testsupport::speakerTurn("T2", "mic", 0.6, 0.9, "S2", "c-S2", {{"seg-1", 2, 3}})};
-    SessionSpeakerStore::writeRun(run, session);
-    SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, made}, session);
+    WordFixFixtures::writeTwoSpeakerRun(session, sessionID, made);
     if (!edited) return;
     SpeakerEdit edit;
     edit.id = "E1";
