@@ -67,6 +67,7 @@
 #include "AurenMeeting/Review/ReviewWordEdit.hpp"
 #include "AurenMeeting/Review/ReviewWordEditUndo.hpp"
 #include "AurenMeeting/Review/ReviewWordChecks.hpp"
+#include "AurenMeeting/SessionModel/HalfOpenRange.hpp"
 #include "AurenMeeting/SessionModel/ReviewWordMove.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/SessionModel/TranscriptWordEdit.hpp"
@@ -80,6 +81,15 @@
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
 namespace auren {
+
+namespace SessionWordEdit {
+class IncompletePublication;
+struct Outcome;
+struct Restored;
+}  // namespace SessionWordEdit
+namespace SessionWordFixRevert {
+struct Outcome;
+}  // namespace SessionWordFixRevert
 
 // The review model of one meeting: the state behind its review window, its
 // one edit queue, the records of that queue and of the undo stack, and the
@@ -1055,6 +1065,78 @@ public:
 
     // The session read again (loadSnapshot); none when it cannot be read.
     Task<std::optional<SpeakerSessionSnapshot>> rereadAfterSave();
+
+    // ---- Saving word edits, their undo and publishing word changes
+    // (ReviewSessionWordSaves.cpp, ReviewSessionWordPublication.cpp) -------
+    // (for the engine's runner; on the main executor)
+
+    // One publication of a word change (an edit, a restore or an undo).
+    template <class Value>
+    struct WordChange {
+        // The first words of every message about it: "The words were
+        // edited" or "The edit was undone".
+        std::string what;
+        std::string transcriptID;  // the revision the change is made on
+        std::string runID;         // the head run the change is made on
+        // What of a publication saved only in part counts as its result.
+        std::function<std::optional<Value>(const SessionWordEdit::IncompletePublication&)> recover;
+        // Records a committed change, given what was published (none: nothing).
+        std::function<void(std::optional<Value>)> committed;
+        // The publication, run on the worker pool; none when nothing changed.
+        std::function<std::optional<Value>(std::stop_token)> work;
+    };
+    // Runs the work on the worker pool and brings the review in step. Done:
+    // committed, and when something was published lastSavedAt and an export
+    // rewrite owed; then the labels reread and adopted, or, when the reread
+    // fails, the review held read-only ("<what>, but the window could not
+    // reread the speaker labels: " and the reason) and incomplete "<what>,
+    // but the review could not be refreshed." thrown. Saved in part:
+    // committed with what `recover` gives, lastSavedAt, an export rewrite
+    // and the head owed; the head repaired and the labels reread at once,
+    // and adopted when they carry a projection on the current words;
+    // otherwise held read-only ("<what>, but its speaker labels could not
+    // be saved or reread (<why>); Reload tries again.", the head still owed)
+    // and incomplete with the publication's own message thrown. Cancelled:
+    // rethrown, nothing recorded. Refused: the labels reread and adopted as
+    // changed elsewhere (an error line when that fails), the refusal rethrown.
+    template <class Value>
+    Task<std::optional<Value>> publishWordChange(WordChange<Value> change);
+    // The labels read again after a word change (loadSnapshot), once the
+    // beforeWordChangeReread hook ran; the hook's error counts as the read's.
+    Task<SpeakerSessionSnapshot> rereadAfterWordChange();
+
+    // Saves the editWords operation `op`: the request, made on `segment` as
+    // the window showed it, carried through the word moves of its segment
+    // saved since it was queued (ReviewWordSaveRules::carried, refused with
+    // invalidInput), refused without a labelling run, then published with
+    // SessionWordEdit::run. Once committed: the published run keeps the shown
+    // run's turns, the revision is the review's own, `op` records the edit
+    // the window gets and what undoing it needs, the move is appended and
+    // queued splits of the segment refused. One info line.
+    Task<void> saveWordEdit(TranscriptWordEdit::Request request, TranscriptSegment segment,
+                            std::shared_ptr<Operation> op);
+    // What saveWordEdit publishes, its refusals thrown.
+    WordChange<SessionWordEdit::Outcome> wordEditChange(const TranscriptWordEdit::Request& request,
+                                                        const TranscriptSegment& segment,
+                                                        std::shared_ptr<Operation> op);
+    // Republishes the revision a word edit replaced, its labels carried back
+    // (SessionWordEdit::restore): refused (invalidInput) unless the edit's
+    // revision, or the copy an undo of a later edit published for it, is the
+    // one shown, and without a labelling run. Once committed (also when
+    // saved in part with nothing restored): the copy recorded, the inverse
+    // move appended and queued splits of the segment refused.
+    Task<void> undoWordEdit(WordEditUndo undo);
+    // What undoWordEdit publishes, its refusals thrown.
+    WordChange<SessionWordEdit::Restored> wordUndoChange(const WordEditUndo& undo);
+    // After a fix revert was committed: its revision the review's own, its
+    // move appended, queued splits of its segment refused, and the word
+    // edits' undo entries dropped.
+    void revertCommitted(const SessionWordFixRevert::Outcome& outcome);
+    // Drops the queued (not running) speaker edits that split a turn at a
+    // word of the segment, each refused with ReviewWordSaveRules::splitAgain.
+    void refuseQueuedSplits(const std::string& segmentID);
+    // ReviewWordSaveRules::shownWords.
+    static std::vector<std::optional<std::string>> shownWords(const TranscriptSegment& segment, HalfOpenRange range);
 
     // ---- Running work off the main executor -----------------------------
 

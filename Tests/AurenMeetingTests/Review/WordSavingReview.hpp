@@ -1,0 +1,175 @@
+#pragma once
+
+// A spoken meeting (SpokenReview.hpp) opened as a review whose queue the
+// real queue engine runs, with a runner bound on the test thread that hands
+// word edits and undos to the review's own savers, as the engine's runner
+// does: an editWords operation to saveWordEdit, an undo to undoWordEdit for
+// its word edit and then undoBatch batch by batch from the last, a speaker
+// edit to saveEdit, and a reload or export rewrite to the session itself.
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenMeeting/Review/ReviewQueueEngine.hpp"
+#include "AurenMeeting/Review/ReviewSession.hpp"
+#include "AurenMeeting/SpeakerEdits/SpeakerEditor.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+#include "SpokenReview.hpp"
+#include "Support/WaitUntil.hpp"
+
+namespace auren::testsupport {
+
+inline Task<void> runWordSaving(std::shared_ptr<ReviewSession> session, std::shared_ptr<ReviewOperation> op) {
+    using Operation = ReviewOperation;
+    if (const auto* edit = std::get_if<Operation::EditWords>(&op->kind)) {
+        Task<void> saving = session->saveWordEdit(edit->request, edit->segment, op);
+        co_await std::move(saving);
+        co_return;
+    }
+    if (const auto* undo = std::get_if<Operation::Undo>(&op->kind)) {
+        std::vector<std::string> batches;
+        std::optional<ReviewWordEditUndo> wordEdit;
+        if (const auto* entry = std::get_if<ReviewUndoEntry>(&undo->target.value)) {
+            batches = entry->batches;
+            wordEdit = entry->wordEdit;
+        } else {
+            const auto& target = std::get<std::shared_ptr<Operation>>(undo->target.value);
+            batches = target->batches;
+            wordEdit = target->wordEdit;
+        }
+        if (wordEdit) {
+            Task<void> undoing = session->undoWordEdit(*wordEdit);
+            co_await std::move(undoing);
+        }
+        for (auto batch = batches.rbegin(); batch != batches.rend(); ++batch) {
+            Task<void> undoing = session->undoBatch(*batch, op);
+            co_await std::move(undoing);
+        }
+        co_return;
+    }
+    if (const auto* edit = std::get_if<Operation::Edit>(&op->kind)) {
+        const std::vector<SpeakerEditAction> asked = edit->actions;
+        Operation::Claim claim = [asked](const std::vector<SpeakerEdit>& lines) {
+            std::vector<SpeakerEditAction> saved;
+            for (const SpeakerEdit& line : lines) saved.push_back(line.action);
+            return SpeakerEditor::saved(saved, asked);
+        };
+        Task<void> saving = session->saveEdit(asked, op, edit->requireCompleteJournal, std::move(claim));
+        co_await std::move(saving);
+        co_return;
+    }
+    if (std::holds_alternative<Operation::Reload>(op->kind) || std::holds_alternative<Operation::Exports>(op->kind)) {
+        co_await ReviewQueueEngine::rereadRunner()(std::move(session), std::move(op));
+        co_return;
+    }
+    throw AurenError::unavailable("This change is not saved by the test's runner.");
+}
+
+class WordSavingReview {
+public:
+    SpokenReview review;
+    std::shared_ptr<ReviewQueueEngine> engine = ReviewQueueEngine::make();
+    std::shared_ptr<ReviewSession> session;
+
+    explicit WordSavingReview(const std::vector<SpokenTurn>& turns) : review(turns) {}
+    // An export rewrite still waiting on the manual clock is stopped, so
+    // that its sleep does not outlive the test.
+    ~WordSavingReview() {
+        if (!session || !session->state().exports->timer) return;
+        session->state().exports->timer->cancel();
+        review.main->runUntilIdle();
+    }
+    WordSavingReview(const WordSavingReview&) = delete;
+    WordSavingReview& operator=(const WordSavingReview&) = delete;
+
+    // Opens the review of what the meeting holds now.
+    ReviewSession& open() {
+        review.meeting().close();
+        ReviewSession::Services services{.main = review.main, .engine = engine, .timer = review.timer,
+                                         .session = review.meeting().session()};
+        services.analyseVoices = false;
+        session = ReviewSession::make(std::move(services), ReviewSession::load(review.meeting().session(), std::nullopt));
+        return *session;
+    }
+    ReviewSession::State& state() { return session->state(); }
+    std::filesystem::path folder() { return review.meeting().session(); }
+
+    // Queues the edit of the segment's words first..<end to `text` as the
+    // window does (ReviewSession::queuedWordEdit).
+    std::shared_ptr<ReviewOperation> edit(const std::string& segmentID, std::int64_t first, std::int64_t end,
+                                          const std::string& text) {
+        std::vector<WordRef> words;
+        for (std::int64_t word = first; word < end; ++word) words.push_back({segmentID, word});
+        return session->queuedWordEdit(words, text, std::nullopt, false, std::nullopt, false);
+    }
+    // Queues the undo of a saved entry, taken off the undo stack as Undo does.
+    std::shared_ptr<ReviewOperation> undo(const ReviewUndoEntry& entry) {
+        std::erase(state().undoStack, entry);
+        return session->queued(ReviewOperation::Undo{ReviewOperation::UndoTarget::saved(entry)});
+    }
+    // Pumps the main executor until the operation finished and the queue is
+    // quiet (false after 30 s).
+    bool settle(const std::shared_ptr<ReviewOperation>& op) {
+        return waitUntil([&] {
+            review.main->runUntilIdle();
+            return op->lifecycle.isFinished() && !state().draining;
+        });
+    }
+    // Pumps the main executor until the task ends; its error's sentence, or none.
+    template <class T>
+    std::optional<std::string> ranToEnd(Task<T> task, std::optional<T>* value = nullptr) {
+        const auto running = launch(review.main, std::move(task));
+        EXPECT_TRUE(waitUntil([&] {
+            review.main->runUntilIdle();
+            return running.isFinished();
+        }));
+        try {
+            if constexpr (std::is_void_v<T>) {
+                running.get();
+            } else {
+                T got = running.get();
+                if (value) value->emplace(std::move(got));
+            }
+        } catch (...) {
+            return errorDescription(std::current_exception());
+        }
+        return std::nullopt;
+    }
+    // The operation's error, or none for success.
+    static std::optional<std::string> errorOf(const ReviewOperation& op) {
+        if (!op.result || !*op.result) return std::nullopt;
+        return errorDescription(*op.result);
+    }
+    // The session as it is on disk.
+    SpeakerSessionSnapshot onDisk() { return ReviewSession::load(folder(), std::nullopt).snapshot; }
+    // The text of a segment of the current transcript on disk.
+    std::string textOnDisk(const std::string& segmentID) {
+        const SpeakerSessionSnapshot snapshot = onDisk();
+        for (const auto& segment : snapshot.transcript.segments) {
+            if (segment.id == segmentID) return segment.text;
+        }
+        return "(no segment " + segmentID + ")";
+    }
+    // The revision files under transcripts/ (the pointer not counted).
+    std::size_t revisions() {
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(SessionPaths::transcripts(folder()))) {
+            if (entry.path().extension() == ".json" && entry.path().filename() != "current.json") ++count;
+        }
+        return count;
+    }
+    std::string logPrefix() { return "Session " + review.meeting().id() + ": "; }
+
+private:
+    ReviewRunnerScope bound_{ReviewRunner(runWordSaving)};
+};
+
+}  // namespace auren::testsupport
