@@ -1086,11 +1086,12 @@ public:
         std::function<std::optional<Value>(std::stop_token)> work;
     };
     // Runs the work on the worker pool and brings the review in step. Done:
-    // committed, and when something was published lastSavedAt and an export
-    // rewrite owed; then the labels reread and adopted, or, when the reread
-    // fails, the review held read-only ("<what>, but the window could not
-    // reread the speaker labels: " and the reason) and incomplete "<what>,
-    // but the review could not be refreshed." thrown. Saved in part:
+    // committed, lastSavedAt and an export rewrite owed, the labels reread
+    // and adopted, or, when the reread fails, the review held read-only
+    // ("<what>, but the window could not reread the speaker labels: " and
+    // the reason) and incomplete "<what>, but the review could not be
+    // refreshed." thrown. Nothing published: nothing recorded or owed, the
+    // labels reread and adopted (a failed reread ignored). Saved in part:
     // committed with what `recover` gives, lastSavedAt, an export rewrite
     // and the head owed; the head repaired and the labels reread at once,
     // and adopted when they carry a projection on the current words;

@@ -34,13 +34,7 @@ Task<std::optional<Value>> ReviewSession::publishWordChange(WordChange<Value> ch
     auto published = co_await detachedResult(std::move(change.work));
 
     if (auto* value = std::get_if<0>(&published)) {
-        const bool saved = value->has_value();
         change.committed(*value);
-        // Nothing was written when the change would have left the words as they are.
-        if (saved) {
-            state_.lastSavedAt = SystemEnv::host().wallNow();
-            state_.exports->schedule();
-        }
         std::optional<SpeakerSessionSnapshot> fresh;
         std::exception_ptr unread;
         try {
@@ -48,6 +42,14 @@ Task<std::optional<Value>> ReviewSession::publishWordChange(WordChange<Value> ch
         } catch (...) {
             unread = std::current_exception();
         }
+        if (!value->has_value()) {
+            // Nothing was written: nothing saved to report, and a failed reread
+            // leaves the review as it was.
+            if (fresh) adopt(std::move(*fresh), nullptr, std::nullopt, false);
+            co_return std::nullopt;
+        }
+        state_.lastSavedAt = SystemEnv::host().wallNow();
+        state_.exports->schedule();
         if (unread) {
             holdUnreread(std::nullopt,
                          change.what + ", but the window could not reread the speaker labels: " + errorDescription(unread));

@@ -88,21 +88,27 @@ TEST(ReviewSessionWordSaves, ASavedEditPublishesOneRevisionAndRecordsItsMoveResu
 }
 
 TEST(ReviewSessionWordSaves, AnEditThatChangesNothingRecordsNothing) {
-    Fixture fixture;
-    const LogCapture capture;
-    const std::size_t before = fixture.revisions();
+    for (const bool rereadFails : {false, true}) {
+        SCOPED_TRACE(rereadFails ? "the reread fails" : "reread");
+        Fixture fixture;
+        const LogCapture capture;
+        const std::size_t before = fixture.revisions();
+        if (rereadFails) fixture.state().beforeWordChangeReread = [] { throw AurenError::io("The disk is full."); };
 
-    const auto op = fixture.queueRequest({"seg-T1", 1, 2, "two"});
-    ASSERT_TRUE(fixture.settle(op));
+        const auto op = fixture.queueRequest({"seg-T1", 1, 2, "two"});
+        ASSERT_TRUE(fixture.settle(op));
 
-    EXPECT_EQ(WordSavingReview::errorOf(*op), std::nullopt);
-    EXPECT_EQ(fixture.revisions(), before);
-    EXPECT_TRUE(fixture.state().wordMoves.empty());
-    EXPECT_FALSE(op->wordEdit || op->wordEditResult);
-    EXPECT_TRUE(fixture.state().undoStack.empty());
-    EXPECT_TRUE(fixture.state().ownTranscripts.empty());
-    EXPECT_FALSE(fixture.state().lastSavedAt) << "nothing was saved";
-    EXPECT_EQ(fixture.linesWith(capture, "a word edit would leave the words as they are; not saved"), 1u);
+        EXPECT_EQ(WordSavingReview::errorOf(*op), std::nullopt);
+        EXPECT_EQ(fixture.revisions(), before);
+        EXPECT_TRUE(fixture.state().wordMoves.empty());
+        EXPECT_FALSE(op->wordEdit || op->wordEditResult);
+        EXPECT_TRUE(fixture.state().undoStack.empty());
+        EXPECT_TRUE(fixture.state().ownTranscripts.empty());
+        EXPECT_FALSE(fixture.state().lastSavedAt) << "nothing was saved";
+        EXPECT_FALSE(fixture.session->exportsPending());
+        EXPECT_EQ(fixture.state().reloadProblem, std::nullopt);
+        EXPECT_EQ(fixture.linesWith(capture, "a word edit would leave the words as they are; not saved"), 1u);
+    }
 }
 
 TEST(ReviewSessionWordSaves, AnEditQueuedBehindAnotherIsSavedAtTheCarriedWordsOrRefusedQuotingWhatWasTyped) {
@@ -256,6 +262,16 @@ TEST(ReviewSessionWordSaves, ASavedEditRefusesASplitQueuedBehindItInItsSegment) 
     EXPECT_EQ(WordSavingReview::errorOf(*edit), std::nullopt);
     EXPECT_EQ(WordSavingReview::errorOf(*split), "The words of that turn changed; split it again.");
     EXPECT_TRUE(fixture.state().snapshot.journal.edits.empty()) << "the split was not saved";
+}
+
+TEST(ReviewSessionWordSaves, TheWordsOfAnEditAsShownAndAsDescribed) {
+    Fixture fixture;
+    const TranscriptSegment& segment = fixture.state().segments.at("seg-T1");
+    EXPECT_EQ(ReviewSession::shownWords(segment, {3, 5}), (std::vector<std::optional<std::string>>{"four", std::nullopt}))
+        << "an index past the words is absent";
+    EXPECT_EQ(ReviewSession::typed(TranscriptWordEdit::Request::restoring("seg-1")),
+              "(restore of deleted words, segment seg-1)");
+    EXPECT_EQ(ReviewSession::typed({"seg-1", 0, 1, " b \n c "}), "b c");
 }
 
 }  // namespace ReviewSessionWordSavesTests
