@@ -67,7 +67,8 @@ void requireSameSession(const std::string& sessionID, const Path& session, const
 
 void proveSessionExists(const Path& session) { SessionLockFile::openSessionFolder(session); }
 
-void ensureFolder(const Path& session, const Path& folder, bool excludingFromBackup) {
+void ensureFolder(const Path& session, const Path& folder, bool excludingFromBackup,
+                  const std::function<void(const Path& folder)>& beforeExclusion) {
     const auto sessionComponents = AtomicFile::canonicalComponents(session);
     const auto folderComponents = AtomicFile::canonicalComponents(folder);
     const std::string last = folderComponents.back();
@@ -81,7 +82,7 @@ void ensureFolder(const Path& session, const Path& folder, bool excludingFromBac
     auto opened = AtomicFile::openFolder(remaining, sessionFD.get(), session, true, 0, true);
     if (!opened) throw AurenError::io("Cannot create folder " + last + ".");
     if (excludingFromBackup) {
-        if (const auto* hook = BackupExclusionHookScope::current(); hook != nullptr && *hook) (*hook)(folder);
+        if (beforeExclusion) beforeExclusion(folder);
         excludeFromBackup(opened->get(), last);
     }
 }
@@ -185,12 +186,12 @@ std::optional<SessionVoiceData> readVoiceData(const std::string& runID, const Pa
     return data;
 }
 
-void writeVoiceData(const SessionVoiceData& data, const Path& session) {
+void writeVoiceData(const SessionVoiceData& data, const Path& session, const VoiceDataWrite& write) {
     requireToken(data.runID, "run ID");
     requireWritableSchema(data.schemaVersion, "The voice data");
     requireSameSession(data.sessionID, session, "The voice data");
     const std::string bytes = AurenJSON::encode(data, true);
-    ensureFolder(session, SessionPaths::voiceDirectory(session), true);
+    ensureFolder(session, SessionPaths::voiceDirectory(session), true, write.beforeBackupExclusion);
     AtomicFile::write(bytes, SessionPaths::voiceData(data.runID, session), 0600);
 }
 

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "AurenCore/Base/ThreadLocalScope.hpp"
 #include "AurenCore/Speakers/DiarizationRun.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/People/RecognitionResult.hpp"
@@ -71,8 +70,15 @@ void deleteRecognition(const Path& session);
 std::optional<std::string> generation(const Path& session);
 
 std::optional<SessionVoiceData> readVoiceData(const std::string& runID, const Path& session);
+// How writeVoiceData goes about it; a record made with no changes is every
+// caller's.
+struct VoiceDataWrite {
+    // Called with the voice folder's path just before its backup exclusion
+    // is set (a test watches the order); nothing when empty.
+    std::function<void(const Path& folder)> beforeBackupExclusion;
+};
 // Replaces voice/<runID>.json, after marking the voice folder as excluded from backups.
-void writeVoiceData(const SessionVoiceData& data, const Path& session);
+void writeVoiceData(const SessionVoiceData& data, const Path& session, const VoiceDataWrite& write = {});
 // Removes "speakers/voice" entirely; takes no lock.
 void deleteVoiceData(const Path& session);
 
@@ -99,11 +105,6 @@ bool purgeVoiceDataLeftovers(const Path& session);
 // refuses user attributes is not an error; any other failure is
 // "Cannot exclude <name> from backups: <reason>.".
 void excludeFromBackup(int descriptor, const std::string& name);
-
-// A test seam: while bound on the calling thread, the hook is called with a
-// folder's path just before its backup exclusion is set.
-struct BackupExclusionHookTag;
-using BackupExclusionHookScope = ThreadLocalScope<BackupExclusionHookTag, std::function<void(const Path& folder)>>;
 
 }  // namespace SessionSpeakerStore
 

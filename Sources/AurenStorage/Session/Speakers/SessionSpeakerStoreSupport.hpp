@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,10 @@ void requireSameSession(const std::string& sessionID, const std::filesystem::pat
 // Opens the session folder and closes it again: proves that it exists.
 void proveSessionExists(const std::filesystem::path& session);
 // Makes sure `folder`, which lies beneath `session`, exists; with
-// `excludingFromBackup` the folder is marked as excluded from backups.
-void ensureFolder(const std::filesystem::path& session, const std::filesystem::path& folder, bool excludingFromBackup);
+// `excludingFromBackup` the folder is marked as excluded from backups, after
+// `beforeExclusion` (when set) is called with its path.
+void ensureFolder(const std::filesystem::path& session, const std::filesystem::path& folder, bool excludingFromBackup,
+                  const std::function<void(const std::filesystem::path& folder)>& beforeExclusion = {});
 // Removes `components` beneath the session folder; true when something was there.
 bool removeBeneath(const std::filesystem::path& session, const std::vector<std::string>& components);
 

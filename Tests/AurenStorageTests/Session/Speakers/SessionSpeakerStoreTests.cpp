@@ -300,14 +300,11 @@ TEST(SessionSpeakerStore, RecognitionAndVoiceDataAreOptionalPerRun) {
               AurenError::invalidInput("speakers/recognition/r2.json does not describe run r2."));
 
     std::vector<fs::path> hooked;
-    {
-        Store::BackupExclusionHookScope hook([&](const fs::path& folder) {
-            // The file is written only after the folder is marked.
-            EXPECT_FALSE(entryExists(session / "speakers/voice/r1.json"));
-            hooked.push_back(folder);
-        });
-        Store::writeVoiceData(voice("r1"), session);
-    }
+    Store::writeVoiceData(voice("r1"), session, {.beforeBackupExclusion = [&](const fs::path& folder) {
+                              // The file is written only after the folder is marked.
+                              EXPECT_FALSE(entryExists(session / "speakers/voice/r1.json"));
+                              hooked.push_back(folder);
+                          }});
     EXPECT_EQ(hooked, std::vector<fs::path>{SessionPaths::voiceDirectory(session)});
     EXPECT_EQ(Store::readVoiceData("r1", session), voice("r1"));
     char value[16] = {};
