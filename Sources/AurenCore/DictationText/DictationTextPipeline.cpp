@@ -39,11 +39,6 @@ std::string droppingFirst(std::string_view text, std::size_t n) {
     return rest;
 }
 
-std::chrono::steady_clock::time_point chunkClockNow() {
-    if (const auto* clock = DictationTextPipeline::ClockScope::current()) return (*clock)();
-    return std::chrono::steady_clock::now();
-}
-
 // Where `needle` first stands in `haystack` at or after `from`.
 std::optional<std::size_t> firstRun(const std::vector<std::string>& haystack, const std::vector<std::string>& needle,
                                     std::size_t from) {
@@ -134,7 +129,15 @@ DictationTextPipeline::ChunkResult DictationTextPipeline::process(std::string_vi
                                                                   const std::optional<SpokenCodeFormatter>& coder,
                                                                   const std::optional<TranscriptFixer>& fixer,
                                                                   std::stop_token token) {
-    const auto start = PipelineText::chunkClockNow();
+    return process(text, isFinal, coder, fixer, std::move(token), ChunkSteps{});
+}
+
+DictationTextPipeline::ChunkResult DictationTextPipeline::process(std::string_view text, bool isFinal,
+                                                                  const std::optional<SpokenCodeFormatter>& coder,
+                                                                  const std::optional<TranscriptFixer>& fixer,
+                                                                  std::stop_token token, const ChunkSteps& steps) {
+    const SystemEnv& env = steps.env;
+    const auto start = env.bootNow();
 
     ChunkResult result;
     result.coded = std::string(text);
@@ -150,8 +153,7 @@ DictationTextPipeline::ChunkResult DictationTextPipeline::process(std::string_vi
         return result;
     }
 
-    const auto remaining = fixer->timeout - std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                PipelineText::chunkClockNow() - start);
+    const auto remaining = fixer->timeout - std::chrono::duration_cast<std::chrono::nanoseconds>(env.bootNow() - start);
     if (remaining < minimumFixTime) {
         result.text = result.coded;
         result.fixOutcome = TranscriptFixer::Outcome::timedOut;
@@ -213,7 +215,7 @@ DictationTextPipeline::Output DictationTextPipeline::run(const std::vector<std::
         }
         const std::string next = droppingFirst(cleaned, composedCharacters(streamed).size());
         if (next.empty()) continue;
-        const ChunkResult chunk = process(next, false, coder, fixer, token);
+        const ChunkResult chunk = process(next, false, coder, fixer, token, steps);
         chunks.collect(chunk);
         streamed += next;
         coded += chunk.coded;
@@ -225,7 +227,7 @@ DictationTextPipeline::Output DictationTextPipeline::run(const std::vector<std::
     std::optional<std::string> restWritten = rest;
     std::optional<std::string> restCoded = rest;
     if (intact && rest && !Unicode::trimmedWhitespace(*rest).empty()) {
-        const ChunkResult chunk = process(*rest, true, coder, fixer, token);
+        const ChunkResult chunk = process(*rest, true, coder, fixer, token, steps);
         chunks.collect(chunk);
         restWritten = chunk.text;
         restCoded = chunk.coded;

@@ -11,6 +11,7 @@
 
 #include "AurenCore/Base/ThreadLocalScope.hpp"
 #include "AurenCore/DictationText/DictationSeams.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/TextRepair/SpokenCodeFormatter.hpp"
 #include "AurenCore/TextRepair/TranscriptFixer.hpp"
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
@@ -65,10 +66,12 @@ struct DictationTextPipeline {
         bool operator==(const Output&) const = default;
     };
 
-    // Each chunk's time budget is read from this clock; a test binds its own
-    // on the thread that calls `process` or `run`. Unbound: steady_clock.
-    struct ClockTag;
-    using ClockScope = ThreadLocalScope<ClockTag, std::function<std::chrono::steady_clock::time_point()>>;
+    // What a chunk reads besides its own steps. A record made with no
+    // changes is the host's; a test passes its own to move the clock.
+    struct ChunkSteps {
+        // Its boot clock times each chunk's budget.
+        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    };
 
     // How a chunk's fix is asked: the fixer's copy (with the chunk's
     // remaining budget as its `timeout`), the coded text and the final flag.
@@ -97,6 +100,7 @@ struct DictationTextPipeline {
     std::vector<std::string> names;     // people's names; seam terms only
     std::optional<SpokenCodeFormatter> coder;  // present when spoken code is on
     std::optional<TranscriptFixer> fixer;      // present when the fix is on and usable
+    ChunkSteps steps;                          // every chunk of `run` goes through these
 
     // The recognizer's contextual strings: the word-list terms, then the
     // corrections' vocabulary for the language, at most 100. Names are not
@@ -124,8 +128,12 @@ struct DictationTextPipeline {
     // One stretch of cleaned text through spoken code and the fix, on one
     // budget: the fixer's `timeout`, from which the coder's time is spent
     // first. A fix that touches a code token or its neighbours is undone.
+    // The first form goes through the host's steps.
     static ChunkResult process(std::string_view text, bool isFinal, const std::optional<SpokenCodeFormatter>& coder,
                                const std::optional<TranscriptFixer>& fixer, std::stop_token token = {});
+    static ChunkResult process(std::string_view text, bool isFinal, const std::optional<SpokenCodeFormatter>& coder,
+                               const std::optional<TranscriptFixer>& fixer, std::stop_token token,
+                               const ChunkSteps& steps);
 
     // A finished dictation, given as its recognized segments, streamed again
     // chunk by chunk as a live dictation streams it.

@@ -21,17 +21,20 @@ using Output = Pipeline::Output;
 using CodeOutcome = SpokenCodeFormatter::Outcome;
 using FixOutcome = TranscriptFixer::Outcome;
 
-// A steady clock that moves only when told; bound on the test's thread. The
-// models may run on other threads, so the time is shared and atomic.
+// A boot clock that moves only when told. The models may run on other
+// threads, so the time is shared and atomic.
 struct FakeClock {
     std::shared_ptr<std::atomic<std::int64_t>> nanoseconds = std::make_shared<std::atomic<std::int64_t>>(0);
-    Pipeline::ClockScope scope{[time = nanoseconds] {
-        return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(time->load()));
-    }};
+    SystemEnv env = [time = nanoseconds] {
+        SystemEnv env;
+        env.bootNow = [time] { return BootClock::time_point(std::chrono::nanoseconds(time->load())); };
+        return env;
+    }();
 
     std::function<void()> advancing(std::chrono::nanoseconds step) const {
         return [time = nanoseconds, step] { time->fetch_add(step.count()); };
     }
+    Pipeline::ChunkSteps steps() const { return {.env = env}; }
 };
 
 // A model that answers `reply` (after `before` ran) and counts its calls.
@@ -64,6 +67,7 @@ struct FixCalls {
         calls.push_back({std::string(text), isFinal, copy.timeout});
         return TranscriptFixer::Result{reply ? reply(std::string(text)) : std::string(text), outcome, {}};
     }};
+    Pipeline::ChunkSteps steps() { return {}; }
 };
 
 SpokenCodeFormatter coder(bool backticks = true, ModelFunction model = {}) {
@@ -76,8 +80,11 @@ TranscriptFixer fixer(std::chrono::nanoseconds timeout = 1500ms, ModelFunction m
 }
 
 Pipeline pipeline(std::optional<TranscriptFixer> fix, std::optional<SpokenCodeFormatter> code,
-                  std::vector<Correction> corrections = {}, bool removeFillers = true) {
-    return Pipeline("en-US", removeFillers, CorrectionList(corrections), {}, {}, std::move(fix), std::move(code));
+                  std::vector<Correction> corrections = {}, bool removeFillers = true,
+                  Pipeline::ChunkSteps steps = {}) {
+    Pipeline made("en-US", removeFillers, CorrectionList(corrections), {}, {}, std::move(fix), std::move(code));
+    made.steps = std::move(steps);
+    return made;
 }
 
 // ---- the small operations ----------------------------------------------------
@@ -228,7 +235,7 @@ TEST(DictationTextPipeline, TheCodersTimeIsSpentFromTheFixersBudget) {
     ScriptedModel fixModel;
     const ChunkResult late =
         Pipeline::process(text, false, coder(true, slowCoder.answering(text, clock.advancing(1200ms))),
-                          fixer(1500ms, fixModel.answering("Text: nope")));
+                          fixer(1500ms, fixModel.answering("Text: nope")), {}, clock.steps());
     EXPECT_EQ(*slowCoder.calls, 1);
     EXPECT_EQ(*fixModel.calls, 0);
     EXPECT_EQ(late.fixOutcome, FixOutcome::timedOut);
@@ -236,9 +243,10 @@ TEST(DictationTextPipeline, TheCodersTimeIsSpentFromTheFixersBudget) {
 
     // 1 s spent leaves 0.5 s: the fixer's copy gets exactly that.
     FixCalls fixes;
+    const Pipeline::ChunkSteps steps = clock.steps();
     ScriptedModel coder1s;
     const ChunkResult timely = Pipeline::process(text, false, coder(true, coder1s.answering(text, clock.advancing(1s))),
-                                                 fixer(1500ms));
+                                                 fixer(1500ms), {}, steps);
     ASSERT_EQ(fixes.calls.size(), 1u);
     EXPECT_EQ(fixes.calls[0].timeout, 500ms);
     EXPECT_EQ(fixes.calls[0].text, text);
@@ -246,7 +254,7 @@ TEST(DictationTextPipeline, TheCodersTimeIsSpentFromTheFixersBudget) {
     EXPECT_EQ(timely.codeOutcome, CodeOutcome::model);
 
     // Without a coder the whole budget goes to the fixer.
-    Pipeline::process("plain words", true, std::nullopt, fixer(1500ms));
+    Pipeline::process("plain words", true, std::nullopt, fixer(1500ms), {}, steps);
     ASSERT_EQ(fixes.calls.size(), 2u);
     EXPECT_EQ(fixes.calls[1].timeout, 1500ms);
     EXPECT_TRUE(fixes.calls[1].isFinal);
@@ -257,11 +265,12 @@ TEST(DictationTextPipeline, AFixerWithTooShortABudgetIsNeverAsked) {
     ScriptedModel fixModel;
     for (const bool isFinal : {false, true}) {
         const ChunkResult result = Pipeline::process("open dot slash run dash app now", isFinal, coder(),
-                                                     fixer(300ms, fixModel.answering("x")));
+                                                     fixer(300ms, fixModel.answering("x")), {}, clock.steps());
         EXPECT_EQ(result, (ChunkResult{"open `./run-app` now", "open `./run-app` now", 1, CodeOutcome::noModel,
                                        FixOutcome::timedOut}));
     }
-    EXPECT_EQ(Pipeline::process("I have a dog", true, std::nullopt, fixer(399ms, fixModel.answering("x"))),
+    EXPECT_EQ(Pipeline::process("I have a dog", true, std::nullopt, fixer(399ms, fixModel.answering("x")), {},
+                                clock.steps()),
               (ChunkResult{"I have a dog", "I have a dog", 0, std::nullopt, FixOutcome::timedOut}));
     EXPECT_EQ(*fixModel.calls, 0);
 }
@@ -296,7 +305,7 @@ TEST(DictationTextPipeline, AFixThatBreaksACodeTokenIsUndone) {
          }) {
         FixCalls fixes;
         fixes.reply = [&](const std::string&) { return c.reply; };
-        const ChunkResult result = Pipeline::process(c.text, c.isFinal, coder(), fixer());
+        const ChunkResult result = Pipeline::process(c.text, c.isFinal, coder(), fixer(), {}, fixes.steps());
         EXPECT_EQ(result.text, c.expectedText) << c.reply;
         EXPECT_EQ(result.fixOutcome, c.expectedOutcome) << c.reply;
         EXPECT_EQ(result.codeSpans, 1) << c.reply;
@@ -326,7 +335,8 @@ TEST(DictationTextPipeline, ABareTokenAtTheEndIsNeverFixedAsFinal) {
         FixCalls fixes;
         ModelFunction model;
         if (!c.reply.empty()) model = ScriptedModel().answering(c.reply);
-        const ChunkResult result = Pipeline::process(c.text, c.isFinal, coder(c.backticks, model), fixer());
+        const ChunkResult result =
+            Pipeline::process(c.text, c.isFinal, coder(c.backticks, model), fixer(), {}, fixes.steps());
         EXPECT_EQ(result.coded, c.coded) << c.text;
         ASSERT_EQ(fixes.calls.size(), 1u) << c.text;
         EXPECT_EQ(fixes.calls[0].isFinal, c.expectedFinal) << c.text << " backticks " << c.backticks;
@@ -337,8 +347,8 @@ TEST(DictationTextPipeline, ABareTokenAtTheEndIsNeverFixedAsFinal) {
 
 TEST(DictationTextPipeline, ReplayTakesTheShortWayWithoutStepsOrText) {
     FixCalls fixes;
-    EXPECT_EQ(pipeline(fixer(), coder()).run({}), Output{});
-    EXPECT_EQ(pipeline(fixer(), coder()).run({"um", " uh "}),
+    EXPECT_EQ(pipeline(fixer(), coder(), {}, true, fixes.steps()).run({}), Output{});
+    EXPECT_EQ(pipeline(fixer(), coder(), {}, true, fixes.steps()).run({"um", " uh "}),
               (Output{"um uh", "", "", "", "", 0, false, 0, {}, false, 0, {}}));
 
     const Output plain = pipeline(std::nullopt, std::nullopt, {{"new york", "NYC"}}).run({"Um, I love new", "York."});
@@ -358,7 +368,7 @@ TEST(DictationTextPipeline, ReplayTakesTheShortWayWithoutStepsOrText) {
 
 TEST(DictationTextPipeline, ReplayStreamsChunkByChunkThenTheFinalRest) {
     FixCalls fixes;
-    const Output output = pipeline(fixer(), std::nullopt).run({"Send it,", "then wait,"});
+    const Output output = pipeline(fixer(), std::nullopt, {}, true, fixes.steps()).run({"Send it,", "then wait,"});
     // The comma is held back while streaming and released by the final rest.
     ASSERT_EQ(fixes.calls.size(), 3u);
     EXPECT_EQ(fixes.calls[0].text, "Send it");
@@ -380,7 +390,8 @@ TEST(DictationTextPipeline, ReplayCountsOneOutcomePerChunkAndOnlyTheFixesWords) 
         if (const auto at = replaced.find("now"); at != std::string::npos) replaced.replace(at, 3, "later");
         return replaced;
     };
-    const Output output = pipeline(fixer(), coder()).run({"open dot slash run dash app", "now please"});
+    const Output output =
+        pipeline(fixer(), coder(), {}, true, fixes.steps()).run({"open dot slash run dash app", "now please"});
     EXPECT_EQ(output.written, "open `./run-app` later please");
     EXPECT_EQ(output.coded, "open `./run-app` now please");
     EXPECT_EQ(output.corrected, "open dot slash run dash app now please");
@@ -395,7 +406,8 @@ TEST(DictationTextPipeline, EveryReplayedChunkTimesOutOnAShortBudget) {
     FakeClock clock;
     ScriptedModel fixModel;
     const Output output =
-        pipeline(fixer(300ms, fixModel.answering("x")), coder()).run({"open dot slash run dash app", "now please."});
+        pipeline(fixer(300ms, fixModel.answering("x")), coder(), {}, true, clock.steps())
+            .run({"open dot slash run dash app", "now please."});
     EXPECT_EQ(*fixModel.calls, 0);
     ASSERT_FALSE(output.aiOutcomes.empty());
     EXPECT_EQ(output.aiOutcomes, (std::vector<FixOutcome>(output.aiOutcomes.size(), FixOutcome::timedOut)));
@@ -410,8 +422,9 @@ TEST(DictationTextPipeline, ABrokenStreamStopsProcessing) {
     // begins with what was streamed.
     FixCalls fixes;
     fixes.reply = [](const std::string& text) { return text + " (fixed)"; };
-    const Output output = pipeline(fixer(), std::nullopt, {{"new york city", "NYC"}, {"city hall", "City Hall"}})
-                              .run({"I love new york city", "today"});
+    const Output output =
+        pipeline(fixer(), std::nullopt, {{"new york city", "NYC"}, {"city hall", "City Hall"}}, true, fixes.steps())
+            .run({"I love new york city", "today"});
     ASSERT_EQ(fixes.calls.size(), 1u);
     EXPECT_EQ(fixes.calls[0].text, "I love new york");
     EXPECT_FALSE(fixes.calls[0].isFinal);
@@ -425,7 +438,7 @@ TEST(DictationTextPipeline, ABrokenStreamStopsProcessing) {
 TEST(DictationTextPipeline, AnEmptyRestIsNotProcessedAndTheWrittenTextIsTrimmed) {
     FixCalls fixes;
     fixes.reply = [](const std::string&) { return "  Hello there!\n"; };
-    const Output output = pipeline(fixer(), std::nullopt).run({"Hello there."});
+    const Output output = pipeline(fixer(), std::nullopt, {}, true, fixes.steps()).run({"Hello there."});
     ASSERT_EQ(fixes.calls.size(), 1u);
     EXPECT_FALSE(fixes.calls[0].isFinal);
     EXPECT_EQ(output.written, "Hello there!");
