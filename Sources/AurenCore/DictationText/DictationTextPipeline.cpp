@@ -167,9 +167,8 @@ DictationTextPipeline::ChunkResult DictationTextPipeline::process(std::string_vi
         }
         TranscriptFixer copy = *fixer;
         copy.timeout = remaining;
-        const TranscriptFixer::Result fixed = FixCallScope::current()
-                                                  ? (*FixCallScope::current())(copy, result.coded, finalForFixer, token)
-                                                  : copy.fix(result.coded, finalForFixer, token);
+        const TranscriptFixer::Result fixed = steps.fix ? steps.fix(copy, result.coded, finalForFixer, token)
+                                                        : copy.fix(result.coded, finalForFixer, token);
         result.text = fixed.text;
         result.fixOutcome = fixed.outcome;
     }

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "AurenCore/Base/ThreadLocalScope.hpp"
 #include "AurenCore/DictationText/DictationSeams.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/TextRepair/SpokenCodeFormatter.hpp"
@@ -66,21 +65,20 @@ struct DictationTextPipeline {
         bool operator==(const Output&) const = default;
     };
 
-    // What a chunk reads besides its own steps. A record made with no
-    // changes is the host's; a test passes its own to move the clock.
+    // How a chunk's fix is asked: the fixer's copy (with the chunk's
+    // remaining budget as its `timeout`), the coded text and the final flag.
+    using FixCall = std::function<TranscriptFixer::Result(const TranscriptFixer& copy, std::string_view text,
+                                                          bool isFinal, std::stop_token token)>;
+
+    // What a chunk reads and calls besides its own steps. A record made with
+    // no changes is the host's; a test passes its own to move the clock or
+    // to see or script the fix.
     struct ChunkSteps {
         // Its boot clock times each chunk's budget.
         std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+        // Asks the fix; empty: `copy.fix(text, isFinal, token)`.
+        FixCall fix;
     };
-
-    // How a chunk's fix is asked: the fixer's copy (with the chunk's
-    // remaining budget as its `timeout`), the coded text and the final flag.
-    // A test binds one on the calling thread to see or script the call.
-    // Unbound: `copy.fix(text, isFinal, token)`.
-    struct FixCallTag;
-    using FixCall = std::function<TranscriptFixer::Result(const TranscriptFixer& copy, std::string_view text,
-                                                          bool isFinal, std::stop_token token)>;
-    using FixCallScope = ThreadLocalScope<FixCallTag, FixCall>;
 
     // A chunk's budget (the fixer's `timeout`) below which the fix is not asked.
     static constexpr std::chrono::milliseconds minimumFixTime{400};

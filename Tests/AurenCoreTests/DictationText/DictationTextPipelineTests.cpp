@@ -62,12 +62,14 @@ struct FixCalls {
     std::vector<Call> calls;
     std::function<std::string(const std::string& text)> reply;
     FixOutcome outcome = FixOutcome::fixed;
-    Pipeline::FixCallScope scope{[this](const TranscriptFixer& copy, std::string_view text, bool isFinal,
-                                        std::stop_token) {
-        calls.push_back({std::string(text), isFinal, copy.timeout});
-        return TranscriptFixer::Result{reply ? reply(std::string(text)) : std::string(text), outcome, {}};
-    }};
-    Pipeline::ChunkSteps steps() { return {}; }
+
+    Pipeline::FixCall call() {
+        return [this](const TranscriptFixer& copy, std::string_view text, bool isFinal, std::stop_token) {
+            calls.push_back({std::string(text), isFinal, copy.timeout});
+            return TranscriptFixer::Result{reply ? reply(std::string(text)) : std::string(text), outcome, {}};
+        };
+    }
+    Pipeline::ChunkSteps steps() { return {.fix = call()}; }
 };
 
 SpokenCodeFormatter coder(bool backticks = true, ModelFunction model = {}) {
@@ -243,7 +245,7 @@ TEST(DictationTextPipeline, TheCodersTimeIsSpentFromTheFixersBudget) {
 
     // 1 s spent leaves 0.5 s: the fixer's copy gets exactly that.
     FixCalls fixes;
-    const Pipeline::ChunkSteps steps = clock.steps();
+    const Pipeline::ChunkSteps steps{.env = clock.env, .fix = fixes.call()};
     ScriptedModel coder1s;
     const ChunkResult timely = Pipeline::process(text, false, coder(true, coder1s.answering(text, clock.advancing(1s))),
                                                  fixer(1500ms), {}, steps);
