@@ -8,18 +8,8 @@
 
 namespace auren {
 
-namespace {
-
-std::optional<ChunkFile::ReadHook> boundReadHook() {
-    const ChunkFile::ReadHook* bound = ChunkFile::ReadHookScope::current();
-    if (bound == nullptr) return std::nullopt;
-    return *bound;
-}
-
-}  // namespace
-
 ChunkRegistrar::ChunkRegistrar(std::shared_ptr<SessionArchive> archive)
-    : archive_(std::move(archive)), readHook_(boundReadHook()) {}
+    : archive_(std::move(archive)) {}
 
 ChunkRegistrar::~ChunkRegistrar() {
     MutexLock lock(mutex_);
@@ -45,8 +35,6 @@ void ChunkRegistrar::startWork(MutexLock& lock) {
 // once drain() asks for it, until nothing is left to do, something failed
 // or the registrar is going away.
 void ChunkRegistrar::work() {
-    std::optional<ChunkFile::ReadHookScope> reading;
-    if (readHook_) reading.emplace(*readHook_);
     for (;;) {
         std::vector<AudioChunkRecord> batch;
         bool listing = false;

@@ -25,9 +25,9 @@ namespace auren {
 // checked is listed, in the order handed, with one manifest write. Handing
 // never waits. After a check or a listing fails nothing later is checked or
 // listed (the chunks checked before a failed check are still listed), and
-// every later call throws that first failure on the caller's thread. The
-// file layer's test hooks (AtomicFile's and ChunkFile's read hook) bound on
-// the thread that makes the registrar hold for its work too.
+// every later call throws that first failure on the caller's thread.
+// AtomicFile's test hooks bound on the thread that makes the registrar hold
+// for its work too; the chunk reads go through the archive's read hook.
 class ChunkRegistrar {
 public:
     explicit ChunkRegistrar(std::shared_ptr<SessionArchive> archive);
@@ -56,7 +56,6 @@ private:
 
     const std::shared_ptr<SessionArchive> archive_;
     const AtomicFile::CallerHooks hooks_;
-    const std::optional<ChunkFile::ReadHook> readHook_;
 
     mutable Mutex mutex_;
     ConditionVariable idle_;

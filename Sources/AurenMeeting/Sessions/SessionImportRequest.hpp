@@ -11,6 +11,7 @@
 #include "AurenCore/Session/MeetingNameSource.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
 #include "AurenMeeting/LiveTranscript/LiveSpeechSession.hpp"
+#include "AurenStorage/Files/ChunkFile.hpp"
 
 namespace auren {
 
@@ -40,6 +41,9 @@ struct SessionImportRequest {
     std::vector<std::string> languages{};
     // Where the name came from; the user's when not given.
     std::optional<MeetingNameSource> nameSource{};
+    // What a test sees of the reads that check each saved chunk (ChunkFile's
+    // read hook, called on the thread that checks); none by default.
+    ChunkFile::ReadHook chunkReads{};
     // The import's progress, 0 to 1, never going back; called from any thread.
     std::function<void(double fraction)> progress{};
     // The pool the transcription's bounded waits run on (the post-processing

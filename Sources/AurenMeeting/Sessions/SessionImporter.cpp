@@ -121,6 +121,7 @@ ImportedSession importSession(SessionImportRequest request, std::stop_token toke
     std::shared_ptr<SessionArchive> archive;
     try {
         archive = staging->createSession(meetingName, locale, backend);
+        if (request.chunkReads) archive->setChunkReadHook(request.chunkReads);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         std::rethrow_exception(Steps::failure(error, staging->discard(), token));

@@ -26,15 +26,15 @@ constexpr std::size_t block = 65536;
 // The data chunk of a chunk file starts within this many bytes.
 constexpr std::size_t headLimit = 65536;
 
-void callHook(const std::filesystem::path& url, Stage stage) {
-    if (const ReadHook* hook = ReadHookScope::current(); hook != nullptr && *hook) (*hook)(url, stage);
+void callHook(const ReadHook& hook, const std::filesystem::path& url, Stage stage) {
+    if (hook) hook(url, stage);
 }
 
 AurenError missingChunk() { return AurenError::invalidInput("Audio chunk is missing, empty, or not a regular file."); }
 
 template <class Body>
-auto withOpenChunk(const std::filesystem::path& url, bool sync, Body body) {
-    callHook(url, Stage::beforeOpen);
+auto withOpenChunk(const std::filesystem::path& url, bool sync, const ReadHook& hook, Body body) {
+    callHook(hook, url, Stage::beforeOpen);
     auto parent = AtomicFile::openParentIfPresent(url);
     if (!parent) throw missingChunk();
     UniqueFD fd(::openat(parent->fd.get(), parent->name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
@@ -45,7 +45,7 @@ auto withOpenChunk(const std::filesystem::path& url, bool sync, Body body) {
     struct stat first {};
     if (::fstat(fd.get(), &first) != 0 || !S_ISREG(first.st_mode) || first.st_size < 1) throw missingChunk();
     parent->fd.reset();
-    callHook(url, Stage::afterOpen);
+    callHook(hook, url, Stage::afterOpen);
 
     auto result = body(fd.get(), first);
 
@@ -192,12 +192,12 @@ std::optional<ChunkRepair> repair(const std::filesystem::path& url, double sampl
                        status.st_size - plan->fileLength};
 }
 
-std::string hash(const std::filesystem::path& url, bool sync) {
-    return withOpenChunk(url, sync, [](int fd, const struct stat&) { return sha256(fd); });
+std::string hash(const std::filesystem::path& url, bool sync, const ReadHook& hook) {
+    return withOpenChunk(url, sync, hook, [](int fd, const struct stat&) { return sha256(fd); });
 }
 
-ChunkReading read(const std::filesystem::path& url, bool sync) {
-    return withOpenChunk(url, sync, [](int fd, const struct stat& status) {
+ChunkReading read(const std::filesystem::path& url, bool sync, const ReadHook& hook) {
+    return withOpenChunk(url, sync, hook, [](int fd, const struct stat& status) {
         ChunkReading reading = audioFormat(fd, status.st_size);
         reading.sha256 = sha256(fd);
         return reading;

@@ -6,8 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "AurenCore/Base/ThreadLocalScope.hpp"
-
 namespace auren {
 
 // What a full reading of an audio chunk learns.
@@ -38,12 +36,16 @@ namespace ChunkFile {
 
 enum class Stage { beforeOpen, afterOpen };
 
+// What a test sees of a checked read: called with the chunk's path at both
+// stages. Production reads pass none.
+using ReadHook = std::function<void(const std::filesystem::path&, Stage)>;
+
 // The SHA-256 of the chunk's bytes. With `sync`, the chunk is flushed once
 // every check has passed.
-std::string hash(const std::filesystem::path& url, bool sync);
+std::string hash(const std::filesystem::path& url, bool sync, const ReadHook& hook = {});
 
 // The chunk's audio format and length (read with libsndfile), and its SHA-256.
-ChunkReading read(const std::filesystem::path& url, bool sync);
+ChunkReading read(const std::filesystem::path& url, bool sync, const ReadHook& hook = {});
 
 // Repairs a chunk whose writer stopped before finishing it: when its data
 // chunk claims fewer whole frames than the bytes after the data chunk's start
@@ -58,13 +60,6 @@ ChunkReading read(const std::filesystem::path& url, bool sync);
 // regular file, no link followed); "Cannot repair <name>: <reason>." when
 // the change fails.
 std::optional<ChunkRepair> repair(const std::filesystem::path& url, double sampleRate, std::int64_t channels);
-
-// A test seam: called with the chunk's path at both stages of a checked read.
-using ReadHook = std::function<void(const std::filesystem::path&, Stage)>;
-
-// Binds a read hook on the constructing thread until destroyed.
-struct ReadHookTag;
-using ReadHookScope = ThreadLocalScope<ReadHookTag, ReadHook>;
 
 }  // namespace ChunkFile
 

@@ -252,15 +252,22 @@ void SessionArchive::registerChunk(const AudioChunkRecord& chunk) {
     listChunks(std::span(&checked, 1));
 }
 
+void SessionArchive::setChunkReadHook(ChunkFile::ReadHook hook) {
+    MutexLock lock(mutex_);
+    chunkReadHook_ = std::move(hook);
+}
+
 SessionArchive::CheckedChunk SessionArchive::checkChunk(const AudioChunkRecord& chunk) {
+    ChunkFile::ReadHook hook;
     {
         MutexLock lock(mutex_);
         requireNewChunk(chunk);
+        hook = chunkReadHook_;
     }
     // The chunk is read and flushed without the lock, so that events and the
     // next chunk's writing go on meanwhile; nothing the lock guards is used
     // here, and what was checked above is checked again when it is listed.
-    std::string hash = ChunkFile::hash(chunkFile(chunk, directory_), true);
+    std::string hash = ChunkFile::hash(chunkFile(chunk, directory_), true, hook);
     if (chunk.sha256 && !SHA256::sameDigest(*chunk.sha256, hash)) {
         throw AurenError::invalidInput("Audio chunk checksum does not match its file.");
     }

@@ -21,6 +21,7 @@
 #include "AurenCore/Session/AudioSource.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
+#include "AurenStorage/Files/ChunkFile.hpp"
 #include "AurenStorage/Files/JournalSync.hpp"
 #include "AurenStorage/Files/StagedWrite.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
@@ -128,6 +129,10 @@ public:
     // the chunk is checked as new and the writer as open; a checksum the
     // record holds must match. Lists nothing.
     CheckedChunk checkChunk(const AudioChunkRecord& chunk);
+    // What a test sees of the chunk reads of checkChunk (ChunkFile's read
+    // hook, called without the archive's lock, on the thread that checks);
+    // none unless set.
+    void setChunkReadHook(ChunkFile::ReadHook hook);
     // Lists checked chunks in order with one manifest write, once each is
     // checked again as new (also among themselves) and the writer as open;
     // otherwise lists none of them.
@@ -244,6 +249,7 @@ private:
     std::optional<BootClock::time_point> journalFlushFailedAt_ AUREN_GUARDED_BY(mutex_);
     std::uint64_t journalFlushGeneration_ AUREN_GUARDED_BY(mutex_) = 0;
     bool journalNeedsRepair_ AUREN_GUARDED_BY(mutex_);
+    ChunkFile::ReadHook chunkReadHook_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren

@@ -182,8 +182,8 @@ TEST(AudioChunkWriter, RegisteringAsideListsEveryChunkInOrderByTheEndOfFinish) {
 
 TEST(AudioChunkWriter, AFailedRegistrationAsideIsThrownLaterAndNoLaterChunkIsListed) {
     SessionFixture fixture;
-    // Bound on this thread, the read hook holds for the registrations too.
-    const ChunkFile::ReadHookScope failing([](const std::filesystem::path& path, ChunkFile::Stage) {
+    // The archive's read hook holds for the registrations on the registrar's thread.
+    fixture.archive()->setChunkReadHook([](const std::filesystem::path& path, ChunkFile::Stage) {
         if (path.filename() == "000002.caf") throw AurenError::io("The chunk could not be read back.");
     });
     AudioChunkWriter writer(fixture.archive(), 1, true, AudioChunkWriter::defaultFlushSeconds, true);
@@ -210,7 +210,7 @@ TEST(AudioChunkWriter, RegisteringAsideNeverWaitsAndListsEveryChunkOnceFinished)
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     bool heldUntilReleased = false;
-    const ChunkFile::ReadHookScope holding([&](const std::filesystem::path& path, ChunkFile::Stage stage) {
+    fixture.archive()->setChunkReadHook([&](const std::filesystem::path& path, ChunkFile::Stage stage) {
         if (path.filename() != "000001.caf" || stage != ChunkFile::Stage::beforeOpen) return;
         // Bounded only so that a writer waiting for it fails the test instead of hanging it.
         heldUntilReleased = released.wait_for(std::chrono::seconds(30)) == std::future_status::ready;

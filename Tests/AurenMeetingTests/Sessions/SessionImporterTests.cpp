@@ -137,6 +137,7 @@ protected:
         std::vector<std::string> vocabulary;
         std::vector<std::string> languages;
         std::optional<MeetingNameSource> nameSource;
+        ChunkFile::ReadHook chunkReads;
         LiveSpeechFactory speech;
     };
     SessionImporter::ImportedSession import(const Import& request, std::stop_token token = {}) {
@@ -151,6 +152,7 @@ protected:
                                                .timeouts = StopTimeouts::standard,
                                                .languages = request.languages,
                                                .nameSource = request.nameSource,
+                                               .chunkReads = request.chunkReads,
                                                .progress = [this](double fraction) { progress_.push_back(fraction); },
                                                .workers = WorkerPool::current()},
                                               token);
@@ -376,7 +378,7 @@ TEST_F(SessionImporterTest, AChunkThatCannotBeCheckedStopsTheReadingAndLeavesNot
         };
         return audio;
     });
-    const ChunkFile::ReadHookScope failing([gate](const fs::path&, ChunkFile::Stage) {
+    const ChunkFile::ReadHook failing([gate](const fs::path&, ChunkFile::Stage) {
         {
             const std::lock_guard lock(gate->mutex);
             gate->failed = true;
@@ -384,7 +386,7 @@ TEST_F(SessionImporterTest, AChunkThatCannotBeCheckedStopsTheReadingAndLeavesNot
         gate->checked.notify_all();
         throw AurenError::io("The chunk could not be read back.");
     });
-    EXPECT_EQ(thrownMessage([&] { import({.from = file("scripted.wav")}); }),
+    EXPECT_EQ(thrownMessage([&] { import({.from = file("scripted.wav"), .chunkReads = failing}); }),
               "The chunk could not be read back. Nothing was imported.");
     EXPECT_GT(reads->load(), 0U);
     EXPECT_LT(reads->load(), scripted / 4);

@@ -100,10 +100,10 @@ TEST(ChunkFile, ChangesDuringTheReadAreDetected) {
         TemporaryFolder folder;
         fs::create_directory(folder / "c");
         writeCAF(folder / "c" / "0001.caf", 16000, 1, 1600);
-        ChunkFile::ReadHookScope hook([&](const fs::path&, ChunkFile::Stage stage) {
+        const ChunkFile::ReadHook hook = [&](const fs::path&, ChunkFile::Stage stage) {
             if (stage == ChunkFile::Stage::afterOpen) c.change(folder.path());
-        });
-        EXPECT_EQ(errorOf([&] { ChunkFile::hash(folder / "c" / "0001.caf", true); }), c.error) << c.name;
+        };
+        EXPECT_EQ(errorOf([&] { ChunkFile::hash(folder / "c" / "0001.caf", true, hook); }), c.error) << c.name;
     }
 }
 
@@ -111,8 +111,7 @@ TEST(ChunkFile, HookSeesBothStagesInOrder) {
     TemporaryFolder folder;
     writeFile(folder / "x.caf", "abc");
     std::vector<ChunkFile::Stage> stages;
-    ChunkFile::ReadHookScope hook([&](const fs::path&, ChunkFile::Stage stage) { stages.push_back(stage); });
-    ChunkFile::hash(folder / "x.caf", false);
+    ChunkFile::hash(folder / "x.caf", false, [&](const fs::path&, ChunkFile::Stage stage) { stages.push_back(stage); });
     EXPECT_EQ(stages, (std::vector<ChunkFile::Stage>{ChunkFile::Stage::beforeOpen, ChunkFile::Stage::afterOpen}));
 }
 

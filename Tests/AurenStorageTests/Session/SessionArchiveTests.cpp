@@ -350,13 +350,12 @@ TEST(SessionArchive, WhatChangesWhileAChunkIsReadIsCheckedAgainBeforeItIsListed)
         const auto session = archive->directory();
         writeFile(session / "audio/mic/000001.caf", "abc");
         bool once = false;
-        {
-            const ChunkFile::ReadHookScope hook([&](const fs::path&, ChunkFile::Stage stage) {
-                if (stage != ChunkFile::Stage::afterOpen || std::exchange(once, true)) return;
-                c.meanwhile(*archive);
-            });
-            EXPECT_EQ(errorOf([&] { archive->registerChunk(chunk("c1", "000001.caf")); }), c.error);
-        }
+        archive->setChunkReadHook([&](const fs::path&, ChunkFile::Stage stage) {
+            if (stage != ChunkFile::Stage::afterOpen || std::exchange(once, true)) return;
+            c.meanwhile(*archive);
+        });
+        EXPECT_EQ(errorOf([&] { archive->registerChunk(chunk("c1", "000001.caf")); }), c.error);
+        archive->setChunkReadHook({});
         EXPECT_TRUE(once);
         const auto listed = SessionArchive::readManifest(session).chunks;
         ASSERT_EQ(listed.size(), c.listed);
