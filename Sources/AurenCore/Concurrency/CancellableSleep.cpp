@@ -1,13 +1,15 @@
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 
 #include <condition_variable>
-#include <mutex>
 
 #include <cerrno>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
+
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 
 namespace auren {
 
@@ -28,9 +30,11 @@ struct Descriptor {
 // clock, which stands still while the computer sleeps, so the wait may end
 // late after a system sleep but never early.
 bool sleepWithoutDescriptors(BootClock::time_point deadline, std::stop_token token) {
-    std::mutex mutex;
+    // A std::condition_variable_any, waited on with the MutexLock itself: the
+    // wait with a stop token has no ConditionVariable form.
+    Mutex mutex;
     std::condition_variable_any never;
-    std::unique_lock lock(mutex);
+    MutexLock lock(mutex);
     while (!token.stop_requested()) {
         const auto left = deadline - BootClock::now();
         if (left <= BootClock::duration::zero()) return true;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
 
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/TaskHandle.hpp"
 
 namespace auren {
@@ -27,8 +29,9 @@ public:
     // Starts `work(token)` on `workers` and returns its task; the caller gets the work's
     // value, its error, or CancellationError from the task. Called at most
     // once per instance: a second call throws std::logic_error.
-    TaskHandle<Success> start(WorkerPool& workers, std::function<Success(std::stop_token)> work) {
-        std::lock_guard lock(mutex_);
+    TaskHandle<Success> start(WorkerPool& workers, std::function<Success(std::stop_token)> work)
+        AUREN_EXCLUDES(mutex_) {
+        MutexLock lock(mutex_);
         if (task_) throw std::logic_error("CancellableStart::start was called twice.");
         const bool cancelledFirst = cancelled_;
         TaskHandle<Success> task = startTask(workers, [cancelledFirst, work = std::move(work)](std::stop_token token) {
@@ -40,10 +43,10 @@ public:
         return task;
     }
 
-    void cancel() {
+    void cancel() AUREN_EXCLUDES(mutex_) {
         std::optional<TaskHandle<Success>> task;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             cancelled_ = true;
             task = task_;
         }
@@ -51,9 +54,9 @@ public:
     }
 
 private:
-    std::mutex mutex_;
-    std::optional<TaskHandle<Success>> task_;
-    bool cancelled_ = false;
+    Mutex mutex_;
+    std::optional<TaskHandle<Success>> task_ AUREN_GUARDED_BY(mutex_);
+    bool cancelled_ AUREN_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace auren

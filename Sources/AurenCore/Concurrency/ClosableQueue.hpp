@@ -5,12 +5,14 @@
 #include <deque>
 #include <exception>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <utility>
 
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 
 namespace auren {
 
@@ -29,9 +31,9 @@ public:
     ClosableQueue& operator=(const ClosableQueue&) = delete;
 
     // Producer side; never waits.
-    Offer offer(Value value) {
+    Offer offer(Value value) AUREN_EXCLUDES(mutex_) {
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (closed_) return Offer::closed;
             if (values_.size() >= capacity_) return Offer::full;
             values_.push_back(std::move(value));
@@ -42,9 +44,9 @@ public:
 
     // Closes the queue, with an error the reader gets after the values already
     // queued; only the first close counts. Answers whether this one did.
-    bool close(std::exception_ptr error = nullptr) {
+    bool close(std::exception_ptr error = nullptr) AUREN_EXCLUDES(mutex_) {
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (closed_) return false;
             closed_ = true;
             error_ = std::move(error);
@@ -55,9 +57,9 @@ public:
 
     // Closes the queue at once: values not yet read are dropped. An earlier
     // close keeps its error.
-    void cancel() {
+    void cancel() AUREN_EXCLUDES(mutex_) {
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             values_.clear();
             closed_ = true;
         }
@@ -67,9 +69,11 @@ public:
     // Reader side: the next value, waiting for one; nothing once the queue
     // closed normally; rethrows the error it closed with. Throws
     // CancellationError when `stop` is requested while waiting.
-    std::optional<Value> next(std::stop_token stop = {}) {
-        std::unique_lock lock(mutex_);
-        if (!changed_.wait(lock, stop, [this] { return !values_.empty() || closed_; })) throw CancellationError();
+    std::optional<Value> next(std::stop_token stop = {}) AUREN_EXCLUDES(mutex_) {
+        MutexLock lock(mutex_);
+        // The condition is read by the wait, with the lock held.
+        const auto ready = [this]() AUREN_NO_THREAD_SAFETY_ANALYSIS { return !values_.empty() || closed_; };
+        if (!changed_.wait(lock, stop, ready)) throw CancellationError();
         if (!values_.empty()) {
             Value value = std::move(values_.front());
             values_.pop_front();
@@ -80,23 +84,25 @@ public:
     }
 
     // The values waiting to be read.
-    std::size_t size() const {
-        std::lock_guard lock(mutex_);
+    std::size_t size() const AUREN_EXCLUDES(mutex_) {
+        MutexLock lock(mutex_);
         return values_.size();
     }
 
-    bool isClosed() const {
-        std::lock_guard lock(mutex_);
+    bool isClosed() const AUREN_EXCLUDES(mutex_) {
+        MutexLock lock(mutex_);
         return closed_;
     }
 
 private:
     const std::size_t capacity_;
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
+    // Waited on with the MutexLock itself: the wait with a stop token has no
+    // ConditionVariable form.
     std::condition_variable_any changed_;
-    std::deque<Value> values_;
-    bool closed_ = false;
-    std::exception_ptr error_;
+    std::deque<Value> values_ AUREN_GUARDED_BY(mutex_);
+    bool closed_ AUREN_GUARDED_BY(mutex_) = false;
+    std::exception_ptr error_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cassert>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
+
+#include "AurenCore/Base/ConditionVariable.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 
 namespace auren {
 
@@ -16,40 +19,40 @@ public:
     // Records `outcome` when the gate is still open and returns true; moves
     // from `outcome` only then. Returns false, leaving `outcome` as it was,
     // when another outcome was decided first.
-    bool tryResolve(Outcome& outcome) {
+    bool tryResolve(Outcome& outcome) AUREN_EXCLUDES(mutex_) {
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (decided_) return false;
             outcome_.emplace(std::move(outcome));
             decided_ = true;
         }
-        decidedSignal_.notify_all();
+        decidedSignal_.notifyAll();
         return true;
     }
 
-    bool resolve(Outcome outcome) { return tryResolve(outcome); }
+    bool resolve(Outcome outcome) AUREN_EXCLUDES(mutex_) { return tryResolve(outcome); }
 
-    bool isDecided() const {
-        std::lock_guard lock(mutex_);
+    bool isDecided() const AUREN_EXCLUDES(mutex_) {
+        MutexLock lock(mutex_);
         return decided_;
     }
 
     // Blocks until an outcome is decided and hands it over. One waiter per
     // gate: the outcome is moved to it.
-    Outcome wait() {
-        std::unique_lock lock(mutex_);
-        decidedSignal_.wait(lock, [&] { return decided_; });
+    Outcome wait() AUREN_EXCLUDES(mutex_) {
+        MutexLock lock(mutex_);
+        while (!decided_) decidedSignal_.wait(lock);
         assert(!handedOver_ && "a gate has one waiter");
         handedOver_ = true;
         return std::move(*outcome_);
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::condition_variable decidedSignal_;
-    bool decided_ = false;
-    bool handedOver_ = false;
-    std::optional<Outcome> outcome_;
+    mutable Mutex mutex_;
+    ConditionVariable decidedSignal_;
+    bool decided_ AUREN_GUARDED_BY(mutex_) = false;
+    bool handedOver_ AUREN_GUARDED_BY(mutex_) = false;
+    std::optional<Outcome> outcome_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren

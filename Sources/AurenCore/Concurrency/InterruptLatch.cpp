@@ -1,17 +1,19 @@
 #include "AurenCore/Concurrency/InterruptLatch.hpp"
 
+#include "AurenCore/Base/MutexLock.hpp"
+
 namespace auren {
 
 InterruptLatch::InterruptLatch(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
 
 std::optional<int> InterruptLatch::signal() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return fired_;
 }
 
 bool InterruptLatch::fire(int signalNumber, const std::function<void()>& before) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (fired_) return false;
         fired_ = signalNumber;
     }

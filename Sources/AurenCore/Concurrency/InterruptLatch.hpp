@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <optional>
+
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 
 namespace auren {
 
@@ -13,19 +15,19 @@ public:
     explicit InterruptLatch(std::function<void()> cancel);
 
     // The signal that fired the latch, or nothing.
-    std::optional<int> signal() const;
+    std::optional<int> signal() const AUREN_EXCLUDES(mutex_);
 
     // Fires the latch with `signalNumber` unless it has fired already. The
     // first call records the signal, then runs `before` and the cancellation
     // (outside the lock) and returns true; every later call returns false.
-    bool fire(int signalNumber, const std::function<void()>& before);
+    bool fire(int signalNumber, const std::function<void()>& before) AUREN_EXCLUDES(mutex_);
 
     // The process exit status after an interrupt: 128 plus the signal number.
     static int exitCode(int signalNumber) noexcept { return 128 + signalNumber; }
 
 private:
-    mutable std::mutex mutex_;
-    std::optional<int> fired_;
+    mutable Mutex mutex_;
+    std::optional<int> fired_ AUREN_GUARDED_BY(mutex_);
     std::function<void()> cancel_;
 };
 

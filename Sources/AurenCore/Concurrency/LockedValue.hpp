@@ -1,8 +1,11 @@
 #pragma once
 
-#include <mutex>
 #include <type_traits>
 #include <utility>
+
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 
 namespace auren {
 
@@ -21,20 +24,20 @@ public:
     // must not wait.
     template <class Body>
     auto withLock(Body&& body) -> std::invoke_result_t<Body&, Value&> {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return body(value_);
     }
 
     // A copy of the value taken under the lock; every change goes through
     // withLock.
-    Value value() const {
-        std::lock_guard lock(mutex_);
+    Value value() const AUREN_EXCLUDES(mutex_) {
+        MutexLock lock(mutex_);
         return value_;
     }
 
 private:
-    mutable std::mutex mutex_;
-    Value value_;
+    mutable Mutex mutex_;
+    Value value_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren

@@ -1,16 +1,18 @@
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 
+#include "AurenCore/Base/MutexLock.hpp"
+
 namespace auren {
 
 void ManualExecutor::post(std::function<void()> job) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     jobs_.push_back(std::move(job));
 }
 
 bool ManualExecutor::runOne() {
     std::function<void()> job;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (jobs_.empty()) return false;
         job = std::move(jobs_.front());
         jobs_.pop_front();
@@ -26,7 +28,7 @@ std::size_t ManualExecutor::runUntilIdle() {
 }
 
 std::size_t ManualExecutor::pendingCount() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return jobs_.size();
 }
 

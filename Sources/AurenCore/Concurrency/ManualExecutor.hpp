@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <mutex>
-
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 
 namespace auren {
@@ -19,21 +19,21 @@ public:
     explicit ManualExecutor(WorkerPool& workers) noexcept : workers_(&workers) {}
 
     WorkerPool* workers() const noexcept override { return workers_; }
-    void post(std::function<void()> job) override;
+    void post(std::function<void()> job) override AUREN_EXCLUDES(mutex_);
 
     // Runs the oldest queued job; false when there was none.
-    bool runOne();
+    bool runOne() AUREN_EXCLUDES(mutex_);
 
     // Runs jobs until the queue is empty, including jobs posted by the jobs
     // it runs; returns how many ran.
-    std::size_t runUntilIdle();
+    std::size_t runUntilIdle() AUREN_EXCLUDES(mutex_);
 
-    std::size_t pendingCount() const;
+    std::size_t pendingCount() const AUREN_EXCLUDES(mutex_);
 
 private:
     WorkerPool* const workers_;
-    mutable std::mutex mutex_;
-    std::deque<std::function<void()>> jobs_;
+    mutable Mutex mutex_;
+    std::deque<std::function<void()>> jobs_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren

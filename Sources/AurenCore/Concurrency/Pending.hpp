@@ -3,13 +3,15 @@
 #include <coroutine>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 
 // A result that another thread delivers to one waiting task: the bridge
@@ -39,31 +41,31 @@ public:
         return decide([&](auto& result) { result.template emplace<2>(std::move(error)); });
     }
 
-    bool isDecided() const {
-        std::lock_guard lock(mutex_);
+    bool isDecided() const AUREN_EXCLUDES(mutex_) {
+        MutexLock lock(mutex_);
         return result_.index() != 0;
     }
 
     // Parks the waiting coroutine; false when the result is already there.
-    bool park(std::shared_ptr<TaskRoot> owner, std::coroutine_handle<> handle) {
-        std::lock_guard lock(mutex_);
+    bool park(std::shared_ptr<TaskRoot> owner, std::coroutine_handle<> handle) AUREN_EXCLUDES(mutex_) {
+        MutexLock lock(mutex_);
         if (result_.index() != 0) return false;
         waiter_.emplace(std::move(owner), handle);
         return true;
     }
 
-    Value take() {
-        std::lock_guard lock(mutex_);
+    Value take() AUREN_EXCLUDES(mutex_) {
+        MutexLock lock(mutex_);
         if (auto* error = std::get_if<2>(&result_)) std::rethrow_exception(*error);
         return std::move(std::get<1>(result_));
     }
 
 private:
     template <class Set>
-    bool decide(Set set) {
+    bool decide(Set set) AUREN_EXCLUDES(mutex_) {
         std::optional<std::pair<std::shared_ptr<TaskRoot>, std::coroutine_handle<>>> waiter;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (result_.index() != 0) return false;
             set(result_);
             waiter = std::exchange(waiter_, std::nullopt);
@@ -72,9 +74,9 @@ private:
         return true;
     }
 
-    mutable std::mutex mutex_;
-    std::variant<std::monostate, Value, std::exception_ptr> result_;
-    std::optional<std::pair<std::shared_ptr<TaskRoot>, std::coroutine_handle<>>> waiter_;
+    mutable Mutex mutex_;
+    std::variant<std::monostate, Value, std::exception_ptr> result_ AUREN_GUARDED_BY(mutex_);
+    std::optional<std::pair<std::shared_ptr<TaskRoot>, std::coroutine_handle<>>> waiter_ AUREN_GUARDED_BY(mutex_);
 };
 
 // Shared by the copies of one resolver; its end without a decision is a

@@ -4,6 +4,8 @@
 
 #include <cassert>
 
+#include "AurenCore/Base/MutexLock.hpp"
+
 namespace auren {
 
 namespace {
@@ -20,7 +22,7 @@ std::string threadName(const std::string& label) {
 }  // namespace
 
 SerialQueue::SerialQueue(std::string label, WorkerPool* workers) : label_(std::move(label)), workers_(workers) {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     worker_ = std::thread([this] { run(); });
     workerID_ = worker_.get_id();
     const std::string name = threadName(label_);
@@ -30,31 +32,31 @@ SerialQueue::SerialQueue(std::string label, WorkerPool* workers) : label_(std::m
 SerialQueue::~SerialQueue() {
     assert(!isCurrent() && "a queue is never destroyed by one of its own jobs");
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         stopping_ = true;
     }
-    wake_.notify_one();
+    wake_.notifyOne();
     if (worker_.joinable()) worker_.join();
 }
 
 void SerialQueue::async(std::function<void()> job) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         jobs_.push_back(std::move(job));
     }
-    wake_.notify_one();
+    wake_.notifyOne();
 }
 
 void SerialQueue::run() {
     {
         // Waits until the constructor has recorded the worker's id.
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
     }
     for (;;) {
         std::function<void()> job;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            MutexLock lock(mutex_);
+            while (!stopping_ && jobs_.empty()) wake_.wait(lock);
             if (jobs_.empty()) return;
             job = std::move(jobs_.front());
             jobs_.pop_front();

@@ -1,15 +1,16 @@
 #pragma once
 
-#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <future>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <type_traits>
 
+#include "AurenCore/Base/ConditionVariable.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 
 namespace auren {
@@ -34,7 +35,7 @@ public:
     const std::string& label() const noexcept { return label_; }
 
     // Queues `job` and returns at once.
-    void async(std::function<void()> job);
+    void async(std::function<void()> job) AUREN_EXCLUDES(mutex_);
     void post(std::function<void()> job) override { async(std::move(job)); }
     WorkerPool* workers() const noexcept override { return workers_; }
 
@@ -55,14 +56,14 @@ public:
     bool isCurrent() const noexcept { return std::this_thread::get_id() == workerID_; }
 
 private:
-    void run();
+    void run() AUREN_EXCLUDES(mutex_);
 
     const std::string label_;
     WorkerPool* const workers_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    bool stopping_ = false;
+    Mutex mutex_;
+    ConditionVariable wake_;
+    std::deque<std::function<void()>> jobs_ AUREN_GUARDED_BY(mutex_);
+    bool stopping_ AUREN_GUARDED_BY(mutex_) = false;
     std::thread::id workerID_;
     std::thread worker_;
 };

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 
 namespace auren {
@@ -9,7 +10,7 @@ namespace auren {
 void SharedDeadline::set(BootClock::time_point instant) {
     std::vector<Waiting> waiting;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (instant_) return;
         instant_ = instant;
         waiting.swap(waiting_);
@@ -25,7 +26,7 @@ std::function<void()> SharedDeadline::whenReached(std::shared_ptr<TaskTimer> tim
     auto watch = std::make_shared<Watch>();
     std::optional<BootClock::time_point> instant;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         instant = instant_;
         if (!instant) {
             // Registrations cancelled before the instant was set go now, so
@@ -40,7 +41,7 @@ std::function<void()> SharedDeadline::whenReached(std::shared_ptr<TaskTimer> tim
 
 void SharedDeadline::Watch::armed(std::function<void()> cancelTimer) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (!cancelled_) {
             cancelTimer_ = std::move(cancelTimer);
             return;
@@ -52,7 +53,7 @@ void SharedDeadline::Watch::armed(std::function<void()> cancelTimer) {
 void SharedDeadline::Watch::cancel() {
     std::function<void()> cancelTimer;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         cancelled_ = true;
         cancelTimer = std::exchange(cancelTimer_, nullptr);
     }
@@ -60,18 +61,21 @@ void SharedDeadline::Watch::cancel() {
 }
 
 bool SharedDeadline::Watch::isCancelled() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return cancelled_;
 }
 
 std::optional<BootClock::time_point> SharedDeadline::instant() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return instant_;
 }
 
 std::optional<BootClock::time_point> SharedDeadline::whenSet(std::stop_token token) const {
-    std::unique_lock lock(mutex_);
-    if (!set_.wait(lock, token, [&] { return instant_.has_value(); })) return std::nullopt;
+    MutexLock lock(mutex_);
+    // The condition is read by the wait, with the lock held.
+    if (!set_.wait(lock, token, [&]() AUREN_NO_THREAD_SAFETY_ANALYSIS { return instant_.has_value(); })) {
+        return std::nullopt;
+    }
     return instant_;
 }
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "AurenCore/Base/MutexLock.hpp"
+
 namespace auren {
 
 namespace {
@@ -100,18 +102,18 @@ SignalWatcher::SignalWatcher(std::function<void(int)> onSignal, WorkerPool& work
         watch(*state);
         state->watcherID.store(std::thread::id{});
         {
-            std::lock_guard lock(state->mutex);
+            MutexLock lock(state->mutex);
             state->ended = true;
         }
-        state->endedSignal.notify_all();
+        state->endedSignal.notifyAll();
     });
     if (queued) {
         // Armed means watching: return only once the watcher runs, so that no
         // signal can reach a thread that is still being set up.
-        std::unique_lock lock(state_->mutex);
-        state_->endedSignal.wait(lock, [&] { return state_->ended || state_->watcherID.load() != std::thread::id{}; });
+        MutexLock lock(state_->mutex);
+        while (!state_->ended && state_->watcherID.load() == std::thread::id{}) state_->endedSignal.wait(lock);
     } else {
-        std::lock_guard lock(state_->mutex);
+        MutexLock lock(state_->mutex);
         state_->ended = true;  // nothing watches: a stop has nothing to wait for
     }
 }
@@ -120,10 +122,10 @@ SignalWatcher::~SignalWatcher() { stop(); }
 
 void SignalWatcher::watch(State& state) {
     {
-        std::lock_guard lock(state.mutex);
+        MutexLock lock(state.mutex);
         state.watcherID.store(std::this_thread::get_id());
     }
-    state.endedSignal.notify_all();
+    state.endedSignal.notifyAll();
     for (;;) {
         pollfd entry{state.readFD, POLLIN, 0};
         const int ready = ::poll(&entry, 1, -1);
@@ -139,7 +141,7 @@ void SignalWatcher::watch(State& state) {
 
 void SignalWatcher::stop() {
     {
-        std::lock_guard lock(stopMutex_);
+        MutexLock lock(stopMutex_);
         if (!stopped_) {
             stopped_ = true;
             int expected = state_->writeFD;
@@ -154,8 +156,8 @@ void SignalWatcher::stop() {
     // The watcher itself (stopping from `onSignal`) leaves its loop at the
     // stop byte; everybody else waits until it has.
     if (std::this_thread::get_id() == state_->watcherID.load()) return;
-    std::unique_lock lock(state_->mutex);
-    state_->endedSignal.wait(lock, [&] { return state_->ended; });
+    MutexLock lock(state_->mutex);
+    while (!state_->ended) state_->endedSignal.wait(lock);
 }
 
 }  // namespace auren

@@ -2,11 +2,12 @@
 
 #include <atomic>
 #include <functional>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 
+#include "AurenCore/Base/ConditionVariable.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 
 namespace auren {
@@ -45,7 +46,7 @@ public:
     // called more than once, from any thread, including from `onSignal`
     // itself (which cannot wait for itself: its job ends when `onSignal`
     // returns, and the pool joins the thread).
-    void stop();
+    void stop() AUREN_EXCLUDES(stopMutex_);
 
     // Sets the disposition of every watched signal (SIG_DFL, SIG_IGN).
     static void setDispositions(void (*handler)(int));
@@ -64,16 +65,16 @@ private:
         int readFD = -1;
         int writeFD = -1;
         std::atomic<std::thread::id> watcherID{};
-        std::mutex mutex;
-        std::condition_variable endedSignal;
-        bool ended = false;
+        Mutex mutex;
+        ConditionVariable endedSignal;
+        bool ended AUREN_GUARDED_BY(mutex) = false;
         ~State();
     };
     static void watch(State& state);
 
     const std::shared_ptr<State> state_ = std::make_shared<State>();
-    std::mutex stopMutex_;  // held only to send the stop once, never while waiting
-    bool stopped_ = false;
+    Mutex stopMutex_;  // held only to send the stop once, never while waiting
+    bool stopped_ AUREN_GUARDED_BY(stopMutex_) = false;
 };
 
 }  // namespace auren

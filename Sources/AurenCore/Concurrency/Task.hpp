@@ -1,10 +1,8 @@
 #pragma once
 
-#include <condition_variable>
 #include <coroutine>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <type_traits>
@@ -12,6 +10,10 @@
 #include <variant>
 #include <vector>
 
+#include "AurenCore/Base/ConditionVariable.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 
 // The coroutine kit: main-thread code that awaits and must let other work of
@@ -76,20 +78,20 @@ public:
         executor->post([self = shared_from_this(), handle] { handle.resume(); });
     }
 
-    bool isFinished() const {
-        std::lock_guard lock(mutex_);
+    bool isFinished() const AUREN_EXCLUDES(mutex_) {
+        MutexLock lock(mutex_);
         return finished_;
     }
 
-    void waitUntilFinished() const {
-        std::unique_lock lock(mutex_);
-        finishedSignal_.wait(lock, [&] { return finished_; });
+    void waitUntilFinished() const AUREN_EXCLUDES(mutex_) {
+        MutexLock lock(mutex_);
+        while (!finished_) finishedSignal_.wait(lock);
     }
 
     // Resumes `joiner` (a suspended coroutine of task `owner`) once this task
     // has finished; false when it already has (the joiner goes on at once).
-    bool addJoiner(std::shared_ptr<TaskRoot> owner, std::coroutine_handle<> joiner) {
-        std::lock_guard lock(mutex_);
+    bool addJoiner(std::shared_ptr<TaskRoot> owner, std::coroutine_handle<> joiner) AUREN_EXCLUDES(mutex_) {
+        MutexLock lock(mutex_);
         if (finished_) return false;
         joiners_.emplace_back(std::move(owner), joiner);
         return true;
@@ -98,15 +100,15 @@ public:
     // Called once, from the outermost coroutine's final step, after its
     // result was stored: its frame is destroyed (and with it what the
     // coroutine still held), then whoever waits is told.
-    void finish() {
+    void finish() AUREN_EXCLUDES(mutex_) {
         std::exchange(frame_, {}).destroy();
         std::vector<std::pair<std::shared_ptr<TaskRoot>, std::coroutine_handle<>>> joiners;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             finished_ = true;
             joiners.swap(joiners_);
         }
-        finishedSignal_.notify_all();
+        finishedSignal_.notifyAll();
         for (auto& [owner, handle] : joiners) owner->schedule(handle);
     }
 
@@ -115,10 +117,10 @@ private:
     std::coroutine_handle<> frame_;  // touched by the task's own steps only
     std::stop_source stop_;
 
-    mutable std::mutex mutex_;
-    mutable std::condition_variable finishedSignal_;
-    bool finished_ = false;
-    std::vector<std::pair<std::shared_ptr<TaskRoot>, std::coroutine_handle<>>> joiners_;
+    mutable Mutex mutex_;
+    mutable ConditionVariable finishedSignal_;
+    bool finished_ AUREN_GUARDED_BY(mutex_) = false;
+    std::vector<std::pair<std::shared_ptr<TaskRoot>, std::coroutine_handle<>>> joiners_ AUREN_GUARDED_BY(mutex_);
 };
 
 // A launched task with the result its outermost coroutine left.

@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <type_traits>
@@ -11,6 +10,9 @@
 #include <variant>
 
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/OnDrop.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 
@@ -31,28 +33,29 @@ public:
     bool isCancelled() const { return state_->stop.stop_requested(); }
 
     bool isFinished() const {
-        std::lock_guard lock(state_->mutex);
+        MutexLock lock(state_->mutex);
         return state_->finished;
     }
 
     // Blocks until the work has ended.
     void wait() const {
-        std::unique_lock lock(state_->mutex);
-        state_->changed.wait(lock, [&] { return state_->finished; });
+        MutexLock lock(state_->mutex);
+        while (!state_->finished) state_->changed.wait(lock);
     }
 
     // Blocks until the work has ended or `token` is stopped; true when the
     // work has ended.
     bool wait(std::stop_token token) const {
-        std::unique_lock lock(state_->mutex);
-        return state_->changed.wait(lock, token, [&] { return state_->finished; });
+        MutexLock lock(state_->mutex);
+        // The condition is read by the wait, with the lock held.
+        return state_->changed.wait(lock, token, [&]() AUREN_NO_THREAD_SAFETY_ANALYSIS { return state_->finished; });
     }
 
     // Waits for the work, then returns a copy of its value or rethrows its
     // exception.
     T get() const {
         wait();
-        std::lock_guard lock(state_->mutex);
+        MutexLock lock(state_->mutex);
         if (state_->error) std::rethrow_exception(state_->error);
         if constexpr (!std::is_void_v<T>) return *state_->value;
     }
@@ -62,12 +65,15 @@ public:
     static TaskHandle start(WorkerPool& workers, F work);
 
 private:
+    // `changed` is a std::condition_variable_any, waited on with the
+    // MutexLock itself: the wait with a stop token has no ConditionVariable
+    // form.
     struct State {
-        std::mutex mutex;
+        Mutex mutex;
         std::condition_variable_any changed;
-        bool finished = false;
-        std::optional<Value> value;
-        std::exception_ptr error;
+        bool finished AUREN_GUARDED_BY(mutex) = false;
+        std::optional<Value> value AUREN_GUARDED_BY(mutex);
+        std::exception_ptr error AUREN_GUARDED_BY(mutex);
         std::stop_source stop;
     };
 
@@ -83,7 +89,7 @@ TaskHandle<T> TaskHandle<T>::start(WorkerPool& workers, F work) {
     // The first end decides; a later one changes nothing.
     const auto finish = [](State& state, std::optional<Value> value, std::exception_ptr error) {
         {
-            std::lock_guard lock(state.mutex);
+            MutexLock lock(state.mutex);
             if (state.finished) return;
             state.value = std::move(value);
             state.error = error;

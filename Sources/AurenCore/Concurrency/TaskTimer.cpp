@@ -1,5 +1,6 @@
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Concurrency/TimerThread.hpp"
 
 namespace auren {
@@ -7,7 +8,7 @@ namespace auren {
 std::shared_ptr<TaskTimer> TaskTimer::live() { return std::make_shared<TimerThread>(); }
 
 BootClock::time_point ManualTimer::now() const {
-    std::lock_guard lock(state_->mutex);
+    MutexLock lock(state_->mutex);
     return state_->now;
 }
 
@@ -15,7 +16,7 @@ std::function<void()> ManualTimer::schedule(BootClock::time_point deadline, std:
     KeyedCalls::Added added;
     bool due = false;
     {
-        std::lock_guard lock(state_->mutex);
+        MutexLock lock(state_->mutex);
         due = deadline <= state_->now;
         if (!due) added = state_->calls.add(deadline, std::move(fire));
     }
@@ -28,13 +29,13 @@ std::function<void()> ManualTimer::schedule(BootClock::time_point deadline, std:
 
 void ManualTimer::advance(BootClock::duration step) {
     {
-        std::lock_guard lock(state_->mutex);
+        MutexLock lock(state_->mutex);
         state_->now += step;
     }
     while (true) {
         std::function<void()> fire;
         {
-            std::lock_guard lock(state_->mutex);
+            MutexLock lock(state_->mutex);
             fire = state_->calls.takeDue(state_->now);
         }
         if (!fire) return;
@@ -43,7 +44,7 @@ void ManualTimer::advance(BootClock::duration step) {
 }
 
 std::size_t ManualTimer::pendingCount() const {
-    std::lock_guard lock(state_->mutex);
+    MutexLock lock(state_->mutex);
     return state_->calls.size();
 }
 

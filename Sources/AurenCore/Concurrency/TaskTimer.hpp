@@ -2,8 +2,9 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Concurrency/KeyedCalls.hpp"
 
@@ -32,7 +33,8 @@ public:
 // calls that fall due then run on the test's thread, in deadline order.
 class ManualTimer final : public TaskTimer {
 public:
-    explicit ManualTimer(BootClock::time_point start = BootClock::time_point{}) { state_->now = start; }
+    explicit ManualTimer(BootClock::time_point start = BootClock::time_point{})
+        : state_(std::make_shared<State>(start)) {}
 
     BootClock::time_point now() const override;
     std::function<void()> schedule(BootClock::time_point deadline, std::function<void()> fire) override;
@@ -45,12 +47,14 @@ public:
 
 private:
     struct State {
-        std::mutex mutex;
-        BootClock::time_point now;
-        KeyedCalls calls;
+        explicit State(BootClock::time_point start) : now(start) {}
+
+        Mutex mutex;
+        BootClock::time_point now AUREN_GUARDED_BY(mutex);
+        KeyedCalls calls AUREN_GUARDED_BY(mutex);
     };
 
-    const std::shared_ptr<State> state_ = std::make_shared<State>();
+    const std::shared_ptr<State> state_;
 };
 
 }  // namespace auren
