@@ -2,16 +2,19 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <vector>
+
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 
 namespace auren {
 
 namespace {
 
 struct BoundSinks {
-    std::mutex mutex;
-    std::vector<std::shared_ptr<ProcessLogSink>> sinks;
+    Mutex mutex;
+    std::vector<std::shared_ptr<ProcessLogSink>> sinks AUREN_GUARDED_BY(mutex);
     std::atomic<int> count{0};
 };
 
@@ -29,7 +32,7 @@ thread_local bool deliveringLine = false;
 ProcessLogSink::Binding::Binding(std::shared_ptr<ProcessLogSink> sink) : sink_(std::move(sink)) {
     if (!sink_) return;
     BoundSinks& bound = boundSinks();
-    const std::lock_guard lock(bound.mutex);
+    MutexLock lock(bound.mutex);
     bound.sinks.push_back(sink_);
     bound.count.store(static_cast<int>(bound.sinks.size()), std::memory_order_release);
 }
@@ -37,7 +40,7 @@ ProcessLogSink::Binding::Binding(std::shared_ptr<ProcessLogSink> sink) : sink_(s
 ProcessLogSink::Binding::~Binding() {
     if (!sink_) return;
     BoundSinks& bound = boundSinks();
-    const std::lock_guard lock(bound.mutex);
+    MutexLock lock(bound.mutex);
     const auto found = std::find(bound.sinks.begin(), bound.sinks.end(), sink_);
     if (found != bound.sinks.end()) bound.sinks.erase(found);
     bound.count.store(static_cast<int>(bound.sinks.size()), std::memory_order_release);
@@ -51,7 +54,7 @@ void ProcessLogSink::deliver(const LogLine& line) noexcept {
     deliveringLine = true;
     BoundSinks& bound = boundSinks();
     {
-        const std::lock_guard lock(bound.mutex);
+        MutexLock lock(bound.mutex);
         for (const auto& sink : bound.sinks) sink->write(line);
     }
     deliveringLine = false;
