@@ -1,9 +1,12 @@
 #include "AurenCore/Vocabulary/Lexicon.hpp"
 
-#include <condition_variable>
-#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "AurenCore/Base/ConditionVariable.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 
 #include "AurenCore/Language/WordPattern.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
@@ -17,8 +20,8 @@ struct Lexicon::Shared {
     Lookup lookup;
     bool blocking = false;
     SerialQueue* queue = nullptr;
-    std::mutex cacheMutex;
-    std::unordered_map<std::string, bool> cache;
+    Mutex cacheMutex;
+    std::unordered_map<std::string, bool> cache AUREN_GUARDED_BY(cacheMutex);
 
     // The answer that needs no look-up: yes for a word with a number
     // character or a taught word; never no.
@@ -30,8 +33,8 @@ struct Lexicon::Shared {
         return taught.contains(word);
     }
 
-    std::optional<bool> cached(const std::string& word) {
-        std::lock_guard lock(cacheMutex);
+    std::optional<bool> cached(const std::string& word) AUREN_EXCLUDES(cacheMutex) {
+        MutexLock lock(cacheMutex);
         const auto found = cache.find(word);
         if (found == cache.end()) return std::nullopt;
         return found->second;
@@ -51,16 +54,16 @@ namespace {
 // One preparation: open until its job ends, its deadline passes or its caller
 // is stopped, whichever comes first.
 struct PreparedRun {
-    std::mutex mutex;
-    std::condition_variable closedSignal;
-    bool open = true;
+    Mutex mutex;
+    ConditionVariable closedSignal;
+    bool open AUREN_GUARDED_BY(mutex) = true;
 
-    void close() {
+    void close() AUREN_EXCLUDES(mutex) {
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             open = false;
         }
-        closedSignal.notify_all();
+        closedSignal.notifyAll();
     }
 };
 
@@ -86,7 +89,7 @@ bool Lexicon::isWord(const std::string& word) const {
     if (const auto answer = shared_->cached(word)) return *answer;
     if (!shared_->blocking) return true;
     const bool answer = shared_->queue->sync([shared = shared_, &word] { return shared->lookUp(word); });
-    std::lock_guard lock(shared_->cacheMutex);
+    MutexLock lock(shared_->cacheMutex);
     shared_->cache[word] = answer;
     return answer;
 }
@@ -106,26 +109,28 @@ void Lexicon::prepare(const std::vector<std::string>& words, std::chrono::nanose
     // Stopping closes the run; a caller already stopped queues nothing.
     std::stop_callback onStop(token, [run] { run->close(); });
     {
-        std::lock_guard lock(run->mutex);
+        MutexLock lock(run->mutex);
         if (!run->open) return;
     }
     shared_->queue->async([shared = shared_, run, picked = std::move(picked)] {
         for (const auto& word : picked) {
             {
-                std::lock_guard lock(run->mutex);
+                MutexLock lock(run->mutex);
                 if (!run->open) break;
             }
             const bool answer = shared->lookUp(word);
-            std::lock_guard runLock(run->mutex);
+            MutexLock runLock(run->mutex);
             if (!run->open) break;  // the caller has gone: this answer is dropped
-            std::lock_guard cacheLock(shared->cacheMutex);
+            MutexLock cacheLock(shared->cacheMutex);
             shared->cache[word] = answer;
         }
         run->close();
     });
 
-    std::unique_lock lock(run->mutex);
-    run->closedSignal.wait_until(lock, deadline, [&] { return !run->open; });
+    MutexLock lock(run->mutex);
+    while (run->open) {
+        if (run->closedSignal.waitUntil(lock, deadline) == std::cv_status::timeout) break;
+    }
     run->open = false;
 }
 

@@ -3,15 +3,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
+
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 
 namespace auren::SystemSpelling {
 
 namespace {
 
 struct Slot {
-    std::mutex mutex;
-    std::shared_ptr<const SpellChecking> checker;
+    Mutex mutex;
+    std::shared_ptr<const SpellChecking> checker AUREN_GUARDED_BY(mutex);
 };
 
 Slot& slot() {
@@ -29,8 +32,9 @@ SerialQueue& queue() {
 
 void install(SpellChecking checker) {
     auto installed = std::make_shared<const SpellChecking>(std::move(checker));
-    std::lock_guard lock(slot().mutex);
-    slot().checker = std::move(installed);
+    Slot& installedSlot = slot();
+    MutexLock lock(installedSlot.mutex);
+    installedSlot.checker = std::move(installed);
 }
 
 bool knows(const std::string& word, const std::optional<std::string>& language) {
@@ -40,8 +44,9 @@ bool knows(const std::string& word, const std::optional<std::string>& language) 
     }
     std::shared_ptr<const SpellChecking> checker;
     {
-        std::lock_guard lock(slot().mutex);
-        checker = slot().checker;
+        Slot& installedSlot = slot();
+        MutexLock lock(installedSlot.mutex);
+        checker = installedSlot.checker;
     }
     if (!checker || !checker->knows) return true;
     return checker->knows(word, language);
