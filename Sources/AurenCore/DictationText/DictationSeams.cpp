@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
 #include "AurenCore/DictationText/NameTagger.hpp"
 #include "AurenCore/DictationText/SeamSpelling.hpp"
@@ -183,7 +184,7 @@ std::string DictationSeams::seamed(const std::string& text, bool isFinal, const 
     bool lower = false;
     bool stored = false;
     if (isFinal) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (const auto found = decisions_.find(key); found != decisions_.end()) {
             lower = found->second;
             stored = true;
@@ -193,7 +194,7 @@ std::string DictationSeams::seamed(const std::string& text, bool isFinal, const 
         lower = lowers(text, wordCore, previous);
         if (isFinal) {
             // A decision another thread stored meanwhile wins.
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             lower = decisions_.emplace(key, lower).first->second;
         }
     }

@@ -5,12 +5,14 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 
 namespace auren {
 
@@ -107,8 +109,8 @@ private:
     const std::set<std::string> capitalized_;
     const std::shared_ptr<SeamSpelling> spelling_;
     const NameTest isName_;
-    mutable std::mutex mutex_;
-    mutable std::map<std::string, bool> decisions_;
+    mutable Mutex mutex_;
+    mutable std::map<std::string, bool> decisions_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren

@@ -3,6 +3,7 @@
 #include <map>
 #include <utility>
 
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
 
@@ -11,8 +12,8 @@ namespace auren {
 namespace {
 
 struct NameTaggerSlot {
-    std::mutex mutex;
-    std::shared_ptr<const NameTagging::Maker> maker;
+    Mutex mutex;
+    std::shared_ptr<const NameTagging::Maker> maker AUREN_GUARDED_BY(mutex);
 };
 
 NameTaggerSlot& nameTaggerSlot() {
@@ -28,19 +29,20 @@ NameTagger::NameTagger(std::string languageCode, NameTagging::Maker maker)
 
 void NameTagger::install(NameTagging::Maker maker) {
     auto installed = std::make_shared<const NameTagging::Maker>(std::move(maker));
-    std::lock_guard lock(nameTaggerSlot().mutex);
-    nameTaggerSlot().maker = std::move(installed);
+    NameTaggerSlot& slot = nameTaggerSlot();
+    MutexLock lock(slot.mutex);
+    slot.maker = std::move(installed);
 }
 
 std::shared_ptr<NameTagger> NameTagger::shared(const std::string& language) {
     struct Registry {
-        std::mutex mutex;
-        std::map<std::string, std::shared_ptr<NameTagger>> instances;
+        Mutex mutex;
+        std::map<std::string, std::shared_ptr<NameTagger>> instances AUREN_GUARDED_BY(mutex);
     };
     static Registry* registry = new Registry();  // never destroyed: taggers live until the process ends
     std::shared_ptr<NameTagger> made;
     {
-        std::lock_guard lock(registry->mutex);
+        MutexLock lock(registry->mutex);
         auto& instance = registry->instances[DictationLanguage::languageCode(language)];
         if (instance) return instance;
         instance = std::make_shared<NameTagger>(DictationLanguage::languageCode(language));
@@ -56,10 +58,11 @@ bool NameTagger::isName(const std::string& text, std::size_t utf16Offset) {
     // The slot's lock is let go before the tagger's is taken: no path holds both.
     std::shared_ptr<const NameTagging::Maker> maker = maker_;
     if (!maker) {
-        std::lock_guard slotLock(nameTaggerSlot().mutex);
-        maker = nameTaggerSlot().maker;
+        NameTaggerSlot& slot = nameTaggerSlot();
+        MutexLock slotLock(slot.mutex);
+        maker = slot.maker;
     }
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!made_) {
         // Nothing installed yet: asked again next time.
         if (!maker || !*maker) return false;

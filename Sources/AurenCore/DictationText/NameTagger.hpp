@@ -2,9 +2,10 @@
 
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/DictationText/NameTagging.hpp"
 
 namespace auren {
@@ -36,12 +37,12 @@ public:
 
     // Whether the word at `utf16Offset` of `text` is a name. Waits for the
     // tagger's lock, and makes the platform tagger when there is none yet.
-    bool isName(const std::string& text, std::size_t utf16Offset);
+    bool isName(const std::string& text, std::size_t utf16Offset) AUREN_EXCLUDES(mutex_);
 
 private:
-    std::mutex mutex_;
-    std::unique_ptr<NameTagging> tagger_;
-    bool made_ = false;
+    Mutex mutex_;
+    std::unique_ptr<NameTagging> tagger_ AUREN_GUARDED_BY(mutex_);
+    bool made_ AUREN_GUARDED_BY(mutex_) = false;
     const std::string language_;
     const std::shared_ptr<const NameTagging::Maker> maker_;  // none: the installed one
 };

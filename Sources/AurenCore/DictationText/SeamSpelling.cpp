@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <mutex>
 #include <utility>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/SerialQueue.hpp"
 #include "AurenCore/Vocabulary/SystemSpelling.hpp"
 
@@ -13,8 +15,8 @@ namespace auren {
 // What the queued look-ups share with this object: they may still run after
 // it is gone.
 struct SeamSpelling::Shared {
-    std::mutex mutex;
-    State state;
+    Mutex mutex;
+    State state AUREN_GUARDED_BY(mutex);
     std::function<bool(const std::string&)> lookup;
 };
 
@@ -22,14 +24,16 @@ namespace {
 
 // The wake-up of one `settled` call: the first of the queue's marker job, the
 // deadline and the stop request ends the wait; the others find it ended.
+// `wake` is waited on with the MutexLock itself: the wait with a stop token
+// has no ConditionVariable form.
 struct SettledSignal {
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable_any wake;
-    bool done = false;
+    bool done AUREN_GUARDED_BY(mutex) = false;
 
-    void resume() {
+    void resume() AUREN_EXCLUDES(mutex) {
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             done = true;
         }
         wake.notify_all();
@@ -45,11 +49,11 @@ SeamSpelling::SeamSpelling(SerialQueue* queue, std::function<bool(const std::str
 
 std::shared_ptr<SeamSpelling> SeamSpelling::shared(const std::string& language) {
     struct Registry {
-        std::mutex mutex;
-        std::map<std::string, std::shared_ptr<SeamSpelling>> instances;
+        Mutex mutex;
+        std::map<std::string, std::shared_ptr<SeamSpelling>> instances AUREN_GUARDED_BY(mutex);
     };
     static Registry* registry = new Registry();  // never destroyed: instances live until the process ends
-    std::lock_guard lock(registry->mutex);
+    MutexLock lock(registry->mutex);
     auto& instance = registry->instances[language];
     if (!instance) {
         instance = std::make_shared<SeamSpelling>(
@@ -60,20 +64,20 @@ std::shared_ptr<SeamSpelling> SeamSpelling::shared(const std::string& language) 
 
 std::optional<bool> SeamSpelling::knows(const std::string& word) {
     {
-        std::lock_guard lock(shared_->mutex);
+        MutexLock lock(shared_->mutex);
         if (const auto found = shared_->state.answers.find(word); found != shared_->state.answers.end())
             return found->second;
         if (!shared_->state.asked.insert(word).second) return std::nullopt;
     }
     if (queue_ == nullptr) {
         const bool answer = shared_->lookup(word);
-        std::lock_guard lock(shared_->mutex);
+        MutexLock lock(shared_->mutex);
         shared_->state.answers[word] = answer;
         return answer;
     }
     queue_->async([shared = shared_, word] {
         const bool answer = shared->lookup(word);
-        std::lock_guard lock(shared->mutex);
+        MutexLock lock(shared->mutex);
         shared->state.answers[word] = answer;
     });
     return std::nullopt;
@@ -87,12 +91,13 @@ void SeamSpelling::settled(std::chrono::nanoseconds within, std::stop_token toke
                                          : now + std::max(within, std::chrono::nanoseconds::zero());
     auto signal = std::make_shared<SettledSignal>();
     queue_->async([signal] { signal->resume(); });
-    std::unique_lock lock(signal->mutex);
-    signal->wake.wait_until(lock, token, deadline, [&] { return signal->done; });
+    MutexLock lock(signal->mutex);
+    // The condition is read by the wait, with the lock held.
+    signal->wake.wait_until(lock, token, deadline, [&]() AUREN_NO_THREAD_SAFETY_ANALYSIS { return signal->done; });
 }
 
 SeamSpelling::State SeamSpelling::state() const {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     return shared_->state;
 }
 
