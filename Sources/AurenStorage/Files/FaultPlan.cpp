@@ -1,5 +1,6 @@
 #include "AurenStorage/Files/FaultPlan.hpp"
 
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
 
 namespace auren {
@@ -20,12 +21,12 @@ FaultPlan::FaultPlan(std::optional<int> failAt) {
 }
 
 FaultPlan::State FaultPlan::state() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return state_;
 }
 
 bool FaultPlan::reach(const std::string& step) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const bool fail = state_.failAt.contains(static_cast<int>(state_.steps.size()));
     state_.steps.push_back(step);
     return fail;
@@ -34,7 +35,7 @@ bool FaultPlan::reach(const std::string& step) {
 void FaultPlan::changed(const std::filesystem::path& folder, const std::string& name) {
     const std::string key = AtomicFile::canonicalPath(folder);
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         state_.log.push_back({key, name});
     }
     tell({Event::Kind::folderChanged, key, name, std::nullopt});
@@ -43,7 +44,7 @@ void FaultPlan::changed(const std::filesystem::path& folder, const std::string& 
 void FaultPlan::synced(const std::filesystem::path& folder) {
     const std::string key = AtomicFile::canonicalPath(folder);
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         state_.log.push_back({key, std::nullopt});
     }
     tell({Event::Kind::folderFlushed, key, {}, std::nullopt});
@@ -61,24 +62,24 @@ void FaultPlan::tell(const Event& event) const {
 
 void FileSyncCounter::record(const std::filesystem::path& file) {
     const std::string key = lastComponent(file);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     ++counts_[key];
 }
 
 void FileSyncCounter::recordFolder(const std::filesystem::path& folder) {
     const std::string key = lastComponent(folder) + "/";
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     ++counts_[key];
 }
 
 int FileSyncCounter::count(const std::string& key) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto it = counts_.find(key);
     return it == counts_.end() ? 0 : it->second;
 }
 
 std::map<std::string, int> FileSyncCounter::counts() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return counts_;
 }
 

@@ -3,13 +3,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenStorage/Files/FileIdentity.hpp"
 
 namespace auren {
@@ -48,15 +49,15 @@ public:
     explicit FaultPlan(std::optional<int> failAt);
 
     // A copy of the state, taken under the lock.
-    State state() const;
+    State state() const AUREN_EXCLUDES(mutex_);
     std::vector<std::string> steps() const { return state().steps; }
     std::vector<LogEntry> log() const { return state().log; }
 
     // Records the step and tells whether it must fail.
-    bool reach(const std::string& step);
+    bool reach(const std::string& step) AUREN_EXCLUDES(mutex_);
 
-    void changed(const std::filesystem::path& folder, const std::string& name);
-    void synced(const std::filesystem::path& folder);
+    void changed(const std::filesystem::path& folder, const std::string& name) AUREN_EXCLUDES(mutex_);
+    void synced(const std::filesystem::path& folder) AUREN_EXCLUDES(mutex_);
     void fileSynced(const FileIdentity& file, const std::string& name);
 
     // Calls `observer` with each event once it is recorded, on the thread of
@@ -66,8 +67,8 @@ public:
 private:
     void tell(const Event& event) const;
 
-    mutable std::mutex mutex_;
-    State state_;
+    mutable Mutex mutex_;
+    State state_ AUREN_GUARDED_BY(mutex_);
     std::function<void(const Event&)> observer_;
 };
 
@@ -75,15 +76,15 @@ private:
 // under its last component followed by "/".
 class FileSyncCounter {
 public:
-    void record(const std::filesystem::path& file);
-    void recordFolder(const std::filesystem::path& folder);
+    void record(const std::filesystem::path& file) AUREN_EXCLUDES(mutex_);
+    void recordFolder(const std::filesystem::path& folder) AUREN_EXCLUDES(mutex_);
 
-    int count(const std::string& key) const;
-    std::map<std::string, int> counts() const;
+    int count(const std::string& key) const AUREN_EXCLUDES(mutex_);
+    std::map<std::string, int> counts() const AUREN_EXCLUDES(mutex_);
 
 private:
-    mutable std::mutex mutex_;
-    std::map<std::string, int> counts_;
+    mutable Mutex mutex_;
+    std::map<std::string, int> counts_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren
