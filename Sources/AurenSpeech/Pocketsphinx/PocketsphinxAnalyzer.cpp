@@ -6,6 +6,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Text/Joined.hpp"
 #include "AurenAudio/Files/AudioFileDecoder.hpp"
 #include "AurenAudio/Values/AudioFormat.hpp"
@@ -32,14 +33,17 @@ PocketsphinxAnalyzer::PocketsphinxAnalyzer(Module module, std::unique_ptr<Pocket
 
 PocketsphinxAnalyzer::~PocketsphinxAnalyzer() {
     cancelAndFinishNow();
-    std::lock_guard lock(threadMutex_);
+    MutexLock lock(threadMutex_);
     if (thread_.joinable()) thread_.join();
 }
 
 void PocketsphinxAnalyzer::setContext(const std::vector<std::string>& contextualStrings) {
-    std::lock_guard lock(decoderMutex_);
+    MutexLock lock(decoderMutex_);
     const auto planned = ContextualWords::plan(
-        contextualStrings, [&](const std::string& word) { return decoder_->pronunciation(word); });
+        // Called by plan, with the lock held.
+        contextualStrings, [&](const std::string& word) AUREN_NO_THREAD_SAFETY_ANALYSIS {
+            return decoder_->pronunciation(word);
+        });
     for (auto& word : decoder_->addWords(planned)) {
         contextualTexts_[word.word] = word.text;
         contextual_.push_back(std::move(word));
@@ -47,12 +51,12 @@ void PocketsphinxAnalyzer::setContext(const std::vector<std::string>& contextual
 }
 
 std::vector<ContextualWord> PocketsphinxAnalyzer::contextualWords() const {
-    std::lock_guard lock(decoderMutex_);
+    MutexLock lock(decoderMutex_);
     return contextual_;
 }
 
 void PocketsphinxAnalyzer::start(AnalyzerInputSource input) {
-    std::lock_guard lock(threadMutex_);
+    MutexLock lock(threadMutex_);
     if (thread_.joinable()) throw AurenError::invalidInput("The speech analysis has already started.");
     if (cancelled_) throw CancellationError();
     thread_ = std::thread([this, input = std::move(input), token = threadStop_.get_token()] { runLive(input, token); });
@@ -65,11 +69,11 @@ void PocketsphinxAnalyzer::runLive(const AnalyzerInputSource& input, std::stop_t
             if (!next) break;
             if (next->sampleRate != PocketsphinxDecoder::sampleRate)
                 throw AurenError::invalidInput("Unsupported PCM frame format.");
-            std::lock_guard lock(decoderMutex_);
+            MutexLock lock(decoderMutex_);
             if (cancelled_) break;
             feed(next->samples, next->startTime);
         }
-        std::lock_guard lock(decoderMutex_);
+        MutexLock lock(decoderMutex_);
         if (!cancelled_) finishAnalysis();
     } catch (...) {
         liveError_ = std::current_exception();
@@ -87,7 +91,7 @@ void PocketsphinxAnalyzer::analyzeSequence(AudioFileDecoder& file, std::stop_tok
     auto feedAll = [&](const std::vector<AnalyzerInput>& inputs) {
         if (token.stop_requested()) throw CancellationError();
         if (cancelled_) throw Cancelled{};
-        std::lock_guard lock(decoderMutex_);
+        MutexLock lock(decoderMutex_);
         for (const auto& input : inputs) feed(input.samples, input.startTime);
     };
     std::int64_t position = 0;
@@ -110,14 +114,14 @@ void PocketsphinxAnalyzer::analyzeSequence(AudioFileDecoder& file, std::stop_tok
 
 void PocketsphinxAnalyzer::finalizeAndFinishThroughEndOfInput() {
     {
-        std::lock_guard lock(threadMutex_);
+        MutexLock lock(threadMutex_);
         if (thread_.joinable()) {
             thread_.join();
             if (liveError_) std::rethrow_exception(liveError_);
             return;
         }
     }
-    std::lock_guard lock(decoderMutex_);
+    MutexLock lock(decoderMutex_);
     if (cancelled_) return;
     try {
         finishAnalysis();
@@ -211,7 +215,10 @@ double PocketsphinxAnalyzer::endOf(const DecodedWord& word) const {
 }
 
 std::vector<DecodedWord> PocketsphinxAnalyzer::newWords(std::vector<DecodedWord> words) const {
-    std::erase_if(words, [&](const DecodedWord& word) { return !(endOf(word) > lastFinalEnd_); });
+    // Called by erase_if, with the lock held.
+    std::erase_if(words, [&](const DecodedWord& word) AUREN_NO_THREAD_SAFETY_ANALYSIS {
+        return !(endOf(word) > lastFinalEnd_);
+    });
     return words;
 }
 

@@ -5,7 +5,6 @@
 #include <exception>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -17,6 +16,8 @@
 #include "AurenSpeech/Engine/SpeechAnalyzer.hpp"
 #include "AurenSpeech/Engine/SpeechResultQueue.hpp"
 #include "AurenSpeech/Pocketsphinx/ContextualWords.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenSpeech/Pocketsphinx/DecoderTimeline.hpp"
 #include "AurenSpeech/Pocketsphinx/PocketsphinxDecoder.hpp"
 
@@ -66,41 +67,46 @@ public:
 private:
     void runLive(const AnalyzerInputSource& input, std::stop_token token);
     // The members below run under decoderMutex_.
-    void feed(std::span<const float> samples, double startTime);
-    void decodeBlock(std::span<const std::int16_t> block);
-    void endUtterance(bool startNext);
-    void finishAnalysis();
+    void feed(std::span<const float> samples, double startTime) AUREN_REQUIRES(decoderMutex_);
+    void decodeBlock(std::span<const std::int16_t> block) AUREN_REQUIRES(decoderMutex_);
+    void endUtterance(bool startNext) AUREN_REQUIRES(decoderMutex_);
+    void finishAnalysis() AUREN_REQUIRES(decoderMutex_);
     // A word's time on the session timeline; nothing starts before the last final ended.
-    double startOf(const DecodedWord& word) const;
-    double endOf(const DecodedWord& word) const;
+    double startOf(const DecodedWord& word) const AUREN_REQUIRES(decoderMutex_);
+    double endOf(const DecodedWord& word) const AUREN_REQUIRES(decoderMutex_);
     // The words that end after the last final result: an utterance's first
     // frames may repeat the padded end of the one before.
-    std::vector<DecodedWord> newWords(std::vector<DecodedWord> words) const;
-    SpeechResult resultOf(const std::vector<DecodedWord>& words, bool isFinal);
+    std::vector<DecodedWord> newWords(std::vector<DecodedWord> words) const AUREN_REQUIRES(decoderMutex_);
+    SpeechResult resultOf(const std::vector<DecodedWord>& words, bool isFinal) AUREN_REQUIRES(decoderMutex_);
 
     const Module module_;
     const PocketsphinxTuning tuning_;
 
-    mutable std::mutex decoderMutex_;
-    std::unique_ptr<PocketsphinxDecoder> decoder_;
-    DecoderTimeline timeline_;
-    std::vector<std::int16_t> pending_;     // fed, not yet decoded
-    std::int64_t decoded_ = 0;              // stream position after the last decoded sample
-    bool speechHeard_ = false;              // the current utterance has speech
-    std::int64_t speechStart_ = 0;          // where it began
-    std::optional<double> utteranceStart_;  // earliest word start reported in the utterance
-    std::string lastVolatileText_;
-    double lastFinalEnd_ = 0;               // where the last final result's range ended
-    double finalizedThrough_ = 0;           // nothing before it changes any more
-    bool finished_ = false;
-    std::vector<ContextualWord> contextual_;
-    std::map<std::string, std::string> contextualTexts_;  // decoder word -> the caller's text
+    mutable Mutex decoderMutex_;
+    std::unique_ptr<PocketsphinxDecoder> decoder_ AUREN_GUARDED_BY(decoderMutex_);
+    DecoderTimeline timeline_ AUREN_GUARDED_BY(decoderMutex_);
+    std::vector<std::int16_t> pending_ AUREN_GUARDED_BY(decoderMutex_);  // fed, not yet decoded
+    // Stream position after the last decoded sample.
+    std::int64_t decoded_ AUREN_GUARDED_BY(decoderMutex_) = 0;
+    bool speechHeard_ AUREN_GUARDED_BY(decoderMutex_) = false;      // the current utterance has speech
+    std::int64_t speechStart_ AUREN_GUARDED_BY(decoderMutex_) = 0;  // where it began
+    // Earliest word start reported in the utterance.
+    std::optional<double> utteranceStart_ AUREN_GUARDED_BY(decoderMutex_);
+    std::string lastVolatileText_ AUREN_GUARDED_BY(decoderMutex_);
+    // Where the last final result's range ended.
+    double lastFinalEnd_ AUREN_GUARDED_BY(decoderMutex_) = 0;
+    // Nothing before it changes any more.
+    double finalizedThrough_ AUREN_GUARDED_BY(decoderMutex_) = 0;
+    bool finished_ AUREN_GUARDED_BY(decoderMutex_) = false;
+    std::vector<ContextualWord> contextual_ AUREN_GUARDED_BY(decoderMutex_);
+    // Decoder word -> the caller's text.
+    std::map<std::string, std::string> contextualTexts_ AUREN_GUARDED_BY(decoderMutex_);
 
     SpeechResultQueue results_;
     std::atomic<bool> cancelled_{false};
 
-    std::mutex threadMutex_;
-    std::thread thread_;
+    Mutex threadMutex_;
+    std::thread thread_ AUREN_GUARDED_BY(threadMutex_);
     std::stop_source threadStop_;
     std::exception_ptr liveError_;  // written by the live thread before it ends
 };

@@ -15,6 +15,8 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 
 namespace auren {
 
@@ -46,8 +48,8 @@ void forwardLibraryLine(void*, err_lvl_t level, const char* format, ...) {
 // The library logs through one process-wide callback that every decoder's
 // "-logfn" would replace; ours is set once instead (the library's own global
 // state), before any decoder exists, and decoders are made one at a time.
-std::mutex& loadingMutex() {
-    static std::mutex mutex;
+Mutex& loadingMutex() {
+    static Mutex mutex;
     static std::once_flag routed;
     std::call_once(routed, [] {
         // The file handle also takes the option tables a decoder prints
@@ -93,7 +95,7 @@ std::unique_ptr<PocketsphinxDecoder> PocketsphinxDecoder::load(const SpeechModel
                                                                const std::string& locale, double endOfSpeechPause) {
     const long pauseFrames = std::max(1L, std::lround(endOfSpeechPause * framesPerSecond));
     const AurenError failed = AurenError::unavailable("The live speech model for " + locale + " could not be loaded.");
-    std::lock_guard lock(loadingMutex());
+    MutexLock lock(loadingMutex());
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", files.acousticModel.c_str(), "-lm",
                                    files.languageModel.c_str(), "-dict", files.dictionary.c_str(), "-vad_postspeech",
                                    std::to_string(pauseFrames).c_str(), nullptr);

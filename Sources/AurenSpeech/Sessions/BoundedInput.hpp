@@ -2,13 +2,15 @@
 
 #include <condition_variable>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 
 namespace auren {
 
@@ -24,9 +26,10 @@ public:
     // Hands one element over, waiting while the slot is full. Throws
     // CancellationError when `token` is stopped (the input then ends), the
     // recorded failure, or "The speech input has ended.".
-    void send(Element element, std::stop_token token) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, token, [&] { return !pending_ || ended_; });
+    void send(Element element, std::stop_token token) AUREN_EXCLUDES(mutex_) {
+        MutexLock lock(mutex_);
+        // The condition is read by the wait, with the lock held.
+        changed_.wait(lock, token, [&]() AUREN_NO_THREAD_SAFETY_ANALYSIS { return !pending_ || ended_; });
         if (token.stop_requested()) {
             finishLocked();
             throw CancellationError();
@@ -39,9 +42,10 @@ public:
 
     // The next element, or nothing at the end of the input (at once once it
     // has failed). A consumer cancelled while waiting ends the input.
-    std::optional<Element> nextInput(std::stop_token token) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, token, [&] { return failure_ || pending_ || ended_; });
+    std::optional<Element> nextInput(std::stop_token token) AUREN_EXCLUDES(mutex_) {
+        MutexLock lock(mutex_);
+        // The condition is read by the wait, with the lock held.
+        changed_.wait(lock, token, [&]() AUREN_NO_THREAD_SAFETY_ANALYSIS { return failure_ || pending_ || ended_; });
         if (failure_) return std::nullopt;
         if (pending_) {
             std::optional<Element> element = std::move(pending_);
@@ -54,41 +58,43 @@ public:
     }
 
     // Ends the input; an element already sent is still delivered.
-    void finish() {
-        std::lock_guard lock(mutex_);
+    void finish() AUREN_EXCLUDES(mutex_) {
+        MutexLock lock(mutex_);
         finishLocked();
     }
 
     // Ends the input with `error` (the first failure is kept) and drops what
     // was sent but not taken.
-    void fail(std::exception_ptr error) {
-        std::lock_guard lock(mutex_);
+    void fail(std::exception_ptr error) AUREN_EXCLUDES(mutex_) {
+        MutexLock lock(mutex_);
         if (!failure_) failure_ = std::move(error);
         pending_.reset();
         finishLocked();
     }
 
-    std::exception_ptr failure() const {
-        std::lock_guard lock(mutex_);
+    std::exception_ptr failure() const AUREN_EXCLUDES(mutex_) {
+        MutexLock lock(mutex_);
         return failure_;
     }
 
-    bool isEnded() const {
-        std::lock_guard lock(mutex_);
+    bool isEnded() const AUREN_EXCLUDES(mutex_) {
+        MutexLock lock(mutex_);
         return ended_;
     }
 
 private:
-    void finishLocked() {
+    void finishLocked() AUREN_REQUIRES(mutex_) {
         ended_ = true;
         changed_.notify_all();
     }
 
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
+    // Waited on with the MutexLock itself: the wait with a stop token has no
+    // ConditionVariable form.
     std::condition_variable_any changed_;
-    std::optional<Element> pending_;
-    bool ended_ = false;
-    std::exception_ptr failure_;
+    std::optional<Element> pending_ AUREN_GUARDED_BY(mutex_);
+    bool ended_ AUREN_GUARDED_BY(mutex_) = false;
+    std::exception_ptr failure_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren

@@ -7,6 +7,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Text/Joined.hpp"
 #include "AurenAudio/Files/AudioFileDecoder.hpp"
 #include "AurenAudio/Values/AudioFormat.hpp"
@@ -41,7 +42,7 @@ WhisperAnalyzer::WhisperAnalyzer(Module module, std::string language, std::uniqu
 
 WhisperAnalyzer::~WhisperAnalyzer() {
     cancelAndFinishNow();
-    std::lock_guard lock(threadMutex_);
+    MutexLock lock(threadMutex_);
     if (thread_.joinable()) thread_.join();
 }
 
@@ -49,17 +50,17 @@ void WhisperAnalyzer::setContext(const std::vector<std::string>& contextualStrin
     std::vector<std::string> kept;
     for (const auto& text : contextualStrings)
         if (std::string trimmed = whisperTrimmed(text); !trimmed.empty()) kept.push_back(std::move(trimmed));
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     prompt_ = joined(kept, ", ");
 }
 
 std::string WhisperAnalyzer::prompt() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return prompt_;
 }
 
 void WhisperAnalyzer::start(AnalyzerInputSource input) {
-    std::lock_guard lock(threadMutex_);
+    MutexLock lock(threadMutex_);
     if (thread_.joinable()) throw AurenError::invalidInput("The speech analysis has already started.");
     if (cancelled_) throw CancellationError();
     thread_ = std::thread([this, input = std::move(input)] { runLive(input); });
@@ -71,11 +72,11 @@ void WhisperAnalyzer::runLive(const AnalyzerInputSource& input) {
             std::optional<AnalyzerInput> next = input(cancel_.get_token());
             if (!next) break;
             if (next->sampleRate != sampleRate) throw AurenError::invalidInput("Unsupported PCM frame format.");
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (cancelled_) break;
             feed(next->samples, next->startTime, liveStepSeconds());
         }
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (!cancelled_) finishAnalysis();
     } catch (...) {
         // A decode aborted by cancelling ends nothing more: the sequence
@@ -94,7 +95,7 @@ void WhisperAnalyzer::analyzeSequence(AudioFileDecoder& file, std::stop_token to
     AnalyzerInputConverter converter(sampleRate);
     auto feedAll = [&](const std::vector<AnalyzerInput>& inputs) {
         if (token.stop_requested()) throw CancellationError();
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (cancelled_) return;
         for (const auto& input : inputs) feed(input.samples, input.startTime, tuning_.fileStepSeconds);
     };
@@ -118,14 +119,14 @@ void WhisperAnalyzer::analyzeSequence(AudioFileDecoder& file, std::stop_token to
 
 void WhisperAnalyzer::finalizeAndFinishThroughEndOfInput() {
     {
-        std::lock_guard lock(threadMutex_);
+        MutexLock lock(threadMutex_);
         if (thread_.joinable()) {
             thread_.join();
             if (liveError_) std::rethrow_exception(liveError_);
             return;
         }
     }
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (cancelled_) return;
     try {
         finishAnalysis();

@@ -6,7 +6,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -14,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenSpeech/Engine/Module.hpp"
 #include "AurenSpeech/Engine/SpeechAnalyzer.hpp"
 #include "AurenSpeech/Engine/SpeechResultQueue.hpp"
@@ -82,38 +83,41 @@ public:
 private:
     void runLive(const AnalyzerInputSource& input);
     // The members below run under mutex_.
-    void feed(std::span<const float> samples, double startTime, double stepSeconds);
-    void decodeWindow(bool finishing);
+    void feed(std::span<const float> samples, double startTime, double stepSeconds) AUREN_REQUIRES(mutex_);
+    void decodeWindow(bool finishing) AUREN_REQUIRES(mutex_);
     // The new audio a live input waits for before the next decode.
-    double liveStepSeconds() const;
-    void finishAnalysis();
-    void report(const WhisperAgreementStep& step);
-    void push(const std::vector<WhisperStreamWord>& words, bool isFinal, double committed);
-    double sessionTime(double streamSeconds) const;
+    double liveStepSeconds() const AUREN_REQUIRES(mutex_);
+    void finishAnalysis() AUREN_REQUIRES(mutex_);
+    void report(const WhisperAgreementStep& step) AUREN_REQUIRES(mutex_);
+    void push(const std::vector<WhisperStreamWord>& words, bool isFinal, double committed) AUREN_REQUIRES(mutex_);
+    double sessionTime(double streamSeconds) const AUREN_REQUIRES(mutex_);
 
     const Module module_;
     const std::string language_;
     const WhisperAnalyzerTuning tuning_;
 
-    mutable std::mutex mutex_;
-    std::unique_ptr<WhisperWindowDecoder> decoder_;
-    std::string prompt_;
-    DecoderTimeline timeline_;
-    std::vector<float> ring_;            // the stream from ringStart_ on
-    std::int64_t ringStart_ = 0;
-    std::int64_t decodedThrough_ = 0;    // the stream position of the last decode's end
-    WhisperAgreement agreement_;
-    double lastDecodeSeconds_ = 0;       // what the last decode took on the tuning's clock
-    std::optional<TimeRange> outstanding_;  // the session times volatile results still cover
-    std::string lastVolatileText_;
-    bool finished_ = false;
+    mutable Mutex mutex_;
+    std::unique_ptr<WhisperWindowDecoder> decoder_ AUREN_GUARDED_BY(mutex_);
+    std::string prompt_ AUREN_GUARDED_BY(mutex_);
+    DecoderTimeline timeline_ AUREN_GUARDED_BY(mutex_);
+    std::vector<float> ring_ AUREN_GUARDED_BY(mutex_);  // the stream from ringStart_ on
+    std::int64_t ringStart_ AUREN_GUARDED_BY(mutex_) = 0;
+    // The stream position of the last decode's end.
+    std::int64_t decodedThrough_ AUREN_GUARDED_BY(mutex_) = 0;
+    WhisperAgreement agreement_ AUREN_GUARDED_BY(mutex_);
+    // What the last decode took on the tuning's clock.
+    double lastDecodeSeconds_ AUREN_GUARDED_BY(mutex_) = 0;
+    // The session times volatile results still cover.
+    std::optional<TimeRange> outstanding_ AUREN_GUARDED_BY(mutex_);
+    std::string lastVolatileText_ AUREN_GUARDED_BY(mutex_);
+    bool finished_ AUREN_GUARDED_BY(mutex_) = false;
 
     SpeechResultQueue results_;
     std::atomic<bool> cancelled_{false};
     std::stop_source cancel_;  // aborts a running decode
 
-    std::mutex threadMutex_;
-    std::thread thread_;
+    Mutex threadMutex_;
+    std::thread thread_ AUREN_GUARDED_BY(threadMutex_);
     std::exception_ptr liveError_;  // written by the live thread before it ends
 };
 
