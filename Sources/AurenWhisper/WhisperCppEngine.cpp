@@ -3,16 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <fstream>
 #include <malloc.h>
-#include <mutex>
 #include <stop_token>
 #include <thread>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/ConditionVariable.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Base/SideBySide.hpp"
 #include "AurenCore/Base/ThreadBeside.hpp"
 #include "AurenCore/Samples/SampleLevels.hpp"
@@ -88,13 +90,13 @@ constexpr const char* cppEngineModelUnreadable = "The model file is not one whis
 // settled so far, which are taken, their outcomes, and whether the spans are
 // all there are or the batch was given up.
 struct CppEngineFeed {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<SampleRange> spans;
-    std::vector<bool> taken;
-    std::vector<WhisperDecodeOutcome> outcomes;
-    bool complete = false;
-    bool abandoned = false;
+    Mutex mutex;
+    ConditionVariable changed;
+    std::vector<SampleRange> spans AUREN_GUARDED_BY(mutex);
+    std::vector<bool> taken AUREN_GUARDED_BY(mutex);
+    std::vector<WhisperDecodeOutcome> outcomes AUREN_GUARDED_BY(mutex);
+    bool complete AUREN_GUARDED_BY(mutex) = false;
+    bool abandoned AUREN_GUARDED_BY(mutex) = false;
 };
 
 // What a running decode's callbacks see: the stop token, and the engine's
@@ -297,15 +299,16 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
     WhisperSpanSchedule::DecodeSplit split;
     std::size_t beside = 0;
     const auto work = [&](std::size_t worker, whisper_state* state) {
-        std::unique_lock lock(feed.mutex);
+        MutexLock lock(feed.mutex);
         for (;;) {
             std::optional<std::size_t> index;
-            feed.changed.wait(lock, [&] {
-                if (feed.abandoned) return true;
-                if (!feed.complete && worker >= beside) return false;
-                index = WhisperSpanSchedule::nextSpan(feed.spans, feed.taken, feed.complete);
-                return index.has_value() || feed.complete;
-            });
+            while (!feed.abandoned) {
+                if (feed.complete || worker < beside) {
+                    index = WhisperSpanSchedule::nextSpan(feed.spans, feed.taken, feed.complete);
+                    if (index.has_value() || feed.complete) break;
+                }
+                feed.changed.wait(lock);
+            }
             if (feed.abandoned || !index) return;
             feed.taken[*index] = true;
             const SampleRange range = feed.spans[*index];
@@ -328,7 +331,7 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
     bool started = false;
     const auto publish = [&](const std::vector<SampleRange>& spans, bool complete) {
         {
-            const std::lock_guard lock(feed.mutex);
+            MutexLock lock(feed.mutex);
             for (std::size_t index = feed.spans.size(); index < spans.size(); ++index) {
                 feed.spans.push_back(spans[index]);
                 feed.taken.push_back(false);
@@ -336,7 +339,7 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
             }
             feed.complete = complete;
         }
-        feed.changed.notify_all();
+        feed.changed.notifyAll();
         if (started) return;
         const std::optional<WhisperSpanSchedule::DecodeSplit> settled =
             WhisperSpanSchedule::settledSplit(impl_->threads, impl_->states.size(), spans.size(), complete);
@@ -350,10 +353,10 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
     };
     const auto abandon = [&] {
         {
-            const std::lock_guard lock(feed.mutex);
+            MutexLock lock(feed.mutex);
             feed.abandoned = true;
         }
-        feed.changed.notify_all();
+        feed.changed.notifyAll();
         decodeStop.request_stop();
         workers.clear();
     };
@@ -388,6 +391,8 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
         throw;
     }
     workers.clear();
+    // The workers have ended; the lock is only what the analysis checks for.
+    MutexLock lock(feed.mutex);
     return {std::move(feed.spans), std::move(feed.outcomes)};
 }
 
