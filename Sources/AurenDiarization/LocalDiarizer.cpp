@@ -6,6 +6,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Text/Parenthesized.hpp"
 #include "AurenDiarization/DiarizationLog.hpp"
 #include "AurenDiarization/DiarizationModels.hpp"
@@ -86,7 +87,7 @@ void LocalDiarizer::runLoad(std::uint64_t generation, std::stop_token token) {
             "--speakers."));
     }
     {
-        const std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (models) {
             models_ = std::move(models);
         } else {
@@ -99,7 +100,7 @@ void LocalDiarizer::runLoad(std::uint64_t generation, std::stop_token token) {
 }
 
 std::shared_ptr<const DiarizationEngineModels> LocalDiarizer::loadedModels(std::stop_token token) {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     if (models_) return models_;
     if (!loading_) {
         loading_ = true;
@@ -108,7 +109,8 @@ std::shared_ptr<const DiarizationEngineModels> LocalDiarizer::loadedModels(std::
         loader_ = std::jthread([this, generation](std::stop_token own) { runLoad(generation, own); });
     }
     const std::uint64_t awaited = generation_;
-    changed_.wait(lock, token, [&] { return !loading_; });
+    // The condition is read by the wait, with the lock held.
+    changed_.wait(lock, token, [&]() AUREN_NO_THREAD_SAFETY_ANALYSIS { return !loading_; });
     if (models_) return models_;
     if (token.stop_requested()) throw CancellationError();
     if (failedGeneration_ == awaited && failure_) std::rethrow_exception(failure_);

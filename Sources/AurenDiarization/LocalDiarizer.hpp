@@ -6,10 +6,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/People/EmbeddingModelID.hpp"
 #include "AurenCore/Speakers/SpeakerDiarizer.hpp"
@@ -64,8 +65,8 @@ public:
 
 private:
     void verifyModels() const;
-    std::shared_ptr<const DiarizationEngineModels> loadedModels(std::stop_token token);
-    void runLoad(std::uint64_t generation, std::stop_token token);
+    std::shared_ptr<const DiarizationEngineModels> loadedModels(std::stop_token token) AUREN_EXCLUDES(mutex_);
+    void runLoad(std::uint64_t generation, std::stop_token token) AUREN_EXCLUDES(mutex_);
 
     std::filesystem::path modelsDirectory_;
     LocalDiarizerConfiguration configuration_;
@@ -73,14 +74,16 @@ private:
     std::vector<PinnedFile> pinned_;
     Clock clock_;
 
-    std::mutex mutex_;
+    Mutex mutex_;
+    // Waited on with the MutexLock itself: the wait with a stop token has no
+    // ConditionVariable form.
     std::condition_variable_any changed_;
-    std::shared_ptr<const DiarizationEngineModels> models_;
-    bool loading_ = false;
-    std::uint64_t generation_ = 0;      // of the latest load started
-    std::uint64_t failedGeneration_ = 0;
-    std::exception_ptr failure_;        // of failedGeneration_
-    std::jthread loader_;
+    std::shared_ptr<const DiarizationEngineModels> models_ AUREN_GUARDED_BY(mutex_);
+    bool loading_ AUREN_GUARDED_BY(mutex_) = false;
+    std::uint64_t generation_ AUREN_GUARDED_BY(mutex_) = 0;  // of the latest load started
+    std::uint64_t failedGeneration_ AUREN_GUARDED_BY(mutex_) = 0;
+    std::exception_ptr failure_ AUREN_GUARDED_BY(mutex_);  // of failedGeneration_
+    std::jthread loader_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren

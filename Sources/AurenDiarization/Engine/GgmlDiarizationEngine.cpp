@@ -8,6 +8,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Base/SideBySide.hpp"
 #include "AurenDiarization/Engine/DiarizationWeights.hpp"
 #include "AurenDiarization/Engine/EmbeddingNetwork.hpp"
@@ -223,7 +224,7 @@ std::vector<TrackSegmentation::SpeechRange> GgmlDiarizationEngine::audibleRanges
 }
 
 GgmlDiarizationEngine::Timings GgmlDiarizationEngine::lastTimings() const {
-    const std::lock_guard lock(timingsLock_);
+    MutexLock lock(timingsLock_);
     return timings_;
 }
 
@@ -300,7 +301,7 @@ DiarizationEngineResult GgmlDiarizationEngine::process(const DiarizationEngineMo
                                    config.exposeChunkEmbeddings);
     timings.clustering = ggmlEngineSeconds(started);
     {
-        const std::lock_guard lock(timingsLock_);
+        MutexLock lock(timingsLock_);
         timings_ = timings;
     }
     report(100);

@@ -5,11 +5,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenDiarization/DiarizationEngine.hpp"
 #include "AurenDiarization/DiarizationSampleSource.hpp"
 #include "AurenDiarization/Engine/EmbeddingNetwork.hpp"
@@ -93,12 +94,12 @@ public:
         double embedding = 0;
         double clustering = 0;
     };
-    Timings lastTimings() const;
+    Timings lastTimings() const AUREN_EXCLUDES(timingsLock_);
 
 private:
     Options options_;
-    mutable std::mutex timingsLock_;
-    Timings timings_;
+    mutable Mutex timingsLock_;
+    Timings timings_ AUREN_GUARDED_BY(timingsLock_);
 };
 
 }  // namespace auren
