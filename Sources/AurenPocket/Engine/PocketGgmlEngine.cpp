@@ -1,6 +1,7 @@
 #include "AurenPocket/Engine/PocketGgmlEngine.hpp"
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenGgml/GgmlLog.hpp"
 #include "AurenPocket/Engine/PocketGgmlSession.hpp"
 #include "AurenPocket/Engine/PocketWeightsConverter.hpp"
@@ -53,7 +54,7 @@ std::shared_ptr<const FlowModel::State> PocketGgmlEngine::voiceState(const std::
     if (!pocketEngineVoiceNameIsSafe(voice)) {
         throw AurenError::invalidInput("The natural voice name “" + voice + "” is not one the engine knows.");
     }
-    const std::lock_guard lock(voicesMutex_);
+    MutexLock lock(voicesMutex_);
     if (const auto found = voices_.find(voice); found != voices_.end()) return found->second;
     const SafetensorsFile file = SafetensorsFile::read(languageFolder_ / "constants_bin" / (voice + ".safetensors"));
     if (!file.contains("audio_prompt")) {

@@ -4,10 +4,11 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenPocket/Engine/FlowModel.hpp"
 #include "AurenPocket/Engine/MimiDecoder.hpp"
 #include "AurenPocket/Engine/PocketTokenizer.hpp"
@@ -62,7 +63,7 @@ public:
     // model once, the first time the voice is used (the pack's default voice
     // at load), then copied by every session; refused for a name that is not
     // lower-case ASCII letters, digits and "_".
-    std::shared_ptr<const FlowModel::State> voiceState(const std::string& voice);
+    std::shared_ptr<const FlowModel::State> voiceState(const std::string& voice) AUREN_EXCLUDES(voicesMutex_);
 
 private:
     PocketGgmlEngine() = default;
@@ -73,8 +74,8 @@ private:
     std::unique_ptr<PocketWeights> weights_;  // the model's tensors live here
     std::unique_ptr<FlowModel> model_;
     std::unique_ptr<MimiDecoder> decoder_;
-    std::mutex voicesMutex_;
-    std::map<std::string, std::shared_ptr<const FlowModel::State>> voices_;
+    Mutex voicesMutex_;
+    std::map<std::string, std::shared_ptr<const FlowModel::State>> voices_ AUREN_GUARDED_BY(voicesMutex_);
 };
 
 }  // namespace auren

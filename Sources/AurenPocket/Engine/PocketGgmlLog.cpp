@@ -7,6 +7,7 @@
 #include <ctime>
 #include <utility>
 
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 
 namespace auren {
@@ -37,7 +38,7 @@ PocketGgmlLog::PocketGgmlLog(Writer writer, Clock clock) : writer_(std::move(wri
 PocketGgmlLog::~PocketGgmlLog() { flush(); }
 
 void PocketGgmlLog::receive(int ggmlLevel, std::string_view text) {
-    const std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (ggmlLevel != pocketGgmlLevelContinue) {
         flushLocked();
         level_ = pocketGgmlLevel(ggmlLevel);
@@ -56,7 +57,7 @@ void PocketGgmlLog::receive(int ggmlLevel, std::string_view text) {
 }
 
 void PocketGgmlLog::flush() {
-    const std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     flushLocked();
 }
 

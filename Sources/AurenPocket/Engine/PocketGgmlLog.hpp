@@ -1,10 +1,11 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenPocket/Log/EngineLogLine.hpp"
 
 namespace auren {
@@ -27,22 +28,22 @@ public:
     ~PocketGgmlLog();
 
     // One piece as ggml's callback gets it (ggml's level number).
-    void receive(int ggmlLevel, std::string_view text);
+    void receive(int ggmlLevel, std::string_view text) AUREN_EXCLUDES(mutex_);
     // Writes a pending piece without its newline as a line of its own.
-    void flush();
+    void flush() AUREN_EXCLUDES(mutex_);
 
     // Writes to standard error, the whole line or what the descriptor takes.
     static Writer standardError();
     static Clock wallClock();
 
 private:
-    void flushLocked();
+    void flushLocked() AUREN_REQUIRES(mutex_);
 
     Writer writer_;
     Clock clock_;
-    std::mutex mutex_;
-    std::string pending_;
-    EngineLogLine::Level level_ = EngineLogLine::Level::info;
+    Mutex mutex_;
+    std::string pending_ AUREN_GUARDED_BY(mutex_);
+    EngineLogLine::Level level_ AUREN_GUARDED_BY(mutex_) = EngineLogLine::Level::info;
 };
 
 }  // namespace auren

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "AurenCore/Base/MutexLock.hpp"
+
 namespace auren {
 
 std::unique_ptr<EngineLogFilter> EngineLogFilter::install(int descriptor, EngineLogSystem system) {
@@ -55,7 +57,7 @@ bool EngineLogFilter::isQuiet(std::string_view line) {
 
 void EngineLogFilter::finish() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (finished_) return;
         finished_ = true;
     }

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <thread>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenPocket/Log/EngineLogSystem.hpp"
 
 namespace auren {
@@ -47,8 +48,8 @@ private:
     int descriptor_;
     int original_;
     EngineLogSystem system_;
-    std::mutex mutex_;
-    bool finished_ = false;
+    Mutex mutex_;
+    bool finished_ AUREN_GUARDED_BY(mutex_) = false;
     std::thread reader_;
 };
 

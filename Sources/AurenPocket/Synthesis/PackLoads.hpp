@@ -5,8 +5,10 @@
 #include <functional>
 #include <future>
 #include <map>
-#include <mutex>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenPocket/Voices/NaturalVoicePack.hpp"
 
 namespace auren {
@@ -20,13 +22,13 @@ class PackLoads {
 public:
     using Load = std::function<Value()>;
 
-    Value value(NaturalVoicePack pack, const Load& load) {
+    Value value(NaturalVoicePack pack, const Load& load) AUREN_EXCLUDES(mutex_) {
         std::shared_future<Value> future;
         std::uint64_t identity = 0;
         std::promise<Value> promise;
         bool mine = false;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             auto found = loads_.find(pack);
             if (found == loads_.end()) {
                 identity = ++nextIdentity_;
@@ -48,7 +50,7 @@ public:
         try {
             return future.get();
         } catch (...) {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             auto found = loads_.find(pack);
             if (found != loads_.end() && found->second.identity == identity) loads_.erase(found);
             throw;
@@ -61,9 +63,9 @@ private:
         std::uint64_t identity = 0;
     };
 
-    std::mutex mutex_;
-    std::map<NaturalVoicePack, Entry> loads_;
-    std::uint64_t nextIdentity_ = 0;
+    Mutex mutex_;
+    std::map<NaturalVoicePack, Entry> loads_ AUREN_GUARDED_BY(mutex_);
+    std::uint64_t nextIdentity_ AUREN_GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace auren
