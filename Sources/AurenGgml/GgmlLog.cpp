@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 
 #include <ggml.h>
 #include <llama.h>
@@ -17,7 +18,7 @@ bool GgmlLog::kept(Level level, Level previous) {
 }
 
 void GgmlLog::receive(Level level, std::string_view text) {
-    const std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const Level effective = level == Level::continuation ? previous_ : level;
     previous_ = effective;
     if (!kept(effective, Level::info)) return;

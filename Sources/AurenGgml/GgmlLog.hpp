@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
+
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 
 namespace auren {
 
@@ -30,7 +32,7 @@ public:
     static bool kept(Level level, Level previous);
 
     // One piece as ggml's callback gets it.
-    void receive(Level level, std::string_view text);
+    void receive(Level level, std::string_view text) AUREN_EXCLUDES(mutex_);
 
     // Makes the process's one route (into the "ggml" log at the error level)
     // ggml's and llama.cpp's log callback (again): called before every engine
@@ -39,9 +41,9 @@ public:
 
 private:
     Sink sink_;
-    std::mutex mutex_;
-    Level previous_ = Level::info;
-    std::string pending_;
+    Mutex mutex_;
+    Level previous_ AUREN_GUARDED_BY(mutex_) = Level::info;
+    std::string pending_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren
