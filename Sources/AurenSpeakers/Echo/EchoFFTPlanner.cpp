@@ -2,8 +2,8 @@
 
 namespace auren::EchoFFTPlanner {
 
-std::unique_lock<std::mutex> lock() {
-    static std::mutex planner;
+std::unique_lock<Mutex> lock() {
+    static Mutex planner;
     return std::unique_lock(planner);
 }
 
