@@ -1,6 +1,7 @@
 #include "AurenCore/Language/SpokenCodeMatcher.hpp"
 
 #include <algorithm>
+#include <cassert>
 
 #include "AurenCore/Language/WordFeatures.hpp"
 #include "AurenCore/Text/Characters.hpp"
@@ -38,6 +39,8 @@ std::uint64_t Matcher::key(std::size_t e, std::size_t p, std::optional<std::size
     // Tokens have at most 200 characters and words at most 120 pieces, so
     // every field fits its bits with room to spare.
     const std::uint64_t offset = o ? *o + 1 : 0;
+    assert(e < (std::uint64_t{1} << 24) && p < (std::uint64_t{1} << 16) && offset < (std::uint64_t{1} << 16) &&
+           u < (std::uint64_t{1} << 7) && "a search state's fields fit their bits");
     return (std::uint64_t{e} << 40) | (std::uint64_t{p} << 24) | (offset << 8) | (std::uint64_t{u} << 1) |
            (s ? 1u : 0u);
 }

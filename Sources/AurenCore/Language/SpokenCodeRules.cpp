@@ -1,6 +1,7 @@
 #include "AurenCore/Language/SpokenCodeRules.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <span>
 
 #include "AurenCore/Language/SpokenCodeItem.hpp"
@@ -120,7 +121,12 @@ std::vector<Span> fallback(std::string_view text, Language language) {
     const auto parts = segments(all);
     std::vector<Span> spans;
     for (std::size_t index = 0; index < parts.size(); ++index) {
-        if (auto span = spanOf(text, all, parts, index, language)) spans.push_back(std::move(*span));
+        if (auto span = spanOf(text, all, parts, index, language)) {
+            // Each span lies inside its own segment: in text order, never overlapping.
+            assert((spans.empty() || spans.back().range.end().value <= span->range.location.value) &&
+                   "the rule spans are in text order and do not overlap");
+            spans.push_back(std::move(*span));
+        }
     }
     return spans;
 }
