@@ -1,6 +1,7 @@
 #include "AurenCore/Transcript/TranscriptReducer.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <iterator>
 
@@ -20,6 +21,9 @@ bool overlapOrShareRange(const TranscriptSegment& a, const TranscriptSegment& b)
 // Into a list sorted by start, after every segment that starts no later, so
 // that equal starts keep their order of arrival.
 void insertByStart(std::vector<TranscriptSegment>& segments, const TranscriptSegment& segment) {
+    assert(std::is_sorted(segments.begin(), segments.end(),
+                          [](const TranscriptSegment& a, const TranscriptSegment& b) { return a.start < b.start; }) &&
+           "the list is sorted by start");
     const auto after = std::upper_bound(segments.begin(), segments.end(), segment.start,
                                         [](double start, const TranscriptSegment& kept) { return start < kept.start; });
     segments.insert(after, segment);
