@@ -1,6 +1,7 @@
 #include "AurenCore/Text/UTF16.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <stdexcept>
 
@@ -36,6 +37,7 @@ std::size_t utf16PieceEnd(std::string_view bytes, std::size_t start, std::size_t
 
 void utf16AppendUnits(std::u16string& out, std::string_view piece) {
     if (piece.empty()) return;
+    assert(piece.size() <= utf16LargestPiece && "a piece's length fits ICU's int32_t");
     const std::size_t at = out.size();
     out.resize(at + piece.size());
     int32_t written = 0;
@@ -48,6 +50,7 @@ void utf16AppendUnits(std::u16string& out, std::string_view piece) {
 
 void utf16AppendDecoded(std::string& out, std::u16string_view piece) {
     if (piece.empty()) return;
+    assert(piece.size() <= utf16LargestPiece && "three bytes a unit fit ICU's int32_t");
     const std::size_t at = out.size();
     out.resize(at + piece.size() * 3);
     int32_t written = 0;
@@ -67,6 +70,7 @@ std::u16string units(std::string_view utf8, std::size_t pieceLength) {
     out.reserve(utf8.size());
     for (std::size_t start = 0; start < utf8.size();) {
         const std::size_t end = utf16PieceEnd(utf8, start, pieceLength < 4 ? 4 : pieceLength);
+        assert(end > start && "every piece holds a byte");
         utf16AppendUnits(out, utf8.substr(start, end - start));
         start = end;
     }
