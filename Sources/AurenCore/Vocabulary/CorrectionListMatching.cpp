@@ -2,6 +2,7 @@
 // vocabulary drawn from their meant texts.
 
 #include <algorithm>
+#include <cassert>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -95,6 +96,7 @@ CorrectionList::Applied CorrectionList::applyCounting(std::string_view to) const
     for (const auto& match : found) {
         const auto bytes = offsets.utf8(match.range);
         if (!bytes) continue;  // matches come from this same text, so never
+        assert(bytes->location.value >= previous && "the matches are in text order and never overlap");
         text.append(to.substr(previous, bytes->location.value - previous));
         text += match.meant;
         previous = bytes->end().value;
