@@ -1,6 +1,7 @@
 #include "AurenCore/TextRepair/AIFixGuardAlignment.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <functional>
 #include <span>
 
@@ -156,6 +157,8 @@ std::vector<Hunk> hunks(const Words& old, const Words& changed) {
     std::vector<Hunk> result;
     std::size_t f = 0, g = 0;
     for (const auto& [h, l] : pairs) {
+        // The matched pairs ascend in both lists, so the hunks do.
+        assert(h >= f && l >= g && "the matched words ascend in both lists");
         if (f < h || g < l) result.push_back(Hunk{WordSpan{f, h}, WordSpan{g, l}});
         f = h + 1;
         g = l + 1;
