@@ -1,5 +1,7 @@
 #include "AurenCore/JSON/JSONArrayParts.hpp"
 
+#include <cassert>
+
 namespace auren {
 
 namespace {
@@ -145,8 +147,10 @@ std::string JSONArrayParts::hollow(std::string_view text) const {
 }
 
 std::string JSONArrayParts::run(std::string_view text, std::size_t part) const {
+    assert(part < count() && "a run of the array");
     const std::size_t begin = part == 0 ? open + 1 : cuts[part - 1] + 1;
     const std::size_t end = part == cuts.size() ? close : cuts[part];
+    assert(open < begin && begin <= end && end <= close && "the cuts are in order, inside the array");
     std::string list;
     list.reserve(end - begin + 4);
     list.append("[[");
