@@ -6,6 +6,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -40,6 +41,7 @@ struct TimerThread::State {
     // The descriptors the thread waits on, made before it starts; one that
     // cannot be made leaves the thread on the fallback wait.
     void openDescriptors() AUREN_REQUIRES(mutex) {
+        assert(!started && "the descriptors are made before the thread starts");
         if (timerFD < 0) timerFD = ::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK);
         if (wakeFD < 0) wakeFD = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     }
