@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -42,6 +43,7 @@ struct WriterLockGuard {
 
 std::int64_t nextSequence(const std::vector<ArchiveEvent>& events) {
     // The journal reader never counts the largest sequence, so this cannot overflow.
+    assert((events.empty() || events.back().sequence < noSequenceLeft) && "the journal holds no largest sequence");
     return events.empty() ? 1 : events.back().sequence + 1;
 }
 
