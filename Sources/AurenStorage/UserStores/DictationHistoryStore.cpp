@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -79,6 +80,7 @@ public:
             return;
         }
         buffer_.append(bytes, count);
+        assert(static_cast<std::int64_t>(buffer_.size()) <= maxLineBytes_ && "at most one line of at most the limit");
     }
 
     void endLine() {
