@@ -1,5 +1,6 @@
 #include "AurenStorage/Files/TemporaryFileName.hpp"
 
+#include <cassert>
 #include <cstddef>
 
 #include "AurenCore/Base/UUID.hpp"
@@ -16,7 +17,12 @@ bool isUpperHexDigit(char c) noexcept { return (c >= '0' && c <= '9') || (c >= '
 
 }  // namespace
 
-std::string newTemporaryFileName() { return std::string(prefix) + newUUIDString() + std::string(suffix); }
+std::string newTemporaryFileName() {
+    std::string name = std::string(prefix) + newUUIDString() + std::string(suffix);
+    // What the sweep of leftovers takes for one, and nothing else.
+    assert(isTemporaryFileName(name) && "a temporary file's name is one the leftover sweep knows");
+    return name;
+}
 
 bool isTemporaryFileName(std::string_view name) noexcept {
     if (name.size() != prefix.size() + uuidLength + suffix.size()) return false;
