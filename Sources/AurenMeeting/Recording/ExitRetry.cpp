@@ -3,11 +3,12 @@
 #include <sys/stat.h>
 
 #include <condition_variable>
-#include <mutex>
 #include <stop_token>
 #include <utility>
 
+#include "AurenCore/Base/Mutex.hpp"
 #include "AurenCore/Base/MutexLock.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/Recording/ControlFolderCleanup.hpp"
 #include "AurenMeeting/Recording/StatusWriter.hpp"
@@ -21,11 +22,13 @@ namespace {
 // Blocks the calling thread until `timer` reaches `deadline`; false when
 // `token` was stopped first (or the timer dropped the call).
 bool sleepOn(const std::shared_ptr<TaskTimer>& timer, BootClock::time_point deadline, std::stop_token token) {
+    // `changed` is waited on with the MutexLock itself: the wait with a stop
+    // token has no ConditionVariable form.
     struct Wake {
-        std::mutex mutex;
+        Mutex mutex;
         std::condition_variable_any changed;
-        bool reached = false;
-        bool dropped = false;
+        bool reached AUREN_GUARDED_BY(mutex) = false;
+        bool dropped AUREN_GUARDED_BY(mutex) = false;
     };
     auto wake = std::make_shared<Wake>();
     // Tells the sleeper when the timer lets the call go without running it.
@@ -36,7 +39,7 @@ bool sleepOn(const std::shared_ptr<TaskTimer>& timer, BootClock::time_point dead
         std::shared_ptr<Wake> wake;
         ~DropNotice() {
             {
-                std::lock_guard lock(wake->mutex);
+                MutexLock lock(wake->mutex);
                 wake->dropped = true;
             }
             wake->changed.notify_all();
@@ -44,13 +47,14 @@ bool sleepOn(const std::shared_ptr<TaskTimer>& timer, BootClock::time_point dead
     };
     const auto cancel = timer->schedule(deadline, [wake, notice = std::make_shared<DropNotice>(wake)] {
         {
-            std::lock_guard lock(wake->mutex);
+            MutexLock lock(wake->mutex);
             wake->reached = true;
         }
         wake->changed.notify_all();
     });
-    std::unique_lock lock(wake->mutex);
-    wake->changed.wait(lock, token, [&] { return wake->reached || wake->dropped; });
+    MutexLock lock(wake->mutex);
+    // The condition is read by the wait, with the lock held.
+    wake->changed.wait(lock, token, [&]() AUREN_NO_THREAD_SAFETY_ANALYSIS { return wake->reached || wake->dropped; });
     const bool reached = wake->reached;
     lock.unlock();
     if (!reached) cancel();
