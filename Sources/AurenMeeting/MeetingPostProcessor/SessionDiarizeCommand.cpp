@@ -1,12 +1,13 @@
 #include "AurenMeeting/MeetingPostProcessor/SessionDiarizeCommand.hpp"
 
 #include <condition_variable>
-#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageTargets.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
@@ -96,13 +97,15 @@ std::string SessionDiarizeCommand::summary(const PostProcessingRecord& record, c
 void SessionDiarizeCommand::waitForWriter(const std::filesystem::path& session, std::chrono::nanoseconds timeout,
                                           std::stop_token stop) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::mutex mutex;
+    // A std::condition_variable_any, waited on with the MutexLock itself: the
+    // wait with a stop token has no ConditionVariable form.
+    Mutex mutex;
     std::condition_variable_any wake;
     while (SessionArchive::isActive(session)) {
         if (std::chrono::steady_clock::now() >= deadline) {
             throw AurenError::unavailable("The recording is still being saved; label speakers once it has finished.");
         }
-        std::unique_lock lock(mutex);
+        MutexLock lock(mutex);
         wake.wait_for(lock, stop, writerPoll, [] { return false; });
         if (stop.stop_requested()) throw CancellationError();
     }
