@@ -11,7 +11,6 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenMeeting/Jobs/DeepTranscriptionLockCalls.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
@@ -49,7 +48,7 @@ void Taken::release() noexcept {
 }
 
 std::shared_ptr<Taken> take(const Holder& holder, const std::filesystem::path& lockFile,
-                            std::chrono::nanoseconds wait) {
+                            std::chrono::nanoseconds wait, const DeepTranscriptionLockCalls& calls) {
     if (lockFile.has_parent_path()) AtomicFile::ensurePrivateDirectory(lockFile.parent_path());
     UniqueFD descriptor(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!descriptor) throw AurenError::io("Cannot open the deep transcription lock: " + systemReason(errno) + ".");
@@ -62,7 +61,7 @@ std::shared_ptr<Taken> take(const Holder& holder, const std::filesystem::path& l
             throw AurenError::io("Cannot take the deep transcription lock: " + systemReason(error) + ".");
         }
         if (std::chrono::steady_clock::now() >= deadline) return nullptr;
-        DeepTranscriptionLockCalls::callSleep(takeInterval);
+        calls.sleep(takeInterval);
     }
     auto taken = std::make_shared<Taken>(descriptor.release());
     const std::string record = AurenJSON::encode(holder, false);
@@ -71,9 +70,9 @@ std::shared_ptr<Taken> take(const Holder& holder, const std::filesystem::path& l
         MutexLock held(taken->mutex_);
         fd = taken->descriptor_;
     }
-    bool written = DeepTranscriptionLockCalls::callTruncate(fd, 0) == 0;
+    bool written = calls.truncate(fd, 0) == 0;
     if (written) {
-        const ssize_t count = DeepTranscriptionLockCalls::callWriteAt(fd, record.data(), record.size(), 0);
+        const ssize_t count = calls.writeAt(fd, record.data(), record.size(), 0);
         written = count >= 0 && static_cast<std::size_t>(count) == record.size();
     }
     if (!written) {
@@ -122,24 +121,13 @@ void fromJSON(const JSONReader& reader, Holder& holder) {
 
 namespace auren {
 
-int DeepTranscriptionLockCalls::callTruncate(int fd, off_t length) {
-    const auto* calls = DeepTranscriptionLockCallsScope::current();
-    if (calls != nullptr && calls->truncate) return calls->truncate(fd, length);
-    return ::ftruncate(fd, length);
-}
+int DeepTranscriptionLockCalls::systemTruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 
-ssize_t DeepTranscriptionLockCalls::callWriteAt(int fd, const void* bytes, std::size_t count, off_t offset) {
-    const auto* calls = DeepTranscriptionLockCallsScope::current();
-    if (calls != nullptr && calls->writeAt) return calls->writeAt(fd, bytes, count, offset);
+ssize_t DeepTranscriptionLockCalls::systemWriteAt(int fd, const void* bytes, std::size_t count, off_t offset) {
     return ::pwrite(fd, bytes, count, offset);
 }
 
-void DeepTranscriptionLockCalls::callSleep(std::chrono::nanoseconds duration) {
-    const auto* calls = DeepTranscriptionLockCallsScope::current();
-    if (calls != nullptr && calls->sleep) {
-        calls->sleep(duration);
-        return;
-    }
+void DeepTranscriptionLockCalls::systemSleep(std::chrono::nanoseconds duration) {
     std::this_thread::sleep_for(duration);
 }
 

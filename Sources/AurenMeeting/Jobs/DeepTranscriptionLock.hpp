@@ -10,6 +10,7 @@
 #include "AurenCore/Base/Mutex.hpp"
 #include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/JSON/JSONForward.hpp"
+#include "AurenMeeting/Jobs/DeepTranscriptionLockCalls.hpp"
 
 // The machine-wide job lock: one final transcript, summary, echo analysis or
 // audio clean-up at a time. Its file, "deep-transcription.lock" in the
@@ -69,7 +70,7 @@ public:
 
 private:
     friend std::shared_ptr<Taken> take(const Holder& holder, const std::filesystem::path& lockFile,
-                                       std::chrono::nanoseconds wait);
+                                       std::chrono::nanoseconds wait, const DeepTranscriptionLockCalls& calls);
 
     Mutex mutex_;
     int descriptor_ AUREN_GUARDED_BY(mutex_);  // -1 once released
@@ -86,9 +87,11 @@ std::filesystem::path file();
 // another process kept the lock for the whole wait. Opening, locking or
 // writing failures throw AurenError io ("Cannot open the deep transcription
 // lock: <reason>.", "Cannot take …", "Cannot write …"), with the lock not
-// held. Blocks the calling thread.
+// held. Blocks the calling thread. The file's truncation and write and the
+// pause between tries go through `calls`, the host's unless a test passes
+// others.
 std::shared_ptr<Taken> take(const Holder& holder, const std::filesystem::path& lockFile,
-                            std::chrono::nanoseconds wait);
+                            std::chrono::nanoseconds wait, const DeepTranscriptionLockCalls& calls = {});
 
 // Probes the lock without keeping it: a file that does not open (missing, a
 // symbolic link, no permission) or a shared lock granted at once is free;

@@ -6,29 +6,23 @@
 #include <cstddef>
 #include <functional>
 
-#include "AurenCore/Base/ThreadLocalScope.hpp"
-
 namespace auren {
 
 // The system calls through which taking the job lock writes its file or
-// waits. Each bound function stands in for its call (same arguments; -1 with
-// errno set, or the call's own result); an unbound one is the real call. A
-// binding holds on the thread that makes it (DeepTranscriptionLockCallsScope);
-// the system itself never binds one.
+// waits, each with that call's arguments and answer (-1 with errno set on
+// failure). A record made with no changes holds the host's calls; a test
+// passes one with the calls it watches or fails replaced.
 struct DeepTranscriptionLockCalls {
     // ftruncate.
-    std::function<int(int fd, off_t length)> truncate{};
+    std::function<int(int fd, off_t length)> truncate = systemTruncate;
     // pwrite.
-    std::function<ssize_t(int fd, const void* bytes, std::size_t count, off_t offset)> writeAt{};
+    std::function<ssize_t(int fd, const void* bytes, std::size_t count, off_t offset)> writeAt = systemWriteAt;
     // The pause between two tries of a busy lock.
-    std::function<void(std::chrono::nanoseconds)> sleep{};
+    std::function<void(std::chrono::nanoseconds)> sleep = systemSleep;
 
-    static int callTruncate(int fd, off_t length);
-    static ssize_t callWriteAt(int fd, const void* bytes, std::size_t count, off_t offset);
-    static void callSleep(std::chrono::nanoseconds duration);
+    static int systemTruncate(int fd, off_t length);
+    static ssize_t systemWriteAt(int fd, const void* bytes, std::size_t count, off_t offset);
+    static void systemSleep(std::chrono::nanoseconds duration);
 };
-
-struct DeepTranscriptionLockCallsTag;
-using DeepTranscriptionLockCallsScope = ThreadLocalScope<DeepTranscriptionLockCallsTag, DeepTranscriptionLockCalls>;
 
 }  // namespace auren

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "AurenCore/Base/AurenError.hpp"
@@ -72,12 +73,23 @@ TEST(DeepTranscriptionLock, IsFreeWhenNobodyHoldsIt) {
     EXPECT_EQ(DeepTranscriptionLock::state(file), State::heldBy(Holder{1, "X", false, std::nullopt}));
 }
 
-// Counts the pauses a take makes between its tries, without pausing.
+// Counts the pauses a take through its calls makes between tries, without
+// pausing.
 struct CountedPauses {
     int count = 0;
-    DeepTranscriptionLockCallsScope scope{DeepTranscriptionLockCalls{
-        .truncate = {}, .writeAt = {}, .sleep = [this](std::chrono::nanoseconds) { ++count; }}};
+    DeepTranscriptionLockCalls calls() {
+        DeepTranscriptionLockCalls counted;
+        counted.sleep = [this](std::chrono::nanoseconds) { ++count; };
+        return counted;
+    }
 };
+
+// The host's calls with `change` made to them.
+DeepTranscriptionLockCalls callsWith(const std::function<void(DeepTranscriptionLockCalls&)>& change) {
+    DeepTranscriptionLockCalls calls;
+    change(calls);
+    return calls;
+}
 
 // What the background jobs tell apart: a final transcript (no kind, or a
 // record that cannot be read), a summary, an echo analysis, anything else.
@@ -138,7 +150,7 @@ TEST(DeepTranscriptionLock, AKilledHolderLeavesItFreeWithItsRecord) {
     EXPECT_EQ(DeepTranscriptionLock::state(file), State::free());
     EXPECT_EQ(readFile(file), record);
     CountedPauses pauses;
-    EXPECT_NE(DeepTranscriptionLock::take(holder("summary"), file, milliseconds(0)), nullptr);
+    EXPECT_NE(DeepTranscriptionLock::take(holder("summary"), file, milliseconds(0), pauses.calls()), nullptr);
 }
 
 TEST(DeepTranscriptionLock, TakeMakesTheFileAndRecordsItsHolderUntilReleased) {
@@ -155,7 +167,7 @@ TEST(DeepTranscriptionLock, TakeMakesTheFileAndRecordsItsHolderUntilReleased) {
     // A second taker, in this process too, finds it busy.
     {
         CountedPauses pauses;
-        EXPECT_EQ(DeepTranscriptionLock::take(holder(std::nullopt), file, milliseconds(0)), nullptr);
+        EXPECT_EQ(DeepTranscriptionLock::take(holder(std::nullopt), file, milliseconds(0), pauses.calls()), nullptr);
         EXPECT_EQ(pauses.count, 0) << "a zero wait tries once";
     }
 
@@ -192,7 +204,7 @@ TEST(DeepTranscriptionLock, TakeWaitsForAnotherProcessThenGivesUp) {
         const testsupport::LockHolderProcess child(file);
         {
             CountedPauses pauses;
-            EXPECT_EQ(DeepTranscriptionLock::take(holder("echo"), file, milliseconds(0)), nullptr);
+            EXPECT_EQ(DeepTranscriptionLock::take(holder("echo"), file, milliseconds(0), pauses.calls()), nullptr);
             EXPECT_EQ(pauses.count, 0);
         }
         // Real pauses: the wait ends on the clock.
@@ -203,7 +215,7 @@ TEST(DeepTranscriptionLock, TakeWaitsForAnotherProcessThenGivesUp) {
     }
     // A holder that ended leaves the lock free at once.
     CountedPauses pauses;
-    EXPECT_NE(DeepTranscriptionLock::take(holder("echo"), file, milliseconds(2000)), nullptr);
+    EXPECT_NE(DeepTranscriptionLock::take(holder("echo"), file, milliseconds(2000), pauses.calls()), nullptr);
     EXPECT_EQ(pauses.count, 0);
 }
 
@@ -223,21 +235,19 @@ TEST(DeepTranscriptionLock, TakeFailuresLeaveTheLockFree) {
     };
     const Case cases[] = {
         {"truncate fails",
-         {.truncate = [](int, off_t) { return errno = EIO, -1; }, .writeAt = {}, .sleep = {}},
+         callsWith([](auto& calls) { calls.truncate = [](int, off_t) { return errno = EIO, -1; }; }),
          "Cannot write the deep transcription lock: Input/output error."},
-        {"short write",
-         {.truncate = {},
-          .writeAt = [](int, const void*, std::size_t count, off_t) { return errno = ENOSPC, ssize_t(count / 2); },
-          .sleep = {}},
+        {"short write", callsWith([](auto& calls) {
+             calls.writeAt = [](int, const void*, std::size_t count, off_t) {
+                 return errno = ENOSPC, ssize_t(count / 2);
+             };
+         }),
          "Cannot write the deep transcription lock: No space left on device."},
     };
     for (const auto& c : cases) {
-        {
-            const DeepTranscriptionLockCallsScope scope(c.calls);
-            EXPECT_EQ(errorOf([&] { DeepTranscriptionLock::take(holder("echo"), file, milliseconds(0)); }),
-                      AurenError::io(c.message))
-                << c.name;
-        }
+        EXPECT_EQ(errorOf([&] { DeepTranscriptionLock::take(holder("echo"), file, milliseconds(0), c.calls); }),
+                  AurenError::io(c.message))
+            << c.name;
         EXPECT_EQ(DeepTranscriptionLock::state(file), State::free()) << c.name;
         EXPECT_NE(DeepTranscriptionLock::take(holder("echo"), file, milliseconds(0)), nullptr) << c.name;
     }
