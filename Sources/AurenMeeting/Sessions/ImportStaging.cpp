@@ -68,21 +68,21 @@ bool stagingHasMarker(int folder) {
 }
 
 // Writes the marker into the open `folder`; 0 or the error number.
-int stagingWriteMarker(int folder) {
+int stagingWriteMarker(int folder, const Calls& calls) {
     const std::string name(ImportStaging::markerName);
-    const UniqueFD file(Calls::callCreateFile(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    const UniqueFD file(calls.createFile(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                               0600));
     if (!file) return errno;
     const auto& bytes = ImportStaging::markerContents;
-    const ssize_t written = Calls::callWrite(file.get(), bytes.data(), bytes.size());
+    const ssize_t written = calls.write(file.get(), bytes.data(), bytes.size());
     if (written != static_cast<ssize_t>(bytes.size())) {
         const int error = written < 0 ? errno : EIO;
-        Calls::callUnlinkAt(folder, name.c_str(), 0);
+        calls.unlinkAt(folder, name.c_str(), 0);
         return error;
     }
-    if (Calls::callSync(file.get()) != 0) {
+    if (calls.sync(file.get()) != 0) {
         const int error = errno;
-        Calls::callUnlinkAt(folder, name.c_str(), 0);
+        calls.unlinkAt(folder, name.c_str(), 0);
         return error;
     }
     return 0;
@@ -109,33 +109,38 @@ bool stagingIsEmptyFolder(int fd) {
     return empty;
 }
 
-void stagingRemoveIfEmpty(int fd, const std::string& name, int parent) {
+void stagingRemoveIfEmpty(int fd, const std::string& name, int parent, const Calls& calls) {
     if (!stagingNames(fd, name, parent)) {
         stagingLog().error("Cannot remove an empty import folder: it is no longer where it was made");
         return;
     }
-    if (Calls::callUnlinkAt(parent, name.c_str(), AT_REMOVEDIR) != 0) {
+    if (calls.unlinkAt(parent, name.c_str(), AT_REMOVEDIR) != 0) {
         stagingLog().error("Cannot remove an empty import folder: %{public}s", {systemReason(errno)});
         return;
     }
-    if (Calls::callSync(parent) != 0) {
+    if (calls.sync(parent) != 0) {
         stagingLog().error("Cannot save the sessions folder after an import: %{public}s", {systemReason(errno)});
     }
 }
 
 // Moves `name` from the open folder `from` to `to`, never replacing an entry
 // there. False with errno set when it did not move.
-bool stagingRenameExclusive(const std::string& name, int from, int to) {
-    if (Calls::callRenameNoReplace(from, name.c_str(), to, name.c_str()) == 0) return true;
+bool stagingRenameExclusive(const std::string& name, int from, int to, const Calls& calls) {
+    if (calls.renameNoReplace(from, name.c_str(), to, name.c_str()) == 0) return true;
     if (errno != EINVAL && errno != EOPNOTSUPP && errno != ENOTSUP) return false;
-    // No exclusive rename on this file system: look first, then rename.
-    errno = AtomicFile::renameWhereAbsent(from, name, to, name, Calls::callRenameAt);
-    return errno == 0;
+    // No exclusive rename on this file system: look first, then rename (as
+    // AtomicFile::renameWhereAbsent, through the staging's own rename).
+    struct stat status {};
+    if (::fstatat(to, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+        errno = EEXIST;
+        return false;
+    }
+    return calls.renameAt(from, name.c_str(), to, name.c_str()) == 0;
 }
 
-void stagingSyncBoth(int root, int folder) {
+void stagingSyncBoth(int root, int folder, const Calls& calls) {
     for (const int fd : {root, folder}) {
-        if (Calls::callSync(fd) != 0) {
+        if (calls.sync(fd) != 0) {
             stagingLog().error("Cannot save the sessions folder after an import: %{public}s", {systemReason(errno)});
         }
     }
@@ -150,7 +155,7 @@ bool stagingIsImportFolderName(const std::string& name) {
 }
 
 // Makes `root` and its missing parents, each new one 0700.
-void stagingMakeRoot(const stagingfs::path& root) {
+void stagingMakeRoot(const stagingfs::path& root, const Calls& calls) {
     std::vector<stagingfs::path> missing;
     for (auto folder = root; !folder.empty(); folder = folder.parent_path()) {
         struct stat status {};
@@ -160,7 +165,7 @@ void stagingMakeRoot(const stagingfs::path& root) {
         if (folder == folder.parent_path()) break;
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (Calls::callMakeFolder(AT_FDCWD, it->c_str(), 0700) != 0 && errno != EEXIST) {
+        if (calls.makeFolder(AT_FDCWD, it->c_str(), 0700) != 0 && errno != EEXIST) {
             throw AurenError::io("Cannot create the sessions folder " + it->string() + ": " + systemReason(errno) +
                                  ".");
         }
@@ -180,7 +185,8 @@ void stagingRemoveStale(int folder, const std::string& name, int root, const sta
     }
 }
 
-void stagingSweepEntry(const std::string& name, int root, const stagingfs::path& rootURL, Date now) {
+void stagingSweepEntry(const std::string& name, int root, const stagingfs::path& rootURL, Date now,
+                       const Calls& calls) {
     if (!stagingIsImportFolderName(name)) return;
     const UniqueFD folder = stagingOpenFolder(root, name.c_str(), false);
     if (!folder) return;
@@ -189,7 +195,7 @@ void stagingSweepEntry(const std::string& name, int root, const stagingfs::path&
     const UniqueFD lock(::openat(folder.get(), std::string(ImportStaging::lockName).c_str(),
                                  O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (lock) {
-        if (Calls::callLock(lock.get(), LOCK_EX | LOCK_NB) != 0) return;  // a live import
+        if (calls.lock(lock.get(), LOCK_EX | LOCK_NB) != 0) return;  // a live import
     } else if (errno != ENOENT) {
         return;
     }
@@ -202,8 +208,9 @@ void stagingSweepEntry(const std::string& name, int root, const stagingfs::path&
 }  // namespace
 
 ImportStaging::ImportStaging(stagingfs::path root, std::string name, UniqueFD rootFD, UniqueFD folderFD,
-                             UniqueFD lockFD)
-    : root_(std::move(root)),
+                             UniqueFD lockFD, ImportStagingCalls calls)
+    : calls_(std::move(calls)),
+      root_(std::move(root)),
       name_(std::move(name)),
       rootFD_(std::move(rootFD)),
       folderFD_(std::move(folderFD)),
@@ -211,13 +218,13 @@ ImportStaging::ImportStaging(stagingfs::path root, std::string name, UniqueFD ro
 
 ImportStaging::~ImportStaging() { releaseHeld(); }
 
-std::unique_ptr<ImportStaging> ImportStaging::create(const stagingfs::path& root) {
-    stagingMakeRoot(root);
-    sweep(root, SystemEnv::host().wallNow());
+std::unique_ptr<ImportStaging> ImportStaging::create(const stagingfs::path& root, const ImportStagingCalls& calls) {
+    stagingMakeRoot(root, calls);
+    sweep(root, SystemEnv::host().wallNow(), calls);
     const std::string name = std::string(folderPrefix) + newUUIDString();
     UniqueFD rootFD(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!rootFD) throw AurenError::io("Cannot open the sessions folder: " + systemReason(errno) + ".");
-    if (Calls::callMakeFolder(rootFD.get(), name.c_str(), 0700) != 0) {
+    if (calls.makeFolder(rootFD.get(), name.c_str(), 0700) != 0) {
         throw AurenError::io("Cannot create the import folder: " + systemReason(errno) + ".");
     }
     UniqueFD folder = stagingOpenFolder(rootFD.get(), name.c_str(), false);
@@ -229,29 +236,29 @@ std::unique_ptr<ImportStaging> ImportStaging::create(const stagingfs::path& root
     if (!stagingIsEmptyFolder(folder.get())) {
         error = ENOTEMPTY;
     } else {
-        lock.reset(Calls::callCreateFile(folder.get(), lockFile.c_str(),
+        lock.reset(calls.createFile(folder.get(), lockFile.c_str(),
                                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!lock) {
             error = errno;
         } else {
             lockMade = true;
-            if (Calls::callLock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (calls.lock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
                 error = errno;
             } else {
-                error = stagingWriteMarker(folder.get());
+                error = stagingWriteMarker(folder.get(), calls);
             }
         }
     }
     if (error != 0) {
         lock.reset();
         if (error != ENOTEMPTY) {
-            if (lockMade) Calls::callUnlinkAt(folder.get(), lockFile.c_str(), 0);
-            stagingRemoveIfEmpty(folder.get(), name, rootFD.get());
+            if (lockMade) calls.unlinkAt(folder.get(), lockFile.c_str(), 0);
+            stagingRemoveIfEmpty(folder.get(), name, rootFD.get(), calls);
         }
         throw AurenError::io("Cannot lock the import folder: " + systemReason(error) + ".");
     }
     return std::unique_ptr<ImportStaging>(
-        new ImportStaging(root, name, std::move(rootFD), std::move(folder), std::move(lock)));
+        new ImportStaging(root, name, std::move(rootFD), std::move(folder), std::move(lock), calls));
 }
 
 stagingfs::path ImportStaging::sessionURL() const { return root_ / name_ / sessionName_.value_or(""); }
@@ -259,13 +266,13 @@ stagingfs::path ImportStaging::sessionURL() const { return root_ / name_ / sessi
 std::shared_ptr<SessionArchive> ImportStaging::createSession(const std::string& name, const std::string& locale,
                                                              SpeechBackend backend) {
     const std::string folderName = SessionPaths::folderName(newUUIDString());
-    if (Calls::callMakeFolder(folderFD_.get(), folderName.c_str(), 0700) != 0) {
+    if (calls_.makeFolder(folderFD_.get(), folderName.c_str(), 0700) != 0) {
         throw AurenError::io("Cannot create the session folder: " + systemReason(errno) + ".");
     }
     UniqueFD session = stagingOpenFolder(folderFD_.get(), folderName.c_str(), false);
     if (!session) {
         const int error = errno;
-        Calls::callUnlinkAt(folderFD_.get(), folderName.c_str(), AT_REMOVEDIR);
+        calls_.unlinkAt(folderFD_.get(), folderName.c_str(), AT_REMOVEDIR);
         throw AurenError::io("Cannot open the session folder: " + systemReason(error) + ".");
     }
     sessionFD_ = std::move(session);
@@ -273,7 +280,7 @@ std::shared_ptr<SessionArchive> ImportStaging::createSession(const std::string& 
     if (!stagingIsEmptyFolder(sessionFD_.get())) {
         throw AurenError::io("The folder for the new session was replaced while it was being made.");
     }
-    if (Calls::callSync(folderFD_.get()) != 0) {
+    if (calls_.sync(folderFD_.get()) != 0) {
         throw AurenError::io("Cannot save the import folder: " + systemReason(errno) + ".");
     }
     pin_.emplace(AtomicFile::pinSessionFolder(sessionFD_.get(), sessionURL()));
@@ -290,15 +297,15 @@ stagingfs::path ImportStaging::publish(const std::string& sessionFolderName) {
                        !stagingNames(sessionFD_.get(), sessionFolderName, folderFD_.get()))) {
         throw AurenError::io("The imported session was moved or replaced in its import folder, so it was not published.");
     }
-    if (!stagingRenameExclusive(sessionFolderName, folderFD_.get(), rootFD_.get())) {
+    if (!stagingRenameExclusive(sessionFolderName, folderFD_.get(), rootFD_.get(), calls_)) {
         throw AurenError::io("Cannot move the imported session into the sessions folder: " + systemReason(errno) +
                              ".");
     }
     const bool confirmed = !sessionFD_ || stagingNames(sessionFD_.get(), sessionFolderName, rootFD_.get());
     if (!confirmed) {
         std::string detail;
-        if (stagingRenameExclusive(sessionFolderName, rootFD_.get(), folderFD_.get())) {
-            stagingSyncBoth(rootFD_.get(), folderFD_.get());
+        if (stagingRenameExclusive(sessionFolderName, rootFD_.get(), folderFD_.get(), calls_)) {
+            stagingSyncBoth(rootFD_.get(), folderFD_.get(), calls_);
         } else {
             detail = " The folder moved into the sessions folder in its place, " + (root_ / sessionFolderName).string() +
                      ", could not be moved back (" + systemReason(errno) + "); it is not the imported session.";
@@ -311,14 +318,14 @@ stagingfs::path ImportStaging::publish(const std::string& sessionFolderName) {
     published_ = true;
     if (pin_) pin_->release();
     pin_.reset();
-    stagingSyncBoth(rootFD_.get(), folderFD_.get());
-    Calls::callUnlinkAt(folderFD_.get(), std::string(markerName).c_str(), 0);
-    Calls::callUnlinkAt(folderFD_.get(), std::string(lockName).c_str(), 0);
+    stagingSyncBoth(rootFD_.get(), folderFD_.get(), calls_);
+    calls_.unlinkAt(folderFD_.get(), std::string(markerName).c_str(), 0);
+    calls_.unlinkAt(folderFD_.get(), std::string(lockName).c_str(), 0);
     if (lock_) {
-        Calls::callLock(lock_.get(), LOCK_UN);
+        calls_.lock(lock_.get(), LOCK_UN);
         lock_.reset();
     }
-    stagingRemoveIfEmpty(folderFD_.get(), name_, rootFD_.get());
+    stagingRemoveIfEmpty(folderFD_.get(), name_, rootFD_.get(), calls_);
     if (rootStillNamed()) return root_ / sessionFolderName;
     const auto moved = currentPath(rootFD_.get());
     const std::string where = moved ? "It is now in " + (*moved / sessionFolderName).string() + "."
@@ -355,7 +362,7 @@ void ImportStaging::releaseHeld() {
     if (pin_) pin_->release();
     pin_.reset();
     if (lock_) {
-        Calls::callLock(lock_.get(), LOCK_UN);
+        calls_.lock(lock_.get(), LOCK_UN);
         lock_.reset();
     }
 }
@@ -399,7 +406,7 @@ std::optional<stagingfs::path> ImportStaging::currentPath(int fd) {
     return path;
 }
 
-void ImportStaging::sweep(const stagingfs::path& root, Date now) {
+void ImportStaging::sweep(const stagingfs::path& root, Date now, const ImportStagingCalls& calls) {
     std::error_code error;
     const stagingfs::path resolved = stagingfs::canonical(root, error);
     if (error) return;
@@ -410,7 +417,7 @@ void ImportStaging::sweep(const stagingfs::path& root, Date now) {
     if (error) return;
     const UniqueFD rootFD(::open(resolved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!rootFD) return;
-    for (const auto& name : names) stagingSweepEntry(name, rootFD.get(), resolved, now);
+    for (const auto& name : names) stagingSweepEntry(name, rootFD.get(), resolved, now, calls);
 }
 
 }  // namespace auren

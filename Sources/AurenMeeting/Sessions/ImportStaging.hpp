@@ -8,6 +8,7 @@
 
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
+#include "AurenMeeting/Sessions/ImportStagingCalls.hpp"
 #include "AurenStorage/Files/SessionFolderPin.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
@@ -39,12 +40,14 @@ public:
 
     // Makes `root` (with its parents, the last one 0700) when missing, sweeps
     // stale imports from it, and makes and locks a fresh import folder.
-    // Throws AurenError.
-    static std::unique_ptr<ImportStaging> create(const std::filesystem::path& root);
+    // Every step that changes the disk, and the folder's lock, goes through
+    // `calls` (kept for the object's later steps). Throws AurenError.
+    static std::unique_ptr<ImportStaging> create(const std::filesystem::path& root,
+                                                 const ImportStagingCalls& calls = {});
 
     // Removes the import folders under `root` whose import died: marked,
     // unlocked and last changed more than an hour before `now`. Never throws.
-    static void sweep(const std::filesystem::path& root, Date now);
+    static void sweep(const std::filesystem::path& root, Date now, const ImportStagingCalls& calls = {});
 
     ImportStaging(const ImportStaging&) = delete;
     ImportStaging& operator=(const ImportStaging&) = delete;
@@ -80,13 +83,15 @@ public:
     static std::optional<std::filesystem::path> currentPath(int fd);
 
 private:
-    ImportStaging(std::filesystem::path root, std::string name, UniqueFD rootFD, UniqueFD folderFD, UniqueFD lockFD);
+    ImportStaging(std::filesystem::path root, std::string name, UniqueFD rootFD, UniqueFD folderFD, UniqueFD lockFD,
+                  ImportStagingCalls calls);
 
     bool rootStillNamed() const;
     std::optional<std::string> straySessionNote() const;
     void releaseHeld();
     std::filesystem::path sessionURL() const;
 
+    ImportStagingCalls calls_;
     std::filesystem::path root_;
     std::string name_;
     UniqueFD rootFD_;

@@ -5,45 +5,41 @@
 #include <cstddef>
 #include <functional>
 
-#include "AurenCore/Base/ThreadLocalScope.hpp"
-
 namespace auren {
 
 // The system calls through which the import staging folder changes the disk
-// or waits. Each bound function stands in for its call (same arguments; -1
-// with errno set, or the call's own result); an unbound one is the real call.
-// A binding holds on the thread that makes it (ImportStagingCallsScope); the
-// system itself never binds one.
+// or waits, each with that call's arguments and answer (-1 with errno set on
+// failure). A record made with no changes holds the host's calls (the file
+// steps of SystemEnv::host() and flock); a test passes one with the calls it
+// watches or fails replaced.
 struct ImportStagingCalls {
     // renameat2 with RENAME_NOREPLACE.
-    std::function<int(int fromFolder, const char* from, int toFolder, const char* to)> renameNoReplace{};
+    std::function<int(int fromFolder, const char* from, int toFolder, const char* to)> renameNoReplace =
+        systemRenameNoReplace;
     // renameat.
-    std::function<int(int fromFolder, const char* from, int toFolder, const char* to)> renameAt{};
+    std::function<int(int fromFolder, const char* from, int toFolder, const char* to)> renameAt = systemRenameAt;
     // mkdirat.
-    std::function<int(int folder, const char* name, mode_t mode)> makeFolder{};
+    std::function<int(int folder, const char* name, mode_t mode)> makeFolder = systemMakeFolder;
     // unlinkat.
-    std::function<int(int folder, const char* name, int flags)> unlinkAt{};
+    std::function<int(int folder, const char* name, int flags)> unlinkAt = systemUnlinkAt;
     // openat with O_CREAT (the lock and marker files).
-    std::function<int(int folder, const char* name, int flags, mode_t mode)> createFile{};
+    std::function<int(int folder, const char* name, int flags, mode_t mode)> createFile = systemCreateFile;
     // write.
-    std::function<ssize_t(int fd, const void* bytes, std::size_t count)> write{};
+    std::function<ssize_t(int fd, const void* bytes, std::size_t count)> write = systemWrite;
     // fsync.
-    std::function<int(int fd)> sync{};
+    std::function<int(int fd)> sync = systemSync;
     // flock.
-    std::function<int(int fd, int operation)> lock{};
+    std::function<int(int fd, int operation)> lock = systemLock;
 
-    // The calls as bound on the calling thread, else the real ones.
-    static int callRenameNoReplace(int fromFolder, const char* from, int toFolder, const char* to);
-    static int callRenameAt(int fromFolder, const char* from, int toFolder, const char* to);
-    static int callMakeFolder(int folder, const char* name, mode_t mode);
-    static int callUnlinkAt(int folder, const char* name, int flags);
-    static int callCreateFile(int folder, const char* name, int flags, mode_t mode);
-    static ssize_t callWrite(int fd, const void* bytes, std::size_t count);
-    static int callSync(int fd);
-    static int callLock(int fd, int operation);
+    // The host's calls.
+    static int systemRenameNoReplace(int fromFolder, const char* from, int toFolder, const char* to);
+    static int systemRenameAt(int fromFolder, const char* from, int toFolder, const char* to);
+    static int systemMakeFolder(int folder, const char* name, mode_t mode);
+    static int systemUnlinkAt(int folder, const char* name, int flags);
+    static int systemCreateFile(int folder, const char* name, int flags, mode_t mode);
+    static ssize_t systemWrite(int fd, const void* bytes, std::size_t count);
+    static int systemSync(int fd);
+    static int systemLock(int fd, int operation);
 };
-
-struct ImportStagingCallsTag;
-using ImportStagingCallsScope = ThreadLocalScope<ImportStagingCallsTag, ImportStagingCalls>;
 
 }  // namespace auren

@@ -71,8 +71,8 @@ struct Staged {
     std::string session;
 };
 
-Staged stageSession(const fs::path& root) {
-    Staged staged{ImportStaging::create(root), {}};
+Staged stageSession(const fs::path& root, const ImportStagingCalls& calls = {}) {
+    Staged staged{ImportStaging::create(root, calls), {}};
     const auto archive = staged.staging->createSession("Imported call", "en-US", SpeechBackend::speech);
     archive->finish("complete", false);
     staged.session = *staged.staging->sessionName();
@@ -199,9 +199,6 @@ TEST(ImportStaging, PublishMovesTheWholeSessionInAndReleasesEverything) {
     for (const bool noExclusiveRename : {false, true}) {
         TemporaryFolder folder;
         const auto root = folder / "Sessions";
-        auto staged = stageSession(root);
-        const auto importFolder = root / staged.staging->name();
-        const auto lease = staged.staging->acquireLease();
         ImportStagingCalls calls;
         if (noExclusiveRename) {
             calls.renameNoReplace = [](int, const char*, int, const char*) {
@@ -209,7 +206,9 @@ TEST(ImportStaging, PublishMovesTheWholeSessionInAndReleasesEverything) {
                 return -1;
             };
         }
-        const ImportStagingCallsScope scope(calls);
+        auto staged = stageSession(root, calls);
+        const auto importFolder = root / staged.staging->name();
+        const auto lease = staged.staging->acquireLease();
 
         EXPECT_EQ(staged.staging->publish(staged.session), root / staged.session) << noExclusiveRename;
         EXPECT_TRUE(staged.staging->published());
@@ -233,11 +232,6 @@ TEST(ImportStaging, PublishNeverReplacesAnEntryInTheRoot) {
     for (const auto& [noExclusiveRename, emptyFolder] : cases) {
         TemporaryFolder folder;
         const auto root = folder / "Sessions";
-        auto staged = stageSession(root);
-        fs::create_directory(root / staged.session);
-        if (!emptyFolder) writeFile(root / staged.session / "keep.txt", "theirs");
-        const std::vector<std::string> theirs = emptyFolder ? std::vector<std::string>{}
-                                                            : std::vector<std::string>{"keep.txt"};
         ImportStagingCalls calls;
         if (noExclusiveRename) {
             calls.renameNoReplace = [](int, const char*, int, const char*) {
@@ -245,7 +239,11 @@ TEST(ImportStaging, PublishNeverReplacesAnEntryInTheRoot) {
                 return -1;
             };
         }
-        const ImportStagingCallsScope scope(calls);
+        auto staged = stageSession(root, calls);
+        fs::create_directory(root / staged.session);
+        if (!emptyFolder) writeFile(root / staged.session / "keep.txt", "theirs");
+        const std::vector<std::string> theirs = emptyFolder ? std::vector<std::string>{}
+                                                            : std::vector<std::string>{"keep.txt"};
 
         EXPECT_EQ(errorOf([&] { staged.staging->publish(staged.session); }),
                   AurenError::io("Cannot move the imported session into the sessions folder: File exists."))
@@ -360,8 +358,7 @@ TEST(ImportStaging, AFailedCreateLeavesNoImportFolderBehind) {
     for (const auto& c : cases) {
         TemporaryFolder folder;
         const auto root = folder / "Sessions";
-        const ImportStagingCallsScope scope(c.calls);
-        EXPECT_EQ(errorOf([&] { ImportStaging::create(root); }), AurenError::io(c.message)) << c.what;
+        EXPECT_EQ(errorOf([&] { ImportStaging::create(root, c.calls); }), AurenError::io(c.message)) << c.what;
         EXPECT_TRUE(namesIn(root).empty()) << c.what;
     }
 }
@@ -369,24 +366,23 @@ TEST(ImportStaging, AFailedCreateLeavesNoImportFolderBehind) {
 TEST(ImportStaging, AFolderSwappedInJustBeforeTheMoveIsPutBackAndNotPublished) {
     TemporaryFolder folder;
     const auto root = folder / "Sessions";
-    auto staged = stageSession(root);
-    const auto importFolder = root / staged.staging->name();
     const auto away = folder / "away.auren";
+    fs::path stagedSession;  // the session folder in the import folder, once staged
     ImportStagingCalls calls;
     calls.renameNoReplace = [&](int from, const char* name, int to, const char* target) {
         if (!entryExists(away)) {
-            fs::rename(importFolder / staged.session, away);
-            fs::create_directory(importFolder / staged.session);
-            writeFile(importFolder / staged.session / "impostor.txt", "");
+            fs::rename(stagedSession, away);
+            fs::create_directory(stagedSession);
+            writeFile(stagedSession / "impostor.txt", "");
         }
         return ::renameat2(from, name, to, target, RENAME_NOREPLACE);
     };
-    {
-        const ImportStagingCallsScope scope(calls);
-        EXPECT_EQ(errorOf([&] { staged.staging->publish(staged.session); }),
-                  AurenError::io("The imported session was replaced in its import folder just before it was "
-                                 "published, so it was not published."));
-    }
+    auto staged = stageSession(root, calls);
+    const auto importFolder = root / staged.staging->name();
+    stagedSession = importFolder / staged.session;
+    EXPECT_EQ(errorOf([&] { staged.staging->publish(staged.session); }),
+              AurenError::io("The imported session was replaced in its import folder just before it was "
+                             "published, so it was not published."));
     EXPECT_FALSE(staged.staging->published());
     EXPECT_EQ(namesIn(root), std::vector<std::string>{staged.staging->name()});
     EXPECT_TRUE(entryExists(importFolder / staged.session / "impostor.txt"));
@@ -400,8 +396,8 @@ TEST(ImportStaging, AFolderSwappedInJustBeforeTheMoveIsPutBackAndNotPublished) {
 // What an import does with its staging: the session made, its transcript
 // saved, its lease taken, finished and published; on a failure before the
 // publication it is marked failed and discarded.
-void importInto(const fs::path& root) {
-    const auto staging = ImportStaging::create(root);
+void importInto(const fs::path& root, const ImportStagingCalls& calls = {}) {
+    const auto staging = ImportStaging::create(root, calls);
     std::shared_ptr<SessionArchive> archive;
     try {
         archive = staging->createSession("Imported call", "en-US", SpeechBackend::speech);
@@ -446,7 +442,7 @@ std::string listedSessions(const fs::path& sessions) {
 
 // The staging's own calls, each asking `fail` first and telling the sweep
 // what it changed and flushed; a name that holds an id is shown without it.
-std::shared_ptr<void> stagingCallsFailingWith(const std::function<int(const std::string&)>& fail) {
+ImportStagingCalls stagingCallsFailingWith(const std::function<int(const std::string&)>& fail) {
     const auto shown = [](const char* name) {
         const std::string value = fs::path(name).filename().string();
         if (value.starts_with(".import-")) return std::string(".import-*");
@@ -493,23 +489,30 @@ std::shared_ptr<void> stagingCallsFailingWith(const std::function<int(const std:
         return result;
     };
     calls.lock = [=](int fd, int operation) { return failed("flock") ? -1 : ::flock(fd, operation); };
-    return std::make_shared<ImportStagingCallsScope>(std::move(calls));
+    return calls;
 }
 
 // A fault at any step of an import's staging, its own calls included,
 // leaves no session listed or the whole one, never a half-made one; a
 // second import lands it.
 TEST(ImportStagingFaultSweep, AFaultAtAnyStepListsNoSessionOrTheWholeOne) {
+    // The calls the swept imports go through: the host's, or the sweep's
+    // failing ones while it binds them.
+    const auto swept = std::make_shared<ImportStagingCalls>();
     const auto counts = FaultSweep::run({
         .name = "import staging",
         .prepare = [](const fs::path& root) { fs::create_directory(root / "Sessions"); },
-        .operate = [](const fs::path& root) { importInto(root / "Sessions"); },
+        .operate = [swept](const fs::path& root) { importInto(root / "Sessions", *swept); },
         .state = [](const fs::path& root) { return listedSessions(root / "Sessions"); },
         .repeat =
             [](const fs::path& root) {
                 if (listedSessions(root / "Sessions") == "no session") importInto(root / "Sessions");
             },
-        .ownCalls = stagingCallsFailingWith,
+        .ownCalls =
+            [swept](const std::function<int(const std::string&)>& fail) {
+                *swept = stagingCallsFailingWith(fail);
+                return std::shared_ptr<void>(nullptr, [swept](void*) { *swept = ImportStagingCalls{}; });
+            },
     });
     EXPECT_GE(counts.errors, 5);
     EXPECT_GE(counts.failedCalls, 10);
