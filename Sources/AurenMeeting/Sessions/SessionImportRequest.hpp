@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "AurenAudio/Files/AudioFileReader.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Recorder/StopTimeouts.hpp"
 #include "AurenCore/Session/MeetingNameSource.hpp"
@@ -19,6 +21,9 @@ namespace auren {
 // `from` into the sessions folder `root` as the meeting `name`, transcribed
 // in `locale` with `backend` when `transcribe`.
 struct SessionImportRequest {
+    // Opens an audio file (already resolved).
+    using OpenAudio = std::function<std::unique_ptr<AudioFileReader>(const std::filesystem::path& file)>;
+
     // The audio file, already resolved.
     std::filesystem::path from{};
     // The meeting's name; surrounding white space is dropped and none is left
@@ -49,6 +54,9 @@ struct SessionImportRequest {
     // The pool the transcription's bounded waits run on (the post-processing
     // services' pool).
     std::reference_wrapper<WorkerPool> workers;
+    // How the audio file (already resolved) is opened: AudioFileReader's
+    // FFmpeg reader unless a test passes its own.
+    OpenAudio openAudio = AudioFileReader::open;
 };
 
 }  // namespace auren

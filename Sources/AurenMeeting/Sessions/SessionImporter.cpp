@@ -113,7 +113,7 @@ ImportedSession importSession(SessionImportRequest request, std::stop_token toke
         throw AurenError::invalidInput("The meeting's first language must be the one it is transcribed in (" + locale +
                                        ").");
     }
-    const std::unique_ptr<AudioFileReader> audio = Steps::openAudio(from);
+    const std::unique_ptr<AudioFileReader> audio = Steps::openAudio(from, request.openAudio);
     Steps::checkStop(token);
     const std::vector<std::string> cleanedVocabulary = MeetingVocabulary::cleaned(vocabulary);
     const std::unique_ptr<ImportStaging> staging = ImportStaging::create(root);

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "AurenAudio/Files/AudioFileReader.hpp"
-#include "AurenCore/Base/ThreadLocalScope.hpp"
 #include "AurenCore/Recorder/StopTimeouts.hpp"
 #include "AurenCore/Session/MeetingNameSource.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
@@ -54,12 +53,6 @@ using Progress = std::function<void(double fraction)>;
 // how to import the audio alone. A cancellation throws CancellationError,
 // or `incomplete` "The import was cancelled. <note>" when something was left.
 ImportedSession importSession(SessionImportRequest request, std::stop_token token = {});
-
-// How the importer opens the audio file (already resolved): AudioFileReader's
-// FFmpeg reader unless a test binds its own on the calling thread.
-using OpenAudio = std::function<std::unique_ptr<AudioFileReader>(const std::filesystem::path& file)>;
-struct OpenAudioTag;
-using OpenAudioScope = ThreadLocalScope<OpenAudioTag, OpenAudio>;
 
 // The frames of one read of the audio: one second, at most 1,048,576 and
 // never fewer than 4096.

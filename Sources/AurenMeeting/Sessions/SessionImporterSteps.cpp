@@ -124,7 +124,8 @@ void ProgressMeter::report(double fraction) {
     if (forward_) forward_(value);
 }
 
-std::unique_ptr<AudioFileReader> openAudio(const stepsfs::path& url) {
+std::unique_ptr<AudioFileReader> openAudio(const stepsfs::path& url,
+                                           const SessionImportRequest::OpenAudio& open) {
     if (url.empty()) throw AurenError::invalidInput("The audio to import must be a local file.");
     std::error_code error;
     const stepsfs::path resolved = stepsfs::canonical(url, error);
@@ -135,8 +136,7 @@ std::unique_ptr<AudioFileReader> openAudio(const stepsfs::path& url) {
     std::unique_ptr<AudioFileReader> audio;
     bool hasFrames = false;
     try {
-        const OpenAudio* bound = OpenAudioScope::current();
-        audio = bound != nullptr ? (*bound)(resolved) : AudioFileReader::open(resolved);
+        audio = open(resolved);
         hasFrames = audio->hasFrames();
     } catch (const CancellationError&) {
         throw;

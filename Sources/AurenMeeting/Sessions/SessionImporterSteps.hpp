@@ -18,6 +18,7 @@
 #include "AurenCore/Transcript/SpeechBackend.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 #include "AurenMeeting/LiveTranscript/LiveSpeechSession.hpp"
+#include "AurenMeeting/Sessions/SessionImportRequest.hpp"
 
 namespace auren {
 class SessionArchive;
@@ -54,9 +55,10 @@ struct TranscriptionFailure : std::exception {
     std::string message;
 };
 
-// The audio file at `url`, opened and known to hold audio (a rate, a
-// channel and at least one frame). Refusals are invalidInput.
-std::unique_ptr<AudioFileReader> openAudio(const std::filesystem::path& url);
+// The audio file at `url`, opened with `open` and known to hold audio (a
+// rate, a channel and at least one frame). Refusals are invalidInput.
+std::unique_ptr<AudioFileReader> openAudio(const std::filesystem::path& url,
+                                           const SessionImportRequest::OpenAudio& open);
 
 // Copies the audio, mixed to mono, into the archive's "mic" chunks (30 s
 // each, written through a descriptor), one bufferFrames() read at a time,

@@ -139,6 +139,7 @@ protected:
         std::optional<MeetingNameSource> nameSource;
         ChunkFile::ReadHook chunkReads;
         LiveSpeechFactory speech;
+        SessionImportRequest::OpenAudio openAudio = AudioFileReader::open;
     };
     SessionImporter::ImportedSession import(const Import& request, std::stop_token token = {}) {
         return SessionImporter::importSession({.from = request.from,
@@ -154,7 +155,8 @@ protected:
                                                .nameSource = request.nameSource,
                                                .chunkReads = request.chunkReads,
                                                .progress = [this](double fraction) { progress_.push_back(fraction); },
-                                               .workers = WorkerPool::current()},
+                                               .workers = WorkerPool::current(),
+                                               .openAudio = request.openAudio},
                                               token);
     }
     fs::path root() const { return folder_ / "Sessions"; }
@@ -166,7 +168,7 @@ protected:
 
 TEST_F(SessionImporterTest, ImportsAStereoFileAsSilentMonoChunksWithoutTranscription) {
     const auto capacities = std::make_shared<std::vector<std::size_t>>();
-    const SessionImporter::OpenAudioScope reading([capacities](const fs::path& path) {
+    const SessionImportRequest::OpenAudio reading([capacities](const fs::path& path) {
         // The real reader, with the frames each read asks for noted.
         struct Noting final : AudioFileReader {
             std::unique_ptr<AudioFileReader> real;
@@ -187,7 +189,7 @@ TEST_F(SessionImporterTest, ImportsAStereoFileAsSilentMonoChunksWithoutTranscrip
         return noting;
     });
     LogCapture logs;
-    const auto imported = import({.from = file("meeting.wav")});
+    const auto imported = import({.from = file("meeting.wav"), .openAudio = reading});
 
     EXPECT_EQ(imported.directory.parent_path(), root());
     EXPECT_TRUE(importFolders(root()).empty());
@@ -342,12 +344,15 @@ TEST_F(SessionImporterTest, ScriptedReadsThatFailOrAreCancelledLeaveNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         std::stop_source stop;
-        const SessionImporter::OpenAudioScope reading([&](const fs::path&) {
+        const SessionImportRequest::OpenAudio reading([&](const fs::path&) {
             auto audio = std::make_unique<ScriptedAudio>();
             c.script(*audio, stop);
             return audio;
         });
-        EXPECT_EQ(thrownMessage([&] { import({.from = file("scripted.wav")}, stop.get_token()); }), c.message);
+        EXPECT_EQ(thrownMessage([&] {
+                      import({.from = file("scripted.wav"), .openAudio = reading}, stop.get_token());
+                  }),
+                  c.message);
         EXPECT_TRUE(namesIn(root()).empty());
     }
 }
@@ -366,7 +371,7 @@ TEST_F(SessionImporterTest, AChunkThatCannotBeCheckedStopsTheReadingAndLeavesNot
     };
     const auto gate = std::make_shared<Gate>();
     const auto reads = std::make_shared<std::atomic<std::size_t>>(0);
-    const SessionImporter::OpenAudioScope reading([&](const fs::path&) {
+    const SessionImportRequest::OpenAudio reading([&](const fs::path&) {
         auto audio = std::make_unique<ScriptedAudio>();
         audio->length = std::nullopt;
         audio->reads.assign(scripted, 4096);
@@ -386,7 +391,7 @@ TEST_F(SessionImporterTest, AChunkThatCannotBeCheckedStopsTheReadingAndLeavesNot
         gate->checked.notify_all();
         throw AurenError::io("The chunk could not be read back.");
     });
-    EXPECT_EQ(thrownMessage([&] { import({.from = file("scripted.wav"), .chunkReads = failing}); }),
+    EXPECT_EQ(thrownMessage([&] { import({.from = file("scripted.wav"), .chunkReads = failing, .openAudio = reading}); }),
               "The chunk could not be read back. Nothing was imported.");
     EXPECT_GT(reads->load(), 0U);
     EXPECT_LT(reads->load(), scripted / 4);
@@ -396,8 +401,8 @@ TEST_F(SessionImporterTest, AChunkThatCannotBeCheckedStopsTheReadingAndLeavesNot
 TEST_F(SessionImporterTest, ReadsOneSecondAtATimeButNeverFewerThan4096Frames) {
     auto audio = std::make_unique<ScriptedAudio>();
     const auto capacities = audio->capacities;
-    const SessionImporter::OpenAudioScope reading([&](const fs::path&) { return std::move(audio); });
-    import({.from = file("scripted.wav")}).lease->release();
+    const SessionImportRequest::OpenAudio reading([&](const fs::path&) { return std::move(audio); });
+    import({.from = file("scripted.wav"), .openAudio = reading}).lease->release();
     EXPECT_EQ(*capacities, (std::vector<std::size_t>{4096, 4096, 4096}));
 
     struct Case {
