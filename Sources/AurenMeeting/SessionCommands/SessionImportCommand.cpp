@@ -17,25 +17,20 @@ namespace {
 
 const std::string importLabelLater = " The imported session is saved; label its speakers with murmel session diarize.";
 
-PostProcessingRecord importPipelineRun(const MeetingPostProcessor& processor, const std::filesystem::path& session,
-                                       std::shared_ptr<ProcessingLease> lease, MeetingPostProcessor::Progress progress,
-                                       std::stop_token stop) {
-    if (const SessionImportCommand::Pipeline* bound = SessionImportCommand::PipelineScope::current();
-        bound != nullptr && bound->run) {
-        return bound->run(processor, session, std::move(lease), std::move(progress), std::move(stop));
-    }
+}  // namespace
+
+PostProcessingRecord SessionImportCommand::Pipeline::processorRun(const MeetingPostProcessor& processor,
+                                                                  const std::filesystem::path& session,
+                                                                  std::shared_ptr<ProcessingLease> lease,
+                                                                  MeetingPostProcessor::Progress progress,
+                                                                  std::stop_token stop) {
     return processor.run(session, std::move(lease), std::move(progress), std::move(stop));
 }
 
-std::string importPipelineSummary(const PostProcessingRecord& record, const std::filesystem::path& session) {
-    if (const SessionImportCommand::Pipeline* bound = SessionImportCommand::PipelineScope::current();
-        bound != nullptr && bound->summary) {
-        return bound->summary(record, session);
-    }
+std::string SessionImportCommand::Pipeline::diarizeSummary(const PostProcessingRecord& record,
+                                                           const std::filesystem::path& session) {
     return SessionDiarizeCommand::summary(record, session);
 }
-
-}  // namespace
 
 SessionImportCommand::Outcome SessionImportCommand::run(const Request& request, PostProcessingServices services,
                                                        const StopTimeouts& timeouts, Progress progress,
@@ -78,9 +73,9 @@ SessionImportCommand::Outcome SessionImportCommand::run(const Request& request, 
     const MeetingPostProcessor processor(std::move(services), PostProcessingOptions{});
     try {
         PostProcessingRecord record =
-            importPipelineRun(processor, imported.directory, imported.lease, std::move(progress.labelling), stop);
+            request.pipeline.run(processor, imported.directory, imported.lease, std::move(progress.labelling), stop);
         outcome.exitCode = record.state == PostProcessingState::succeeded ? 0 : 3;
-        outcome.summary = importPipelineSummary(record, imported.directory);
+        outcome.summary = request.pipeline.summary(record, imported.directory);
         outcome.postProcessing = std::move(record);
     } catch (const CancellationError&) {
         outcome.exitCode = 3;

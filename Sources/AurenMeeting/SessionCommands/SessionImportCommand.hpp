@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/Base/ThreadLocalScope.hpp"
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenCore/Recorder/StopTimeouts.hpp"
 #include "AurenCore/Session/MeetingNameSource.hpp"
@@ -34,6 +33,23 @@ class ProcessingLease;
 // lease right away. Expected partial results are exit code 3; failures
 // before the session exists are thrown.
 struct SessionImportCommand {
+    // The pipeline's calls: MeetingPostProcessor::run and
+    // SessionDiarizeCommand::summary unless a test passes its own.
+    struct Pipeline {
+        std::function<PostProcessingRecord(const MeetingPostProcessor& processor, const std::filesystem::path& session,
+                                           std::shared_ptr<ProcessingLease> lease,
+                                           MeetingPostProcessor::Progress progress, std::stop_token stop)>
+            run = processorRun;
+        std::function<std::string(const PostProcessingRecord& record, const std::filesystem::path& session)> summary =
+            diarizeSummary;
+
+        static PostProcessingRecord processorRun(const MeetingPostProcessor& processor,
+                                                 const std::filesystem::path& session,
+                                                 std::shared_ptr<ProcessingLease> lease,
+                                                 MeetingPostProcessor::Progress progress, std::stop_token stop);
+        static std::string diarizeSummary(const PostProcessingRecord& record, const std::filesystem::path& session);
+    };
+
     struct Request {
         std::filesystem::path file;  // the audio file to import
         std::string name;            // the meeting's name
@@ -45,6 +61,7 @@ struct SessionImportCommand {
         bool postprocess = false;  // label speakers after a transcription
         std::vector<std::string> languages;
         std::optional<MeetingNameSource> nameSource;
+        Pipeline pipeline{};  // how a labelling is run and summed up
     };
 
     struct Outcome {
@@ -56,19 +73,6 @@ struct SessionImportCommand {
         bool operator==(const Outcome&) const = default;
     };
 
-    // The pipeline's calls: MeetingPostProcessor::run and
-    // SessionDiarizeCommand::summary, unless a test binds its own on the
-    // calling thread.
-    struct Pipeline {
-        std::function<PostProcessingRecord(const MeetingPostProcessor& processor, const std::filesystem::path& session,
-                                           std::shared_ptr<ProcessingLease> lease,
-                                           MeetingPostProcessor::Progress progress, std::stop_token stop)>
-            run;
-        std::function<std::string(const PostProcessingRecord& record, const std::filesystem::path& session)> summary;
-    };
-    struct PipelineTag;
-    using PipelineScope = ThreadLocalScope<PipelineTag, Pipeline>;
-
     // Who hears how far the import and the labelling are.
     struct Progress {
         SessionImporter::Progress importing;    // the import's fraction
@@ -77,9 +81,9 @@ struct SessionImportCommand {
 
     // Imports the request's file (speech sessions from the services'
     // `makeSpeech`, else the default engine's, under `timeouts`) and, when
-    // both `transcribe` and `postprocess` are set, post-processes it with
-    // every option off and no final-transcript engine (the services' deep
-    // transcription is not used). The lease the import hands over is
+    // both `transcribe` and `postprocess` are set, post-processes it through
+    // the request's pipeline with every option off and no final-transcript
+    // engine (the services' deep transcription is not used). The lease the import hands over is
     // released on every path.
     //
     // Throws what the import throws, but a plain cancellation of the import

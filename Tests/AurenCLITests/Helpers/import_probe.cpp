@@ -61,13 +61,9 @@ int main(int argc, char** argv) {
     };
     const char* labelling = std::getenv("IMPORT_PROBE_LABELLING");
     if (labelling == nullptr || std::string(labelling) != "real") {
-        services.aroundBody = [](const std::function<SessionImportCommand::Outcome()>& body) {
-            const SessionImportCommand::PipelineScope scripted(SessionImportCommand::Pipeline{
-                [](const MeetingPostProcessor&, const std::filesystem::path&, std::shared_ptr<ProcessingLease>,
-                   MeetingPostProcessor::Progress, std::stop_token stop) { return import_probe::waitForStop(stop); },
-                nullptr});
-            return body();
-        };
+        services.pipeline.run = [](const MeetingPostProcessor&, const std::filesystem::path&,
+                                   std::shared_ptr<ProcessingLease>, MeetingPostProcessor::Progress,
+                                   std::stop_token stop) { return import_probe::waitForStop(stop); };
     }
     return probe.run(probe.arguments(), "The import probe.", std::make_unique<SessionImport>(services), Session::name,
                      Session::abstract);

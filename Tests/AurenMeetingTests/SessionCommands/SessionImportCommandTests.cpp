@@ -74,22 +74,21 @@ protected:
     SessionImportCommand::Outcome run(const SessionImportCommand::Request& made,
                                       std::function<PostProcessingRecord()> pipeline, PipelineCalls& calls,
                                       std::function<void(double)> importProgress = {}, std::stop_token stop = {}) {
-        const SessionImportCommand::PipelineScope scripted(SessionImportCommand::Pipeline{
-            [&calls, pipeline](const MeetingPostProcessor& processor, const fs::path& session,
-                               std::shared_ptr<ProcessingLease> lease, MeetingPostProcessor::Progress,
-                               std::stop_token) {
-                ++calls.runs;
-                calls.leaseHeldDuringRun = lease != nullptr && !sessionLeaseIsFree(session);
-                calls.optionsAllOff =
-                    processor.options == PostProcessingOptions{} &&
-                    processor.deepTranscription.engine == DeepTranscriptionDependencies::none().engine;
-                return pipeline();
-            },
-            [&calls](const PostProcessingRecord& record, const fs::path&) {
-                calls.summarised.push_back(record.state.rawValue);
-                return "Summary of " + record.state.rawValue + ".";
-            }});
-        return SessionImportCommand::run(made,
+        SessionImportCommand::Request scripted = made;
+        scripted.pipeline.run = [&calls, pipeline](const MeetingPostProcessor& processor, const fs::path& session,
+                                                   std::shared_ptr<ProcessingLease> lease,
+                                                   MeetingPostProcessor::Progress, std::stop_token) {
+            ++calls.runs;
+            calls.leaseHeldDuringRun = lease != nullptr && !sessionLeaseIsFree(session);
+            calls.optionsAllOff = processor.options == PostProcessingOptions{} &&
+                                  processor.deepTranscription.engine == DeepTranscriptionDependencies::none().engine;
+            return pipeline();
+        };
+        scripted.pipeline.summary = [&calls](const PostProcessingRecord& record, const fs::path&) {
+            calls.summarised.push_back(record.state.rawValue);
+            return "Summary of " + record.state.rawValue + ".";
+        };
+        return SessionImportCommand::run(scripted,
                                          {.makeSpeech = speech_.function(),
                                           .workers = WorkerPool::current()},
                                          StopTimeouts::standard,

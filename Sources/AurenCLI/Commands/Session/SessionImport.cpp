@@ -42,7 +42,7 @@ CLI::Option* importOptional(CLI::App& app, const std::string& name, std::optiona
 
 }  // namespace
 
-SessionImport::Services SessionImport::Services::live() { return Services{SpeechService::live(), nullptr, nullptr}; }
+SessionImport::Services SessionImport::Services::live() { return Services{SpeechService::live(), nullptr, {}}; }
 
 SessionImport::ImportProgressPrinter::ImportProgressPrinter(Write write)
     : write_(write ? std::move(write) : Write([](const std::string& line) { Console::err(line); })) {}
@@ -129,6 +129,7 @@ SessionImportCommand::Request SessionImport::request(std::vector<std::string> vo
     made.transcribe = !noTranscribe_;
     made.postprocess = !noTranscribe_ && !noPostprocess_;
     made.nameSource = name_ ? MeetingNameSource::user : MeetingNameSource::defaultName;
+    made.pipeline = services_.pipeline;
     return made;
 }
 
@@ -136,18 +137,15 @@ std::int32_t SessionImport::work(const SessionImportCommand::Request& request, s
     Console::err("Importing " + withoutControlCharacters(request.file.filename().string()) + "\u2026");
     ImportProgressPrinter importing;
     SessionEchoAnalyze::ProgressPrinter labelling;
-    const std::function<SessionImportCommand::Outcome()> body = [&] {
-        // The diarizer is made only when speakers are to be labelled.
-        const bool labels = request.transcribe && request.postprocess;
-        PostProcessingServices services = toolPostProcessingServices(labels ? makeDiarizer({}) : nullptr);
-        services.makeSpeech = services_.makeSpeech;
-        return SessionImportCommand::run(
-            request, std::move(services), StopTimeouts::standard,
-            {.importing = [&importing](double fraction) { importing.report(fraction); },
-             .labelling = [&labelling](const PostProcessingProgress& progress) { labelling.report(progress.message); }},
-            stop);
-    };
-    const SessionImportCommand::Outcome outcome = services_.aroundBody ? services_.aroundBody(body) : body();
+    // The diarizer is made only when speakers are to be labelled.
+    const bool labels = request.transcribe && request.postprocess;
+    PostProcessingServices services = toolPostProcessingServices(labels ? makeDiarizer({}) : nullptr);
+    services.makeSpeech = services_.makeSpeech;
+    const SessionImportCommand::Outcome outcome = SessionImportCommand::run(
+        request, std::move(services), StopTimeouts::standard,
+        {.importing = [&importing](double fraction) { importing.report(fraction); },
+         .labelling = [&labelling](const PostProcessingProgress& progress) { labelling.report(progress.message); }},
+        stop);
     if (outcome.summary) Console::err(*outcome.summary);
     Console::out(outcome.session.string());
     return outcome.exitCode;

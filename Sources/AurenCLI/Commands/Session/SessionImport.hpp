@@ -49,11 +49,8 @@ public:
         SpeechService speech;
         // The transcription's sessions; none: the importer's default engine.
         LiveSpeechFactory makeSpeech;
-        // Runs the body on the work task's thread and returns what it
-        // returns; empty: the body is called as it is. A test program binds
-        // its thread's scopes here.
-        std::function<SessionImportCommand::Outcome(const std::function<SessionImportCommand::Outcome()>& body)>
-            aroundBody;
+        // How the labelling after a transcribed import is run and summed up.
+        SessionImportCommand::Pipeline pipeline{};
 
         static Services live();
     };
