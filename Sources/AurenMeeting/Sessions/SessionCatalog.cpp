@@ -135,33 +135,47 @@ bool catalogNoRecorderEntries(const std::vector<std::string>& names) {
                         [](const std::string& name) { return RecorderChannel::isLivenessEntry(name); });
 }
 
+// What reading the rows of one listing (or one row) goes by: its time, the
+// job lock's state once probed, the cache if any and the summary reader.
+struct CatalogReading {
+    Date now;
+    std::optional<DeepTranscriptionLock::State>& jobState;
+    SessionCatalogCache* cache;
+    const SummaryReader& readSummary;
+};
+
 // A row for the folder's sizes and liveness: from the cache when it still
 // holds for the folder's stamp and liveness (with the job of now), else read,
 // and kept when it settles.
 SessionSummary catalogSizedRow(const std::filesystem::path& session, const FolderSizes& folderSizes,
-                               RecorderLiveness liveness, Date now,
-                               std::optional<DeepTranscriptionLock::State>& jobState, SessionCatalogCache* cache) {
+                               RecorderLiveness liveness, const CatalogReading& reading) {
+    SessionCatalogCache* cache = reading.cache;
     if (folderSizes.stamp && cache != nullptr) {
-        if (auto row = cache->lookup(session, *folderSizes.stamp, liveness, now)) {
-            if (!jobState) jobState = Steps::jobLockState();
-            row->jobInProgress = Steps::jobInProgress(*jobState, row->id);
+        if (auto row = cache->lookup(session, *folderSizes.stamp, liveness, reading.now)) {
+            if (!reading.jobState) reading.jobState = Steps::jobLockState();
+            row->jobInProgress = Steps::jobInProgress(*reading.jobState, row->id);
             return std::move(*row);
         }
-        SessionSummary row = Steps::readSummary(session, liveness, folderSizes, jobState);
-        cache->store(row, session, *folderSizes.stamp, now);
+        SessionSummary row = Steps::readSummary(session, liveness, folderSizes, reading.jobState, reading.readSummary);
+        cache->store(row, session, *folderSizes.stamp, reading.now);
         return row;
     }
-    return Steps::readSummary(session, liveness, folderSizes, jobState);
+    return Steps::readSummary(session, liveness, folderSizes, reading.jobState, reading.readSummary);
 }
 
 // A folder's row: from the cache when it still holds for the folder's stamp
 // and liveness (with the job of now), else read, and kept when it settles.
 // `folder` is the open session folder, none when it could not be opened.
-SessionSummary catalogRow(const std::filesystem::path& session, const std::optional<UniqueFD>& folder, Date now,
-                          std::optional<DeepTranscriptionLock::State>& jobState, SessionCatalogCache* cache) {
+SessionSummary catalogRow(const std::filesystem::path& session, const std::optional<UniqueFD>& folder,
+                          const CatalogReading& reading) {
+    const Date now = reading.now;
+    SessionCatalogCache* cache = reading.cache;
     // A folder that cannot be opened has no status and a writer lock that
     // cannot be checked, nor sizes or a stamp.
-    if (!folder) return Steps::readSummary(session, RecorderLiveness::capturing, FolderSizes{}, jobState);
+    if (!folder) {
+        return Steps::readSummary(session, RecorderLiveness::capturing, FolderSizes{}, reading.jobState,
+                                  reading.readSummary);
+    }
     const int descriptor = folder->get();
 
     std::shared_ptr<const FolderListings> previous;
@@ -179,24 +193,24 @@ SessionSummary catalogRow(const std::filesystem::path& session, const std::optio
     Steps::FolderWalk walk = Steps::walkFolder(descriptor, now, recording ? &own : nullptr, previous.get());
     if (walk.listings) cache->storeListings(session, std::move(walk.listings));
 
-    return catalogSizedRow(session, walk.sizes, liveness, now, jobState, cache);
+    return catalogSizedRow(session, walk.sizes, liveness, reading);
 }
 
 // The row of a finished session folder `name` of the listed root `rootFD`
 // whose directories all hold for the listings of its last walk, looked at
 // without opening it; nothing when that does not hold or the folder changes
 // meanwhile, and the folder is then opened and walked as usual.
+// `reading` has a cache.
 std::optional<SessionSummary> catalogKeptRow(int rootFD, const std::string& name, const std::filesystem::path& session,
-                                             Date now, std::optional<DeepTranscriptionLock::State>& jobState,
-                                             SessionCatalogCache& cache) {
-    const std::shared_ptr<const FolderListings> previous = cache.listings(session);
+                                             const CatalogReading& reading) {
+    const std::shared_ptr<const FolderListings> previous = reading.cache->listings(session);
     if (!previous) return std::nullopt;
     // The walk makes sure the folder is still the one these names were kept for.
     const FolderListings::Directory* top = previous->top();
     if (top == nullptr || !catalogNoRecorderEntries(top->names)) return std::nullopt;
-    const std::optional<FolderSizes> folderSizes = Steps::walkKeptFolder(rootFD, name, now, *previous);
+    const std::optional<FolderSizes> folderSizes = Steps::walkKeptFolder(rootFD, name, reading.now, *previous);
     if (!folderSizes) return std::nullopt;
-    return catalogSizedRow(session, *folderSizes, RecorderLiveness::dead, now, jobState, &cache);
+    return catalogSizedRow(session, *folderSizes, RecorderLiveness::dead, reading);
 }
 
 }  // namespace
@@ -219,13 +233,16 @@ std::vector<std::filesystem::path> sessionFolders(const std::filesystem::path& r
 }
 
 SessionSummary summary(const std::filesystem::path& session, Date now,
-                       const std::optional<DeepTranscriptionLock::State>& jobState, SessionCatalogCache* cache) {
+                       const std::optional<DeepTranscriptionLock::State>& jobState, SessionCatalogCache* cache,
+                       const SummaryReader& readSummary) {
     std::optional<DeepTranscriptionLock::State> state = jobState;
-    return catalogRow(session, catalogOpenSession(session), now, state, cache);
+    return catalogRow(session, catalogOpenSession(session), {now, state, cache, readSummary});
 }
 
-std::vector<SessionSummary> list(const std::filesystem::path& root, Date now, SessionCatalogCache* cache) {
+std::vector<SessionSummary> list(const std::filesystem::path& root, Date now, SessionCatalogCache* cache,
+                                 const SummaryReader& readSummary) {
     std::optional<DeepTranscriptionLock::State> jobState = Steps::jobLockState();
+    const CatalogReading reading{now, jobState, cache, readSummary};
     auto listed = Steps::listedRoot(root);
     std::vector<std::filesystem::path> folders;
     if (listed) {
@@ -243,14 +260,13 @@ std::vector<SessionSummary> list(const std::filesystem::path& root, Date now, Se
     CatalogSessionOpener opener(root, listed->fd.get());
     for (std::size_t index = 0; index < folders.size(); ++index) {
         if (cache != nullptr && opener.unpinned(listed->names[index])) {
-            if (auto row = catalogKeptRow(listed->fd.get(), listed->names[index], folders[index], now, jobState,
-                                          *cache)) {
+            if (auto row = catalogKeptRow(listed->fd.get(), listed->names[index], folders[index], reading)) {
                 rows.push_back(std::move(*row));
                 continue;
             }
         }
         const std::optional<UniqueFD> folder = opener.open(listed->names[index], folders[index]);
-        rows.push_back(catalogRow(folders[index], folder, now, jobState, cache));
+        rows.push_back(catalogRow(folders[index], folder, reading));
     }
     std::stable_sort(rows.begin(), rows.end(), [](const SessionSummary& a, const SessionSummary& b) {
         if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "AurenCore/Base/Date.hpp"
-#include "AurenCore/Base/ThreadLocalScope.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/Sessions/FolderSizes.hpp"
@@ -38,24 +37,25 @@ struct SummaryRead {
     std::optional<std::string> problem;
 };
 // Where the catalog reads a meeting's summary, by session folder and the
-// manifest's ID: while none is bound on the calling thread, summary.json
-// through MeetingSummaryStore::readChecked; a test may bind another.
+// manifest's ID: when empty, summary.json through
+// MeetingSummaryStore::readChecked; a test may pass another (what it throws
+// becomes the row's summary problem).
 using SummaryReader = std::function<SummaryRead(const std::filesystem::path& session, const std::string& sessionID)>;
-struct SummaryReaderTag;
-using SummaryReaderScope = ThreadLocalScope<SummaryReaderTag, SummaryReader>;
 
 // One row per session folder under `root`, newest first by creation time,
 // equal times by ID, then by folder name. The job lock is probed once. With
 // a cache, its entries of folders no longer under `root` are dropped first
 // and the rows of unchanged, settled sessions come from it (with this
-// call's job). A root that cannot be listed gives no rows.
-std::vector<SessionSummary> list(const std::filesystem::path& root, Date now, SessionCatalogCache* cache = nullptr);
+// call's job). A root that cannot be listed gives no rows. Summaries are
+// read with `readSummary`.
+std::vector<SessionSummary> list(const std::filesystem::path& root, Date now, SessionCatalogCache* cache = nullptr,
+                                 const SummaryReader& readSummary = {});
 
 // The row of one session folder. The job lock is probed only when no state
 // is given and the row needs it. Never prunes the cache.
 SessionSummary summary(const std::filesystem::path& session, Date now,
                        const std::optional<DeepTranscriptionLock::State>& jobState = std::nullopt,
-                       SessionCatalogCache* cache = nullptr);
+                       SessionCatalogCache* cache = nullptr, const SummaryReader& readSummary = {});
 
 // The session folders of `root` in name order: visible names longer than
 // ".auren" that end in ".auren" and are folders themselves (not links).

@@ -106,14 +106,14 @@ bool catalogReadHasSpeakerEdits(const std::filesystem::path& session) {
     }
 }
 
-SessionCatalog::SummaryRead catalogReadSummaryFile(const std::filesystem::path& session, const std::string& sessionID) {
-    const SummaryReader* reader = SummaryReaderScope::current();
-    if (reader == nullptr || !*reader) {
+SessionCatalog::SummaryRead catalogReadSummaryFile(const std::filesystem::path& session, const std::string& sessionID,
+                                                   const SummaryReader& reader) {
+    if (!reader) {
         MeetingSummaryStore::Checked checked = MeetingSummaryStore::readChecked(session, sessionID);
         return {std::move(checked.record), std::move(checked.problem)};
     }
     try {
-        return (*reader)(session, sessionID);
+        return reader(session, sessionID);
     } catch (...) {
         return {std::nullopt, "summary.json cannot be read: " + errorDescription(std::current_exception())};
     }
@@ -140,7 +140,8 @@ Date folderCreation(const std::filesystem::path& folder) {
 }
 
 SessionSummary readSummary(const std::filesystem::path& session, RecorderLiveness liveness, const FolderSizes& sizes,
-                           const std::optional<DeepTranscriptionLock::State>& jobState) {
+                           const std::optional<DeepTranscriptionLock::State>& jobState,
+                           const SummaryReader& readSummary) {
     SessionSummary recorder;
     catalogReadRecorder(session, liveness, recorder);
 
@@ -165,7 +166,7 @@ SessionSummary readSummary(const std::filesystem::path& session, RecorderLivenes
     } catch (...) {
         row.metadataProblem = errorDescription(std::current_exception());
     }
-    SummaryRead summary = catalogReadSummaryFile(session, manifest->id);
+    SummaryRead summary = catalogReadSummaryFile(session, manifest->id, readSummary);
 
     const SpeakerLabels labels = speakerLabels(session, liveness);
     row.speakerState = labels.state;

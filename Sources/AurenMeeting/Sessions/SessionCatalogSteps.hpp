@@ -80,9 +80,10 @@ struct SpeakerLabels {
 // One folder's row. The manifest decides: when it cannot be read the row is
 // the damaged row (named after the folder, created when the folder was),
 // which reads nothing more but audio-deleted.json. `jobState` none probes
-// the job lock.
+// the job lock. The summary comes from `readSummary` (empty: summary.json).
 SessionSummary readSummary(const std::filesystem::path& session, RecorderLiveness liveness, const FolderSizes& sizes,
-                           const std::optional<DeepTranscriptionLock::State>& jobState);
+                           const std::optional<DeepTranscriptionLock::State>& jobState,
+                           const SummaryReader& readSummary);
 
 // The saved speaker state of `session` judged: "unreadable" with the
 // problems joined by spaces (logged) when any, else `speakerState`, ready

@@ -4,9 +4,9 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenMeeting/Sessions/SessionCatalog.hpp"
 #include "ControlTestSupport.hpp"
@@ -211,32 +211,34 @@ TEST(SessionCatalogRow, TheMeetingRecordNamesTheMeetingWhenItIsThisSessions) {
 TEST(SessionCatalogRow, TheSummaryReaderGivesTheRecordAndItsProblem) {
     TemporaryFolder root;
     const CatalogSession s(root.path());
-    EXPECT_FALSE(SessionCatalog::summary(s.session(), currentDate()).generatedSummary) << "no reader bound";
+    EXPECT_FALSE(SessionCatalog::summary(s.session(), currentDate()).generatedSummary) << "no reader given";
 
     MeetingSummaryRecord record;
     record.transcriptID = "R0";
     record.title = "Budget";
     std::string askedFor;
-    {
-        const SessionCatalog::SummaryReaderScope reader{[&](const std::filesystem::path&, const std::string& id) {
-            askedFor = id;
-            return SessionCatalog::SummaryRead{record, std::nullopt};
-        }};
-        const auto row = SessionCatalog::summary(s.session(), currentDate());
-        EXPECT_EQ(askedFor, s.id());
-        EXPECT_EQ(row.generatedSummary, record) << "kept though made from another transcript";
-        EXPECT_FALSE(row.summaryProblem);
-    }
-    const SessionCatalog::SummaryReaderScope newer{[](const std::filesystem::path&, const std::string&) {
+    const SessionCatalog::SummaryReader reader = [&](const std::filesystem::path&, const std::string& id) {
+        askedFor = id;
+        return SessionCatalog::SummaryRead{record, std::nullopt};
+    };
+    const auto row = SessionCatalog::summary(s.session(), currentDate(), std::nullopt, nullptr, reader);
+    EXPECT_EQ(askedFor, s.id());
+    EXPECT_EQ(row.generatedSummary, record) << "kept though made from another transcript";
+    EXPECT_FALSE(row.summaryProblem);
+
+    const SessionCatalog::SummaryReader newer = [](const std::filesystem::path&, const std::string&) {
         return SessionCatalog::SummaryRead{std::nullopt, "summary.json was written by a newer version of Murmel."};
-    }};
-    EXPECT_EQ(SessionCatalog::summary(s.session(), currentDate()).summaryProblem,
+    };
+    EXPECT_EQ(SessionCatalog::summary(s.session(), currentDate(), std::nullopt, nullptr, newer).summaryProblem,
               "summary.json was written by a newer version of Murmel.");
+    const SessionCatalog::SummaryReader failing = [](const std::filesystem::path&, const std::string&)
+        -> SessionCatalog::SummaryRead { throw AurenError::io("The disk went away."); };
+    EXPECT_EQ(SessionCatalog::summary(s.session(), currentDate(), std::nullopt, nullptr, failing).summaryProblem,
+              "summary.json cannot be read: The disk went away.");
 }
 
-// The meeting list reads summary.json itself while no reader is bound: on a
-// fresh thread, where no test binding can reach.
-TEST(SessionCatalogRow, WithoutABoundReaderTheListReadsSummaryJSON) {
+// The meeting list reads summary.json itself when given no reader.
+TEST(SessionCatalogRow, WithoutAReaderTheListReadsSummaryJSON) {
     struct Case {
         std::string name;
         MeetingNameSource source;
@@ -278,8 +280,7 @@ TEST(SessionCatalogRow, WithoutABoundReaderTheListReadsSummaryJSON) {
         if (c.damage) c.damage(stored);
         writeFile(SessionPaths::summary(s.session()), stored.dump(2));
 
-        std::vector<SessionSummary> rows;
-        std::jthread([&] { rows = SessionCatalog::list(root.path(), currentDate()); }).join();
+        const std::vector<SessionSummary> rows = SessionCatalog::list(root.path(), currentDate());
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].generatedSummary, c.read ? std::optional(record) : std::nullopt);
         EXPECT_EQ(rows[0].displayTitle(), c.title);

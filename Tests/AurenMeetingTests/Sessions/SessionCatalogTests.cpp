@@ -235,21 +235,21 @@ TEST(SessionCatalog, ACachedRowShowsTheJobOfThisListing) {
     finishedSession(root.path(), id, "Summarized", 2'000, "complete");
     JobLock lock;
     int summaryReads = 0;
-    const SessionCatalog::SummaryReaderScope reader{[&](const std::filesystem::path&, const std::string&) {
+    const SessionCatalog::SummaryReader reader = [&](const std::filesystem::path&, const std::string&) {
         ++summaryReads;
         return SessionCatalog::SummaryRead{};
-    }};
+    };
     SessionCatalogCache cache;
     const Date now = currentDate();
-    EXPECT_FALSE(SessionCatalog::list(root.path(), now, &cache).at(0).jobInProgress);
+    EXPECT_FALSE(SessionCatalog::list(root.path(), now, &cache, reader).at(0).jobInProgress);
     ASSERT_EQ(cache.count(), 1u);
 
     writeFile(lock.file, R"({"force":true,"kind":"summary","pid":1,"sessionID":")" + id + R"("})");
     const testsupport::LockHolderProcess holder(lock.file);
-    const auto rows = SessionCatalog::list(root.path(), now + std::chrono::seconds(1), &cache);
+    const auto rows = SessionCatalog::list(root.path(), now + std::chrono::seconds(1), &cache, reader);
     EXPECT_EQ(summaryReads, 1) << "the second listing reads the row from the cache";
     EXPECT_EQ(rows.at(0).jobInProgress, "A summary of this meeting is being written.");
-    EXPECT_EQ(SessionCatalog::summary(rows.at(0).directory, now + std::chrono::seconds(2), std::nullopt, &cache)
+    EXPECT_EQ(SessionCatalog::summary(rows.at(0).directory, now + std::chrono::seconds(2), std::nullopt, &cache, reader)
                   .jobInProgress,
               "A summary of this meeting is being written.");
     EXPECT_EQ(summaryReads, 1);
