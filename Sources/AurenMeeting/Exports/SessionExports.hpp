@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "AurenCore/Base/Date.hpp"
-#include "AurenCore/Base/ThreadLocalScope.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Session/MeetingNameSource.hpp"
 #include "AurenMeeting/Exports/SessionExportsRecord.hpp"
 #include "AurenMeeting/Exports/SessionExportsRendered.hpp"
@@ -37,18 +37,28 @@ using SummaryKey = MeetingSummaryKey;
 
 // Where the export files find a meeting's summary: the stored record still
 // usable for the session (by its id), and the key a summary of a document is
-// made from, given the user's own name. Without a binding, or for an unbound
-// member, the stored summary.json (MeetingSummaryStore::readIfUsable) and
-// the document's MeetingSummaryKey.
+// made from, given the user's own name. A record made with no changes reads
+// the stored summary.json (MeetingSummaryStore::readIfUsable) and gives the
+// document's MeetingSummaryKey; a test replaces either.
 struct Summaries {
     std::function<std::optional<MeetingSummaryRecord>(const std::filesystem::path& session,
                                                       const std::string& sessionID)>
-        readIfUsable;
-    std::function<SummaryKey(const ExportDocument& document, const std::string& selfName)> key;
+        readIfUsable = storedSummary;
+    std::function<SummaryKey(const ExportDocument& document, const std::string& selfName)> key = documentKey;
+
+    static std::optional<MeetingSummaryRecord> storedSummary(const std::filesystem::path& session,
+                                                             const std::string& sessionID);
+    static SummaryKey documentKey(const ExportDocument& document, const std::string& selfName);
 };
-// The summaries of the calling thread; a test or the summary service binds one.
-struct SummariesTag;
-using SummariesScope = ThreadLocalScope<SummariesTag, Summaries>;
+
+// What the export files are written with besides the session: where the
+// summary comes from, and the environment whose wall clock stamps the kept
+// copies of hand-edited files. A record made with no changes is the
+// program's own.
+struct Services {
+    Summaries summaries{};
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+};
 
 // One rendered format: the format and its bytes.
 using RenderedItem = std::pair<ExportFormat, std::string>;
@@ -72,12 +82,28 @@ using WriteCheck = std::function<void()>;
 // Rewrites the three files under the speaker lock (2 s), with no own name
 // given and the stored summary.
 ExportWriteResult regenerate(const std::filesystem::path& session,
-                             const std::map<std::string, std::string>& profileNames, bool applyRecognition);
+                             const std::map<std::string, std::string>& profileNames, bool applyRecognition,
+                             const Services& services = {});
 // The same with names, recognition and the own name from the people store;
 // without a store: no names, recognition applied.
-ExportWriteResult regenerate(const std::filesystem::path& session, const SpeakerProfileStore* people);
-// For a caller holding the speaker lock. No `selfName`: the people store's.
-// No `summaryRecord`: the stored summary; an empty one: no summary.
+ExportWriteResult regenerate(const std::filesystem::path& session, const SpeakerProfileStore* people,
+                             const Services& services = {});
+
+// What regenerateLocked writes: the names and recognition the transcript is
+// shown with, the own name (none: the people store's), the summary (none:
+// the stored one; an empty one: no summary), the caller's abort test and the
+// services.
+struct LockedRegeneration {
+    std::map<std::string, std::string> profileNames{};
+    bool applyRecognition = true;
+    std::optional<std::string> selfName{};
+    std::optional<std::optional<MeetingSummaryRecord>> summaryRecord{};
+    WriteCheck check{};
+    Services services{};
+};
+// For a caller holding the speaker lock.
+ExportWriteResult regenerateLocked(const std::filesystem::path& session, const LockedRegeneration& request);
+// The same with the program's own services.
 ExportWriteResult regenerateLocked(const std::filesystem::path& session,
                                    const std::map<std::string, std::string>& profileNames, bool applyRecognition,
                                    const std::optional<std::string>& selfName,
@@ -88,14 +114,17 @@ ExportWriteResult regenerateLocked(const std::filesystem::path& session,
 // record; returns the copies in format order. Nothing is replaced.
 std::vector<std::filesystem::path> beginWrite(const std::vector<std::pair<ExportFormat, std::string>>& items,
                                               const std::filesystem::path& session,
-                                              const SpeakerSessionSnapshot& snapshot, const WriteCheck& check = {});
+                                              const SpeakerSessionSnapshot& snapshot, const WriteCheck& check = {},
+                                              const Services& services = {});
 
 // ---- renderers (no lock, nothing written) -----------------------------------
 
 RenderedExport renderChecked(ExportFormat format, const std::filesystem::path& session,
-                             const std::map<std::string, std::string>& profileNames, bool applyRecognition);
+                             const std::map<std::string, std::string>& profileNames, bool applyRecognition,
+                             const Services& services = {});
 std::string render(ExportFormat format, const std::filesystem::path& session,
-                   const std::map<std::string, std::string>& profileNames, bool applyRecognition);
+                   const std::map<std::string, std::string>& profileNames, bool applyRecognition,
+                   const Services& services = {});
 
 // The document the export files show, and the snapshot it came from.
 struct PreparedDocument {
@@ -107,7 +136,8 @@ struct PreparedDocument {
 PreparedDocument prepareDocument(const std::filesystem::path& session,
                                  const std::map<std::string, std::string>& profileNames, bool applyRecognition,
                                  const std::optional<std::string>& selfName,
-                                 const std::optional<std::optional<MeetingSummaryRecord>>& summaryRecord);
+                                 const std::optional<std::optional<MeetingSummaryRecord>>& summaryRecord,
+                                 const Services& services = {});
 
 // The Markdown and plain text earlier versions wrote for the current
 // transcript ("md", "txt"); nothing (logged) when it cannot be read.
@@ -172,17 +202,15 @@ MeetingNameSource nameSource(const SpeakerSessionSnapshot& snapshot);
 std::optional<ExportSummary> exportSummary(const SpeakerSessionSnapshot& snapshot, const SummaryKey& key,
                                            const std::optional<MeetingSummaryRecord>& record);
 
-// The clock of the kept copies' time stamps; a test binds one on its thread.
-struct ClockTag;
-using ClockScope = ThreadLocalScope<ClockTag, std::function<Date()>>;
-
 // "yyyyMMdd-HHmmss" of the time in the default time zone.
 std::string copyStamp(Date time);
 
 // Keeps `data` as exports/edited-<stamp>[-<n>].<raw value> (0600, created
 // exclusively), n from 2 to 1000 when the plain name is taken by a regular
-// file. Any other entry at a name fails; 1000 taken names fail with io.
-std::filesystem::path moveAside(const std::string& data, ExportFormat format, const std::filesystem::path& session);
+// file. Any other entry at a name fails; 1000 taken names fail with io. The
+// stamp is the time of `env`'s wall clock.
+std::filesystem::path moveAside(const std::string& data, ExportFormat format, const std::filesystem::path& session,
+                                const SystemEnv& env = SystemEnv::host());
 
 // The Markdown heading: the meeting's name when the user chose it, when the
 // summary record is of another transcript or its title is empty; otherwise

@@ -27,9 +27,9 @@ std::string copyStamp(Date time) {
     return stamp;
 }
 
-std::filesystem::path moveAside(const std::string& data, ExportFormat format, const std::filesystem::path& session) {
-    const auto* clock = ClockScope::current();
-    const std::string stamp = copyStamp(clock != nullptr ? (*clock)() : Date(SystemEnv::host().wallNow()));
+std::filesystem::path moveAside(const std::string& data, ExportFormat format, const std::filesystem::path& session,
+                                const SystemEnv& env) {
+    const std::string stamp = copyStamp(env.wallNow());
     const std::string extension(rawValue(format));
     const std::filesystem::path folder = SessionPaths::exports(session);
     for (int candidate = 1; candidate <= 1000; ++candidate) {

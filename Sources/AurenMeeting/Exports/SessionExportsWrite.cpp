@@ -53,19 +53,6 @@ void exportWriteCall(const WriteCheck& check) {
     if (check) check();
 }
 
-std::optional<MeetingSummaryRecord> exportWriteStoredSummary(const std::filesystem::path& session,
-                                                             const std::string& sessionID) {
-    const Summaries* summaries = SummariesScope::current();
-    if (summaries == nullptr || !summaries->readIfUsable) return MeetingSummaryStore::readIfUsable(session, sessionID);
-    return summaries->readIfUsable(session, sessionID);
-}
-
-SummaryKey exportWriteSummaryKey(const ExportDocument& document, const std::string& selfName) {
-    const Summaries* summaries = SummariesScope::current();
-    if (summaries == nullptr || !summaries->key) return MeetingSummaryKey(document, selfName);
-    return summaries->key(document, selfName);
-}
-
 // What earlier versions wrote for the current transcript, asked for at most once.
 using ExportWriteLegacy = std::function<std::optional<std::map<std::string, std::string>>()>;
 
@@ -98,7 +85,7 @@ struct ExportWriteBegun {
 ExportWriteBegun exportWriteKeepEdits(const std::vector<RenderedItem>& items,
                                       const std::map<std::string, std::string>& digests,
                                       const std::filesystem::path& session, const ExportWriteLegacy& legacyOf,
-                                      const WriteCheck& check) {
+                                      const WriteCheck& check, const SystemEnv& env) {
     exportWriteCall(check);
     AtomicFile::ensurePrivateDirectory(SessionPaths::exports(session));
     const RecordRead read = readRecordChecked(session);
@@ -127,7 +114,7 @@ ExportWriteBegun exportWriteKeepEdits(const std::vector<RenderedItem>& items,
             continue;
         }
         exportWriteCall(check);
-        begun.copies.push_back(moveAside(*existing, format, session));
+        begun.copies.push_back(moveAside(*existing, format, session, env));
     }
     exportWriteCall(check);
     begun.record.files = std::move(known);
@@ -191,7 +178,8 @@ namespace {
 // labelling; sets the name, summary and heading.
 void exportWriteComplete(ExportDocument& document, const SpeakerSessionSnapshot& snapshot,
                          const std::filesystem::path& session, const std::optional<std::string>& selfName,
-                         const std::optional<std::optional<MeetingSummaryRecord>>& summaryRecord) {
+                         const std::optional<std::optional<MeetingSummaryRecord>>& summaryRecord,
+                         const Summaries& summaries) {
     const std::string name = meetingName(snapshot);
     document.metadata.name = name;
     if (snapshot.transcriptChanged) {
@@ -204,20 +192,30 @@ void exportWriteComplete(ExportDocument& document, const SpeakerSessionSnapshot&
     const std::string own =
         selfName ? *selfName : VoiceProfileService::ownName(SpeakerProfileStore(AurenPaths::speakerProfiles()));
     const std::optional<MeetingSummaryRecord> record =
-        summaryRecord ? *summaryRecord : exportWriteStoredSummary(session, snapshot.manifest.id);
-    document.summary = exportSummary(snapshot, exportWriteSummaryKey(document, own), record);
+        summaryRecord ? *summaryRecord : summaries.readIfUsable(session, snapshot.manifest.id);
+    document.summary = exportSummary(snapshot, summaries.key(document, own), record);
     document.heading = heading(name, nameSource(snapshot), document.transcript.id, record);
 }
 
 }  // namespace
 
+std::optional<MeetingSummaryRecord> Summaries::storedSummary(const std::filesystem::path& session,
+                                                             const std::string& sessionID) {
+    return MeetingSummaryStore::readIfUsable(session, sessionID);
+}
+
+SummaryKey Summaries::documentKey(const ExportDocument& document, const std::string& selfName) {
+    return MeetingSummaryKey(document, selfName);
+}
+
 PreparedDocument prepareDocument(const std::filesystem::path& session,
                                  const std::map<std::string, std::string>& profileNames, bool applyRecognition,
                                  const std::optional<std::string>& selfName,
-                                 const std::optional<std::optional<MeetingSummaryRecord>>& summaryRecord) {
+                                 const std::optional<std::optional<MeetingSummaryRecord>>& summaryRecord,
+                                 const Services& services) {
     SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, profileNames, applyRecognition);
     ExportDocument document = snapshot.exportDocument(exportWriteTimeZone());
-    exportWriteComplete(document, snapshot, session, selfName, summaryRecord);
+    exportWriteComplete(document, snapshot, session, selfName, summaryRecord, services.summaries);
     return {std::move(snapshot), std::move(document)};
 }
 
@@ -226,18 +224,29 @@ ExportWriteResult regenerateLocked(const std::filesystem::path& session,
                                    const std::optional<std::string>& selfName,
                                    const std::optional<std::optional<MeetingSummaryRecord>>& summaryRecord,
                                    const WriteCheck& check) {
-    SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, profileNames, applyRecognition);
+    return regenerateLocked(session, {.profileNames = profileNames,
+                                      .applyRecognition = applyRecognition,
+                                      .selfName = selfName,
+                                      .summaryRecord = summaryRecord,
+                                      .check = check});
+}
+
+ExportWriteResult regenerateLocked(const std::filesystem::path& session, const LockedRegeneration& request) {
+    const WriteCheck& check = request.check;
+    SpeakerSessionSnapshot snapshot =
+        SpeakerSessionSnapshot::load(session, request.profileNames, request.applyRecognition);
     const SpeakerSnapshotDiagnostics diagnostics = snapshot.diagnostics();
     // A long meeting's words are read once and kept once: the document takes them over.
     ExportDocument document = snapshot.takeExportDocument(exportWriteTimeZone());
-    exportWriteComplete(document, snapshot, session, selfName, summaryRecord);
+    exportWriteComplete(document, snapshot, session, request.selfName, request.summaryRecord,
+                        request.services.summaries);
     const RenderedAll rendered = renderAllWithDigests(document);
     const std::vector<RenderedItem>& items = rendered.items;
     const std::map<std::string, std::string>& digests = rendered.digests;
     const ExportWriteLegacy legacyOf = [&] {
         return exportWriteLegacy(session, document.transcript, snapshot.manifest.name);
     };
-    ExportWriteBegun begun = exportWriteKeepEdits(items, digests, session, legacyOf, check);
+    ExportWriteBegun begun = exportWriteKeepEdits(items, digests, session, legacyOf, check, request.services.env);
     ExportWriteResult result({}, std::move(begun.copies), diagnostics);
     result.includesSummary = document.summary.has_value();
     // What nothing reads any more is given back beside the writes: a long
@@ -267,14 +276,17 @@ ExportWriteResult regenerateLocked(const std::filesystem::path& session,
 }
 
 ExportWriteResult regenerate(const std::filesystem::path& session,
-                             const std::map<std::string, std::string>& profileNames, bool applyRecognition) {
+                             const std::map<std::string, std::string>& profileNames, bool applyRecognition,
+                             const Services& services) {
     return SessionArchive::withSpeakerLock(session, exportWriteLockTimeout, [&] {
-        return regenerateLocked(session, profileNames, applyRecognition, std::nullopt, std::nullopt);
+        return regenerateLocked(
+            session, {.profileNames = profileNames, .applyRecognition = applyRecognition, .services = services});
     });
 }
 
-ExportWriteResult regenerate(const std::filesystem::path& session, const SpeakerProfileStore* people) {
-    if (people == nullptr) return regenerate(session, {}, true);
+ExportWriteResult regenerate(const std::filesystem::path& session, const SpeakerProfileStore* people,
+                             const Services& services) {
+    if (people == nullptr) return regenerate(session, {}, true, services);
     return SessionArchive::withSpeakerLock(session, exportWriteLockTimeout, [&] {
         struct PeopleView {
             std::map<std::string, std::string> names;
@@ -286,19 +298,25 @@ ExportWriteResult regenerate(const std::filesystem::path& session, const Speaker
                               VoiceProfileService::recognitionAllowed(database, *people),
                               VoiceProfileService::ownName(*people)};
         });
-        return regenerateLocked(session, view.names, view.applyRecognition, view.selfName, std::nullopt);
+        return regenerateLocked(session, {.profileNames = view.names,
+                                          .applyRecognition = view.applyRecognition,
+                                          .selfName = view.selfName,
+                                          .services = services});
     });
 }
 
 RenderedExport renderChecked(ExportFormat format, const std::filesystem::path& session,
-                             const std::map<std::string, std::string>& profileNames, bool applyRecognition) {
-    const PreparedDocument prepared = prepareDocument(session, profileNames, applyRecognition, std::nullopt, std::nullopt);
+                             const std::map<std::string, std::string>& profileNames, bool applyRecognition,
+                             const Services& services) {
+    const PreparedDocument prepared =
+        prepareDocument(session, profileNames, applyRecognition, std::nullopt, std::nullopt, services);
     return {TranscriptExporter::render(prepared.document, format), prepared.snapshot.diagnostics()};
 }
 
 std::string render(ExportFormat format, const std::filesystem::path& session,
-                   const std::map<std::string, std::string>& profileNames, bool applyRecognition) {
-    return renderChecked(format, session, profileNames, applyRecognition).data;
+                   const std::map<std::string, std::string>& profileNames, bool applyRecognition,
+                   const Services& services) {
+    return renderChecked(format, session, profileNames, applyRecognition, services).data;
 }
 
 std::optional<std::map<std::string, std::string>> legacyExports(const std::filesystem::path& session,
@@ -308,9 +326,10 @@ std::optional<std::map<std::string, std::string>> legacyExports(const std::files
 
 std::vector<std::filesystem::path> beginWrite(const std::vector<RenderedItem>& items,
                                               const std::filesystem::path& session,
-                                              const SpeakerSessionSnapshot& snapshot, const WriteCheck& check) {
+                                              const SpeakerSessionSnapshot& snapshot, const WriteCheck& check,
+                                              const Services& services) {
     ExportWriteBegun begun = exportWriteKeepEdits(
-        items, digestsByName(items), session, [&] { return legacyExports(session, snapshot); }, check);
+        items, digestsByName(items), session, [&] { return legacyExports(session, snapshot); }, check, services.env);
     exportWriteRecord(begun.record, session);
     return std::move(begun.copies);
 }

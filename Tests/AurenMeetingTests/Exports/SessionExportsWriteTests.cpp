@@ -7,12 +7,12 @@
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/SHA256.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/JSON/JSONEncodingError.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
@@ -52,14 +52,23 @@ Transcript revision(const std::string& id, const std::string& text) {
     return t;
 }
 
+// The host's environment with its wall clock stopped at copyTime.
+SystemEnv copyClock() {
+    SystemEnv env;
+    env.wallNow = [] { return copyTime; };
+    return env;
+}
+
 // A session made by the archive with transcript R1, people read from an
-// empty support folder, and the copy clock fixed.
+// empty support folder, and the copy clock fixed in the services its writes
+// are given.
 class ExportSession : public ::testing::Test {
 protected:
     testsupport::TemporaryFolder support;
     testsupport::EnvironmentScope supportDir{"AUREN_SUPPORT_DIR", support.path().string()};
     testsupport::LiveSessionFixture fixture;
-    SessionExports::ClockScope clock{[] { return copyTime; }};
+    const SystemEnv env = copyClock();
+    SessionExports::Services services{.summaries = {}, .env = env};
 
     void SetUp() override { publish(revision("R1", "one two three")); }
 
@@ -68,7 +77,7 @@ protected:
     fs::path recordFile() const { return SessionPaths::generatedExports(session()); }
     void publish(const Transcript& t) { fixture.archive()->saveTranscript(t, false); }
 
-    ExportWriteResult write() { return SessionExports::regenerate(session(), {}, true); }
+    ExportWriteResult write() { return SessionExports::regenerate(session(), {}, true, services); }
 
     // Replaces an export file the program made read-only.
     void edit(const std::string& ext, const std::string& bytes) {
@@ -139,12 +148,12 @@ TEST_F(ExportSession, EditedFilesAreKeptOnceAndAnEditEqualToTheRenderingIsNot) {
 TEST_F(ExportSession, CopyNamesStopAtAFolderAndAfterAThousand) {
     fs::create_directories(SessionPaths::exports(session()));
     fs::create_directory(copyNamed(".txt"));
-    EXPECT_TRUE(errorOf([&] { SessionExports::moveAside("x", ExportFormat::txt, session()); }));
+    EXPECT_TRUE(errorOf([&] { SessionExports::moveAside("x", ExportFormat::txt, session(), env); }));
     EXPECT_FALSE(fs::exists(copyNamed("-2.txt")));
 
     writeFile(copyNamed(".md"), "taken");
     for (int n = 2; n <= 1000; ++n) writeFile(copyNamed("-" + std::to_string(n) + ".md"), "taken");
-    const auto error = errorOf([&] { SessionExports::moveAside("x", ExportFormat::md, session()); });
+    const auto error = errorOf([&] { SessionExports::moveAside("x", ExportFormat::md, session(), env); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), AurenError::Kind::io);
     EXPECT_EQ(error->message(), "Cannot find a free name to keep the edited transcript.md.");
@@ -243,7 +252,8 @@ protected:
 
     ExportWriteResult writeWith(const SessionExports::WriteCheck& check) {
         return SessionArchive::withSpeakerLock(session(), std::chrono::seconds(2), [&] {
-            return SessionExports::regenerateLocked(session(), {}, true, std::string("Me"), std::nullopt, check);
+            return SessionExports::regenerateLocked(
+                session(), {.selfName = std::string("Me"), .check = check, .services = services});
         });
     }
     // The formats whose file holds R2's words.
@@ -389,12 +399,11 @@ TEST_F(ExportSession, HeadingAndSummaryFollowTheNameAndTheSummaryRecord) {
     summary.namesDigest = "";
     // The key is bound to match any names, so that only the name and the
     // record decide here.
-    const SessionExports::Summaries summaries{
+    services.summaries = {
         [&](const fs::path&, const std::string&) { return std::optional<MeetingSummaryRecord>(summary); },
         [](const ExportDocument& document, const std::string&) {
             return SessionExports::SummaryKey{document.transcript.id, ""};
         }};
-    const SessionExports::SummariesScope bound(summaries);
     const auto nameFrom = [&](const MeetingNameSource& source) {
         const auto manifest = SessionArchive::readManifest(session());
         MeetingInfo info = MeetingInfo::inferred(manifest.id, manifest.source, manifest.createdAt);
@@ -465,20 +474,17 @@ TEST_F(ExportSession, OnAWorkerThreadTheStoredSummaryIsExportedWhileItsNamesAreC
     summary.namesDigest = MeetingSummaryKey::loadChecked(session(), bob, true, "Ann").namesDigest;
     writeFile(SessionPaths::summary(session()), AurenJSON::encode(summary, true));
 
-    // No summaries are bound on a new thread: the export files read
-    // summary.json and key the document themselves.
-    const auto regenerateOnWorker = [&](const std::map<std::string, std::string>& names) {
-        std::optional<ExportWriteResult> result;
-        std::jthread worker([&] { result = SessionExports::regenerate(session(), names, true); });
-        worker.join();
-        return *result;
+    // With the program's own summaries the export files read summary.json
+    // and key the document themselves.
+    const auto regenerateWithOwnSummaries = [&](const std::map<std::string, std::string>& names) {
+        return SessionExports::regenerate(session(), names, true);
     };
-    EXPECT_TRUE(regenerateOnWorker(bob).includesSummary);
+    EXPECT_TRUE(regenerateWithOwnSummaries(bob).includesSummary);
     const std::string md = readFile(exportFile("md"));
     EXPECT_EQ(md.substr(0, md.find('\n')), "# Budget review");
     EXPECT_NE(md.find("We agreed on the numbers."), std::string::npos);
 
-    EXPECT_FALSE(regenerateOnWorker({{"p1", "Robert"}}).includesSummary);
+    EXPECT_FALSE(regenerateWithOwnSummaries({{"p1", "Robert"}}).includesSummary);
     EXPECT_EQ(readFile(exportFile("md")).find("We agreed on the numbers."), std::string::npos);
 }
 
@@ -553,11 +559,10 @@ TEST_F(ExportSession, OlderOutputOfATranscriptChangedAfterLabellingIsRecognised)
 
 TEST_F(ExportSession, ThePeopleStoreGivesTheOwnName) {
     std::vector<std::string> ownNames;  // as the summary key is asked
-    const SessionExports::Summaries summaries{{}, [&](const ExportDocument& document, const std::string& selfName) {
-                                                  ownNames.push_back(selfName);
-                                                  return SessionExports::SummaryKey{document.transcript.id, ""};
-                                              }};
-    const SessionExports::SummariesScope bound(summaries);
+    services.summaries.key = [&](const ExportDocument& document, const std::string& selfName) {
+        ownNames.push_back(selfName);
+        return SessionExports::SummaryKey{document.transcript.id, ""};
+    };
     const SpeakerProfileStore people(support.path() / "Speakers");
     people.update([](SpeakerProfileDatabase& database) {
         SpeakerProfile ann;
@@ -568,7 +573,7 @@ TEST_F(ExportSession, ThePeopleStoreGivesTheOwnName) {
         ann.isSelf = true;
         database.profiles.push_back(ann);
     });
-    EXPECT_EQ(SessionExports::regenerate(session(), &people).written.size(), 3u);
+    EXPECT_EQ(SessionExports::regenerate(session(), &people, services).written.size(), 3u);
     EXPECT_EQ(ownNames, std::vector<std::string>{"Ann"});
     EXPECT_TRUE(SessionExports::filesMatchLabels(session(), {}, true, "Ann"));
 }
