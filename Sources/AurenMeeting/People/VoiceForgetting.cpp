@@ -140,7 +140,8 @@ std::int64_t forgetAll(const SpeakerProfileStore& store, const std::filesystem::
 }
 
 std::int64_t forget(const SpeakerProfileStore& store, const std::filesystem::path& sessionsRoot,
-                    bool turnRememberOff, const ForgetListing& listing) {
+                    bool turnRememberOff, const ForgetListing& listing,
+                    const AfterForgetStoreUpdate& afterStoreUpdate) {
     const std::optional<ForgetRecord> request =
         store.appendForgetRecord([&](const SpeakerProfileDatabase& database) -> std::optional<ForgetRecord> {
             ForgetRecord record = listing(database);
@@ -150,13 +151,13 @@ std::int64_t forget(const SpeakerProfileStore& store, const std::filesystem::pat
             record.turnRememberOff = turnRememberOff ? std::optional<bool>(true) : std::nullopt;
             return record;
         });
-    const std::int64_t removed = perform(*request, store, sessionsRoot);
+    const std::int64_t removed = perform(*request, store, sessionsRoot, afterStoreUpdate);
     log().notice("Forgot voices (%{public}s)", {forgetKindText(*request)});
     return removed;
 }
 
 std::int64_t perform(const ForgetRecord& request, const SpeakerProfileStore& store,
-                     const std::filesystem::path& sessionsRoot) {
+                     const std::filesystem::path& sessionsRoot, const AfterForgetStoreUpdate& afterStoreUpdate) {
     if (!request.kind || *request.kind == ForgetRecord::Kind::merge) return 0;
     if (!forgetIsStillPending(request, store)) return 0;
 
@@ -171,9 +172,7 @@ std::int64_t perform(const ForgetRecord& request, const SpeakerProfileStore& sto
         removed = step.removed;
     }
     (void)store.purgeTemporaryFiles();
-    if (const AfterForgetStoreUpdate* hook = AfterForgetStoreUpdateScope::current(); hook != nullptr && *hook) {
-        (*hook)();
-    }
+    if (afterStoreUpdate) afterStoreUpdate();
 
     int meetingFailures = 0;
     std::vector<std::filesystem::path> rewrites;

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/Base/ThreadLocalScope.hpp"
 #include "AurenCore/People/SpeakerProfileDatabase.hpp"
 #include "AurenStorage/UserStores/ForgetRecord.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
@@ -31,10 +30,9 @@ namespace auren::VoiceProfileService {
 // Called each time a request is carried out, right after the people store
 // step is journaled (or found journaled) and the store's temporary files are
 // purged. An error it throws ends the call there, as a crash at that point
-// would; the request stays pending. Unbound by default; tests bind one.
-struct AfterForgetStoreUpdateTag;
+// would; the request stays pending. Empty (nothing is called) unless a test
+// passes one.
 using AfterForgetStoreUpdate = std::function<void()>;
-using AfterForgetStoreUpdateScope = ThreadLocalScope<AfterForgetStoreUpdateTag, AfterForgetStoreUpdate>;
 
 // Builds the request (kind, person, samples and meetings) from the people
 // database read under the store's lock; the id, state and remember-off mark
@@ -59,16 +57,19 @@ std::int64_t forgetMeeting(const std::string& sessionID, const SpeakerProfileSto
 std::int64_t forgetAll(const SpeakerProfileStore& store, const std::filesystem::path& sessionsRoot);
 
 // The common path: journals the request `listing` builds (as "pending", with
-// a new id, and with `turnRememberOff` marked when asked) and carries it out.
+// a new id, and with `turnRememberOff` marked when asked) and carries it out,
+// calling `afterStoreUpdate` as `perform` does.
 std::int64_t forget(const SpeakerProfileStore& store, const std::filesystem::path& sessionsRoot,
-                    bool turnRememberOff, const ForgetListing& listing);
+                    bool turnRememberOff, const ForgetListing& listing,
+                    const AfterForgetStoreUpdate& afterStoreUpdate = {});
 
 // Carries out a journaled request from wherever it stopped. Returns the
 // samples this call removed: 0 when the store step was done before, when the
 // request is no longer pending, and for a merge or a request without a kind
-// (which it leaves alone).
+// (which it leaves alone). `afterStoreUpdate` is called after the people
+// store step.
 std::int64_t perform(const ForgetRecord& request, const SpeakerProfileStore& store,
-                     const std::filesystem::path& sessionsRoot);
+                     const std::filesystem::path& sessionsRoot, const AfterForgetStoreUpdate& afterStoreUpdate = {});
 
 // What the people store step of a request did.
 struct ForgetStoreStep {

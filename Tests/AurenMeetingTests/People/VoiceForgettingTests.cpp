@@ -114,10 +114,12 @@ TEST(VoiceForgetting, AThrowingHookLeavesTheRequestStoredAndTheResumeDoesNotRepe
                       person("P2", "Bo")});
     ForgetMeetingFixture::edit(first, {link("S1", "P1")});
     ForgetMeetingFixture::edit(second, {link("S1", "P1")});
-    {
-        const VoiceProfileService::AfterForgetStoreUpdateScope hook([] { throw std::runtime_error("stopped"); });
-        EXPECT_THROW(VoiceProfileService::forgetPerson("P1", world.store(), world.sessions()), std::runtime_error);
-    }
+    const auto forgetAnn = [](const SpeakerProfileDatabase& database) {
+        return VoiceProfileService::personForgetRequest("P1", database);
+    };
+    EXPECT_THROW(VoiceProfileService::forget(world.store(), world.sessions(), false, forgetAnn,
+                                             [] { throw std::runtime_error("stopped"); }),
+                 std::runtime_error);
     EXPECT_EQ(journalStates(world.store()), storedOnly);
     EXPECT_EQ(peopleIDs(world), std::vector<std::string>{"P2"});
     EXPECT_EQ(epochOf(world), 1);
@@ -261,12 +263,9 @@ TEST(VoiceForgetting, ForgettingEverythingWithRememberOffTurnsItOffInTheStoreSte
     ASSERT_NE(plainExport(first).find("Ann"), std::string::npos);
 
     std::optional<SpeakerProfileDatabase> afterStoreStep;
-    {
-        const VoiceProfileService::AfterForgetStoreUpdateScope hook([&] { afterStoreStep = world.people(); });
-        EXPECT_EQ(VoiceProfileService::forget(world.store(), world.sessions(), true,
-                                              VoiceProfileService::allForgetRequest),
-                  2);
-    }
+    EXPECT_EQ(VoiceProfileService::forget(world.store(), world.sessions(), true, VoiceProfileService::allForgetRequest,
+                                          [&] { afterStoreStep = world.people(); }),
+              2);
     ASSERT_TRUE(afterStoreStep);
     EXPECT_FALSE(afterStoreStep->rememberVoices);
     EXPECT_EQ(afterStoreStep->sampleCount(), 0U);
