@@ -32,12 +32,6 @@ const Log& voiceExtractorLog() {
     return instance;
 }
 
-// Deletes a folder tree through the bound seam, else remove_all.
-std::uintmax_t removeVoiceRenderTree(const std::filesystem::path& folder, std::error_code& error) {
-    if (const auto* seam = DiarizerVoiceSampleExtractor::RemoveTreeScope::current()) return (*seam)(folder, error);
-    return std::filesystem::remove_all(folder, error);
-}
-
 // Whole seconds from `modified` to `now`, truncated toward zero; worked out
 // on seconds so that a file time beyond the range of a Date cannot overflow
 // (one too old to count gives the largest age).
@@ -57,8 +51,9 @@ std::int64_t voiceRenderAgeSeconds(Date now, const struct timespec& modified) {
 // Removes the render folder of one call however the call ends.
 struct VoiceRenderFolderRemoval {
     const std::filesystem::path& folder;
-    void (*remove)(const std::filesystem::path&) noexcept;
-    ~VoiceRenderFolderRemoval() { remove(folder); }
+    const DiarizerVoiceSampleExtractor::RemoveTree& removeTree;
+    void (*remove)(const std::filesystem::path&, const DiarizerVoiceSampleExtractor::RemoveTree&) noexcept;
+    ~VoiceRenderFolderRemoval() { remove(folder, removeTree); }
 };
 
 }  // namespace
@@ -66,11 +61,18 @@ struct VoiceRenderFolderRemoval {
 DiarizerVoiceSampleExtractor::DiarizerVoiceSampleExtractor(std::shared_ptr<SpeakerDiarizer> diarizer,
                                                            std::filesystem::path temporaryDirectory,
                                                            std::shared_ptr<const FreeSpaceProvider> freeSpace,
-                                                           std::map<std::string, std::string> expectedConfiguration)
+                                                           std::map<std::string, std::string> expectedConfiguration,
+                                                           RemoveTree removeTree)
     : diarizer_(std::move(diarizer)),
       temporaryDirectory_(std::move(temporaryDirectory)),
       freeSpace_(std::move(freeSpace)),
-      expectedConfiguration_(std::move(expectedConfiguration)) {}
+      expectedConfiguration_(std::move(expectedConfiguration)),
+      removeTree_(std::move(removeTree)) {}
+
+std::uintmax_t DiarizerVoiceSampleExtractor::systemRemoveTree(const std::filesystem::path& folder,
+                                                              std::error_code& error) {
+    return std::filesystem::remove_all(folder, error);
+}
 
 std::vector<TurnEmbedding> DiarizerVoiceSampleExtractor::turnEmbeddings(const std::filesystem::path& session,
                                                                         const std::string& track,
@@ -90,7 +92,7 @@ std::vector<TurnEmbedding> DiarizerVoiceSampleExtractor::turnEmbeddings(const st
     if (stop.stop_requested()) throw CancellationError();
 
     const std::filesystem::path folder = temporaryDirectory_ / (std::string(renderPrefix) + newUUIDString());
-    const VoiceRenderFolderRemoval removal{folder, &DiarizerVoiceSampleExtractor::remove};
+    const VoiceRenderFolderRemoval removal{folder, removeTree_, &DiarizerVoiceSampleExtractor::remove};
     const RenderedTrack rendered = TrackRenderer::render(session, manifest, track, folder / (track + "-16k.caf"),
                                                          compressGapsLongerThan, keptSilence, nullptr, stop);
     if (stop.stop_requested()) throw CancellationError();
@@ -160,16 +162,17 @@ std::optional<SpeakerCountHint> DiarizerVoiceSampleExtractor::speakerHint(const 
     return SpeakerAnalysis::speakerHint(std::nullopt, meeting, static_cast<std::int64_t>(diarized));
 }
 
-void DiarizerVoiceSampleExtractor::remove(const std::filesystem::path& folder) noexcept {
+void DiarizerVoiceSampleExtractor::remove(const std::filesystem::path& folder, const RemoveTree& removeTree) noexcept {
     std::error_code error;
-    removeVoiceRenderTree(folder, error);
+    removeTree(folder, error);
     if (error && error != std::errc::no_such_file_or_directory) {
         voiceExtractorLog().error("Cannot delete a temporary voice render; it is removed on a later launch: %{private}s",
                                   {error.message()});
     }
 }
 
-std::int64_t DiarizerVoiceSampleExtractor::removeStaleRenders(const std::filesystem::path& folder, Date now) noexcept {
+std::int64_t DiarizerVoiceSampleExtractor::removeStaleRenders(const std::filesystem::path& folder, Date now,
+                                                              const RemoveTree& removeTree) noexcept {
     std::vector<std::string> names;
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
@@ -193,7 +196,7 @@ std::int64_t DiarizerVoiceSampleExtractor::removeStaleRenders(const std::filesys
         if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) continue;
         if (voiceRenderAgeSeconds(now, status.st_mtim) <= staleRenderSeconds) continue;
         std::error_code removal;
-        const std::uintmax_t removed = removeVoiceRenderTree(path, removal);
+        const std::uintmax_t removed = removeTree(path, removal);
         if (!removal) {
             if (removed > 0) ++deleted;
         } else if (removal != std::errc::no_such_file_or_directory) {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "AurenCore/Base/Date.hpp"
-#include "AurenCore/Base/ThreadLocalScope.hpp"
 #include "AurenCore/Speakers/DiarizationRun.hpp"
 #include "AurenCore/Speakers/SpeakerCountHint.hpp"
 #include "AurenCore/Speakers/SpeakerDiarizer.hpp"
@@ -51,12 +50,19 @@ public:
     // The most leftovers one sweep deletes.
     static constexpr std::int64_t rendersPerSweep = 64;
 
+    // Deletes a folder tree, answering as std::filesystem::remove_all does
+    // (systemRemoveTree: that call); a test passes another.
+    using RemoveTree = std::function<std::uintmax_t(const std::filesystem::path&, std::error_code&)>;
+    static std::uintmax_t systemRemoveTree(const std::filesystem::path& folder, std::error_code& error);
+
     // `expectedConfiguration`: the engine settings the diarizer was built
     // with; the meeting's labelling run must hold each with the same value.
-    // `freeSpace` measures the volume of `temporaryDirectory`.
+    // `freeSpace` measures the volume of `temporaryDirectory`. Render folders
+    // are deleted with `removeTree`.
     DiarizerVoiceSampleExtractor(std::shared_ptr<SpeakerDiarizer> diarizer, std::filesystem::path temporaryDirectory,
                                  std::shared_ptr<const FreeSpaceProvider> freeSpace,
-                                 std::map<std::string, std::string> expectedConfiguration);
+                                 std::map<std::string, std::string> expectedConfiguration,
+                                 RemoveTree removeTree = systemRemoveTree);
 
     const std::shared_ptr<SpeakerDiarizer>& diarizer() const noexcept { return diarizer_; }
     const std::filesystem::path& temporaryDirectory() const noexcept { return temporaryDirectory_; }
@@ -84,20 +90,16 @@ public:
     // Deletes the leftover render folders in `folder`: real folders (never a
     // link or a file) named `renderPrefix` and a valid token, last modified
     // more than `staleRenderSeconds` before `now`, visited in name order and
-    // at most `rendersPerSweep` of them. Returns how many were deleted; an
-    // unreadable folder gives 0. Never throws; failures are logged.
-    static std::int64_t removeStaleRenders(const std::filesystem::path& folder, Date now) noexcept;
-
-    // A test seam: while bound on the calling thread, deletes a folder tree
-    // in place of std::filesystem::remove_all, answering as it does.
-    using RemoveTree = std::function<std::uintmax_t(const std::filesystem::path&, std::error_code&)>;
-    struct RemoveTreeTag;
-    using RemoveTreeScope = ThreadLocalScope<RemoveTreeTag, RemoveTree>;
+    // at most `rendersPerSweep` of them, each with `removeTree`. Returns how
+    // many were deleted; an unreadable folder gives 0. Never throws; failures
+    // are logged.
+    static std::int64_t removeStaleRenders(const std::filesystem::path& folder, Date now,
+                                           const RemoveTree& removeTree = systemRemoveTree) noexcept;
 
 private:
-    // Deletes a render folder; a missing one is fine, another failure is
-    // logged. Never throws.
-    static void remove(const std::filesystem::path& folder) noexcept;
+    // Deletes a render folder with `removeTree`; a missing one is fine,
+    // another failure is logged. Never throws.
+    static void remove(const std::filesystem::path& folder, const RemoveTree& removeTree) noexcept;
 
     // The checks of the meeting's labelling run against the diarizer; the
     // speaker hint of a labelled meeting, none for one never labelled.
@@ -110,6 +112,7 @@ private:
     std::filesystem::path temporaryDirectory_;
     std::shared_ptr<const FreeSpaceProvider> freeSpace_;
     std::map<std::string, std::string> expectedConfiguration_;
+    RemoveTree removeTree_;
 };
 
 }  // namespace auren

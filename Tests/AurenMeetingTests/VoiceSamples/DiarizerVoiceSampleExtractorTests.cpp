@@ -201,7 +201,7 @@ protected:
     DiarizerVoiceSampleExtractor extractor(Configuration expected = {},
                                            std::optional<std::int64_t> freeBytes = plentyOfRoom) {
         freeSpace = std::make_shared<SetFreeSpace>(freeBytes);
-        return DiarizerVoiceSampleExtractor(diarizer, temporary.path(), freeSpace, std::move(expected));
+        return DiarizerVoiceSampleExtractor(diarizer, temporary.path(), freeSpace, std::move(expected), removeTree);
     }
 
     std::string outcome(const VoiceMeeting& meeting, Configuration expected = {},
@@ -211,6 +211,8 @@ protected:
 
     std::shared_ptr<RecordingDiarizer> diarizer = std::make_shared<RecordingDiarizer>();
     std::shared_ptr<SetFreeSpace> freeSpace;
+    // How the extractors made here delete their render folders.
+    DiarizerVoiceSampleExtractor::RemoveTree removeTree = DiarizerVoiceSampleExtractor::systemRemoveTree;
     testsupport::TemporaryFolder temporary;
 };
 
@@ -363,11 +365,10 @@ TEST_F(DiarizerVoiceSampleExtractorTest, TheRenderAndItsMarginMustFitTheFreeSpac
 TEST_F(DiarizerVoiceSampleExtractorTest, NoRenderFolderOutlivesTheCall) {
     const VoiceMeeting meeting;
     std::vector<fs::path> removed;
-    const DiarizerVoiceSampleExtractor::RemoveTreeScope seam(
-        [&removed](const fs::path& folder, std::error_code& error) {
-            removed.push_back(folder);
-            return fs::remove_all(folder, error);
-        });
+    removeTree = [&removed](const fs::path& folder, std::error_code& error) {
+        removed.push_back(folder);
+        return fs::remove_all(folder, error);
+    };
     std::stop_source stopping;
     struct Case {
         const char* name;
@@ -416,11 +417,10 @@ TEST_F(DiarizerVoiceSampleExtractorTest, AFailedRenderLeavesNoRenderFolderAndIts
     ASSERT_TRUE(chunk);
     testsupport::writeFile(*chunk, "not audio");
     std::vector<fs::path> removed;
-    const DiarizerVoiceSampleExtractor::RemoveTreeScope seam(
-        [&removed](const fs::path& folder, std::error_code& error) {
-            removed.push_back(folder);
-            return fs::remove_all(folder, error);
-        });
+    removeTree = [&removed](const fs::path& folder, std::error_code& error) {
+        removed.push_back(folder);
+        return fs::remove_all(folder, error);
+    };
     const std::string failure = outcome(meeting);
     EXPECT_NE(failure, "no error");
     EXPECT_TRUE(diarizer->requests.empty());
@@ -436,10 +436,10 @@ TEST_F(DiarizerVoiceSampleExtractorTest, AFailedRenderLeavesNoRenderFolderAndIts
 TEST_F(DiarizerVoiceSampleExtractorTest, ARenderFolderThatCannotBeDeletedDoesNotFailTheCall) {
     const VoiceMeeting meeting;
     diarizer->output = twoVoices();
-    const DiarizerVoiceSampleExtractor::RemoveTreeScope seam([](const fs::path&, std::error_code& error) {
+    removeTree = [](const fs::path&, std::error_code& error) {
         error = std::make_error_code(std::errc::permission_denied);
         return std::uintmax_t{0};
-    });
+    };
     LogCapture logs;
     EXPECT_EQ(extractor().turnEmbeddings(meeting.session(), "mic", micTurns(), {}).size(), 2U);
     EXPECT_TRUE(logs.contains("Cannot delete a temporary voice render; it is removed on a later launch: Permission denied"));
@@ -461,10 +461,14 @@ protected:
         const struct timespec times[2] = {{0, UTIME_OMIT}, {nowSeconds - seconds, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
     }
-    std::int64_t sweep() const { return DiarizerVoiceSampleExtractor::removeStaleRenders(temporary.path(), now); }
+    std::int64_t sweep() const {
+        return DiarizerVoiceSampleExtractor::removeStaleRenders(temporary.path(), now, removeTree);
+    }
 
     static constexpr std::int64_t nowSeconds = 1'800'000'000;
     const Date now = dateFromUnixSeconds(nowSeconds);
+    // How the sweep deletes a leftover.
+    DiarizerVoiceSampleExtractor::RemoveTree removeTree = DiarizerVoiceSampleExtractor::systemRemoveTree;
     testsupport::TemporaryFolder temporary;
     testsupport::TemporaryFolder elsewhere;
 };
@@ -534,7 +538,7 @@ TEST_F(StaleRenderSweepTest, AFolderThatCannotBeListedOrAFolderThatCannotBeDelet
     folder("auren-voice-A", 30'000);
     folder("auren-voice-B", 30'000);
     folder("auren-voice-C", 30'000);
-    const DiarizerVoiceSampleExtractor::RemoveTreeScope seam([](const fs::path& path, std::error_code& error) {
+    removeTree = [](const fs::path& path, std::error_code& error) {
         if (path.filename() == "auren-voice-A") {
             error = std::make_error_code(std::errc::permission_denied);
             return std::uintmax_t{0};
@@ -544,7 +548,7 @@ TEST_F(StaleRenderSweepTest, AFolderThatCannotBeListedOrAFolderThatCannotBeDelet
             return std::uintmax_t{0};
         }
         return fs::remove_all(path, error);
-    });
+    };
     LogCapture logs;
     EXPECT_EQ(sweep(), 1);
     EXPECT_EQ(logs.messages("profiles"), (std::vector<std::string>{"Cannot delete a leftover voice render: Permission denied",
