@@ -128,6 +128,8 @@ void ReviewQueueEngine::recomputeProjection(ReviewSession& session) {
     }
     session.show(std::move(shown));
     state.optimisticOwner = std::move(owners);
+    session.refreshVoicesForProjection();
+    session.refreshVoiceMatches();
 }
 
 std::optional<std::string> ReviewQueueEngine::activityText(const ReviewSession& session,
@@ -141,11 +143,11 @@ void ReviewQueueEngine::scheduleSampleSync(ReviewSession&) {}
 void ReviewQueueEngine::dropVoices(ReviewSession& session) { session.forgetVoices(); }
 
 LaunchedTask<void> ReviewQueueEngine::startVoicePass(const std::shared_ptr<ReviewSession>& session,
-                                                     ReviewVoicePass) {
-    // No pass runs yet: the task ends at once and works out nothing.
-    return launch(session->main(), noPass());
+                                                     ReviewVoicePass pass) {
+    return launch(session->main(), ReviewSession::voicePass(session, session->state().voiceCache, std::move(pass)));
 }
 
-Task<void> ReviewQueueEngine::noPass() { co_return; }
+void ReviewQueueEngine::updateVoiceAnalysis(ReviewSession& session) { session.updateVoiceAnalysis(); }
+void ReviewQueueEngine::stopVoicePass(ReviewSession& session) { session.stopVoicePass(); }
 
 }  // namespace auren

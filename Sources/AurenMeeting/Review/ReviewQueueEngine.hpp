@@ -27,8 +27,11 @@ namespace auren {
 // unreloaded and queued operation applied in order, an unreloaded
 // operation's action skipped where the labels call it stale.
 //
-// The voice, sample, merge and learning work it is asked for is not done
-// here yet: those calls do nothing.
+// Its projection recompute then brings the voices in step with the shown
+// labels (ReviewSession::refreshVoicesForProjection, refreshVoiceMatches).
+// The voice pass it is asked for is the session's own
+// (ReviewSession::voicePass, updateVoiceAnalysis, stopVoicePass); the
+// sample-sync calls do nothing yet.
 class ReviewQueueEngine final : public ReviewEngine, public std::enable_shared_from_this<ReviewQueueEngine> {
 public:
     // `runner`: used when no scope is bound; none fails every operation.
@@ -42,6 +45,8 @@ public:
     void scheduleSampleSync(ReviewSession& session) override;
     void dropVoices(ReviewSession& session) override;
     LaunchedTask<void> startVoicePass(const std::shared_ptr<ReviewSession>& session, ReviewVoicePass pass) override;
+    void updateVoiceAnalysis(ReviewSession& session) override;
+    void stopVoicePass(ReviewSession& session) override;
 
     // A runner that carries out the operations the session has the bodies
     // of, a reload (ReviewSession::reloadLabels) and an export rewrite
@@ -55,7 +60,6 @@ public:
 private:
     explicit ReviewQueueEngine(ReviewRunner runner) : runner_(std::move(runner)) {}
 
-    static Task<void> noPass();
     static Task<void> runReread(ReviewRunner others, std::shared_ptr<ReviewSession> session,
                                 std::shared_ptr<ReviewOperation> operation);
     static Task<void> drain(std::weak_ptr<ReviewQueueEngine> engine, std::weak_ptr<ReviewSession> session);

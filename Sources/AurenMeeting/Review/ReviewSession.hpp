@@ -78,6 +78,7 @@
 #include "AurenSpeakers/Projection/ProjectedTurn.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
 #include "AurenSpeakers/Recognition/MeetingVoiceMatches.hpp"  // with its suggestions and turn hints
+#include "AurenSpeakers/Recognition/MeetingVoiceThresholds.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
 namespace auren {
@@ -871,6 +872,56 @@ public:
     // and their key, the run; the analysis shows off. The body of the
     // engines' dropVoices.
     void forgetVoices();
+
+    // ---- The voice pass and voice matching (ReviewSessionVoicePass.cpp,
+    // ReviewSessionVoiceMatching.cpp; for the engine and the window, on the
+    // main executor) ------------------------------------------------------
+
+    // The task of one voice pass, run on the main executor (the queue
+    // engine's startVoicePass): for each group in order, the extractor asked
+    // on the worker pool (cancelling the task cancels it), its answer stored
+    // in `cache` under the pass's epoch (a failure stores nothing and is
+    // kept as the pass's last error), then the review, while it exists and
+    // its voiceEpoch is still the pass's, shown `done` one more and told
+    // (onChange). A cancelled pass, or one whose review went or moved on,
+    // only finishes its cache epoch; a pass that went through its groups
+    // finishes it, then calls voiceAnalysisEnded with its last error.
+    static Task<void> voicePass(std::weak_ptr<ReviewSession> weak, std::shared_ptr<MeetingVoiceCache> cache,
+                                ReviewVoicePass pass);
+    // The end of the pass of `epoch`; nothing unless it is voiceEpoch's and a
+    // voice run is set. With a failure: no embeddings, the analysis failed
+    // with its sentence, an error line; without: the embeddings of the shown
+    // turns taken from the cache, ready, an info line. Then the matches
+    // refreshed, the automatic merge considered and onChange.
+    void voiceAnalysisEnded(std::int64_t epoch, std::exception_ptr failure);
+    // Cancels the pass under way, finishes its cache epoch and sets the
+    // epoch to 0, so that its late results are dropped; a running analysis
+    // shows off, a ready or failed one stays. Nothing without a pass.
+    void stopVoicePass();
+    // The line under the turn list: "Learning voices…" while a sync that
+    // learns someone's voice runs and voices are remembered; else, while a
+    // pass runs, "Comparing voices…" (one track) or "Comparing voices (<n>
+    // of <total>)…" for the track worked on; else none.
+    std::optional<std::string> voiceStatus() const;
+
+    // The thresholds of voice matching: derived from the calibration when it
+    // was made for the run's embedding model (id and revision), else the
+    // defaults.
+    MeetingVoiceThresholds voiceThresholds() const;
+    // Matches the shown speakers' voices when their inputs (VoiceMatchKey)
+    // changed since the last matching; empty matches without a people store,
+    // embeddings or the shown run's voices, or with a damaged journal.
+    void refreshVoiceMatches();
+    // After the shown labels changed, with a ready analysis of the shown run
+    // on an open review: a new pass when a turn a pass would work out was
+    // never asked for (a split or moved turn); else the embeddings of the
+    // shown turns taken from the cache, the match key dropped when they
+    // differ.
+    void refreshVoicesForProjection();
+    // Keeps the analysis in step with the snapshot: voices dropped once the
+    // audio is deleted; on an open review a new pass when the run changed or
+    // nothing was worked out (a failed pass is not retried).
+    void updateVoiceAnalysis();
 
     // With a people store and a pending-samples record holding an entry for
     // this meeting: asks again for the voices that entry owes (batch

@@ -44,12 +44,7 @@ std::vector<ProjectedTurn> ReviewSession::voicePassTurns(const SpeakerProjection
 
 void ReviewSession::forgetVoices() {
     State& state = state_;
-    if (state.voiceTask) {
-        state.voiceTask->cancel();
-        state.voiceTask.reset();
-        state.voiceCache->finish(state.voiceEpoch);
-        state.voiceEpoch = 0;
-    }
+    stopVoicePass();
     state.voiceCache->clear();
     state.voiceEmbeddings.clear();
     state.voiceMatchKey.reset();

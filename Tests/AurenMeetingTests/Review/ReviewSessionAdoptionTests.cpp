@@ -160,7 +160,7 @@ TEST(ReviewSessionAdoption, TurnVoicesMoveAlongARunThatKeptTheTurnsOnlyWhenTheyW
             EXPECT_FALSE(state.voiceCache->covers("R1", first)) << c.what;
         } else {
             EXPECT_EQ(state.voiceRunID, std::nullopt) << c.what;
-            EXPECT_TRUE(state.voiceMatchKey) << c.what;
+            EXPECT_FALSE(state.voiceMatchKey) << "the matching of voices of no run keeps no key: " << c.what;
             EXPECT_EQ(state.voiceEmbeddings.size(), 2u) << c.what;
             EXPECT_TRUE(state.voiceCache->covers("R1", first)) << "the cache is left alone: " << c.what;
         }

@@ -233,12 +233,22 @@ TEST(ReviewSessionSaves, AnAutomaticMergeKeepsTheMergedTurnsOutOfEnrolmentThenMe
 
 TEST(ReviewSessionSaves, AnArmedMergeWaitsForTheQueueToDrainAndThenMerges) {
     SavingReview fixture(threeSpeakers());
-    fixture.open();
+    fixture.open(true);
     auto& state = fixture.state();
     state.autoMergeVoices = true;
+    // A voice of R1 worked out and matched, so that the matches set below
+    // stand while the rename is shown, saved and reread: the matching only
+    // works them out again when its inputs change.
+    const std::int64_t epoch = state.voiceCache->begin(state.session, "R1");
+    const std::vector<TurnRef> asked{TurnRef(*fixture.session->turn("T1"))};
+    state.voiceCache->store({TurnEmbedding{"T1", 3, FloatVector{{1, 0}}}}, asked, "mic", epoch);
+    state.voiceCache->finish(epoch);
+    state.voiceRunID = "R1";
+    state.voiceEmbeddings = state.voiceCache->embeddings("R1", asked);
     state.voiceAnalysis = ReviewVoiceAnalysis::ready();
-    state.voiceMatches.suggestions = {{"S2", "P1", "Ann", "S1", 0.1, true}};
     const auto rename = fixture.edit({testsupport::rename("S3", "Cy")});
+    ASSERT_TRUE(state.voiceMatchKey);
+    state.voiceMatches.suggestions = {{"S2", "P1", "Ann", "S1", 0.1, true}};
     state.mergeArmed = true;  // as the link commands arm it
 
     fixture.session->considerAutoMerge();

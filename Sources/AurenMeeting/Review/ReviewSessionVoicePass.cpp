@@ -1,0 +1,105 @@
+// ReviewSession's voice pass: the task that works out the voices of the
+// pass's turns track by track, its end, stopping it, and the status line
+// it shows.
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenMeeting/Launch/ProcessSpawner.hpp"
+#include "AurenMeeting/Review/ReviewSession.hpp"
+
+namespace auren {
+
+Task<void> ReviewSession::voicePass(std::weak_ptr<ReviewSession> weak, std::shared_ptr<MeetingVoiceCache> cache,
+                                    ReviewVoicePass pass) {
+    const std::stop_token stop = co_await currentToken();
+    const auto total = static_cast<std::int64_t>(pass.groups.size());
+    std::exception_ptr lastError;
+    for (std::int64_t index = 0; index < total; ++index) {
+        const ReviewVoicePass::Group& group = pass.groups[static_cast<std::size_t>(index)];
+        std::optional<std::vector<TurnEmbedding>> embeddings;
+        bool cancelled = false;
+        try {
+            embeddings = co_await cancellable([extractor = pass.extractor, session = pass.session,
+                                               track = group.track, turns = group.turns](std::stop_token token) {
+                return extractor->turnEmbeddings(session, track, turns, token);
+            });
+        } catch (const CancellationError&) {
+            cancelled = true;
+        } catch (...) {
+            cancelled = stop.stop_requested();
+            if (!cancelled) lastError = std::current_exception();
+        }
+        if (cancelled) {
+            cache->finish(pass.epoch);
+            co_return;
+        }
+        if (embeddings) cache->store(*embeddings, group.turns, group.track, pass.epoch);
+
+        const std::shared_ptr<ReviewSession> review = weak.lock();
+        if (!review || review->state_.voiceEpoch != pass.epoch) {
+            cache->finish(pass.epoch);
+            co_return;
+        }
+        review->state_.voiceAnalysis = VoiceAnalysis::running(index + 1, total);
+        if (const auto onChange = review->state_.onChange) onChange();
+    }
+    cache->finish(pass.epoch);
+    if (const std::shared_ptr<ReviewSession> review = weak.lock()) review->voiceAnalysisEnded(pass.epoch, lastError);
+}
+
+void ReviewSession::voiceAnalysisEnded(std::int64_t epoch, std::exception_ptr failure) {
+    requireMainThread();
+    if (epoch != state_.voiceEpoch || !state_.voiceRunID) return;
+    state_.voiceTask.reset();
+    state_.voiceMatchKey.reset();
+    const std::string& sessionID = state_.snapshot.manifest.id;
+    if (failure) {
+        state_.voiceEmbeddings.clear();
+        state_.voiceAnalysis = VoiceAnalysis::failed(errorDescription(failure));
+        log().error("Session %{public}s: voices not worked out (%{public}s)",
+                    {sessionID, ProcessSpawner::logCategory(failure)});
+    } else {
+        std::vector<TurnRef> turns;
+        if (state_.projection) {
+            for (const ProjectedTurn& turn : state_.projection->turns) turns.emplace_back(turn);
+        }
+        state_.voiceEmbeddings = state_.voiceCache->embeddings(*state_.voiceRunID, turns);
+        state_.voiceAnalysis = VoiceAnalysis::ready();
+        log().info("Session %{public}s: voices worked out for %{public}ld of %{public}ld turns",
+                   {sessionID, std::to_string(state_.voiceEmbeddings.size()),
+                    std::to_string(state_.voiceCache->coveredTurns())});
+    }
+    refreshVoiceMatches();
+    considerAutoMerge();
+    if (const auto onChange = state_.onChange) onChange();
+}
+
+void ReviewSession::stopVoicePass() {
+    requireMainThread();
+    if (!state_.voiceTask) return;
+    state_.voiceTask->cancel();
+    state_.voiceTask.reset();
+    state_.voiceCache->finish(state_.voiceEpoch);
+    state_.voiceEpoch = 0;
+    if (state_.voiceAnalysis.isRunning()) state_.voiceAnalysis = VoiceAnalysis::off();
+}
+
+std::optional<std::string> ReviewSession::voiceStatus() const {
+    requireMainThread();
+    if (state_.isSyncingSamples && state_.syncLearning && state_.rememberVoices) return "Learning voices…";
+    const auto* running = std::get_if<VoiceAnalysis::Running>(&state_.voiceAnalysis.value);
+    if (!running) return std::nullopt;
+    if (running->total < 2) return "Comparing voices…";
+    return "Comparing voices (" + std::to_string(running->done + 1) + " of " + std::to_string(running->total) +
+           ")…";
+}
+
+}  // namespace auren
