@@ -137,8 +137,8 @@ std::optional<std::string> ReviewQueueEngine::activityText(const ReviewSession& 
     return ReviewQueueRules::activityText(operation.kind, session.exportsPending());
 }
 
-void ReviewQueueEngine::holdSampleSync(ReviewSession&) {}
-void ReviewQueueEngine::scheduleSampleSync(ReviewSession&) {}
+void ReviewQueueEngine::holdSampleSync(ReviewSession& session) { session.holdSampleSync(); }
+void ReviewQueueEngine::scheduleSampleSync(ReviewSession& session) { session.scheduleSampleSync(); }
 
 void ReviewQueueEngine::dropVoices(ReviewSession& session) { session.forgetVoices(); }
 
@@ -149,5 +149,9 @@ LaunchedTask<void> ReviewQueueEngine::startVoicePass(const std::shared_ptr<Revie
 
 void ReviewQueueEngine::updateVoiceAnalysis(ReviewSession& session) { session.updateVoiceAnalysis(); }
 void ReviewQueueEngine::stopVoicePass(ReviewSession& session) { session.stopVoicePass(); }
+
+Task<void> ReviewQueueEngine::flushSamples(std::shared_ptr<ReviewSession> session) {
+    co_await session->flushSamples();
+}
 
 }  // namespace auren

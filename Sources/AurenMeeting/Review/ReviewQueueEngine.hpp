@@ -29,9 +29,9 @@ namespace auren {
 //
 // Its projection recompute then brings the voices in step with the shown
 // labels (ReviewSession::refreshVoicesForProjection, refreshVoiceMatches).
-// The voice pass it is asked for is the session's own
-// (ReviewSession::voicePass, updateVoiceAnalysis, stopVoicePass); the
-// sample-sync calls do nothing yet.
+// The voice pass and the sample sync it is asked for are the session's own
+// (ReviewSession::voicePass, scheduleSampleSync, holdSampleSync,
+// updateVoiceAnalysis, stopVoicePass, flushSamples).
 class ReviewQueueEngine final : public ReviewEngine, public std::enable_shared_from_this<ReviewQueueEngine> {
 public:
     // `runner`: used when no scope is bound; none fails every operation.
@@ -47,6 +47,7 @@ public:
     LaunchedTask<void> startVoicePass(const std::shared_ptr<ReviewSession>& session, ReviewVoicePass pass) override;
     void updateVoiceAnalysis(ReviewSession& session) override;
     void stopVoicePass(ReviewSession& session) override;
+    Task<void> flushSamples(std::shared_ptr<ReviewSession> session) override;
 
     // A runner that carries out the operations the session has the bodies
     // of, a reload (ReviewSession::reloadLabels) and an export rewrite

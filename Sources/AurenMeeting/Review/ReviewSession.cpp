@@ -30,6 +30,7 @@ std::shared_ptr<ReviewSession> ReviewSession::make(Services services, Loaded loa
     if (state.baseExtractor) {
         state.extractor = std::make_shared<CachedVoiceSampleExtractor>(state.voiceCache, state.baseExtractor);
     }
+    state.sampleClock = services.timer;
     state.exports = ReviewExportScheduler::make({services.main, std::move(services.timer), services.exportDelay});
     state.sampleDelay = services.sampleDelay;
     state.analyseVoices = services.analyseVoices;

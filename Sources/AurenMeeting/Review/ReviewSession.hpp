@@ -208,6 +208,7 @@ public:
         std::shared_ptr<VoiceSampleExtractor> baseExtractor;  // 5, fixed: uncached; the voice pass calls it
         std::shared_ptr<ReviewExportScheduler> exports;       // 6, fixed: the debounced export rewrite
         BootClock::duration sampleDelay{};                    // 7, fixed: the wait before a sample sync
+        std::shared_ptr<TaskTimer> sampleClock;               // fixed: the clock of that wait (the services' timer)
         bool analyseVoices = false;                           // 8, fixed: whether voice passes run at all
         std::shared_ptr<MeetingVoiceCache> voiceCache;        // 9, fixed: shared by the pass and `extractor`
         // Fixed: the full name of the account, which a speaker marked as the
@@ -374,6 +375,10 @@ public:
 
     ReviewSession(const ReviewSession&) = delete;
     ReviewSession& operator=(const ReviewSession&) = delete;
+    // Stops the wait before an owed sample sync (ReviewSessionSampleSync.cpp):
+    // a review that is gone starts no sync, and its wait keeps nothing
+    // alive. A sync already running goes on to its end.
+    ~ReviewSession();
 
     // The whole state, for the engine and tests.
     State& state();
@@ -873,8 +878,9 @@ public:
     // engines' dropVoices.
     void forgetVoices();
 
-    // ---- The voice pass and voice matching (ReviewSessionVoicePass.cpp,
-    // ReviewSessionVoiceMatching.cpp; for the engine and the window, on the
+    // ---- The voice pass, voice matching and the voice-sample sync
+    // (ReviewSessionVoicePass.cpp, ReviewSessionVoiceMatching.cpp,
+    // ReviewSessionSampleSync.cpp; for the engine and the window, on the
     // main executor) ------------------------------------------------------
 
     // The task of one voice pass, run on the main executor (the queue
@@ -922,6 +928,42 @@ public:
     // audio is deleted; on an open review a new pass when the run changed or
     // nothing was worked out (a failed pass is not retried).
     void updateVoiceAnalysis();
+
+    // (Re)starts the wait of sampleDelay before the owed sample sync, unless
+    // the review is closed, stopped, paused, has operations queued or a sync
+    // runs; the wait holds the review weakly.
+    void scheduleSampleSync();
+    // Stops the wait and asks a running sync to stop (it keeps sampleRun
+    // until it ends).
+    void holdSampleSync();
+    // Starts the owed sync now when none runs, background work goes on and
+    // there is a people store: syncing (and learning, with requests) shown,
+    // onChange, then the people service's sync run on the worker pool with
+    // the requests and counter taken now, its outcome handed to
+    // sampleSyncEnded.
+    void startSampleSync();
+    // The end of a sync started with `enroll` and the counter `request`:
+    // null `error` for success. Success and failure settle the requests
+    // (those unchanged since are removed; nothing stays owed unless a newer
+    // request came); a cancellation settles nothing. A failure is shown in
+    // voiceProblem; after the close it is recorded for the next review of
+    // the meeting, unless voices were forgotten meanwhile. Then the next
+    // sync scheduled and onChange.
+    void sampleSyncEnded(std::exception_ptr error, const std::map<std::string, EnrollRequest>& enroll,
+                         std::int64_t request);
+    // Runs the owed work to its end (closing): the wait stopped, a running
+    // sync awaited, then one more sync run and awaited when still owed.
+    Task<void> flushSamples();
+    // The app is quitting: owed samples recorded for the next review (no
+    // problem), then no further sync or voice pass; the wait, a running sync
+    // and the pass stopped.
+    void stopBackgroundWork();
+
+    // The beginnings of voiceProblem after a failed sync, with and without
+    // requests to learn someone's voice.
+    static constexpr std::string_view voiceNotLearned = "The name was saved, but the voice could not be learned: ";
+    static constexpr std::string_view sampleNotUpdated =
+        "A voice sample learned from this meeting could not be updated: ";
 
     // With a people store and a pending-samples record holding an entry for
     // this meeting: asks again for the voices that entry owes (batch
@@ -1343,6 +1385,21 @@ private:
     void requireMainThread() const;
 
     static Task<void> exportsFired(std::weak_ptr<ReviewSession> weak);
+
+    // The sample sync's wait and run (ReviewSessionSampleSync.cpp).
+    static Task<void> sampleWait(std::weak_ptr<ReviewSession> weak, std::shared_ptr<TaskTimer> clock,
+                                 BootClock::time_point deadline);
+    struct SampleSyncWork {
+        std::filesystem::path session;
+        std::shared_ptr<VoiceSampleExtractor> extractor;  // may be none
+        SpeakerProfileStore store;
+        std::map<std::string, EnrollRequest> enroll;
+        std::int64_t request = 0;  // sampleRequests when it started
+    };
+    static Task<void> sampleSyncRun(std::weak_ptr<ReviewSession> weak, SampleSyncWork work);
+    // Marks the session's entry of pendingVoices (there is one); a failed
+    // write is logged.
+    void markPendingSamples(const std::string& sessionID, const PendingVoiceSamples::Entry& entry);
 
     // The revision the transcript was fixed from is usable, or not known yet.
     bool baseReadable() const;

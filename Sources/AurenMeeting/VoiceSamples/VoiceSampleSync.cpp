@@ -22,10 +22,6 @@ namespace {
 
 constexpr std::chrono::seconds sampleSyncLockWait{2};
 
-const char* const sampleSyncForgottenSentence =
-    "Voices were forgotten while this one was being learned, so nothing was saved. Learn it again if you still want "
-    "to.";
-
 // ---- Locks held by this thread ------------------------------------------------
 // Neither lock is re-entrant (one flock per open file): taking one again on
 // the same thread would wait for itself. The keys of the locks a thread holds

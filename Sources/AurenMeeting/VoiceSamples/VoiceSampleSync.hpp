@@ -31,6 +31,12 @@ namespace auren::VoiceProfileService {
 inline constexpr int sampleSyncAttempts = 3;
 inline constexpr int sampleSnapshotTries = 3;
 
+// The sentence of the unavailable error a sync throws when voices were
+// forgotten after a person's voice was asked for.
+inline constexpr const char* sampleSyncForgottenSentence =
+    "Voices were forgotten while this one was being learned, so nothing was saved. Learn it again if you still want "
+    "to.";
+
 // The sync with enrolments noted earlier: `enrollEpochs` maps a person to
 // the forget epoch noted when the enrolment was asked for. With epochs, a
 // person whose epoch no longer is the store's is not learned; the others are

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenMeeting/Review/ReviewSession.hpp"
+#include "AurenMeeting/VoiceSamples/VoiceSampleSync.hpp"
+#include "VoiceReview.hpp"
+
+namespace auren {
+namespace ReviewSessionSampleSyncTests {
+
+using EnrollRequest = ReviewSession::EnrollRequest;
+using Operation = ReviewSession::Operation;
+using std::chrono::milliseconds;
+using testsupport::VoiceReview;
+
+const std::string forgotten = VoiceProfileService::sampleSyncForgottenSentence;
+
+bool logged(const LogCapture& capture, const std::string& line) {
+    const auto lines = capture.messages("review");
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// A review whose voice pass has ended, counting the syncs it starts.
+struct SyncReview : VoiceReview {
+    int syncs = 0;
+
+    bool openQuiet() {
+        if (!open() || !passEnded()) return false;
+        session->setOnChange([this, syncing = false]() mutable {
+            if (state().isSyncingSamples && !syncing) ++syncs;
+            syncing = state().isSyncingSamples;
+        });
+        return true;
+    }
+    // Moves the clock on and pumps what fell due.
+    void advance(milliseconds step) {
+        main->runUntilIdle();
+        timer->advance(step);
+        main->runUntilIdle();
+    }
+    bool syncEnded() {
+        return pumpUntil([&] { return !state().sampleRun; });
+    }
+    // The people store's file made unreadable.
+    void breakStore() { std::ofstream(store().databaseURL()) << "not json"; }
+};
+
+TEST(ReviewSessionSampleSync, RequestsWithinTheDelayMakeOneSyncTheDelayAfterTheLast) {
+    SyncReview review;
+    ASSERT_TRUE(review.openQuiet());
+    auto& state = review.state();
+
+    for (const char* batch : {"B1", "B2", "B3"}) {
+        review.session->owe({"P1"}, true, 0, batch);
+        review.advance(milliseconds(1000));
+    }
+    EXPECT_EQ(review.syncs, 0);
+    EXPECT_TRUE(state.sampleTimer);
+    review.advance(milliseconds(499));
+    EXPECT_EQ(review.syncs, 0) << "1.5 s after the third request, not before";
+    review.advance(milliseconds(1));
+    EXPECT_EQ(review.syncs, 1);
+    ASSERT_TRUE(review.syncEnded());
+
+    EXPECT_FALSE(state.samplesOwed);
+    EXPECT_TRUE(state.sampleEnroll.empty());
+    EXPECT_FALSE(state.isSyncingSamples);
+    EXPECT_FALSE(state.syncLearning);
+    EXPECT_FALSE(state.voiceProblem);
+    EXPECT_FALSE(state.sampleTimer);
+    review.advance(milliseconds(5000));
+    EXPECT_EQ(review.syncs, 1);
+}
+
+TEST(ReviewSessionSampleSync, AnOperationQueuedDuringTheDelayRestartsItOnceTheQueueHasDrained) {
+    SyncReview review;
+    ASSERT_TRUE(review.openQuiet());
+    auto& state = review.state();
+    review.session->owe({"P1"}, true, 0, "B1");
+    review.advance(milliseconds(1000));
+
+    review.runner->holdNext = true;
+    const auto reload = review.session->queued(Operation::Reload{});
+    EXPECT_FALSE(state.sampleTimer) << "held while edits are queued";
+    ASSERT_TRUE(review.pumpUntil([&] { return review.runner->isHolding(); }));
+    review.advance(milliseconds(3000));
+    EXPECT_EQ(review.syncs, 0);
+
+    review.runner->release();
+    ASSERT_TRUE(review.pumpUntil([&] { return reload->lifecycle.isFinished() && !state.draining; }));
+    EXPECT_TRUE(state.sampleTimer);
+    review.advance(milliseconds(1499));
+    EXPECT_EQ(review.syncs, 0);
+    review.advance(milliseconds(1));
+    EXPECT_EQ(review.syncs, 1);
+    ASSERT_TRUE(review.syncEnded());
+    EXPECT_FALSE(state.samplesOwed);
+}
+
+TEST(ReviewSessionSampleSync, ARequestDuringASyncSurvivesItsSettlingAndASecondSyncFollows) {
+    SyncReview review;
+    ASSERT_TRUE(review.openQuiet());
+    auto& state = review.state();
+    review.session->owe({"P1", "P2"}, true, 0, "B1");
+    review.advance(milliseconds(1500));
+    ASSERT_TRUE(state.sampleRun);
+    EXPECT_TRUE(state.isSyncingSamples);
+    EXPECT_TRUE(state.syncLearning);
+
+    // Only this thread ends the sync: these come in while it runs.
+    review.session->owe({"P2"}, true, 0, "B2");
+    review.session->owe({"P3"}, true, 0, "B3");
+    EXPECT_FALSE(state.sampleTimer) << "no wait while a sync runs";
+    ASSERT_TRUE(review.syncEnded());
+
+    const std::map<std::string, EnrollRequest> left{{"P2", {0, {"B1", "B2"}}}, {"P3", {0, {"B3"}}}};
+    EXPECT_EQ(state.sampleEnroll, left) << "P1 settled; P2's batches changed; P3 is new";
+    EXPECT_TRUE(state.samplesOwed);
+    EXPECT_TRUE(state.sampleTimer);
+    review.advance(milliseconds(1500));
+    EXPECT_EQ(review.syncs, 2);
+    ASSERT_TRUE(review.syncEnded());
+    EXPECT_FALSE(state.samplesOwed);
+    EXPECT_TRUE(state.sampleEnroll.empty());
+}
+
+TEST(ReviewSessionSampleSync, VoicesForgottenAfterARequestAreNotLearnedAndNothingIsRecordedForLater) {
+    for (const bool closing : {false, true}) {
+        SyncReview review;
+        ASSERT_TRUE(review.openQuiet());
+        auto& state = review.state();
+        review.session->owe({"P1"}, true, 0, "B1");
+        review.store().update([](SpeakerProfileDatabase& database) { database.forgetEpoch = 1; });
+        review.session->owe({"P2"}, true, 1, "B2");
+
+        if (closing) {
+            const auto close = launch(review.main, review.session->close());
+            ASSERT_TRUE(review.pumpUntil([&] { return close.isFinished(); }));
+            EXPECT_EQ(review.syncs, 1) << "the close ran the owed sync";
+        } else {
+            review.advance(milliseconds(1500));
+            ASSERT_TRUE(review.syncEnded());
+        }
+
+        EXPECT_EQ(state.voiceProblem,
+                  std::optional<std::string>("The name was saved, but the voice could not be learned: " + forgotten))
+            << closing;
+        EXPECT_TRUE(state.sampleEnroll.empty()) << closing;
+        EXPECT_FALSE(state.samplesOwed) << closing;
+        EXPECT_FALSE(review.pending().entry(review.meeting.id())) << closing;
+    }
+}
+
+TEST(ReviewSessionSampleSync, ASyncHeldWhileItRunsEndsSilentlyWithItsWorkStillOwed) {
+    SyncReview review;
+    ASSERT_TRUE(review.openQuiet());
+    auto& state = review.state();
+    const LogCapture capture;
+    review.session->owe({"P1"}, true, 0, "B1");
+    review.advance(milliseconds(1500));
+    ASSERT_TRUE(state.sampleRun);
+
+    review.engine->holdSampleSync(*review.session);
+    ASSERT_TRUE(review.syncEnded());
+
+    EXPECT_FALSE(state.voiceProblem);
+    EXPECT_TRUE(state.samplesOwed);
+    EXPECT_EQ(state.sampleEnroll, (std::map<std::string, EnrollRequest>{{"P1", {0, {"B1"}}}}));
+    EXPECT_FALSE(state.isSyncingSamples);
+    EXPECT_TRUE(logged(capture, review.logPrefix() + "voice sample sync stopped for a newer change"));
+    EXPECT_TRUE(state.sampleTimer) << "the owed work waits again";
+}
+
+TEST(ReviewSessionSampleSync, ClosingRunsTheOwedSyncAndRecordsItsFailureForTheNextReview) {
+    SyncReview review;
+    ASSERT_TRUE(review.openQuiet());
+    auto& state = review.state();
+    const LogCapture capture;
+    review.session->owe({"P1"}, true, 0, "B1");
+    review.breakStore();
+
+    const auto close = launch(review.main, review.session->close());
+    ASSERT_TRUE(review.pumpUntil([&] { return close.isFinished(); }));
+
+    EXPECT_EQ(review.syncs, 1);
+    ASSERT_TRUE(state.voiceProblem);
+    const std::string prefix(ReviewSession::voiceNotLearned);
+    ASSERT_EQ(state.voiceProblem->substr(0, prefix.size()), prefix);
+    const std::string reason = state.voiceProblem->substr(prefix.size());
+    EXPECT_FALSE(reason.empty());
+    const auto entry = review.pending().entry(review.meeting.id());
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(*entry, (PendingVoiceSamples::Entry{{{"P1", 0}}, reason}));
+    EXPECT_TRUE(logged(capture, review.logPrefix() +
+                                    "voice sample sync failed while the review closed; recorded for the next review"));
+    EXPECT_FALSE(state.sampleTimer);
+}
+
+TEST(ReviewSessionSampleSync, StoppingTheBackgroundWorkRecordsOwedSamplesAndStartsNothingMore) {
+    SyncReview review;
+    ASSERT_TRUE(review.openQuiet());
+    auto& state = review.state();
+    review.session->owe({"P1"}, true, 0, "B1");
+    ASSERT_TRUE(state.sampleTimer);
+
+    review.session->stopBackgroundWork();
+
+    EXPECT_EQ(review.pending().entry(review.meeting.id()),
+              std::optional(PendingVoiceSamples::Entry{{{"P1", 0}}, std::nullopt}));
+    EXPECT_TRUE(state.backgroundStopped);
+    EXPECT_FALSE(state.sampleTimer);
+    review.advance(milliseconds(5000));
+    review.session->owe({"P2"}, true, 0, "B2");
+    review.session->startSampleSync();
+    review.advance(milliseconds(5000));
+    EXPECT_EQ(review.syncs, 0);
+    const int calls = review.extractor->calls;
+    state.voiceRunID = "R0";
+    review.session->updateVoiceAnalysis();
+    EXPECT_TRUE(state.voiceAnalysis.isOff()) << "no pass either";
+    EXPECT_EQ(review.extractor->calls, calls);
+}
+
+TEST(ReviewSessionSampleSync, AFailedSyncWithoutRequestsSaysASampleCouldNotBeUpdatedAndLearnsNoVoice) {
+    SyncReview review;
+    ASSERT_TRUE(review.openQuiet());
+    auto& state = review.state();
+    review.session->owe({"P1"}, false, 0, "B1");  // labels changed on a meeting whose voices were learned
+    ASSERT_TRUE(state.samplesOwed);
+    ASSERT_TRUE(state.sampleEnroll.empty());
+    review.breakStore();
+
+    review.advance(milliseconds(1500));
+    ASSERT_TRUE(state.sampleRun);
+    EXPECT_FALSE(state.syncLearning);
+    EXPECT_NE(review.session->voiceStatus(), std::optional<std::string>("Learning voices…"));
+    ASSERT_TRUE(review.syncEnded());
+
+    ASSERT_TRUE(state.voiceProblem);
+    const std::string prefix(ReviewSession::sampleNotUpdated);
+    EXPECT_EQ(prefix, "A voice sample learned from this meeting could not be updated: ");
+    EXPECT_EQ(state.voiceProblem->substr(0, prefix.size()), prefix);
+    EXPECT_GT(state.voiceProblem->size(), prefix.size());
+    EXPECT_FALSE(state.samplesOwed) << "a failed sync is settled, not retried by itself";
+    EXPECT_FALSE(review.pending().entry(review.meeting.id())) << "the review is still open";
+}
+
+TEST(ReviewSessionSampleSync, ASuccessfulSyncClearsTheProblemAndTheEntryAnEarlierReviewLeft) {
+    SyncReview review;
+    review.pending().mark(review.meeting.id(), {{{"P1", 0}}, "Disk full."});
+    ASSERT_TRUE(review.openQuiet());
+    auto& state = review.state();
+    ASSERT_TRUE(state.voiceProblem);
+    ASSERT_TRUE(state.samplesOwed);
+
+    review.advance(milliseconds(1500));
+    ASSERT_TRUE(review.syncEnded());
+
+    EXPECT_EQ(review.syncs, 1);
+    EXPECT_FALSE(state.voiceProblem);
+    EXPECT_FALSE(state.samplesOwed);
+    EXPECT_FALSE(review.pending().entry(review.meeting.id()));
+}
+
+}  // namespace ReviewSessionSampleSyncTests
+}  // namespace auren

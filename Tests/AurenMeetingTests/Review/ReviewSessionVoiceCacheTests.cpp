@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/ProcessLogSink.hpp"
+#include "AurenMeeting/Review/ReviewSession.hpp"
+#include "ReviewEditActions.hpp"
+#include "VoiceReview.hpp"
+
+namespace auren {
+namespace ReviewSessionVoiceCacheTests {
+
+using testsupport::VoiceReview;
+
+// The messages of the lines of one category logged on any thread.
+class CategorySink final : public ProcessLogSink {
+public:
+    explicit CategorySink(std::string category) : category_(std::move(category)) {}
+    void write(const LogLine& line) noexcept override {
+        if (line.category != category_) return;
+        const std::lock_guard lock(mutex_);
+        messages_.push_back(line.message);
+    }
+    std::vector<std::string> messages() const {
+        const std::lock_guard lock(mutex_);
+        return messages_;
+    }
+
+private:
+    const std::string category_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> messages_;
+};
+
+// A pass over the meeting's turns on worker threads, then the sample sync of
+// a person linked to S1 on other worker threads, its microphone turns served
+// from what the pass left in the review's voice cache: the base extractor is
+// asked once per track, by the pass only.
+TEST(ReviewSessionVoiceCache, ASyncAfterThePassIsServedFromTheReviewsVoiceCache) {
+    VoiceReview review;
+    review.meeting.journal({testsupport::linkTo("S1", "P1")});
+    review.extractor->vectors = {{"T1", {1, 0, 0}}, {"T2", {0, 1, 0}}, {"T3", {0.9F, 0.1F, 0}}};
+    ASSERT_TRUE(review.open());
+    ASSERT_TRUE(review.passEnded());
+    auto& state = review.state();
+    ASSERT_TRUE(state.voiceAnalysis.isReady());
+    ASSERT_EQ(review.extractor->calls, 2);
+    const auto profiles = std::make_shared<CategorySink>("profiles");
+    const ProcessLogSink::Binding bound(profiles);
+
+    review.session->owe({"P1"}, true, 0, "B1");
+    review.timer->advance(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(review.pumpUntil([&] { return state.sampleRun.has_value(); }));
+    ASSERT_TRUE(review.pumpUntil([&] { return !state.sampleRun; }));
+
+    EXPECT_FALSE(state.voiceProblem) << *state.voiceProblem;
+    EXPECT_FALSE(state.samplesOwed);
+    EXPECT_EQ(review.extractor->calls, 2) << "the sync asked the cache only";
+    const auto lines = profiles->messages();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Served 2 of 2 turn embeddings on mic from the review's voice cache"),
+              lines.end());
+    const SpeakerProfileDatabase people = review.store().load();
+    const auto ann = std::find_if(people.profiles.begin(), people.profiles.end(),
+                                  [](const SpeakerProfile& person) { return person.id == "P1"; });
+    ASSERT_NE(ann, people.profiles.end());
+    EXPECT_FALSE(ann->samples.empty()) << "Ann's voice was learned from the meeting";
+}
+
+}  // namespace ReviewSessionVoiceCacheTests
+}  // namespace auren
