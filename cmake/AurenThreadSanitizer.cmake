@@ -8,7 +8,8 @@
 # JSONArrayPartsTests.cpp, JSONPartsWriterTests.cpp), the dictation seams with
 # their spelling look-ups on a queue and joins from eight threads
 # (Tests/AurenCoreTests/DictationText, the seams and the seam spelling) and the recorder's work queue
-# (Tests/AurenMeetingTests/Concurrency); the meeting controller's relabels
+# (Tests/AurenMeetingTests/Concurrency); a review's voice pass and sample
+# sync on its voice cache (Tests/AurenMeetingTests/Review); the meeting controller's relabels
 # and naming offers (Tests/AurenMeetingTests/Controller); the recorder's
 # run loop, the live tracks and the independent capture relay; the PulseAudio
 # capture streams against a private sound server.
@@ -116,6 +117,12 @@ auren_tsan_tests(AurenPeopleNamesTsanTests LIBRARY AurenMeeting FOLDER Tests/Aur
 # it reads the tool's output.
 auren_tsan_tests(AurenVoiceExtractorTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS VoiceSamples/SubprocessVoiceSampleExtractorTests.cpp)
+
+# A review's voice pass, its extractor calls on worker threads, and then its
+# voice-sample sync on other worker threads, served from the voice cache the
+# pass filled.
+auren_tsan_tests(AurenReviewVoicesTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
+  TESTS Review/ReviewSessionVoicePassTests.cpp Review/ReviewSessionVoiceCacheTests.cpp)
 
 # The meeting list's people and transcript-file caches: callers on any thread.
 auren_tsan_tests(AurenMeetingListCachesTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
