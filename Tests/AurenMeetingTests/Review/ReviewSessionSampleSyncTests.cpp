@@ -15,6 +15,7 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
 #include "AurenMeeting/VoiceSamples/VoiceSampleSync.hpp"
+#include "Support/TestGate.hpp"
 #include "VoiceReview.hpp"
 
 namespace auren {
@@ -35,6 +36,23 @@ bool logged(const LogCapture& capture, const std::string& line) {
 // A review whose voice pass has ended, counting the syncs it starts.
 struct SyncReview : VoiceReview {
     int syncs = 0;
+    std::vector<std::shared_ptr<testsupport::TestGate>> holds;
+
+    SyncReview() = default;
+    SyncReview(const SyncReview&) = delete;
+    SyncReview& operator=(const SyncReview&) = delete;
+    ~SyncReview() {
+        for (const auto& hold : holds) hold->open();
+    }
+
+    // Keeps both workers busy until the gate opens, so that a sync started
+    // meanwhile stays running until then.
+    std::shared_ptr<testsupport::TestGate> occupyWorkers() {
+        auto gate = std::make_shared<testsupport::TestGate>();
+        holds.push_back(gate);
+        for (int worker = 0; worker < 2; ++worker) workers.submit([gate](std::stop_token) { gate->wait(); });
+        return gate;
+    }
 
     bool openQuiet() {
         if (!open() || !passEnded()) return false;
@@ -114,15 +132,17 @@ TEST(ReviewSessionSampleSync, ARequestDuringASyncSurvivesItsSettlingAndASecondSy
     ASSERT_TRUE(review.openQuiet());
     auto& state = review.state();
     review.session->owe({"P1", "P2"}, true, 0, "B1");
+    const auto workers = review.occupyWorkers();
     review.advance(milliseconds(1500));
     ASSERT_TRUE(state.sampleRun);
     EXPECT_TRUE(state.isSyncingSamples);
     EXPECT_TRUE(state.syncLearning);
 
-    // Only this thread ends the sync: these come in while it runs.
+    // These come in while it runs.
     review.session->owe({"P2"}, true, 0, "B2");
     review.session->owe({"P3"}, true, 0, "B3");
     EXPECT_FALSE(state.sampleTimer) << "no wait while a sync runs";
+    workers->open();
     ASSERT_TRUE(review.syncEnded());
 
     const std::map<std::string, EnrollRequest> left{{"P2", {0, {"B1", "B2"}}}, {"P3", {0, {"B3"}}}};
@@ -169,10 +189,12 @@ TEST(ReviewSessionSampleSync, ASyncHeldWhileItRunsEndsSilentlyWithItsWorkStillOw
     auto& state = review.state();
     const LogCapture capture;
     review.session->owe({"P1"}, true, 0, "B1");
+    const auto workers = review.occupyWorkers();
     review.advance(milliseconds(1500));
     ASSERT_TRUE(state.sampleRun);
 
     review.engine->holdSampleSync(*review.session);
+    workers->open();
     ASSERT_TRUE(review.syncEnded());
 
     EXPECT_FALSE(state.voiceProblem);
@@ -241,11 +263,14 @@ TEST(ReviewSessionSampleSync, AFailedSyncWithoutRequestsSaysASampleCouldNotBeUpd
     ASSERT_TRUE(state.samplesOwed);
     ASSERT_TRUE(state.sampleEnroll.empty());
     review.breakStore();
+    const auto workers = review.occupyWorkers();
 
     review.advance(milliseconds(1500));
     ASSERT_TRUE(state.sampleRun);
+    EXPECT_TRUE(state.isSyncingSamples);
     EXPECT_FALSE(state.syncLearning);
     EXPECT_NE(review.session->voiceStatus(), std::optional<std::string>("Learning voices…"));
+    workers->open();
     ASSERT_TRUE(review.syncEnded());
 
     ASSERT_TRUE(state.voiceProblem);

@@ -56,8 +56,7 @@ TEST(ReviewSessionVoiceCache, ASyncAfterThePassIsServedFromTheReviewsVoiceCache)
 
     review.session->owe({"P1"}, true, 0, "B1");
     review.timer->advance(std::chrono::milliseconds(1500));
-    ASSERT_TRUE(review.pumpUntil([&] { return state.sampleRun.has_value(); }));
-    ASSERT_TRUE(review.pumpUntil([&] { return !state.sampleRun; }));
+    ASSERT_TRUE(review.pumpUntil([&] { return !state.samplesOwed && !state.sampleRun; }));
 
     EXPECT_FALSE(state.voiceProblem) << *state.voiceProblem;
     EXPECT_FALSE(state.samplesOwed);

@@ -66,13 +66,15 @@ TEST(ReviewSessionVoicePass, AMeetingWithNothingToAnalyseShowsNoPassAndNoStatus)
 
 TEST(ReviewSessionVoicePass, TheStatusCountsTheTrackWorkedOnAndThePassEndsReadyWithTheShownTurnsVoices) {
     VoiceReview review;
+    const auto mic = std::make_shared<TestGate>();
     const auto system = std::make_shared<TestGate>();
-    review.extractor->gates["system"] = system;
+    review.extractor->gates = {{"mic", mic}, {"system", system}};
     const LogCapture capture;
     ASSERT_TRUE(review.open());
     auto& state = review.state();
 
     EXPECT_EQ(review.session->voiceStatus(), std::optional<std::string>("Comparing voices (1 of 2)…"));
+    mic->open();
     ASSERT_TRUE(review.pumpUntil([&] { return state.voiceAnalysis == VoiceAnalysis::running(1, 2); }));
     EXPECT_EQ(review.session->voiceStatus(), std::optional<std::string>("Comparing voices (2 of 2)…"));
     EXPECT_GE(review.changes, 1) << "each finished track is shown";
