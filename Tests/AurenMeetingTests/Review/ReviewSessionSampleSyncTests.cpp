@@ -15,6 +15,7 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
 #include "AurenMeeting/VoiceSamples/VoiceSampleSync.hpp"
+#include "ReviewEditActions.hpp"
 #include "Support/TestGate.hpp"
 #include "VoiceReview.hpp"
 
@@ -159,6 +160,7 @@ TEST(ReviewSessionSampleSync, ARequestDuringASyncSurvivesItsSettlingAndASecondSy
 TEST(ReviewSessionSampleSync, VoicesForgottenAfterARequestAreNotLearnedAndNothingIsRecordedForLater) {
     for (const bool closing : {false, true}) {
         SyncReview review;
+        review.meeting.journal({testsupport::linkTo("S1", "P2")});  // Bo's voice can be learned
         ASSERT_TRUE(review.openQuiet());
         auto& state = review.state();
         review.session->owe({"P1"}, true, 0, "B1");
@@ -180,6 +182,10 @@ TEST(ReviewSessionSampleSync, VoicesForgottenAfterARequestAreNotLearnedAndNothin
         EXPECT_TRUE(state.sampleEnroll.empty()) << closing;
         EXPECT_FALSE(state.samplesOwed) << closing;
         EXPECT_FALSE(review.pending().entry(review.meeting.id())) << closing;
+        const SpeakerProfileDatabase people = review.store().load();
+        for (const SpeakerProfile& person : people.profiles) {
+            EXPECT_EQ(person.samples.empty(), person.id != "P2") << closing << ": only Bo is learned, not " << person.id;
+        }
     }
 }
 
