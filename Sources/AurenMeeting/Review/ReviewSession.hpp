@@ -1232,6 +1232,32 @@ public:
     // ReviewWordSaveRules::shownWords.
     static std::vector<std::optional<std::string>> shownWords(const TranscriptSegment& segment, HalfOpenRange range);
 
+    // ---- Relabelling through the tool (ReviewSessionRelabelRun.cpp) -------
+    // (for the engine's runner; on the main executor)
+
+    // The largest standard output of the tool read for its message.
+    static constexpr std::int64_t commandMessageLimit = 4'194'304;
+    // Labels the speakers again by running the tool with `arguments` through
+    // the maintenance launcher (unavailable "Speakers cannot be labelled from
+    // here." without one, nothing else done): after a stopped voice pass has
+    // ended, onRelabelChange(true), the tool's output and errors in two
+    // "auren-command-" files of the private temporary folder, its exit
+    // awaited; then the labels reread and adopted as changed outside (held
+    // read-only when they do not reread), both files removed on every path
+    // and onRelabelChange(false). Status 0 returns (exports counted as
+    // written); 3 throws incomplete with the tool's message or "The speakers
+    // were not labelled again."; any other unavailable with the message or
+    // "Murmel could not label the speakers again (code <status>)." (a pending
+    // export rewrite restarted). The launcher's error is thrown unchanged.
+    Task<void> runRelabel(std::vector<std::string> arguments);
+    // The sentence a finished tool command left for the user: the "message",
+    // else the "summary", of the JSON object on its standard output (read up
+    // to commandMessageLimit bytes) when that is a non-empty string; else the
+    // last line of its standard error (ProcessSpawner::lastLine); none
+    // without either.
+    static std::optional<std::string> commandMessage(const std::filesystem::path& output,
+                                                     const std::filesystem::path& errors);
+
     // ---- Running work off the main executor -----------------------------
 
     // The outcome of detachedResult: the work's value or the error it threw.
