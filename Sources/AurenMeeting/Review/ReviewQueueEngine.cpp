@@ -80,6 +80,18 @@ Task<void> ReviewQueueEngine::runReread(ReviewRunner others, std::shared_ptr<Rev
     }
 }
 
+ReviewRunner ReviewQueueEngine::sessionRunner() {
+    return [](std::shared_ptr<ReviewSession> session, std::shared_ptr<ReviewOperation> operation) {
+        return runBySession(std::move(session), std::move(operation));
+    };
+}
+
+Task<void> ReviewQueueEngine::runBySession(std::shared_ptr<ReviewSession> session,
+                                           std::shared_ptr<ReviewOperation> operation) {
+    Task<void> running = session->run(std::move(operation));
+    co_await std::move(running);
+}
+
 void ReviewQueueEngine::finish(ReviewSession& session, const std::shared_ptr<ReviewOperation>& operation,
                                std::exception_ptr error) {
     auto& state = session.state();

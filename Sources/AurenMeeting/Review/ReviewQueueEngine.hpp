@@ -55,6 +55,10 @@ public:
     // with noRunner without one).
     static ReviewRunner rereadRunner(ReviewRunner others = {});
 
+    // The runner of a review in the app: the session carries out each
+    // operation itself (ReviewSession::run).
+    static ReviewRunner sessionRunner();
+
     // The refusal of an operation run with no runner.
     static constexpr const char* noRunner = "This change cannot be saved from here.";
 
@@ -63,6 +67,8 @@ private:
 
     static Task<void> runReread(ReviewRunner others, std::shared_ptr<ReviewSession> session,
                                 std::shared_ptr<ReviewOperation> operation);
+    // Holds the session while it runs the operation.
+    static Task<void> runBySession(std::shared_ptr<ReviewSession> session, std::shared_ptr<ReviewOperation> operation);
     static Task<void> drain(std::weak_ptr<ReviewQueueEngine> engine, std::weak_ptr<ReviewSession> session);
     Task<void> run(std::shared_ptr<ReviewSession> session, std::shared_ptr<ReviewOperation> operation) const;
     // Out of the queue, an unreloaded or undo record, a failed undo's entry

@@ -1232,8 +1232,33 @@ public:
     // ReviewWordSaveRules::shownWords.
     static std::vector<std::optional<std::string>> shownWords(const TranscriptSegment& segment, HalfOpenRange range);
 
-    // ---- Relabelling through the tool (ReviewSessionRelabelRun.cpp) -------
+    // ---- Running one queued operation: the runner, the people changes of
+    // links and assigned people, relabelling through the tool
+    // (ReviewSessionRunner.cpp, ReviewSessionLinks.cpp,
+    // ReviewSessionRelabelRun.cpp) ------------------------------------------
     // (for the engine's runner; on the main executor)
+
+    // Carries out the operation, handing it to the saver of its kind; returns
+    // once it succeeded and throws what it failed with. Speaker, people and
+    // word edits queued before labels changed outside the window were adopted
+    // are refused first (unavailable: changedElsewhere), nothing saved. An
+    // undo of an operation saved but unread is refused with reloadProblem;
+    // its batches are undone newest first, the first error ending it. Word
+    // edits, their undo and fix reverts are not carried out here yet
+    // (unavailable: ReviewQueueEngine::noRunner).
+    Task<void> run(std::shared_ptr<Operation> op);
+
+    // The people change of a link (run by savePeopleChange): the target
+    // resolved in the people store (a new name makes a provisional person),
+    // the speaker linked to that person and renamed after it on `view` (only
+    // the people claimed, no journal line, when that changes nothing), the
+    // exports rewritten; the person created here is taken up when the save
+    // went through (also when it was incomplete) and removed otherwise.
+    static PeopleChange linkChange(Operation::Link link, SpeakerProjection view);
+    // The people change of turns given to a known person: `create` (the new
+    // speaker the turns go to) then the link of `speakerID` to the person,
+    // in one batch; refused when the store no longer knows the person.
+    static PeopleChange assignChange(Operation::AssignPerson assign, SpeakerProjection view);
 
     // The largest standard output of the tool read for its message.
     static constexpr std::int64_t commandMessageLimit = 4'194'304;

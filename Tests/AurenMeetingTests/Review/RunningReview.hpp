@@ -1,7 +1,7 @@
 #pragma once
 
 // A spoken meeting (SpokenReview.hpp) opened as a review whose queue the real
-// queue engine runs, relabels carried out by the session (runRelabel), with
+// queue engine runs with the session's own runner (ReviewSession::run), with
 // a people store that knows P1 "Ann" and P2 "Bo", the launch probe as the
 // tool when asked for, and the private temporary folder inside a folder of
 // the test (XDG_CACHE_HOME bound for the fixture's life).
@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
@@ -34,12 +33,7 @@ namespace auren::testsupport {
 class RunningReview {
 public:
     SpokenReview review;
-    std::shared_ptr<ReviewQueueEngine> engine = ReviewQueueEngine::make(
-        [](std::shared_ptr<ReviewSession> session, std::shared_ptr<ReviewOperation> op) -> Task<void> {
-            const auto* relabel = std::get_if<ReviewOperation::Relabel>(&op->kind);
-            if (!relabel) throw AurenError::unavailable(ReviewQueueEngine::noRunner);
-            return session->runRelabel(relabel->arguments);
-        });
+    std::shared_ptr<ReviewQueueEngine> engine = ReviewQueueEngine::make(ReviewQueueEngine::sessionRunner());
     std::shared_ptr<ReviewSession> session;
     std::vector<bool> relabelChanges;  // what onRelabelChange was told, in order
 

@@ -1,0 +1,158 @@
+// ReviewSession carrying out one operation of its edit queue: the refusal of
+// edits made on labels changed outside the window, then the saver of each
+// kind.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenMeeting/People/VoiceProfileLinking.hpp"
+#include "AurenMeeting/Review/ReviewQueueEngine.hpp"
+#include "AurenMeeting/Review/ReviewQueueRules.hpp"
+#include "AurenMeeting/Review/ReviewSession.hpp"
+#include "AurenMeeting/SpeakerEdits/SpeakerEditor.hpp"
+
+namespace auren {
+
+Task<void> ReviewSession::run(std::shared_ptr<Operation> op) {
+    requireMainThread();
+    const std::shared_ptr<ReviewSession> keep = shared_from_this();
+    const Operation::Kind& kind = op->kind;
+
+    const bool checked = Operation::isUndoable(kind) || std::holds_alternative<Operation::RevertWordFix>(kind);
+    if (checked && op->basis < state_.externalVersion) {
+        throw AurenError::unavailable(ReviewQueueRules::staleRefusal(*op));
+    }
+
+    if (const auto* edit = std::get_if<Operation::Edit>(&kind)) {
+        std::vector<SpeakerEditAction> actions;
+        actions.reserve(edit->actions.size());
+        for (const SpeakerEditAction& action : edit->actions) actions.push_back(resolve(action));
+        Operation::Claim asked = [actions](const std::vector<SpeakerEdit>& lines) {
+            std::vector<SpeakerEditAction> saved;
+            saved.reserve(lines.size());
+            for (const SpeakerEdit& line : lines) saved.push_back(line.action);
+            return SpeakerEditor::saved(saved, actions);
+        };
+        Task<void> saving = saveEdit(actions, op, edit->requireCompleteJournal, std::move(asked));
+        co_await std::move(saving);
+        co_return;
+    }
+
+    if (const auto* asked = std::get_if<Operation::Link>(&kind)) {
+        Operation::Link link = *asked;
+        // The view is the saved labels as they were when the run began.
+        const std::optional<SpeakerProjection> view = state_.savedProjection;
+        if (link.byName && link.target.kind == ProfileTarget::Kind::newPerson) {
+            co_await reloadPeople();
+            if (const std::optional<SpeakerProfile> known = person(link.target.value)) {
+                link.target = ProfileTarget::existing(known->id);
+            }
+        }
+        if (!view) throw AurenError::unavailable(std::string(notLabelled));
+        Task<void> saving = savePeopleChange(op, linkBatch(link.speakerID, std::nullopt), link.learnVoice,
+                                             linkChange(link, *view));
+        co_await std::move(saving);
+        co_return;
+    }
+
+    if (const auto* asked = std::get_if<Operation::AssignPerson>(&kind)) {
+        Operation::AssignPerson assign = *asked;
+        assign.create = resolve(assign.create);
+        if (!state_.savedProjection) throw AurenError::unavailable(std::string(notLabelled));
+        Task<void> saving = savePeopleChange(op, linkBatch(assign.speakerID, assign.create), assign.learnVoice,
+                                             assignChange(assign, *state_.savedProjection));
+        co_await std::move(saving);
+        co_return;
+    }
+
+    if (const auto* confirm = std::get_if<Operation::ConfirmAll>(&kind)) {
+        if (!state_.savedProjection) throw AurenError::unavailable(std::string(notLabelled));
+        PeopleChange change = [view = *state_.savedProjection, learn = confirm->learnVoices,
+                               suggestions = confirm->suggestions](
+                                  const std::filesystem::path& session, const SpeakerProfileStore& store,
+                                  const std::shared_ptr<VoiceSampleExtractor>& extractor, DeferredSamples& deferred) {
+            return VoiceProfileService::confirmAll({.session = session,
+                                                    .view = view,
+                                                    .learnVoice = learn,
+                                                    .extractor = extractor.get(),
+                                                    .store = store,
+                                                    .deferSamples = &deferred},
+                                                   suggestions);
+        };
+        Task<void> saving = savePeopleChange(op, confirmBatch, confirm->learnVoices, std::move(change));
+        co_await std::move(saving);
+        co_return;
+    }
+
+    if (const auto* self = std::get_if<Operation::MarkSelf>(&kind)) {
+        if (!state_.savedProjection) throw AurenError::unavailable(std::string(notLabelled));
+        PeopleChange change = [view = *state_.savedProjection, learn = self->learnVoice, speakerID = self->speakerID,
+                               fullName = state_.fullName](
+                                  const std::filesystem::path& session, const SpeakerProfileStore& store,
+                                  const std::shared_ptr<VoiceSampleExtractor>& extractor, DeferredSamples& deferred) {
+            return VoiceProfileService::markSelf({.session = session,
+                                                  .view = view,
+                                                  .learnVoice = learn,
+                                                  .extractor = extractor.get(),
+                                                  .store = store,
+                                                  .deferSamples = &deferred},
+                                                 speakerID, {}, fullName);
+        };
+        Task<void> saving = savePeopleChange(op, linkBatch(self->speakerID, std::nullopt), self->learnVoice,
+                                             std::move(change));
+        co_await std::move(saving);
+        co_return;
+    }
+
+    if (const auto* undo = std::get_if<Operation::Undo>(&kind)) {
+        std::vector<std::string> batches;
+        std::optional<WordEditUndo> wordEdit;
+        if (const auto* target = std::get_if<std::shared_ptr<Operation>>(&undo->target.value)) {
+            const Operation& undone = **target;
+            if (undone.savedUnreloaded) {
+                throw AurenError::unavailable(state_.reloadProblem.value_or(
+                    "The speaker labels could not be reread. The review is read-only until they are reread."));
+            }
+            batches = undone.batches;
+            wordEdit = undone.wordEdit;
+        } else {
+            const UndoEntry& entry = std::get<UndoEntry>(undo->target.value);
+            batches = entry.batches;
+            wordEdit = entry.wordEdit;
+        }
+        if (wordEdit) throw AurenError::unavailable(ReviewQueueEngine::noRunner);
+        for (auto batch = batches.rbegin(); batch != batches.rend(); ++batch) {
+            Task<void> undoing = undoBatch(*batch, op);
+            co_await std::move(undoing);
+        }
+        co_return;
+    }
+
+    if (const auto* relabel = std::get_if<Operation::Relabel>(&kind)) {
+        Task<void> running = runRelabel(relabel->arguments);
+        co_await std::move(running);
+        co_return;
+    }
+
+    if (std::holds_alternative<Operation::Reload>(kind)) {
+        Task<void> reloading = reloadLabels();
+        co_await std::move(reloading);
+        co_return;
+    }
+
+    if (std::holds_alternative<Operation::Exports>(kind)) {
+        Task<void> rewriting = regenerateExports();
+        co_await std::move(rewriting);
+        co_return;
+    }
+
+    // Word edits and fix reverts.
+    throw AurenError::unavailable(ReviewQueueEngine::noRunner);
+}
+
+}  // namespace auren
