@@ -171,7 +171,8 @@ auren_tsan_tests(AurenReviewTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMee
         Review/ReviewSessionExportsTests.cpp Review/ReviewSessionSnapshotTests.cpp
         Review/ReviewSessionFailuresTests.cpp Review/ReviewSessionLearningTests.cpp
         Review/ReviewSessionSavesTests.cpp Review/ReviewSessionUndoBatchesTests.cpp
-        Review/ReviewSessionWordSavesTests.cpp Review/ReviewSessionWordPublicationTests.cpp)
+        Review/ReviewSessionWordSavesTests.cpp Review/ReviewSessionWordPublicationTests.cpp
+        Review/ReviewSessionRunnerThreadTests.cpp)
 
 # The background-job coordinator: its jobs' preparations on the worker pool
 # beside the exits of its children, which the command runner reads back
