@@ -202,6 +202,33 @@ TEST(ReviewSessionRunner, AnAssignedPersonNoLongerKnownIsRefusedAndAKnownOneIsLi
     }
 }
 
+TEST(ReviewSessionRunner, ConfirmAllAndThisIsMeLinkTheirSpeakersInOneBatchClaimedAsTheirs) {
+    {
+        RunningReview fixture(twoSpeakers());
+        fixture.open();
+        const auto op = fixture.queue(Operation::ConfirmAll{false, {{"S1", "P1"}, {"S2", "P2"}}});
+        ASSERT_TRUE(fixture.settle(op));
+        EXPECT_EQ(RunningReview::failureOf(*op), std::nullopt);
+        EXPECT_EQ(op->batches.size(), 1u);
+        EXPECT_EQ(fixture.session->speaker("S1")->profileID, "P1");
+        EXPECT_EQ(fixture.session->speaker("S2")->profileID, "P2");
+    }
+    {
+        RunningReview fixture(twoSpeakers());
+        fixture.open();
+        const auto op = fixture.queue(Operation::MarkSelf{"S2", false});
+        ASSERT_TRUE(fixture.settle(op));
+        EXPECT_EQ(RunningReview::failureOf(*op), std::nullopt);
+        EXPECT_EQ(op->batches.size(), 1u);
+        std::optional<std::string> self;
+        for (const SpeakerProfile& person : fixture.store().load().profiles) {
+            if (person.isSelf) self = person.id;
+        }
+        ASSERT_TRUE(self);
+        EXPECT_EQ(fixture.session->speaker("S2")->profileID, self);
+    }
+}
+
 TEST(ReviewSessionRunner, AnUndoTakesBackTheNewerBatchFirstAndRefusesAChangeWhoseLabelsWereNotReread) {
     {
         RunningReview fixture(twoSpeakers());
