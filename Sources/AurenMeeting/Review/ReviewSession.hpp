@@ -1233,9 +1233,9 @@ public:
     static std::vector<std::optional<std::string>> shownWords(const TranscriptSegment& segment, HalfOpenRange range);
 
     // ---- Running one queued operation: the runner, the people changes of
-    // links and assigned people, relabelling through the tool
+    // links and assigned people, fix reverts, relabelling through the tool
     // (ReviewSessionRunner.cpp, ReviewSessionLinks.cpp,
-    // ReviewSessionRelabelRun.cpp) ------------------------------------------
+    // ReviewSessionWordFixRun.cpp, ReviewSessionRelabelRun.cpp) --------------
     // (for the engine's runner; on the main executor)
 
     // Carries out the operation, handing it to the saver of its kind; returns
@@ -1243,10 +1243,21 @@ public:
     // word edits queued before labels changed outside the window were adopted
     // are refused first (unavailable: changedElsewhere), nothing saved. An
     // undo of an operation saved but unread is refused with reloadProblem;
-    // its batches are undone newest first, the first error ending it. Word
-    // edits, their undo and fix reverts are not carried out here yet
-    // (unavailable: ReviewQueueEngine::noRunner).
+    // a word edit's undo takes back its words first, then its batches newest
+    // first, the first error ending it.
     Task<void> run(std::shared_ptr<Operation> op);
+    // Reverts the automatic fix at `ref`, carried through the word changes
+    // saved since `op` was queued (invalidInput "That word was edited
+    // meanwhile, so its fix is no longer there to revert." when it was
+    // replaced; "The speaker labels cannot be kept on the reverted words."
+    // without a labelling run), published on the worker pool
+    // (SessionWordFixRevert::run). Saved: committed, the labels reread and
+    // taken in (read-only and incomplete when they do not reread). Saved
+    // but not fully published: the head owed and repaired, then the labels
+    // reread and taken in, or the review read-only with why and the error
+    // thrown. Refused: the labels reread and taken in as changed outside,
+    // the refusal thrown. A cancellation passes unchanged.
+    Task<void> runRevertWordFix(std::shared_ptr<Operation> op, WordRef ref);
 
     // The people change of a link (run by savePeopleChange): the target
     // resolved in the people store (a new name makes a provisional person),

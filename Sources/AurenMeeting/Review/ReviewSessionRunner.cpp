@@ -11,7 +11,6 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenMeeting/People/VoiceProfileLinking.hpp"
-#include "AurenMeeting/Review/ReviewQueueEngine.hpp"
 #include "AurenMeeting/Review/ReviewQueueRules.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
 #include "AurenMeeting/SpeakerEdits/SpeakerEditor.hpp"
@@ -125,7 +124,10 @@ Task<void> ReviewSession::run(std::shared_ptr<Operation> op) {
             batches = entry.batches;
             wordEdit = entry.wordEdit;
         }
-        if (wordEdit) throw AurenError::unavailable(ReviewQueueEngine::noRunner);
+        if (wordEdit) {
+            Task<void> undoingWords = undoWordEdit(*wordEdit);
+            co_await std::move(undoingWords);
+        }
         for (auto batch = batches.rbegin(); batch != batches.rend(); ++batch) {
             Task<void> undoing = undoBatch(*batch, op);
             co_await std::move(undoing);
@@ -151,8 +153,15 @@ Task<void> ReviewSession::run(std::shared_ptr<Operation> op) {
         co_return;
     }
 
-    // Word edits and fix reverts.
-    throw AurenError::unavailable(ReviewQueueEngine::noRunner);
+    if (const auto* revert = std::get_if<Operation::RevertWordFix>(&kind)) {
+        Task<void> reverting = runRevertWordFix(op, revert->word);
+        co_await std::move(reverting);
+        co_return;
+    }
+
+    const auto& edit = std::get<Operation::EditWords>(kind);
+    Task<void> saving = saveWordEdit(edit.request, edit.segment, op);
+    co_await std::move(saving);
 }
 
 }  // namespace auren

@@ -276,7 +276,7 @@ TEST(ReviewSessionRunner, AnUndoTakesBackTheNewerBatchFirstAndRefusesAChangeWhos
     }
 }
 
-TEST(ReviewSessionRunner, TheSessionsRunnerRereadsAndRewritesTheExportsAndLeavesWordChangesToTheirOwnSavers) {
+TEST(ReviewSessionRunner, TheSessionsRunnerRereadsTheLabelsAndRewritesTheExports) {
     RunningReview fixture(twoSpeakers());
     fixture.review.meeting().close();
     fixture.open();
@@ -294,16 +294,6 @@ TEST(ReviewSessionRunner, TheSessionsRunnerRereadsAndRewritesTheExportsAndLeaves
     ASSERT_TRUE(fixture.settle(exports));
     EXPECT_EQ(RunningReview::failureOf(*exports), std::nullopt);
     EXPECT_FALSE(fixture.state().exports->pending);
-
-    const std::vector<Operation::Kind> notHere{
-        Operation::EditWords{{"seg-T1", 1, 2, "deux"}, {}},
-        Operation::RevertWordFix{{"seg-T1", 0}},
-        Operation::Undo{Operation::UndoTarget::saved({0, {}, ReviewSession::WordEditUndo{}})},
-    };
-    for (const Operation::Kind& kind : notHere) {
-        const auto op = Operation::make(kind, fixture.state().savedVersion, "R1");
-        EXPECT_EQ(ranAlone(fixture, op), (Failure{Kind::unavailable, ReviewQueueEngine::noRunner}));
-    }
 }
 
 }  // namespace ReviewSessionRunnerTests

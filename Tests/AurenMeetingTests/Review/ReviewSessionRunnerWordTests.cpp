@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Concurrency/ManualExecutor.hpp"
+#include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenMeeting/Review/ReviewQueueEngine.hpp"
+#include "AurenMeeting/Review/ReviewSession.hpp"
+#include "PostProcessing/ReviewSessionFixtures.hpp"
+#include "Support/WaitUntil.hpp"
+
+namespace auren {
+namespace ReviewSessionRunnerWordTests {
+
+using Operation = ReviewSession::Operation;
+using testsupport::reviewRevision;
+using testsupport::reviewSegment;
+
+// B1 heard "a b c d e f g h i"; R1, fixed from it, reads "A b c d X Y h i":
+// "a" corrected to "A", and "e f g" to "X Y". Labelled by run-1: T1 (S1)
+// words 0..<4, T2 (S2) words 4..<8.
+std::vector<Transcript> fixedRevisions() {
+    TranscriptSegment segment = reviewSegment("seg-1", "A b c d X Y h i");
+    segment.fixes = std::vector{
+        TranscriptWordFix{0, 1, "a", TranscriptWordFixKind::correction, 1, std::nullopt},
+        TranscriptWordFix{4, 6, "e f g", TranscriptWordFixKind::correction, 3, std::nullopt}};
+    return {reviewRevision("B1", {reviewSegment("seg-1", "a b c d e f g h i")}),
+            reviewRevision("R1", {segment}, "B1")};
+}
+
+// That session opened as a review whose queue the session's own runner runs.
+struct Fixture {
+    testsupport::EditedSession meeting{fixedRevisions()};
+    std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
+    std::shared_ptr<ManualTimer> timer = std::make_shared<ManualTimer>();
+    std::shared_ptr<ReviewQueueEngine> engine = ReviewQueueEngine::make(ReviewQueueEngine::sessionRunner());
+    std::shared_ptr<ReviewSession> session;
+
+    Fixture() {
+        meeting.label("run-1", "R1", {{"T1", "S1", 0, 4}, {"T2", "S2", 4, 8}});
+        ReviewSession::Services services{.main = main, .engine = engine, .timer = timer, .session = meeting.session()};
+        services.analyseVoices = false;
+        session = ReviewSession::make(std::move(services), ReviewSession::load(meeting.session(), std::nullopt));
+    }
+    ~Fixture() {
+        if (!session->state().exports->timer) return;
+        session->state().exports->timer->cancel();
+        main->runUntilIdle();
+    }
+    ReviewSession::State& state() { return session->state(); }
+    bool settle(const std::shared_ptr<Operation>& op) {
+        return testsupport::waitUntil([&] {
+            main->runUntilIdle();
+            return op->lifecycle.isFinished() && !state().draining;
+        });
+    }
+    // Runs the task to its end; its error's sentence, or none.
+    std::optional<std::string> ranToEnd(Task<void> task) {
+        const auto running = launch(main, std::move(task));
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            main->runUntilIdle();
+            return running.isFinished();
+        }));
+        try {
+            running.get();
+        } catch (...) {
+            return errorDescription(std::current_exception());
+        }
+        return std::nullopt;
+    }
+    static std::optional<std::string> errorOf(const Operation& op) {
+        if (!op.result || !*op.result) return std::nullopt;
+        return errorDescription(*op.result);
+    }
+    std::string currentText() { return meeting.transcript(meeting.current()).segments.front().text; }
+};
+
+TEST(ReviewSessionRunnerWords, ARevertedFixIsPublishedAndItsLabelsTakenInAsTheReviewsOwn) {
+    Fixture fixture;
+    const auto version = fixture.state().savedVersion;
+    const auto op = fixture.session->queued(Operation::RevertWordFix{{"seg-1", 5}});
+    ASSERT_TRUE(fixture.settle(op));
+
+    EXPECT_EQ(Fixture::errorOf(*op), std::nullopt);
+    EXPECT_EQ(fixture.currentText(), "A b c d e f g h i");
+    EXPECT_NE(fixture.meeting.current(), "R1");
+    EXPECT_EQ(fixture.state().snapshot.transcript.id, fixture.meeting.current()) << "taken in";
+    EXPECT_EQ(fixture.state().savedVersion, version + 1);
+    EXPECT_EQ(fixture.state().externalVersion, 0) << "the review's own change";
+    EXPECT_TRUE(fixture.state().lastSavedAt);
+    EXPECT_TRUE(fixture.state().exports->pending);
+    EXPECT_EQ(fixture.state().wordMoves.size(), 1u);
+}
+
+TEST(ReviewSessionRunnerWords, ARevertThatCannotLandIsRefusedBeforeAnythingIsSaved) {
+    struct Case {
+        const char* what;
+        bool replacedMeanwhile;  // a word change of the fix's words saved after queueing
+        bool withoutRun;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"a word edited meanwhile", true, false,
+         "That word was edited meanwhile, so its fix is no longer there to revert."},
+        {"no labelling run", false, true, "The speaker labels cannot be kept on the reverted words."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture fixture;
+        const auto before = fixture.meeting.files();
+        const auto op = fixture.session->queued(Operation::RevertWordFix{{"seg-1", 5}});
+        if (c.replacedMeanwhile) fixture.state().wordMoves.push_back({"seg-1", {4, 6}, {4, 5}});
+        if (c.withoutRun) fixture.state().snapshot.run.reset();
+        ASSERT_TRUE(fixture.settle(op));
+
+        EXPECT_EQ(Fixture::errorOf(*op), c.expected);
+        EXPECT_EQ(fixture.meeting.files(), before);
+    }
+}
+
+TEST(ReviewSessionRunnerWords, ARevertTheSessionRefusesShowsTheLabelsOnDiskAsChangedOutside) {
+    Fixture fixture;
+    const auto version = fixture.state().savedVersion;
+    const auto op = fixture.session->queued(Operation::RevertWordFix{{"seg-1", 2}});  // "c" was never fixed
+    ASSERT_TRUE(fixture.settle(op));
+
+    ASSERT_TRUE(op->result && *op->result);
+    EXPECT_THROW(std::rethrow_exception(*op->result), AurenError);
+    EXPECT_EQ(fixture.meeting.current(), "R1");
+    EXPECT_EQ(fixture.state().savedVersion, version + 1) << "reread";
+    EXPECT_EQ(fixture.state().externalVersion, fixture.state().savedVersion) << "taken in as changed outside";
+    EXPECT_FALSE(fixture.state().lastSavedAt);
+}
+
+TEST(ReviewSessionRunnerWords, AWordEditAndItsUndoAreSavedThroughTheSessionsRunner) {
+    Fixture fixture;
+    const auto edit = fixture.session->queuedWordEdit({{"seg-1", 1}}, "bee", std::nullopt, false, std::nullopt, false);
+    ASSERT_TRUE(edit);
+    ASSERT_TRUE(fixture.settle(edit));
+    EXPECT_EQ(Fixture::errorOf(*edit), std::nullopt);
+    EXPECT_EQ(fixture.currentText(), "A bee c d X Y h i");
+    ASSERT_TRUE(edit->wordEdit);
+
+    EXPECT_EQ(fixture.ranToEnd(fixture.session->undo()), std::nullopt);
+    EXPECT_EQ(fixture.currentText(), "A b c d X Y h i");
+}
+
+}  // namespace ReviewSessionRunnerWordTests
+}  // namespace auren
