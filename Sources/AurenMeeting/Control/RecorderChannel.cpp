@@ -176,7 +176,8 @@ bool maintenanceOnly(const std::filesystem::path& session, Date now) {
 
 ControlRequest send(ControlCommand command, const std::optional<std::string>& label,
                     const std::filesystem::path& session, const std::string& sessionID, const std::string& sender,
-                    const SendObserver& step) {
+                    const SendServices& services) {
+    const SendObserver& step = services.step;
     if (!SessionArchive::validToken(sessionID) || !UUID::parse(sessionID)) {
         throw AurenError::invalidInput("Expected a session UUID.");
     }
@@ -190,7 +191,7 @@ ControlRequest send(ControlCommand command, const std::optional<std::string>& la
     if (manifest.id != sessionID) throw AurenError::invalidInput("Session identity mismatch.");
     if (inboxClosed(session)) throw AurenError::unavailable(exiting);
     if (isExited(readStatus(session))) throw AurenError::unavailable(alreadyExited);
-    if (maintenanceOnly(session, SystemEnv::host().wallNow())) {
+    if (maintenanceOnly(session, services.env.get().wallNow())) {
         throw AurenError::unavailable(
             "No recorder is running for this session: another Murmel command (recovery, rebuild, speaker "
             "labelling, or deletion) is using it. Try again when it finishes.");
@@ -203,7 +204,7 @@ ControlRequest send(ControlCommand command, const std::optional<std::string>& la
     request.sessionID = sessionID;
     request.command = command;
     if (label) request.label = Graphemes::prefix(*label, ControlInbox::labelLimit);
-    request.createdAt = SystemEnv::host().wallNow();
+    request.createdAt = services.env.get().wallNow();
     request.sentAtNanos = continuousNanoseconds();
     request.sender = sender;
 

@@ -11,6 +11,7 @@
 
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Recorder/ControlAck.hpp"
 #include "AurenCore/Recorder/ControlRequest.hpp"
 #include "AurenCore/Recorder/RecorderStatus.hpp"
@@ -42,6 +43,15 @@ enum class SendStep { validated, written, inboxChecked, exitSeen, withdrawn };
 // Called with each step; may throw to abort the send (a request file written
 // before that stays).
 using SendObserver = std::function<void(SendStep)>;
+
+// What a send works with besides its request: the observer of its steps
+// (none: no one is told) and the environment whose wall clock dates the
+// request and judges the recorder's liveness (the host's unless a test binds
+// its own).
+struct SendServices {
+    SendObserver step{};
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+};
 
 const Log& log();
 
@@ -88,7 +98,7 @@ bool maintenanceOnly(const std::filesystem::path& session, Date now);
 // AurenError sentences, or the file layer's.
 ControlRequest send(ControlCommand command, const std::optional<std::string>& label,
                     const std::filesystem::path& session, const std::string& sessionID, const std::string& sender,
-                    const SendObserver& step = nullptr);
+                    const SendServices& services = {});
 
 // The recorder's answer to `request` (the last with its id), polling
 // status.json every 50 ms on the boot clock until `timeout`, the recorder's

@@ -8,6 +8,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Control/ControlInbox.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -227,7 +228,7 @@ TEST(RecorderChannel, SendWritesAWholeRequestAndCutsItsLabel) {
     std::vector<RecorderChannel::SendStep> steps;
     const auto before = RecorderChannel::continuousNanoseconds();
     const ControlRequest request = RecorderChannel::send(ControlCommand::marker, label, session.folder, session.id, "app",
-                                                         [&](RecorderChannel::SendStep step) { steps.push_back(step); });
+                                                         {.step = [&](RecorderChannel::SendStep step) { steps.push_back(step); }});
     EXPECT_EQ(steps, (std::vector{RecorderChannel::SendStep::validated, RecorderChannel::SendStep::written,
                                   RecorderChannel::SendStep::inboxChecked}));
     const auto file = session.folder / "control" / (request.id + ".json");
@@ -248,17 +249,28 @@ TEST(RecorderChannel, SendWritesAWholeRequestAndCutsItsLabel) {
     EXPECT_EQ(std::get<ControlRequest>(items[0]), stored);
 }
 
+TEST(RecorderChannel, ARequestIsDatedOnTheEnvironmentItIsSentWith) {
+    StartedSession session;
+    SystemEnv env;
+    env.wallNow = [] { return dateFromUnixSeconds(1600000000); };
+    const ControlRequest request =
+        RecorderChannel::send(ControlCommand::marker, std::nullopt, session.folder, session.id, "cli", {.env = env});
+    EXPECT_EQ(request.createdAt, dateFromUnixSeconds(1600000000));
+    const auto file = session.folder / "control" / (request.id + ".json");
+    EXPECT_EQ(AurenJSON::decode<ControlRequest>(readFile(file)).createdAt, dateFromUnixSeconds(1600000000));
+}
+
 TEST(RecorderChannel, AnInboxClosedWhileSendingTakesTheRequestBack) {
     StartedSession session;
     std::vector<RecorderChannel::SendStep> steps;
     const std::string message = errorOf([&] {
         RecorderChannel::send(ControlCommand::pause, std::nullopt, session.folder, session.id, "cli",
-                              [&](RecorderChannel::SendStep step) {
+                              {.step = [&](RecorderChannel::SendStep step) {
                                   steps.push_back(step);
                                   if (step == RecorderChannel::SendStep::validated) {
                                       ControlInbox::closePublication(session.folder);
                                   }
-                              });
+                              }});
     });
     EXPECT_EQ(message, "The recorder is exiting and takes no more requests.");
     EXPECT_EQ(steps, (std::vector{RecorderChannel::SendStep::validated, RecorderChannel::SendStep::written,
@@ -273,7 +285,7 @@ TEST(RecorderChannel, ARequestTakenByARecorderThatExitedStandsOnlyWhenAnswered) 
         std::string id;
         const std::string message = errorOf([&] {
             RecorderChannel::send(ControlCommand::stop, std::nullopt, session.folder, session.id, "cli",
-                                  [&](RecorderChannel::SendStep step) {
+                                  {.step = [&](RecorderChannel::SendStep step) {
                                       if (step != RecorderChannel::SendStep::written) return;
                                       // The recorder takes it and exits at once.
                                       ControlInbox inbox(session.folder, session.id);
@@ -288,7 +300,7 @@ TEST(RecorderChannel, ARequestTakenByARecorderThatExitedStandsOnlyWhenAnswered) 
                                               "The recorder is already stopping.", currentDate()});
                                           AtomicFile::writeJSON(status, SessionPaths::status(session.folder), 0600);
                                       }
-                                  });
+                                  }});
         });
         EXPECT_EQ(message, answered ? "no error" : "The recorder has already exited.");
         std::filesystem::remove(SessionPaths::status(session.folder));
