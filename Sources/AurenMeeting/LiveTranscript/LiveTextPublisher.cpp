@@ -14,26 +14,27 @@
 namespace auren {
 
 std::shared_ptr<LiveTextPublisher> LiveTextPublisher::make(std::filesystem::path url, BootClock::duration interval,
-                                                           WorkerPool& workers, FileWrite write) {
+                                                           WorkerPool& workers, FileWrite write,
+                                                           const SystemEnv& env) {
     if (!write) {
         write = [](const LiveTextFile& file, const std::filesystem::path& target) {
             AtomicFile::writeJSON(file, target, 0600);
         };
     }
     auto publisher = std::make_shared<LiveTextPublisher>(Private{}, std::move(url), interval, workers,
-                                                         std::move(write));
+                                                         std::move(write), env);
     publisher->self_ = publisher;
     return publisher;
 }
 
 std::shared_ptr<LiveTextPublisher> LiveTextPublisher::make(const std::filesystem::path& session,
-                                                           WorkerPool& workers) {
-    return make(SessionPaths::liveText(session), interval, workers);
+                                                           WorkerPool& workers, const SystemEnv& env) {
+    return make(SessionPaths::liveText(session), interval, workers, nullptr, env);
 }
 
 LiveTextPublisher::LiveTextPublisher(Private, std::filesystem::path url, BootClock::duration interval,
-                                     WorkerPool& workers, FileWrite write)
-    : url_(std::move(url)), interval_(interval), workers_(workers), fileWrite_(std::move(write)) {}
+                                     WorkerPool& workers, FileWrite write, const SystemEnv& env)
+    : url_(std::move(url)), interval_(interval), workers_(workers), fileWrite_(std::move(write)), env_(env) {}
 
 LiveTextPublisher::~LiveTextPublisher() {
     // A writer still running holds only a weak reference; it ends at its
@@ -63,7 +64,7 @@ std::optional<LiveTextFile> LiveTextPublisher::nextFile() {
     if (dirty_ && !closed_) {
         dirty_ = false;
         ++sequence_;
-        const auto now = SystemEnv::host().wallNow();
+        const auto now = env_.wallNow();
         return LiveTextFile{1, sequence_, now, volatile_};
     }
     if (!closed_) writer_.reset();

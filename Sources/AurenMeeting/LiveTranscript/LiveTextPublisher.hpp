@@ -16,6 +16,7 @@
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Concurrency/TaskHandle.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 #include "AurenMeeting/LiveTranscript/LiveTextFile.hpp"
 
@@ -39,12 +40,15 @@ public:
     static constexpr std::chrono::milliseconds interval{200};
 
     // A publisher of the file `url` whose writer runs on a worker of
-    // `workers` (which outlives it). Without `write`, files are replaced
+    // `workers` (which outlives it) and dates each file on the wall clock of
+    // `env` (which outlives it too). Without `write`, files are replaced
     // atomically with mode 0600.
     static std::shared_ptr<LiveTextPublisher> make(std::filesystem::path url, BootClock::duration interval,
-                                                   WorkerPool& workers, FileWrite write = nullptr);
+                                                   WorkerPool& workers, FileWrite write = nullptr,
+                                                   const SystemEnv& env = SystemEnv::host());
     // The publisher of `session`/live.json with the standard interval.
-    static std::shared_ptr<LiveTextPublisher> make(const std::filesystem::path& session, WorkerPool& workers);
+    static std::shared_ptr<LiveTextPublisher> make(const std::filesystem::path& session, WorkerPool& workers,
+                                                   const SystemEnv& env = SystemEnv::host());
 
     ~LiveTextPublisher();
     LiveTextPublisher(const LiveTextPublisher&) = delete;
@@ -66,7 +70,7 @@ private:
 
 public:
     LiveTextPublisher(Private, std::filesystem::path url, BootClock::duration interval, WorkerPool& workers,
-                      FileWrite write);
+                      FileWrite write, const SystemEnv& env);
 
 private:
     static void runWriter(std::weak_ptr<LiveTextPublisher> weak, std::stop_token token);
@@ -77,6 +81,7 @@ private:
     const BootClock::duration interval_;
     WorkerPool& workers_;
     const FileWrite fileWrite_;
+    const SystemEnv& env_;
     std::weak_ptr<LiveTextPublisher> self_;
 
     Mutex mutex_;

@@ -9,7 +9,6 @@
 
 #include "AurenCore/Base/Overloaded.hpp"
 #include "AurenCore/Base/UUID.hpp"
-#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Session/TrackName.hpp"
 #include "AurenCore/Text/Characters.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
@@ -122,9 +121,9 @@ void hideEcho(std::vector<Item>& items, const AlignmentParameters& parameters) {
         std::vector<std::size_t> positions;  // of the kept words, in the item
     };
     std::unordered_map<std::string, Kept> bySegment;
+    // Only the echo filter reads it: it is never stored, so it carries no date.
     Transcript transcript;
     transcript.id = newUUIDString();
-    transcript.createdAt = SystemEnv::host().wallNow();
     transcript.backend = SpeechBackend::speech;
     for (std::size_t index = 0; index < items.size(); ++index) {
         const Item& item = items[index];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AurenCore/Concurrency/BootClock.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/LiveTranscript/LiveTextPublisher.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -145,6 +146,19 @@ TEST(LiveTextPublisher, CloseRemovesTheFileAndEndsPublishing) {
     publisher.reset();
     EXPECT_FALSE(entryExists(session / "live.json"));
     EXPECT_EQ(namesIn(session.path()), std::vector<std::string>{});
+}
+
+TEST(LiveTextPublisher, DatesEachFileOnTheEnvironmentItIsMadeWith) {
+    TemporaryFolder session;
+    SystemEnv env;
+    env.wallNow = [] { return dateFromUnixSeconds(1600000000); };
+    auto publisher = LiveTextPublisher::make(session.path(), WorkerPool::current(), env);
+    publisher->set("mic", {segment("a", 0, "one")});
+    for (int i = 0; i < 1000 && !LiveTextFile::read(session.path()); ++i) std::this_thread::sleep_for(10ms);
+    const auto file = LiveTextFile::read(session.path());
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->updatedAt, dateFromUnixSeconds(1600000000));
+    publisher->close();
 }
 
 }  // namespace LiveTextPublisherTests
