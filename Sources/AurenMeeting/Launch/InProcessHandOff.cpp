@@ -30,8 +30,6 @@ namespace {
 
 constexpr std::int64_t maxRecordBytes = 1 << 20;
 
-Date now() { return SystemEnv::host().wallNow(); }
-
 std::string sessionIDOf(const std::filesystem::path& session) {
     try {
         return SessionArchive::readManifest(session).id;
@@ -42,13 +40,13 @@ std::string sessionIDOf(const std::filesystem::path& session) {
 
 // A record the hand-off makes itself.
 PostProcessingRecord ownRecord(const std::string& sessionID, PostProcessingState state, std::int32_t pid,
-                               Date startedAt, std::string message) {
+                               Date startedAt, std::string message, const SystemEnv& env) {
     PostProcessingRecord record;
     record.sessionID = sessionID;
     record.state = std::move(state);
     record.pid = pid;
     record.startedAt = startedAt;
-    record.updatedAt = now();
+    record.updatedAt = env.wallNow();
     record.message = std::move(message);
     return record;
 }
@@ -109,7 +107,8 @@ PostProcessingRecord InProcessLauncher::handOffPostProcessing(HandOff request, s
     const auto& arguments = request.arguments;
     const auto& log = request.log;
     const auto& progress = request.progress;
-    const Date startedAt = now();
+    const SystemEnv& env = request.env;
+    const Date startedAt = env.wallNow();
     const std::string sessionID = sessionIDOf(session);
 
     std::optional<std::filesystem::path> resultFile;
@@ -139,7 +138,8 @@ PostProcessingRecord InProcessLauncher::handOffPostProcessing(HandOff request, s
         if (resultFile) ProcessSpawner::removeRegularFile(*resultFile);
         return ownRecord(sessionID, PostProcessingState::failed, static_cast<std::int32_t>(::getpid()), startedAt,
                             "Speaker labelling could not start: " + description +
-                                " Use Label Speakers in Meetings later.");
+                                " Use Label Speakers in Meetings later.",
+                            env);
     }
 
     // The labelling child has no watcher: this loop reaps it.
@@ -157,13 +157,13 @@ PostProcessingRecord InProcessLauncher::handOffPostProcessing(HandOff request, s
                 std::string message = "Speaker labelling stopped (exit code " + std::to_string(*status) +
                                       "). Use Label Speakers in Meetings.";
                 if (logInUse) message += " Details: " + logInUse->string();
-                result = ownRecord(sessionID, PostProcessingState::failed, pid, startedAt, std::move(message));
+                result = ownRecord(sessionID, PostProcessingState::failed, pid, startedAt, std::move(message), env);
             }
             break;
         }
         if (caller.stop_requested()) {
             result = ownRecord(sessionID, PostProcessingState::running, pid, startedAt,
-                               "Speaker labelling continues in the background.");
+                               "Speaker labelling continues in the background.", env);
             break;
         }
         if (const auto written = readRecord(SessionPaths::postprocess(session));

@@ -16,6 +16,7 @@
 #include "AurenAudio/Power/PowerAssertionHandle.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenMeeting/Control/ManualStopSource.hpp"
@@ -108,6 +109,9 @@ public:
         std::optional<std::filesystem::path> log{};
         Progress progress{};
         std::chrono::milliseconds pollInterval = labellingPollInterval;
+        // The wall clock of the records the hand-off makes itself; the
+        // host's unless a test binds its own.
+        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
     };
 
     // Spawns the executable with its arguments in a new session, the lease

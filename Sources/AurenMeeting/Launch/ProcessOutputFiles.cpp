@@ -79,8 +79,8 @@ std::optional<std::string> lastLineOf(std::string_view bytes) {
 }
 
 void removeStaleFiles(const std::filesystem::path& folder, const std::string& prefix, const std::string& suffix,
-                      Date olderThan) {
-    const auto now = SystemEnv::host().wallNow();
+                      Date olderThan, const SystemEnv& env) {
+    const auto now = env.wallNow();
     AtomicFile::removeStrandedRemovalFolders(
         folder, now - std::chrono::seconds(static_cast<std::int64_t>(AtomicFile::strandedRemovalGrace)));
     const auto opened = AtomicFile::openFolder(folder, false);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Launch/ProcessOutput.hpp"
 
 // Every process the system starts goes through here (posix_spawn, never a
@@ -79,10 +80,10 @@ std::optional<std::string> lastLineOf(std::string_view bytes);
 // Removes the regular files of `folder` whose names start with `prefix` and
 // end with `suffix` and that were last modified, in whole seconds, before
 // `olderThan`; first finishes removals that were interrupted more than 300 s
-// ago. Links, folders and files that changed meanwhile stay. Throws when the
-// folder cannot be listed.
+// ago on the wall clock of `env`. Links, folders and files that changed
+// meanwhile stay. Throws when the folder cannot be listed.
 void removeStaleFiles(const std::filesystem::path& folder, const std::string& prefix, const std::string& suffix,
-                      Date olderThan);
+                      Date olderThan, const SystemEnv& env = SystemEnv::host());
 
 // Removes the file only if it is a regular file; never throws.
 void removeRegularFile(const std::filesystem::path& url);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AurenCore/Concurrency/LockedValue.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Launch/InProcessLauncher.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -24,6 +25,8 @@ struct HandOffFixture {
     std::shared_ptr<ProcessingLease> lease;
     LockedValue<std::vector<PostProcessingProgress>> progress{{}};
     std::optional<PostProcessingRecord> result;
+    // The hand-off's environment: the host's unless a test changes it.
+    SystemEnv env;
     std::jthread running;
 
     HandOffFixture() {
@@ -51,7 +54,8 @@ struct HandOffFixture {
                      [this](const PostProcessingProgress& value) {
                          progress.withLock([&](auto& list) { list.push_back(value); });
                      },
-                 .pollInterval = std::chrono::milliseconds(5)},
+                 .pollInterval = std::chrono::milliseconds(5),
+                 .env = env},
                 caller);
         });
     }
@@ -112,6 +116,23 @@ TEST(InProcessLauncher, AChildThatSaysNothingEndsWithAFailedRecordNamingItsLog) 
     second.start({"exit:1"}, second.home / "missing" / "x.log");
     const auto unlogged = second.finish();
     EXPECT_EQ(unlogged.message, "Speaker labelling stopped (exit code 1). Use Label Speakers in Meetings.");
+}
+
+TEST(InProcessLauncher, TheRecordsTheHandOffMakesItselfAreDatedOnItsEnvironment) {
+    for (const bool starts : {true, false}) {
+        SCOPED_TRACE(starts ? "a child that says nothing" : "a child that cannot start");
+        HandOffFixture fixture;
+        fixture.env.wallNow = [] { return dateFromUnixSeconds(1600000000); };
+        if (starts) {
+            fixture.start({"exit:1"});
+        } else {
+            fixture.start({}, std::nullopt, fixture.home / "missing-tool");
+        }
+        const auto record = fixture.finish();
+        EXPECT_EQ(record.state, PostProcessingState::failed);
+        EXPECT_EQ(record.startedAt, dateFromUnixSeconds(1600000000));
+        EXPECT_EQ(record.updatedAt, dateFromUnixSeconds(1600000000));
+    }
 }
 
 TEST(InProcessLauncher, AFinalPostprocessFileIsTheResultWhenTheChildPrintedNone) {
