@@ -57,9 +57,11 @@ std::vector<std::string> tracksOf(AudioSource source) {
     return {};
 }
 
-// The dependencies with the services' timer where they name none.
+// The dependencies with the services' timer and wall clock where they name
+// none.
 RecordingDependencies completed(RecordingDependencies dependencies) {
     if (!dependencies.timer) dependencies.timer = dependencies.services.workers.get().timer();
+    if (!dependencies.now) dependencies.now = [env = dependencies.services.env] { return env.get().wallNow(); };
     return dependencies;
 }
 
@@ -100,7 +102,8 @@ Recorder::Recorder(Private, std::shared_ptr<Executor> executor, std::shared_ptr<
     writer_ = std::make_shared<AudioChunkWriter>(archive_, 30.0, false);
     pump_ = std::make_shared<ChunkWriterPump>(ChunkWriterPump::Writer::of(writer_),
                                               dependencies_.tuning.pumpCapacitySeconds);
-    liveText_ = LiveTextPublisher::make(archive_->directory(), dependencies_.services.workers);
+    liveText_ = LiveTextPublisher::make(archive_->directory(), dependencies_.services.workers,
+                                        dependencies_.services.env);
 }
 
 Recorder::~Recorder() {

@@ -40,16 +40,13 @@ RecordingDependencies RecordingDependencies::make(RecordingDependencies services
         };
     }
     if (!services.hostTime) services.hostTime = [] { return AudioCapture::hostSeconds(); };
+    if (!services.now) services.now = [env = services.services.env] { return env.get().wallNow(); };
     return services;
 }
 
 std::shared_ptr<void> RecordingDependencies::liveWatchFolder(const std::filesystem::path& folder, Executor& executor,
                                                              std::function<void()> changed) {
     return FolderWatcher::make(folder, executor, std::move(changed));
-}
-
-Date RecordingDependencies::systemNow() {
-    return SystemEnv::host().wallNow();
 }
 
 std::shared_ptr<SystemPowerEvents> RecordingDependencies::livePowerMonitor() {
@@ -131,7 +128,6 @@ RecordingDependencies RecordingDependencies::live(RecordingServices services, st
         .environmentEvents = [environment] { return environment->pendingReasons(); },
     });
     d.makeDisplayAssertion = liveDisplayAssertion;
-    d.now = [env = services.env] { return env.get().wallNow(); };
     d.releaseCaptureStandby = [standby] { standby->releaseAll(); };
     d.defaultLocale = [] { return LocalSpeechEngine::live()->defaultLocale(SpeechBackend::speech); };
     d.replay = liveReplay;

@@ -97,9 +97,9 @@ struct RecordingDependencies {
     std::function<void(const RecorderStatus&)> statusObserver{};
     std::function<void(const RecorderStatus&, const std::filesystem::path&)> statusWrite{};
     std::function<double()> hostTime;
-    // The wall-clock time now, as stored in records (the live ones: the
-    // services' environment's).
-    std::function<Date()> now = systemNow;
+    // The wall-clock time now, as stored in records; none: the wall clock of
+    // the services' environment.
+    std::function<Date()> now{};
     // The clock of the recorder's sleeps and time limits; none: the timer of
     // the services' pool.
     std::shared_ptr<TaskTimer> timer{};
@@ -124,7 +124,8 @@ struct RecordingDependencies {
 
     // The record `services` completed: the clock factory, when none is
     // given, returns a clock counting from the moment it is made; the host
-    // time, when none is given, is the capture's host clock.
+    // time, when none is given, is the capture's host clock; the wall clock,
+    // when none is given, is the services' environment's.
     static RecordingDependencies make(RecordingDependencies services);
 
     // The production record: an independent capture of microphone and system
@@ -134,9 +135,6 @@ struct RecordingDependencies {
     // screen keyframes.
     static RecordingDependencies live(RecordingServices services, std::shared_ptr<RecorderStopSource> stop,
                                       RecordingReporter reporter, PostProcess postProcess);
-
-    // The system clock's time now.
-    static Date systemNow();
 
     // The recorder log of the session, "recorder-<ID>.log" in the log
     // folder (AurenPaths::logs), bound for the process's log lines while

@@ -40,9 +40,7 @@ StatusWriter::StatusWriter(Private, Request request)
                                : FileWrite([](const RecorderStatus& status, const std::filesystem::path& url) {
                                      AtomicFile::writeJSON(nlohmann::json(status), url, 0600);
                                  })),
-      now_(request.now ? std::move(request.now) : Clock([] {
-          return SystemEnv::host().wallNow();
-      })),
+      now_(request.now ? std::move(request.now) : Clock([env = request.env] { return env.get().wallNow(); })),
       pause_(request.pause ? std::move(request.pause)
                            : Pause([](BootClock::duration wait) { sleepFor(wait, std::stop_token{}); })),
       sendOff_(request.sendOff ? std::move(request.sendOff)

@@ -12,6 +12,7 @@
 #include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Recorder/RecorderExit.hpp"
 #include "AurenCore/Recorder/RecorderStatus.hpp"
 
@@ -73,8 +74,10 @@ public:
         // None: status.json is replaced atomically with mode 0600 and the
         // reserve is made (a failure to make it is logged).
         FileWrite write{};
-        // Dates every publication; none: the system clock.
+        // Dates every publication; none: the wall clock of `env`.
         Clock now{};
+        // The clocks of the writer; the host's unless a test binds its own.
+        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
         // The waits between exit attempts; none: the calling thread sleeps
         // on the boot clock.
         Pause pause{};

@@ -2,6 +2,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/NumberText.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Recorder/RecorderPhase.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
@@ -38,6 +39,22 @@ TEST(Recorder, ConstructionWritesTheSetupFilesAndTheFirstStatus) {
         for (const auto& track : status.tracks) EXPECT_EQ(track.transcription, TranscriptionState::off);
         EXPECT_EQ(status.microphoneIsSystemDefault.has_value(), c.source != AudioSource::system);
     }
+}
+
+TEST(Recorder, WithoutItsOwnWallClockTheRecorderDatesItsFilesOnTheServicesEnvironment) {
+    RecorderFixture f;
+    SystemEnv env;
+    env.wallNow = [] { return dateFromUnixSeconds(1600000000); };
+    auto d = f.dependencies();
+    d.services.env = env;
+    d.now = {};
+    auto recorder = f.make(f.options(), d);
+    const auto folder = recorder->archive()->directory();
+    EXPECT_EQ(AtomicFile::readJSON<MeetingInfo>(folder / "meeting.json", 1 << 20).createdAt,
+              dateFromUnixSeconds(1600000000));
+    const auto status = statusFile(folder);
+    EXPECT_EQ(status.startedAt, dateFromUnixSeconds(1600000000));
+    EXPECT_EQ(status.updatedAt, dateFromUnixSeconds(1600000000));
 }
 
 TEST(Recorder, AnExistingMeetingFileFailsConstructionAndStaysUntouched) {
