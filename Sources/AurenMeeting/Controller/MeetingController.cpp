@@ -83,9 +83,8 @@ MeetingController::MeetingController(Private, MeetingControllerSetup setup)
       findInputDevices_(setup.findInputDevices ? std::move(setup.findInputDevices) : [] { return InputDevices{}; }),
       vocabulary_(setup.vocabulary ? std::move(setup.vocabulary) : [] { return std::vector<std::string>{}; }),
       modelsInstalled_(setup.modelsInstalled ? std::move(setup.modelsInstalled) : [] { return false; }),
-      now_(setup.now ? std::move(setup.now) : [] {
-          return SystemEnv::host().wallNow();
-      }),
+      env_(setup.env),
+      now_(setup.now ? std::move(setup.now) : std::function<Date()>([env = setup.env] { return env.get().wallNow(); })),
       timeZone_(setup.timeZone ? std::move(setup.timeZone) : &controllerHostTimeZone),
       onChange_(setup.onChange ? std::move(setup.onChange) : [](const MeetingState&) {}),
       onEffect_(setup.onEffect ? std::move(setup.onEffect) : [](const MeetingEffect&) {}),
@@ -126,7 +125,7 @@ void MeetingController::attachOnLaunch() {
             vocabularyDirectory_ ? *vocabularyDirectory_ : PrivateTemporaryFolder::ensure();
         ProcessSpawner::removeStaleFiles(folder, std::string(controllerVocabularyPrefix),
                                          std::string(controllerVocabularySuffix),
-                                         now_() - controllerVocabularyLifetime);
+                                         now_() - controllerVocabularyLifetime, env_);
     } catch (const std::exception&) {
         // A folder that cannot be listed keeps its files until a later start-up.
     }
@@ -588,7 +587,7 @@ void MeetingController::sendNext() {
         const auto folder = sessionURL(next.sessionID);
         std::optional<ControlRequest> request;
         try {
-            request = RecorderChannel::send(next.command, next.label, folder, next.sessionID, "app");
+            request = RecorderChannel::send(next.command, next.label, folder, next.sessionID, "app", {.env = env_});
         } catch (const std::exception& error) {
             sendFailed(next, error);
             // The owner's answer to an announcement may have sent one already.

@@ -19,6 +19,7 @@
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Recorder/ControlAck.hpp"
 #include "AurenCore/Recorder/ControlCommand.hpp"
 #include "AurenCore/Recorder/ControlRequest.hpp"
@@ -74,8 +75,12 @@ struct MeetingControllerSetup {
     std::function<std::vector<std::string>()> vocabulary{};
     // Whether the speaker-labelling models are installed; empty: false.
     std::function<bool()> modelsInstalled{};
-    // The wall clock of every event and file age; empty: the system clock.
+    // The wall clock of every event and file age; empty: the wall clock of
+    // `env`.
     std::function<Date()> now{};
+    // The clocks of the controller and of the requests it sends; the host's
+    // unless a test binds its own.
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
     // The IANA zone a default meeting name is written in; empty: the host's.
     std::function<std::string()> timeZone{};
     // The new state, after it changed.
@@ -368,6 +373,7 @@ private:
     const std::function<InputDevices()> findInputDevices_;
     const std::function<std::vector<std::string>()> vocabulary_;
     const std::function<bool()> modelsInstalled_;
+    const std::reference_wrapper<const SystemEnv> env_;
     const std::function<Date()> now_;
     const std::function<std::string()> timeZone_;
     const std::function<void(const MeetingState&)> onChange_;

@@ -22,6 +22,7 @@
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCoreTests/Concurrency/ExecutorPump.hpp"
@@ -142,6 +143,9 @@ struct Fixture {
     LaunchedRecorders stored;
     std::string nextID = "3F2A8C1E-5B7D-4E9F-A0B1-C2D3E4F5A6B7";
     ControlAckWait waitForAck;  // none: the recorder channel's own
+    // When set, the controller is given this environment and no clock of
+    // its own.
+    std::optional<SystemEnv> env;
     std::shared_ptr<MeetingController> controller;
 
     Fixture() {
@@ -162,7 +166,11 @@ struct Fixture {
         setup.freeSpace = freeSpace;
         setup.findInputDevices = [this] { return devices; };
         setup.vocabulary = [this] { return words; };
-        setup.now = [this] { return now; };
+        if (env) {
+            setup.env = *env;
+        } else {
+            setup.now = [this] { return now; };
+        }
         setup.timeZone = [] { return std::string("America/Toronto"); };
         setup.onChange = [this](const MeetingState& state) { changes.push_back(state); };
         setup.onEffect = [this](const MeetingEffect& effect) { effects.push_back(effect); };
@@ -498,6 +506,23 @@ TEST(MeetingController, TellsTheOwnerOfAChangedStatusOnlyOnce) {
     ASSERT_EQ(f.changes.size(), changes + 1);
     EXPECT_EQ(f.changes.back(), (MeetingState::Active{f.nextID, second}));
     EXPECT_EQ(f.controller->status(), second);
+}
+
+TEST(MeetingController, WithoutItsOwnClockTheControllerJudgesAndDatesOnItsEnvironment) {
+    Fixture f;
+    f.now = dateFromUnixSeconds(1600000000);  // long past: a status of then is stale on the host's clock
+    f.env.emplace();
+    f.env->wallNow = [&f] { return f.now; };
+    f.started();
+    const auto archive = f.archive();
+    const auto status = f.status(RecorderPhase::recording);
+    f.poll();
+    ASSERT_EQ(f.controller->state(), (MeetingState::Active{f.nextID, status}));
+    f.controller->pause();
+    const auto written = f.requests();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].command, ControlCommand::pause);
+    EXPECT_EQ(written[0].createdAt, dateFromUnixSeconds(1600000000));
 }
 
 TEST(MeetingController, SendsOneRequestAtATimeEachAfterTheLastWasAnswered) {
