@@ -32,7 +32,12 @@ std::shared_ptr<AudioCleanupJobs> AudioCleanupJobs::make(std::shared_ptr<Executo
 }
 
 AudioCleanupJobs::AudioCleanupJobs(std::shared_ptr<Executor> main, Dependencies dependencies)
-    : main_(std::move(main)), dependencies_(std::make_shared<const Dependencies>(std::move(dependencies))) {}
+    : main_(std::move(main)), dependencies_(std::make_shared<const Dependencies>(withClock(std::move(dependencies)))) {}
+
+AudioCleanupJobs::Dependencies AudioCleanupJobs::withClock(Dependencies dependencies) {
+    if (!dependencies.clock) dependencies.clock = [env = dependencies.env] { return env.get().wallNow(); };
+    return dependencies;
+}
 
 BackgroundJobCommand AudioCleanupJobs::command(const std::filesystem::path& session, std::int64_t days) {
     return BackgroundJobCommand{

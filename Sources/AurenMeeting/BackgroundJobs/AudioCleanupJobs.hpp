@@ -52,10 +52,10 @@ public:
         // Whether the folder's audio deletion began and did not finish; by
         // default SessionDeletion::audioDeletionUnfinished.
         std::function<bool(const std::filesystem::path& session)> deletionUnfinished = defaultDeletionUnfinished;
-        // The current time.
-        std::function<Date()> clock = [] {
-            return SystemEnv::host().wallNow();
-        };
+        // The current time; none: the wall clock of `env`.
+        std::function<Date()> clock{};
+        // The clocks of the kind; the host's unless a test binds its own.
+        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
         // Why the folder still needs its audio; by default
         // AudioCleanupPolicy::audioNeeded.
         SessionAudioCleanupCommand::AudioCheck audioNeeded =
@@ -133,6 +133,8 @@ public:
     double retryDelay(std::int64_t attempts) override;
 
 private:
+    // The dependencies with the wall clock of their environment where they name none.
+    static Dependencies withClock(Dependencies dependencies);
     // What one listing found.
     struct Scan {
         std::vector<SessionSummary> rows;

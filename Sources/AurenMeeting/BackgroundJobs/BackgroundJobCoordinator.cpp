@@ -46,7 +46,12 @@ BackgroundJobCoordinator::BackgroundJobCoordinator(std::shared_ptr<Executor> mai
     : main_(std::move(main)),
       runner_(std::move(runner)),
       kinds_(std::move(kinds)),
-      environment_(std::move(environment)) {}
+      environment_(withClock(std::move(environment))) {}
+
+BackgroundJobCoordinator::Environment BackgroundJobCoordinator::withClock(Environment environment) {
+    if (!environment.now) environment.now = [env = environment.env] { return env.get().wallNow(); };
+    return environment;
+}
 
 std::optional<std::string> BackgroundJobCoordinator::runningSession(const BackgroundJobKind& kind) const {
     if (running_ && running_->kind.get() == &kind) return running_->sessionID;

@@ -68,9 +68,10 @@ public:
             released = [](const Kind&, const std::string&, const std::optional<ReviewMaintenance::Hold>&) {};
         // Something the app shows may have changed.
         std::function<void()> changed = [] {};
-        std::function<Date()> now = [] {
-            return SystemEnv::host().wallNow();
-        };
+        // The time now; none: the wall clock of `env`.
+        std::function<Date()> now{};
+        // The clocks of the coordinator; the host's unless a test binds its own.
+        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
     };
 
     // How long a kind asks for no work after a `retryAll` end, in seconds.
@@ -118,6 +119,8 @@ public:
     void clearRetry(const BackgroundJobKind& kind);
 
 private:
+    // The environment with its own wall clock where it names no `now`.
+    static Environment withClock(Environment environment);
     struct Running {
         Kind kind;
         std::string sessionID;

@@ -116,6 +116,7 @@ void EchoCatchUpJobs::scan(const std::shared_ptr<EchoCatchUpJobs>& kind, ScanReq
         return;
     }
     kind->scanning_ = true;
+    if (!request.now) request.now = [env = request.env] { return env.get().wallNow(); };
     auto shared = std::make_shared<const ScanRequest>(std::move(request));
     auren::launch(shared->main, scanFolder(kind, shared));
 }

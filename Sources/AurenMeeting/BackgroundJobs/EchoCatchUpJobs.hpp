@@ -53,9 +53,10 @@ public:
         // read on its worker pool.
         std::shared_ptr<Executor> main;
         std::filesystem::path root;  // the sessions folder
-        std::function<Date()> now = [] {
-            return SystemEnv::host().wallNow();
-        };
+        // The time of the scan; none: the wall clock of `env`.
+        std::function<Date()> now{};
+        // The clocks of the scan; the host's unless a test binds its own.
+        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
         // The candidates under `root`, in run order, read on a worker thread;
         // by default SessionCatalog::list and EchoCatchUpSchedule::scan with
         // the people store of the support folder's "Speakers".

@@ -466,6 +466,31 @@ TEST(AudioCleanupJobs, TheCheckReadsAFreshRowWithTheDaysAndWaitingSetOfItsMaking
     }
 }
 
+TEST(AudioCleanupJobs, WithoutItsOwnClockTheCheckReadsTheRowAtTheTimeOfItsEnvironment) {
+    Jobs jobs;
+    SystemEnv env;
+    env.wallNow = [] { return start; };
+    std::vector<Date> readAt;
+    AudioCleanupJobs::Dependencies dependencies;
+    dependencies.env = env;
+    dependencies.read = [&](const fs::path&, Date now) {
+        readAt.push_back(now);
+        return row("A", 8);
+    };
+    dependencies.deletionUnfinished = [](const fs::path&) { return false; };
+    dependencies.audioNeeded = [](const fs::path&, const std::optional<std::string>&) {
+        return std::optional<std::string>();
+    };
+    auto kind = AudioCleanupJobs::make(jobs.main, std::move(dependencies));
+    kind->olderThanDays = [] { return std::optional<std::int64_t>(7); };
+    kind->pending = [] { return std::set<std::string>{}; };
+    auto check = kind->preparation(unpicked("A"));
+    ASSERT_TRUE(check);
+    kind.reset();
+    EXPECT_TRUE(check());
+    EXPECT_EQ(readAt, std::vector<Date>{start});
+}
+
 #ifdef AUREN_MURMEL_PATH  // the thread-sanitizer suite runs the tests above only
 
 // The real tool through the coordinator and the real command runner, the
