@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "AurenCore/Base/Log.hpp"
-#include "AurenCore/Base/ThreadLocalScope.hpp"
 #include "AurenCore/PostProcessing/StageResult.hpp"
 #include "AurenCore/TextRepair/DeepTranscriber.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
@@ -50,6 +49,10 @@ struct Request {
     bool force = false;
     bool anyLanguage = false;
     std::shared_ptr<const FreeSpaceProvider> freeSpace;  // none: the space is not measured
+    // Called once, when set, by the publication decision under the
+    // publisher's locks, after the edit check passed and before the change is
+    // decided. None in production.
+    std::function<void()> whilePublishing{};
 };
 
 // What the stage gives back. At most one of `note` and `problem` is set.
@@ -239,16 +242,10 @@ RecordedBase recordedBase(const Transcript& current, const std::vector<ArchiveEv
 // without a transcript. Never throws.
 std::optional<std::string> editedHeadProblem(const Request& request);
 
-// Called once by the publication decision, under the publisher's locks,
-// after the edit check passed and before the change is decided. Unbound in
-// production; bound on the publishing thread for as long as the scope lives.
-using WhilePublishing = std::function<void()>;
-struct WhilePublishingTag;
-using WhilePublishingScope = ThreadLocalScope<WhilePublishingTag, WhilePublishing>;
-
 // The publication decision, made inside TranscriptPublisher::publish: keep
 // with editedHeadProblem's text when it gives one (nothing is written),
-// otherwise publish `transcript` with a "deepTranscribed" event of
+// otherwise call the request's `whilePublishing` and publish `transcript`
+// with a "deepTranscribed" event of
 // `details`; the value is the text that kept the old transcript.
 TranscriptPublisher::Decision<std::optional<std::string>> publish(const Transcript& transcript,
                                                                   const std::map<std::string, std::string>& details,

@@ -70,7 +70,7 @@ TranscriptPublisher::Decision<std::optional<std::string>> publish(const Transcri
                                                                   const std::map<std::string, std::string>& details,
                                                                   const Request& request) {
     if (auto problem = editedHeadProblem(request)) return TranscriptPublisher::keep(std::move(problem));
-    if (const auto* hook = WhilePublishingScope::current(); hook != nullptr && *hook) (*hook)();
+    if (request.whilePublishing) request.whilePublishing();
     TranscriptPublisher::Change change{transcript, {std::string(MeetingEventKind::deepTranscribed), details}};
     return TranscriptPublisher::publish(std::move(change), std::optional<std::string>{});
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -30,6 +31,11 @@ struct Request {
     std::optional<std::vector<std::string>> requested;
     // With `requested`: word edits and edited speaker labels may be replaced.
     bool force = false;
+    // Called, when set, just before the stage publishes. None in production.
+    std::function<void()> beforePublish{};
+    // Called by `publish`, when set, inside its decision after the refusal
+    // check passed. None in production.
+    std::function<void()> whilePublishing{};
 };
 
 // What the stage gives back. Both texts are none when it had nothing to do;

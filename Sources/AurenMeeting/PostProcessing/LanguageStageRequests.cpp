@@ -107,7 +107,7 @@ std::optional<std::string> publish(const Transcript& merged, const std::map<std:
         request.session, requestsLease(request),
         [&]() -> TranscriptPublisher::Decision<Result> {
             if (auto refusal = editedHeadProblem(request)) return TranscriptPublisher::keep<Result>(std::move(refusal));
-            if (const Hook* hook = WhilePublishingScope::current()) (*hook)();
+            if (request.whilePublishing) request.whilePublishing();
             TranscriptPublisher::Change change{merged, {MeetingEventKind::languagesDetected, details}};
             change.staged = staged;
             return TranscriptPublisher::publish<Result>(std::move(change), std::nullopt);

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "AurenCore/Base/ThreadLocalScope.hpp"
 #include "AurenCore/Speakers/AlignmentParameters.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
@@ -55,20 +54,11 @@ std::optional<std::string> recordRequest(const std::vector<std::string>& request
 // override). None without a transcript or a reason.
 std::optional<std::string> editedHeadProblem(const Request& request);
 
-// A hook without arguments or result, bound on the calling thread.
-using Hook = std::function<void()>;
-// Called by the stage, when bound, just before it publishes.
-struct BeforePublishTag;
-using BeforePublishScope = ThreadLocalScope<BeforePublishTag, Hook>;
-// Called by `publish`, when bound, inside its decision after the refusal
-// check passed. Unbound in production: tests bind them.
-struct WhilePublishingTag;
-using WhilePublishingScope = ThreadLocalScope<WhilePublishingTag, Hook>;
-
 // Publishes `merged` as the new current transcript with a "languagesDetected"
 // event carrying `details`, through the transcript publisher under the
 // request's lease. The refusal of editedHeadProblem is asked again while the
-// session is held; a refusal keeps the current transcript and is returned.
+// session is held; a refusal keeps the current transcript and is returned,
+// else the request's `whilePublishing` is called before the write.
 // None when published. The publication's errors are thrown. `staged`, when
 // given, gives the revision made ahead (SessionArchive::stageRevision of
 // merged in the request's session).

@@ -346,7 +346,7 @@ Outcome languageRunPublish(const Request& request, const LanguageDetectionDepend
             return SessionArchive::stageRevision(merged, request.session, AurenJSON::encode(merged, true));
         });
         const auto details = languageRunDetails(merged, state, result.summary);
-        if (const Hook* hook = BeforePublishScope::current()) (*hook)();
+        if (request.beforePublish) request.beforePublish();
         try {
             refusal = publish(merged, details, request, stop, [&encoding] { return encoding.take(); });
         } catch (...) {

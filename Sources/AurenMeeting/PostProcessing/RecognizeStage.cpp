@@ -47,7 +47,7 @@ std::string recognizeCounted(std::size_t count, const char* what) {
 }  // namespace
 
 Outcome run(const DiarizationRun& run, const std::optional<SessionVoiceData>& voiceData,
-            const std::filesystem::path& session, const SpeakerProfileStore& store) {
+            const std::filesystem::path& session, const SpeakerProfileStore& store, const Calls& calls) {
     std::exception_ptr failure;
     SpeakerProfileDatabase first;
     try {
@@ -60,7 +60,7 @@ Outcome run(const DiarizationRun& run, const std::optional<SessionVoiceData>& vo
     if (!recognizeHasSavedVoices(first)) return Outcome{Outcome::Skipped{noSavedVoicesReason}};
     if (!run.engine || !voiceData) return Outcome{Outcome::Skipped{noLabelledSpeakerReason}};
 
-    if (const auto* hook = BetweenReadsHookScope::current(); hook != nullptr && *hook) (*hook)();
+    if (calls.betweenReads) calls.betweenReads();
     std::optional<RecognitionResult> answer;
     try {
         answer = SessionArchive::withSpeakerLock(session, recognizeSpeakerLockWait, [&] {

@@ -6,7 +6,6 @@
 #include <string>
 #include <variant>
 
-#include "AurenCore/Base/ThreadLocalScope.hpp"
 #include "AurenCore/People/RecognitionResult.hpp"
 #include "AurenCore/Speakers/DiarizationRun.hpp"
 #include "AurenCore/Speakers/SessionVoiceData.hpp"
@@ -44,12 +43,19 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
+// What `run` calls besides its own work. Made with no changes: production's.
+struct Calls {
+    // Called, when set, after the first read of the people store and before
+    // any lock is taken. None in production.
+    std::function<void()> betweenReads{};
+};
+
 // Skips without a remembered voice to compare, an engine record or voice
 // data (judged on a read of the store without its lock); else compares under
 // the session's speaker lock (2 s) and, inside it, the store's lock, with the
 // database read there, and writes the result.
 Outcome run(const DiarizationRun& run, const std::optional<SessionVoiceData>& voiceData,
-            const std::filesystem::path& session, const SpeakerProfileStore& store);
+            const std::filesystem::path& session, const SpeakerProfileStore& store, const Calls& calls = {});
 
 // The voice data with only the centroids of clusters some speaker keeps under
 // `mask` (the run projected over `transcript` with same-name joining); turn
@@ -57,11 +63,6 @@ Outcome run(const DiarizationRun& run, const std::optional<SessionVoiceData>& vo
 std::optional<SessionVoiceData> withoutEcho(const std::optional<SessionVoiceData>& voiceData,
                                             const DiarizationRun& run, const Transcript& transcript,
                                             const std::optional<AcousticEchoMask>& mask);
-
-// A test seam: while bound on the calling thread, `run` calls the hook after
-// its first read of the people store and before it takes any lock.
-struct BetweenReadsHookTag;
-using BetweenReadsHookScope = ThreadLocalScope<BetweenReadsHookTag, std::function<void()>>;
 
 // "2 names suggested, 1 name recognized.", or "No voices matched.".
 std::string message(const RecognitionResult& result);

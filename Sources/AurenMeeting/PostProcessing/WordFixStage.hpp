@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -36,6 +37,10 @@ struct Request {
     // The word-fixed transcript the live-correction stage kept from before
     // it moved the transcript onto a new base; its term fixes are carried.
     std::optional<Transcript> priorFixed{};
+    // Called once, when set, by the publication decision under the locks,
+    // after every check passed and just before the change is handed to the
+    // publisher. None in production.
+    std::function<void()> whilePublishing{};
 };
 
 // What the pipeline continues with.

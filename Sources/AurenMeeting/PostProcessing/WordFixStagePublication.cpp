@@ -78,7 +78,7 @@ Publication publish(const Transcript& fixed, const std::map<std::string, std::st
                         Publication{"The speaker labels could not be kept, so the transcript was not changed.", false});
                 }
             }
-            if (const auto* hook = WhilePublishingScope::current(); hook != nullptr && *hook) (*hook)();
+            if (request.whilePublishing) request.whilePublishing();
             const bool carried = carry.has_value();
             TranscriptPublisher::Change change{fixed, {MeetingEventKind::wordsFixed, details}};
             change.retarget = std::move(carry);

@@ -1,13 +1,11 @@
 #pragma once
 
 #include <exception>
-#include <functional>
 #include <map>
 #include <optional>
 #include <stop_token>
 #include <string>
 
-#include "AurenCore/Base/ThreadLocalScope.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/PostProcessing/IncompletePublicationError.hpp"
 #include "AurenMeeting/PostProcessing/WordFixStage.hpp"
@@ -34,14 +32,6 @@ public:
     using IncompletePublicationError::IncompletePublicationError;
 };
 
-// Called once by the publication decision, under the locks, after every
-// check passed and just before the change is handed to the publisher. Unbound
-// in production; bound on the publishing thread for as long as the scope
-// lives.
-using WhilePublishing = std::function<void()>;
-struct WhilePublishingTag;
-using WhilePublishingScope = ThreadLocalScope<WhilePublishingTag, WhilePublishing>;
-
 // The edited-labels message of an automatic run.
 inline constexpr const char* editedLabelsMessage =
     "Speaker labels were edited, so misheard words were not fixed again. To fix them and label speakers again "
@@ -57,7 +47,8 @@ std::optional<std::string> editedHeadProblem(const Request& request);
 // transcript publisher under the request's lease, carrying the labels onto it
 // when the run was requested without force and the head can be carried.
 // Keeps the transcript (a problem) when the labels were edited and the run
-// was not requested, or when edited labels cannot be carried. A failure to
+// was not requested, or when edited labels cannot be carried. The request's
+// `whilePublishing` is called just before the change is handed over. A failure to
 // publish the head after the transcript was saved is IncompletePublication;
 // other errors and CancellationError pass through.
 Publication publish(const Transcript& fixed, const std::map<std::string, std::string>& details,

@@ -574,10 +574,11 @@ TEST(DeepTranscriptionStageRun, AWordFixedDeepTranscriptIsDoneUnlessForced) {
 TEST(DeepTranscriptionStageRun, LabelsEditedBeforePublicationKeepTheTranscript) {
     DeepSession s;
     int hookCalls = 0;
-    const Stage::WhilePublishingScope hook([&hookCalls] { ++hookCalls; });
+    auto request = s.request();
+    request.whilePublishing = [&hookCalls] { ++hookCalls; };
     // The labels are edited after the stage's own check, while the model loads.
     s.loading = [&s](std::stop_token) { s.label("T-1", true); };
-    EXPECT_EQ(s.run(), problem(s.transcript, editedLabels));
+    EXPECT_EQ(s.run(request), problem(s.transcript, editedLabels));
     EXPECT_EQ(s.outcomes, (std::vector<StageOutcome>{stageOutcome(StageResult::skipped, editedLabels)}));
     EXPECT_EQ(s.current(), "T-1");
     EXPECT_TRUE(s.deepEvents().empty());
@@ -587,11 +588,12 @@ TEST(DeepTranscriptionStageRun, LabelsEditedBeforePublicationKeepTheTranscript) 
 TEST(DeepTranscriptionStageRun, TheHookRunsOnceUnderThePublicationBeforeAnythingIsWritten) {
     DeepSession s;
     std::vector<std::optional<std::string>> seen;
-    const Stage::WhilePublishingScope hook([&s, &seen] {
+    auto request = s.request();
+    request.whilePublishing = [&s, &seen] {
         seen.push_back(s.current());
         EXPECT_TRUE(s.deepEvents().empty());
-    });
-    const auto outcome = s.run();
+    };
+    const auto outcome = s.run(request);
     ASSERT_TRUE(outcome.transcript);
     EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{"T-1"}));
     EXPECT_EQ(s.current(), outcome.transcript->id);

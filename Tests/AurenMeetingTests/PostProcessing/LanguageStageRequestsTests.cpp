@@ -202,9 +202,9 @@ TEST(LanguageStageRequests, PublishWritesTheMergeUnderTheHoldAndChecksEditsThere
         session.finish();
         session.label("R", false);
         bool heldWhilePublishing = false;
-        const LanguageStage::WhilePublishingScope hook(
-            [&] { heldWhilePublishing = SessionArchive::isActive(session.session()); });
-        EXPECT_EQ(LanguageStage::publish(merged, details, session.request(recorded)), std::nullopt);
+        auto request = session.request(recorded);
+        request.whilePublishing = [&] { heldWhilePublishing = SessionArchive::isActive(session.session()); };
+        EXPECT_EQ(LanguageStage::publish(merged, details, request), std::nullopt);
         EXPECT_TRUE(heldWhilePublishing);
         EXPECT_EQ(SessionFiles::currentTranscript(session.session()).value().id, "M");
         EXPECT_EQ(languageEvents(session), std::vector<Details>{details});
@@ -215,11 +215,11 @@ TEST(LanguageStageRequests, PublishWritesTheMergeUnderTheHoldAndChecksEditsThere
         session.save(recorded);
         session.finish();
         session.label("R", false);
-        const auto request = session.request(recorded);
+        auto request = session.request(recorded);
         ASSERT_EQ(LanguageStage::editedHeadProblem(request), std::nullopt);
         session.renameSpeaker();
         bool hookCalled = false;
-        const LanguageStage::WhilePublishingScope hook([&] { hookCalled = true; });
+        request.whilePublishing = [&] { hookCalled = true; };
         EXPECT_EQ(LanguageStage::publish(merged, details, request), std::string(LanguageStage::editedLabelsRefusal));
         EXPECT_FALSE(hookCalled);
         EXPECT_EQ(SessionFiles::currentTranscript(session.session()).value().id, "R");

@@ -547,8 +547,11 @@ protected:
         speech.said = {{"en-US", englishHeard()}, {"fr-FR", frenchHeard()}};
         speech.status["de-DE"] = "unsupported";
     }
-    LanguageStage::Outcome run(std::stop_token stop = {}) {
-        return LanguageStage::run(session.request(current), speech.dependencies(), recorder.recorder(), stop);
+    // `beforePublish` is the request's hook called just before publishing.
+    LanguageStage::Outcome run(std::stop_token stop = {}, std::function<void()> beforePublish = {}) {
+        auto request = session.request(current);
+        request.beforePublish = std::move(beforePublish);
+        return LanguageStage::run(request, speech.dependencies(), recorder.recorder(), stop);
     }
 
     LanguageSession session;
@@ -619,9 +622,8 @@ TEST_F(PublishedMeeting, TheMergedTranscriptBecomesCurrentWithItsJournalDetails)
 TEST_F(PublishedMeeting, AStopAfterTheMergeEndsBeforePublishing) {
     std::stop_source stop;
     speech.onScore = [&stop] { stop.request_stop(); };
-    const LanguageStage::BeforePublishScope hook([] { ADD_FAILURE() << "publishing began after the stop"; });
-
-    EXPECT_THROW(run(stop.get_token()), CancellationError);
+    EXPECT_THROW(run(stop.get_token(), [] { ADD_FAILURE() << "publishing began after the stop"; }),
+                 CancellationError);
 
     EXPECT_TRUE(recorder.outcomes().empty());
     EXPECT_EQ(SessionArchive::currentTranscriptID(session.session()), "R");
@@ -630,9 +632,7 @@ TEST_F(PublishedMeeting, AStopAfterTheMergeEndsBeforePublishing) {
 }
 
 TEST_F(PublishedMeeting, LabelsEditedJustBeforePublishingKeepTheTranscriptAndThePasses) {
-    const LanguageStage::BeforePublishScope hook([this] { session.label("R", true); });
-
-    const auto outcome = run();
+    const auto outcome = run({}, [this] { session.label("R", true); });
 
     const std::string refusal(LanguageStage::editedLabelsRefusal);
     EXPECT_EQ(outcome, (LanguageStage::Outcome{current, std::nullopt, refusal}));

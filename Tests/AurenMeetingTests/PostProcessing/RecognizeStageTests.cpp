@@ -137,8 +137,9 @@ TEST(RecognizeStageRun, UsesTheStoreAsReadUnderItsLock) {
     Stage s;
     s.people(true, {person("P1", true, true)});
     // Remembering is switched off after the first read.
-    RecognizeStage::BetweenReadsHookScope hook([&] { s.people(false, {person("P1", true, true)}); });
-    EXPECT_EQ(s.run_(), skipped("Remember voices is off."));
+    RecognizeStage::Calls calls;
+    calls.betweenReads = [&] { s.people(false, {person("P1", true, true)}); };
+    EXPECT_EQ(RecognizeStage::run(s.run, s.voice, s.session(), s.store, calls), skipped("Remember voices is off."));
     EXPECT_FALSE(s.hasRecognition());
 }
 

@@ -412,11 +412,12 @@ TEST(WordFixStage, AStopBeforePublishingWritesNothing) {
     std::stop_source stop;
     int calls = 0;
     const std::size_t revisions = s.revisions();
-    const WordFixStage::WhilePublishingScope stopNow([&] {
+    auto request = s.request(s.original);
+    request.whilePublishing = [&] {
         ++calls;
         stop.request_stop();
-    });
-    EXPECT_THROW(s.run(s.request(s.original), stop.get_token()), CancellationError);
+    };
+    EXPECT_THROW(s.run(request, stop.get_token()), CancellationError);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(s.current(), "T-1");
     EXPECT_EQ(s.revisions(), revisions);
