@@ -274,11 +274,11 @@ void syncSampleAttempts(const std::filesystem::path& session, VoiceSampleExtract
     }
 }
 
-SampleSyncSnapshot consistentSnapshot(const std::filesystem::path& session) {
+SampleSyncSnapshot consistentSnapshot(const std::filesystem::path& session, const std::function<void()>& afterLoad) {
     for (int attempt = 0; attempt < sampleSnapshotTries; ++attempt) {
         auto before = sampleSyncStamps(session);
         SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, {}, true);
-        if (const auto* hook = SampleSnapshotHookScope::current()) (*hook)();
+        if (afterLoad) afterLoad();
         if (sampleSyncStamps(session) == before) {
             return SampleSyncSnapshot{std::move(before.first), std::move(before.second), std::move(snapshot)};
         }

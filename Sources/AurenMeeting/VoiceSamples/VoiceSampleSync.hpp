@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/Base/ThreadLocalScope.hpp"
 #include "AurenCore/Speakers/TurnEmbedding.hpp"
 #include "AurenMeeting/VoiceSamples/SamplePlan.hpp"
 #include "AurenMeeting/VoiceSamples/SampleSyncSnapshot.hpp"
@@ -58,8 +57,11 @@ void syncSampleAttempts(const std::filesystem::path& session, VoiceSampleExtract
 
 // The meeting's labels between two equal readings of its speaker generation
 // and echo stamp (each under the speaker lock, 2 s); up to three tries, then
-// unavailable "Speaker labels are being changed; try again.".
-SampleSyncSnapshot consistentSnapshot(const std::filesystem::path& session);
+// unavailable "Speaker labels are being changed; try again.". `afterLoad`,
+// when set, is called after each load of the labels and before the stamps are
+// read again; the sync sets none.
+SampleSyncSnapshot consistentSnapshot(const std::filesystem::path& session,
+                                      const std::function<void()>& afterLoad = {});
 
 // The embeddings of the plans' turns by turn id: each turn id asked for once,
 // one extractor call per track in ascending order of the track's name.
@@ -67,11 +69,5 @@ SampleSyncSnapshot consistentSnapshot(const std::filesystem::path& session);
 std::map<std::string, TurnEmbedding> extract(const std::vector<SamplePlan>& plans,
                                              const std::filesystem::path& session, VoiceSampleExtractor& extractor,
                                              std::stop_token stop = {});
-
-// A test seam: while bound on the calling thread, called in
-// consistentSnapshot after the labels are loaded and before the stamps are
-// read again.
-struct SampleSnapshotHookTag;
-using SampleSnapshotHookScope = ThreadLocalScope<SampleSnapshotHookTag, std::function<void()>>;
 
 }  // namespace auren::VoiceProfileService

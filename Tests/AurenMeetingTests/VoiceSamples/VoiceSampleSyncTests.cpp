@@ -264,17 +264,18 @@ TEST(VoiceSampleSync, ConsistentSnapshotReadsAgainWhileLabelsChange) {
     for (const int changes : {1, 2, 3}) {
         SyncMeeting m;
         int loads = 0;
-        VoiceProfileService::SampleSnapshotHookScope hook([&] {
+        const std::function<void()> afterLoad = [&] {
             if (++loads <= changes) m.renameS2();
-        });
+        };
         if (changes == 3) {
-            const auto error = testsupport::errorOf([&] { VoiceProfileService::consistentSnapshot(m.session()); });
+            const auto error =
+                testsupport::errorOf([&] { VoiceProfileService::consistentSnapshot(m.session(), afterLoad); });
             ASSERT_TRUE(error);
             EXPECT_EQ(error->message(), "Speaker labels are being changed; try again.");
             EXPECT_EQ(loads, 3);
             continue;
         }
-        const auto read = VoiceProfileService::consistentSnapshot(m.session());
+        const auto read = VoiceProfileService::consistentSnapshot(m.session(), afterLoad);
         EXPECT_EQ(loads, changes + 1);
         EXPECT_EQ(read.generation, SessionSpeakerStore::generation(m.session()));
         EXPECT_EQ(read.snapshot.journal.edits.size(), 2U + static_cast<std::size_t>(changes));
