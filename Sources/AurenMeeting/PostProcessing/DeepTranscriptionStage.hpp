@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/PostProcessing/StageResult.hpp"
 #include "AurenCore/TextRepair/DeepTranscriber.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
@@ -53,6 +54,8 @@ struct Request {
     // publisher's locks, after the edit check passed and before the change is
     // decided. None in production.
     std::function<void()> whilePublishing{};
+    // The wall clock that dates the new transcript.
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 };
 
 // What the stage gives back. At most one of `note` and `problem` is set.

@@ -210,7 +210,7 @@ Transcript deepNewTranscript(const Request& request, const DeepChecked& checked,
     Transcript made;
     made.schemaVersion = 1;
     made.id = newUUIDString();
-    made.createdAt = SystemEnv::host().wallNow();
+    made.createdAt = request.env.get().wallNow();
     made.source = request.session.string();
     made.locale = checked.locale;
     made.backend = request.manifest.backend;

@@ -152,7 +152,7 @@ Transcript transcription(const std::string& language, const std::vector<std::str
     });
     Transcript pass;
     pass.id = newUUIDString();
-    pass.createdAt = SystemEnv::host().wallNow();
+    pass.createdAt = request.env.get().wallNow();
     pass.source = request.session.string();
     pass.locale = language;
     pass.backend = request.manifest.backend;

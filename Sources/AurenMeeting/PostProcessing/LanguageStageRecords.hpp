@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/StageRecorder.hpp"
@@ -36,6 +37,8 @@ struct Request {
     // Called by `publish`, when set, inside its decision after the refusal
     // check passed. None in production.
     std::function<void()> whilePublishing{};
+    // The wall clock that dates the passes and the merged transcript.
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 };
 
 // What the stage gives back. Both texts are none when it had nothing to do;

@@ -292,7 +292,7 @@ Transcript languageRunMerged(const Request& request, const LanguageRunState& sta
     Transcript merged;
     merged.schemaVersion = 1;
     merged.id = newUUIDString();
-    merged.createdAt = SystemEnv::host().wallNow();
+    merged.createdAt = request.env.get().wallNow();
     merged.source = request.session.string();
     merged.locale = state.target.front();
     merged.backend = request.manifest.backend;

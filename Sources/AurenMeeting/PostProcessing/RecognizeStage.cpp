@@ -66,7 +66,7 @@ Outcome run(const DiarizationRun& run, const std::optional<SessionVoiceData>& vo
         answer = SessionArchive::withSpeakerLock(session, recognizeSpeakerLockWait, [&] {
             return store.withLockedDatabase([&](const SpeakerProfileDatabase& database) -> std::optional<RecognitionResult> {
                 if (!database.rememberVoices) return std::nullopt;
-                const Date now = SystemEnv::host().wallNow();
+                const Date now = calls.env.get().wallNow();
                 std::optional<RecognitionResult> result = SpeakerRecognizer::recognize(run, voiceData, database, now);
                 if (result) SessionSpeakerStore::writeRecognition(*result, session);
                 return result;

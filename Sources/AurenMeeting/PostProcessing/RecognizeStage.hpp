@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "AurenCore/People/RecognitionResult.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Speakers/DiarizationRun.hpp"
 #include "AurenCore/Speakers/SessionVoiceData.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
@@ -48,6 +49,8 @@ struct Calls {
     // Called, when set, after the first read of the people store and before
     // any lock is taken. None in production.
     std::function<void()> betweenReads{};
+    // The wall clock that dates the comparison.
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 };
 
 // Skips without a remembered voice to compare, an engine record or voice

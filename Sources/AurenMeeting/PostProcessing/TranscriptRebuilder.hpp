@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 #include "AurenMeeting/LiveTranscript/LiveSpeechSession.hpp"
 #include "AurenMeeting/PostProcessing/JournalTranscript.hpp"
@@ -139,6 +140,8 @@ struct RebuildRequest {
     std::optional<std::vector<std::string>> vocabulary{};
     LiveSpeechFactory makeSpeech{};
     std::reference_wrapper<WorkerPool> workers;
+    // The wall clock of the recorder check and of the rebuilt transcript.
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 };
 RebuildReport rebuild(const std::filesystem::path& session, ProcessingLease& lease, const RebuildRequest& request,
                       const std::function<void(double)>& progress, std::stop_token token = {});

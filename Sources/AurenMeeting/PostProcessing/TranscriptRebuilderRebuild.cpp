@@ -60,13 +60,12 @@ struct RebuildRunInputs {
     const std::vector<ArchiveEvent>& events() const { return journal.journal.events; }
 };
 
-RebuildRunInputs rebuildRunRead(const std::filesystem::path& session, bool transcribe) {
+RebuildRunInputs rebuildRunRead(const std::filesystem::path& session, const RebuildRequest& request) {
     if (SessionArchive::isActive(session))
         throw AurenError::unavailable("This meeting is still recording. Stop it before rebuilding its transcript.");
     std::string failure;
     try {
-        RecorderChannel::markDeadRecorderExited(
-            session, SystemEnv::host().wallNow());
+        RecorderChannel::markDeadRecorderExited(session, request.env.get().wallNow());
     } catch (...) {
         failure = errorDescription(std::current_exception());
     }
@@ -79,7 +78,7 @@ RebuildRunInputs rebuildRunRead(const std::filesystem::path& session, bool trans
         throw AurenError::invalidInput(
             "This meeting's archive was interrupted and is not recovered yet; run murmel session recover first.");
     inputs.journal = SessionArchive::readEventSnapshot(session);
-    inputs.replayAllowed = transcribe && !AudioDeletedRecord::isDeleted(session, inputs.manifest().id);
+    inputs.replayAllowed = request.transcribe && !AudioDeletedRecord::isDeleted(session, inputs.manifest().id);
     inputs.currentTranscriptID = SessionFiles::readableCurrentTranscriptID(session);
     return inputs;
 }
@@ -230,7 +229,7 @@ RebuildReport rebuildRunFull(const std::filesystem::path& session, ProcessingLea
 
     Transcript transcript;
     transcript.id = newUUIDString();
-    transcript.createdAt = SystemEnv::host().wallNow();
+    transcript.createdAt = request.env.get().wallNow();
     transcript.source = session.string();
     transcript.locale = inputs.manifest().locale;
     transcript.backend = inputs.manifest().backend;
@@ -276,7 +275,7 @@ std::set<std::string> rebuildTracks(const JournalTranscript& journal, const Sess
 RebuildReport rebuild(const std::filesystem::path& session, ProcessingLease& lease, const RebuildRequest& request,
                       const std::function<void(double)>& progress, std::stop_token token) {
     return lease.withUse(session, [&]() -> RebuildReport {
-        const RebuildRunInputs inputs = rebuildRunRead(session, request.transcribe);
+        const RebuildRunInputs inputs = rebuildRunRead(session, request);
         if (!request.force) {
             if (auto earlier = rebuildRunEarlier(session, lease, inputs)) return std::move(*earlier);
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AurenCore/Transcript/Transcript.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/PostProcessing/StageRecorder.hpp"
 #include "AurenMeeting/PostProcessing/WordFixComputation.hpp"
 #include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
@@ -41,6 +42,8 @@ struct Request {
     // after every check passed and just before the change is handed to the
     // publisher. None in production.
     std::function<void()> whilePublishing{};
+    // The wall clock that dates the carried speaker head.
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 };
 
 // What the pipeline continues with.

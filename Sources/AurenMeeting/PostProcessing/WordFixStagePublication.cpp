@@ -18,10 +18,6 @@ namespace auren::WordFixStage {
 
 namespace {
 
-Date wordFixPublicationNow() {
-    return SystemEnv::host().wallNow();
-}
-
 ProcessingLease& wordFixLease(const Request& request) {
     if (request.lease == nullptr) throw AurenError::invalidInput("The word-fix stage was run without a processing lease.");
     return *request.lease;
@@ -33,7 +29,7 @@ std::optional<SpeakerTranscriptRetarget::Plan> wordFixCarryPlan(const Request& r
                                                                 const std::stop_token& stop) {
     const auto snapshot = SpeakerSessionSnapshot::load(request.session, {}, true);
     return SpeakerTranscriptRetarget::plan(request.session, snapshot, to,
-                                           {.now = wordFixPublicationNow(), .voiceData = true}, stop);
+                                           {.now = request.env.get().wallNow(), .voiceData = true}, stop);
 }
 
 std::exception_ptr incompleteHead(std::exception_ptr error) {

@@ -180,7 +180,8 @@ private:
                                                              .transcribe = request_.transcribe,
                                                              .vocabulary = request_.vocabulary,
                                                              .makeSpeech = services_.makeSpeech,
-                                                             .workers = services_.workers},
+                                                             .workers = services_.workers,
+                                                             .env = services_.env},
                                                             fraction, stop_);
         } catch (const CancellationError&) {
             throw;

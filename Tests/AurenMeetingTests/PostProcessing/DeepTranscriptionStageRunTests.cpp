@@ -19,6 +19,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
@@ -597,6 +598,19 @@ TEST(DeepTranscriptionStageRun, TheHookRunsOnceUnderThePublicationBeforeAnything
     ASSERT_TRUE(outcome.transcript);
     EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{"T-1"}));
     EXPECT_EQ(s.current(), outcome.transcript->id);
+}
+
+TEST(DeepTranscriptionStageRun, TheNewTranscriptIsDatedByTheRequestsClock) {
+    DeepSession s;
+    const Date at = dateFromUnixSeconds(1'600'000'000);
+    SystemEnv env;
+    env.wallNow = [at] { return at; };
+    auto request = s.request();
+    request.env = env;
+    const auto outcome = s.run(request);
+    ASSERT_TRUE(outcome.transcript);
+    EXPECT_EQ(outcome.transcript->createdAt, at);
+    EXPECT_EQ(SessionFiles::transcript(outcome.transcript->id, s.session()).createdAt, at);
 }
 
 // --- The recorded base and the edit check ---

@@ -15,6 +15,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/PostProcessing/LanguagePasses.hpp"
@@ -617,6 +618,22 @@ TEST_F(PublishedMeeting, TheMergedTranscriptBecomesCurrentWithItsJournalDetails)
     EXPECT_EQ(reports.front(), (PostProcessingProgress{PostProcessingStage::languages, std::nullopt, 0.0, checking}));
     EXPECT_EQ(reports.back(), (PostProcessingProgress{PostProcessingStage::languages, std::nullopt, std::nullopt,
                                                       choosing}));
+}
+
+TEST_F(PublishedMeeting, ThePassesAndTheMergeAreDatedByTheRequestsClock) {
+    const Date at = dateFromUnixSeconds(1'600'000'000);
+    SystemEnv env;
+    env.wallNow = [at] { return at; };
+    auto request = session.request(current);
+    request.env = env;
+
+    const auto outcome = LanguageStage::run(request, speech.dependencies(), recorder.recorder());
+
+    ASSERT_TRUE(outcome.transcript);
+    EXPECT_EQ(outcome.transcript->createdAt, at);
+    EXPECT_EQ(SessionFiles::transcript(outcome.transcript->id, session.session()).createdAt, at);
+    for (const char* language : {"en-US", "fr-FR"})
+        EXPECT_EQ(SessionFiles::transcript(passID(session, language), session.session()).createdAt, at) << language;
 }
 
 TEST_F(PublishedMeeting, AStopAfterTheMergeEndsBeforePublishing) {

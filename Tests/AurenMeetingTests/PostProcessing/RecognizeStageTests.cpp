@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/PostProcessing/RecognizeStage.hpp"
 #include "AurenSpeakersTests/EchoMaskTestSupport.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -131,6 +132,20 @@ TEST(RecognizeStageRun, ComparesUnderBothLocksAndStoresTheResult) {
     EXPECT_EQ(SessionSpeakerStore::readRecognition("run-1", s.session()), stored);
     EXPECT_EQ(capture.messages("profiles"),
               std::vector<std::string>{"Run run-1: 1 voice suggestions, 0 people skipped (other model)"});
+}
+
+TEST(RecognizeStageRun, TheComparisonIsDatedByTheClockOfItsCalls) {
+    Stage s;
+    s.people(true, {person("P1", true, true)});
+    const Date at = dateFromUnixSeconds(1'600'000'000);
+    SystemEnv env;
+    env.wallNow = [at] { return at; };
+    RecognizeStage::Calls calls;
+    calls.env = env;
+    const auto outcome = RecognizeStage::run(s.run, s.voice, s.session(), s.store, calls);
+    ASSERT_TRUE(outcome.recognized());
+    EXPECT_EQ(outcome.recognized()->createdAt, at);
+    EXPECT_EQ(SessionSpeakerStore::readRecognition("run-1", s.session()).value().createdAt, at);
 }
 
 TEST(RecognizeStageRun, UsesTheStoreAsReadUnderItsLock) {
