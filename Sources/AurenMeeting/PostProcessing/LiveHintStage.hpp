@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/LiveHints/LiveHint.hpp"
 #include "AurenMeeting/LiveHints/LiveHintsTextOutcome.hpp"
@@ -76,8 +77,9 @@ std::optional<SpeakerOutcome> applySpeakersOnce(const std::vector<LiveHint>& hin
 
 // Whether the session's saved hints would still change its current
 // transcript `transcript` or its speaker labels; true whenever that cannot be
-// told. Never throws.
-bool hasPendingWork(const std::filesystem::path& session, const Transcript& transcript);
+// told. The hints are applied as of the wall clock of `env`. Never throws.
+bool hasPendingWork(const std::filesystem::path& session, const Transcript& transcript,
+                    const SystemEnv& env = SystemEnv::host());
 
 // ---- Steps, for the stage itself and its tests --------------------------------
 

@@ -146,12 +146,12 @@ std::optional<SpeakerOutcome> applySpeakersOnce(const std::vector<LiveHint>& hin
     }
 }
 
-bool hasPendingWork(const std::filesystem::path& session, const Transcript& transcript) {
+bool hasPendingWork(const std::filesystem::path& session, const Transcript& transcript, const SystemEnv& env) {
     try {
         const LiveHintFile file = LiveHintStore::read(session);
         Transcript base = transcript;
         if (transcript.fixedFrom) base = SessionFiles::transcript(*transcript.fixedFrom, session);
-        const auto now = SystemEnv::host().wallNow();
+        const auto now = env.wallNow();
         const auto applied = LiveHints::applyingText(file.hints, base, now);
         if (applied.applied > 0 || applied.unmatched > 0) return true;
         bool naming = false;

@@ -219,7 +219,7 @@ private:
         } catch (...) {
             return false;
         }
-        return LiveHintStage::hasPendingWork(request_.session, *transcript);
+        return LiveHintStage::hasPendingWork(request_.session, *transcript, services_.env);
     }
 
     // A failure of the labelling step: the run ends when the session became
