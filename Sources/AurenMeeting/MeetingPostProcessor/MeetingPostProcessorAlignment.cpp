@@ -38,7 +38,7 @@ std::string alignmentJoined(const std::vector<std::string>& parts) {
 // The "recognize" stage on a published run: its voices, without those of
 // echo speakers, compared with the people store.
 void alignmentRecognize(const SpeakerRunBuilder::Result& built, const MeetingPostProcessor::LabellingRun& run,
-                        const SpeakerProfileStore& profiles, SpeakerResult& result) {
+                        const SpeakerProfileStore& profiles, const SystemEnv& env, SpeakerResult& result) {
     const std::filesystem::path& session = run.session;
     const SessionManifest& manifest = run.manifest;
     const Transcript& transcript = run.transcript;
@@ -48,7 +48,7 @@ void alignmentRecognize(const SpeakerRunBuilder::Result& built, const MeetingPos
     const std::optional<AcousticEchoMask> mask = EchoMaskStore::usableWithIdentity(session, manifest).mask;
     std::optional<SessionVoiceData> voiceData = built.voiceData;
     if (voiceData && mask) voiceData = RecognizeStage::withoutEcho(voiceData, built.run, transcript, mask);
-    const RecognizeStage::Outcome outcome = RecognizeStage::run(built.run, voiceData, session, profiles);
+    const RecognizeStage::Outcome outcome = RecognizeStage::run(built.run, voiceData, session, profiles, {.env = env});
     if (const auto* skipped = outcome.skipped()) {
         recorder.append(
             {PostProcessingStage::recognize, StageResult::skipped, skipped->reason, recorder.secondsSince(start)});
@@ -154,7 +154,7 @@ SpeakerResult MeetingPostProcessor::alignSpeakers(const LabellingRun& run, const
     notes.insert(notes.begin(), SpeakerAnalysis::labelledMessage(publication.run, false));
     result.message = alignmentJoined(notes);
 
-    if (profiles) alignmentRecognize(built, run, *profiles, result);
+    if (profiles) alignmentRecognize(built, run, *profiles, env, result);
     return result;
 }
 

@@ -169,15 +169,29 @@ std::optional<PostProcessingRecord> StageSequenceRun::transcriptStages() {
         language_ = {read_, std::nullopt, std::nullopt};
     } else {
         language_ = p_.stageFunctions.languages(
-            {session_, manifest_, read_, lease_, options.languages, options.force}, p_.languageDetection, recorder_,
+            {.session = session_,
+             .manifest = manifest_,
+             .transcript = read_,
+             .lease = lease_,
+             .requested = options.languages,
+             .force = options.force,
+             .env = p_.env},
+            p_.languageDetection, recorder_,
             stop_);
         if (!language_.transcript && !deepRuns) {
             return stop(PostProcessingState::failed, language_.problem.value_or(stagesNoTranscriptMessage));
         }
     }
     if (deepRuns) {
-        deep_ = p_.stageFunctions.deepTranscription({session_, manifest_, language_.transcript, lease_, true,
-                                                     options.force, options.deepAnyLanguage, p_.freeSpace},
+        deep_ = p_.stageFunctions.deepTranscription({.session = session_,
+                                                     .manifest = manifest_,
+                                                     .transcript = language_.transcript,
+                                                     .lease = lease_,
+                                                     .requested = true,
+                                                     .force = options.force,
+                                                     .anyLanguage = options.deepAnyLanguage,
+                                                     .freeSpace = p_.freeSpace,
+                                                     .env = p_.env},
                                                     p_.deepTranscription, recorder_, stop_);
     } else {
         deep_ = {language_.transcript, std::nullopt, std::nullopt};
@@ -186,8 +200,14 @@ std::optional<PostProcessingRecord> StageSequenceRun::transcriptStages() {
 
     liveText(*deep_.transcript);
     if (!options.keepTranscript) {
-        fixed_ = p_.stageFunctions.wordFixes({session_, manifest_, text_->transcript, lease_.get(), options.fixWords,
-                                              options.force, text_->wordFixedBeforeRebase},
+        fixed_ = p_.stageFunctions.wordFixes({.session = session_,
+                                              .manifest = manifest_,
+                                              .transcript = text_->transcript,
+                                              .lease = lease_.get(),
+                                              .requested = options.fixWords,
+                                              .force = options.force,
+                                              .priorFixed = text_->wordFixedBeforeRebase,
+                                              .env = p_.env},
                                              p_.wordFixes, recorder_, stop_);
     } else {
         fixed_ = WordFixStage::Outcome{text_->transcript};
