@@ -1195,8 +1195,8 @@ public:
     // changed elsewhere (an error line when that fails), the refusal rethrown.
     template <class Value>
     Task<std::optional<Value>> publishWordChange(WordChange<Value> change);
-    // The labels read again after a word change (loadSnapshot), once the
-    // beforeWordChangeReread hook ran; the hook's error counts as the read's.
+    // The labels read again after a word change or a fix revert
+    // (loadSnapshot), once the beforeWordChangeReread hook ran; the hook's error counts as the read's.
     Task<SpeakerSessionSnapshot> rereadAfterWordChange();
 
     // Saves the editWords operation `op`: the request, made on `segment` as
@@ -1258,6 +1258,19 @@ public:
     // thrown. Refused: the labels reread and taken in as changed outside,
     // the refusal thrown. A cancellation passes unchanged.
     Task<void> runRevertWordFix(std::shared_ptr<Operation> op, WordRef ref);
+    // One publication of a fix revert: the revisions it is made on and its
+    // work on the worker pool (SessionWordFixRevert::run).
+    struct FixRevert {
+        std::string transcriptID;  // the revision the revert is made on
+        std::string runID;         // the head run the revert is made on
+        std::function<SessionWordFixRevert::Outcome(std::stop_token)> work;
+    };
+    // What runRevertWordFix publishes, its refusals thrown.
+    FixRevert fixRevert(const Operation& op, const WordRef& ref);
+    // Runs the revert's work on the worker pool and brings the review in
+    // step as runRevertWordFix says, every reread through
+    // rereadAfterWordChange.
+    Task<void> publishFixRevert(FixRevert revert);
 
     // The people change of a link (run by savePeopleChange): the target
     // resolved in the people store (a new name makes a provisional person),

@@ -25,24 +25,37 @@
 
 namespace auren {
 
-Task<void> ReviewSession::runRevertWordFix(std::shared_ptr<Operation> op, WordRef ref) {
+ReviewSession::FixRevert ReviewSession::fixRevert(const Operation& op, const WordRef& ref) {
     requireMainThread();
-    const std::shared_ptr<ReviewSession> keep = shared_from_this();
     const std::size_t seen =
-        std::min(static_cast<std::size_t>(std::max<std::int64_t>(op->movesSeen, 0)), state_.wordMoves.size());
+        std::min(static_cast<std::size_t>(std::max<std::int64_t>(op.movesSeen, 0)), state_.wordMoves.size());
     const ReviewSplitRules::Followed followed =
         follow({ref}, std::span<const ReviewWordMove>(state_.wordMoves).subspan(seen));
     if (followed.replaced || followed.refs.empty()) {
         throw AurenError::invalidInput("That word was edited meanwhile, so its fix is no longer there to revert.");
     }
     if (!state_.snapshot.run) throw AurenError::invalidInput("The speaker labels cannot be kept on the reverted words.");
-    const WordRef word = followed.refs.front();
-    const std::string transcriptID = state_.snapshot.transcript.id;
-    const std::string runID = state_.snapshot.run->id;
-
-    auto reverted = co_await detachedResult([session = state_.session, word, transcriptID, runID](std::stop_token stop) {
+    FixRevert revert{state_.snapshot.transcript.id, state_.snapshot.run->id, {}};
+    revert.work = [session = state_.session, word = followed.refs.front(), transcriptID = revert.transcriptID,
+                   runID = revert.runID](std::stop_token stop) {
         return SessionWordFixRevert::run(session, word, transcriptID, runID, SystemEnv::host().wallNow(), stop);
-    });
+    };
+    return revert;
+}
+
+Task<void> ReviewSession::runRevertWordFix(std::shared_ptr<Operation> op, WordRef ref) {
+    requireMainThread();
+    const std::shared_ptr<ReviewSession> keep = shared_from_this();
+    co_await publishFixRevert(fixRevert(*op, ref));
+}
+
+Task<void> ReviewSession::publishFixRevert(FixRevert revert) {
+    requireMainThread();
+    const std::shared_ptr<ReviewSession> keep = shared_from_this();
+    const std::string transcriptID = revert.transcriptID;
+    const std::string runID = revert.runID;
+
+    auto reverted = co_await detachedResult(std::move(revert.work));
     const auto saved = [this] {
         state_.lastSavedAt = SystemEnv::host().wallNow();
         markExportsPending();
@@ -58,7 +71,7 @@ Task<void> ReviewSession::runRevertWordFix(std::shared_ptr<Operation> op, WordRe
         std::optional<SpeakerSessionSnapshot> fresh;
         std::string problem;
         try {
-            fresh = co_await loadSnapshot();
+            fresh = co_await rereadAfterWordChange();
         } catch (...) {
             problem = errorDescription(std::current_exception());
         }
@@ -91,7 +104,7 @@ Task<void> ReviewSession::runRevertWordFix(std::shared_ptr<Operation> op, WordRe
         std::optional<SpeakerSessionSnapshot> fresh;
         try {
             co_await repairOwedHead();
-            fresh = co_await loadSnapshot();
+            fresh = co_await rereadAfterWordChange();
             if (!fresh->projection || fresh->transcriptChanged) problem = "The new speaker head is incomplete.";
         } catch (...) {
             problem = errorDescription(std::current_exception());
@@ -109,7 +122,7 @@ Task<void> ReviewSession::runRevertWordFix(std::shared_ptr<Operation> op, WordRe
 
     // Refused: the labels as they are on disk are taken in as changed outside.
     try {
-        SpeakerSessionSnapshot fresh = co_await loadSnapshot();
+        SpeakerSessionSnapshot fresh = co_await rereadAfterWordChange();
         adopt(std::move(fresh), nullptr, std::nullopt, true);
     } catch (...) {
         log().error("Session %{public}s: labels not reread after a word-fix refusal (%{public}s)",
