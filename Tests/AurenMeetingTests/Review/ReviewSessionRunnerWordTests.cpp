@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -11,8 +15,12 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenMeeting/PostProcessing/SessionWordFixRevert.hpp"
 #include "AurenMeeting/Review/ReviewQueueEngine.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
+#include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+#include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "PostProcessing/ReviewSessionFixtures.hpp"
 #include "Support/WaitUntil.hpp"
 
@@ -82,6 +90,42 @@ struct Fixture {
     std::string currentText() { return meeting.transcript(meeting.current()).segments.front().text; }
 };
 
+const std::string diskFull = "The disk is full.";
+const std::string readOnly = " The review is read-only until they are reread.";
+
+// The revert of the "X Y" fix, published by the test with its work wrapped.
+struct RevertFixture : Fixture {
+    std::shared_ptr<Operation> op = Operation::make(Operation::RevertWordFix{{"seg-1", 5}}, 0, "run-1");
+    int rereads = 0;
+
+    RevertFixture() {
+        state().beforeWordChangeReread = [this] { ++rereads; };
+    }
+    ReviewSession::FixRevert revert() { return session->fixRevert(*op, {"seg-1", 5}); }
+    std::optional<std::string> published(ReviewSession::FixRevert revert) {
+        return ranToEnd(session->publishFixRevert(std::move(revert)));
+    }
+    // The head run is rewritten with a span past the words of its segment, so
+    // its labels read without a projection.
+    void spanPastTheWords() {
+        DiarizationRun run = meeting.run(meeting.headRun());
+        run.turns.back().spans.back().end += 5;
+        std::filesystem::remove(SessionPaths::run(run.id, meeting.session()));
+        SessionSpeakerStore::writeRun(run, meeting.session());
+    }
+};
+
+// The revert's work with the publisher's head step failing.
+std::function<SessionWordFixRevert::Outcome(std::stop_token)> headFailing(
+    std::function<SessionWordFixRevert::Outcome(std::stop_token)> work) {
+    return [work](std::stop_token stop) {
+        const TranscriptPublisher::BeforeStepScope failing([](TranscriptPublisher::Step step) {
+            if (step == TranscriptPublisher::Step::head) throw AurenError::io(diskFull);
+        });
+        return work(stop);
+    };
+}
+
 TEST(ReviewSessionRunnerWords, ARevertedFixIsPublishedAndItsLabelsTakenInAsTheReviewsOwn) {
     Fixture fixture;
     const auto version = fixture.state().savedVersion;
@@ -150,6 +194,106 @@ TEST(ReviewSessionRunnerWords, AWordEditAndItsUndoAreSavedThroughTheSessionsRunn
 
     EXPECT_EQ(fixture.ranToEnd(fixture.session->undo()), std::nullopt);
     EXPECT_EQ(fixture.currentText(), "A b c d X Y h i");
+}
+
+TEST(ReviewSessionRunnerWords, ARevertWhoseLabelsDoNotRereadIsKeptAndTheReviewHeldReadOnly) {
+    enum class Reread { works, fails, withoutProjection };
+    struct Case {
+        const char* what;
+        bool headFails;  // the publication's head step fails
+        Reread reread;
+        std::optional<std::string> error;    // none: the operation succeeds
+        std::optional<std::string> problem;  // reloadProblem; none: the labels adopted
+    };
+    const std::string headUnpublished =
+        "The word fix was reverted, but the speaker head could not be published: " + diskFull;
+    const std::vector<Case> cases{
+        {"saved in part, the head repaired and reread", true, Reread::works, std::nullopt, std::nullopt},
+        {"saved in part, the reread failing", true, Reread::fails, headUnpublished,
+         "The word fix was reverted, but its speaker labels could not be saved or reread (" + diskFull +
+             "); Reload tries again." + readOnly},
+        {"saved in part, the repaired head without a projection", true, Reread::withoutProjection, headUnpublished,
+         "The word fix was reverted, but its speaker labels could not be saved or reread (The new speaker head is "
+         "incomplete.); Reload tries again." +
+             readOnly},
+        {"published, the reread failing", false, Reread::fails,
+         "The word fix was reverted, but the review could not be refreshed.",
+         "The word fix was reverted, but the window could not reread the speaker labels: " + diskFull + readOnly},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RevertFixture fixture;
+        auto revert = fixture.revert();
+        if (c.headFails) revert.work = headFailing(revert.work);
+        if (c.reread == Reread::fails) {
+            fixture.state().beforeWordChangeReread = [&fixture] {
+                ++fixture.rereads;
+                throw AurenError::io(diskFull);
+            };
+        }
+        if (c.reread == Reread::withoutProjection) {
+            fixture.state().beforeWordChangeReread = [&fixture] {
+                ++fixture.rereads;
+                std::ofstream(SessionPaths::run(fixture.meeting.headRun(), fixture.meeting.session()),
+                              std::ios::trunc)
+                    << "{";
+            };
+        }
+        const auto version = fixture.state().savedVersion;
+
+        EXPECT_EQ(fixture.published(std::move(revert)), c.error);
+
+        auto& state = fixture.state();
+        EXPECT_EQ(fixture.currentText(), "A b c d e f g h i") << "the revert saved";
+        EXPECT_EQ(state.wordMoves.size(), 1u) << "committed";
+        EXPECT_TRUE(state.lastSavedAt);
+        EXPECT_TRUE(state.exports->pending);
+        EXPECT_EQ(fixture.rereads, 1);
+        EXPECT_EQ(state.reloadProblem, c.problem);
+        const std::string head = fixture.meeting.headRun();
+        if (c.headFails) {
+            EXPECT_NE(head, "run-1") << "the owed head repaired";
+            EXPECT_EQ(state.turnKeepingRuns.at(head), "run-1") << "the repaired head keeps the shown run's turns";
+        }
+        if (c.problem) {
+            EXPECT_EQ(state.snapshot.transcript.id, "R1") << "nothing adopted";
+            EXPECT_EQ(state.savedVersion, version);
+            EXPECT_EQ(state.owedHead, c.headFails ? std::optional(ReviewSession::OwedHead{"R1", "run-1", true})
+                                                  : std::nullopt);
+        } else {
+            EXPECT_EQ(state.snapshot.transcript.id, fixture.meeting.current()) << "taken in";
+            ASSERT_TRUE(state.snapshot.run);
+            EXPECT_EQ(state.snapshot.run->id, head);
+            EXPECT_EQ(state.owedHead, std::nullopt) << "cleared by the adoption";
+            EXPECT_EQ(state.savedVersion, version + 1);
+            EXPECT_EQ(state.externalVersion, 0) << "the review's own change";
+        }
+    }
+}
+
+TEST(ReviewSessionRunnerWords, AReloadWithAnOwedHeadWhoseLabelsHaveNoProjectionSucceedsAndStaysReadOnly) {
+    RevertFixture fixture;
+    ASSERT_EQ(fixture.published(fixture.revert()), std::nullopt);
+    // The revert's head counts as owed still, and its run no longer fits the words.
+    const ReviewSession::OwedHead owed{"R1", "run-1", true};
+    fixture.state().owedHead = owed;
+    fixture.spanPastTheWords();
+    const std::string head = fixture.meeting.headRun();
+    const auto version = fixture.state().savedVersion;
+    const auto shown = fixture.state().snapshot.transcript.id;
+
+    const auto reload = fixture.session->queued(Operation::Reload{});
+    ASSERT_TRUE(fixture.settle(reload));
+
+    EXPECT_EQ(Fixture::errorOf(*reload), std::nullopt) << "the reload itself succeeds";
+    EXPECT_EQ(fixture.state().reloadProblem,
+              "The words were changed, but their speaker labels could not be saved (the new speaker head is "
+              "incomplete); Reload tries again." +
+                  readOnly);
+    EXPECT_EQ(fixture.state().owedHead, owed);
+    EXPECT_EQ(fixture.meeting.headRun(), head) << "a head on the current words is not republished";
+    EXPECT_EQ(fixture.state().savedVersion, version) << "nothing adopted";
+    EXPECT_EQ(fixture.state().snapshot.transcript.id, shown);
 }
 
 }  // namespace ReviewSessionRunnerWordTests
