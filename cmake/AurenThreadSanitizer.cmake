@@ -161,7 +161,9 @@ endif()
 # queue's operations saving on the pool while the drain waits on the main
 # executor; the corrections its close learns, read and written on the pool;
 # its speaker and people changes, automatic merges and undos saved through
-# the speaker editor on the pool while the queue waits on the main executor.
+# the speaker editor on the pool while the queue waits on the main executor;
+# its word-fix reverts published on the pool, their head step failed there,
+# and reread on the main executor.
 auren_tsan_tests(AurenReviewTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Review/LatestLoadTests.cpp Review/ReviewExportSchedulerTests.cpp
         Review/MeetingVoiceCacheTests.cpp Review/CachedVoiceSampleExtractorTests.cpp
@@ -172,7 +174,7 @@ auren_tsan_tests(AurenReviewTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMee
         Review/ReviewSessionFailuresTests.cpp Review/ReviewSessionLearningTests.cpp
         Review/ReviewSessionSavesTests.cpp Review/ReviewSessionUndoBatchesTests.cpp
         Review/ReviewSessionWordSavesTests.cpp Review/ReviewSessionWordPublicationTests.cpp
-        Review/ReviewSessionRunnerThreadTests.cpp)
+        Review/ReviewSessionRunnerThreadTests.cpp Review/ReviewSessionRunnerWordTests.cpp)
 
 # The background-job coordinator: its jobs' preparations on the worker pool
 # beside the exits of its children, which the command runner reads back
