@@ -197,7 +197,7 @@ TEST(ReviewSessionRunnerWords, AWordEditAndItsUndoAreSavedThroughTheSessionsRunn
 }
 
 TEST(ReviewSessionRunnerWords, ARevertWhoseLabelsDoNotRereadIsKeptAndTheReviewHeldReadOnly) {
-    enum class Reread { works, fails, withoutProjection };
+    enum class Reread { works, fails, withoutProjection, afterTheLabelsMoved };
     struct Case {
         const char* what;
         bool headFails;  // the publication's head step fails
@@ -216,6 +216,10 @@ TEST(ReviewSessionRunnerWords, ARevertWhoseLabelsDoNotRereadIsKeptAndTheReviewHe
          "The word fix was reverted, but its speaker labels could not be saved or reread (The new speaker head is "
          "incomplete.); Reload tries again." +
              readOnly},
+        {"saved in part, the labels moved before the repair", true, Reread::afterTheLabelsMoved, headUnpublished,
+         "The word fix was reverted, but its speaker labels could not be saved or reread (The speaker labels changed "
+         "while they were being repaired.); Reload tries again." +
+             readOnly},
         {"published, the reread failing", false, Reread::fails,
          "The word fix was reverted, but the review could not be refreshed.",
          "The word fix was reverted, but the window could not reread the speaker labels: " + diskFull + readOnly},
@@ -225,6 +229,21 @@ TEST(ReviewSessionRunnerWords, ARevertWhoseLabelsDoNotRereadIsKeptAndTheReviewHe
         RevertFixture fixture;
         auto revert = fixture.revert();
         if (c.headFails) revert.work = headFailing(revert.work);
+        if (c.reread == Reread::afterTheLabelsMoved) {
+            // Another writer puts a head of its own up once the revert is saved.
+            revert.work = [work = revert.work, &fixture](std::stop_token stop) {
+                try {
+                    return work(stop);
+                } catch (...) {
+                    DiarizationRun other = fixture.meeting.run("run-1");
+                    other.id = "run-2";
+                    SessionSpeakerStore::writeRun(other, fixture.meeting.session());
+                    SessionSpeakerStore::writeHead(SpeakerHead{1, other.id, testsupport::reviewMade},
+                                                   fixture.meeting.session());
+                    throw;
+                }
+            };
+        }
         if (c.reread == Reread::fails) {
             fixture.state().beforeWordChangeReread = [&fixture] {
                 ++fixture.rereads;
@@ -248,10 +267,11 @@ TEST(ReviewSessionRunnerWords, ARevertWhoseLabelsDoNotRereadIsKeptAndTheReviewHe
         EXPECT_EQ(state.wordMoves.size(), 1u) << "committed";
         EXPECT_TRUE(state.lastSavedAt);
         EXPECT_TRUE(state.exports->pending);
-        EXPECT_EQ(fixture.rereads, 1);
+        const bool repairs = c.reread != Reread::afterTheLabelsMoved;
+        EXPECT_EQ(fixture.rereads, repairs ? 1 : 0) << "no reread once the repair failed";
         EXPECT_EQ(state.reloadProblem, c.problem);
         const std::string head = fixture.meeting.headRun();
-        if (c.headFails) {
+        if (c.headFails && repairs) {
             EXPECT_NE(head, "run-1") << "the owed head repaired";
             EXPECT_EQ(state.turnKeepingRuns.at(head), "run-1") << "the repaired head keeps the shown run's turns";
         }
