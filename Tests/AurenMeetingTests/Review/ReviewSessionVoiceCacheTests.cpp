@@ -18,26 +18,6 @@ namespace ReviewSessionVoiceCacheTests {
 
 using testsupport::VoiceReview;
 
-// The messages of the lines of one category logged on any thread.
-class CategorySink final : public ProcessLogSink {
-public:
-    explicit CategorySink(std::string category) : category_(std::move(category)) {}
-    void write(const LogLine& line) noexcept override {
-        if (line.category != category_) return;
-        const std::lock_guard lock(mutex_);
-        messages_.push_back(line.message);
-    }
-    std::vector<std::string> messages() const {
-        const std::lock_guard lock(mutex_);
-        return messages_;
-    }
-
-private:
-    const std::string category_;
-    mutable std::mutex mutex_;
-    std::vector<std::string> messages_;
-};
-
 // A pass over the meeting's turns on worker threads, then the sample sync of
 // a person linked to S1 on other worker threads, its microphone turns served
 // from what the pass left in the review's voice cache: the base extractor is
@@ -51,7 +31,7 @@ TEST(ReviewSessionVoiceCache, ASyncAfterThePassIsServedFromTheReviewsVoiceCache)
     auto& state = review.state();
     ASSERT_TRUE(state.voiceAnalysis.isReady());
     ASSERT_EQ(review.extractor->calls, 2);
-    const auto profiles = std::make_shared<CategorySink>("profiles");
+    const auto profiles = std::make_shared<testsupport::CategorySink>("profiles");
     const ProcessLogSink::Binding bound(profiles);
 
     review.session->owe({"P1"}, true, 0, "B1");

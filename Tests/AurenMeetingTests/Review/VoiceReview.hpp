@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/ProcessLogSink.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
@@ -33,6 +34,26 @@
 #include "Support/WaitUntil.hpp"
 
 namespace auren::testsupport {
+
+// The messages of the lines of one category logged on any thread.
+class CategorySink final : public ProcessLogSink {
+public:
+    explicit CategorySink(std::string category) : category_(std::move(category)) {}
+    void write(const LogLine& line) noexcept override {
+        if (line.category != category_) return;
+        const std::lock_guard lock(mutex_);
+        messages_.push_back(line.message);
+    }
+    std::vector<std::string> messages() const {
+        const std::lock_guard lock(mutex_);
+        return messages_;
+    }
+
+private:
+    const std::string category_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> messages_;
+};
 
 // An extractor answering each track from a script: a failure sentence (an
 // io error), else one embedding per turn asked, the vector the script gives

@@ -1,11 +1,8 @@
 #pragma once
 
 // A spoken meeting (SpokenReview.hpp) opened as a review whose queue the
-// real queue engine runs, with a runner bound on the test thread that hands
-// word edits and undos to the review's own savers, as the engine's runner
-// does: an editWords operation to saveWordEdit, an undo to undoWordEdit for
-// its word edit and then undoBatch batch by batch from the last, a speaker
-// edit to saveEdit, and a reload or export rewrite to the session itself.
+// real queue engine runs, with the session's own runner bound on the test
+// thread.
 
 #include <algorithm>
 #include <filesystem>
@@ -13,14 +10,11 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
-#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenMeeting/Review/ReviewQueueEngine.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
-#include "AurenMeeting/SpeakerEdits/SpeakerEditor.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "SpokenReview.hpp"
 #include "Support/WaitUntil.hpp"
@@ -28,49 +22,7 @@
 namespace auren::testsupport {
 
 inline Task<void> runWordSaving(std::shared_ptr<ReviewSession> session, std::shared_ptr<ReviewOperation> op) {
-    using Operation = ReviewOperation;
-    if (const auto* edit = std::get_if<Operation::EditWords>(&op->kind)) {
-        Task<void> saving = session->saveWordEdit(edit->request, edit->segment, op);
-        co_await std::move(saving);
-        co_return;
-    }
-    if (const auto* undo = std::get_if<Operation::Undo>(&op->kind)) {
-        std::vector<std::string> batches;
-        std::optional<ReviewWordEditUndo> wordEdit;
-        if (const auto* entry = std::get_if<ReviewUndoEntry>(&undo->target.value)) {
-            batches = entry->batches;
-            wordEdit = entry->wordEdit;
-        } else {
-            const auto& target = std::get<std::shared_ptr<Operation>>(undo->target.value);
-            batches = target->batches;
-            wordEdit = target->wordEdit;
-        }
-        if (wordEdit) {
-            Task<void> undoing = session->undoWordEdit(*wordEdit);
-            co_await std::move(undoing);
-        }
-        for (auto batch = batches.rbegin(); batch != batches.rend(); ++batch) {
-            Task<void> undoing = session->undoBatch(*batch, op);
-            co_await std::move(undoing);
-        }
-        co_return;
-    }
-    if (const auto* edit = std::get_if<Operation::Edit>(&op->kind)) {
-        const std::vector<SpeakerEditAction> asked = edit->actions;
-        Operation::Claim claim = [asked](const std::vector<SpeakerEdit>& lines) {
-            std::vector<SpeakerEditAction> saved;
-            for (const SpeakerEdit& line : lines) saved.push_back(line.action);
-            return SpeakerEditor::saved(saved, asked);
-        };
-        Task<void> saving = session->saveEdit(asked, op, edit->requireCompleteJournal, std::move(claim));
-        co_await std::move(saving);
-        co_return;
-    }
-    if (std::holds_alternative<Operation::Reload>(op->kind) || std::holds_alternative<Operation::Exports>(op->kind)) {
-        co_await ReviewQueueEngine::rereadRunner()(std::move(session), std::move(op));
-        co_return;
-    }
-    throw AurenError::unavailable("This change is not saved by the test's runner.");
+    co_await ReviewQueueEngine::sessionRunner()(std::move(session), std::move(op));
 }
 
 class WordSavingReview {

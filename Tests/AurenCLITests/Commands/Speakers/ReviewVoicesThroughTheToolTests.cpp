@@ -40,26 +40,6 @@ SpeakerEditAction linkTo(std::string speakerID, std::string profileID) {
     return {SpeakerEditAction::LinkProfile{std::move(speakerID), std::move(profileID)}};
 }
 
-// The messages of the lines of one category logged on any thread.
-class CategorySink final : public ProcessLogSink {
-public:
-    explicit CategorySink(std::string category) : category_(std::move(category)) {}
-    void write(const LogLine& line) noexcept override {
-        if (line.category != category_) return;
-        const std::lock_guard lock(mutex_);
-        messages_.push_back(line.message);
-    }
-    std::vector<std::string> messages() const {
-        const std::lock_guard lock(mutex_);
-        return messages_;
-    }
-
-private:
-    const std::string category_;
-    mutable std::mutex mutex_;
-    std::vector<std::string> messages_;
-};
-
 // The tool's extractor, counting the calls that reach it.
 class CountedExtractor final : public VoiceSampleExtractor {
 public:
@@ -144,7 +124,7 @@ TEST(ReviewVoicesThroughTheTool, APassThroughTheToolThenASyncServedFromTheReview
     ASSERT_EQ(state.voiceEmbeddings.size(), 3U);
     EXPECT_EQ(state.voiceEmbeddings.at("T2").vector, (FloatVector{{10.0F, 13.3F}}));
 
-    const auto profiles = std::make_shared<CategorySink>("profiles");
+    const auto profiles = std::make_shared<testsupport::CategorySink>("profiles");
     const ProcessLogSink::Binding bound(profiles);
     review.session->owe({"P1"}, true, 0, "B1");
     review.timer->advance(std::chrono::milliseconds(1500));
