@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "AurenCore/Base/MutexLock.hpp"
+
 namespace auren {
 
 namespace {
@@ -43,7 +45,7 @@ std::int64_t MeetingVoiceCache::begin(const std::filesystem::path& session, cons
     std::filesystem::path folder = standardized(session);
     std::int64_t epoch = 0;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         epoch = ++storage_.epoch;
         storage_.session = std::move(folder);
         storage_.runID = runID;
@@ -66,14 +68,14 @@ void MeetingVoiceCache::store(const std::vector<TurnEmbedding>& embeddings, cons
         if (const auto found = byTurn.find(ref.id); found != byTurn.end()) entry.embedding = *found->second;
         entries.emplace_back(ref.id, std::move(entry));
     }
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (epoch != storage_.epoch) return;
     for (auto& [id, entry] : entries) storage_.entries.insert_or_assign(id, std::move(entry));
 }
 
 void MeetingVoiceCache::finish(std::int64_t epoch) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (epoch != storage_.epoch) return;
         storage_.computing = false;
         releaseWaiters();
@@ -84,7 +86,7 @@ void MeetingVoiceCache::finish(std::int64_t epoch) {
 void MeetingVoiceCache::clear() {
     std::map<std::string, Entry> forgotten;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         ++storage_.epoch;
         storage_.session.reset();
         storage_.runID.reset();
@@ -98,7 +100,7 @@ void MeetingVoiceCache::clear() {
 bool MeetingVoiceCache::moveRun(const std::string& from, const std::string& to, const std::vector<TurnRef>& turns) {
     std::map<std::string, const TurnRef*> kept;
     for (const TurnRef& turn : turns) kept.try_emplace(turn.id, &turn);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!storage_.runID || *storage_.runID != from) return false;
     storage_.runID = to;
     std::erase_if(storage_.entries, [&](const auto& item) {
@@ -109,24 +111,24 @@ bool MeetingVoiceCache::moveRun(const std::string& from, const std::string& to, 
 }
 
 bool MeetingVoiceCache::covers(const std::string& runID, const TurnRef& turn) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return storage_.runID && *storage_.runID == runID && entryMatching(turn) != nullptr;
 }
 
 bool MeetingVoiceCache::isComputing() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return storage_.computing;
 }
 
 std::int64_t MeetingVoiceCache::coveredTurns() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return static_cast<std::int64_t>(storage_.entries.size());
 }
 
 std::map<std::string, TurnEmbedding> MeetingVoiceCache::embeddings(const std::string& runID,
                                                                    const std::vector<TurnRef>& turns) const {
     std::map<std::string, TurnEmbedding> found;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!storage_.runID || *storage_.runID != runID) return found;
     for (const TurnRef& turn : turns) {
         const Entry* entry = entryMatching(turn);
@@ -136,16 +138,17 @@ std::map<std::string, TurnEmbedding> MeetingVoiceCache::embeddings(const std::st
 }
 
 void MeetingVoiceCache::waitForPass(std::stop_token stop) {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     if (!storage_.computing) return;
     const std::uint64_t seen = storage_.wakes;
     ++storage_.waiting;
-    passEnded_.wait(lock, stop, [&] { return storage_.wakes != seen; });
+    // The condition is read by the wait, with the lock held.
+    passEnded_.wait(lock, stop, [&]() AUREN_NO_THREAD_SAFETY_ANALYSIS { return storage_.wakes != seen; });
     --storage_.waiting;
 }
 
 std::int64_t MeetingVoiceCache::waiting() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return storage_.waiting;
 }
 
@@ -154,7 +157,7 @@ std::optional<std::vector<TurnEmbedding>> MeetingVoiceCache::serve(const std::fi
                                                                    const std::vector<TurnRef>& turns,
                                                                    const std::optional<std::string>& headRunID) const {
     const std::filesystem::path folder = standardized(session);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!storage_.runID || !headRunID || *storage_.runID != *headRunID) return std::nullopt;
     if (!storage_.session || *storage_.session != folder) return std::nullopt;
     std::vector<TurnEmbedding> served;

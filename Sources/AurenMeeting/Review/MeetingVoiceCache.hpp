@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Speakers/TurnEmbedding.hpp"
 #include "AurenSpeakers/Voices/TurnRef.hpp"
 
@@ -108,8 +109,8 @@ private:
 
     static bool matches(const Entry& entry, const TurnRef& turn);
     // The matching entry of `turn`; null when none.
-    const Entry* entryMatching(const TurnRef& turn) const;
-    void releaseWaiters();
+    const Entry* entryMatching(const TurnRef& turn) const AUREN_REQUIRES(mutex_);
+    void releaseWaiters() AUREN_REQUIRES(mutex_);
 
     // The whole answer to one extractor request: the cached embeddings of
     // `turns` in their order (skipping turns asked for but not embedded),
@@ -119,9 +120,11 @@ private:
                                                     const std::vector<TurnRef>& turns,
                                                     const std::optional<std::string>& headRunID) const;
 
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
+    // Waited on with the MutexLock itself: the wait with a stop token has no
+    // ConditionVariable form.
     std::condition_variable_any passEnded_;
-    Storage storage_;
+    Storage storage_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren
