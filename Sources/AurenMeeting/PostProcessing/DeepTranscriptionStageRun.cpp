@@ -271,7 +271,8 @@ Outcome deepPublishPass(const Request& request, const DeepChecked& checked, cons
     try {
         if (!request.lease) throw AurenError::invalidInput("The deep transcription stage was run without a processing lease.");
         refusal = TranscriptPublisher::publish(
-            request.session, *request.lease, [&] { return publish(made, details, request); }, stop);
+            request.session, *request.lease, [&] { return publish(made, details, request); }, stop,
+            {.env = request.env});
     } catch (...) {
         const auto error = std::current_exception();
         deepRethrowCancellation(error);

@@ -112,7 +112,7 @@ std::optional<std::string> publish(const Transcript& merged, const std::map<std:
             change.staged = staged;
             return TranscriptPublisher::publish<Result>(std::move(change), std::nullopt);
         },
-        stop);
+        stop, {.env = request.env});
 }
 
 std::optional<AlignmentParameters> echoParameters(const Request& request) {

@@ -85,14 +85,16 @@ struct LiveCorrected {
 // Steps 5 and 6 of applying the text: what publishing the corrected
 // transcript, or repairing the head for the kept one, comes to.
 TextOutcome livePublished(const std::filesystem::path& session, LiveCorrected corrected, TextOutcome outcome,
-                          ProcessingLease& lease, const std::stop_token& stop) {
+                          ProcessingLease& lease, const std::stop_token& stop,
+                          const TranscriptPublisher::Steps& steps) {
     const Transcript& incoming = corrected.incoming;
     const LiveHints::TextOutcome& applied = corrected.applied;
     std::optional<Transcript> wordFixed = std::move(corrected.wordFixed);
     const Transcript finalTranscript =
         wordFixed ? WordFixStage::preservingPriorFixes(*wordFixed, applied.transcript) : applied.transcript;
     try {
-        outcome.labelsPreserved = publish({finalTranscript, corrected.base, incoming, applied}, session, lease, stop);
+        outcome.labelsPreserved =
+            publish({finalTranscript, corrected.base, incoming, applied}, session, lease, stop, steps);
         outcome.transcript = finalTranscript;
         outcome.note = liveAppliedTextNote(applied.applied);
         outcome.wordFixedBeforeRebase = std::move(wordFixed);
@@ -111,9 +113,10 @@ TextOutcome livePublished(const std::filesystem::path& session, LiveCorrected co
 }
 
 TextOutcome liveRepaired(const std::filesystem::path& session, const Transcript& incoming, TextOutcome outcome,
-                         ProcessingLease& lease, const std::stop_token& stop) {
+                         ProcessingLease& lease, const std::stop_token& stop,
+                         const TranscriptPublisher::Steps& steps) {
     try {
-        outcome.labelsPreserved = repairPreservedHeadIfNeeded(incoming, session, lease, stop);
+        outcome.labelsPreserved = repairPreservedHeadIfNeeded(incoming, session, lease, stop, steps);
         return outcome;
     } catch (...) {
         liveRethrowIfCancellation(std::current_exception());
@@ -127,7 +130,7 @@ TextOutcome liveRepaired(const std::filesystem::path& session, const Transcript&
 }  // namespace
 
 TextOutcome applyText(const std::filesystem::path& session, const Transcript& transcript, ProcessingLease& lease,
-                      std::stop_token stop) {
+                      std::stop_token stop, const TranscriptPublisher::Steps& steps) {
     TextOutcome outcome{transcript};
     LiveHintFile file;
     try {
@@ -157,14 +160,14 @@ TextOutcome applyText(const std::filesystem::path& session, const Transcript& tr
     outcome.problem = liveUnmatchedTextProblem(applied.unmatched);
     if (applied.applied >= 1) {
         return livePublished(session, {transcript, base, std::move(wordFixed), applied}, std::move(outcome), lease,
-                             stop);
+                             stop, steps);
     }
-    if (applied.alreadyApplied >= 1) return liveRepaired(session, transcript, std::move(outcome), lease, stop);
+    if (applied.alreadyApplied >= 1) return liveRepaired(session, transcript, std::move(outcome), lease, stop, steps);
     return outcome;
 }
 
 bool publish(const Publication& publication, const std::filesystem::path& session, ProcessingLease& lease,
-             const std::stop_token& stop) {
+             const std::stop_token& stop, const TranscriptPublisher::Steps& steps) {
     const Transcript& finalTranscript = publication.finalTranscript;
     const Transcript& base = publication.base;
     const Transcript& incoming = publication.incoming;
@@ -195,11 +198,12 @@ bool publish(const Publication& publication, const std::filesystem::path& sessio
             change.headFailed = liveIncompleteHead;
             return TranscriptPublisher::publish(std::move(change), carried);
         },
-        stop);
+        stop, steps);
 }
 
 bool repairPreservedHeadIfNeeded(const Transcript& transcript, const std::filesystem::path& session,
-                                 ProcessingLease& lease, const std::stop_token& stop) {
+                                 ProcessingLease& lease, const std::stop_token& stop,
+                                 const TranscriptPublisher::Steps& steps) {
     const auto seen = SpeakerAnalysis::headState(session, transcript);
     if (!seen || seen->sameTranscript || !seen->run) return false;
     const std::optional<std::string> seenRunID = seen->runID;
@@ -224,7 +228,7 @@ bool repairPreservedHeadIfNeeded(const Transcript& transcript, const std::filesy
             }
             return TranscriptPublisher::repairHead(std::move(*carry), std::nullopt, true);
         },
-        stop);
+        stop, steps);
 }
 
 }  // namespace auren::LiveHintStage

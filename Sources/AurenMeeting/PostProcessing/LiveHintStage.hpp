@@ -15,6 +15,7 @@
 #include "AurenMeeting/LiveHints/LiveHint.hpp"
 #include "AurenMeeting/LiveHints/LiveHintsTextOutcome.hpp"
 #include "AurenMeeting/PostProcessing/IncompletePublicationError.hpp"
+#include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 #include "AurenStorage/Session/Speakers/EditJournal.hpp"
@@ -63,9 +64,10 @@ public:
 // (or, for a word-fixed one, the revision it was fixed from) with the text
 // corrections applied, under `lease`, carrying the speaker labels along. A
 // second run finds the corrections applied and only moves a speaker head
-// left behind. Throws only CancellationError (from the publication).
+// left behind. Throws only CancellationError (from the publication). Every
+// publication runs on `steps`.
 TextOutcome applyText(const std::filesystem::path& session, const Transcript& transcript, ProcessingLease& lease,
-                      std::stop_token stop = {});
+                      std::stop_token stop = {}, const TranscriptPublisher::Steps& steps = {});
 
 // Saves the speaker names among `hints` as renames of source "live" on the
 // labels of `transcript`, leaving alone every speaker the user already
@@ -99,14 +101,15 @@ struct Publication {
 // when it is not `finalTranscript`. True when the labels were carried along.
 // A failure to move the head after the pointer moved is IncompletePublication.
 bool publish(const Publication& publication, const std::filesystem::path& session, ProcessingLease& lease,
-             const std::stop_token& stop);
+             const std::stop_token& stop, const TranscriptPublisher::Steps& steps = {});
 
 // Moves a speaker head made for an older revision onto `transcript`, which
 // already carries the corrections. False when nothing was written. Throws
 // AurenError invalidInput when the transcript or the labels changed in the
 // meantime or edited labels cannot be carried; other errors pass through.
 bool repairPreservedHeadIfNeeded(const Transcript& transcript, const std::filesystem::path& session,
-                                 ProcessingLease& lease, const std::stop_token& stop);
+                                 ProcessingLease& lease, const std::stop_token& stop,
+                                 const TranscriptPublisher::Steps& steps = {});
 
 // The speakers whose names live hints must not change: those of the applied
 // renames of `journal` (ids among `applied`), and every member of a shown

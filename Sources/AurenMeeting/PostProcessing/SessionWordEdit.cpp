@@ -141,9 +141,12 @@ std::optional<TranscriptWordEdit::Result> edited(const TranscriptWordEdit::Reque
     return result;
 }
 
-std::optional<Outcome> run(const std::filesystem::path& session, const TranscriptWordEdit::Request& request,
-                           const std::string& expectedTranscriptID, const std::string& expectedRunID, Date now,
-                           std::stop_token stop) {
+std::optional<Outcome> run(const Request& saving, std::stop_token stop) {
+    const std::filesystem::path& session = saving.session;
+    const TranscriptWordEdit::Request& request = saving.edit;
+    const std::string& expectedTranscriptID = saving.transcriptID;
+    const std::string& expectedRunID = saving.runID;
+    const Date now = saving.now;
     using Decision = TranscriptPublisher::Decision<std::optional<Outcome>>;
     return publishing(
         session,
@@ -176,10 +179,13 @@ std::optional<Outcome> run(const std::filesystem::path& session, const Transcrip
             }
             return TranscriptPublisher::publish(std::move(change), std::optional<Outcome>(outcome));
         },
-        stop);
+        stop, saving.steps);
 }
 
-Restored restore(const std::filesystem::path& session, const Undo& undo, Date now, std::stop_token stop) {
+Restored restore(const RestoreRequest& request, std::stop_token stop) {
+    const std::filesystem::path& session = request.session;
+    const Undo& undo = request.undo;
+    const Date now = request.now;
     const std::string& previousTranscriptID = undo.previousTranscriptID;
     const std::string& expectedTranscriptID = undo.expectedTranscriptID;
     const std::string& expectedRunID = undo.expectedRunID;
@@ -206,7 +212,7 @@ Restored restore(const std::filesystem::path& session, const Undo& undo, Date no
                                {.prefix = "The edit was undone", .restored = restored});
             return TranscriptPublisher::publish(std::move(change), restored);
         },
-        stop);
+        stop, request.steps);
 }
 
 }  // namespace auren::SessionWordEdit

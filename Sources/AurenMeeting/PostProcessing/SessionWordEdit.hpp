@@ -85,18 +85,26 @@ struct EditedEvent {
 // How long an operation tries to take the session's processing lease.
 inline constexpr std::chrono::seconds leaseRetry{1};
 
-// Saves the review edit `request` of the session's current transcript, which
-// must still be `expectedTranscriptID` with its speaker head on run
-// `expectedRunID` ("The transcript changed outside this window; reload and
-// try again.", "The speaker labels changed outside this window; reload and
-// try again."). Nothing when the edit changes nothing (nothing is written).
-// Refusals are AurenError invalidInput, the pure edit's passing through; a
-// failure after the new transcript was saved is IncompletePublication; the
-// lease's, the locks' and the readers' errors and CancellationError pass
-// through.
-std::optional<Outcome> run(const std::filesystem::path& session, const TranscriptWordEdit::Request& request,
-                           const std::string& expectedTranscriptID, const std::string& expectedRunID, Date now,
-                           std::stop_token stop = {});
+// One review edit to save: `edit` of the session's current transcript,
+// which must still be `transcriptID` with its speaker head on run `runID`,
+// dated `now`; its publication runs on `steps`.
+struct Request {
+    std::filesystem::path session;
+    TranscriptWordEdit::Request edit;
+    std::string transcriptID;
+    std::string runID;
+    Date now{};
+    TranscriptPublisher::Steps steps{};
+};
+
+// Saves the review edit of `request` ("The transcript changed outside this
+// window; reload and try again.", "The speaker labels changed outside this
+// window; reload and try again." when the transcript or the run moved).
+// Nothing when the edit changes nothing (nothing is written). Refusals are
+// AurenError invalidInput, the pure edit's passing through; a failure after
+// the new transcript was saved is IncompletePublication; the lease's, the
+// locks' and the readers' errors and CancellationError pass through.
+std::optional<Outcome> run(const Request& request, std::stop_token stop = {});
 
 // The pure edit with the session's checks: the edited words must all be held
 // by one turn of `projection` (all its turns, hidden ones too), only that
@@ -116,12 +124,21 @@ struct Undo {
     ReviewWordMove move;
 };
 
+// One undo to save: `undo` in the session, dated `now`; its publication runs
+// on `steps`.
+struct RestoreRequest {
+    std::filesystem::path session;
+    Undo undo;
+    Date now{};
+    TranscriptPublisher::Steps steps{};
+};
+
 // Publishes revision `undo.previousTranscriptID` again as a new current
 // revision, undoing the edit whose word move was `undo.move` (its
 // labelsMove, as the edit returned it and as the undo's event records it),
 // under the same checks as run. The labels are carried back through the
 // inverse of that move.
-Restored restore(const std::filesystem::path& session, const Undo& undo, Date now, std::stop_token stop = {});
+Restored restore(const RestoreRequest& request, std::stop_token stop = {});
 
 // Moves the speaker head still on `expectedTranscriptID` (run
 // `expectedRunID`) onto the current transcript that an edit or undo made from
@@ -129,7 +146,8 @@ Restored restore(const std::filesystem::path& session, const Undo& undo, Date no
 // head already labels the current transcript.
 std::optional<std::string> repairCurrentHead(const std::filesystem::path& session,
                                              const std::string& expectedTranscriptID,
-                                             const std::string& expectedRunID, Date now, std::stop_token stop = {});
+                                             const std::string& expectedRunID, Date now, std::stop_token stop = {},
+                                             const TranscriptPublisher::Steps& steps = {});
 
 // Post-processing's repair: when `transcript` (current as it read it) was
 // made by a journaled edit from the transcript the head is still on, moves
@@ -137,7 +155,7 @@ std::optional<std::string> repairCurrentHead(const std::filesystem::path& sessio
 // False, without taking any lock, when nothing links the two; true when a
 // head was published.
 bool repairPendingHead(const std::filesystem::path& session, const Transcript& transcript, ProcessingLease& lease,
-                       Date now, std::stop_token stop = {});
+                       Date now, std::stop_token stop = {}, const TranscriptPublisher::Steps& steps = {});
 
 // The newest journal entry that made `transcriptID`: a "transcriptEdited"
 // event, or any event naming a "headFrom". Nothing when there is none, or
@@ -161,15 +179,18 @@ std::optional<ReviewWordMove> labelsCarry(const std::optional<ReviewWordMove>& m
 // The publication frame of the review's changes: the session's processing
 // lease (tried for leaseRetry), used for the session while the publisher
 // takes the maintenance archive and the speaker lock, runs `decide` and
-// carries out its decision; the lease is released at the end either way.
+// carries out its decision on `steps`; the lease is released at the end
+// either way.
 template <class Decide>
-auto publishing(const std::filesystem::path& session, Decide&& decide, const std::stop_token& stop) {
+auto publishing(const std::filesystem::path& session, Decide&& decide, const std::stop_token& stop,
+                const TranscriptPublisher::Steps& steps = {}) {
     const std::shared_ptr<ProcessingLease> lease = SessionArchive::acquireProcessingLease(session, leaseRetry);
     struct Release {
         ProcessingLease& lease;
         ~Release() { lease.release(); }
     } release{*lease};
-    return lease->withUse(session, [&] { return TranscriptPublisher::publish(session, *lease, decide, stop); });
+    return lease->withUse(session,
+                          [&] { return TranscriptPublisher::publish(session, *lease, decide, stop, steps); });
 }
 
 }  // namespace SessionWordEdit

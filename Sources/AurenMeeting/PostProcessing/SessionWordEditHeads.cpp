@@ -28,7 +28,8 @@ std::optional<Transcript> headRepairCurrent(const std::filesystem::path& session
 
 std::optional<std::string> repairCurrentHead(const std::filesystem::path& session,
                                              const std::string& expectedTranscriptID,
-                                             const std::string& expectedRunID, Date now, std::stop_token stop) {
+                                             const std::string& expectedRunID, Date now, std::stop_token stop,
+                                             const TranscriptPublisher::Steps& steps) {
     using Decision = TranscriptPublisher::Decision<std::optional<std::string>>;
     return publishing(
         session,
@@ -54,11 +55,11 @@ std::optional<std::string> repairCurrentHead(const std::filesystem::path& sessio
             std::optional<std::string> runID = plan->run.id;
             return TranscriptPublisher::repairHead(std::move(*plan), now, std::move(runID));
         },
-        stop);
+        stop, steps);
 }
 
 bool repairPendingHead(const std::filesystem::path& session, const Transcript& transcript, ProcessingLease& lease,
-                       Date now, std::stop_token stop) {
+                       Date now, std::stop_token stop, const TranscriptPublisher::Steps& steps) {
     const auto seen = SpeakerAnalysis::headState(session, transcript);
     if (!seen || seen->sameTranscript || !seen->run) return false;
     const DiarizationRun headRun = *seen->run;
@@ -89,7 +90,7 @@ bool repairPendingHead(const std::filesystem::path& session, const Transcript& t
             }
             throw AurenError::invalidInput("The speaker labels cannot be kept on the words edited in Review.");
         },
-        stop);
+        stop, steps);
 }
 
 }  // namespace auren::SessionWordEdit

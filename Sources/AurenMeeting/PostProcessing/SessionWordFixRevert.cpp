@@ -78,8 +78,12 @@ Reverted reverted(const WordRef& word, const Transcript& current, const std::opt
     return Reverted{std::move(revision), std::move(move)};
 }
 
-Outcome run(const std::filesystem::path& session, const WordRef& word, const std::string& expectedTranscriptID,
-            const std::string& expectedRunID, Date now, std::stop_token stop) {
+Outcome run(const Request& request, std::stop_token stop) {
+    const std::filesystem::path& session = request.session;
+    const WordRef& word = request.word;
+    const std::string& expectedTranscriptID = request.transcriptID;
+    const std::string& expectedRunID = request.runID;
+    const Date now = request.now;
     using Decision = TranscriptPublisher::Decision<Outcome>;
     return SessionWordEdit::publishing(
         session,
@@ -108,12 +112,13 @@ Outcome run(const std::filesystem::path& session, const WordRef& word, const std
             change.headFailed = revertIncomplete("the speaker head could not be published: ", outcome);
             return TranscriptPublisher::publish(std::move(change), outcome);
         },
-        stop);
+        stop, request.steps);
 }
 
 std::optional<std::string> repairCurrentHead(const std::filesystem::path& session,
                                              const std::string& expectedTranscriptID,
-                                             const std::string& expectedRunID, Date now, std::stop_token stop) {
+                                             const std::string& expectedRunID, Date now, std::stop_token stop,
+                                             const TranscriptPublisher::Steps& steps) {
     using Decision = TranscriptPublisher::Decision<std::optional<std::string>>;
     return SessionWordEdit::publishing(
         session,
@@ -142,7 +147,7 @@ std::optional<std::string> repairCurrentHead(const std::filesystem::path& sessio
             }
             throw AurenError::invalidInput("The speaker labels cannot be repaired on the reverted words.");
         },
-        stop);
+        stop, steps);
 }
 
 std::optional<std::string> revertedFrom(const std::string& transcriptID, const std::filesystem::path& session) {

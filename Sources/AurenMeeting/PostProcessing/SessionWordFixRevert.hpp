@@ -12,6 +12,7 @@
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/PostProcessing/IncompletePublicationError.hpp"
 #include "AurenMeeting/SessionModel/ReviewWordMove.hpp"
+#include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
 
 namespace auren {
 
@@ -53,14 +54,23 @@ struct Reverted {
     bool operator==(const Reverted&) const = default;
 };
 
-// Reverts the automatic fix under `word` of the session's current
-// transcript, which must still be `expectedTranscriptID` with its speaker
-// head on run `expectedRunID`. Refusals are AurenError invalidInput (those of
-// the revert itself passing through); a failure after the reverted revision
-// was saved is IncompletePublication; the lease's, the locks' and the
-// readers' errors and CancellationError pass through.
-Outcome run(const std::filesystem::path& session, const WordRef& word, const std::string& expectedTranscriptID,
-            const std::string& expectedRunID, Date now, std::stop_token stop = {});
+// One revert to save: the automatic fix under `word` of the session's
+// current transcript, which must still be `transcriptID` with its speaker
+// head on run `runID`, dated `now`; its publication runs on `steps`.
+struct Request {
+    std::filesystem::path session;
+    WordRef word;
+    std::string transcriptID;
+    std::string runID;
+    Date now{};
+    TranscriptPublisher::Steps steps{};
+};
+
+// Reverts the fix `request` names. Refusals are AurenError invalidInput
+// (those of the revert itself passing through); a failure after the
+// reverted revision was saved is IncompletePublication; the lease's, the
+// locks' and the readers' errors and CancellationError pass through.
+Outcome run(const Request& request, std::stop_token stop = {});
 
 // Moves the speaker head still on `expectedTranscriptID` (run
 // `expectedRunID`) onto the current transcript that a revert made from it;
@@ -68,7 +78,8 @@ Outcome run(const std::filesystem::path& session, const WordRef& word, const std
 // already labels the current transcript.
 std::optional<std::string> repairCurrentHead(const std::filesystem::path& session,
                                              const std::string& expectedTranscriptID,
-                                             const std::string& expectedRunID, Date now, std::stop_token stop = {});
+                                             const std::string& expectedRunID, Date now, std::stop_token stop = {},
+                                             const TranscriptPublisher::Steps& steps = {});
 
 // The revert of the fix under `word` of `current`, fixed from `base`, with
 // the move from the fix's words to the heard words put back. Reads and

@@ -13,6 +13,7 @@
 #include "AurenMeeting/PostProcessing/StageRecorder.hpp"
 #include "AurenMeeting/PostProcessing/WordFixComputation.hpp"
 #include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
+#include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
 #include "AurenMeeting/SessionModel/WordFixes.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
@@ -44,6 +45,9 @@ struct Request {
     std::function<void()> whilePublishing{};
     // The wall clock that dates the carried speaker head.
     std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    // Called before each write step of the stage's publications
+    // (TranscriptPublisher::Steps::beforeStep). None in production.
+    TranscriptPublisher::BeforeStep beforePublishStep{};
 };
 
 // What the pipeline continues with.

@@ -32,6 +32,11 @@ std::optional<SpeakerTranscriptRetarget::Plan> wordFixCarryPlan(const Request& r
                                            {.now = request.env.get().wallNow(), .voiceData = true}, stop);
 }
 
+// What the stage's publications run on.
+TranscriptPublisher::Steps wordFixSteps(const Request& request) {
+    return {.env = request.env, .beforeStep = request.beforePublishStep};
+}
+
 std::exception_ptr incompleteHead(std::exception_ptr error) {
     if (isCancellation(error)) return error;
     return std::make_exception_ptr(IncompletePublication(
@@ -81,7 +86,7 @@ Publication publish(const Transcript& fixed, const std::map<std::string, std::st
             change.headFailed = incompleteHead;
             return TranscriptPublisher::publish(std::move(change), Publication{std::nullopt, carried});
         },
-        stop);
+        stop, wordFixSteps(request));
 }
 
 bool repairPreservedHeadIfNeeded(const Transcript& transcript, const Request& request, std::stop_token stop) {
@@ -113,7 +118,7 @@ bool repairPreservedHeadIfNeeded(const Transcript& transcript, const Request& re
             }
             return TranscriptPublisher::repairHead(std::move(*carry), std::nullopt, true);
         },
-        stop);
+        stop, wordFixSteps(request));
 }
 
 }  // namespace auren::WordFixStage

@@ -70,6 +70,7 @@
 #include "AurenMeeting/SessionModel/HalfOpenRange.hpp"
 #include "AurenMeeting/SessionModel/ReviewWordMove.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
 #include "AurenMeeting/SessionModel/TranscriptWordEdit.hpp"
 #include "AurenMeeting/VoiceSamples/DeferredSamples.hpp"
 #include "AurenMeeting/VoiceSamples/VoiceSampleExtractor.hpp"
@@ -243,6 +244,10 @@ public:
         std::function<void()> beforeWordChangeReread;    // 29: may throw
         std::function<void()> beforeHeadPublish;         // 30: may throw
         std::function<void()> afterHeadWritten;          // 31: may throw
+        // Before each write step of a word edit's, an undo's or a fix
+        // revert's publication, on the worker pool (not of a head repair);
+        // taken as the change is made. May throw.
+        TranscriptPublisher::BeforeStep beforePublishStep;
 
         // ---- Word edits and closing (W) ----
         std::optional<OwedHead> owedHead;                          // 32

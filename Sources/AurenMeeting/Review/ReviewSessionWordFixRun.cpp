@@ -37,8 +37,10 @@ ReviewSession::FixRevert ReviewSession::fixRevert(const Operation& op, const Wor
     if (!state_.snapshot.run) throw AurenError::invalidInput("The speaker labels cannot be kept on the reverted words.");
     FixRevert revert{state_.snapshot.transcript.id, state_.snapshot.run->id, {}};
     revert.work = [session = state_.session, word = followed.refs.front(), transcriptID = revert.transcriptID,
-                   runID = revert.runID](std::stop_token stop) {
-        return SessionWordFixRevert::run(session, word, transcriptID, runID, SystemEnv::host().wallNow(), stop);
+                   runID = revert.runID, beforeStep = state_.beforePublishStep](std::stop_token stop) {
+        return SessionWordFixRevert::run({session, word, transcriptID, runID, SystemEnv::host().wallNow(),
+                                          {.beforeStep = beforeStep}},
+                                         stop);
     };
     return revert;
 }

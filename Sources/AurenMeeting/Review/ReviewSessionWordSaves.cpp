@@ -51,8 +51,11 @@ ReviewSession::WordChange<SessionWordEdit::Outcome> ReviewSession::wordEditChang
         state.wordMoves.push_back(outcome->move);
         self->refuseQueuedSplits(request.segmentID);
     };
-    change.work = [session = state_.session, request = *carried.request, transcriptID, runID](std::stop_token stop) {
-        return SessionWordEdit::run(session, request, transcriptID, runID, SystemEnv::host().wallNow(), stop);
+    change.work = [session = state_.session, request = *carried.request, transcriptID, runID,
+                   beforeStep = state_.beforePublishStep](std::stop_token stop) {
+        return SessionWordEdit::run({session, request, transcriptID, runID, SystemEnv::host().wallNow(),
+                                     {.beforeStep = beforeStep}},
+                                    stop);
     };
     return change;
 }
@@ -98,10 +101,12 @@ ReviewSession::WordChange<SessionWordEdit::Restored> ReviewSession::wordUndoChan
         state.wordMoves.push_back(undo.move.inverse());
         self->refuseQueuedSplits(undo.segmentID);
     };
-    change.work = [session = state_.session, undo, transcriptID,
-                   runID](std::stop_token stop) -> std::optional<SessionWordEdit::Restored> {
-        return SessionWordEdit::restore(session, {undo.previous, transcriptID, runID, undo.labelsMove},
-                                        SystemEnv::host().wallNow(), stop);
+    change.work = [session = state_.session, undo, transcriptID, runID,
+                   beforeStep = state_.beforePublishStep](std::stop_token stop)
+        -> std::optional<SessionWordEdit::Restored> {
+        return SessionWordEdit::restore({session, {undo.previous, transcriptID, runID, undo.labelsMove},
+                                         SystemEnv::host().wallNow(), {.beforeStep = beforeStep}},
+                                        stop);
     };
     return change;
 }

@@ -3,15 +3,14 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
-#include "AurenMeeting/SessionModel/TranscriptPointerSave.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 
 namespace auren::TranscriptPublisher::internal {
 
 namespace {
 
-void publisherBefore(Step step) {
-    if (const BeforeStep* hook = BeforeStepScope::current(); hook != nullptr && *hook) (*hook)(step);
+void publisherBefore(const Steps& steps, Step step) {
+    if (steps.beforeStep) steps.beforeStep(step);
 }
 
 // Saves the change's transcript, with its revision when it was made ahead.
@@ -37,13 +36,11 @@ bool publisherIsCurrent(const std::filesystem::path& session, const std::string&
 
 // Saves the pointer for a change with a `committed` mapping: a failure once
 // the new transcript is current is the mapped one.
-void publisherSaveCommitted(const Change& change, SessionArchive& archive, const std::filesystem::path& session) {
+void publisherSaveCommitted(const Change& change, SessionArchive& archive, const std::filesystem::path& session,
+                            const Steps& steps) {
     try {
         publisherSave(change, archive);
-        if (const TranscriptPointerSave::AfterSave* hook = TranscriptPointerSave::AfterSaveScope::current();
-            hook != nullptr && *hook) {
-            (*hook)();
-        }
+        if (steps.afterSave) steps.afterSave();
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         if (publisherIsCurrent(session, change.transcript.id)) std::rethrow_exception(change.committed(failure));
@@ -58,33 +55,33 @@ void throwIfCancelled(const std::stop_token& stop) {
 }
 
 void write(const Change& change, SessionArchive& archive, const std::filesystem::path& session,
-           const std::stop_token& stop) {
+           const std::stop_token& stop, const Steps& steps) {
     throwIfCancelled(stop);
-    if (change.retarget) stage(*change.retarget, session);
+    if (change.retarget) stage(*change.retarget, session, steps);
     if (change.revision) {
-        publisherBefore(Step::revision);
+        publisherBefore(steps, Step::revision);
         archive.saveTranscriptRevision(change.revision->transcript);
         archive.recordEvent(change.revision->event.kind, change.revision->event.details);
     }
-    publisherBefore(Step::event);
+    publisherBefore(steps, Step::event);
     archive.recordEvent(change.event.kind, change.event.details);
-    publisherBefore(Step::save);
+    publisherBefore(steps, Step::save);
     if (change.committed) {
-        publisherSaveCommitted(change, archive, session);
+        publisherSaveCommitted(change, archive, session, steps);
     } else {
         publisherSave(change, archive);
     }
     if (!change.retarget) return;
     try {
-        publishHead(*change.retarget, session, change.now);
+        publishHead(*change.retarget, session, change.now, steps);
     } catch (...) {
         if (!change.headFailed) throw;
         std::rethrow_exception(change.headFailed(std::current_exception()));
     }
 }
 
-void stage(const SpeakerTranscriptRetarget::Plan& plan, const std::filesystem::path& session) {
-    publisherBefore(Step::stage);
+void stage(const SpeakerTranscriptRetarget::Plan& plan, const std::filesystem::path& session, const Steps& steps) {
+    publisherBefore(steps, Step::stage);
     SessionSpeakerStore::writeRun(plan.run, session);
     SessionSpeakerStore::appendEdits(plan.edits, session);
     if (plan.recognition) SessionSpeakerStore::writeRecognition(*plan.recognition, session);
@@ -92,10 +89,9 @@ void stage(const SpeakerTranscriptRetarget::Plan& plan, const std::filesystem::p
 }
 
 void publishHead(const SpeakerTranscriptRetarget::Plan& plan, const std::filesystem::path& session,
-                 const std::optional<Date>& now) {
-    publisherBefore(Step::head);
-    const Date stamp =
-        now ? *now : SystemEnv::host().wallNow();
+                 const std::optional<Date>& now, const Steps& steps) {
+    publisherBefore(steps, Step::head);
+    const Date stamp = now ? *now : steps.env.get().wallNow();
     SpeakerTranscriptRetarget::publishHead(plan, session, stamp);
 }
 

@@ -14,7 +14,7 @@
 #include <variant>
 
 #include "AurenCore/Base/Date.hpp"
-#include "AurenCore/Base/ThreadLocalScope.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/SessionModel/SpeakerTranscriptRetarget.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
@@ -64,7 +64,7 @@ struct Change {
     std::optional<Date> now{};
     // Absent: a failure of the pointer save is reported as it is. Present: a
     // failure once the pointer already names `transcript` is mapped by it
-    // (and TranscriptPointerSave's hook is called after a successful save).
+    // (and the steps' afterSave is called after a successful save).
     ErrorMapping committed{};
     // Maps a failure to move the head; absent: reported as it is.
     ErrorMapping headFailed{};
@@ -113,11 +113,21 @@ Decision<T> repairHead(SpeakerTranscriptRetarget::Plan plan, std::optional<Date>
 enum class Step { stage, revision, event, save, head };
 
 // Called just before each step with its name; a failure counts as a failure
-// of that step. Unbound in production: a test binds it on the publishing
-// thread for as long as the scope lives.
+// of that step.
 using BeforeStep = std::function<void(Step)>;
-struct BeforeStepTag;
-using BeforeStepScope = ThreadLocalScope<BeforeStepTag, BeforeStep>;
+// Called right after a successful pointer save of a change with a
+// `committed` mapping; a failure counts as a failure of the save.
+using AfterSave = std::function<void()>;
+
+// What a publication runs on: the environment whose wall clock stamps a head
+// without a given time, the observation points (none in production) and how
+// long the session's writer lock is waited for.
+struct Steps {
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    BeforeStep beforeStep{};
+    AfterSave afterSave{};
+    std::chrono::nanoseconds writerLockRetry = SessionArchive::writerLockRetry;
+};
 
 // How long publish waits for the session's speaker lock.
 inline constexpr std::chrono::seconds speakerLockWait{2};
@@ -132,41 +142,45 @@ struct DecisionValue<Decision<T>> {
 };
 
 void write(const Change& change, SessionArchive& archive, const std::filesystem::path& session,
-           const std::stop_token& stop);
-void stage(const SpeakerTranscriptRetarget::Plan& plan, const std::filesystem::path& session);
+           const std::stop_token& stop, const Steps& steps);
+void stage(const SpeakerTranscriptRetarget::Plan& plan, const std::filesystem::path& session, const Steps& steps);
 void publishHead(const SpeakerTranscriptRetarget::Plan& plan, const std::filesystem::path& session,
-                 const std::optional<Date>& now);
+                 const std::optional<Date>& now, const Steps& steps);
 void throwIfCancelled(const std::stop_token& stop);
 }  // namespace internal
 
-// Opens the session for maintenance with the caller's `lease` (writer lock,
-// 1 s by default: "Session archive already has an active writer."), takes
-// the speaker lock within 2 s ("Speaker labels are being saved by another
-// Murmel window or command; try again."), calls `decide` under both and
-// carries out its decision; returns the decision's value after both locks
-// are released. `stop` is checked once, before the first write
-// (CancellationError). A failure of decide, a hook, a store or a mapping
-// leaves what was written so far.
+// Opens the session for maintenance with the caller's `lease` (writer lock
+// waited for steps.writerLockRetry, 1 s by default: "Session archive already
+// has an active writer."), takes the speaker lock within 2 s ("Speaker
+// labels are being saved by another Murmel window or command; try again."),
+// calls `decide` under both and carries out its decision; returns the
+// decision's value after both locks are released. `stop` is checked once,
+// before the first write (CancellationError). A failure of decide, a hook, a
+// store or a mapping leaves what was written so far.
 template <class Decide>
 auto publish(const std::filesystem::path& session, ProcessingLease& lease, Decide&& decide,
-             const std::stop_token& stop) -> typename internal::DecisionValue<std::invoke_result_t<Decide&>>::type {
+             const std::stop_token& stop, const Steps& steps = {})
+    -> typename internal::DecisionValue<std::invoke_result_t<Decide&>>::type {
     using T = typename internal::DecisionValue<std::invoke_result_t<Decide&>>::type;
-    return SessionArchive::withMaintenanceArchive(session, lease, [&](const std::shared_ptr<SessionArchive>& archive) {
-        return SessionArchive::withSpeakerLock(session, speakerLockWait, [&]() -> T {
-            auto decision = decide();
-            if (auto* change = std::get_if<Publish<T>>(&decision)) {
-                internal::write(change->change, *archive, session, stop);
-                return std::move(change->value);
-            }
-            if (auto* repair = std::get_if<RepairHead<T>>(&decision)) {
-                internal::throwIfCancelled(stop);
-                internal::stage(repair->plan, session);
-                internal::publishHead(repair->plan, session, repair->now);
-                return std::move(repair->value);
-            }
-            return std::move(std::get<Keep<T>>(decision).value);
-        });
-    });
+    return SessionArchive::withMaintenanceArchive(
+        session, lease,
+        [&](const std::shared_ptr<SessionArchive>& archive) {
+            return SessionArchive::withSpeakerLock(session, speakerLockWait, [&]() -> T {
+                auto decision = decide();
+                if (auto* change = std::get_if<Publish<T>>(&decision)) {
+                    internal::write(change->change, *archive, session, stop, steps);
+                    return std::move(change->value);
+                }
+                if (auto* repair = std::get_if<RepairHead<T>>(&decision)) {
+                    internal::throwIfCancelled(stop);
+                    internal::stage(repair->plan, session, steps);
+                    internal::publishHead(repair->plan, session, repair->now, steps);
+                    return std::move(repair->value);
+                }
+                return std::move(std::get<Keep<T>>(decision).value);
+            });
+        },
+        steps.writerLockRetry);
 }
 
 }  // namespace TranscriptPublisher

@@ -67,11 +67,6 @@ SessionArchive::~SessionArchive() {
     if (lockFD_) SessionLockFile::unlockAndClose(std::move(lockFD_));
 }
 
-std::chrono::nanoseconds SessionArchive::writerLockRetry() noexcept {
-    const std::chrono::nanoseconds* bound = WriterLockRetryScope::current();
-    return bound != nullptr ? *bound : std::chrono::seconds(1);
-}
-
 std::shared_ptr<SessionArchive> SessionArchive::create(const std::filesystem::path& root, const std::string& name,
                                                        AudioSource source, const std::string& locale,
                                                        SpeechBackend backend, const std::optional<std::string>& id) {
@@ -201,11 +196,11 @@ std::shared_ptr<SessionArchive> SessionArchive::build(const std::filesystem::pat
     return archive;
 }
 
-UniqueFD SessionArchive::acquireLock(const std::filesystem::path& folder) {
+UniqueFD SessionArchive::acquireLock(const std::filesystem::path& folder, std::chrono::nanoseconds retry) {
     std::optional<UniqueFD> lock;
     {
         const UniqueFD opened = SessionLockFile::openSessionFolder(folder);
-        lock = SessionLockFile::acquire(writerLock, opened.get(), writerLockRetry());
+        lock = SessionLockFile::acquire(writerLock, opened.get(), retry);
     }
     if (!lock) throw AurenError::unavailable(activeWriter);
     return std::move(*lock);

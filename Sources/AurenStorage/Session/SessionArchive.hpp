@@ -13,7 +13,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "AurenCore/Base/ThreadLocalScope.hpp"
 #include "AurenCore/Base/Mutex.hpp"
 #include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/BootClock.hpp"
@@ -63,12 +62,6 @@ class SessionArchive : public SessionArchiveRules,
     struct Passkey {};
 
 public:
-    // How long acquireLock waits for the writer lock: 1 second unless a
-    // WriterLockRetryScope is bound on the calling thread.
-    static std::chrono::nanoseconds writerLockRetry() noexcept;
-    struct WriterLockRetryTag;
-    using WriterLockRetryScope = ThreadLocalScope<WriterLockRetryTag, std::chrono::nanoseconds>;
-
     // Makes `root`/"<id>.auren" (a fresh UUID when `id` is absent) and
     // returns its writer.
     static std::shared_ptr<SessionArchive> create(const std::filesystem::path& root, const std::string& name,
@@ -81,10 +74,10 @@ public:
                                                   const std::string& name, AudioSource source,
                                                   const std::string& locale, SpeechBackend backend);
 
-    // The writer lock of the session folder at `folder`, waiting
-    // writerLockRetry(); "Session archive already has an active writer."
-    // when it stays busy.
-    static UniqueFD acquireLock(const std::filesystem::path& folder);
+    // The writer lock of the session folder at `folder`, waiting `retry`
+    // (SessionMaintenance::writerLockRetry unless told otherwise); "Session
+    // archive already has an active writer." when it stays busy.
+    static UniqueFD acquireLock(const std::filesystem::path& folder, std::chrono::nanoseconds retry = writerLockRetry);
 
     // A writer over an existing session folder whose writer lock the caller
     // took (acquireLock): reopening and maintenance build the archive this

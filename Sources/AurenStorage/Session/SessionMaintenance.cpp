@@ -70,26 +70,28 @@ void SessionMaintenance::requireSafeLayout(const std::filesystem::path& folder) 
 }
 
 std::shared_ptr<SessionArchive> SessionMaintenance::openForMaintenance(const std::filesystem::path& folder,
-                                                                   ProcessingLease& lease) {
-    return openMaintenanceWriter(folder, lease, nullptr, nullptr);
+                                                                   ProcessingLease& lease,
+                                                                   std::chrono::nanoseconds retry) {
+    return openMaintenanceWriter(folder, lease, nullptr, nullptr, retry);
 }
 
 std::shared_ptr<SessionArchive> SessionMaintenance::openForMaintenance(const std::filesystem::path& folder,
                                                                    ProcessingLease& lease,
                                                                    const ManifestSnapshot& manifest,
                                                                    const JournalSnapshot& journal) {
-    return openMaintenanceWriter(folder, lease, &manifest, &journal);
+    return openMaintenanceWriter(folder, lease, &manifest, &journal, writerLockRetry);
 }
 
 std::shared_ptr<SessionArchive> SessionMaintenance::openMaintenanceWriter(const std::filesystem::path& folder,
                                                                       ProcessingLease& lease,
                                                                       const ManifestSnapshot* knownManifest,
-                                                                      const JournalSnapshot* knownJournal) {
+                                                                      const JournalSnapshot* knownJournal,
+                                                                      std::chrono::nanoseconds retry) {
     SessionArchive::requireMaintenanceLayout(folder);
     lease.beginUse(folder);
     UniqueFD lock;
     const OpeningGuard guard{&lock, &lease};
-    lock = SessionArchive::acquireLock(folder);
+    lock = SessionArchive::acquireLock(folder, retry);
 
     const std::string manifestBytes = SessionArchiveRules::readManifestBytes(folder);
     SessionManifest manifest = knownManifest != nullptr && manifestBytes == knownManifest->bytes

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <type_traits>
@@ -17,11 +18,17 @@ class SessionArchive;
 // layout checks maintenance, recovery and reopening demand. Also reachable
 // as SessionArchive::<name>.
 struct SessionMaintenance {
+    // How long a writer waits for the session's writer lock unless told
+    // otherwise.
+    static constexpr std::chrono::nanoseconds writerLockRetry = std::chrono::seconds(1);
+
     // A writer over a finished session (any status but "recording") for
     // work after the recording; the caller holds `lease` for as long as it
-    // uses the writer and ends it with releaseLock() or finish().
+    // uses the writer and ends it with releaseLock() or finish(). The writer
+    // lock is waited for `retry`.
     static std::shared_ptr<SessionArchive> openForMaintenance(const std::filesystem::path& folder,
-                                                              ProcessingLease& lease);
+                                                              ProcessingLease& lease,
+                                                              std::chrono::nanoseconds retry = writerLockRetry);
     // The same for a caller that read the session's manifest and journal
     // before (readManifestSnapshot and readEventSnapshot of `folder`): both
     // are read again under the writer lock, and each is decoded only when
@@ -29,12 +36,13 @@ struct SessionMaintenance {
     static std::shared_ptr<SessionArchive> openForMaintenance(const std::filesystem::path& folder,
                                                               ProcessingLease& lease, const ManifestSnapshot& manifest,
                                                               const JournalSnapshot& journal);
-    // Opens a maintenance writer, runs `body` with it and releases it,
-    // whether the body returned or threw.
+    // Opens a maintenance writer (the writer lock waited for `retry`), runs
+    // `body` with it and releases it, whether the body returned or threw.
     template <class Body>
-    static auto withMaintenanceArchive(const std::filesystem::path& folder, ProcessingLease& lease, Body&& body)
+    static auto withMaintenanceArchive(const std::filesystem::path& folder, ProcessingLease& lease, Body&& body,
+                                       std::chrono::nanoseconds retry = writerLockRetry)
         -> std::invoke_result_t<Body, const std::shared_ptr<SessionArchive>&> {
-        const std::shared_ptr<SessionArchive> archive = openForMaintenance(folder, lease);
+        const std::shared_ptr<SessionArchive> archive = openForMaintenance(folder, lease, retry);
         struct Release {
             const std::shared_ptr<SessionArchive>& archive;
             ~Release() { SessionMaintenance::release(archive); }
@@ -54,7 +62,8 @@ private:
     static std::shared_ptr<SessionArchive> openMaintenanceWriter(const std::filesystem::path& folder,
                                                                  ProcessingLease& lease,
                                                                  const ManifestSnapshot* knownManifest,
-                                                                 const JournalSnapshot* knownJournal);
+                                                                 const JournalSnapshot* knownJournal,
+                                                                 std::chrono::nanoseconds retry);
     // Releases a maintenance writer (SessionArchive::releaseLock).
     static void release(const std::shared_ptr<SessionArchive>& archive) noexcept;
 };

@@ -93,8 +93,9 @@ public:
     void add(const std::vector<LiveHint>& hints) const {
         for (const LiveHint& hint : hints) LiveHintStore::append(hint, session());
     }
-    LiveHintStage::TextOutcome applyText(const Transcript& transcript, std::stop_token stop = {}) {
-        return LiveHintStage::applyText(session(), transcript, *lease_, std::move(stop));
+    LiveHintStage::TextOutcome applyText(const Transcript& transcript, std::stop_token stop = {},
+                                         const TranscriptPublisher::Steps& steps = {}) {
+        return LiveHintStage::applyText(session(), transcript, *lease_, std::move(stop), steps);
     }
     // Publishes `transcript` as the current revision, as another command would.
     void makeCurrent(const Transcript& transcript) {
@@ -297,10 +298,10 @@ TEST(LiveHintStage, AFailedHeadLeavesTheCorrectedTranscriptAndTheNextRunMovesThe
         "Live text corrections were saved, but their speaker labels could not be published: The head cannot be "
         "written.";
     {
-        const TranscriptPublisher::BeforeStepScope failHead([](TranscriptPublisher::Step step) {
+        const TranscriptPublisher::Steps failHead{.beforeStep = [](TranscriptPublisher::Step step) {
             if (step == TranscriptPublisher::Step::head) throw AurenError::io("The head cannot be written.");
-        });
-        const auto outcome = s.applyText(s.original);
+        }};
+        const auto outcome = s.applyText(s.original, {}, failHead);
         corrected = outcome.transcript;
         EXPECT_NE(corrected.id, "T-1");
         EXPECT_EQ(s.current(), corrected.id);
@@ -311,7 +312,7 @@ TEST(LiveHintStage, AFailedHeadLeavesTheCorrectedTranscriptAndTheNextRunMovesThe
         EXPECT_EQ(s.head(), "run-1");
 
         // The next run's repair of the head fails the same way.
-        const auto repair = s.applyText(corrected);
+        const auto repair = s.applyText(corrected, {}, failHead);
         EXPECT_EQ(repair.transcript, corrected);
         EXPECT_EQ(repair.problem,
                   "1 live text correction could not be matched to the final transcript. " + headFailed);

@@ -14,7 +14,6 @@
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/PostProcessing/SessionWordEdit.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
-#include "AurenMeeting/SessionModel/TranscriptPointerSave.hpp"
 #include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
 #include "ReviewSessionFixtures.hpp"
 #include "Support/LockHolderProcess.hpp"
@@ -67,7 +66,7 @@ std::vector<WordSpan> spansOf(const DiarizationRun& run, const std::string& turn
 
 TEST(SessionWordEdit, SavesTheEditWithItsEventAndCarriesTheLabels) {
     Labelled l;
-    const auto outcome = SessionWordEdit::run(l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow);
+    const auto outcome = SessionWordEdit::run({l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow});
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->move, (ReviewWordMove{"seg-1", {4, 6}, {4, 5}}));
     EXPECT_EQ(outcome->labelsMove, (ReviewWordMove{"seg-1", {3, 6}, {3, 5}}));
@@ -98,7 +97,7 @@ TEST(SessionWordEdit, AnEditOfAFixedTranscriptSavesItsNewBaseFirst) {
         TranscriptWordFix{2, 3, "w2", TranscriptWordFixKind::correction, 1, std::nullopt}};
     Labelled l({reviewRevision("B1", {reviewSegment("seg-1", "w0 w1 w2 w3 w4 w5 w6 w7")}),
                 reviewRevision("R1", {fixed}, "B1")});
-    const auto outcome = SessionWordEdit::run(l.s.session(), Request{"seg-1", 5, 6, "z"}, "R1", "run-1", reviewNow);
+    const auto outcome = SessionWordEdit::run({l.s.session(), Request{"seg-1", 5, 6, "z"}, "R1", "run-1", reviewNow});
     ASSERT_TRUE(outcome);
     const Transcript edited = l.s.transcript(outcome->transcriptID);
     ASSERT_TRUE(edited.fixedFrom);
@@ -141,8 +140,8 @@ TEST(SessionWordEdit, WritesNothingForAnEditThatChangesNothingOrWasOvertaken) {
         const auto files = l.s.files();
         std::optional<SessionWordEdit::Outcome> outcome;
         EXPECT_EQ(errorOf([&] {
-                      outcome = SessionWordEdit::run(l.s.session(), c.request, c.expectedTranscript, c.expectedRun,
-                                                     reviewNow);
+                      outcome = SessionWordEdit::run(
+                          {l.s.session(), c.request, c.expectedTranscript, c.expectedRun, reviewNow});
                   }),
                   c.error)
             << c.name;
@@ -156,7 +155,7 @@ TEST(SessionWordEdit, AStoppedSaveWritesNothing) {
     const auto files = l.s.files();
     std::stop_source stopped;
     stopped.request_stop();
-    EXPECT_THROW(SessionWordEdit::run(l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow,
+    EXPECT_THROW(SessionWordEdit::run({l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow},
                                       stopped.get_token()),
                  CancellationError);
     EXPECT_EQ(l.s.files(), files);
@@ -197,15 +196,15 @@ TEST(SessionWordEdit, EditedWordsMustBeHeldByOneTurnAndOneSetOfTurns) {
 
 TEST(SessionWordEdit, AnUndoPublishesTheEarlierWordsAsANewRevision) {
     Labelled l;
-    const auto edit = SessionWordEdit::run(l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow);
+    const auto edit = SessionWordEdit::run({l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow});
     ASSERT_TRUE(edit);
     const ReviewWordMove move = edit->labelsMove;
-    const auto restored = SessionWordEdit::restore(l.s.session(),
-                                                   {.previousTranscriptID = "R1",
-                                                    .expectedTranscriptID = edit->transcriptID,
-                                                    .expectedRunID = edit->runID,
-                                                    .move = move},
-                                                   reviewNow);
+    const auto restored = SessionWordEdit::restore({l.s.session(),
+                                                    {.previousTranscriptID = "R1",
+                                                     .expectedTranscriptID = edit->transcriptID,
+                                                     .expectedRunID = edit->runID,
+                                                     .move = move},
+                                                    reviewNow});
     EXPECT_NE(restored.transcriptID, "R1");
     EXPECT_EQ(l.s.current(), restored.transcriptID);
     EXPECT_EQ(l.s.transcript(restored.transcriptID).segments, l.s.transcript("R1").segments);
@@ -223,12 +222,12 @@ TEST(SessionWordEdit, AnUndoPublishesTheEarlierWordsAsANewRevision) {
     // The window's view is checked as for an edit.
     const auto files = l.s.files();
     EXPECT_EQ(errorOf([&] {
-                  SessionWordEdit::restore(l.s.session(),
-                                           {.previousTranscriptID = "R1",
-                                            .expectedTranscriptID = edit->transcriptID,
-                                            .expectedRunID = edit->runID,
-                                            .move = move},
-                                           reviewNow);
+                  SessionWordEdit::restore({l.s.session(),
+                                            {.previousTranscriptID = "R1",
+                                             .expectedTranscriptID = edit->transcriptID,
+                                             .expectedRunID = edit->runID,
+                                             .move = move},
+                                            reviewNow});
               }),
               AurenError::invalidInput(transcriptMoved));
     EXPECT_EQ(l.s.files(), files);
@@ -256,31 +255,36 @@ TEST(SessionWordEdit, ASaveThatFailsLateIsIncompleteAndItsHeadIsRepairedLater) {
         std::string before = "R1";
         std::string beforeRun = "run-1";
         if (c.save.undo) {
-            const auto edit = SessionWordEdit::run(l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow);
+            const auto edit = SessionWordEdit::run({l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow});
             ASSERT_TRUE(edit) << name;
             before = edit->transcriptID;
             beforeRun = edit->runID;
         }
         std::string current;
         {
-            const TranscriptPublisher::BeforeStepScope failingHead([&](TranscriptPublisher::Step step) {
-                if (c.save.failing == "head" && step == TranscriptPublisher::Step::head) {
-                    throw AurenError::io("The disk is full.");
-                }
-            });
-            const TranscriptPointerSave::AfterSaveScope failingAfterSave([&] {
-                if (c.save.failing == "after save") throw AurenError::io("The disk is full.");
-            });
+            const TranscriptPublisher::Steps failing{
+                .beforeStep =
+                    [&](TranscriptPublisher::Step step) {
+                        if (c.save.failing == "head" && step == TranscriptPublisher::Step::head) {
+                            throw AurenError::io("The disk is full.");
+                        }
+                    },
+                .afterSave =
+                    [&] {
+                        if (c.save.failing == "after save") throw AurenError::io("The disk is full.");
+                    },
+            };
             try {
                 if (c.save.undo) {
-                    SessionWordEdit::restore(l.s.session(),
-                                             {.previousTranscriptID = "R1",
-                                              .expectedTranscriptID = before,
-                                              .expectedRunID = beforeRun,
-                                              .move = ReviewWordMove{"seg-1", {3, 6}, {3, 5}}},
-                                             reviewNow);
+                    SessionWordEdit::restore({l.s.session(),
+                                              {.previousTranscriptID = "R1",
+                                               .expectedTranscriptID = before,
+                                               .expectedRunID = beforeRun,
+                                               .move = ReviewWordMove{"seg-1", {3, 6}, {3, 5}}},
+                                              reviewNow,
+                                              failing});
                 } else {
-                    SessionWordEdit::run(l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow);
+                    SessionWordEdit::run({l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow, failing});
                 }
                 ADD_FAILURE() << name << ": no error";
                 continue;
@@ -320,10 +324,10 @@ TEST(SessionWordEdit, ASaveThatFailsLateIsIncompleteAndItsHeadIsRepairedLater) {
 TEST(SessionWordEdit, PostProcessingFinishesAHeadAnEditLeftBehind) {
     Labelled l;
     {
-        const TranscriptPublisher::BeforeStepScope failingHead([](TranscriptPublisher::Step step) {
+        const TranscriptPublisher::Steps failingHead{.beforeStep = [](TranscriptPublisher::Step step) {
             if (step == TranscriptPublisher::Step::head) throw AurenError::io("The disk is full.");
-        });
-        EXPECT_THROW(SessionWordEdit::run(l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow),
+        }};
+        EXPECT_THROW(SessionWordEdit::run({l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow, failingHead}),
                      SessionWordEdit::IncompletePublication);
     }
     const Transcript current = l.s.transcript(l.s.current());
@@ -448,7 +452,7 @@ TEST(SessionWordEdit, WaitsForNoOtherWriter) {
         {
             const testsupport::LockHolderProcess holder(l.s.session() / c.lockFile);
             EXPECT_EQ(errorOf([&] {
-                          SessionWordEdit::run(l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow);
+                          SessionWordEdit::run({l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow});
                       }),
                       c.error)
                 << c.lockFile;

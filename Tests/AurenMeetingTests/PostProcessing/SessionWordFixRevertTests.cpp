@@ -47,7 +47,7 @@ struct Labelled {
 
 TEST(SessionWordFixRevert, PutsTheHeardWordsBackAndJournalsTheRevert) {
     Labelled l;
-    const auto outcome = SessionWordFixRevert::run(l.s.session(), WordRef{"seg-1", 5}, "R1", "run-1", reviewNow);
+    const auto outcome = SessionWordFixRevert::run({l.s.session(), WordRef{"seg-1", 5}, "R1", "run-1", reviewNow});
     EXPECT_EQ(outcome.move, (ReviewWordMove{"seg-1", {4, 6}, {4, 7}}));
     ASSERT_TRUE(outcome.transcriptID);
     const std::string id = *outcome.transcriptID;
@@ -119,7 +119,8 @@ TEST(SessionWordFixRevert, RefusesWhatItCannotRevertAndWritesNothing) {
         s.label("run-1", "R1", {{"T1", "S1", 0, 1}, {"T2", "S2", 1, 3}});
         const auto files = s.files();
         EXPECT_EQ(errorOf([&] {
-                      SessionWordFixRevert::run(s.session(), c.word, c.expectedTranscript, c.expectedRun, reviewNow);
+                      SessionWordFixRevert::run(
+                          {s.session(), c.word, c.expectedTranscript, c.expectedRun, reviewNow});
                   }),
                   AurenError::invalidInput(c.error))
             << c.name;
@@ -131,11 +132,11 @@ TEST(SessionWordFixRevert, AHeadLeftBehindIsRepairedLater) {
     Labelled l;
     std::string id;
     {
-        const TranscriptPublisher::BeforeStepScope failingHead([](TranscriptPublisher::Step step) {
+        const TranscriptPublisher::Steps failingHead{.beforeStep = [](TranscriptPublisher::Step step) {
             if (step == TranscriptPublisher::Step::head) throw AurenError::io("The disk is full.");
-        });
+        }};
         try {
-            SessionWordFixRevert::run(l.s.session(), WordRef{"seg-1", 4}, "R1", "run-1", reviewNow);
+            SessionWordFixRevert::run({l.s.session(), WordRef{"seg-1", 4}, "R1", "run-1", reviewNow, failingHead});
             FAIL() << "no error";
         } catch (const SessionWordFixRevert::IncompletePublication& incomplete) {
             EXPECT_EQ(incomplete.message(),

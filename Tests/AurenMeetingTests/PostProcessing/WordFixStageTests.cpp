@@ -317,10 +317,11 @@ TEST(WordFixStage, AForcedRunPublishesWithoutCarryingTheLabels) {
 TEST(WordFixStage, AFailedHeadAfterTheSavedTranscriptIsAnIncompletePublication) {
     StageSession s;
     s.label(true);
-    const TranscriptPublisher::BeforeStepScope failHead([](TranscriptPublisher::Step step) {
+    auto request = s.request(s.original, true);
+    request.beforePublishStep = [](TranscriptPublisher::Step step) {
         if (step == TranscriptPublisher::Step::head) throw AurenError::io("The head cannot be written.");
-    });
-    const auto outcome = s.run(s.request(s.original, true));
+    };
+    const auto outcome = s.run(request);
     const std::string message =
         "The fixed words were saved, but publication was incomplete: The fixed transcript was saved, but the "
         "speaker head could not be published: The head cannot be written.";
@@ -394,10 +395,11 @@ TEST(WordFixStage, AHeadRepairThatFailsIsAnIncompletePublicationOfTheHead) {
                 },
                 {});
         }
-        const TranscriptPublisher::BeforeStepScope failHead([](TranscriptPublisher::Step step) {
+        auto failing = s.request(kept);
+        failing.beforePublishStep = [](TranscriptPublisher::Step step) {
             if (step == TranscriptPublisher::Step::head) throw AurenError::io("The head cannot be written.");
-        });
-        const auto outcome = s.run(s.request(kept));
+        };
+        const auto outcome = s.run(failing);
         EXPECT_EQ(outcome.transcript, kept) << c.name;
         EXPECT_EQ(outcome.problem, c.message) << c.name;
         EXPECT_TRUE(outcome.speakerHeadIncomplete) << c.name;

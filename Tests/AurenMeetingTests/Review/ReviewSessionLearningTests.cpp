@@ -154,8 +154,8 @@ TEST(ReviewSessionLearning, AWordEditPublishedMeanwhileLearnsNothing) {
     Fixture fixture;
     CorrectionsFile::save(CorrectionList({{"um", "uhm"}}), fixture.corrections());
     fixture.beforeWriter = [&] {
-        SessionWordEdit::run(fixture.state().session, TranscriptWordEdit::Request{"seg-T1", 0, 1, "We"}, "TR1", "R1",
-                             testsupport::labelledSessionMade);
+        SessionWordEdit::run({fixture.state().session, TranscriptWordEdit::Request{"seg-T1", 0, 1, "We"}, "TR1", "R1",
+                              testsupport::labelledSessionMade});
     };
     EXPECT_EQ(fixture.closed(), std::vector<std::string>{"Session " + fixture.id() +
                                                          ": the transcript or its speaker labels changed while "
@@ -167,8 +167,8 @@ TEST(ReviewSessionLearning, AWordEditPublishedMeanwhileLearnsNothing) {
 TEST(ReviewSessionLearning, ATranscriptNewerThanTheReviewsLabelsIsLearnedOnLabelsReadAgain) {
     Fixture fixture;
     // Another window capitalised "we" after the review read the meeting.
-    SessionWordEdit::run(fixture.state().session, TranscriptWordEdit::Request{"seg-T1", 0, 1, "We"}, "TR1", "R1",
-                         testsupport::labelledSessionMade);
+    SessionWordEdit::run({fixture.state().session, TranscriptWordEdit::Request{"seg-T1", 0, 1, "We"}, "TR1", "R1",
+                          testsupport::labelledSessionMade});
     EXPECT_EQ(fixture.closed(),
               std::vector<std::string>{"Session " + fixture.id() + ": learned 3 of 3 corrections of review edits"});
     EXPECT_EQ(fixture.stored(), (std::vector<Correction>{{"we", "We"}, {"tuesdy", "Tuesday"}, {"fryday", "Friday"}}));

@@ -101,7 +101,18 @@ struct RevertFixture : Fixture {
     RevertFixture() {
         state().beforeWordChangeReread = [this] { ++rereads; };
     }
-    ReviewSession::FixRevert revert() { return session->fixRevert(*op, {"seg-1", 5}); }
+    // The revert's publication, its head step failing when asked; the
+    // changes made after it publish as usual.
+    ReviewSession::FixRevert revert(bool headFails = false) {
+        if (headFails) {
+            state().beforePublishStep = [](TranscriptPublisher::Step step) {
+                if (step == TranscriptPublisher::Step::head) throw AurenError::io(diskFull);
+            };
+        }
+        auto made = session->fixRevert(*op, {"seg-1", 5});
+        state().beforePublishStep = nullptr;
+        return made;
+    }
     std::optional<std::string> published(ReviewSession::FixRevert revert) {
         return ranToEnd(session->publishFixRevert(std::move(revert)));
     }
@@ -114,17 +125,6 @@ struct RevertFixture : Fixture {
         SessionSpeakerStore::writeRun(run, meeting.session());
     }
 };
-
-// The revert's work with the publisher's head step failing.
-std::function<SessionWordFixRevert::Outcome(std::stop_token)> headFailing(
-    std::function<SessionWordFixRevert::Outcome(std::stop_token)> work) {
-    return [work](std::stop_token stop) {
-        const TranscriptPublisher::BeforeStepScope failing([](TranscriptPublisher::Step step) {
-            if (step == TranscriptPublisher::Step::head) throw AurenError::io(diskFull);
-        });
-        return work(stop);
-    };
-}
 
 TEST(ReviewSessionRunnerWords, ARevertedFixIsPublishedAndItsLabelsTakenInAsTheReviewsOwn) {
     Fixture fixture;
@@ -227,8 +227,7 @@ TEST(ReviewSessionRunnerWords, ARevertWhoseLabelsDoNotRereadIsKeptAndTheReviewHe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RevertFixture fixture;
-        auto revert = fixture.revert();
-        if (c.headFails) revert.work = headFailing(revert.work);
+        auto revert = fixture.revert(c.headFails);
         if (c.reread == Reread::afterTheLabelsMoved) {
             // Another writer puts a head of its own up once the revert is saved.
             revert.work = [work = revert.work, &fixture](std::stop_token stop) {

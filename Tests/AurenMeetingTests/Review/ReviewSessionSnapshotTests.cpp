@@ -127,11 +127,12 @@ TEST(ReviewSessionSnapshot, AFailedReadThrowsItsErrorAndChangesNothing) {
 // Saves a word edit of T1 whose head step fails: the new words are current,
 // the labels still on TR1's run R1, and the head owed.
 void editWithoutItsHead(Fixture& fixture) {
-    const TranscriptPublisher::BeforeStepScope failingHead([](TranscriptPublisher::Step step) {
+    const TranscriptPublisher::Steps failingHead{.beforeStep = [](TranscriptPublisher::Step step) {
         if (step == TranscriptPublisher::Step::head) throw AurenError::io("The disk is full.");
-    });
+    }};
     const Date now = testsupport::labelledSessionMade + std::chrono::hours(1);
-    EXPECT_THROW(SessionWordEdit::run(fixture.state().session, {"seg-T1", 1, 2, "deux"}, "TR1", "R1", now),
+    EXPECT_THROW(
+        SessionWordEdit::run({fixture.state().session, {"seg-T1", 1, 2, "deux"}, "TR1", "R1", now, failingHead}),
                  SessionWordEdit::IncompletePublication);
 }
 

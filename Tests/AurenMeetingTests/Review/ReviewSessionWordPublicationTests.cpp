@@ -34,18 +34,6 @@ std::vector<testsupport::SpokenTurn> twoTurns() {
 const std::string diskFull = "The disk is full.";
 const std::string readOnly = " The review is read-only until they are reread.";
 
-// The work of a publication with the publisher's head step failing.
-template <class Value>
-std::function<std::optional<Value>(std::stop_token)> headFailing(
-    std::function<std::optional<Value>(std::stop_token)> work) {
-    return [work](std::stop_token stop) {
-        const TranscriptPublisher::BeforeStepScope failing([](TranscriptPublisher::Step step) {
-            if (step == TranscriptPublisher::Step::head) throw AurenError::io(diskFull);
-        });
-        return work(stop);
-    };
-}
-
 struct Fixture : WordSavingReview {
     // The edit of T1's second word to "deux", not queued: its publication is
     // run by the test.
@@ -62,6 +50,16 @@ struct Fixture : WordSavingReview {
     ReviewSession::WordChange<Outcome> editChange() {
         const auto& edit = std::get<Operation::EditWords>(op->kind);
         return session->wordEditChange(edit.request, edit.segment, op);
+    }
+    // The edit's change with the publisher's head step failing; the changes
+    // made after it publish as usual.
+    ReviewSession::WordChange<Outcome> headFailingEditChange() {
+        state().beforePublishStep = [](TranscriptPublisher::Step step) {
+            if (step == TranscriptPublisher::Step::head) throw AurenError::io(diskFull);
+        };
+        auto change = editChange();
+        state().beforePublishStep = nullptr;
+        return change;
     }
     // Publishes the change; its error's sentence, or none.
     template <class Value>
@@ -97,8 +95,7 @@ TEST(ReviewSessionWordPublication, APublishedChangeWhoseLabelsDoNotRereadStaysCo
 
 TEST(ReviewSessionWordPublication, AHeadThatFailedButIsRepairedAtOnceEndsWithoutAnError) {
     Fixture fixture;
-    auto change = fixture.editChange();
-    change.work = headFailing(change.work);
+    auto change = fixture.headFailingEditChange();
 
     std::optional<std::optional<Outcome>> result;
     EXPECT_EQ(fixture.published(std::move(change), &result), std::nullopt);
@@ -121,8 +118,7 @@ TEST(ReviewSessionWordPublication, AHeadThatFailedButIsRepairedAtOnceEndsWithout
 
 TEST(ReviewSessionWordPublication, ARepairedHeadRereadWithoutAProjectionKeepsTheHeadOwed) {
     Fixture fixture;
-    auto change = fixture.editChange();
-    change.work = headFailing(change.work);
+    auto change = fixture.headFailingEditChange();
     // The repaired head's run is damaged before the labels are reread.
     fixture.state().beforeWordChangeReread = [&fixture] {
         ++fixture.rereads;
@@ -166,7 +162,7 @@ TEST(ReviewSessionWordPublication, ARefusedPublicationIsRereadAsChangedElsewhere
         Fixture fixture;
         // Another window edits the words first.
         const Date now = testsupport::labelledSessionMade + std::chrono::hours(1);
-        ASSERT_TRUE(SessionWordEdit::run(fixture.folder(), {"seg-T2", 0, 1, "cinq"}, "TR1", "R1", now));
+        ASSERT_TRUE(SessionWordEdit::run({fixture.folder(), {"seg-T2", 0, 1, "cinq"}, "TR1", "R1", now}));
         if (rereadFails) fixture.failRereads();
         const LogCapture capture;
 

@@ -10,12 +10,12 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Speakers/SpeakerHead.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
-#include "AurenMeeting/SessionModel/TranscriptPointerSave.hpp"
 #include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
@@ -154,8 +154,8 @@ public:
     }
 
     template <class T>
-    T publish(Publisher::Decision<T> decision, std::stop_token stop = {}) const {
-        return Publisher::publish(session_, *lease_, [&] { return decision; }, stop);
+    T publish(Publisher::Decision<T> decision, std::stop_token stop = {}, const Publisher::Steps& steps = {}) const {
+        return Publisher::publish(session_, *lease_, [&] { return decision; }, stop, steps);
     }
 
 private:
@@ -173,7 +173,9 @@ private:
 // Records the steps named to the hook.
 struct StepLog {
     std::vector<Step> steps;
-    Publisher::BeforeStepScope scope{[this](Step step) { steps.push_back(step); }};
+    Publisher::Steps publishing() {
+        return {.beforeStep = [this](Step step) { steps.push_back(step); }};
+    }
 };
 
 TEST(TranscriptPublisher, WritesInOneFixedOrder) {
@@ -196,8 +198,10 @@ TEST(TranscriptPublisher, WritesInOneFixedOrder) {
     for (const auto& c : cases) {
         const PublishedSession fixture;
         StepLog log;
-        const int value = c.repair ? fixture.publish(Publisher::repairHead(fixture.plan(), later, 7))
-                                   : fixture.publish(Publisher::publish(fixture.change(c.retarget, c.revision), 7));
+        const int value =
+            c.repair ? fixture.publish(Publisher::repairHead(fixture.plan(), later, 7), {}, log.publishing())
+                     : fixture.publish(Publisher::publish(fixture.change(c.retarget, c.revision), 7), {},
+                                       log.publishing());
         EXPECT_EQ(value, 7) << c.name;
         EXPECT_EQ(log.steps, c.steps) << c.name;
         EXPECT_EQ(fixture.state(), c.after) << c.name;
@@ -230,14 +234,14 @@ TEST(TranscriptPublisher, AFailureAtAnyStepLeavesAReadableSession) {
     };
     for (const auto& c : cases) {
         const PublishedSession fixture;
-        const Publisher::BeforeStepScope failing([&](Step step) {
+        const Publisher::Steps failing{.beforeStep = [&](Step step) {
             if (step == c.failing) throw AurenError::io("failed at " + std::to_string(static_cast<int>(step)) + ".");
-        });
+        }};
         Publisher::Change change = fixture.change(true, true);
         change.headFailed = [](std::exception_ptr error) {
             return SessionFiles::prefixed(error, "The words were saved, but not the labels: ");
         };
-        const auto error = errorOf([&] { fixture.publish(Publisher::publish(std::move(change), 0)); });
+        const auto error = errorOf([&] { fixture.publish(Publisher::publish(std::move(change), 0), {}, failing); });
         ASSERT_TRUE(error) << c.error;
         EXPECT_EQ(error->message(), c.error);
         EXPECT_EQ(fixture.state(), c.after) << c.error;
@@ -267,15 +271,15 @@ TEST(TranscriptPublisher, SaveFailuresAreMappedOnlyOnceTheNewTranscriptIsCurrent
         const PublishedSession fixture;
         if (c.clash) writeFile(SessionPaths::transcript("R2", fixture.session()), AurenJSON::encode(revisionOf("R2"), true));
         int calls = 0;
-        const TranscriptPointerSave::AfterSaveScope hook([&] {
+        const Publisher::Steps hook{.afterSave = [&] {
             ++calls;
             if (c.failAfterSave) throw AurenError::io("hook failed.");
-        });
+        }};
         Publisher::Change change = fixture.change(true, false);
         if (c.committed) {
             change.committed = [](std::exception_ptr error) { return SessionFiles::prefixed(error, "Saved, but: "); };
         }
-        const auto error = errorOf([&] { fixture.publish(Publisher::publish(std::move(change), 0)); });
+        const auto error = errorOf([&] { fixture.publish(Publisher::publish(std::move(change), 0), {}, hook); });
         EXPECT_EQ(error ? error->message() : "", c.error) << c.name;
         EXPECT_EQ(calls, c.afterSaveCalls) << c.name;
         const auto state = fixture.state();
@@ -302,9 +306,9 @@ TEST(TranscriptPublisher, HeldLocksRefuseBeforeDeciding) {
                       "Speaker labels are being saved by another Murmel window or command; try again."));
     }
     {
-        const SessionArchive::WriterLockRetryScope noWait(std::chrono::nanoseconds(0));
         const testsupport::LockHolderProcess holder(fixture.session() / ".writer.lock");
-        EXPECT_EQ(errorOf([&] { Publisher::publish(fixture.session(), fixture.lease(), decide, {}); }),
+        const Publisher::Steps noWait{.writerLockRetry = std::chrono::nanoseconds(0)};
+        EXPECT_EQ(errorOf([&] { Publisher::publish(fixture.session(), fixture.lease(), decide, {}, noWait); }),
                   AurenError::unavailable("Session archive already has an active writer."));
     }
     EXPECT_FALSE(decided);
@@ -329,16 +333,18 @@ TEST(TranscriptPublisher, KeepingOrFailingToDecideWritesNothingAndFreesTheLocks)
         {"throw", []() -> Publisher::Decision<std::string> { throw AurenError::invalidInput("The words changed."); },
          AurenError::invalidInput("The words changed.")},
     };
-    const SessionArchive::WriterLockRetryScope noWait(std::chrono::nanoseconds(0));
+    const Publisher::Steps noWait{.writerLockRetry = std::chrono::nanoseconds(0)};
     for (const auto& c : cases) {
         std::string value;
-        EXPECT_EQ(errorOf([&] { value = Publisher::publish(fixture.session(), fixture.lease(), c.decide, {}); }),
+        EXPECT_EQ(errorOf([&] {
+                      value = Publisher::publish(fixture.session(), fixture.lease(), c.decide, {}, noWait);
+                  }),
                   c.error)
             << c.name;
         EXPECT_EQ(value, c.error ? "" : "kept") << c.name;
         EXPECT_EQ(files(), before) << c.name;
         // Both locks are free at once: no wait for the writer lock, none for the speaker lock.
-        EXPECT_EQ(fixture.publish(Publisher::keep(1)), 1) << c.name;
+        EXPECT_EQ(fixture.publish(Publisher::keep(1), {}, noWait), 1) << c.name;
         EXPECT_TRUE(SessionArchive::withSpeakerLock(fixture.session(), std::chrono::nanoseconds(0), [] { return true; }));
     }
 }
@@ -412,6 +418,20 @@ TEST(TranscriptPublisher, TheHeadIsStampedWithTheGivenTimeOrWhenWritten) {
     const Date stamp = SessionSpeakerStore::readHead(fixture.session())->updatedAt;
     EXPECT_LE(from, stamp);
     EXPECT_LE(stamp, to);
+
+    // "When written" is read from the wall clock of the steps' environment.
+    const Date fixed = dateFromUnixSeconds(1'800'000'000);
+    SystemEnv env;
+    env.wallNow = [&] { return fixed; };
+    for (const bool repair : {true, false}) {
+        const PublishedSession other;
+        if (repair) {
+            other.publish(Publisher::repairHead(other.plan(), std::nullopt, 0), {}, {.env = env});
+        } else {
+            other.publish(Publisher::publish(other.change(true, false), 0), {}, {.env = env});
+        }
+        EXPECT_EQ(SessionSpeakerStore::readHead(other.session())->updatedAt, fixed) << (repair ? "repair" : "change");
+    }
 }
 
 // What a reader of a swept session sees: the current words, whether the

@@ -174,14 +174,13 @@ TEST(SessionArchive, OneWriterAcrossProcessesAndObjects) {
     EXPECT_EQ(next.wait(), 0);
 }
 
-TEST(SessionArchive, WriterLockRetryIsBoundPerThread) {
+TEST(SessionArchive, WriterLockRetryIsTheCallersOrOneSecond) {
     TemporaryFolder root;
     const auto archive = createIn(root.path());
-    EXPECT_EQ(SessionArchive::writerLockRetry(), 1s);
-    SessionArchive::WriterLockRetryScope retry(0s);
+    EXPECT_EQ(SessionArchive::writerLockRetry, 1s);
     int contentions = 0;
     SessionLockFile::ContentionHookScope hook([&] { ++contentions; });
-    EXPECT_EQ(errorOf([&] { SessionArchive::acquireLock(archive->directory()); }), activeWriter);
+    EXPECT_EQ(errorOf([&] { SessionArchive::acquireLock(archive->directory(), 0s); }), activeWriter);
     EXPECT_EQ(contentions, 1);
 }
 

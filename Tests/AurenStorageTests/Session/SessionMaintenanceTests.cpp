@@ -188,10 +188,14 @@ TEST(SessionMaintenance, OneWriterAtATimeAndTheLeaseMustFit) {
     TemporaryFolder root;
     const auto session = sessionIn(root / "a", ArchiveStatus::complete);
     const auto lease = leaseOn(session);
-    const SessionArchive::WriterLockRetryScope noWait(std::chrono::nanoseconds(0));
+    const std::chrono::nanoseconds noWait(0);
     {
-        const auto first = SessionArchive::openForMaintenance(session, *lease);
-        EXPECT_EQ(errorOf([&] { SessionArchive::openForMaintenance(session, *lease); }),
+        const auto first = SessionArchive::openForMaintenance(session, *lease, noWait);
+        EXPECT_EQ(errorOf([&] { SessionArchive::openForMaintenance(session, *lease, noWait); }),
+                  AurenError::unavailable("Session archive already has an active writer."));
+        EXPECT_EQ(errorOf([&] {
+                      SessionArchive::withMaintenanceArchive(session, *lease, [](const auto&) { return 0; }, noWait);
+                  }),
                   AurenError::unavailable("Session archive already has an active writer."));
         // Another process sees the writer too.
         EXPECT_EQ(ChildProcess::run(probeProgram(), {"writer", session.string()}), 1);
@@ -200,7 +204,7 @@ TEST(SessionMaintenance, OneWriterAtATimeAndTheLeaseMustFit) {
     EXPECT_EQ(ChildProcess::run(probeProgram(), {"writer", session.string()}), 0);
 
     const auto other = sessionIn(root / "b", ArchiveStatus::complete);
-    EXPECT_EQ(errorOf([&] { SessionArchive::openForMaintenance(other, *lease); }),
+    EXPECT_EQ(errorOf([&] { SessionArchive::openForMaintenance(other, *lease, noWait); }),
               AurenError::invalidInput("The processing lease belongs to another session."));
     EXPECT_FALSE(SessionArchive::isActive(other));
     // The lease is not used up by the refusal.

@@ -406,8 +406,8 @@ TEST(SessionRecovery, ARecoveryCutOffBeforeItsManifestIsCompletedWithoutASecondE
 TEST(SessionRecovery, RefusalsOfRecovery) {
     TemporaryFolder root;
     const auto session = interruptedSession(root.path());
-    const SessionArchive::WriterLockRetryScope noWait(std::chrono::nanoseconds(0));
     {
+        // The recovery waits the writer lock's usual second before it refuses.
         const auto writer = SessionArchive::acquireLock(session);
         EXPECT_EQ(errorOf([&] { SessionArchive::recover(session); }),
                   AurenError::unavailable("Session archive already has an active writer."));
