@@ -49,7 +49,8 @@ SessionImportCommand::Outcome SessionImportCommand::run(const Request& request, 
                                                    .languages = request.languages,
                                                    .nameSource = request.nameSource,
                                                    .progress = std::move(progress.importing),
-                                                   .workers = services.workers},
+                                                   .workers = services.workers,
+                                                   .env = services.env},
                                                   stop);
     } catch (const CancellationError&) {
         throw AurenError::incomplete("The import was cancelled; nothing was imported.");

@@ -80,7 +80,8 @@ struct SessionImportCommand {
     };
 
     // Imports the request's file (speech sessions from the services'
-    // `makeSpeech`, else the default engine's, under `timeouts`) and, when
+    // `makeSpeech`, else the default engine's, under `timeouts`; dated and
+    // staged on the services' `env`) and, when
     // both `transcribe` and `postprocess` are set, post-processes it through
     // the request's pipeline with every option off and no final-transcript
     // engine (the services' deep transcription is not used). The lease the import hands over is

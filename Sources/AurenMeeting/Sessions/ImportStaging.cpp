@@ -14,7 +14,6 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/UUID.hpp"
-#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
 #include "AurenMeeting/Sessions/ImportStagingCalls.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
@@ -220,7 +219,7 @@ ImportStaging::~ImportStaging() { releaseHeld(); }
 
 std::unique_ptr<ImportStaging> ImportStaging::create(const stagingfs::path& root, const ImportStagingCalls& calls) {
     stagingMakeRoot(root, calls);
-    sweep(root, SystemEnv::host().wallNow(), calls);
+    sweep(root, calls.wallNow(), calls);
     const std::string name = std::string(folderPrefix) + newUUIDString();
     UniqueFD rootFD(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!rootFD) throw AurenError::io("Cannot open the sessions folder: " + systemReason(errno) + ".");

@@ -39,9 +39,10 @@ public:
     static constexpr std::string_view folderPrefix = ".import-";
 
     // Makes `root` (with its parents, the last one 0700) when missing, sweeps
-    // stale imports from it, and makes and locks a fresh import folder.
-    // Every step that changes the disk, and the folder's lock, goes through
-    // `calls` (kept for the object's later steps). Throws AurenError.
+    // stale imports from it (as of `calls.wallNow()`), and makes and locks a
+    // fresh import folder. Every step that changes the disk, and the folder's
+    // lock, goes through `calls` (kept for the object's later steps). Throws
+    // AurenError.
     static std::unique_ptr<ImportStaging> create(const std::filesystem::path& root,
                                                  const ImportStagingCalls& calls = {});
 

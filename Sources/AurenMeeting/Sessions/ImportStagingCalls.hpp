@@ -5,13 +5,18 @@
 #include <cstddef>
 #include <functional>
 
+#include "AurenCore/Base/Date.hpp"
+
 namespace auren {
+
+struct SystemEnv;
 
 // The system calls through which the import staging folder changes the disk
 // or waits, each with that call's arguments and answer (-1 with errno set on
-// failure). A record made with no changes holds the host's calls (the file
-// steps of SystemEnv::host() and flock); a test passes one with the calls it
-// watches or fails replaced.
+// failure), and the wall clock its sweep judges a left import's age by. A
+// record made with no changes holds the host's calls (its file steps, flock
+// and wall clock); `from` makes one of an environment's; a test passes one
+// with the calls it watches or fails replaced.
 struct ImportStagingCalls {
     // renameat2 with RENAME_NOREPLACE.
     std::function<int(int fromFolder, const char* from, int toFolder, const char* to)> renameNoReplace =
@@ -30,6 +35,12 @@ struct ImportStagingCalls {
     std::function<int(int fd)> sync = systemSync;
     // flock.
     std::function<int(int fd, int operation)> lock = systemLock;
+    // The wall clock: "now" for the sweep that a new staging runs first.
+    std::function<Date()> wallNow = systemWallNow;
+
+    // The calls of `env`: its file steps and wall clock, and the host's
+    // flock. `env` is referred to, not copied: it must outlive the record.
+    static ImportStagingCalls from(const SystemEnv& env);
 
     // The host's calls.
     static int systemRenameNoReplace(int fromFolder, const char* from, int toFolder, const char* to);
@@ -40,6 +51,7 @@ struct ImportStagingCalls {
     static ssize_t systemWrite(int fd, const void* bytes, std::size_t count);
     static int systemSync(int fd);
     static int systemLock(int fd, int operation);
+    static Date systemWallNow();
 };
 
 }  // namespace auren

@@ -9,6 +9,7 @@
 
 #include "AurenAudio/Files/AudioFileReader.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Recorder/StopTimeouts.hpp"
 #include "AurenCore/Session/MeetingNameSource.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
@@ -57,6 +58,11 @@ struct SessionImportRequest {
     // How the audio file (already resolved) is opened: AudioFileReader's
     // FFmpeg reader unless a test passes its own.
     OpenAudio openAudio = AudioFileReader::open;
+    // The wall clock that dates the session's meeting.json and transcript and
+    // that the staging sweep judges a left import's age by, and the file
+    // steps of the import's staging folder; the host's unless a test binds
+    // its own.
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 };
 
 }  // namespace auren

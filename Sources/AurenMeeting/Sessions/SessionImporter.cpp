@@ -43,7 +43,7 @@ bool importerSegmentBefore(const TranscriptSegment& a, const TranscriptSegment& 
 void importerWriteSetupFiles(const SessionArchive& archive, const importfs::path& from,
                              const std::vector<std::string>& languages,
                              const std::optional<MeetingNameSource>& nameSource,
-                             const std::vector<std::string>& vocabulary) {
+                             const std::vector<std::string>& vocabulary, Date createdAt) {
     MeetingInfo info;
     info.schemaVersion = 1;
     info.sessionID = archive.id();
@@ -51,7 +51,7 @@ void importerWriteSetupFiles(const SessionArchive& archive, const importfs::path
     info.othersInRoom = false;
     info.origin = MeetingOrigin::imported;
     info.importedFileName = from.filename().string();
-    info.createdAt = SystemEnv::host().wallNow();
+    info.createdAt = createdAt;
     if (languages.size() >= 2) info.languages = languages;
     info.nameSource = nameSource.value_or(MeetingNameSource::user);
     AtomicFile::create(AurenJSON::encode(info, true), archive.directory() / "meeting.json", 0600);
@@ -104,6 +104,7 @@ ImportedSession importSession(SessionImportRequest request, std::stop_token toke
     const std::vector<std::string>& languages = request.languages;
     const std::optional<MeetingNameSource>& nameSource = request.nameSource;
     Progress& progress = request.progress;
+    const SystemEnv& env = request.env;
     const std::string meetingName = Unicode::trimmedWhitespace(name);
     if (meetingName.empty()) throw AurenError::invalidInput("The imported meeting needs a name.");
     if (locale.empty()) throw AurenError::invalidInput("Choose a locale for the transcription.");
@@ -116,7 +117,7 @@ ImportedSession importSession(SessionImportRequest request, std::stop_token toke
     const std::unique_ptr<AudioFileReader> audio = Steps::openAudio(from, request.openAudio);
     Steps::checkStop(token);
     const std::vector<std::string> cleanedVocabulary = MeetingVocabulary::cleaned(vocabulary);
-    const std::unique_ptr<ImportStaging> staging = ImportStaging::create(root);
+    const std::unique_ptr<ImportStaging> staging = ImportStaging::create(root, ImportStagingCalls::from(env));
 
     std::shared_ptr<SessionArchive> archive;
     try {
@@ -138,7 +139,7 @@ ImportedSession importSession(SessionImportRequest request, std::stop_token toke
         Steps::log().notice("Session %{public}s: importing %{public}lld frames at %{public}f Hz",
                      {archive->id(), std::to_string(audio->lengthFrames().value_or(0)),
                       std::to_string(audio->sampleRate())});
-        importerWriteSetupFiles(*archive, from, meetingLanguages, nameSource, cleanedVocabulary);
+        importerWriteSetupFiles(*archive, from, meetingLanguages, nameSource, cleanedVocabulary, env.wallNow());
         Steps::ProgressMeter meter(std::move(progress));
         const double seconds = Steps::copyAudio(*audio, from, archive, meter, transcribe ? 0.1 : 1.0, token);
 
@@ -160,7 +161,7 @@ ImportedSession importSession(SessionImportRequest request, std::stop_token toke
             Transcript transcript;
             transcript.schemaVersion = 1;
             transcript.id = newUUIDString();
-            transcript.createdAt = SystemEnv::host().wallNow();
+            transcript.createdAt = env.wallNow();
             transcript.source = final.string();
             transcript.locale = locale;
             transcript.backend = backend;

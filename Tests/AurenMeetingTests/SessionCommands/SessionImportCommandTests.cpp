@@ -13,6 +13,9 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "LiveSpeechFakes.hpp"
@@ -90,7 +93,8 @@ protected:
         };
         return SessionImportCommand::run(scripted,
                                          {.makeSpeech = speech_.function(),
-                                          .workers = WorkerPool::current()},
+                                          .workers = WorkerPool::current(),
+                                          .env = env_},
                                          StopTimeouts::standard,
                                          {.importing = std::move(importProgress),
                                           .labelling = [](const PostProcessingProgress&) {}},
@@ -99,6 +103,8 @@ protected:
 
     TemporaryFolder folder_;
     FakeSpeechFactory speech_;
+    // The services' environment: the host's unless a test changes it.
+    SystemEnv env_;
 };
 
 TEST_F(SessionImportCommandTest, LabelsOnlyATranscribedImportAndAlwaysReleasesTheLease) {
@@ -166,6 +172,14 @@ TEST_F(SessionImportCommandTest, AnImportThatFailsOrIsCancelledIsThrownAndLeaves
     EXPECT_EQ(error->message(), "The import was cancelled; nothing was imported.");
     EXPECT_TRUE(namesIn(root()).empty());
     EXPECT_EQ(calls.runs, 0);
+}
+
+TEST_F(SessionImportCommandTest, TheServicesEnvironmentDatesTheImportedSession) {
+    env_.wallNow = [] { return dateFromUnixSeconds(1'600'000'000); };
+    PipelineCalls calls;
+    const auto outcome = run(request(false, false), [] { return recordOf("succeeded"); }, calls);
+    const auto info = AurenJSON::decode<MeetingInfo>(readFile(outcome.session / "meeting.json"));
+    EXPECT_EQ(info.createdAt, dateFromUnixSeconds(1'600'000'000));
 }
 
 TEST_F(SessionImportCommandTest, TheRealPipelineLabelsThePublishedSessionUnderTheImportsLease) {

@@ -4,13 +4,26 @@
 #include <nlohmann/json.hpp>
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/Session/MeetingInfo.hpp"
+#include "AurenCore/Transcript/Transcript.hpp"
+#include "AurenMeeting/Sessions/ImportStaging.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "LiveSpeechFakes.hpp"
@@ -41,6 +54,7 @@ protected:
     struct Import {
         std::vector<std::string> vocabulary;
         LiveSpeechFactory speech;
+        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
     };
     SessionImporter::ImportedSession import(const Import& request) {
         return SessionImporter::importSession({.from = folder_ / "short.wav",
@@ -55,7 +69,8 @@ protected:
                                                    const std::lock_guard lock(mutex_);
                                                    progress_.push_back(fraction);
                                                },
-                                               .workers = WorkerPool::current()});
+                                               .workers = WorkerPool::current(),
+                                               .env = request.env});
     }
     fs::path root() const { return folder_ / "Sessions"; }
 
@@ -104,6 +119,72 @@ TEST_F(SessionImporterSpeechTest, AFailedTranscriptionImportsNothingAndSaysHowTo
               "The imported audio could not be transcribed (The speech model is not installed.). "
               "Nothing was imported." + noTranscriptionTail);
     EXPECT_TRUE(namesIn(root()).empty());
+}
+
+// An import folder a crashed import left in `root`: marked, unlocked, last
+// changed at `changed` (seconds since 1970).
+fs::path leaveImport(const fs::path& root, std::int64_t changed) {
+    const fs::path folder = root / (std::string(ImportStaging::folderPrefix) + newUUIDString());
+    fs::create_directories(folder / "E621E1F8-C36C-495A-93FC-0C247A3E6E5F.auren");
+    writeFile(folder / std::string(ImportStaging::markerName), std::string(ImportStaging::markerContents));
+    const timespec times[2] = {{changed, 0}, {changed, 0}};
+    EXPECT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << std::strerror(errno);
+    return folder;
+}
+
+// The request's environment is the import's: its wall clock dates
+// meeting.json and the first transcript and is the "now" by which the
+// staging sweep judges a left import, and the staging folder is made through
+// its file steps. Either clock alone decides: a left import stale only by
+// the host's clock is kept, one stale only by the request's is removed.
+TEST_F(SessionImporterSpeechTest, TheRequestsEnvironmentDatesTheSessionAndJudgesLeftImports) {
+    struct Case {
+        const char* what;
+        std::int64_t now;      // the request's wall clock
+        std::int64_t changed;  // when the left import last changed
+        bool removed;
+    };
+    const Case cases[] = {
+        {"stale by the request's clock, not by the host's", 4'000'000'000, 4'000'000'000 - 3601, true},
+        {"stale by the host's clock, not by the request's", 1'000'000'010, 1'000'000'000, false},
+    };
+    for (const auto& c : cases) {
+        TemporaryFolder folder;
+        const fs::path sessions = folder / "Sessions";
+        fs::create_directories(sessions);
+        const fs::path left = leaveImport(sessions, c.changed);
+        std::vector<std::string> madeFolders;
+        SystemEnv env;
+        env.wallNow = [now = c.now] { return dateFromUnixSeconds(now); };
+        env.files.makeFolder = [&madeFolders](int at, const char* name, mode_t mode) {
+            madeFolders.push_back(fs::path(name).filename().string().substr(0, ImportStaging::folderPrefix.size()));
+            return FileSteps::systemMakeFolder(at, name, mode);
+        };
+        FakeSpeechFactory speech;
+        speech.configure = [](FakeSpeechSession& session) { session.finishResult = {segment("a", 0.5, 0.7)}; };
+
+        const auto imported = SessionImporter::importSession({.from = folder_ / "short.wav",
+                                                              .name = "Planning",
+                                                              .root = sessions,
+                                                              .locale = "en-US",
+                                                              .transcribe = true,
+                                                              .makeSpeech = speech.function(),
+                                                              .workers = WorkerPool::current(),
+                                                              .env = env});
+        imported.lease->release();
+
+        EXPECT_EQ(entryExists(left), !c.removed) << c.what;
+        const auto info = AurenJSON::decode<MeetingInfo>(readFile(imported.directory / "meeting.json"));
+        EXPECT_EQ(info.createdAt, dateFromUnixSeconds(c.now)) << c.what;
+        const auto transcriptID = SessionArchive::currentTranscriptID(imported.directory);
+        ASSERT_TRUE(transcriptID) << c.what;
+        const auto transcript =
+            AurenJSON::decode<Transcript>(readFile(imported.directory / "transcripts" / (*transcriptID + ".json")));
+        EXPECT_EQ(transcript.createdAt, dateFromUnixSeconds(c.now)) << c.what;
+        EXPECT_NE(std::find(madeFolders.begin(), madeFolders.end(), std::string(ImportStaging::folderPrefix)),
+                  madeFolders.end())
+            << c.what;
+    }
 }
 
 }  // namespace SessionImporterSpeechTests

@@ -42,7 +42,9 @@ CLI::Option* importOptional(CLI::App& app, const std::string& name, std::optiona
 
 }  // namespace
 
-SessionImport::Services SessionImport::Services::live() { return Services{SpeechService::live(), nullptr, {}}; }
+SessionImport::Services SessionImport::Services::live() {
+    return Services{SpeechService::live(), nullptr, {}, SystemEnv::host()};
+}
 
 SessionImport::ImportProgressPrinter::ImportProgressPrinter(Write write)
     : write_(write ? std::move(write) : Write([](const std::string& line) { Console::err(line); })) {}
@@ -141,6 +143,7 @@ std::int32_t SessionImport::work(const SessionImportCommand::Request& request, s
     const bool labels = request.transcribe && request.postprocess;
     PostProcessingServices services = toolPostProcessingServices(labels ? makeDiarizer({}) : nullptr);
     services.makeSpeech = services_.makeSpeech;
+    services.env = services_.env;
     const SessionImportCommand::Outcome outcome = SessionImportCommand::run(
         request, std::move(services), StopTimeouts::standard,
         {.importing = [&importing](double fraction) { importing.report(fraction); },

@@ -12,6 +12,7 @@
 #include "AurenCLI/Entry/RecognitionOptions.hpp"
 #include "AurenCore/Base/Mutex.hpp"
 #include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/LiveTranscript/LiveSpeechSession.hpp"
 #include "AurenMeeting/SessionCommands/SessionImportCommand.hpp"
 #include "AurenSpeech/Service/SpeechService.hpp"
@@ -51,6 +52,8 @@ public:
         LiveSpeechFactory makeSpeech;
         // How the labelling after a transcribed import is run and summed up.
         SessionImportCommand::Pipeline pipeline{};
+        // The clocks and file steps of the import: the host's.
+        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 
         static Services live();
     };
