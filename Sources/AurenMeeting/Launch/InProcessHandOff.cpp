@@ -83,8 +83,9 @@ std::optional<std::filesystem::path> InProcessLauncher::labellingLog(const std::
 }
 
 InProcessLauncher::PostProcessHook InProcessLauncher::childPostProcessHook(std::filesystem::path executable,
-                                                                           std::optional<std::filesystem::path> log) {
-    return [executable = std::move(executable), log = std::move(log)](
+                                                                           std::optional<std::filesystem::path> log,
+                                                                           const SystemEnv& env) {
+    return [executable = std::move(executable), log = std::move(log), env = std::cref(env)](
                const std::filesystem::path& session, std::shared_ptr<ProcessingLease> lease, Progress progress,
                std::stop_token caller) {
         const std::vector<std::string> arguments{"session", "diarize",    session.string(), "--after-recording",
@@ -95,7 +96,8 @@ InProcessLauncher::PostProcessHook InProcessLauncher::childPostProcessHook(std::
                                       .arguments = arguments,
                                       .log = log,
                                       .progress = std::move(progress),
-                                      .pollInterval = labellingPollInterval},
+                                      .pollInterval = labellingPollInterval,
+                                      .env = env},
                                      std::move(caller));
     };
 }

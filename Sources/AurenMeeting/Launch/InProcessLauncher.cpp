@@ -16,22 +16,16 @@ constexpr const char* folderDisappeared =
 
 }  // namespace
 
-InProcessLauncher::InProcessLauncher(Private, std::filesystem::path executable, std::filesystem::path logDirectory,
-                                     std::shared_ptr<Executor> main, InProcessRecording::Make makeRecording,
-                                     MakeActivity makeActivity)
-    : makeRecording(std::move(makeRecording)),
-      makeActivity(std::move(makeActivity)),
-      executable_(std::move(executable)),
-      logDirectory_(std::move(logDirectory)),
-      main_(std::move(main)) {}
+InProcessLauncher::InProcessLauncher(Private, Setup setup)
+    : makeRecording(std::move(setup.makeRecording)),
+      makeActivity(std::move(setup.makeActivity)),
+      executable_(std::move(setup.executable)),
+      logDirectory_(std::move(setup.logDirectory)),
+      main_(std::move(setup.main)),
+      env_(setup.env) {}
 
-std::shared_ptr<InProcessLauncher> InProcessLauncher::make(std::filesystem::path executable,
-                                                           std::filesystem::path logDirectory,
-                                                           std::shared_ptr<Executor> main,
-                                                           InProcessRecording::Make makeRecording,
-                                                           MakeActivity makeActivity) {
-    return std::make_shared<InProcessLauncher>(Private{}, std::move(executable), std::move(logDirectory),
-                                               std::move(main), std::move(makeRecording), std::move(makeActivity));
+std::shared_ptr<InProcessLauncher> InProcessLauncher::make(Setup setup) {
+    return std::make_shared<InProcessLauncher>(Private{}, std::move(setup));
 }
 
 std::optional<std::int32_t> InProcessLauncher::launch(const MeetingStartSettings& settings,
@@ -44,7 +38,7 @@ std::optional<std::int32_t> InProcessLauncher::launch(const MeetingStartSettings
     auto stop = std::make_shared<ManualStopSource>();
     const auto log = labellingLog(logDirectory_, sessionID);
     auto labelling = std::make_shared<LabellingStarted>();
-    PostProcessHook hook = [labelling, child = childPostProcessHook(executable_, log)](
+    PostProcessHook hook = [labelling, child = childPostProcessHook(executable_, log, env_)](
                                const std::filesystem::path& session, std::shared_ptr<ProcessingLease> lease,
                                Progress progress, std::stop_token caller) {
         labelling->value = true;

@@ -56,13 +56,23 @@ public:
 
     static constexpr std::chrono::milliseconds labellingPollInterval{250};
 
-    // Recordings are made by `makeRecording` (WorkflowRecording::live() in
-    // the app) and hold `makeActivity`'s assertion (WorkflowRecording::
-    // liveActivity in the app).
-    static std::shared_ptr<InProcessLauncher> make(std::filesystem::path executable,
-                                                   std::filesystem::path logDirectory,
-                                                   std::shared_ptr<Executor> main,
-                                                   InProcessRecording::Make makeRecording, MakeActivity makeActivity);
+    // What a launcher works with: the tool that labels speakers and the
+    // folder of its logs, the main executor, how recordings are made
+    // (WorkflowRecording::live() in the app) and the assertion they hold
+    // (WorkflowRecording::liveActivity in the app), and the environment of
+    // the labelling hand-offs.
+    struct Setup {
+        std::filesystem::path executable;
+        std::filesystem::path logDirectory;
+        std::shared_ptr<Executor> main;
+        InProcessRecording::Make makeRecording{};
+        MakeActivity makeActivity{};
+        // The wall clock of the records the hand-offs make themselves; the
+        // host's unless a test binds its own.
+        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    };
+
+    static std::shared_ptr<InProcessLauncher> make(Setup setup);
 
     // Refuses a second recording, whichever its session ("A meeting is
     // already recording in Murmel."); reads and deletes the vocabulary file
@@ -93,9 +103,10 @@ public:
 
     // The hook that runs `handOffPostProcessing` with the arguments
     // "session", "diarize", the folder's path, "--after-recording", "--json",
-    // "--lease-fd", "3", the log and a poll every 0.25 s.
+    // "--lease-fd", "3", the log, a poll every 0.25 s and `env` (which must
+    // outlive the hook).
     static PostProcessHook childPostProcessHook(std::filesystem::path executable,
-                                                std::optional<std::filesystem::path> log);
+                                                std::optional<std::filesystem::path> log, const SystemEnv& env);
 
     // A hand-off of the session's labelling to a tool child: `executable`
     // with `arguments`, the session's processing lease, the log that takes
@@ -140,9 +151,7 @@ private:
     struct Private {};
 
 public:
-    InProcessLauncher(Private, std::filesystem::path executable, std::filesystem::path logDirectory,
-                      std::shared_ptr<Executor> main, InProcessRecording::Make makeRecording,
-                      MakeActivity makeActivity);
+    InProcessLauncher(Private, Setup setup);
 
 private:
     struct Running {
@@ -158,6 +167,7 @@ private:
     const std::filesystem::path executable_;
     const std::filesystem::path logDirectory_;
     const std::shared_ptr<Executor> main_;
+    const std::reference_wrapper<const SystemEnv> env_;
     std::map<std::string, Running> running_;
     std::set<std::string> exitRetrying_;
 };

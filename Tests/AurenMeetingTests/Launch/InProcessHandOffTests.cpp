@@ -175,10 +175,13 @@ TEST(InProcessLauncher, AChildThatCannotStartLeavesTheLeaseHere) {
 
 TEST(InProcessLauncher, TheChildHookRunsSessionDiarizeWithTheLeaseAsDescriptorThree) {
     HandOffFixture fixture;
+    fixture.env.wallNow = [] { return dateFromUnixSeconds(1600000000); };
     const EnvironmentScope steps("LAUNCH_PROBE_STEPS", "args-err|exit:1");
-    const auto hook = InProcessLauncher::childPostProcessHook(launchProbe(), fixture.log());
+    const auto hook = InProcessLauncher::childPostProcessHook(launchProbe(), fixture.log(), fixture.env);
     const auto record = hook(fixture.session.session(), fixture.lease, nullptr, {});
     EXPECT_EQ(record.state, PostProcessingState::failed);
+    // The record the hand-off made itself is dated on the hook's environment.
+    EXPECT_EQ(record.updatedAt, dateFromUnixSeconds(1600000000));
     EXPECT_EQ(ProcessSpawner::lastLine(fixture.log()),
               "session diarize " + fixture.session.session().string() + " --after-recording --json --lease-fd 3");
 }

@@ -162,14 +162,28 @@ Task<RecordingOutcome> fakeWorkflow(std::shared_ptr<WorkflowScript> script, Reco
     co_return outcome;
 }
 
+// The launcher's wall clock in the tests.
+const Date launcherNow = dateFromUnixSeconds(1'600'000'000);
+
+SystemEnv launcherEnv() {
+    SystemEnv env;
+    env.wallNow = [] { return launcherNow; };
+    return env;
+}
+
 // A launcher whose recordings run the fake workflow on a pumped executor.
 struct InProcessFixture {
     TemporaryFolder folder;
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
     std::shared_ptr<WorkflowScript> script = std::make_shared<WorkflowScript>();
+    // The launcher's environment: a wall clock of the test's own.
+    SystemEnv env = launcherEnv();
     std::shared_ptr<InProcessLauncher> launcher =
-        InProcessLauncher::make(launchProbe(), folder / "Logs", main,
-                                WorkflowRecording::live({WorkerPool::current()}), nullptr);
+        InProcessLauncher::make({.executable = launchProbe(),
+                                 .logDirectory = folder / "Logs",
+                                 .main = main,
+                                 .makeRecording = WorkflowRecording::live({WorkerPool::current()}),
+                                 .env = env});
     std::vector<std::pair<std::int32_t, std::optional<std::string>>> exits;
     std::vector<std::string> activities;
     std::vector<std::shared_ptr<ReleaseCounter>> held;
@@ -366,6 +380,9 @@ TEST(InProcessLauncher, QuittingLeavesTheLabellingToItsChildWhichKeepsTheLease) 
     ASSERT_TRUE(f.script->record);
     EXPECT_EQ(f.script->record->state, PostProcessingState::running);
     EXPECT_EQ(f.script->record->message, "Speaker labelling continues in the background.");
+    // Dated on the launcher's environment.
+    EXPECT_EQ(f.script->record->startedAt, launcherNow);
+    EXPECT_EQ(f.script->record->updatedAt, launcherNow);
     const auto child = f.script->record->pid;
     EXPECT_EQ(::kill(child, 0), 0);  // the child goes on
     EXPECT_EQ(ChildProcess::run("/usr/bin/flock", {"--nonblock", "--conflict-exit-code", "75",

@@ -306,7 +306,8 @@ TEST(SessionDiarize, TheInProcessLauncherHandsItTheLeaseAndReadsItsRecord) {
     auto lease = SessionArchive::acquireProcessingLease(meeting.session, std::chrono::seconds(1));
     ASSERT_FALSE(descriptorsOn(lockFile).empty());
 
-    const auto hook = InProcessLauncher::childPostProcessHook(testsupport::murmelPath(), std::nullopt);
+    const auto hook = InProcessLauncher::childPostProcessHook(testsupport::murmelPath(), std::nullopt,
+                                                              SystemEnv::host());
     const PostProcessingRecord record = hook(meeting.session, lease, {}, {});
     EXPECT_EQ(record.state, PostProcessingState::succeeded) << record.message.value_or("");
     EXPECT_EQ(record.sessionID, meeting.id);
