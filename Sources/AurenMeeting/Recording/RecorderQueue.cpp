@@ -25,12 +25,12 @@ struct RecorderQueue::State {
     bool abandoned AUREN_GUARDED_BY(mutex) = false;
 };
 
-RecorderQueue::RecorderQueue(std::string threadName, WorkerPool& workers)
-    : workers_(&workers), state_(std::make_shared<State>()) {
+RecorderQueue::RecorderQueue(std::string threadName, const RecordingServices& services)
+    : workers_(&services.workers.get()), state_(std::make_shared<State>()) {
     MutexLock lock(state_->mutex);
     // The thread keeps the state alive on its own: the queue may be destroyed
     // by one of its jobs, before the thread is done.
-    thread_ = std::thread([state = state_] { run(*state); });
+    thread_ = services.env.get().startThread([state = state_] { run(*state); });
     threadID_ = thread_.get_id();
     threadName.resize(std::min<std::size_t>(threadName.size(), 15));
     pthread_setname_np(thread_.native_handle(), threadName.c_str());

@@ -8,6 +8,7 @@
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenMeeting/Recording/RecordingServices.hpp"
 
 namespace auren {
 
@@ -30,14 +31,14 @@ namespace auren {
 // may destroy it (a coroutine that ends there, holding the last reference):
 // the destructor then returns at once, the jobs behind that one still run, in
 // order, on the queue's thread, which then drops the calls not yet due and
-// ends; its pool (`workers`) joins it. Cancelling
+// ends; its pool (`services.workers`) joins it. Cancelling
 // a call is harmless after it ran and after the queue is gone.
 class RecorderQueue final : public Executor, public TaskTimer {
 public:
-    // `threadName` names the thread (at most 15 bytes are kept). `workers`
-    // runs the work its tasks send off (Executor::workers) and outlives the
-    // queue.
-    RecorderQueue(std::string threadName, WorkerPool& workers);
+    // `threadName` names the thread (at most 15 bytes are kept), which
+    // `services.env` starts. `services.workers` runs the work its tasks send
+    // off (Executor::workers) and outlives the queue.
+    RecorderQueue(std::string threadName, const RecordingServices& services);
     ~RecorderQueue() override;
 
     RecorderQueue(const RecorderQueue&) = delete;

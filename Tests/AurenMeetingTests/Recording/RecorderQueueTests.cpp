@@ -11,11 +11,13 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Recording/RecorderWake.hpp"
 
 namespace auren {
@@ -52,7 +54,7 @@ std::shared_ptr<void> tracked(std::shared_ptr<bool> released) {
 // its turn never runs, and what it held is let go at once; a call that
 // throws is dropped and the queue goes on.
 TEST(RecorderQueue, RunsJobsInOrderAndCallsByDeadlineOnItsOwnThread) {
-    RecorderQueue queue("queue-test", WorkerPool::current());
+    RecorderQueue queue("queue-test", {WorkerPool::current()});
     Seen seen;
     // The queue's thread waits in a first job until everything is in, so a
     // slow test thread cannot let a later call fall due before an earlier one
@@ -89,7 +91,7 @@ TEST(RecorderQueue, RunsJobsInOrderAndCallsByDeadlineOnItsOwnThread) {
 // yet due without running them; cancelling one of those afterwards is
 // harmless.
 TEST(RecorderQueue, DestructionRunsPostedJobsAndDropsCallsNotYetDue) {
-    auto queue = std::make_unique<RecorderQueue>("queue-test", WorkerPool::current());
+    auto queue = std::make_unique<RecorderQueue>("queue-test", RecordingServices{WorkerPool::current()});
     std::latch holding(1);
     queue->post([&] { holding.wait(); });
     std::vector<std::string> ran;  // written on the queue's thread, read after it ended
@@ -120,7 +122,7 @@ TEST(RecorderQueue, DestructionByItsOwnJobOrCallRunsPostedJobsAndHandsItsThreadT
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WorkerPool workers;
-        auto owner = std::make_shared<RecorderQueue>("queue-test", workers);
+        auto owner = std::make_shared<RecorderQueue>("queue-test", RecordingServices{workers});
         RecorderQueue& queue = *owner;
         std::vector<std::string> ran;  // written on the queue's thread, read once it was joined
         // The queue's thread waits in a first job until everything is in; a
@@ -155,12 +157,48 @@ TEST(RecorderQueue, DestructionByItsOwnJobOrCallRunsPostedJobsAndHandsItsThreadT
     }
 }
 
+// The queue's thread is started by the environment it is given, so that what
+// that environment binds on its threads (a test's file faults) holds for every
+// job and call of the queue; a thread the environment cannot start fails the
+// construction, as std::thread does.
+TEST(RecorderQueue, ItsThreadIsStartedByItsEnvironment) {
+    WorkerPool workers;
+    SystemEnv env;
+    std::mutex mutex;
+    std::vector<std::thread::id> started;
+    thread_local bool wrapped = false;
+    env.startThread = [&](std::function<void()> body) {
+        return std::thread([&, body = std::move(body)] {
+            {
+                std::lock_guard lock(mutex);
+                started.push_back(std::this_thread::get_id());
+            }
+            wrapped = true;
+            body();
+        });
+    };
+    {
+        auto queue = std::make_unique<RecorderQueue>("queue-test", RecordingServices{workers, env});
+        std::promise<std::pair<std::thread::id, bool>> ran;
+        queue->post([&] { ran.set_value({std::this_thread::get_id(), wrapped}); });
+        const auto [thread, underEnv] = ran.get_future().get();
+        EXPECT_TRUE(underEnv);
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(started, (std::vector<std::thread::id>{thread}));
+    }
+
+    env.startThread = [](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    EXPECT_THROW(RecorderQueue("queue-test", RecordingServices{workers, env}), std::system_error);
+}
+
 // The run loop's wait on its own queue: a deadline ends it on the queue's
 // thread, as does a signal sent from another thread long before its
 // deadline.
 TEST(RecorderQueue, ARunLoopWaitOnItEndsAtItsDeadlineOrASignal) {
     WorkerPool workers;
-    const auto queue = std::make_shared<RecorderQueue>("queue-test", workers);
+    const auto queue = std::make_shared<RecorderQueue>("queue-test", RecordingServices{workers});
     RecorderWake wake;
     auto wait = [&](BootClock::duration ahead) -> Task<bool> {
         co_await wake.waitUntil(queue, queue->now() + ahead);

@@ -82,7 +82,7 @@ RecordStart::Services RecordStart::Services::live() {
             // recorder's own thread.
             WorkerPool& workers = services.workers;
             dependencies.timer = workers.timer();
-            const auto recorder = std::make_shared<RecorderQueue>("auren.recorder", workers);
+            const auto recorder = std::make_shared<RecorderQueue>("auren.recorder", services);
             dependencies.loopTimer = recorder;
             RecordingOutcome outcome = launch(recorder, RecordingWorkflow::run(options, std::move(dependencies))).get();
             return Recorded{std::move(outcome), signals->stopSignal()};
