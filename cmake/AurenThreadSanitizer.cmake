@@ -77,7 +77,8 @@ auren_tsan_tests(AurenConcurrencyTests LIBRARY AurenCore FOLDER Tests
 add_dependencies(AurenConcurrencyTests interrupt_probe)
 
 # The recorder's run loop and its thread, its status heartbeat sent off its
-# timer to a worker, the live tracks, the independent
+# timer to a worker, its stop faulted at every step on its own threads, the
+# live tracks, the independent
 # capture and the replay of saved tracks with its limits on the shared timer,
 # the post-processing journal written from several threads, an import's audio
 # read on a thread of its own and its progress reported from the replay's
@@ -89,7 +90,8 @@ add_dependencies(AurenConcurrencyTests interrupt_probe)
 # live recorder and waits for answers run on the worker pool and come back to
 # its executor.
 auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
-  TESTS Recording/RecorderRunTests.cpp Recording/RecorderQueueTests.cpp Recording/StatusWriterTests.cpp LiveTracks/*.cpp
+  TESTS Recording/RecorderRunTests.cpp Recording/RecorderQueueTests.cpp Recording/StatusWriterTests.cpp
+        Recording/RecorderStopPathSweepTests.cpp LiveTracks/*.cpp
         Capture/IndependentCaptureRelayTests.cpp Capture/IndependentMeetingCaptureTests.cpp Replay/*.cpp
         PostProcessing/ProcessingJournalTests.cpp Sessions/SessionImporterTests.cpp
         Sessions/SessionImporterSpeechTests.cpp
