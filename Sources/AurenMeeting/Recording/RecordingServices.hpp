@@ -17,7 +17,9 @@ namespace auren {
 // recording made with it.
 struct RecordingServices {
     std::reference_wrapper<WorkerPool> workers;
-    // The clocks and file steps of the recording; the host's unless a test binds its own.
+    // The clocks, file steps and thread starts of the recording (the
+    // recorder's own thread, a RecorderQueue, is started with it); the
+    // host's unless a test binds its own.
     std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 };
 
