@@ -36,8 +36,9 @@ std::shared_ptr<ReviewSession> ReviewSession::make(Services services, Loaded loa
     state.analyseVoices = services.analyseVoices;
     state.pendingVoices = std::move(services.pendingVoices);
     state.wordChecksReader =
-        services.wordChecksReader ? std::move(services.wordChecksReader) : WordChecks::reader();
+        services.wordChecksReader ? std::move(services.wordChecksReader) : WordChecks::reader(services.env);
     state.fullName = services.fullName ? std::move(services.fullName) : VoiceProfileService::accountFullName;
+    state.env = services.env;
     state.wordChecks = std::move(checks);
 
     state.segments = segmentIndex(loaded.snapshot.transcript);

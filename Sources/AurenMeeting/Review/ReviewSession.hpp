@@ -30,6 +30,7 @@
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/People/EmbeddingModelID.hpp"
 #include "AurenCore/People/SpeakerMatch.hpp"
 #include "AurenCore/People/RecognitionThresholds.hpp"
@@ -215,6 +216,10 @@ public:
         // Fixed: the full name of the account, which a speaker marked as the
         // user gets while no person is the user; never empty after make.
         std::function<std::optional<std::string>()> fullName;
+        // Fixed: the services' environment, whose wall clock dates what the
+        // review saves (lastSavedAt, word changes, fix reverts, dry runs and
+        // word checks).
+        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 
         // ---- Shown state (V) ----
         SpeakerSessionSnapshot snapshot;  // 10 (C): the read model last adopted
@@ -314,7 +319,7 @@ public:
         std::optional<LaunchedTask<void>> wordChecksRead;    // 79
         bool wordChecksStale = false;                        // 80
         std::int64_t wordChecksReads = 1;                    // 81: the opening's read is the first
-        WordChecksReader wordChecksReader;                   // 82: WordChecks::reader() unless given one
+        WordChecksReader wordChecksReader;                   // 82: WordChecks::reader(env) unless given one
         std::map<std::string, std::optional<std::string>> checks;  // 83: refusal answers by the words asked
     };
 
@@ -331,8 +336,10 @@ public:
         bool analyseVoices = true;
         BootClock::duration sampleDelay = std::chrono::milliseconds(1500);
         std::optional<PendingVoiceSamples> pendingVoices{};
-        WordChecksReader wordChecksReader{};  // none: WordChecks::reader()
+        WordChecksReader wordChecksReader{};  // none: WordChecks::reader(env)
         std::function<std::optional<std::string>()> fullName{};  // none: VoiceProfileService::accountFullName
+        // The clocks of what the review saves; must outlive the session.
+        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
     };
 
     // The refusal of an operation queued before a change made outside the

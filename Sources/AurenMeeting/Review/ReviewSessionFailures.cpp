@@ -70,7 +70,7 @@ Task<void> ReviewSession::handleFailure(std::exception_ptr error, std::shared_pt
                                               "the speaker labels: " +
                                                   errorDescription(unread));
         }
-        state_.lastSavedAt = SystemEnv::host().wallNow();
+        state_.lastSavedAt = state_.env.get().wallNow();
         state_.exports->schedule();
         log().error("Session %{public}s: a change was saved, then failed (%{public}s)",
                     {sessionID, ProcessSpawner::logCategory(error)});

@@ -17,7 +17,7 @@ namespace auren {
 
 Task<std::shared_ptr<ReviewSession>> ReviewSession::open(Opening opening) {
     Services services = std::move(opening.services);
-    if (!services.wordChecksReader) services.wordChecksReader = WordChecks::reader();
+    if (!services.wordChecksReader) services.wordChecksReader = WordChecks::reader(services.env);
 
     // Reading: only reads, so a refused opening leaves nothing behind.
     Task<Loaded> loading = offload([session = services.session, profiles = services.profiles](std::stop_token) {

@@ -22,12 +22,6 @@
 
 namespace auren {
 
-namespace {
-
-Date savedAtNow() { return SystemEnv::host().wallNow(); }
-
-}  // namespace
-
 Task<std::optional<SpeakerSessionSnapshot>> ReviewSession::rereadAfterSave() {
     requireMainThread();
     Task<SpeakerSessionSnapshot> reading = loadSnapshot();
@@ -90,7 +84,7 @@ Task<void> ReviewSession::saveEdit(std::vector<SpeakerEditAction> actions, std::
         co_return;
     }
     if (adopt(std::move(result->snapshot), op, matching, false)) {
-        state_.lastSavedAt = savedAtNow();
+        state_.lastSavedAt = state_.env.get().wallNow();
         state_.exports->schedule();
     }
     if (result->needsSampleRefresh && state_.profiles) engine_->scheduleSampleSync(*this);
@@ -141,7 +135,7 @@ Task<void> ReviewSession::savePeopleChange(std::shared_ptr<Operation> op, Operat
     }
 
     if (adopt(std::move(std::get<0>(changed)), op, matching, false)) {
-        state_.lastSavedAt = savedAtNow();
+        state_.lastSavedAt = state_.env.get().wallNow();
         state_.exports->written();
     }
     handOver();

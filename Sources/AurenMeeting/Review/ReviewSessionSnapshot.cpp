@@ -37,8 +37,8 @@ Task<void> ReviewSession::repairOwedHead() {
     const OwedHead owed = *state_.owedHead;
     // Each repair publishes under the session's processing lease (tried for
     // 1 s), which it releases whether the publication succeeded or threw.
-    auto repaired = co_await detachedResult([session = state_.session, owed](std::stop_token stop) {
-        const Date now = SystemEnv::host().wallNow();
+    auto repaired = co_await detachedResult([session = state_.session, owed, env = state_.env](std::stop_token stop) {
+        const Date now = env.get().wallNow();
         return owed.revert
                    ? SessionWordFixRevert::repairCurrentHead(session, owed.transcriptID, owed.runID, now, stop)
                    : SessionWordEdit::repairCurrentHead(session, owed.transcriptID, owed.runID, now, stop);

@@ -23,8 +23,6 @@ namespace auren {
 
 namespace {
 
-Date undoneAtNow() { return SystemEnv::host().wallNow(); }
-
 bool undoFailureSaved(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -80,7 +78,7 @@ Task<void> ReviewSession::undoBatch(std::string batchID, std::shared_ptr<Operati
     if (plan.newest) adopted = co_await rereadAfterSave();
     if (!adopted) adopted = std::move(result.snapshot);
     if (adopt(std::move(*adopted), nullptr, matching, false)) {
-        state_.lastSavedAt = undoneAtNow();
+        state_.lastSavedAt = state_.env.get().wallNow();
         state_.exports->schedule();
     }
     withdraw(batchID, plan.linkedPeople);

@@ -37,8 +37,9 @@ ReviewSession::FixRevert ReviewSession::fixRevert(const Operation& op, const Wor
     if (!state_.snapshot.run) throw AurenError::invalidInput("The speaker labels cannot be kept on the reverted words.");
     FixRevert revert{state_.snapshot.transcript.id, state_.snapshot.run->id, {}};
     revert.work = [session = state_.session, word = followed.refs.front(), transcriptID = revert.transcriptID,
-                   runID = revert.runID, beforeStep = state_.beforePublishStep](std::stop_token stop) {
-        return SessionWordFixRevert::run({session, word, transcriptID, runID, SystemEnv::host().wallNow(),
+                   runID = revert.runID, beforeStep = state_.beforePublishStep,
+                   env = state_.env](std::stop_token stop) {
+        return SessionWordFixRevert::run({session, word, transcriptID, runID, env.get().wallNow(),
                                           {.beforeStep = beforeStep}},
                                          stop);
     };
@@ -59,7 +60,7 @@ Task<void> ReviewSession::publishFixRevert(FixRevert revert) {
 
     auto reverted = co_await detachedResult(std::move(revert.work));
     const auto saved = [this] {
-        state_.lastSavedAt = SystemEnv::host().wallNow();
+        state_.lastSavedAt = state_.env.get().wallNow();
         markExportsPending();
     };
     const auto committed = [&](const SessionWordFixRevert::Outcome& outcome) {

@@ -48,7 +48,7 @@ Task<std::optional<Value>> ReviewSession::publishWordChange(WordChange<Value> ch
             if (fresh) adopt(std::move(*fresh), nullptr, std::nullopt, false);
             co_return std::nullopt;
         }
-        state_.lastSavedAt = SystemEnv::host().wallNow();
+        state_.lastSavedAt = state_.env.get().wallNow();
         state_.exports->schedule();
         if (unread) {
             holdUnreread(std::nullopt,
@@ -75,7 +75,7 @@ Task<std::optional<Value>> ReviewSession::publishWordChange(WordChange<Value> ch
 
     if (recovered) {
         change.committed(*recovered);
-        state_.lastSavedAt = SystemEnv::host().wallNow();
+        state_.lastSavedAt = state_.env.get().wallNow();
         state_.exports->schedule();
         state_.owedHead = OwedHead{change.transcriptID, change.runID, false};
         std::optional<std::string> problem;

@@ -52,8 +52,8 @@ ReviewSession::WordChange<SessionWordEdit::Outcome> ReviewSession::wordEditChang
         self->refuseQueuedSplits(request.segmentID);
     };
     change.work = [session = state_.session, request = *carried.request, transcriptID, runID,
-                   beforeStep = state_.beforePublishStep](std::stop_token stop) {
-        return SessionWordEdit::run({session, request, transcriptID, runID, SystemEnv::host().wallNow(),
+                   beforeStep = state_.beforePublishStep, env = state_.env](std::stop_token stop) {
+        return SessionWordEdit::run({session, request, transcriptID, runID, env.get().wallNow(),
                                      {.beforeStep = beforeStep}},
                                     stop);
     };
@@ -102,10 +102,10 @@ ReviewSession::WordChange<SessionWordEdit::Restored> ReviewSession::wordUndoChan
         self->refuseQueuedSplits(undo.segmentID);
     };
     change.work = [session = state_.session, undo, transcriptID, runID,
-                   beforeStep = state_.beforePublishStep](std::stop_token stop)
+                   beforeStep = state_.beforePublishStep, env = state_.env](std::stop_token stop)
         -> std::optional<SessionWordEdit::Restored> {
         return SessionWordEdit::restore({session, {undo.previous, transcriptID, runID, undo.labelsMove},
-                                         SystemEnv::host().wallNow(), {.beforeStep = beforeStep}},
+                                         env.get().wallNow(), {.beforeStep = beforeStep}},
                                         stop);
     };
     return change;

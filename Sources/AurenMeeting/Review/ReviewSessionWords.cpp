@@ -67,10 +67,6 @@ std::string decodedUnitStretch(const std::u16string& units, HalfOpenRange stretc
                                                             static_cast<std::size_t>(stretch.count())));
 }
 
-Date dryRunTime() {
-    return SystemEnv::host().wallNow();
-}
-
 }  // namespace
 
 const std::vector<ReviewWord>& ReviewSession::words(std::string_view turnID) {
@@ -297,7 +293,7 @@ std::optional<std::string> ReviewSession::wordEditRefusal(const std::vector<Word
         target.request.text = placeholder(target.segment, target.request.first, target.request.end);
         const std::optional<Transcript> base = dryRunBase(state_.snapshot.transcript, *ready);
         SessionWordEdit::edited(target.request, state_.snapshot.transcript, base, state_.snapshot.projection,
-                                dryRunTime());
+                                state_.env.get().wallNow());
     });
     state_.checks.insert_or_assign(std::move(key), answer);
     return answer;
@@ -329,7 +325,8 @@ std::optional<std::string> ReviewSession::revertRefusal(const WordRef& ref) {
             for (std::int64_t word = edit->first; word < edit->end; ++word) refs.push_back({ref.segmentID, word});
             const WordEditTarget target = wordEditRequest(refs, edit->heard, true);
             const std::optional<Transcript> base = dryRunBase(saved, *ready);
-            SessionWordEdit::edited(target.request, saved, base, state_.snapshot.projection, dryRunTime());
+            SessionWordEdit::edited(target.request, saved, base, state_.snapshot.projection,
+                                    state_.env.get().wallNow());
             return;
         }
         const auto automatic = std::find_if(fixes.begin(), fixes.end(), [&](const TranscriptWordFix& fix) {
@@ -337,7 +334,7 @@ std::optional<std::string> ReviewSession::revertRefusal(const WordRef& ref) {
         });
         if (automatic == fixes.end()) throw AurenError::invalidInput(notFixedRefusal);
         const std::optional<Transcript> base = dryRunBase(saved, *ready);
-        SessionWordFixRevert::reverted(ref, saved, base, dryRunTime());
+        SessionWordFixRevert::reverted(ref, saved, base, state_.env.get().wallNow());
         if (ready->revertRefusal) throw AurenError::invalidInput(*ready->revertRefusal);
     });
     state_.checks.insert_or_assign(std::move(key), answer);

@@ -54,9 +54,10 @@ ReviewWordChecks ReviewWordChecks::read(const SpeakerSessionSnapshot& snapshot, 
     return checks;
 }
 
-std::function<Task<ReviewWordChecks>(SpeakerSessionSnapshot, std::filesystem::path)> ReviewWordChecks::reader() {
-    return [](SpeakerSessionSnapshot snapshot, std::filesystem::path session) {
-        const Date now = SystemEnv::host().wallNow();
+std::function<Task<ReviewWordChecks>(SpeakerSessionSnapshot, std::filesystem::path)> ReviewWordChecks::reader(
+    const SystemEnv& env) {
+    return [&env](SpeakerSessionSnapshot snapshot, std::filesystem::path session) {
+        const Date now = env.wallNow();
         return ReviewSession::cancellable(
             [snapshot = std::move(snapshot), session = std::move(session), now](std::stop_token stop) {
                 return read(snapshot, session, now, stop);

@@ -8,6 +8,7 @@
 
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 
@@ -47,9 +48,11 @@ struct ReviewWordChecks {
                                  Date now, std::stop_token stop = {});
 
     // The reader a review uses unless it is given another: read on the worker
-    // pool through ReviewSession::cancellable, stamped with the system clock
-    // as it starts; cancelling the awaiting task stops it.
-    static std::function<Task<ReviewWordChecks>(SpeakerSessionSnapshot, std::filesystem::path)> reader();
+    // pool through ReviewSession::cancellable, stamped with `env`'s wall
+    // clock as it starts; cancelling the awaiting task stops it. `env` must
+    // outlive the reader.
+    static std::function<Task<ReviewWordChecks>(SpeakerSessionSnapshot, std::filesystem::path)> reader(
+        const SystemEnv& env);
 };
 
 }  // namespace auren
