@@ -14,7 +14,6 @@
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenMeeting/Review/ReviewOperation.hpp"
 #include "AurenMeeting/Review/ReviewQueueEngine.hpp"
-#include "AurenMeeting/Review/ReviewRunnerScope.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
 
 namespace auren::testsupport {
@@ -25,8 +24,8 @@ namespace auren::testsupport {
 // It can keep the next operation running until release(), and counts how
 // many run at once. With `rereads`, a reload or an export rewrite is carried
 // out by the session itself (ReviewQueueEngine::rereadRunner) instead of the
-// script. Bind it with scope() on the thread that pumps the review's main
-// executor.
+// script. Make the review's queue engine with reviewRunner()
+// (ReviewQueueEngine::make).
 class ScriptedReviewRunner : public std::enable_shared_from_this<ScriptedReviewRunner> {
 public:
     std::deque<std::exception_ptr> outcomes;  // null: success
@@ -40,12 +39,12 @@ public:
 
     static std::shared_ptr<ScriptedReviewRunner> make() { return std::make_shared<ScriptedReviewRunner>(); }
 
-    ReviewRunnerScope scope() {
+    // The runner to make the engine with; it holds this runner weakly.
+    ReviewRunner reviewRunner() {
         const std::weak_ptr<ScriptedReviewRunner> weak = weak_from_this();
-        return ReviewRunnerScope(ReviewRunner(
-            [weak](std::shared_ptr<ReviewSession> session, std::shared_ptr<ReviewOperation> operation) {
-                return run(weak.lock(), std::move(session), std::move(operation));
-            }));
+        return [weak](std::shared_ptr<ReviewSession> session, std::shared_ptr<ReviewOperation> operation) {
+            return run(weak.lock(), std::move(session), std::move(operation));
+        };
     }
 
     bool isHolding() const { return held_.has_value(); }

@@ -55,8 +55,7 @@ Task<void> ReviewQueueEngine::drain(std::weak_ptr<ReviewQueueEngine> weakEngine,
 
 Task<void> ReviewQueueEngine::run(std::shared_ptr<ReviewSession> session,
                                   std::shared_ptr<ReviewOperation> operation) const {
-    const ReviewRunner* bound = ReviewRunnerScope::current();
-    const ReviewRunner runner = bound ? *bound : runner_;
+    const ReviewRunner runner = runner_;
     if (!runner) throw AurenError::unavailable(noRunner);
     co_await runner(std::move(session), std::move(operation));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,18 +9,22 @@
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenMeeting/Review/ReviewEngine.hpp"
 #include "AurenMeeting/Review/ReviewOperation.hpp"
-#include "AurenMeeting/Review/ReviewRunnerScope.hpp"
 
 namespace auren {
+
+class ReviewSession;
+
+// Carries out one operation of a review's edit queue on the session's main
+// executor: returns once it succeeded, throws what it failed with.
+using ReviewRunner = std::function<Task<void>(std::shared_ptr<ReviewSession>, std::shared_ptr<ReviewOperation>)>;
 
 // The engine that runs a review's edit queue: one drain task at a time on
 // the session's main executor, holding the session weakly between
 // operations, takes the first operation that may run (while the labels are
 // unread only those that run ahead), shows its status line, hands it to the
-// runner (the ReviewRunnerScope bound on the main thread, else `runner`),
-// and finishes it: out of the queue, kept as unreloaded when saved but not
-// reread, else given an undo entry when it leaves one, then its waiter woken
-// with its outcome. A failure never stops the drain. When nothing may run it
+// runner it was made with, and finishes it: out of the queue, kept as
+// unreloaded when saved but not reread, else given an undo entry when it
+// leaves one, then its waiter woken with its outcome. A failure never stops the drain. When nothing may run it
 // clears `draining` and asks for the voice analysis, the owed
 // voice-sample sync and the automatic merge (ReviewSession::considerAutoMerge).
 //
@@ -34,7 +39,7 @@ namespace auren {
 // updateVoiceAnalysis, stopVoicePass, flushSamples).
 class ReviewQueueEngine final : public ReviewEngine, public std::enable_shared_from_this<ReviewQueueEngine> {
 public:
-    // `runner`: used when no scope is bound; none fails every operation.
+    // `runner`: carries out every operation; none fails every operation.
     static std::shared_ptr<ReviewQueueEngine> make(ReviewRunner runner = {});
 
     void startDraining(const std::shared_ptr<ReviewSession>& session) override;

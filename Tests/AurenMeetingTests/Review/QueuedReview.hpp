@@ -1,8 +1,8 @@
 #pragma once
 
 // A spoken meeting (SpokenReview.hpp) opened as a review whose queue the
-// real queue engine runs, its operations handed to a scripted runner bound
-// on the test thread, which pumps the manual main executor.
+// real queue engine runs, its operations handed to a scripted runner; the
+// test thread pumps the manual main executor.
 
 #include <memory>
 #include <optional>
@@ -21,8 +21,8 @@ namespace auren::testsupport {
 class QueuedReview {
 public:
     SpokenReview review;
-    std::shared_ptr<ReviewQueueEngine> engine = ReviewQueueEngine::make();
     std::shared_ptr<ScriptedReviewRunner> runner = ScriptedReviewRunner::make();
+    std::shared_ptr<ReviewQueueEngine> engine = ReviewQueueEngine::make(runner->reviewRunner());
     std::shared_ptr<ReviewSession> session;
 
     explicit QueuedReview(const std::vector<SpokenTurn>& turns) : review(turns) {}
@@ -39,9 +39,6 @@ public:
     }
     ReviewSession::State& state() { return session->state(); }
     void pump() { review.main->runUntilIdle(); }
-
-private:
-    ReviewRunnerScope bound_ = runner->scope();
 };
 
 // How the waiter of an operation ended: how often it woke, and its error.

@@ -56,12 +56,12 @@ TEST(ReviewQueueEngineOffload, OperationsSavingOnTheWorkerPoolStillRunOneAtATime
     WorkerPool workers{4, "review-queue-test"};
     QueuedReview fixture({{.id = "T1", .start = 0, .end = 4, .speakerID = "S1", .words = "one two three four"}});
     fixture.review.main = std::make_shared<ManualExecutor>(workers);
-    ReviewSession& session = fixture.open();
     const auto work = std::make_shared<Work>();
-    const ReviewRunnerScope bound(ReviewRunner(
+    fixture.engine = ReviewQueueEngine::make(
         [work](std::shared_ptr<ReviewSession> reviewed, std::shared_ptr<Operation> operation) {
             return offloaded(work, std::move(reviewed), std::move(operation));
-        }));
+        });
+    ReviewSession& session = fixture.open();
 
     std::vector<std::shared_ptr<Operation>> edits;
     std::vector<std::shared_ptr<testsupport::Waited>> waited;

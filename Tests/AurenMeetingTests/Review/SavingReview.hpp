@@ -1,10 +1,10 @@
 #pragma once
 
 // A spoken meeting (SpokenReview.hpp) opened as a review whose queue the
-// real queue engine runs, with a runner bound on the test thread that hands
-// speaker edits, links and undos to the review's own savers, as the
-// engine's runner does: edits claimed by their asked actions, links by
-// linkBatch, undos batch by batch from the last. A link runs `change`.
+// real queue engine runs, made with a runner that hands speaker edits, links
+// and undos to the review's own savers, as the engine's runner does: edits
+// claimed by their asked actions, links by linkBatch, undos batch by batch
+// from the last. A link runs `change`.
 
 #include <filesystem>
 #include <functional>
@@ -85,7 +85,11 @@ inline ReviewSession::PeopleChange linkingS1(std::function<void()> after = {}) {
 class SavingReview {
 public:
     SpokenReview review;
-    std::shared_ptr<ReviewQueueEngine> engine = ReviewQueueEngine::make();
+    // Its runner reads `change` when an operation runs.
+    std::shared_ptr<ReviewQueueEngine> engine = ReviewQueueEngine::make(
+        ReviewRunner([this](std::shared_ptr<ReviewSession> saving, std::shared_ptr<ReviewOperation> op) {
+            return runSaving(change, std::move(saving), std::move(op));
+        }));
     std::shared_ptr<ReviewSession> session;
     ReviewSession::PeopleChange change;  // what a link operation runs
 
@@ -148,10 +152,6 @@ public:
 
 private:
     TemporaryFolder store_;
-    ReviewRunnerScope bound_{
-        ReviewRunner([this](std::shared_ptr<ReviewSession> saving, std::shared_ptr<ReviewOperation> op) {
-            return runSaving(change, std::move(saving), std::move(op));
-        })};
 };
 
 }  // namespace auren::testsupport

@@ -4,7 +4,7 @@
 // the system track, each 3.3 s, both tracks labelled by diarization), opened
 // with the real queue engine and a scripted voice extractor on a manual main
 // executor with its own workers and a manual clock. Operations are handed to
-// a scripted runner bound on the test thread.
+// a scripted runner, the engine's.
 
 #include <array>
 #include <atomic>
@@ -87,8 +87,8 @@ public:
     WorkerPool workers{2, "review-voices-test"};
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>(workers);
     std::shared_ptr<ManualTimer> timer = std::make_shared<ManualTimer>();
-    std::shared_ptr<ReviewQueueEngine> engine = ReviewQueueEngine::make();
     std::shared_ptr<ScriptedReviewRunner> runner = ScriptedReviewRunner::make();
+    std::shared_ptr<ReviewQueueEngine> engine = ReviewQueueEngine::make(runner->reviewRunner());
     std::shared_ptr<ScriptedVoiceExtractor> extractor = std::make_shared<ScriptedVoiceExtractor>();
     TemporaryFolder people;
     TemporaryFolder defaults;
@@ -156,9 +156,6 @@ public:
         return pumpUntil([&] { return !state().voiceAnalysis.isRunning(); });
     }
     std::string logPrefix() const { return "Session " + meeting.id() + ": "; }
-
-private:
-    ReviewRunnerScope bound_ = runner->scope();
 };
 
 }  // namespace auren::testsupport

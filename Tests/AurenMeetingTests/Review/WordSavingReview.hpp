@@ -1,8 +1,7 @@
 #pragma once
 
 // A spoken meeting (SpokenReview.hpp) opened as a review whose queue the
-// real queue engine runs, with the session's own runner bound on the test
-// thread.
+// real queue engine runs with the session's own runner.
 
 #include <algorithm>
 #include <filesystem>
@@ -21,14 +20,10 @@
 
 namespace auren::testsupport {
 
-inline Task<void> runWordSaving(std::shared_ptr<ReviewSession> session, std::shared_ptr<ReviewOperation> op) {
-    co_await ReviewQueueEngine::sessionRunner()(std::move(session), std::move(op));
-}
-
 class WordSavingReview {
 public:
     SpokenReview review;
-    std::shared_ptr<ReviewQueueEngine> engine = ReviewQueueEngine::make();
+    std::shared_ptr<ReviewQueueEngine> engine = ReviewQueueEngine::make(ReviewQueueEngine::sessionRunner());
     std::shared_ptr<ReviewSession> session;
 
     explicit WordSavingReview(const std::vector<SpokenTurn>& turns) : review(turns) {}
@@ -119,9 +114,6 @@ public:
         return count;
     }
     std::string logPrefix() { return "Session " + review.meeting().id() + ": "; }
-
-private:
-    ReviewRunnerScope bound_{ReviewRunner(runWordSaving)};
 };
 
 }  // namespace auren::testsupport
