@@ -165,7 +165,8 @@ endif()
 # its speaker and people changes, automatic merges and undos saved through
 # the speaker editor on the pool while the queue waits on the main executor;
 # its word-fix reverts published on the pool, their head step failed there,
-# and reread on the main executor.
+# and reread on the main executor; its services' wall clock, read on the pool
+# by the word changes it dates.
 auren_tsan_tests(AurenReviewTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Review/LatestLoadTests.cpp Review/ReviewExportSchedulerTests.cpp
         Review/MeetingVoiceCacheTests.cpp Review/CachedVoiceSampleExtractorTests.cpp
@@ -176,7 +177,8 @@ auren_tsan_tests(AurenReviewTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMee
         Review/ReviewSessionFailuresTests.cpp Review/ReviewSessionLearningTests.cpp
         Review/ReviewSessionSavesTests.cpp Review/ReviewSessionUndoBatchesTests.cpp
         Review/ReviewSessionWordSavesTests.cpp Review/ReviewSessionWordPublicationTests.cpp
-        Review/ReviewSessionRunnerThreadTests.cpp Review/ReviewSessionRunnerWordTests.cpp)
+        Review/ReviewSessionRunnerThreadTests.cpp Review/ReviewSessionRunnerWordTests.cpp
+        Review/ReviewSessionClockTests.cpp)
 
 # The background-job coordinator: its jobs' preparations on the worker pool
 # beside the exits of its children, which the command runner reads back

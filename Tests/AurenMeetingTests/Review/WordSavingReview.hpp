@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Review/ReviewQueueEngine.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
@@ -37,12 +38,14 @@ public:
     WordSavingReview(const WordSavingReview&) = delete;
     WordSavingReview& operator=(const WordSavingReview&) = delete;
 
-    // Opens the review of what the meeting holds now.
-    ReviewSession& open() {
+    // Opens the review of what the meeting holds now, its saves dated by
+    // `env`'s wall clock (which must outlive the review).
+    ReviewSession& open(const SystemEnv& env = SystemEnv::host()) {
         review.meeting().close();
         ReviewSession::Services services{.main = review.main, .engine = engine, .timer = review.timer,
                                          .session = review.meeting().session()};
         services.analyseVoices = false;
+        services.env = env;
         session = ReviewSession::make(std::move(services), ReviewSession::load(review.meeting().session(), std::nullopt));
         return *session;
     }
