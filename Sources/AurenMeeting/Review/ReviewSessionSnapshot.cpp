@@ -40,8 +40,10 @@ Task<void> ReviewSession::repairOwedHead() {
     auto repaired = co_await detachedResult([session = state_.session, owed, env = state_.env](std::stop_token stop) {
         const Date now = env.get().wallNow();
         return owed.revert
-                   ? SessionWordFixRevert::repairCurrentHead(session, owed.transcriptID, owed.runID, now, stop)
-                   : SessionWordEdit::repairCurrentHead(session, owed.transcriptID, owed.runID, now, stop);
+                   ? SessionWordFixRevert::repairCurrentHead(session, owed.transcriptID, owed.runID, now, stop,
+                                                             {.env = env})
+                   : SessionWordEdit::repairCurrentHead(session, owed.transcriptID, owed.runID, now, stop,
+                                                        {.env = env});
     });
     if (const auto* failure = std::get_if<std::exception_ptr>(&repaired)) std::rethrow_exception(*failure);
     // The republished run keeps the turn ids of the run the review shows, so

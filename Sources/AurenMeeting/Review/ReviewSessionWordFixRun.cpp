@@ -40,7 +40,7 @@ ReviewSession::FixRevert ReviewSession::fixRevert(const Operation& op, const Wor
                    runID = revert.runID, beforeStep = state_.beforePublishStep,
                    env = state_.env](std::stop_token stop) {
         return SessionWordFixRevert::run({session, word, transcriptID, runID, env.get().wallNow(),
-                                          {.beforeStep = beforeStep}},
+                                          {.env = env, .beforeStep = beforeStep}},
                                          stop);
     };
     return revert;

@@ -54,7 +54,7 @@ ReviewSession::WordChange<SessionWordEdit::Outcome> ReviewSession::wordEditChang
     change.work = [session = state_.session, request = *carried.request, transcriptID, runID,
                    beforeStep = state_.beforePublishStep, env = state_.env](std::stop_token stop) {
         return SessionWordEdit::run({session, request, transcriptID, runID, env.get().wallNow(),
-                                     {.beforeStep = beforeStep}},
+                                     {.env = env, .beforeStep = beforeStep}},
                                     stop);
     };
     return change;
@@ -105,7 +105,7 @@ ReviewSession::WordChange<SessionWordEdit::Restored> ReviewSession::wordUndoChan
                    beforeStep = state_.beforePublishStep, env = state_.env](std::stop_token stop)
         -> std::optional<SessionWordEdit::Restored> {
         return SessionWordEdit::restore({session, {undo.previous, transcriptID, runID, undo.labelsMove},
-                                         env.get().wallNow(), {.beforeStep = beforeStep}},
+                                         env.get().wallNow(), {.env = env, .beforeStep = beforeStep}},
                                         stop);
     };
     return change;
