@@ -22,9 +22,11 @@ TEST(AudioCapture, recordsTwoSecondsOfTheSineSourceAtItsLevelAndPitch) {
     PrivatePulseServer server;
     AudioCapture capture(256, CaptureOverflow::fail, false);
     capture.start(AudioSource::microphone, std::nullopt);
+    // Two seconds of audio, counted by the frames' durations: the stream
+    // hands over its first buffer at 100 ms and longer ones after it.
     std::vector<CapturedAudio> frames;
     std::vector<double> arrivals;  // on the capture timeline
-    while (frames.size() < 20) {
+    for (double seconds = 0; seconds < 2.0; seconds += frames.back().frame.duration()) {
         frames.push_back(*testsupport::nextWithin(*capture.frames()));
         arrivals.push_back(AudioCapture::hostSeconds() - capture.hostTimeOrigin());
     }
@@ -185,13 +187,18 @@ TEST(AudioCapture, recordsTheMicrophoneBesideTheSystemAudio) {
     const auto player = server.play(server.writeTone(1000, 30, 0.3, 2));
     AudioCapture capture(256, CaptureOverflow::dropAndCount, true);
     capture.start(AudioSource::microphoneAndSystem, std::nullopt);
+    // A second and a half of each track, counted by the frames' durations
+    // (the first buffer of a stream is shorter than the ones after it).
     std::vector<CapturedAudio> mic;
     std::vector<CapturedAudio> system;
-    while (mic.size() < 15 || system.size() < 15) {
+    double micSeconds = 0;
+    double systemSeconds = 0;
+    while (micSeconds < 1.5 || systemSeconds < 1.5) {
         auto frame = testsupport::nextWithin(*capture.frames());
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->frame.sampleRate(), 48000);
         EXPECT_EQ(frame->frame.channels(), 1);
+        (frame->track == "mic" ? micSeconds : systemSeconds) += frame->frame.duration();
         (frame->track == "mic" ? mic : system).push_back(std::move(*frame));
     }
     capture.stop();
