@@ -20,7 +20,13 @@ set(AUREN_TEST_TIMEOUT 300 CACHE STRING "Seconds a test suite may run before CTe
 # its wall time in such waits. A suite that decodes a real model takes two
 # slots per thread it gives ggml: those threads spin while they wait for each
 # other, and two such suites side by side on two cores each took over five
-# minutes instead of one. Measured as user+system time beside wall time.
+# minutes instead of one. Measured as user+system time beside wall time. A
+# suite of real models that keeps about one core busy takes two slots like any
+# other computing suite: alone on two cores, SegmentationRealModel,
+# SessionSummarizeRealModel and OnDeviceSummaryRealModel used 1.1, 1.0 and 0.8
+# of them, and beside another computing suite each took at most a tenth longer
+# (the one beside it no longer at all), where with four slots each held both
+# cores at the end of the run.
 set(AUREN_DEFAULT_SUITE_SLOTS 2)
 set(AUREN_SUITE_SLOTS
     # mostly waiting
@@ -29,9 +35,11 @@ set(AUREN_SUITE_SLOTS
     SessionDeletion=1 SessionEchoAnalyze=1 SessionDeepTranscribe=1 RecordingWorkflow=1 StatusWriter=1
     SessionSummarizeCommandRun=1 IndependentMeetingCapture=1 LiveDictationDependencies=1 SpeakerEditorSave=1
     SessionWordEdit=1 SessionArchive=1 ForgetResume=1
-    # real models on two threads, or on every core the tool finds
-    WhisperRealModel=4 LiveWhisperRealModel=4 SegmentationRealModel=4 DictationOnDeviceRealModel=4
-    SessionSummarizeRealModel=4 OnDeviceSummaryRealModel=4)
+    # a meeting recorded in real time, then transcribed on the tiny model: 7.7 s
+    # of user+system time in 26 s alone on two cores
+    FinalTranscript=1
+    # real models decoding on two threads: 1.4 to 1.9 cores busy alone on two
+    WhisperRealModel=4 LiveWhisperRealModel=4 DictationOnDeviceRealModel=4)
 
 # Suites that start first, longest first: without the cost data of an earlier
 # run (a clean clone), CTest would otherwise start them in the order listed and
