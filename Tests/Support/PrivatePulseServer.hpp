@@ -55,7 +55,19 @@ public:
     static constexpr double sineFrequency = 440.0;
     static constexpr double sineAmplitude = 0.5;
 
-    PrivatePulseServer() {
+    struct Options {
+        // The sine microphone's feed is kept running in short blocks from the
+        // start by a loopback of the server's own into a null sink of its own
+        // ("warmth"), as a sound card runs while it is open: a stream opened
+        // on the microphone then has its first buffer within a block instead
+        // of when the idle feed's two-second block ends. Off, the feed idles
+        // as a null sink does, which tests of sources held ready rely on.
+        bool runningMicrophone = false;
+    };
+
+    PrivatePulseServer() : PrivatePulseServer(Options{}) {}
+
+    explicit PrivatePulseServer(Options options) : options_(options) {
         std::string pattern = "/tmp/auren-pulse-XXXXXX";  // short: a socket path has 108 bytes at most
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         folder_ = pattern;
@@ -264,6 +276,12 @@ private:
             for (const auto& argument : load.arguments) script << " " << argument;
             script << "\n";
         }
+        if (options_.runningMicrophone) {
+            script << "load-module module-null-sink sink_name=warmth rate=48000 channels=1 channel_map=mono "
+                      "sink_properties=device.description=warmth\n"
+                   << "load-module module-loopback source=" << sourceName << "-feed.monitor sink=warmth "
+                   << "latency_msec=60 source_dont_move=true sink_dont_move=true\n";
+        }
         script << "set-default-sink " << sinkName << "\n"
                << "set-default-source " << sourceName << "\n";
     }
@@ -380,6 +398,7 @@ private:
         return out.str();
     }
 
+    Options options_;
     std::filesystem::path folder_;
     std::string socket_;
     std::string address_;

@@ -597,7 +597,8 @@ std::string listedStatus(const std::filesystem::path& sessions, const std::strin
 // A closed terminal's hangup stops and saves like the others, and says so
 // with 128 + SIGHUP; the session is listed as saved with its chunks.
 TEST(RecordStart, AnInterruptATerminationOrAHangupSavesTheRecording) {
-    PrivatePulseServer pulse;
+    // Its microphone runs between the recordings, as a sound card does.
+    PrivatePulseServer pulse({.runningMicrophone = true});
     const std::pair<int, int> cases[] = {{SIGINT, 0}, {SIGTERM, 0}, {SIGHUP, 129}};
     for (const auto& [signal, expected] : cases) {
         SCOPED_TRACE(signal);
@@ -610,7 +611,7 @@ TEST(RecordStart, AnInterruptATerminationOrAHangupSavesTheRecording) {
                             scratchEnvironment(scratch.path()));
         process.closeInput();
         ASSERT_NE(process.errorUntil(stopHint).find(stopHint), std::string::npos) << process.error();
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        // Stopped once audio is on disk: there is audio to save.
         waitForFirstChunk(sessions, process.error());
         ::kill(process.pid(), signal);
         const int status = process.finish();
@@ -652,7 +653,7 @@ bool waitsToWriteStandardError(pid_t pid) {
 // standard error is kept full from before the first signal, so the second
 // one comes while it still writes that the audio is saved.
 TEST(RecordStart, ASecondSignalAfterTheAudioIsSavedNamesTheCommandThatFinishesTheTranscript) {
-    PrivatePulseServer pulse;
+    PrivatePulseServer pulse({.runningMicrophone = true});
     const std::string saving =
         "Audio saved. Finishing transcription; Ctrl-C exits processing and preserves the audio archive.";
     const std::pair<int, bool> cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, true}};
