@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,5 +23,7 @@ int FileSteps::systemRename(int fromFolder, const char* from, int toFolder, cons
 int FileSteps::systemRemove(int folder, const char* name, int flags) { return ::unlinkat(folder, name, flags); }
 
 int FileSteps::systemMakeFolder(int folder, const char* name, mode_t mode) { return ::mkdirat(folder, name, mode); }
+
+int FileSteps::systemLock(int fd, int operation) { return ::flock(fd, operation); }
 
 }  // namespace auren

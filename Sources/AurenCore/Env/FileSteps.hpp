@@ -26,6 +26,9 @@ struct FileSteps {
     std::function<int(int folder, const char* name, int flags)> remove = systemRemove;
     // mkdirat(folder, name, mode).
     std::function<int(int folder, const char* name, mode_t mode)> makeFolder = systemMakeFolder;
+    // flock(fd, operation): takes, tries (LOCK_NB) or gives back the lock of
+    // fd's open file.
+    std::function<int(int fd, int operation)> lock = systemLock;
 
     // The host's system calls.
     static FileSteps system() { return FileSteps{}; }
@@ -36,6 +39,7 @@ struct FileSteps {
     static int systemRename(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags);
     static int systemRemove(int folder, const char* name, int flags);
     static int systemMakeFolder(int folder, const char* name, mode_t mode);
+    static int systemLock(int fd, int operation);
 };
 
 }  // namespace auren

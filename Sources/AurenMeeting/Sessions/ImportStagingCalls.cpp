@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +28,7 @@ ImportStagingCalls ImportStagingCalls::from(const SystemEnv& env) {
     };
     calls.write = [&files](int fd, const void* bytes, std::size_t count) { return files.write(fd, bytes, count); };
     calls.sync = [&files](int fd) { return files.fsync(fd); };
+    calls.lock = [&files](int fd, int operation) { return files.lock(fd, operation); };
     calls.wallNow = [&env] { return env.wallNow(); };
     return calls;
 }
@@ -59,7 +59,7 @@ ssize_t ImportStagingCalls::systemWrite(int fd, const void* bytes, std::size_t c
 
 int ImportStagingCalls::systemSync(int fd) { return FileSteps::systemFsync(fd); }
 
-int ImportStagingCalls::systemLock(int fd, int operation) { return ::flock(fd, operation); }
+int ImportStagingCalls::systemLock(int fd, int operation) { return FileSteps::systemLock(fd, operation); }
 
 Date ImportStagingCalls::systemWallNow() { return SystemEnv::systemWallNow(); }
 

@@ -14,8 +14,8 @@ struct SystemEnv;
 // The system calls through which the import staging folder changes the disk
 // or waits, each with that call's arguments and answer (-1 with errno set on
 // failure), and the wall clock its sweep judges a left import's age by. A
-// record made with no changes holds the host's calls (its file steps, flock
-// and wall clock); `from` makes one of an environment's; a test passes one
+// record made with no changes holds the host's calls (its file steps and
+// wall clock); `from` makes one of an environment's; a test passes one
 // with the calls it watches or fails replaced.
 struct ImportStagingCalls {
     // renameat2 with RENAME_NOREPLACE.
@@ -38,8 +38,8 @@ struct ImportStagingCalls {
     // The wall clock: "now" for the sweep that a new staging runs first.
     std::function<Date()> wallNow = systemWallNow;
 
-    // The calls of `env`: its file steps and wall clock, and the host's
-    // flock. `env` is referred to, not copied: it must outlive the record.
+    // The calls of `env`: its file steps (its lock step too) and wall
+    // clock. `env` is referred to, not copied: it must outlive the record.
     static ImportStagingCalls from(const SystemEnv& env);
 
     // The host's calls.

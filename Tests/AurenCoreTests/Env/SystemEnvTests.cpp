@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +82,29 @@ TEST(SystemEnv, TheHostsFileStepsAreTheSystemCalls) {
     EXPECT_TRUE(fs::is_empty(scratch.path));
     EXPECT_EQ(steps.remove(scratch.fd, "b", 0), -1);
     EXPECT_EQ(errno, ENOENT);
+}
+
+// The host's lock step is flock: a lock held through one open file refuses
+// another open file of the same lock file until it is given back.
+TEST(SystemEnv, TheHostsLockStepLocksTheOpenFile) {
+    const ScratchFolder scratch;
+    const FileSteps steps = SystemEnv::system().files;
+    const int first = ::openat(scratch.fd, "lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int second = ::openat(scratch.fd, "lock", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+
+    EXPECT_EQ(steps.lock(first, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(steps.lock(second, LOCK_EX | LOCK_NB), -1);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    EXPECT_EQ(steps.lock(second, LOCK_SH | LOCK_NB), -1);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    EXPECT_EQ(steps.lock(first, LOCK_UN), 0);
+    EXPECT_EQ(steps.lock(second, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(steps.lock(-1, LOCK_EX | LOCK_NB), -1);
+    EXPECT_EQ(errno, EBADF);
+    ::close(first);
+    ::close(second);
 }
 
 TEST(SystemEnv, TheHostsClocksThreadsAndPoolAreTheProcesssOwn) {
