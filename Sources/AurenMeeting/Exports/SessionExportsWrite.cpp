@@ -278,7 +278,7 @@ ExportWriteResult regenerateLocked(const std::filesystem::path& session, const L
 ExportWriteResult regenerate(const std::filesystem::path& session,
                              const std::map<std::string, std::string>& profileNames, bool applyRecognition,
                              const Services& services) {
-    return SessionArchive::withSpeakerLock(session, exportWriteLockTimeout, [&] {
+    return SessionArchive::withSpeakerLock(session, exportWriteLockTimeout, services.env, [&] {
         return regenerateLocked(
             session, {.profileNames = profileNames, .applyRecognition = applyRecognition, .services = services});
     });
@@ -287,7 +287,7 @@ ExportWriteResult regenerate(const std::filesystem::path& session,
 ExportWriteResult regenerate(const std::filesystem::path& session, const SpeakerProfileStore* people,
                              const Services& services) {
     if (people == nullptr) return regenerate(session, {}, true, services);
-    return SessionArchive::withSpeakerLock(session, exportWriteLockTimeout, [&] {
+    return SessionArchive::withSpeakerLock(session, exportWriteLockTimeout, services.env, [&] {
         struct PeopleView {
             std::map<std::string, std::string> names;
             bool applyRecognition = false;

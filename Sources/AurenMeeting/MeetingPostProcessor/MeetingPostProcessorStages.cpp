@@ -285,7 +285,8 @@ void StageSequenceRun::liveNames() {
     for (const LiveHint& hint : text_->hints) naming = naming || !hint.action.isReplaceText();
     if (!naming) return;
     for (const bool retrying : {true, true, false}) {
-        names_ = LiveHintStage::applySpeakersOnce(text_->hints, session_, fixed_->transcript, p_.profiles.get(), retrying);
+        names_ = LiveHintStage::applySpeakersOnce(text_->hints, session_, fixed_->transcript, p_.profiles.get(), retrying,
+                                                  p_.env);
         if (names_) return;
     }
     names_ = LiveHintStage::SpeakerOutcome{

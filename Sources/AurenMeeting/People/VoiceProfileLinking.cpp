@@ -46,10 +46,11 @@ std::set<std::string> linkingKeys(const std::map<std::string, std::string>& name
 // the speaker lock the meeting must still show what the view showed, and the
 // named people are claimed. The samples are to be refreshed.
 SpeakerSessionSnapshot linkingInPlace(const std::vector<SpeakerEditAction>& batch,
-                                      const std::map<std::string, std::string>& names,
-                                      const std::set<std::string>& created, const std::filesystem::path& session,
+                                      const std::map<std::string, std::string>& names, const LinkingRequest& request,
                                       const SpeakerProjection& view, const SpeakerProfileStore& store) {
-    return SessionArchive::withSpeakerLock(session, SpeakerEditor::lockWait, [&] {
+    const std::set<std::string>& created = request.created;
+    const std::filesystem::path& session = request.session;
+    return SessionArchive::withSpeakerLock(session, SpeakerEditor::lockWait, request.env, [&] {
         std::optional<SpeakerSessionSnapshot> loaded;
         try {
             loaded = SpeakerSessionSnapshot::load(session, profileNames(store), recognitionAllowed(store));
@@ -77,7 +78,7 @@ std::pair<SpeakerSessionSnapshot, bool> linkingSave(const std::vector<SpeakerEdi
     const std::filesystem::path& session = request.session;
     const bool requireCompleteJournal = request.requireCompleteJournal;
     if (SpeakerEditor::changesNothing(batch, view)) {
-        return {linkingInPlace(batch, names, created, session, view, store), true};
+        return {linkingInPlace(batch, names, request, view, store), true};
     }
     SpeakerEditor::SaveOptions options;
     options.profileNames = profileNames(store);
@@ -85,6 +86,7 @@ std::pair<SpeakerSessionSnapshot, bool> linkingSave(const std::vector<SpeakerEdi
     options.requirePeople = names;
     options.createdHere = created;
     options.requireCompleteJournal = requireCompleteJournal;
+    options.env = request.env;
     SpeakerEditResult result = SpeakerEditor::apply(batch, view, session, std::string(editSource()), true, options);
     return {std::move(result.snapshot), result.needsSampleRefresh};
 }
@@ -150,7 +152,8 @@ SpeakerSessionSnapshot link(const LinkingContext& context, const std::string& sp
                        .created = created,
                        .session = session,
                        .enroll = enroll,
-                       .preceding = preceding},
+                       .preceding = preceding,
+                       .env = context.env},
                       view, extractor, store, deferSamples, std::move(stop));
 }
 
@@ -176,8 +179,12 @@ SpeakerSessionSnapshot markSelf(const LinkingContext& context, const std::string
     const std::set<std::string> created = wasCreated ? std::set<std::string>{person.id} : std::set<std::string>{};
     const std::set<std::string> enroll = learnVoice ? std::set<std::string>{person.id} : std::set<std::string>{};
     return linkPeople(
-        {.pairs = {LinkPair{speakerID, person}}, .created = created, .session = session, .enroll = enroll}, view,
-        extractor, store, deferSamples, std::move(stop));
+        {.pairs = {LinkPair{speakerID, person}},
+         .created = created,
+         .session = session,
+         .enroll = enroll,
+         .env = context.env},
+        view, extractor, store, deferSamples, std::move(stop));
 }
 
 SpeakerSessionSnapshot confirmAll(const LinkingContext& context,
@@ -212,8 +219,11 @@ SpeakerSessionSnapshot confirmAll(const LinkingContext& context,
     if (learnVoices) {
         for (const LinkPair& pair : pairs) enroll.insert(pair.profile.id);
     }
-    return linkPeople({.pairs = std::move(pairs), .session = session, .enroll = std::move(enroll),
-                       .requireCompleteJournal = true},
+    return linkPeople({.pairs = std::move(pairs),
+                       .session = session,
+                       .enroll = std::move(enroll),
+                       .requireCompleteJournal = true,
+                       .env = context.env},
                       view, extractor, store, deferSamples, std::move(stop));
 }
 

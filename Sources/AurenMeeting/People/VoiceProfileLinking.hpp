@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/People/SpeakerProfile.hpp"
 #include "AurenCore/Speakers/SpeakerEditAction.hpp"
 #include "AurenMeeting/People/ProfileTarget.hpp"
@@ -56,6 +57,7 @@ struct LinkingContext {
     VoiceSampleExtractor* extractor = nullptr;
     const SpeakerProfileStore& store;
     DeferredSamples* deferSamples = nullptr;
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();  // the speaker lock's lock step
 };
 
 // Links one speaker to a person; `preceding` edits are saved ahead of the
@@ -86,6 +88,7 @@ struct LinkingRequest {
     std::set<std::string> enroll{};
     bool requireCompleteJournal = false;
     std::vector<SpeakerEditAction> preceding{};
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();  // the speaker lock's lock step
 };
 
 // The steps behind the three operations above.

@@ -72,10 +72,12 @@ TextOutcome applyText(const std::filesystem::path& session, const Transcript& tr
 // Saves the speaker names among `hints` as renames of source "live" on the
 // labels of `transcript`, leaving alone every speaker the user already
 // renamed. Nothing when the labels changed while the names were being saved
-// and `retrying` allows loading afresh and calling again. Never throws.
+// and `retrying` allows loading afresh and calling again. The speaker lock
+// is taken through the lock step of `env`. Never throws.
 std::optional<SpeakerOutcome> applySpeakersOnce(const std::vector<LiveHint>& hints,
                                                 const std::filesystem::path& session, const Transcript& transcript,
-                                                const SpeakerProfileStore* profiles, bool retrying);
+                                                const SpeakerProfileStore* profiles, bool retrying,
+                                                const SystemEnv& env = SystemEnv::host());
 
 // Whether the session's saved hints would still change its current
 // transcript `transcript` or its speaker labels; true whenever that cannot be

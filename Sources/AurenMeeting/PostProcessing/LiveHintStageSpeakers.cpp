@@ -48,7 +48,8 @@ std::string liveAppliedNamesNote(std::size_t count) {
 
 // Steps 1 to 7 of saving the speaker names; every failure is thrown.
 SpeakerOutcome liveSavedNames(const std::vector<LiveHint>& hints, const std::filesystem::path& session,
-                              const Transcript& transcript, const SpeakerProfileStore* profiles) {
+                              const Transcript& transcript, const SpeakerProfileStore* profiles,
+                              const SystemEnv& env) {
     std::map<std::string, std::string> profileNames;
     bool recognition = true;
     if (profiles != nullptr) {
@@ -73,6 +74,7 @@ SpeakerOutcome liveSavedNames(const std::vector<LiveHint>& hints, const std::fil
     SpeakerEditor::SaveOptions options;
     options.profileNames = profileNames;
     options.profiles = profiles;
+    options.env = env;
     const auto result = SpeakerEditor::applyUnlessUnchanged(kept, projection, session, "live", false, options);
     if (!result) return SpeakerOutcome{std::nullopt, unmatched};
     return SpeakerOutcome{liveAppliedNamesNote(kept.size()), unmatched};
@@ -134,9 +136,10 @@ std::optional<std::string> unmatchedSpeakerProblem(std::int64_t unmatched) {
 
 std::optional<SpeakerOutcome> applySpeakersOnce(const std::vector<LiveHint>& hints,
                                                 const std::filesystem::path& session, const Transcript& transcript,
-                                                const SpeakerProfileStore* profiles, bool retrying) {
+                                                const SpeakerProfileStore* profiles, bool retrying,
+                                                const SystemEnv& env) {
     try {
-        return liveSavedNames(hints, session, transcript, profiles);
+        return liveSavedNames(hints, session, transcript, profiles, env);
     } catch (const StaleSpeakerView& error) {
         if (retrying) return std::nullopt;
         return SpeakerOutcome{std::nullopt, std::string("Live speaker names could not be saved: ") + error.what()};

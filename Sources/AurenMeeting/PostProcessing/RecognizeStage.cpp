@@ -63,7 +63,7 @@ Outcome run(const DiarizationRun& run, const std::optional<SessionVoiceData>& vo
     if (calls.betweenReads) calls.betweenReads();
     std::optional<RecognitionResult> answer;
     try {
-        answer = SessionArchive::withSpeakerLock(session, recognizeSpeakerLockWait, [&] {
+        answer = SessionArchive::withSpeakerLock(session, recognizeSpeakerLockWait, calls.env, [&] {
             return store.withLockedDatabase([&](const SpeakerProfileDatabase& database) -> std::optional<RecognitionResult> {
                 if (!database.rememberVoices) return std::nullopt;
                 const Date now = calls.env.get().wallNow();

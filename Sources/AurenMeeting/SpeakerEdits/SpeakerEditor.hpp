@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -12,6 +13,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/People/SpeakerProfileDatabase.hpp"
 #include "AurenCore/Speakers/DiarizationRun.hpp"
 #include "AurenCore/Speakers/SpeakerEdit.hpp"
@@ -68,6 +70,7 @@ public:
         std::map<std::string, std::string> requirePeople;  // people the batch names, with their names now
         std::set<std::string> createdHere;                 // people the caller created for this batch
         bool requireCompleteJournal = false;
+        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();  // the speaker lock's lock step
     };
 
 

@@ -232,7 +232,7 @@ std::optional<SpeakerEditor::Saved> SpeakerEditor::save(const std::vector<Speake
         preloadError = std::current_exception();
     }
     const SpeakerEditorBatch batch{actions, view, session, source, options, skipIfUnchanged, preloaded, preloadError};
-    return SessionArchive::withSpeakerLock(session, SpeakerEditor::lockWait,
+    return SessionArchive::withSpeakerLock(session, SpeakerEditor::lockWait, options.env,
                                            [&] { return speakerEditorLockedBody(batch); });
 }
 

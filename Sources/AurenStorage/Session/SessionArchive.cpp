@@ -196,11 +196,12 @@ std::shared_ptr<SessionArchive> SessionArchive::build(const std::filesystem::pat
     return archive;
 }
 
-UniqueFD SessionArchive::acquireLock(const std::filesystem::path& folder, std::chrono::nanoseconds retry) {
+UniqueFD SessionArchive::acquireLock(const std::filesystem::path& folder, std::chrono::nanoseconds retry,
+                                     const SystemEnv& env) {
     std::optional<UniqueFD> lock;
     {
         const UniqueFD opened = SessionLockFile::openSessionFolder(folder);
-        lock = SessionLockFile::acquire(writerLock, opened.get(), retry);
+        lock = SessionLockFile::acquire(writerLock, opened.get(), retry, env);
     }
     if (!lock) throw AurenError::unavailable(activeWriter);
     return std::move(*lock);

@@ -75,9 +75,11 @@ public:
                                                   const std::string& locale, SpeechBackend backend);
 
     // The writer lock of the session folder at `folder`, waiting `retry`
-    // (SessionMaintenance::writerLockRetry unless told otherwise); "Session
-    // archive already has an active writer." when it stays busy.
-    static UniqueFD acquireLock(const std::filesystem::path& folder, std::chrono::nanoseconds retry = writerLockRetry);
+    // (SessionMaintenance::writerLockRetry unless told otherwise) through the
+    // lock step of `env`; "Session archive already has an active writer."
+    // when it stays busy.
+    static UniqueFD acquireLock(const std::filesystem::path& folder, std::chrono::nanoseconds retry = writerLockRetry,
+                                const SystemEnv& env = SystemEnv::host());
 
     // A writer over an existing session folder whose writer lock the caller
     // took (acquireLock): reopening and maintenance build the archive this

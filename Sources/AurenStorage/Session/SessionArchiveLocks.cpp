@@ -27,12 +27,13 @@ std::shared_ptr<ProcessingLease> leaseIn(int folder, const std::filesystem::path
 
 }  // namespace
 
-UniqueFD SessionArchiveLocks::takeSpeakerLock(const std::filesystem::path& session, std::chrono::nanoseconds timeout) {
+UniqueFD SessionArchiveLocks::takeSpeakerLock(const std::filesystem::path& session, std::chrono::nanoseconds timeout,
+                                              const SystemEnv& env) {
     SessionLockFile::requireSession(session);
     std::optional<UniqueFD> lock;
     {
         const UniqueFD folder = SessionLockFile::openSessionFolder(session);
-        lock = SessionLockFile::acquire(".speakers.lock", folder.get(), timeout);
+        lock = SessionLockFile::acquire(".speakers.lock", folder.get(), timeout, env);
     }
     if (!lock) {
         throw AurenError::unavailable(
@@ -85,11 +86,12 @@ std::shared_ptr<ProcessingLease> SessionArchiveLocks::adoptProcessingLease(const
 
 SessionArchiveLocks::VerifiedSpeakerLock SessionArchiveLocks::takeVerifiedSpeakerLock(const std::filesystem::path& session,
                                                                             const SessionFolderIdentity& identity,
-                                                                            std::chrono::nanoseconds timeout) {
+                                                                            std::chrono::nanoseconds timeout,
+                                                                            const SystemEnv& env) {
     identity.verify(session);
     VerifiedSpeakerLock held;
     held.folder = SessionLockFile::openSessionFolder(session);
-    auto lock = SessionLockFile::acquire(".speakers.lock", held.folder.get(), timeout);
+    auto lock = SessionLockFile::acquire(".speakers.lock", held.folder.get(), timeout, env);
     if (!lock) throw SpeakerLockBusy();
     held.lock = std::move(*lock);
     // The folder may have been swapped while the lock was waited for.

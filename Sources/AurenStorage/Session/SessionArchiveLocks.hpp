@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 #include "AurenStorage/Session/SessionFolderIdentity.hpp"
@@ -24,7 +25,13 @@ struct SessionArchiveLocks {
     template <class Body>
     static auto withSpeakerLock(const std::filesystem::path& session, std::chrono::nanoseconds timeout, Body&& body)
         -> std::invoke_result_t<Body> {
-        UniqueFD lock = takeSpeakerLock(session, timeout);
+        return withSpeakerLock(session, timeout, SystemEnv::host(), std::forward<Body>(body));
+    }
+    // The same, locking through the lock step of `env`.
+    template <class Body>
+    static auto withSpeakerLock(const std::filesystem::path& session, std::chrono::nanoseconds timeout,
+                                const SystemEnv& env, Body&& body) -> std::invoke_result_t<Body> {
+        UniqueFD lock = takeSpeakerLock(session, timeout, env);
         struct Unlock {
             UniqueFD& fd;
             ~Unlock() { SessionLockFile::unlockAndClose(std::move(fd)); }
@@ -42,7 +49,14 @@ struct SessionArchiveLocks {
                                              const SessionFolderIdentity& identity,
                                              std::chrono::nanoseconds timeout, Body&& body)
         -> std::invoke_result_t<Body> {
-        VerifiedSpeakerLock held = takeVerifiedSpeakerLock(session, identity, timeout);
+        return withVerifiedSpeakerLockAsync(session, identity, timeout, SystemEnv::host(), std::forward<Body>(body));
+    }
+    // The same, locking through the lock step of `env`.
+    template <class Body>
+    static auto withVerifiedSpeakerLockAsync(const std::filesystem::path& session,
+                                             const SessionFolderIdentity& identity, std::chrono::nanoseconds timeout,
+                                             const SystemEnv& env, Body&& body) -> std::invoke_result_t<Body> {
+        VerifiedSpeakerLock held = takeVerifiedSpeakerLock(session, identity, timeout, env);
         struct Unlock {
             VerifiedSpeakerLock& held;
             ~Unlock() { SessionLockFile::unlockAndClose(std::move(held.lock)); }
@@ -68,8 +82,9 @@ private:
     };
     static VerifiedSpeakerLock takeVerifiedSpeakerLock(const std::filesystem::path& session,
                                                        const SessionFolderIdentity& identity,
-                                                       std::chrono::nanoseconds timeout);
-    static UniqueFD takeSpeakerLock(const std::filesystem::path& session, std::chrono::nanoseconds timeout);
+                                                       std::chrono::nanoseconds timeout, const SystemEnv& env);
+    static UniqueFD takeSpeakerLock(const std::filesystem::path& session, std::chrono::nanoseconds timeout,
+                                    const SystemEnv& env);
 };
 
 }  // namespace auren

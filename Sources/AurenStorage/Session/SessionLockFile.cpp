@@ -75,20 +75,16 @@ void requireSession(const std::filesystem::path& url) {
     requireSession(folder.get(), url);
 }
 
-std::optional<UniqueFD> acquire(const std::string& name, int folder, std::chrono::nanoseconds timeout) {
+std::optional<UniqueFD> acquire(const std::string& name, int folder, std::chrono::nanoseconds timeout,
+                                const SystemEnv& env) {
     auto opened = openLockFile(name, folder, true);
     UniqueFD fd = std::move(*opened);
     const auto deadline = BootClock::now() + std::max(timeout, std::chrono::nanoseconds::zero());
-    bool contended = false;
     for (;;) {
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return fd;
+        if (env.files.lock(fd.get(), LOCK_EX | LOCK_NB) == 0) return fd;
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) {
             throw AurenError::io("Cannot lock the session: " + systemReason(errno) + ".");
-        }
-        if (!contended) {
-            contended = true;
-            if (const auto* hook = ContentionHookScope::current(); hook != nullptr && *hook) (*hook)();
         }
         const auto left = deadline - BootClock::now();
         if (left <= BootClock::duration::zero()) return std::nullopt;
@@ -104,16 +100,16 @@ void unlockAndClose(int fd) noexcept {
     ::close(fd);
 }
 
-bool isHeld(const std::string& name, const std::filesystem::path& session) {
+bool isHeld(const std::string& name, const std::filesystem::path& session, const SystemEnv& env) {
     const UniqueFD folder = openSessionFolder(session);
-    return isHeld(name, folder.get());
+    return isHeld(name, folder.get(), env);
 }
 
-bool isHeld(const std::string& name, int folder) {
+bool isHeld(const std::string& name, int folder, const SystemEnv& env) {
     std::optional<UniqueFD> lock = openLockFile(name, folder, false);
     if (!lock) return false;
     for (;;) {
-        if (::flock(lock->get(), LOCK_EX | LOCK_NB) == 0) {
+        if (env.files.lock(lock->get(), LOCK_EX | LOCK_NB) == 0) {
             unlockAndClose(lock->release());
             return false;
         }

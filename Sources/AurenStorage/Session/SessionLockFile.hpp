@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "AurenCore/Base/ThreadLocalScope.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
 namespace auren {
@@ -15,8 +15,8 @@ namespace auren {
 // ".speakers.lock") and of the people store. Each is an empty regular file
 // whose exclusive flock carries the meaning; the lock goes away with the last
 // descriptor of its open file, so a crashed holder never leaves it locked.
-// Locks are tried without blocking and polled at most every 20 ms until the
-// caller's time-out. No lock is re-entrant: every acquisition opens its own
+// Locks are tried without blocking (the lock step of the caller's
+// environment) and polled at most every 20 ms until the caller's time-out. No lock is re-entrant: every acquisition opens its own
 // file, so two callers in one process exclude each other too.
 namespace SessionLockFile {
 
@@ -41,7 +41,8 @@ void requireSession(int folder, const std::filesystem::path& session);
 // `folder` and locks it exclusively, polling until `timeout` has passed on
 // the continuous clock; nothing when the lock stayed busy. A zero or negative
 // time-out makes exactly one attempt.
-std::optional<UniqueFD> acquire(const std::string& name, int folder, std::chrono::nanoseconds timeout);
+std::optional<UniqueFD> acquire(const std::string& name, int folder, std::chrono::nanoseconds timeout,
+                                const SystemEnv& env = SystemEnv::host());
 
 // Unlocks and closes; a failed unlock is only logged.
 void unlockAndClose(int fd) noexcept;
@@ -49,13 +50,9 @@ inline void unlockAndClose(UniqueFD fd) noexcept { unlockAndClose(fd.release());
 
 // Whether another open file holds the lock `name` of the session. A missing
 // lock file is not held, and the probe creates nothing.
-bool isHeld(const std::string& name, const std::filesystem::path& session);
+bool isHeld(const std::string& name, const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
 // The same on a session folder already open (which stays the caller's).
-bool isHeld(const std::string& name, int folder);
-
-// A test seam: called once per acquisition, when the lock is first found busy.
-struct ContentionHookTag;
-using ContentionHookScope = ThreadLocalScope<ContentionHookTag, std::function<void()>>;
+bool isHeld(const std::string& name, int folder, const SystemEnv& env = SystemEnv::host());
 
 }  // namespace SessionLockFile
 

@@ -28,6 +28,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
+#include "Support/LockContention.hpp"
 #include "MeetingPostProcessor/SpeakerLabellingFixtures.hpp"
 #include "ScreenText/ScreenKeyframes.hpp"
 
@@ -327,8 +328,8 @@ TEST_F(MeetingPostProcessorStages, UnreadableLiveHintsUnderAKeptTranscriptMakeTh
 }
 
 // Another writer of the speaker labels that, the first `rounds` times the run
-// finds the speaker lock busy, moves the head to a new run before letting the
-// lock go. It holds the lock from the start; while rounds remain, it takes
+// finds the speaker lock busy (waiting through env()), moves the head to a
+// new run before letting the lock go. It holds the lock from the start; while rounds remain, it takes
 // its next holding on a fresh lock file put in the place of the old one
 // before letting the old one go, so that the run's next attempt finds the
 // lock busy again without a race.
@@ -339,6 +340,7 @@ public:
           contention_([this] { moveHead(); }) {
         hold();
     }
+    const SystemEnv& env() const { return contention_.env(); }
     RivalLabelWriter(const RivalLabelWriter&) = delete;
     RivalLabelWriter& operator=(const RivalLabelWriter&) = delete;
     ~RivalLabelWriter() { SessionLockFile::unlockAndClose(std::move(held_)); }
@@ -373,7 +375,7 @@ private:
     UniqueFD held_;
     int rounds_;
     int moves_ = 0;
-    SessionLockFile::ContentionHookScope contention_;
+    testsupport::LockContention contention_;
 };
 
 TEST_F(MeetingPostProcessorStages, LiveSpeakerNamesAreTriedThreeTimesOnLabelsThatKeepChanging) {
@@ -404,6 +406,7 @@ TEST_F(MeetingPostProcessorStages, LiveSpeakerNamesAreTriedThreeTimesOnLabelsTha
         std::optional<PostProcessingRecord> record;
         {
             RivalLabelWriter rival(session, c.changes);
+            run.processor().env = rival.env();
             record = run.run();
             EXPECT_EQ(rival.moves(), c.changes);
         }

@@ -27,6 +27,7 @@
 #include "LiveSessionTestSupport.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/LabelledSession.hpp"
+#include "Support/LockContention.hpp"
 #include "Support/RecordBuilders.hpp"
 
 namespace auren {
@@ -156,19 +157,21 @@ std::size_t samplesOfMeeting(const std::optional<SpeakerProfile>& person, const 
                                                   [&](const VoiceprintSample& s) { return s.sessionID == sessionID; }));
 }
 
-// Holds the meeting's speaker lock until the first time someone waits for it;
-// then runs `meanwhile` and lets the lock go.
+// Holds the meeting's speaker lock until the first time someone waits for it
+// through env(); then runs `meanwhile` and lets the lock go.
 class BusySpeakerLock {
 public:
     BusySpeakerLock(const fs::path& session, std::function<void()> meanwhile)
         : folder_(::open(session.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
           held_(SessionLockFile::acquire(".speakers.lock", folder_, std::chrono::nanoseconds(0))),
-          hook_([this, meanwhile = std::move(meanwhile)] {
+          contention_([this, meanwhile = std::move(meanwhile)] {
               meanwhile();
               held_.reset();
           }) {
         EXPECT_TRUE(held_.has_value());
     }
+    const SystemEnv& env() const { return contention_.env(); }
+    int contentions() const { return contention_.contentions(); }
     ~BusySpeakerLock() { ::close(folder_); }
     BusySpeakerLock(const BusySpeakerLock&) = delete;
     BusySpeakerLock& operator=(const BusySpeakerLock&) = delete;
@@ -176,7 +179,7 @@ public:
 private:
     int folder_;
     std::optional<UniqueFD> held_;
-    SessionLockFile::ContentionHookScope hook_;
+    testsupport::LockContention contention_;
 };
 
 // ---- Linking to the person already linked ------------------------------------
@@ -292,10 +295,12 @@ TEST(VoiceProfileLinking, ANewPersonOfARefusedLinkIsRemovedUnlessItGainedSamples
             VoiceProfileService::link({.session = m.session(),
                                        .view = view,
                                        .learnVoice = true,
-                                       .store = m.store()},
+                                       .store = m.store(),
+                                       .env = busy.env()},
                                       "S2",
                                       ProfileTarget::newPerson(" Dana\t"));
         });
+        EXPECT_EQ(busy.contentions(), 1) << given.what;
         EXPECT_EQ(error, AurenError::unavailable(StaleSpeakerView::description)) << given.what;
         EXPECT_EQ(provisionalWhileLinking, std::optional<bool>(true)) << given.what;
         EXPECT_EQ(m.named("Dana").has_value(), given.kept) << given.what;

@@ -31,6 +31,7 @@
 #include "AurenStorage/Session/SessionLockFile.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
+#include "Support/LockContention.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -521,7 +522,7 @@ TEST(LiveHintStage, LabelsChangedWhileSavingAreRetriedOnlyWhileRetrying) {
         ASSERT_GE(folder, 0);
         auto held = SessionLockFile::acquire(".speakers.lock", folder, std::chrono::nanoseconds(0));
         ASSERT_TRUE(held.has_value());
-        const SessionLockFile::ContentionHookScope contention([&] {
+        const testsupport::LockContention contention([&] {
             DiarizationRun run = SessionSpeakerStore::readRun("run-1", s.session());
             run.id = "run-2";
             SessionSpeakerStore::writeRun(run, s.session());
@@ -529,8 +530,9 @@ TEST(LiveHintStage, LabelsChangedWhileSavingAreRetriedOnlyWhileRetrying) {
             held.reset();
         });
         const auto outcome = LiveHintStage::applySpeakersOnce({naming("n1", "sat", 2, "Cy")}, s.session(),
-                                                              s.original, nullptr, retrying);
+                                                              s.original, nullptr, retrying, contention.env());
         ::close(folder);
+        EXPECT_EQ(contention.contentions(), 1) << retrying;
         if (retrying) {
             EXPECT_EQ(outcome, std::nullopt);
         } else {

@@ -16,6 +16,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "SessionRecoveryFixture.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/LockContention.hpp"
 #include "Support/PowerLossHarness.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -178,10 +179,9 @@ TEST(SessionArchive, WriterLockRetryIsTheCallersOrOneSecond) {
     TemporaryFolder root;
     const auto archive = createIn(root.path());
     EXPECT_EQ(SessionArchive::writerLockRetry, 1s);
-    int contentions = 0;
-    SessionLockFile::ContentionHookScope hook([&] { ++contentions; });
-    EXPECT_EQ(errorOf([&] { SessionArchive::acquireLock(archive->directory(), 0s); }), activeWriter);
-    EXPECT_EQ(contentions, 1);
+    const LockContention contention;
+    EXPECT_EQ(errorOf([&] { SessionArchive::acquireLock(archive->directory(), 0s, contention.env()); }), activeWriter);
+    EXPECT_EQ(contention.attempts(), 1);
 }
 
 TEST(SessionArchive, RegisterChunkStoresTheComputedLowerCaseHash) {

@@ -4,6 +4,7 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionFolderIdentity.hpp"
 #include "SessionRecoveryFixture.hpp"
+#include "Support/LockContention.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -102,12 +103,16 @@ TEST(SessionFolderIdentity, AFolderSwappedBeforeOrWhileWaitingIsNeverLocked) {
         const UniqueFD folder = SessionLockFile::openSessionFolder(session);
         auto held = SessionLockFile::acquire(".speakers.lock", folder.get(), 0ns);
         ASSERT_TRUE(held);
-        const SessionLockFile::ContentionHookScope hook([&] {
+        const LockContention contention([&] {
             SessionLockFile::unlockAndClose(std::move(*held));
             replace(session, root / "away");
         });
-        EXPECT_EQ(errorOf([&] { SessionArchive::withVerifiedSpeakerLockAsync(session, identity, 1s, [&] { ran = true; }); }),
+        EXPECT_EQ(errorOf([&] {
+                      SessionArchive::withVerifiedSpeakerLockAsync(session, identity, 1s, contention.env(),
+                                                                   [&] { ran = true; });
+                  }),
                   movedOrReplaced);
+        EXPECT_EQ(contention.contentions(), 1);
     }
     EXPECT_FALSE(ran);
     EXPECT_TRUE(speakerLockFree(root / "away"));

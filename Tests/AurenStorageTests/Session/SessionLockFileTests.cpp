@@ -4,8 +4,10 @@
 
 #include <thread>
 
+#include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionLockFile.hpp"
+#include "Support/LockContention.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -24,19 +26,62 @@ fs::path makeSession(const TemporaryFolder& folder, const std::string& name = "S
 
 int openFolder(const fs::path& path) { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
-TEST(SessionLockFile, ZeroTimeoutOnABusyLockTriesOnceAndCallsTheContentionHookOnce) {
+TEST(SessionLockFile, ZeroTimeoutOnABusyLockTriesOnceAndALongerOneWaitsThroughTheLockStep) {
     TemporaryFolder folder;
     const auto session = makeSession(folder);
     const UniqueFD dir(openFolder(session));
     auto held = SessionLockFile::acquire(".writer.lock", dir.get(), 0s);
     ASSERT_TRUE(held);
 
-    int contentions = 0;
-    SessionLockFile::ContentionHookScope hook([&] { ++contentions; });
-    EXPECT_FALSE(SessionLockFile::acquire(".writer.lock", dir.get(), 0s));
-    EXPECT_EQ(contentions, 1);
-    EXPECT_FALSE(SessionLockFile::acquire(".writer.lock", dir.get(), 60ms));
-    EXPECT_EQ(contentions, 2);
+    const LockContention once;
+    EXPECT_FALSE(SessionLockFile::acquire(".writer.lock", dir.get(), 0s, once.env()));
+    EXPECT_EQ(once.attempts(), 1);
+    EXPECT_EQ(once.contentions(), 1);
+    const LockContention polled;
+    EXPECT_FALSE(SessionLockFile::acquire(".writer.lock", dir.get(), 60ms, polled.env()));
+    EXPECT_GE(polled.attempts(), 1);
+    EXPECT_EQ(polled.contentions(), 1);
+}
+
+TEST(SessionLockFile, ALockStepThatFailsIsRetriedOnlyWhenInterrupted) {
+    TemporaryFolder folder;
+    const auto session = makeSession(folder);
+    const UniqueFD dir(openFolder(session));
+    struct Case {
+        int error;  // what the first lock step answers
+        std::optional<AurenError> acquired;  // the acquisition's error; none: it locks
+        std::optional<AurenError> probed;    // the probe's error; none: not held
+    };
+    const std::vector<Case> cases{
+        {EINTR, std::nullopt, std::nullopt},
+        {ENOLCK, AurenError::io("Cannot lock the session: " + systemReason(ENOLCK) + "."),
+         AurenError::io("Cannot inspect the session lock: " + systemReason(ENOLCK) + ".")},
+    };
+    for (const Case& c : cases) {
+        int steps = 0;
+        SystemEnv env;
+        env.files.lock = [&](int fd, int operation) {
+            if (steps++ == 0) {
+                errno = c.error;
+                return -1;
+            }
+            return FileSteps::systemLock(fd, operation);
+        };
+        std::optional<UniqueFD> lock;
+        EXPECT_EQ(errorOf([&] { lock = SessionLockFile::acquire(".writer.lock", dir.get(), 0s, env); }), c.acquired)
+            << c.error;
+        EXPECT_EQ(lock.has_value(), !c.acquired) << c.error;
+        EXPECT_EQ(steps, c.acquired ? 1 : 2) << c.error;
+        if (lock) SessionLockFile::unlockAndClose(std::move(*lock));
+
+        steps = 0;
+        bool held = true;
+        EXPECT_EQ(errorOf([&] { held = SessionLockFile::isHeld(".writer.lock", session, env); }), c.probed)
+            << c.error;
+        if (!c.probed) EXPECT_FALSE(held) << c.error;
+        // The lock was let go after every case: the next one finds it free.
+        EXPECT_TRUE(SessionLockFile::acquire(".writer.lock", dir.get(), 0s)) << c.error;
+    }
 }
 
 TEST(SessionLockFile, ALockReleasedWhileWaitingIsTaken) {
@@ -45,16 +90,15 @@ TEST(SessionLockFile, ALockReleasedWhileWaitingIsTaken) {
     const UniqueFD dir(openFolder(session));
     auto held = SessionLockFile::acquire(".speakers.lock", dir.get(), 0s);
     ASSERT_TRUE(held);
-    int contentions = 0;
-    SessionLockFile::ContentionHookScope hook([&] { ++contentions; });
+    const LockContention contention;
     std::thread releaser([&] {
         std::this_thread::sleep_for(50ms);
         SessionLockFile::unlockAndClose(std::move(*held));
     });
-    auto taken = SessionLockFile::acquire(".speakers.lock", dir.get(), 30s);
+    auto taken = SessionLockFile::acquire(".speakers.lock", dir.get(), 30s, contention.env());
     releaser.join();
     EXPECT_TRUE(taken);
-    EXPECT_EQ(contentions, 1);
+    EXPECT_EQ(contention.contentions(), 1);
 }
 
 TEST(SessionLockFile, LockFilesAreCreatedPrivateAndNeverFollowALink) {
