@@ -165,7 +165,7 @@ auto publish(const std::filesystem::path& session, ProcessingLease& lease, Decid
     return SessionArchive::withMaintenanceArchive(
         session, lease,
         [&](const std::shared_ptr<SessionArchive>& archive) {
-            return SessionArchive::withSpeakerLock(session, speakerLockWait, [&]() -> T {
+            return SessionArchive::withSpeakerLock(session, speakerLockWait, steps.env, [&]() -> T {
                 auto decision = decide();
                 if (auto* change = std::get_if<Publish<T>>(&decision)) {
                     internal::write(change->change, *archive, session, stop, steps);
