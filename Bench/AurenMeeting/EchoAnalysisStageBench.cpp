@@ -93,7 +93,8 @@ void BM_EchoAnalysisStageHourCall(benchmark::State& state) {
     const StageBenchCall call;
     const auren::FixedFreeSpace space(std::int64_t{1} << 50);
     for (auto _ : state) {
-        const auto stored = auren::EchoAnalysisStage::analyzeSession(call.session, call.manifest, space);
+        const auto stored = auren::EchoAnalysisStage::analyzeSession(
+            {.session = call.session, .manifest = call.manifest, .freeSpace = space});
         if (stored.record.verdict != auren::EchoAnalysis::Verdict::echo) state.SkipWithError("no echo found");
     }
     stageBenchFactor(state);
@@ -115,7 +116,8 @@ void BM_EchoAnalysisStageHourAnalysisAlone(benchmark::State& state) {
     const auto mic = call.render("mic");
     const auto system = call.render("system");
     for (auto _ : state) {
-        const auto stored = auren::EchoAnalysisStage::analyze(call.session, call.manifest, mic, system);
+        const auto stored = auren::EchoAnalysisStage::analyze(
+            {.session = call.session, .manifest = call.manifest, .microphone = mic, .system = system});
         if (stored.record.verdict != auren::EchoAnalysis::Verdict::echo) state.SkipWithError("no echo found");
     }
     stageBenchFactor(state);

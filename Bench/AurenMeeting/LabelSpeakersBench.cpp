@@ -106,7 +106,7 @@ struct LabelBenchCall {
         archive->saveTranscript(transcript, false);
         archive->finish("complete", false);
         manifest = auren::SessionArchive::readManifest(session);
-        auren::EchoAnalysisStage::analyze(session, manifest, std::nullopt, std::nullopt);
+        auren::EchoAnalysisStage::analyze({.session = session, .manifest = manifest});
     }
     ~LabelBenchCall() { std::filesystem::remove_all(root); }
 };

@@ -168,7 +168,8 @@ void BM_PostProcessingRunHourCallBoundRenderAndEcho(benchmark::State& state) {
     for (auto _ : state) {
         const auren::RenderedTrack mic = call.render("mic");
         const auren::RenderedTrack system = call.render("system");
-        benchmark::DoNotOptimize(auren::EchoAnalysisStage::analyze(call.session, call.manifest, mic, system));
+        benchmark::DoNotOptimize(auren::EchoAnalysisStage::analyze(
+            {.session = call.session, .manifest = call.manifest, .microphone = mic, .system = system}));
     }
     runBenchFactor(state);
 }

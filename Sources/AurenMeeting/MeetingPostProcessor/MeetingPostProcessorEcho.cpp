@@ -64,6 +64,7 @@ struct EchoCheckWork {
     const std::filesystem::path& session;
     const SessionManifest& manifest;
     const std::stop_token& stop;
+    const SystemEnv& env;
 
     // Renders the echo tracks `renders` lacks (the first render of a track
     // wins), analyses them and answers the analysis's sentence. Throws what
@@ -85,8 +86,13 @@ struct EchoCheckWork {
         };
         ProcessingJournal& reports = journal;
         const EchoMaskStore::Stored stored = EchoAnalysisStage::analyze(
-            session, manifest, rendered("mic"), rendered("system"),
-            [&reports](double fraction) { reports.progress(echoCheckReport(fraction)); }, stop);
+            {.session = session,
+             .manifest = manifest,
+             .microphone = rendered("mic"),
+             .system = rendered("system"),
+             .progress = [&reports](double fraction) { reports.progress(echoCheckReport(fraction)); },
+             .stop = stop,
+             .env = env});
         // A stop after the analysis last looked still ends the check here.
         if (stop.stop_requested()) throw CancellationError();
         return EchoAnalysisStage::message(stored.record);
@@ -118,7 +124,7 @@ bool MeetingPostProcessor::checkEcho(const std::vector<RenderedTrack>& renders, 
     recorder.journal().progress(echoCheckReport(0));
     const auto started = recorder.now();
 
-    const EchoCheckWork work{freeSpace, recorder.journal(), session, manifest, stop};
+    const EchoCheckWork work{freeSpace, recorder.journal(), session, manifest, stop, env};
     std::string message;
     std::optional<std::string> failure;
     try {

@@ -122,38 +122,38 @@ Saved saved(const std::filesystem::path& session, const SessionManifest& manifes
     }
 }
 
-EchoMaskStore::Stored analyze(const std::filesystem::path& session, const SessionManifest& manifest,
-                              const std::optional<RenderedTrack>& microphone,
-                              const std::optional<RenderedTrack>& system,
-                              const std::function<void(double)>& progress, std::stop_token stop) {
-    const auto started = std::chrono::steady_clock::now();
+EchoMaskStore::Stored analyze(const Request& request) {
+    const SystemEnv& env = request.env;
+    const SessionManifest& manifest = request.manifest;
+    const auto started = env.bootNow();
     EchoAnalysis::Result result;
-    if (system) {
-        if (!microphone) throw AurenError::invalidInput("The microphone audio was not prepared for the echo analysis.");
-        result = echoStageRun(*microphone, *system, progress, std::move(stop));
+    if (request.system) {
+        if (!request.microphone) {
+            throw AurenError::invalidInput("The microphone audio was not prepared for the echo analysis.");
+        }
+        result = echoStageRun(*request.microphone, *request.system, request.progress, request.stop);
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double seconds = std::chrono::duration<double>(env.bootNow() - started).count();
     EchoMaskRecord record;
     record.sessionID = manifest.id;
     record.analysisVersion = EchoAnalysis::version;
     record.audio = EchoMaskStore::audioKey(manifest);
-    record.createdAt = SystemEnv::host().wallNow();
+    record.createdAt = env.wallNow();
     record.verdict = result.verdict;
     record.delay = result.delay;
     if (result.mask) record.frames = echoStageFrames(*result.mask);
     record.seconds = seconds;
-    EchoMaskStore::write(record, result.mask, session);
+    EchoMaskStore::write(record, result.mask, request.session);
     echoStageLog().notice("Session %{public}s: echo analysis %{public}s in %{public}f s",
                           {manifest.id, std::string(EchoAnalysis::rawValue(record.verdict)), std::to_string(seconds)});
     return EchoMaskStore::Stored{std::move(record), std::move(result.mask)};
 }
 
-EchoMaskStore::Stored analyzeSession(const std::filesystem::path& session, const SessionManifest& manifest,
-                                     const FreeSpaceProvider& freeSpace,
-                                     const std::function<void(const std::string&)>& progress,
-                                     std::stop_token stop) {
+EchoMaskStore::Stored analyzeSession(const SessionRequest& request) {
+    const std::filesystem::path& session = request.session;
+    const SessionManifest& manifest = request.manifest;
     const auto tracks = renderTracks(manifest);
-    if (tracks.empty()) return analyze(session, manifest, std::nullopt, std::nullopt);
+    if (tracks.empty()) return analyze({.session = session, .manifest = manifest, .env = request.env});
     AtomicFile::removeTree({"derived"}, session);
     const EchoStageDerivedCleanup cleanup{session, manifest.id};
     double renderedSeconds = 0;
@@ -162,7 +162,7 @@ EchoMaskStore::Stored analyzeSession(const std::filesystem::path& session, const
     }
     std::optional<std::int64_t> available;
     try {
-        available = freeSpace.availableBytes(session / "derived");
+        available = request.freeSpace.get().availableBytes(session / "derived");
     } catch (...) {
         available.reset();
     }
@@ -174,12 +174,19 @@ EchoMaskStore::Stored analyzeSession(const std::filesystem::path& session, const
     }
     std::vector<RenderedTrack> rendered;
     for (const auto& track : tracks) {
-        if (progress) progress(track == "mic" ? "Preparing the microphone audio…" : "Preparing the system audio…");
+        if (request.progress) {
+            request.progress(track == "mic" ? "Preparing the microphone audio…" : "Preparing the system audio…");
+        }
         rendered.push_back(TrackRenderer::render(session, manifest, track, SessionPaths::render(track, session),
-                                                 renderGapSeconds, renderKeptSilence, nullptr, stop));
+                                                 renderGapSeconds, renderKeptSilence, nullptr, request.stop));
     }
-    if (progress) progress("Finding microphone echo…");
-    return analyze(session, manifest, rendered.at(0), rendered.at(1), {}, std::move(stop));
+    if (request.progress) request.progress("Finding microphone echo…");
+    return analyze({.session = session,
+                    .manifest = manifest,
+                    .microphone = rendered.at(0),
+                    .system = rendered.at(1),
+                    .stop = request.stop,
+                    .env = request.env});
 }
 
 std::string message(const EchoMaskRecord& record) {

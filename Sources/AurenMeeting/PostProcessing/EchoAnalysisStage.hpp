@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AurenAudio/Rendering/RenderedTrack.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
@@ -44,22 +45,41 @@ std::vector<std::string> renderTracks(const SessionManifest& manifest);
 bool needed(const std::filesystem::path& session);
 Saved saved(const std::filesystem::path& session, const SessionManifest& manifest);
 
+// One analysis of rendered tracks. Made with the session, its manifest and
+// the tracks; the rest is production's.
+struct Request {
+    std::filesystem::path session;
+    SessionManifest manifest;
+    std::optional<RenderedTrack> microphone{};
+    std::optional<RenderedTrack> system{};
+    std::function<void(double)> progress{};
+    std::stop_token stop{};
+    // The wall clock that dates the stored result and the boot clock that
+    // times the analysis.
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+};
+
 // Analyses the rendered tracks and stores the result. Without a system track
 // the result is `noSystemAudio`; a system track without a microphone track
 // is refused; longer than 12 hours is `tooLong`. A stop of `stop` while the
 // tracks are analysed is a CancellationError, and nothing is stored.
-EchoMaskStore::Stored analyze(const std::filesystem::path& session, const SessionManifest& manifest,
-                              const std::optional<RenderedTrack>& microphone,
-                              const std::optional<RenderedTrack>& system,
-                              const std::function<void(double)>& progress = {}, std::stop_token stop = {});
+EchoMaskStore::Stored analyze(const Request& request);
+
+// One check of a whole session: its tracks rendered, then analysed.
+struct SessionRequest {
+    std::filesystem::path session;
+    SessionManifest manifest;
+    std::reference_wrapper<const FreeSpaceProvider> freeSpace;  // asked before the renders
+    std::function<void(const std::string&)> progress{};
+    std::stop_token stop{};
+    // Handed on to the analysis.
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+};
 
 // Renders both tracks into derived/ (removed again at every exit) after
 // checking the disk has room, then analyses and stores them. A stop of `stop`
 // while rendering or analysing is a CancellationError, and nothing is stored.
-EchoMaskStore::Stored analyzeSession(const std::filesystem::path& session, const SessionManifest& manifest,
-                                     const FreeSpaceProvider& freeSpace,
-                                     const std::function<void(const std::string&)>& progress = {},
-                                     std::stop_token stop = {});
+EchoMaskStore::Stored analyzeSession(const SessionRequest& request);
 
 // The user's sentence for a stored result.
 std::string message(const EchoMaskRecord& record);

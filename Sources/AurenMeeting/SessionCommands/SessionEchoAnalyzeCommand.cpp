@@ -125,7 +125,12 @@ SessionEchoAnalyzeCommand::Analysis SessionEchoAnalyzeCommand::analyze(const Req
         if (analysis.audioDeleted) {
             throw AurenError::unavailable("The recording's audio was deleted, so its echo can't be analysed.");
         }
-        stored = EchoAnalysisStage::analyzeSession(session, manifest, freeSpace, progress, stop);
+        stored = EchoAnalysisStage::analyzeSession({.session = session,
+                                                    .manifest = manifest,
+                                                    .freeSpace = freeSpace,
+                                                    .progress = progress,
+                                                    .stop = stop,
+                                                    .env = request.env});
         outcome.analysed = true;
     }
     outcome.verdict = stored.record.verdict;

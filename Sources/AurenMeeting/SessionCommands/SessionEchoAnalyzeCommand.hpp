@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <string>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
 #include "AurenSpeakers/Echo/EchoAnalysisResult.hpp"
@@ -31,6 +32,8 @@ struct SessionEchoAnalyzeCommand {
         // The machine-wide job lock file held for the whole run; none: no
         // machine-wide lock is taken.
         std::optional<std::filesystem::path> jobLock;
+        // The clocks of the analysis.
+        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
     };
 
     // JSON keys are the field names; the optional ones are left out when

@@ -291,7 +291,11 @@ private:
         const auto manifest = recoveryRunManifest(request_.session);
         if (!manifest) return;
         try {
-            const auto stored = dependencies_.analyzeEcho(request_.session, *manifest, *services_.freeSpace, progress_);
+            const auto stored = dependencies_.analyzeEcho({.session = request_.session,
+                                                           .manifest = *manifest,
+                                                           .freeSpace = *services_.freeSpace,
+                                                           .progress = progress_,
+                                                           .env = services_.env});
             summary_.push_back(EchoAnalysisStage::message(stored.record));
         } catch (const CancellationError&) {
             throw;
@@ -361,10 +365,8 @@ Dependencies Dependencies::live() {
         return SessionRecoveryCommand::languageWorkPending(session, transcriptID, languages, std::move(stop));
     };
     live.echoNeeded = [](const std::filesystem::path& session) { return EchoAnalysisStage::needed(session); };
-    live.analyzeEcho = [](const std::filesystem::path& session, const SessionManifest& manifest,
-                          const FreeSpaceProvider& freeSpace,
-                          const std::function<void(const std::string&)>& progress) {
-        return EchoAnalysisStage::analyzeSession(session, manifest, freeSpace, progress);
+    live.analyzeEcho = [](const EchoAnalysisStage::SessionRequest& request) {
+        return EchoAnalysisStage::analyzeSession(request);
     };
     live.exportsMissing = [](const std::filesystem::path& session) {
         return SessionExports::lacksTranscriptFiles(session);

@@ -17,6 +17,7 @@
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
 #include "AurenMeeting/MeetingPostProcessor/PostProcessingServices.hpp"
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
+#include "AurenMeeting/PostProcessing/EchoAnalysisStage.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/RebuildReport.hpp"
 #include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
@@ -96,10 +97,7 @@ struct Dependencies {
     // EchoAnalysisStage::needed.
     std::function<bool(const std::filesystem::path& session)> echoNeeded;
     // EchoAnalysisStage::analyzeSession.
-    std::function<EchoMaskStore::Stored(const std::filesystem::path& session, const SessionManifest& manifest,
-                                        const FreeSpaceProvider& freeSpace,
-                                        const std::function<void(const std::string&)>& progress)>
-        analyzeEcho;
+    std::function<EchoMaskStore::Stored(const EchoAnalysisStage::SessionRequest& request)> analyzeEcho;
     // SessionExports::lacksTranscriptFiles.
     std::function<bool(const std::filesystem::path& session)> exportsMissing;
     // SessionExports::echoMaskIsCurrent.

@@ -272,7 +272,7 @@ TEST_F(MeetingPostProcessorEcho, AMeetingThatNeedsNoCheckReportsNothingButStillS
          }},
         {"analysis saved", true,
          [](RecordedCall& call) {
-             EchoAnalysisStage::analyze(call.session(), call.manifest, std::nullopt, std::nullopt);
+             EchoAnalysisStage::analyze({.session = call.session(), .manifest = call.manifest});
          }},
     };
     for (const auto& c : cases) {

@@ -3,7 +3,10 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -12,7 +15,9 @@
 #include <vector>
 
 #include "AurenAudio/Recording/AudioChunkWriter.hpp"
+#include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/PostProcessing/EchoAnalysisStage.hpp"
 #include "AurenMeeting/PostProcessing/RenderedEchoAudio.hpp"
@@ -147,7 +152,7 @@ TEST(EchoAnalysisStage, OnlyACallWithBothTracksAndNoCurrentResultNeedsTheCheck) 
     EXPECT_EQ(EchoAnalysisStage::saved(both.session(), both.manifest).state, State::missing);
 
     // A stored result of an older analysis counts as none; of a newer one as done.
-    const auto stored = EchoAnalysisStage::analyze(both.session(), both.manifest, std::nullopt, std::nullopt);
+    const auto stored = EchoAnalysisStage::analyze({.session = both.session(), .manifest = both.manifest});
     const auto current = EchoAnalysisStage::saved(both.session(), both.manifest);
     EXPECT_EQ(current.state, State::current);
     ASSERT_TRUE(current.stored);
@@ -248,18 +253,21 @@ TEST(EchoAnalysisStage, AnalyzeStoresWhatItDecidedWithoutTheAnalysis) {
     writeCAF(file, {100});
 
     // No system track: nothing is opened.
-    const auto none = EchoAnalysisStage::analyze(s.session(), s.manifest, trackOf(s.session() / "absent.caf", {}),
-                                                 std::nullopt);
+    const auto none = EchoAnalysisStage::analyze(
+        {.session = s.session(), .manifest = s.manifest, .microphone = trackOf(s.session() / "absent.caf", {})});
     EXPECT_EQ(none.record.verdict, Verdict::noSystemAudio);
     EXPECT_EQ(EchoAnalysisStage::message(EchoMaskStore::current(s.session(), s.manifest)->record),
               "The meeting has no system audio, so the microphone has no echo of it.");
 
-    EXPECT_EQ(errorOf([&] { EchoAnalysisStage::analyze(s.session(), s.manifest, std::nullopt, trackOf(file, {})); }),
+    EXPECT_EQ(errorOf([&] {
+                  EchoAnalysisStage::analyze({.session = s.session(), .manifest = s.manifest, .system = trackOf(file, {})});
+              }),
               AurenError::invalidInput("The microphone audio was not prepared for the echo analysis."));
 
     // One sample past 12 hours on the system track.
     const auto late = trackOf(file, {{0, 12.0 * 3600, 1.0 / rate}}, "system");
-    const auto tooLong = EchoAnalysisStage::analyze(s.session(), s.manifest, trackOf(file, {}), late);
+    const auto tooLong = EchoAnalysisStage::analyze(
+        {.session = s.session(), .manifest = s.manifest, .microphone = trackOf(file, {}), .system = late});
     EXPECT_EQ(tooLong.record.verdict, Verdict::tooLong);
     EXPECT_FALSE(tooLong.record.delay);
     EXPECT_FALSE(tooLong.record.frames);
@@ -279,8 +287,12 @@ TEST(EchoAnalysisStage, PreparingTheTracksNeedsRoomAndLeavesNoRenders) {
     const auto needed = static_cast<std::int64_t>(seconds * 32000 + EchoAnalysisStage::spareDiskBytes);
 
     std::vector<std::string> lines;
-    const auto stored = EchoAnalysisStage::analyzeSession(s.session(), s.manifest, FixedFreeSpace(needed),
-                                                          [&](const std::string& line) { lines.push_back(line); });
+    const FixedFreeSpace room(needed);
+    const auto stored = EchoAnalysisStage::analyzeSession(
+        {.session = s.session(),
+         .manifest = s.manifest,
+         .freeSpace = room,
+         .progress = [&](const std::string& line) { lines.push_back(line); }});
     EXPECT_EQ(lines, (std::vector<std::string>{"Preparing the microphone audio…", "Preparing the system audio…",
                                                 "Finding microphone echo…"}));
     const auto current = EchoMaskStore::current(s.session(), s.manifest);
@@ -293,21 +305,79 @@ TEST(EchoAnalysisStage, PreparingTheTracksNeedsRoomAndLeavesNoRenders) {
     fs::remove_all(EchoMaskStore::directory(s.session()));
     fs::create_directories(s.session() / "derived");
     writeFile(s.session() / "derived" / "stale.caf", "x");
-    EXPECT_EQ(errorOf([&] { EchoAnalysisStage::analyzeSession(s.session(), s.manifest, FixedFreeSpace(needed - 1)); }),
+    const FixedFreeSpace tooLittle(needed - 1);
+    EXPECT_EQ(errorOf([&] {
+                  EchoAnalysisStage::analyzeSession({.session = s.session(), .manifest = s.manifest, .freeSpace = tooLittle});
+              }),
               AurenError::unavailable("Not enough disk space to prepare the audio. Free some space, then try again."));
     EXPECT_FALSE(fs::exists(s.session() / "derived"));
 
     // A system chunk that cannot be read: the render error, no renders, no record.
     fs::remove(s.session() / s.manifest.chunks.back().relativePath);
     ASSERT_EQ(s.manifest.chunks.back().track, "system");
-    EXPECT_TRUE(errorOf([&] { EchoAnalysisStage::analyzeSession(s.session(), s.manifest, FixedFreeSpace(needed)); }));
+    EXPECT_TRUE(errorOf([&] {
+        EchoAnalysisStage::analyzeSession({.session = s.session(), .manifest = s.manifest, .freeSpace = room});
+    }));
     EXPECT_FALSE(fs::exists(s.session() / "derived"));
     EXPECT_FALSE(fs::exists(EchoMaskStore::recordURL(s.session())));
 
     // Without system audio nothing is rendered.
     RecordedSession micOnly(samples, {});
-    const auto alone = EchoAnalysisStage::analyzeSession(micOnly.session(), micOnly.manifest, FixedFreeSpace(0));
+    const FixedFreeSpace none(0);
+    const auto alone =
+        EchoAnalysisStage::analyzeSession({.session = micOnly.session(), .manifest = micOnly.manifest, .freeSpace = none});
     EXPECT_EQ(alone.record.verdict, Verdict::noSystemAudio);
+}
+
+// A wall clock that always answers `date` and a boot clock that moves on by
+// `step` at every read.
+SystemEnv steppingEnv(Date date, std::chrono::nanoseconds step) {
+    SystemEnv env;
+    env.wallNow = [date] { return date; };
+    env.bootNow = [step, reads = std::make_shared<std::int64_t>(0)] {
+        return BootClock::time_point(step * (*reads)++);
+    };
+    return env;
+}
+
+TEST(EchoAnalysisStage, TheStoredResultIsDatedAndTimedOnThePassedClocks) {
+    const auto samples = tone(rate / 2, 440, 0.2F);
+    RecordedSession both(samples, samples);
+    RecordedSession micOnly(samples, {});
+    const FixedFreeSpace room(1LL << 40);
+    struct Case {
+        std::string name;
+        const RecordedSession& session;
+        std::function<EchoMaskStore::Stored(const SystemEnv&)> run;
+    };
+    const std::vector<Case> cases{
+        {"analysis of no tracks", both,
+         [&](const SystemEnv& env) {
+             return EchoAnalysisStage::analyze({.session = both.session(), .manifest = both.manifest, .env = env});
+         }},
+        {"session without system audio", micOnly,
+         [&](const SystemEnv& env) {
+             return EchoAnalysisStage::analyzeSession(
+                 {.session = micOnly.session(), .manifest = micOnly.manifest, .freeSpace = room, .env = env});
+         }},
+        {"session with both tracks rendered", both,
+         [&](const SystemEnv& env) {
+             return EchoAnalysisStage::analyzeSession(
+                 {.session = both.session(), .manifest = both.manifest, .freeSpace = room, .env = env});
+         }},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const Date date = dateFromUnixSeconds(1'600'000'000 + static_cast<std::int64_t>(i));
+        const SystemEnv env = steppingEnv(date, std::chrono::milliseconds(1500));
+        const auto returned = c.run(env);
+        EXPECT_EQ(returned.record.createdAt, date) << c.name;
+        EXPECT_EQ(returned.record.seconds, 1.5) << c.name;
+        const auto stored = EchoMaskStore::current(c.session.session(), c.session.manifest);
+        ASSERT_TRUE(stored) << c.name;
+        EXPECT_EQ(stored->record.createdAt, date) << c.name;
+        EXPECT_EQ(stored->record.seconds, 1.5) << c.name;
+    }
 }
 
 // One sentence from flite at 16 kHz, as floats.
@@ -347,7 +417,9 @@ TEST(EchoAnalysisStage, FindsTheCallInTheMicrophoneOfARecordedCall) {
         microphone[i] += hiss(random) + (i >= 1600 ? 0.3F * system[i - 1600] : 0.0F);
     }
     RecordedSession s(microphone, system);
-    const auto stored = EchoAnalysisStage::analyzeSession(s.session(), s.manifest, FixedFreeSpace(1LL << 40));
+    const FixedFreeSpace room(1LL << 40);
+    const auto stored =
+        EchoAnalysisStage::analyzeSession({.session = s.session(), .manifest = s.manifest, .freeSpace = room});
     ASSERT_EQ(stored.record.verdict, Verdict::echo);
     ASSERT_TRUE(stored.mask && stored.record.delay && stored.record.frames);
     EXPECT_NEAR(stored.record.delay->startMilliseconds.value_or(0), 100, 1);

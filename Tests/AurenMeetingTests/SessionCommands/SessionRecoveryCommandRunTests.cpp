@@ -202,10 +202,9 @@ struct FakeWork {
             call("echoNeeded");
             return echoNeeded;
         };
-        fake.analyzeEcho = [this](const fs::path&, const SessionManifest&, const FreeSpaceProvider&,
-                                  const std::function<void(const std::string&)>& progress) {
+        fake.analyzeEcho = [this](const EchoAnalysisStage::SessionRequest& request) {
             call("analyzeEcho");
-            if (progress) progress("Finding microphone echo…");
+            if (request.progress) request.progress("Finding microphone echo…");
             return EchoMaskStore::Stored{};  // "no system audio"
         };
         fake.exportsMissing = [this](const fs::path&) { return exportsMissing; };
