@@ -121,8 +121,13 @@ SpeakerResult MeetingPostProcessor::alignSpeakers(const LabellingRun& run, const
 
     SpeakerAnalysis::PublishOutcome outcome;
     try {
-        outcome = SpeakerAnalysis::publish(built, session, transcript, options.force, options.forceVoiceData,
-                                           [&] { return voiceDataStillWanted(labelled.forget); });
+        outcome = SpeakerAnalysis::publish({.result = built,
+                                            .session = session,
+                                            .transcript = transcript,
+                                            .force = options.force,
+                                            .writeVoiceData = options.forceVoiceData,
+                                            .voiceDataStillWanted = [&] { return voiceDataStillWanted(labelled.forget); },
+                                            .env = env});
     } catch (...) {
         const std::string description = alignmentFailure();
         finish(StageResult::failed, description);

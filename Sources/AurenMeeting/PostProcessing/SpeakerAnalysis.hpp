@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenCore/Speakers/AlignmentParameters.hpp"
 #include "AurenCore/Speakers/DiarizationRun.hpp"
@@ -124,23 +125,35 @@ struct PublishOutcome {
     bool operator==(const PublishOutcome&) const = default;
 };
 
+// One publication of a new run; the referenced values outlive the call.
+struct PublishRequest {
+    const SpeakerRunBuilder::Result& result;
+    const std::filesystem::path& session;
+    const Transcript& transcript;  // the transcript the run labels
+    bool force = false;            // replace a head edited for the same transcript too
+    bool writeVoiceData = false;
+    // Asked under the lock whether the voice data is still wanted; must not
+    // take the lock. Unset: it is.
+    std::function<bool()> voiceDataStillWanted{};
+    // The wall clock that dates the head and the carried edits.
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+};
+
 // Makes `result` the head of `session` under the session's speaker lock
 // (2 s): a head edited for the same transcript is kept unless `force`;
 // otherwise the run, its voice data (when `writeVoiceData` and
-// `voiceDataStillWanted` answers true; the test is called under the lock and
-// must not take it), the edits carried from the previous head as one "carry"
-// batch, and last the head are written. Throws the lock's, headState's or a
-// write's error; what was written before a failed write stays, and the
-// previous head stays in force until the head is written.
-PublishOutcome publish(const SpeakerRunBuilder::Result& result, const std::filesystem::path& session,
-                       const Transcript& transcript, bool force, bool writeVoiceData,
-                       const std::function<bool()>& voiceDataStillWanted);
+// `voiceDataStillWanted` answers true), the edits carried from the previous
+// head as one "carry" batch, and last the head are written. Throws the
+// lock's, headState's or a write's error; what was written before a failed
+// write stays, and the previous head stays in force until the head is
+// written.
+PublishOutcome publish(const PublishRequest& request);
 
 // The journal edits for `actions` carried onto `run`: one batch, each edit
-// with a new id, source "carry", and the fingerprint its action touches on
-// the run with the earlier actions applied.
+// with a new id, source "carry", the wall clock of `env` as its date, and the
+// fingerprint its action touches on the run with the earlier actions applied.
 std::vector<SpeakerEdit> carryEdits(const std::vector<SpeakerEditAction>& actions, const DiarizationRun& run,
-                                    const Transcript& transcript);
+                                    const Transcript& transcript, const SystemEnv& env);
 
 // The note on what a carry kept and lost; nothing when there is nothing to say.
 std::optional<std::string> carryMessage(const SpeakerCarryOver::Result& carry);

@@ -20,10 +20,6 @@ namespace {
 
 constexpr std::chrono::seconds publishSpeakerLockWait{2};
 
-Date publishNow() {
-    return SystemEnv::host().wallNow();
-}
-
 std::string publishCounted(std::int64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -38,16 +34,19 @@ const std::string* publishIdentitySpeaker(const SpeakerEditAction& action) {
 
 }  // namespace
 
-PublishOutcome publish(const SpeakerRunBuilder::Result& result, const std::filesystem::path& session,
-                       const Transcript& transcript, bool force, bool writeVoiceData,
-                       const std::function<bool()>& voiceDataStillWanted) {
+PublishOutcome publish(const PublishRequest& request) {
+    const SpeakerRunBuilder::Result& result = request.result;
+    const std::filesystem::path& session = request.session;
+    const Transcript& transcript = request.transcript;
+    const SystemEnv& env = request.env;
     return SessionArchive::withSpeakerLock(session, publishSpeakerLockWait, [&]() -> PublishOutcome {
         const std::optional<HeadState> state = headState(session, transcript);
-        if (state && state->sameTranscript && state->hasEdits && !force) {
+        if (state && state->sameTranscript && state->hasEdits && !request.force) {
             return PublishOutcome{PublishOutcome::KeptEditedHead{state->usableRunID()}};
         }
         SessionSpeakerStore::writeRun(result.run, session);
-        if (writeVoiceData && voiceDataStillWanted() && result.voiceData) {
+        if (request.writeVoiceData && (!request.voiceDataStillWanted || request.voiceDataStillWanted()) &&
+            result.voiceData) {
             SessionSpeakerStore::writeVoiceData(*result.voiceData, session);
         }
         Publication publication;
@@ -55,14 +54,14 @@ PublishOutcome publish(const SpeakerRunBuilder::Result& result, const std::files
         if (state && state->projection) {
             publication.carry = SpeakerCarryOver::carry(*state->projection, result.run);
             if (!publication.carry->actions.empty()) {
-                SessionSpeakerStore::appendEdits(carryEdits(publication.carry->actions, result.run, transcript),
+                SessionSpeakerStore::appendEdits(carryEdits(publication.carry->actions, result.run, transcript, env),
                                                  session);
             }
         }
         SpeakerHead head;
         head.schemaVersion = 1;
         head.runID = result.run.id;
-        head.updatedAt = publishNow();
+        head.updatedAt = env.wallNow();
         SessionSpeakerStore::writeHead(head, session);
         publication.previousUnreadable = state && !state->projection && state->hasEdits;
         return PublishOutcome{std::move(publication)};
@@ -70,7 +69,7 @@ PublishOutcome publish(const SpeakerRunBuilder::Result& result, const std::files
 }
 
 std::vector<SpeakerEdit> carryEdits(const std::vector<SpeakerEditAction>& actions, const DiarizationRun& run,
-                                    const Transcript& transcript) {
+                                    const Transcript& transcript, const SystemEnv& env) {
     SpeakerProjection projection = SpeakerProjection::make(run, transcript, {}, std::nullopt, {}, std::nullopt, true);
     const std::string batchID = newUUIDString();
     std::vector<SpeakerEdit> edits;
@@ -79,7 +78,7 @@ std::vector<SpeakerEdit> carryEdits(const std::vector<SpeakerEditAction>& action
         const std::string editID = newUUIDString();
         std::optional<std::string> expected = projection.fingerprint(action);
         projection = projection.applying(action, editID);
-        edits.push_back(SpeakerEdit{1, editID, run.id, publishNow(), "carry", action, std::move(expected), batchID});
+        edits.push_back(SpeakerEdit{1, editID, run.id, env.wallNow(), "carry", action, std::move(expected), batchID});
     }
     return edits;
 }

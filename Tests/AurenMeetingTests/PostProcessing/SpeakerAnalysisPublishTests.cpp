@@ -8,6 +8,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -123,8 +124,13 @@ TEST(SpeakerAnalysisPublish, KeepsOrReplacesTheHeadAndCarriesWhatProjects) {
         const std::size_t before = s.edits().size();
         const fs::path journal = SessionPaths::edits(s.session());
         const auto journalSize = fs::exists(journal) ? fs::file_size(journal) : 0;
-        const auto outcome =
-            SpeakerAnalysis::publish(s.result(), s.session(), revision("R1"), c.force, true, [] { return true; });
+        const auto result = s.result();
+        const auto outcome = SpeakerAnalysis::publish({.result = result,
+                                                       .session = s.session(),
+                                                       .transcript = revision("R1"),
+                                                       .force = c.force,
+                                                       .writeVoiceData = true,
+                                                       .voiceDataStillWanted = [] { return true; }});
         if (c.kept) {
             ASSERT_TRUE(outcome.keptEditedHead()) << c.name;
             EXPECT_EQ(outcome.keptEditedHead()->runID, *c.kept) << c.name;
@@ -175,11 +181,15 @@ TEST(SpeakerAnalysisPublish, AsksForVoiceDataOnlyWhenItIsToBeWritten) {
     for (const auto& c : cases) {
         PublishSession s;
         int asks = 0;
-        const auto outcome = SpeakerAnalysis::publish(s.result(c.withVoice), s.session(), revision("R1"), false,
-                                                      c.writeVoiceData, [&] {
-                                                          ++asks;
-                                                          return c.wanted;
-                                                      });
+        const auto result = s.result(c.withVoice);
+        const auto outcome = SpeakerAnalysis::publish({.result = result,
+                                                       .session = s.session(),
+                                                       .transcript = revision("R1"),
+                                                       .writeVoiceData = c.writeVoiceData,
+                                                       .voiceDataStillWanted = [&] {
+                                                           ++asks;
+                                                           return c.wanted;
+                                                       }});
         ASSERT_TRUE(outcome.published());
         EXPECT_EQ(asks, c.expectedAsks) << c.writeVoiceData << c.withVoice << c.wanted;
         EXPECT_EQ(s.hasVoice("run-2"), c.expectedFile) << c.writeVoiceData << c.withVoice << c.wanted;
@@ -192,10 +202,16 @@ TEST(SpeakerAnalysisPublish, AFailedHeadWriteLeavesThePreviousHeadInForce) {
     s.label("R1", true);
     // The run file is taken away under the lock, before the head is written.
     const auto error = errorOf([&] {
-        SpeakerAnalysis::publish(s.result(), s.session(), revision("R1"), true, true, [&] {
-            fs::remove(SessionPaths::run("run-2", s.session()));
-            return true;
-        });
+        const auto result = s.result();
+        SpeakerAnalysis::publish({.result = result,
+                                  .session = s.session(),
+                                  .transcript = revision("R1"),
+                                  .force = true,
+                                  .writeVoiceData = true,
+                                  .voiceDataStillWanted = [&] {
+                                      fs::remove(SessionPaths::run("run-2", s.session()));
+                                      return true;
+                                  }});
     });
     ASSERT_TRUE(error);
     EXPECT_EQ(s.headRunID(), "run-1");
@@ -209,16 +225,60 @@ TEST(SpeakerAnalysisPublish, WritesNothingWhileAnotherProcessHoldsTheSpeakerLock
     testsupport::LockHolderProcess holder(s.session() / ".speakers.lock");
     bool asked = false;
     const auto error = errorOf([&] {
-        SpeakerAnalysis::publish(s.result(), s.session(), revision("R1"), false, true, [&] {
-            asked = true;
-            return true;
-        });
+        const auto result = s.result();
+        SpeakerAnalysis::publish({.result = result,
+                                  .session = s.session(),
+                                  .transcript = revision("R1"),
+                                  .writeVoiceData = true,
+                                  .voiceDataStillWanted = [&] {
+                                      asked = true;
+                                      return true;
+                                  }});
     });
     EXPECT_EQ(error,
               AurenError::unavailable("Speaker labels are being saved by another Murmel window or command; try again."));
     EXPECT_FALSE(asked);
     EXPECT_FALSE(s.hasRun("run-2"));
     EXPECT_FALSE(SessionSpeakerStore::readHead(s.session()));
+}
+
+TEST(SpeakerAnalysisPublish, TheHeadAndTheCarriedEditsAreDatedOnThePassedClock) {
+    // Voice data: asked or not, written or not; none of it changes the dates.
+    struct Case {
+        std::string name;
+        bool writeVoiceData;
+        std::function<bool()> wanted;
+    };
+    const std::vector<Case> cases{
+        {"voice data wanted", true, [] { return true; }},
+        {"voice data wanted, unasked", true, {}},
+        {"voice data no longer wanted", true, [] { return false; }},
+        {"no voice data", false, {}},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        PublishSession s;
+        s.publishTranscript("R0");
+        s.label("R0", true);
+        const Date date = dateFromUnixSeconds(1'600'000'000 + static_cast<std::int64_t>(i));
+        SystemEnv env;
+        env.wallNow = [date] { return date; };
+        const auto result = s.result();
+        const auto outcome = SpeakerAnalysis::publish({.result = result,
+                                                       .session = s.session(),
+                                                       .transcript = revision("R1"),
+                                                       .writeVoiceData = c.writeVoiceData,
+                                                       .voiceDataStillWanted = c.wanted,
+                                                       .env = env});
+        ASSERT_TRUE(outcome.published()) << c.name;
+        EXPECT_EQ(SessionSpeakerStore::readHead(s.session())->updatedAt, date) << c.name;
+        EXPECT_EQ(s.hasVoice("run-2"), c.writeVoiceData && (!c.wanted || c.wanted())) << c.name;
+        const auto edits = s.edits();
+        ASSERT_EQ(edits.size(), 2U) << c.name;
+        EXPECT_EQ(edits[0].at, made) << c.name;  // the user's own edit keeps its date
+        EXPECT_EQ(edits[1].source, "carry") << c.name;
+        EXPECT_EQ(edits[1].at, date) << c.name;
+    }
 }
 
 TEST(SpeakerAnalysisCarryEdits, MakesOneCarryBatchFingerprintedStepByStep) {
@@ -228,7 +288,9 @@ TEST(SpeakerAnalysisCarryEdits, MakesOneCarryBatchFingerprintedStepByStep) {
         SpeakerEditAction{SpeakerEditAction::Rename{"S1", "Ada"}},
         SpeakerEditAction{SpeakerEditAction::Rename{"S1", "Bea"}},
     };
-    const auto edits = SpeakerAnalysis::carryEdits(actions, run, revision("R1"));
+    SystemEnv env;
+    env.wallNow = [] { return made; };
+    const auto edits = SpeakerAnalysis::carryEdits(actions, run, revision("R1"), env);
     ASSERT_EQ(edits.size(), 2U);
     SpeakerProjection projection = SpeakerProjection::make(run, revision("R1"), {}, std::nullopt, {}, std::nullopt, true);
     for (std::size_t i = 0; i < edits.size(); ++i) {
@@ -236,6 +298,7 @@ TEST(SpeakerAnalysisCarryEdits, MakesOneCarryBatchFingerprintedStepByStep) {
         EXPECT_EQ(edit.schemaVersion, 1);
         EXPECT_EQ(edit.source, "carry");
         EXPECT_EQ(edit.baseRunID, "run-2");
+        EXPECT_EQ(edit.at, made);
         EXPECT_EQ(edit.action, actions[i]);
         ASSERT_TRUE(UUID::parse(edit.id)) << edit.id;
         EXPECT_EQ(UUID::parse(edit.id)->uuidString(), edit.id);  // upper case
@@ -247,7 +310,7 @@ TEST(SpeakerAnalysisCarryEdits, MakesOneCarryBatchFingerprintedStepByStep) {
     }
     EXPECT_NE(edits[0].id, edits[1].id);
     EXPECT_NE(edits[0].expected, edits[1].expected);  // the second sees "Ada"
-    EXPECT_TRUE(SpeakerAnalysis::carryEdits({}, run, revision("R1")).empty());
+    EXPECT_TRUE(SpeakerAnalysis::carryEdits({}, run, revision("R1"), env).empty());
 }
 
 TEST(SpeakerAnalysisNotes, WordTheCarry) {
