@@ -218,7 +218,7 @@ std::optional<PostProcessingRecord> StageSequenceRun::transcriptStages() {
 
 void StageSequenceRun::liveText(const Transcript& transcript) {
     if (!p_.options.keepTranscript || p_.options.reconcileLiveHints) {
-        text_ = LiveHintStage::applyText(session_, transcript, *lease_, stop_);
+        text_ = LiveHintStage::applyText(session_, transcript, *lease_, stop_, {.env = p_.env});
         return;
     }
     text_ = LiveHintStage::TextOutcome{transcript};

@@ -24,10 +24,6 @@ namespace {
 
 const char* const liveHeadFailedPrefix = "Live text corrections were saved, but their speaker labels could not be published: ";
 
-Date liveHintStageNow() {
-    return SystemEnv::host().wallNow();
-}
-
 std::optional<std::string> liveUnmatchedTextProblem(std::int64_t unmatched) {
     if (unmatched < 1) return std::nullopt;
     return std::to_string(unmatched) + (unmatched == 1 ? " live text correction" : " live text corrections") +
@@ -49,12 +45,12 @@ TranscriptPublisher::Event liveHintsEvent(const std::string& transcriptID, const
 }
 
 // The carry of the session's head onto `to`: an automatic change with voice
-// data at the current time.
+// data at the current time of `env`.
 std::optional<SpeakerTranscriptRetarget::Plan> liveCarryPlan(const std::filesystem::path& session,
-                                                             const Transcript& to, const std::stop_token& stop) {
+                                                             const Transcript& to, const std::stop_token& stop,
+                                                             const SystemEnv& env) {
     const auto snapshot = SpeakerSessionSnapshot::load(session, {}, true);
-    return SpeakerTranscriptRetarget::plan(session, snapshot, to, {.now = liveHintStageNow(), .voiceData = true},
-                                           stop);
+    return SpeakerTranscriptRetarget::plan(session, snapshot, to, {.now = env.wallNow(), .voiceData = true}, stop);
 }
 
 // Whether the session's current pointer names a revision that is `transcript`.
@@ -90,8 +86,9 @@ TextOutcome livePublished(const std::filesystem::path& session, LiveCorrected co
     const Transcript& incoming = corrected.incoming;
     const LiveHints::TextOutcome& applied = corrected.applied;
     std::optional<Transcript> wordFixed = std::move(corrected.wordFixed);
-    const Transcript finalTranscript =
-        wordFixed ? WordFixStage::preservingPriorFixes(*wordFixed, applied.transcript) : applied.transcript;
+    const Transcript finalTranscript = wordFixed
+                                           ? WordFixStage::preservingPriorFixes(*wordFixed, applied.transcript, steps.env)
+                                           : applied.transcript;
     try {
         outcome.labelsPreserved =
             publish({finalTranscript, corrected.base, incoming, applied}, session, lease, stop, steps);
@@ -156,7 +153,7 @@ TextOutcome applyText(const std::filesystem::path& session, const Transcript& tr
         wordFixed = transcript;
     }
 
-    const LiveHints::TextOutcome applied = LiveHints::applyingText(file.hints, base, liveHintStageNow());
+    const LiveHints::TextOutcome applied = LiveHints::applyingText(file.hints, base, steps.env.get().wallNow());
     outcome.problem = liveUnmatchedTextProblem(applied.unmatched);
     if (applied.applied >= 1) {
         return livePublished(session, {transcript, base, std::move(wordFixed), applied}, std::move(outcome), lease,
@@ -182,7 +179,7 @@ bool publish(const Publication& publication, const std::filesystem::path& sessio
             std::optional<SpeakerTranscriptRetarget::Plan> carry;
             const auto head = SpeakerAnalysis::headState(session, incoming);
             if (head && head->usableRunID()) {
-                carry = liveCarryPlan(session, finalTranscript, stop);
+                carry = liveCarryPlan(session, finalTranscript, stop, steps.env);
                 if (head->hasEdits && !carry) {
                     throw AurenError::invalidInput("The edited speaker labels cannot be kept across the live correction.");
                 }
@@ -219,7 +216,7 @@ bool repairPreservedHeadIfNeeded(const Transcript& transcript, const std::filesy
                 throw AurenError::invalidInput("The speaker labels changed while they were being repaired.");
             }
             if (head->sameTranscript) return TranscriptPublisher::keep(false);
-            auto carry = liveCarryPlan(session, transcript, stop);
+            auto carry = liveCarryPlan(session, transcript, stop, steps.env);
             if (!carry) {
                 if (head->hasEdits) {
                     throw AurenError::invalidInput("The edited speaker labels cannot be kept across the live correction.");

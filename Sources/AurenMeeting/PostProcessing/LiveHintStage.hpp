@@ -65,7 +65,8 @@ public:
 // corrections applied, under `lease`, carrying the speaker labels along. A
 // second run finds the corrections applied and only moves a speaker head
 // left behind. Throws only CancellationError (from the publication). Every
-// publication runs on `steps`.
+// publication runs on `steps`, whose environment's wall clock also dates the
+// corrected revisions and the carried speaker run.
 TextOutcome applyText(const std::filesystem::path& session, const Transcript& transcript, ProcessingLease& lease,
                       std::stop_token stop = {}, const TranscriptPublisher::Steps& steps = {});
 
@@ -102,11 +103,13 @@ struct Publication {
 // "liveHintsApplied" events; `applied.transcript` becomes an extra revision
 // when it is not `finalTranscript`. True when the labels were carried along.
 // A failure to move the head after the pointer moved is IncompletePublication.
+// The wall clock of the steps' environment dates the carried speaker run.
 bool publish(const Publication& publication, const std::filesystem::path& session, ProcessingLease& lease,
              const std::stop_token& stop, const TranscriptPublisher::Steps& steps = {});
 
 // Moves a speaker head made for an older revision onto `transcript`, which
-// already carries the corrections. False when nothing was written. Throws
+// already carries the corrections, dated by the wall clock of the steps'
+// environment. False when nothing was written. Throws
 // AurenError invalidInput when the transcript or the labels changed in the
 // meantime or edited labels cannot be carried; other errors pass through.
 bool repairPreservedHeadIfNeeded(const Transcript& transcript, const std::filesystem::path& session,

@@ -264,11 +264,12 @@ LocationDistance distance(const FixLocation& earlier, const FixLocation& candida
     return result;
 }
 
-Transcript fixedRevision(const Transcript& transcript, const std::vector<std::optional<WordFixes::Working>>& working) {
+Transcript fixedRevision(const Transcript& transcript, const std::vector<std::optional<WordFixes::Working>>& working,
+                         const SystemEnv& env) {
     Transcript result;
     result.schemaVersion = 1;
     result.id = newUUIDString();
-    result.createdAt = SystemEnv::host().wallNow();
+    result.createdAt = env.wallNow();
     result.source = transcript.source;
     result.locale = transcript.locale;
     result.backend = transcript.backend;
@@ -285,7 +286,7 @@ Transcript fixedRevision(const Transcript& transcript, const std::vector<std::op
     return result;
 }
 
-Transcript preservingPriorFixes(const Transcript& from, const Transcript& on) {
+Transcript preservingPriorFixes(const Transcript& from, const Transcript& on, const SystemEnv& env) {
     const std::vector<PriorFix> prior = priorFixes(from);
     if (prior.empty() || on.segments.empty()) return on;
     std::vector<CarrySought> sought;
@@ -312,7 +313,7 @@ Transcript preservingPriorFixes(const Transcript& from, const Transcript& on) {
         }
     }
     if (!changed) return on;
-    return fixedRevision(on, working);
+    return fixedRevision(on, working, env);
 }
 
 void preserveReviewReverts(const std::optional<Transcript>& from, const Transcript& in,

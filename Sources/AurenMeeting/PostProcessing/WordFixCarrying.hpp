@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 #include "AurenCore/Transcript/TranscriptWordFixKind.hpp"
@@ -93,12 +94,15 @@ std::optional<FixLocation> location(const CorrectionList::Match& match, const Wo
 // `on` with the corrections, terms and review reverts of `from` applied again
 // where each is found in the same segment near its earlier place (each used
 // once, the nearest first; a spot already fixed is never chosen). `on`
-// itself when nothing changed; else a new revision fixed from `on`.
-Transcript preservingPriorFixes(const Transcript& from, const Transcript& on);
+// itself when nothing changed; else a new revision fixed from `on`, created
+// at the wall clock of `env`.
+Transcript preservingPriorFixes(const Transcript& from, const Transcript& on, const SystemEnv& env);
 
-// A new revision of `transcript` (a new id, created now, fixed from it) whose
-// segments with working words are finished from them; the others are kept.
-Transcript fixedRevision(const Transcript& transcript, const std::vector<std::optional<WordFixes::Working>>& working);
+// A new revision of `transcript` (a new id, created at the wall clock of
+// `env`, fixed from it) whose segments with working words are finished from
+// them; the others are kept.
+Transcript fixedRevision(const Transcript& transcript, const std::vector<std::optional<WordFixes::Working>>& working,
+                         const SystemEnv& env);
 
 // Adds a review-revert mark to `working` (one optional working copy per
 // segment of `in`, same order) wherever a review revert of `from` is found

@@ -290,7 +290,7 @@ Computed fix(const Transcript& transcript, const FixSources& sources, const Word
     fixingCheck(stop);
 
     Computed computed;
-    computed.transcript = fixedRevision(transcript, working);
+    computed.transcript = fixedRevision(transcript, working, sources.env);
     computed.counts = WordFixes::Counts::of(computed.transcript);
     computed.asked = asking.asked;
     computed.notes = fixingNotes(asking, places.size());

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
 #include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
@@ -39,13 +40,15 @@ inline constexpr std::int64_t screenEvidenceCharacters = 800;
 // What a fix works from besides the transcript and the model: the
 // meeting's title, the user's corrections and word-list terms, the revision
 // whose review reverts and terms are kept (none: no such revision), and the
-// meeting's screen text (none: no screen text).
+// meeting's screen text (none: no screen text), and the environment whose
+// wall clock dates the fixed revision.
 struct FixSources {
     const std::string& title;
     const CorrectionList& corrections;
     const CorrectionList& terms;
     const std::optional<Transcript>& preservingTermsFrom;
     const std::optional<ScreenContextRecord>& screenContext;
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 };
 
 // Fixes the misheard words of `transcript`: keeps the review reverts of

@@ -124,7 +124,8 @@ Computed fixFromBase(const Request& request, const Transcript& base, const FixLi
                 .corrections = lists.corrections,
                 .terms = lists.terms,
                 .preservingTermsFrom = request.priorFixed,
-                .screenContext = screen},
+                .screenContext = screen,
+                .env = request.env},
                dependencies,
                [&recording](double fraction) {
             recording.progress(fraction, "Checking words the recognizer may have misheard\u2026");

@@ -18,6 +18,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Speakers/SpeakerHead.hpp"
@@ -29,6 +30,7 @@
 #include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionLockFile.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
 #include "Support/LockContention.hpp"
@@ -250,6 +252,50 @@ TEST(LiveHintStage, AWordFixedTranscriptIsCorrectedBeforeItsFixesAndGetsThemBack
               (std::vector<Details>{
                   {{"transcriptID", corrected.id}, {"base", "T-1"}, {"applied", "1"}, {"unmatched", "0"}},
                   {{"transcriptID", final.id}, {"base", "T-FIXED"}, {"applied", "1"}, {"unmatched", "0"}}}));
+}
+
+TEST(LiveHintStage, TheCorrectedRevisionsAndTheCarriedLabelsAreDatedOnThePassedClock) {
+    struct Case {
+        const char* name;
+        bool wordFixed;
+        bool labelled;
+        std::size_t newRevisions;  // the corrected one, and its word-fixed copy
+    };
+    const std::vector<Case> cases{
+        {"a plain transcript", false, false, 1},
+        {"a word-fixed transcript", true, false, 2},
+        {"a labelled transcript", false, true, 1},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        HintSession s(c.wordFixed);
+        if (c.labelled) s.label(false);
+        s.add({correcting("h1", "cat", 1, "hat")});
+        const Date date = dateFromUnixSeconds(1'600'000'000 + static_cast<std::int64_t>(i));
+        SystemEnv env;
+        env.wallNow = [date] { return date; };
+        const auto outcome = s.applyText(s.incoming, {}, {.env = env});
+
+        ASSERT_EQ(outcome.note, "Applied 1 live text correction.") << c.name;
+        EXPECT_EQ(outcome.transcript.createdAt, date) << c.name;
+        const Transcript stored = SessionFiles::transcript(s.current(), s.session());
+        EXPECT_EQ(stored.createdAt, date) << c.name;
+        std::size_t dated = 0;
+        for (const auto& entry : fs::directory_iterator(s.session() / "transcripts")) {
+            if (entry.path().extension() != ".json" || entry.path() == SessionPaths::transcriptPointer(s.session())) {
+                continue;
+            }
+            const Transcript revision = SessionFiles::transcript(entry.path().stem().string(), s.session());
+            if (revision.createdAt == date) ++dated;
+        }
+        EXPECT_EQ(dated, c.newRevisions) << c.name;
+        if (c.labelled) {
+            EXPECT_TRUE(outcome.labelsPreserved) << c.name;
+            const DiarizationRun carried = SessionSpeakerStore::readRun(s.head(), s.session());
+            EXPECT_EQ(carried.transcriptID, stored.id) << c.name;
+            EXPECT_EQ(carried.createdAt, date) << c.name;
+        }
+    }
 }
 
 TEST(LiveHintStage, ARefusedPublicationKeepsTheIncomingTranscript) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/PostProcessing/WordFixCarrying.hpp"
 #include "AurenMeeting/PostProcessing/WordFixComputation.hpp"
 #include "WordFixFixtures.hpp"
@@ -15,6 +17,19 @@ using Kind = TranscriptWordFixKind;
 using WordFixFixtures::timedSegment;
 using WordFixFixtures::transcriptOf;
 using WordFixFixtures::withFix;
+
+const Date carriedAt = dateFromUnixSeconds(1'650'000'000);
+
+// The environment carried revisions are dated on: its wall clock answers
+// `carriedAt`.
+const SystemEnv& carryEnv() {
+    static const SystemEnv env = [] {
+        SystemEnv made;
+        made.wallNow = [] { return carriedAt; };
+        return made;
+    }();
+    return env;
+}
 
 // "I saw the cat", 'the' fixed from a heard 'teh' from 12.0 to 12.3 s.
 Transcript earlierCorrection() {
@@ -29,13 +44,14 @@ TEST(WordFixCarrying, CarriesAFixOnlyWithinItsTolerance) {
     // The earlier fix: midpoint 12.15 s, tolerance 0.075 s.
     for (const Case& c : {Case{11.45, true}, Case{11.5, false}, Case{11.3, false}}) {
         const Transcript on = transcriptOf({timedSegment("s1", "I saw teh cat", c.start)}, "NEW");
-        const Transcript result = WordFixStage::preservingPriorFixes(earlierCorrection(), on);
+        const Transcript result = WordFixStage::preservingPriorFixes(earlierCorrection(), on, carryEnv());
         if (!c.carried) {
             EXPECT_EQ(result, on) << c.start;
             continue;
         }
         EXPECT_NE(result.id, on.id);
         EXPECT_EQ(result.fixedFrom, std::optional<std::string>("NEW"));
+        EXPECT_EQ(result.createdAt, carriedAt);
         const TranscriptSegment& segment = result.segments.at(0);
         EXPECT_EQ(segment.text, "I saw the cat");
         ASSERT_TRUE(segment.fixes);
@@ -51,11 +67,12 @@ TEST(WordFixCarrying, TheNearerOfTwoPlacesIsTakenAndASecondFixTakesTheOther) {
     const Transcript on = transcriptOf({segmentAt("s1", "teh teh b", {{1.2, 1.8}, {1.9, 2.7}, {3, 4}})}, "NEW");
     const TranscriptSegment before = segmentAt("s1", "the the b", {{1, 3}, {1, 3}, {3, 4}});
     const Transcript one = WordFixStage::preservingPriorFixes(
-        transcriptOf({withFix(before, 1, 2, "teh", Kind::correction)}), on);
+        transcriptOf({withFix(before, 1, 2, "teh", Kind::correction)}), on, carryEnv());
     EXPECT_EQ(one.segments.at(0).text, "teh the b");
 
     const Transcript two = WordFixStage::preservingPriorFixes(
-        transcriptOf({withFix(withFix(before, 1, 2, "teh", Kind::correction), 0, 1, "teh", Kind::correction)}), on);
+        transcriptOf({withFix(withFix(before, 1, 2, "teh", Kind::correction), 0, 1, "teh", Kind::correction)}), on,
+        carryEnv());
     EXPECT_EQ(two.segments.at(0).text, "the the b");
     ASSERT_TRUE(two.segments[0].fixes);
     EXPECT_EQ(two.segments[0].fixes->size(), 2u);
@@ -72,7 +89,7 @@ TEST(WordFixCarrying, EstimatedTimingsCompareHeardWordPositions) {
     for (const Case& c : {Case{"I saw teh cat", true}, Case{"I saw a teh cat", true},  // one word off: allowed
                           Case{"I saw a big teh cat", false}}) {
         const Transcript on = transcriptOf({timedSegment("s1", c.newText, 40.0, 0)}, "NEW");
-        const Transcript result = WordFixStage::preservingPriorFixes(from, on);
+        const Transcript result = WordFixStage::preservingPriorFixes(from, on, carryEnv());
         EXPECT_EQ(result.segments.at(0).text.find("teh") == std::string::npos, c.carried) << c.newText;
     }
 }
@@ -82,7 +99,7 @@ TEST(WordFixCarrying, AReviewRevertReturnsAsAMarkAndIsNeverFixedAgain) {
     const Transcript from = transcriptOf(
         {withFix(timedSegment("s1", "I saw teh cat", 11.4), 2, 3, "the", Kind::reviewRevert, std::nullopt)});
     const Transcript on = transcriptOf({timedSegment("s1", "I saw teh cat", 11.4)}, "NEW");
-    const Transcript carried = WordFixStage::preservingPriorFixes(from, on);
+    const Transcript carried = WordFixStage::preservingPriorFixes(from, on, carryEnv());
     EXPECT_EQ(carried.segments.at(0).text, on.segments[0].text);
     EXPECT_EQ(carried.segments[0].words, on.segments[0].words);
     ASSERT_TRUE(carried.segments[0].fixes);
@@ -109,16 +126,18 @@ TEST(WordFixCarrying, AMatchInsideAnotherFixIsNeverChosen) {
     // 'teh' now stands inside a live correction.
     const Transcript on = transcriptOf(
         {withFix(timedSegment("s1", "I saw teh cat", 11.4), 2, 3, "tee", Kind::liveCorrection)}, "NEW");
-    EXPECT_EQ(WordFixStage::preservingPriorFixes(earlierCorrection(), on), on);
+    EXPECT_EQ(WordFixStage::preservingPriorFixes(earlierCorrection(), on, carryEnv()), on);
 }
 
 TEST(WordFixCarrying, NothingToCarryReturnsTheTranscriptItself) {
     const Transcript on = transcriptOf({timedSegment("s1", "I saw teh cat", 11.4)}, "NEW");
-    EXPECT_EQ(WordFixStage::preservingPriorFixes(transcriptOf({timedSegment("s1", "I saw teh cat", 11.4)}), on), on);
-    EXPECT_EQ(WordFixStage::preservingPriorFixes(earlierCorrection(), transcriptOf({}, "NEW")), transcriptOf({}, "NEW"));
+    EXPECT_EQ(WordFixStage::preservingPriorFixes(transcriptOf({timedSegment("s1", "I saw teh cat", 11.4)}), on, carryEnv()),
+              on);
+    EXPECT_EQ(WordFixStage::preservingPriorFixes(earlierCorrection(), transcriptOf({}, "NEW"), carryEnv()),
+              transcriptOf({}, "NEW"));
     // Another segment's fix is not looked for here.
     const Transcript elsewhere = transcriptOf({timedSegment("s2", "I saw teh cat", 11.4)}, "NEW");
-    EXPECT_EQ(WordFixStage::preservingPriorFixes(earlierCorrection(), elsewhere), elsewhere);
+    EXPECT_EQ(WordFixStage::preservingPriorFixes(earlierCorrection(), elsewhere, carryEnv()), elsewhere);
 }
 
 TEST(WordFixCarrying, WordOriginsFollowTheHeardWords) {

@@ -13,6 +13,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Speakers/SpeakerHead.hpp"
 #include "AurenCore/Transcript/TranscriptWordFixKind.hpp"
@@ -146,14 +147,22 @@ StageOutcome stageOutcome(const StageResult& result, const std::string& message)
 TEST(WordFixStage, PublishesTheFixedRevisionOnceAndFindsItFixedAfterwards) {
     StageSession s;
     LogCapture log;
-    const auto first = s.run(s.request(s.original));
+    // The request's wall clock dates the fixed revision.
+    const Date fixedAt = dateFromUnixSeconds(1'650'000'000);
+    SystemEnv env;
+    env.wallNow = [fixedAt] { return fixedAt; };
+    WordFixStage::Request request = s.request(s.original);
+    request.env = env;
+    const auto first = s.run(request);
 
     const Transcript& fixed = first.transcript;
     EXPECT_NE(fixed.id, "T-1");
     EXPECT_EQ(fixed.fixedFrom, "T-1");
     EXPECT_EQ(fixed.segments.at(0).text, "the cat sat");
+    EXPECT_EQ(fixed.createdAt, fixedAt);
     EXPECT_EQ(s.current(), fixed.id);
     EXPECT_EQ(SessionFiles::transcript(fixed.id, s.session()).segments, fixed.segments);
+    EXPECT_EQ(SessionFiles::transcript(fixed.id, s.session()).createdAt, fixedAt);
     const auto events = s.fixEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].details, (std::map<std::string, std::string>{
