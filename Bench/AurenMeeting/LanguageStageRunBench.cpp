@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
@@ -137,7 +138,7 @@ void LanguageStageRunOneHourCall(benchmark::State& state) {
         auto journal = std::make_shared<ProcessingJournal>(
             request.session, PostProcessingRecord{}, nullptr,
             ProcessingJournal::Effects{[](const PostProcessingRecord&, const fs::path&, std::uint16_t) {},
-                                       [] { return std::chrono::steady_clock::now(); }, [] { return Date{}; }});
+                                       BootClock::now, [] { return Date{}; }});
         StageRecorder recorder(journal);
         state.ResumeTiming();
         auto outcome = LanguageStage::run(request, dependencies, recorder);

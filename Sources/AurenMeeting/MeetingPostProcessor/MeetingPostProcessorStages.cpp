@@ -31,7 +31,7 @@ public:
                      const SessionManifest& manifest, const std::shared_ptr<ProcessingJournal>& journal,
                      const std::shared_ptr<ProcessingLease>& lease, std::stop_token stop)
         : p_(processor), session_(session), manifest_(manifest), journal_(journal), lease_(lease),
-          stop_(std::move(stop)), recorder_(journal) {}
+          stop_(std::move(stop)), recorder_(journal, [&env = processor.env.get()] { return env.bootNow(); }) {}
 
     PostProcessingRecord run();
 

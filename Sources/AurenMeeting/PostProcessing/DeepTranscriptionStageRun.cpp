@@ -10,6 +10,7 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/NumberText.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
@@ -67,7 +68,7 @@ public:
 private:
     const Request& request_;
     StageRecorder& recorder_;
-    std::chrono::steady_clock::time_point start_{};
+    BootClock::time_point start_{};
 };
 
 // Rethrows `error` when it is itself a cancellation.

@@ -13,6 +13,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
@@ -90,7 +91,7 @@ public:
 private:
     const Request& request_;
     StageRecorder& recorder_;
-    std::chrono::steady_clock::time_point start_{};
+    BootClock::time_point start_{};
 };
 
 void languageRunRethrowCancellation(const std::exception_ptr& error) {

@@ -31,7 +31,7 @@ ProcessingJournal::Effects ProcessingJournal::Effects::live(const SystemEnv& env
         [](const PostProcessingRecord& record, const std::filesystem::path& url, std::uint16_t permissions) {
             AtomicFile::writeJSON(nlohmann::json(record), url, permissions);
         },
-        [] { return std::chrono::steady_clock::now(); },
+        [&env] { return env.bootNow(); },
         [&env] { return env.wallNow(); }};
 }
 
@@ -72,7 +72,7 @@ PostProcessingRecord ProcessingJournal::currentRecord() const {
     return record_;
 }
 
-void ProcessingJournal::write(std::chrono::steady_clock::time_point now) {
+void ProcessingJournal::write(BootClock::time_point now) {
     try {
         effects_.write(record_, url_, permissions);
         lastWrite_ = now;

@@ -8,6 +8,7 @@
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/Mutex.hpp"
 #include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
+#include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
@@ -28,16 +29,16 @@ public:
     using Forward = std::function<void(const PostProcessingProgress&)>;
     // The file write: the record, the file, its permissions.
     using Write = std::function<void(const PostProcessingRecord&, const std::filesystem::path&, std::uint16_t)>;
-    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    using Clock = std::function<BootClock::time_point()>;
     using Now = std::function<Date()>;
 
-    // The seams of the journal: the durable write, the monotonic clock of
-    // the throttle and the wall clock of `updatedAt`.
+    // The seams of the journal: the durable write, the boot clock of the
+    // throttle and the wall clock of `updatedAt`.
     struct Effects {
         Write write;
         Clock clock;
         Now now;
-        // The durable write and the steady clock; the wall clock of `env`.
+        // The durable write; the boot and wall clocks of `env`.
         static Effects live(const SystemEnv& env = SystemEnv::host());
     };
 
@@ -65,14 +66,14 @@ public:
 
 private:
     // Under the mutex.
-    void write(std::chrono::steady_clock::time_point now) AUREN_REQUIRES(mutex_);
+    void write(BootClock::time_point now) AUREN_REQUIRES(mutex_);
 
     const std::filesystem::path url_;
     const Forward forward_;
     const Effects effects_;
     mutable Mutex mutex_;
     PostProcessingRecord record_ AUREN_GUARDED_BY(mutex_);
-    std::optional<std::chrono::steady_clock::time_point> lastWrite_ AUREN_GUARDED_BY(mutex_);
+    std::optional<BootClock::time_point> lastWrite_ AUREN_GUARDED_BY(mutex_);
     bool loggedFailure_ AUREN_GUARDED_BY(mutex_) = false;
 };
 

@@ -1,5 +1,6 @@
 #include "AurenMeeting/PostProcessing/StageRecorder.hpp"
 
+#include <chrono>
 #include <utility>
 
 namespace auren {
@@ -7,7 +8,7 @@ namespace auren {
 StageRecorder::StageRecorder(std::shared_ptr<ProcessingJournal> journal, Clock clock)
     : journal_(std::move(journal)), clock_(std::move(clock)) {}
 
-double StageRecorder::secondsSince(std::chrono::steady_clock::time_point start) const {
+double StageRecorder::secondsSince(BootClock::time_point start) const {
     return std::chrono::duration<double>(clock_() - start).count();
 }
 

@@ -8,6 +8,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Transcript/TranscriptWordFixKind.hpp"
@@ -56,7 +57,7 @@ public:
 private:
     const Request& request_;
     StageRecorder& recorder_;
-    std::chrono::steady_clock::time_point start_{};
+    BootClock::time_point start_{};
 };
 
 bool carriesReviewRevert(const Transcript& transcript) {

@@ -20,6 +20,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
 #include "AurenMeeting/PostProcessing/EchoAnalysisStage.hpp"
@@ -192,7 +193,7 @@ public:
     int extractorsMade = 0;
     std::vector<PostProcessingProgress> reports;
     std::function<void(const PostProcessingProgress&)> onReport;
-    std::chrono::steady_clock::time_point clock{};
+    BootClock::time_point clock{};
     std::stop_source stop;
     std::unique_ptr<StageRecorder> recorder;
 

@@ -19,6 +19,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
@@ -153,7 +154,7 @@ public:
             },
             [] { return std::vector<std::string>{}; }};
         ProcessingJournal::Effects effects{[](const PostProcessingRecord&, const fs::path&, std::uint16_t) {},
-                                           [] { return std::chrono::steady_clock::time_point{}; },
+                                           [] { return BootClock::time_point{}; },
                                            [] { return made; }};
         journal_ = std::make_shared<ProcessingJournal>(
             session_, PostProcessingRecord{}, [this](const PostProcessingProgress& report) { progress.push_back(report); },
@@ -178,7 +179,7 @@ public:
 
     Stage::Outcome run(std::stop_token stop = {}) { return run(request(), std::move(stop)); }
     Stage::Outcome run(const Stage::Request& made, std::stop_token stop = {}) {
-        StageRecorder recorder(journal_, [] { return std::chrono::steady_clock::time_point{}; });
+        StageRecorder recorder(journal_, [] { return BootClock::time_point{}; });
         try {
             auto outcome = Stage::run(made, dependencies, recorder, std::move(stop));
             outcomes = recorder.outcomes();

@@ -15,6 +15,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionStage.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "ReplayTestSupport.hpp"
@@ -81,7 +82,7 @@ struct TrackHarness {
             reports.push_back(progress);
         },
         ProcessingJournal::Effects{[](const PostProcessingRecord&, const fs::path&, std::uint16_t) {},
-                                   [] { return std::chrono::steady_clock::now(); },
+                                   BootClock::now,
                                    [] { return Date{}; }});
     StageRecorder recorder{journal};
     ScriptedTranscriber transcriber;

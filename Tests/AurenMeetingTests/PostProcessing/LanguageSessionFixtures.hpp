@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
 #include "AurenCore/PostProcessing/StageOutcome.hpp"
@@ -154,7 +155,7 @@ private:
             reports_.push_back(progress);
         },
         ProcessingJournal::Effects{[](const PostProcessingRecord&, const std::filesystem::path&, std::uint16_t) {},
-                                   [] { return std::chrono::steady_clock::now(); }, [] { return Date{}; }});
+                                   BootClock::now, [] { return Date{}; }});
     StageRecorder recorder_{journal_};
 };
 

@@ -11,6 +11,8 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/BootClock.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/PostProcessing/ProcessingJournal.hpp"
 #include "AurenMeeting/PostProcessing/StageRecorder.hpp"
@@ -27,7 +29,7 @@ using namespace std::chrono_literals;
 // `failing` is set.
 struct JournalHarness {
     testsupport::TemporaryFolder folder;
-    std::chrono::steady_clock::time_point clock{};
+    BootClock::time_point clock{};
     bool failing = false;
     std::vector<PostProcessingRecord> written;
     std::vector<PostProcessingProgress> forwarded;
@@ -90,6 +92,35 @@ TEST(ProcessingJournal, FractionOnlyReportsAreWrittenAtMostFourTimesASecond) {
     EXPECT_EQ(harness.forwarded.size(), std::size(steps));
     EXPECT_EQ(harness.onDisk().progress, steps[6].progress) << "the file keeps the last written report";
     EXPECT_EQ(testsupport::permissionsOf(harness.journal->url()), 0600U);
+}
+
+TEST(ProcessingJournal, TheLiveEffectsThrottleAndDateOnTheClocksOfTheirEnvironment) {
+    testsupport::TemporaryFolder folder;
+    auto boot = std::make_shared<BootClock::time_point>(std::chrono::hours(1));
+    const Date date = dateFromUnixSeconds(1'600'000'000);
+    SystemEnv env;
+    env.bootNow = [boot] { return *boot; };
+    env.wallNow = [date] { return date; };
+    PostProcessingRecord first;
+    first.sessionID = "S1";
+    first.state = PostProcessingState::running;
+    ProcessingJournal journal(folder.path(), first, {}, ProcessingJournal::Effects::live(env));
+    journal.begin();
+    struct Step {
+        std::chrono::milliseconds after;  // on the boot clock, since the previous report
+        double fraction;
+        double onDisk;
+    };
+    const Step steps[] = {{0ms, 0.1, 0.1}, {100ms, 0.2, 0.1}, {100ms, 0.3, 0.1}, {100ms, 0.4, 0.4}};
+    for (const Step& step : steps) {
+        *boot += step.after;
+        journal.progress(report(std::nullopt, step.fraction));
+        const auto disk =
+            AurenJSON::decode<PostProcessingRecord>(testsupport::readFile(folder.path() / "postprocess.json"));
+        ASSERT_TRUE(disk.progress) << step.fraction;
+        EXPECT_EQ(disk.progress->fraction, step.onDisk) << step.fraction;
+        EXPECT_EQ(disk.updatedAt, date) << step.fraction;
+    }
 }
 
 TEST(ProcessingJournal, UpdatedAtMovesInMemoryEvenWhenNothingIsWritten) {

@@ -13,6 +13,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Speakers/SpeakerHead.hpp"
@@ -83,7 +84,7 @@ public:
         dependencies = WordFixDependencies::none();
         dependencies.corrections = [this] { return corrections; };
         ProcessingJournal::Effects effects{[](const PostProcessingRecord&, const fs::path&, std::uint16_t) {},
-                                           [] { return std::chrono::steady_clock::time_point{}; },
+                                           [] { return BootClock::time_point{}; },
                                            [] { return made; }};
         journal_ = std::make_shared<ProcessingJournal>(
             fixture_.session(), PostProcessingRecord{},
@@ -99,7 +100,7 @@ public:
 
     // One run in a fresh recorder; its outcomes land in `outcomes`.
     WordFixStage::Outcome run(const WordFixStage::Request& request, std::stop_token stop = {}) {
-        StageRecorder recorder(journal_, [] { return std::chrono::steady_clock::time_point{}; });
+        StageRecorder recorder(journal_, [] { return BootClock::time_point{}; });
         auto outcome = WordFixStage::run(request, dependencies, recorder, std::move(stop));
         outcomes = recorder.outcomes();
         return outcome;
@@ -518,10 +519,10 @@ void fixWordsAsAsked(const fs::path& root) {
     WordFixDependencies dependencies = WordFixDependencies::none();
     dependencies.corrections = [] { return CorrectionList{std::vector<Correction>{{"teh", "the"}}}; };
     ProcessingJournal::Effects effects{[](const PostProcessingRecord&, const fs::path&, std::uint16_t) {},
-                                       [] { return std::chrono::steady_clock::time_point{}; }, [] { return made; }};
+                                       [] { return BootClock::time_point{}; }, [] { return made; }};
     const auto journal = std::make_shared<ProcessingJournal>(
         session, PostProcessingRecord{}, [](const PostProcessingProgress&) {}, effects);
-    StageRecorder recorder(journal, [] { return std::chrono::steady_clock::time_point{}; });
+    StageRecorder recorder(journal, [] { return BootClock::time_point{}; });
     const WordFixStage::Request request{session, SessionArchive::readManifest(session),
                                         SessionFiles::currentTranscript(session).value(), lease.get(), true};
     const auto outcome = WordFixStage::run(request, dependencies, recorder);
