@@ -52,7 +52,8 @@ std::shared_ptr<Taken> take(const Holder& holder, const std::filesystem::path& l
     if (lockFile.has_parent_path()) AtomicFile::ensurePrivateDirectory(lockFile.parent_path());
     UniqueFD descriptor(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!descriptor) throw AurenError::io("Cannot open the deep transcription lock: " + systemReason(errno) + ".");
-    const auto deadline = std::chrono::steady_clock::now() + wait;
+    const SystemEnv& env = calls.env;
+    const auto deadline = env.bootNow() + wait;
     for (;;) {
         if (::flock(descriptor.get(), LOCK_EX | LOCK_NB) == 0) break;
         const int error = errno;
@@ -60,7 +61,7 @@ std::shared_ptr<Taken> take(const Holder& holder, const std::filesystem::path& l
         if (error != EWOULDBLOCK) {
             throw AurenError::io("Cannot take the deep transcription lock: " + systemReason(error) + ".");
         }
-        if (std::chrono::steady_clock::now() >= deadline) return nullptr;
+        if (env.bootNow() >= deadline) return nullptr;
         calls.sleep(takeInterval);
     }
     auto taken = std::make_shared<Taken>(descriptor.release());

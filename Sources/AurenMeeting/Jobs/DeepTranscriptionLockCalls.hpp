@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <functional>
 
+#include "AurenCore/Env/SystemEnv.hpp"
+
 namespace auren {
 
 // The system calls through which taking the job lock writes its file or
@@ -19,6 +21,8 @@ struct DeepTranscriptionLockCalls {
     std::function<ssize_t(int fd, const void* bytes, std::size_t count, off_t offset)> writeAt = systemWriteAt;
     // The pause between two tries of a busy lock.
     std::function<void(std::chrono::nanoseconds)> sleep = systemSleep;
+    // The boot clock the wait for a busy lock is measured on.
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 
     static int systemTruncate(int fd, off_t length);
     static ssize_t systemWriteAt(int fd, const void* bytes, std::size_t count, off_t offset);

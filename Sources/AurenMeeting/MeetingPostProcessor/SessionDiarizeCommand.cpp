@@ -45,7 +45,7 @@ SessionDiarizeCommand::Outcome SessionDiarizeCommand::run(
             "Speaker models are not installed. Run murmel setup --speakers to install them.");
     }
     if (request.afterRecording && !lease) {
-        waitForWriter(request.session, request.writerWait, stop);
+        waitForWriter(request.session, request.writerWait, stop, services.env);
         lease = SessionArchive::acquireProcessingLease(request.session, diarizeLeaseRetry);
     }
     services.deepTranscription = DeepTranscriptionDependencies::none();
@@ -95,14 +95,14 @@ std::string SessionDiarizeCommand::summary(const PostProcessingRecord& record, c
 }
 
 void SessionDiarizeCommand::waitForWriter(const std::filesystem::path& session, std::chrono::nanoseconds timeout,
-                                          std::stop_token stop) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+                                          std::stop_token stop, const SystemEnv& env) {
+    const auto deadline = env.bootNow() + timeout;
     // A std::condition_variable_any, waited on with the MutexLock itself: the
     // wait with a stop token has no ConditionVariable form.
     Mutex mutex;
     std::condition_variable_any wake;
     while (SessionArchive::isActive(session)) {
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (env.bootNow() >= deadline) {
             throw AurenError::unavailable("The recording is still being saved; label speakers once it has finished.");
         }
         MutexLock lock(mutex);

@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <string>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenCore/PostProcessing/PostProcessingState.hpp"
 #include "AurenCore/Speakers/SpeakerDiarizer.hpp"
@@ -69,9 +70,10 @@ struct SessionDiarizeCommand {
 
 private:
     // Returns once nobody holds the session's writer lock, looking every
-    // 0.1 s until `timeout`; then "The recording is still being saved; ...".
+    // 0.1 s until `timeout` has passed on the boot clock of `env`; then "The
+    // recording is still being saved; ...".
     static void waitForWriter(const std::filesystem::path& session, std::chrono::nanoseconds timeout,
-                              std::stop_token stop);
+                              std::stop_token stop, const SystemEnv& env);
     // Whether the languages stage has work on the session's current
     // transcript; false when the manifest or that transcript cannot be read.
     static bool languageWorkPending(const std::filesystem::path& session,

@@ -8,9 +8,13 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Concurrency/BootClock.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLockCalls.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/LockHolderProcess.hpp"
@@ -217,6 +221,35 @@ TEST(DeepTranscriptionLock, TakeWaitsForAnotherProcessThenGivesUp) {
     CountedPauses pauses;
     EXPECT_NE(DeepTranscriptionLock::take(holder("echo"), file, milliseconds(2000), pauses.calls()), nullptr);
     EXPECT_EQ(pauses.count, 0);
+}
+
+TEST(DeepTranscriptionLock, TheWaitForABusyLockEndsOnTheBootClockOfItsEnvironment) {
+    TemporaryFolder support;
+    const auto file = support / "deep-transcription.lock";
+    const testsupport::LockHolderProcess child(file);
+    struct Case {
+        milliseconds wait;
+        std::vector<milliseconds> pauses;  // each pause moves the boot clock on by its length
+    };
+    const std::vector<Case> cases{
+        {milliseconds(0), {}},
+        {milliseconds(30), {milliseconds(20), milliseconds(20)}},
+        {milliseconds(100), std::vector<milliseconds>(5, milliseconds(20))},
+    };
+    for (const Case& c : cases) {
+        auto now = std::make_shared<std::chrono::nanoseconds>(std::chrono::hours(1));
+        SystemEnv env;
+        env.bootNow = [now] { return BootClock::time_point(*now); };
+        std::vector<milliseconds> pauses;
+        DeepTranscriptionLockCalls calls;
+        calls.env = env;
+        calls.sleep = [&pauses, now](std::chrono::nanoseconds pause) {
+            pauses.push_back(std::chrono::duration_cast<milliseconds>(pause));
+            *now += pause;
+        };
+        EXPECT_EQ(DeepTranscriptionLock::take(holder("echo"), file, c.wait, calls), nullptr) << c.wait.count();
+        EXPECT_EQ(pauses, c.pauses) << c.wait.count();
+    }
 }
 
 TEST(DeepTranscriptionLock, TakeFailuresLeaveTheLockFree) {
