@@ -14,6 +14,7 @@
 
 #include "AurenCLI/Commands/Summary/OnDeviceSummary.hpp"
 #include "AurenCLI/Commands/Summary/OnDeviceSummarySchema.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenDictation/OnDevice/DominantLanguage.hpp"
 #include "AurenLlama/Engine/LlamaModel.hpp"
 #include "AurenMeeting/SessionCommands/SessionSummarizeCommandRun.hpp"
@@ -45,6 +46,16 @@ namespace TestModelConversions = testsupport::TestModelConversions;
 namespace Command = SessionSummarizeCommand;
 
 const Date runTime = dateFromUnixSeconds(1'750'000'000);
+
+// The environment every run here works on: its wall clock answers `runTime`.
+const SystemEnv& runEnv() {
+    static const SystemEnv env = [] {
+        SystemEnv made;
+        made.wallNow = [] { return runTime; };
+        return made;
+    }();
+    return env;
+}
 // The user's name: the microphone's voice in the prompt. The system track's
 // voice is "Others"; the dialogue names the people.
 const std::string selfName = "Ann";
@@ -369,7 +380,7 @@ Row summarised(const Meeting& meeting, const std::shared_ptr<LlamaModel>& llama)
     Command::Request request;
     request.session = session.session();
     request.selfName = selfName;
-    request.now = [] { return runTime; };
+    request.env = runEnv();
     row.outcome = Command::run(request, std::chrono::minutes(5), choice);
     row.stored = MeetingSummaryStore::read(session.session(), session.id());
     if (row.stored) {

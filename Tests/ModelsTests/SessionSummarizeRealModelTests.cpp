@@ -17,6 +17,7 @@
 #include "AurenLlama/Engine/LlamaModel.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/BackgroundJobs/BackgroundJobEnd.hpp"
 #include "AurenMeeting/BackgroundJobs/BackgroundJobHolds.hpp"
 #include "AurenMeeting/BackgroundJobs/MeetingSummaryJobs.hpp"
@@ -45,6 +46,16 @@ namespace TestModelConversions = testsupport::TestModelConversions;
 namespace Command = SessionSummarizeCommand;
 
 const Date runTime = dateFromUnixSeconds(1'750'000'000);
+
+// The environment every run here works on: its wall clock answers `runTime`.
+const SystemEnv& runEnv() {
+    static const SystemEnv env = [] {
+        SystemEnv made;
+        made.wallNow = [] { return runTime; };
+        return made;
+    }();
+    return env;
+}
 
 Transcript spokenMeeting() {
     Transcript t;
@@ -89,7 +100,7 @@ TEST(SessionSummarizeRealModel, AFinishedMeetingIsSummarisedOnceAndASecondRunAsk
     Command::Request request;
     request.session = meeting.session();
     request.selfName = "Ann";
-    request.now = [] { return runTime; };
+    request.env = runEnv();
 
     const Command::Outcome first = Command::run(request, std::chrono::minutes(5), choice);
     const int firstCalls = calls->load();

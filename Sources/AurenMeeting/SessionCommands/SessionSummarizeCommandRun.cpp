@@ -36,9 +36,7 @@ const Log& summarizeLog() {
     return log;
 }
 
-Date systemNow() { return SystemEnv::host().wallNow(); }
-
-Date nowOf(const Request& request) { return request.now ? request.now() : systemNow(); }
+Date nowOf(const Request& request) { return request.env.get().wallNow(); }
 
 // Makes the outcomes of one run: the manifest's id, no summary, no stats,
 // the transcript files not rewritten.
@@ -331,7 +329,7 @@ Outcome run(const Request& request, std::chrono::nanoseconds callTimeout, const 
     try {
         transcriptID = SessionFiles::readableCurrentTranscriptID(session);
         try {
-            stored = MeetingSummaryStore::read(session, manifest.id);
+            stored = MeetingSummaryStore::read(session, manifest.id, nowOf(request));
         } catch (const AurenError& error) {
             if (error.kind() != AurenError::Kind::invalidInput && error.kind() != AurenError::Kind::incomplete) throw;
             summarizeLog().error("Session %{public}s: replacing an unusable summary.json", {manifest.id});

@@ -14,6 +14,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/JSON/OpenStringCode.hpp"
 #include "AurenMeeting/SessionModel/MeetingSummaryKey.hpp"
@@ -108,8 +109,9 @@ struct Request {
     std::shared_ptr<const SpeakerProfileStore> profileStore{};
     // The app's summary request this run answers, kept in the summary.
     std::optional<std::string> answersRequest{};
-    // The clock of `createdAt` and of the recorder's liveness.
-    std::function<Date()> now{};
+    // The wall clock of `createdAt`, of the stored summary's checks and of
+    // the recorder's liveness.
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 };
 
 struct Outcome {

@@ -17,6 +17,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenCore/Session/MeetingOrigin.hpp"
@@ -46,6 +47,17 @@ using testsupport::writeFile;
 // 2023-11-14 22:13:20 UTC, 2023-11-15 07:13 in Tokyo.
 const Date meetingMade = dateFromUnixSeconds(1'700'000'000);
 const Date summaryTime = dateFromUnixSeconds(1'750'000'000);
+
+// The environment the meeting is summarised on: its wall clock answers
+// `summaryTime`.
+const SystemEnv& summaryEnv() {
+    static const SystemEnv env = [] {
+        SystemEnv made;
+        made.wallNow = [] { return summaryTime; };
+        return made;
+    }();
+    return env;
+}
 
 SessionSummarizeCommand::VoiceInputs annsInputs() { return {{}, true, "Ann"}; }
 
@@ -98,7 +110,7 @@ public:
         SessionSummarizeCommand::Request summarizing;
         summarizing.session = session();
         summarizing.selfName = "Ann";
-        summarizing.now = [] { return summaryTime; };
+        summarizing.env = summaryEnv();
         const testsupport::ScriptedSummaryModel script;
         const auto outcome = SessionSummarizeCommand::run(
             summarizing, std::chrono::seconds(30), [&script](const std::string&) {

@@ -17,6 +17,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
@@ -47,6 +48,16 @@ constexpr std::chrono::seconds callTimeout{30};
 // After the meeting's transcript and every later file stamp.
 const Date runTime = dateFromUnixSeconds(1'750'000'000);
 
+// The environment every run here works on: its wall clock answers `runTime`.
+const SystemEnv& runEnv() {
+    static const SystemEnv env = [] {
+        SystemEnv made;
+        made.wallNow = [] { return runTime; };
+        return made;
+    }();
+    return env;
+}
+
 // A finished, labelled meeting: S1 (linked to p1) speaks every turn.
 class FinishedMeeting {
 public:
@@ -63,7 +74,7 @@ public:
         request.session = session();
         request.selfName = "Ann";
         request.profileNames = {{"p1", "Bob"}};
-        request.now = [] { return runTime; };
+        request.env = runEnv();
         return request;
     }
     std::optional<std::string> summaryText() const {
@@ -136,7 +147,7 @@ TEST(SessionSummarizeCommandRun, AnInterruptedMeetingAsksForRecoveryByItsID) {
     }  // released without finishing, as a crash leaves it
     Command::Request request;
     request.session = session;
-    request.now = [] { return runTime; };
+    request.env = runEnv();
     const ScriptedSummaryModel script;
     const Command::Outcome outcome = runWith(request, script);
     EXPECT_EQ(outcome.status, Status::failed);
@@ -152,7 +163,7 @@ TEST(SessionSummarizeCommandRun, AMeetingWithoutATranscriptHasNothingToSummarize
     archive->finish(ArchiveStatus::complete, false);
     Command::Request request;
     request.session = archive->directory();
-    request.now = [] { return runTime; };
+    request.env = runEnv();
     const ScriptedSummaryModel script;
     const Command::Outcome outcome = runWith(request, script);
     EXPECT_EQ(outcome.status, Status::noTranscript);
@@ -388,7 +399,7 @@ TEST(SessionSummarizeCommandRun, AMeetingSummarisedInPartsShowsItsPartsCallsAndS
     Command::Request request;
     request.session = meeting.session();
     request.selfName = "Ann";
-    request.now = [] { return runTime; };
+    request.env = runEnv();
     LogCapture capture;
     const Command::Outcome outcome = Command::run(request, callTimeout, [&script](const std::string&) {
         return Command::ModelChoice::available(script.model(300));
