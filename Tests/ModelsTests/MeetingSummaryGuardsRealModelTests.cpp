@@ -26,6 +26,7 @@
 #include "Support/RequireTestModel.hpp"
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
+#include "Support/WallClockEnv.hpp"
 
 // `session summarize` on three finished two-voice meetings of about two
 // minutes (two in English, one in French), first with SmolLM2-360M, then on
@@ -49,11 +50,7 @@ const Date runTime = dateFromUnixSeconds(1'750'000'000);
 
 // The environment every run here works on: its wall clock answers `runTime`.
 const SystemEnv& runEnv() {
-    static const SystemEnv env = [] {
-        SystemEnv made;
-        made.wallNow = [] { return runTime; };
-        return made;
-    }();
+    static const SystemEnv env = testsupport::wallClockAt(runTime);
     return env;
 }
 // The user's name: the microphone's voice in the prompt. The system track's

@@ -26,13 +26,14 @@
 #include "AurenMeeting/Summary/MeetingSummaryDraft.hpp"
 #include "AurenMeeting/Summary/MeetingSummarizer.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
+#include "Support/EnvironmentScope.hpp"
 #include "Support/LabelledSession.hpp"
 #include "Support/RecordBuilders.hpp"
-#include "Support/EnvironmentScope.hpp"
 #include "Support/RequireTestModel.hpp"
 #include "Support/SessionFolders.hpp"
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
+#include "Support/WallClockEnv.hpp"
 
 // `session summarize`'s run on a finished meeting with SmolLM2-360M bound as
 // the local model: it writes a title and summary of the meeting, which are
@@ -49,11 +50,7 @@ const Date runTime = dateFromUnixSeconds(1'750'000'000);
 
 // The environment every run here works on: its wall clock answers `runTime`.
 const SystemEnv& runEnv() {
-    static const SystemEnv env = [] {
-        SystemEnv made;
-        made.wallNow = [] { return runTime; };
-        return made;
-    }();
+    static const SystemEnv env = testsupport::wallClockAt(runTime);
     return env;
 }
 

@@ -9,6 +9,7 @@
 #include "AurenMeeting/PostProcessing/WordFixCarrying.hpp"
 #include "AurenMeeting/PostProcessing/WordFixComputation.hpp"
 #include "WordFixFixtures.hpp"
+#include "Support/WallClockEnv.hpp"
 
 namespace auren {
 namespace WordFixCarryingTests {
@@ -23,11 +24,7 @@ const Date carriedAt = dateFromUnixSeconds(1'650'000'000);
 // The environment carried revisions are dated on: its wall clock answers
 // `carriedAt`.
 const SystemEnv& carryEnv() {
-    static const SystemEnv env = [] {
-        SystemEnv made;
-        made.wallNow = [] { return carriedAt; };
-        return made;
-    }();
+    static const SystemEnv env = testsupport::wallClockAt(carriedAt);
     return env;
 }
 

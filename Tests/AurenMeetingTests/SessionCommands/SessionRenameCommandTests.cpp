@@ -32,6 +32,7 @@
 #include "Support/ScriptedSummaryModel.hpp"
 #include "Support/SessionFolders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/WallClockEnv.hpp"
 
 namespace auren {
 namespace SessionRenameCommandTests {
@@ -51,11 +52,7 @@ const Date summaryTime = dateFromUnixSeconds(1'750'000'000);
 // The environment the meeting is summarised on: its wall clock answers
 // `summaryTime`.
 const SystemEnv& summaryEnv() {
-    static const SystemEnv env = [] {
-        SystemEnv made;
-        made.wallNow = [] { return summaryTime; };
-        return made;
-    }();
+    static const SystemEnv env = testsupport::wallClockAt(summaryTime);
     return env;
 }
 

@@ -34,6 +34,7 @@
 #include "Support/RecordBuilders.hpp"
 #include "Support/ScriptedSummaryModel.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/WallClockEnv.hpp"
 
 namespace auren {
 namespace SessionSummarizeCommandRunTests {
@@ -50,11 +51,7 @@ const Date runTime = dateFromUnixSeconds(1'750'000'000);
 
 // The environment every run here works on: its wall clock answers `runTime`.
 const SystemEnv& runEnv() {
-    static const SystemEnv env = [] {
-        SystemEnv made;
-        made.wallNow = [] { return runTime; };
-        return made;
-    }();
+    static const SystemEnv env = testsupport::wallClockAt(runTime);
     return env;
 }
 
