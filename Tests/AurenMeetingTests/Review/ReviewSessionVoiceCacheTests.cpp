@@ -34,9 +34,7 @@ TEST(ReviewSessionVoiceCache, ASyncAfterThePassIsServedFromTheReviewsVoiceCache)
     const auto profiles = std::make_shared<testsupport::CategorySink>("profiles");
     const ProcessLogSink::Binding bound(profiles);
 
-    review.session->owe({"P1"}, true, 0, "B1");
-    review.timer->advance(std::chrono::milliseconds(1500));
-    ASSERT_TRUE(review.pumpUntil([&] { return !state.samplesOwed && !state.sampleRun; }));
+    ASSERT_TRUE(review.syncAnnsSample());
 
     EXPECT_FALSE(state.voiceProblem) << *state.voiceProblem;
     EXPECT_FALSE(state.samplesOwed);
@@ -45,10 +43,8 @@ TEST(ReviewSessionVoiceCache, ASyncAfterThePassIsServedFromTheReviewsVoiceCache)
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "Served 2 of 2 turn embeddings on mic from the review's voice cache"),
               lines.end());
-    const SpeakerProfileDatabase people = review.store().load();
-    const auto ann = std::find_if(people.profiles.begin(), people.profiles.end(),
-                                  [](const SpeakerProfile& person) { return person.id == "P1"; });
-    ASSERT_NE(ann, people.profiles.end());
+    const std::optional<SpeakerProfile> ann = review.person("P1");
+    ASSERT_TRUE(ann);
     EXPECT_FALSE(ann->samples.empty()) << "Ann's voice was learned from the meeting";
 }
 

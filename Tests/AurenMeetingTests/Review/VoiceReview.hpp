@@ -6,6 +6,7 @@
 // executor with its own workers and a manual clock. Operations are handed to
 // a scripted runner, the engine's.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <filesystem>
@@ -154,6 +155,21 @@ public:
     // Pumps until the voice pass has ended.
     bool passEnded() {
         return pumpUntil([&] { return !state().voiceAnalysis.isRunning(); });
+    }
+    // Owes Ann (P1) the sample of batch "B1", lets the sync's delay pass and
+    // pumps until the sync has ended.
+    bool syncAnnsSample() {
+        session->owe({"P1"}, true, 0, "B1");
+        timer->advance(std::chrono::milliseconds(1500));
+        return pumpUntil([&] { return !state().samplesOwed && !state().sampleRun; });
+    }
+    // The person `id` of the people store; none when it holds no such person.
+    std::optional<SpeakerProfile> person(const std::string& id) const {
+        const SpeakerProfileDatabase people = store().load();
+        const auto found = std::find_if(people.profiles.begin(), people.profiles.end(),
+                                        [&](const SpeakerProfile& profile) { return profile.id == id; });
+        if (found == people.profiles.end()) return std::nullopt;
+        return *found;
     }
     std::string logPrefix() const { return "Session " + meeting.id() + ": "; }
 };
