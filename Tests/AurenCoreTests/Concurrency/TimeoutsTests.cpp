@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <latch>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -199,25 +201,33 @@ TEST_F(Timeouts, TellsWhetherTheTaskEndedInTime) {
 TEST_F(Timeouts, ManyBoundedWaitsKeepTheThreadCountConstant) {
     // Finished, timed out (its operation abandoned and stopped), and ended by
     // a shared deadline: each kind reuses the pool's threads and its timer.
+    // Each round waits for its two abandoned operations to end before the
+    // next starts, so a loaded machine cannot pile them up: what is counted
+    // is reuse, not how fast stopped work winds down.
     const auto oneOfEach = [&] {
+        auto ended = std::make_shared<std::latch>(2);
         awaitWithTimeout(workers, forever, {}, [](std::stop_token) { return 1; });
-        awaitWithTimeout(workers, 0ns, {}, [](std::stop_token token) {
+        awaitWithTimeout(workers, 0ns, {}, [ended](std::stop_token token) {
             waitForStop(token);
+            ended->count_down();
             return 2;
         });
         auto deadline = std::make_shared<SharedDeadline>();
         deadline->set(BootClock::now());
-        awaitWithTimeout(workers, forever, {.deadline = deadline}, [](std::stop_token token) {
+        awaitWithTimeout(workers, forever, {.deadline = deadline}, [ended](std::stop_token token) {
             waitForStop(token);
+            ended->count_down();
             return 3;
         });
+        ended->wait();
     };
     for (int i = 0; i < 20; ++i) oneOfEach();
     const std::size_t threads = testsupport::settledThreadCount();
     for (int i = 0; i < 300; ++i) oneOfEach();
     // 900 waits, each of which used to start two or three threads: the pool
-    // holds a few (abandoned operations may still be ending while the next
-    // wait starts), and the process gains no more than the pool does.
+    // holds a few (a thread whose operation has just ended may not be idle
+    // yet when the next wait starts), and the process gains no more than the
+    // pool does.
     EXPECT_LE(workers.threadCount(), 12u);
     EXPECT_LE(testsupport::threadsInProcess(), threads + 12);
 }
