@@ -33,12 +33,24 @@ build: engines
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAUREN_TESTS=OFF
 	cmake --build build/release -j $(JOBS)
 
-# Both sanitized builds are configured here; scripts/run-tests builds them,
-# fetches the tests' real models beside the debug build and runs the tests.
+# The models are fetched before the tests, so that the log gives the bytes and
+# seconds it took; 77 is a hub that cannot be reached (the models tests then
+# report themselves skipped), which fails under CI=true instead. The
+# ThreadSanitizer build runs meanwhile at the lowest priority: the fetch and
+# many suites wait (on the hub, a sound server, child processes), and it takes
+# the cores they leave idle.
 test: deps test-tools engines
 	cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_SANITIZE=ON $(TEST_COMPILERS)
+	cmake --build build/debug -j $(JOBS)
 	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_TSAN=ON $(TEST_COMPILERS)
-	scripts/run-tests $(JOBS) $(TEST_SLOTS)
+	nice -n 19 cmake --build build/tsan -j $(JOBS) --target tsan-tests > build/tsan/build.log 2>&1 & tsan=$$!; \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan-suppressions.txt build/debug/auren-test-models prefetch || [ $$? -eq 77 ] \
+	  && (cd build/debug && ctest --output-on-failure -j $(TEST_SLOTS)); tested=$$?; \
+	wait $$tsan; built=$$?; \
+	if [ $$built -ne 0 ]; then tail -n 100 build/tsan/build.log; echo "The ThreadSanitizer build failed (build/tsan/build.log)."; \
+	else echo "The ThreadSanitizer build is done (build/tsan/build.log)."; fi; \
+	[ $$tested -eq 0 ] && [ $$built -eq 0 ]
+	cd build/tsan && ctest --output-on-failure -j $(TEST_SLOTS)
 
 # The tests are configured but not built (only the benchmarks' targets are):
 # the benchmarks on real weights take the test models' pins and tools.
