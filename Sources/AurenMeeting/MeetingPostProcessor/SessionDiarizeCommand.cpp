@@ -29,7 +29,7 @@ SessionDiarizeCommand::Outcome SessionDiarizeCommand::run(
     std::stop_token stop) {
     std::shared_ptr<ProcessingLease> lease;
     if (request.leaseDescriptor) {
-        lease = SessionArchive::adoptProcessingLease(request.session, *request.leaseDescriptor);
+        lease = SessionArchive::adoptProcessingLease(request.session, *request.leaseDescriptor, services.env);
     }
     // The lease adopted or taken here is given back on every way out.
     struct Release {

@@ -57,7 +57,7 @@ std::shared_ptr<ProcessingLease> SessionArchiveLocks::acquireProcessingLease(int
 }
 
 std::shared_ptr<ProcessingLease> SessionArchiveLocks::adoptProcessingLease(const std::filesystem::path& session,
-                                                                      int descriptor) {
+                                                                      int descriptor, const SystemEnv& env) {
     SessionLockFile::requireSession(session);
     const UniqueFD folder = SessionLockFile::openSessionFolder(session);
     const FileIdentity identity = FileIdentity::of(folder.get());
@@ -73,7 +73,7 @@ std::shared_ptr<ProcessingLease> SessionArchiveLocks::adoptProcessingLease(const
     // the parent's lock: locking it again succeeds exactly when it is that lock.
     int locked = -1;
     do {
-        locked = ::flock(descriptor, LOCK_EX | LOCK_NB);
+        locked = env.files.lock(descriptor, LOCK_EX | LOCK_NB);
     } while (locked != 0 && errno == EINTR);
     if (locked != 0) throw AurenError::invalidInput(notThisLease);
 
@@ -98,7 +98,7 @@ SessionArchiveLocks::VerifiedSpeakerLock SessionArchiveLocks::takeVerifiedSpeake
     try {
         identity.verify(session);
     } catch (...) {
-        SessionLockFile::unlockAndClose(std::move(held.lock));
+        SessionLockFile::unlockAndClose(std::move(held.lock), env);
         throw;
     }
     return held;

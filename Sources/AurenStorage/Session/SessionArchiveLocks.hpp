@@ -34,8 +34,9 @@ struct SessionArchiveLocks {
         UniqueFD lock = takeSpeakerLock(session, timeout, env);
         struct Unlock {
             UniqueFD& fd;
-            ~Unlock() { SessionLockFile::unlockAndClose(std::move(fd)); }
-        } unlock{lock};
+            const SystemEnv& env;
+            ~Unlock() { SessionLockFile::unlockAndClose(std::move(fd), env); }
+        } unlock{lock, env};
         return std::forward<Body>(body)();
     }
 
@@ -59,8 +60,9 @@ struct SessionArchiveLocks {
         VerifiedSpeakerLock held = takeVerifiedSpeakerLock(session, identity, timeout, env);
         struct Unlock {
             VerifiedSpeakerLock& held;
-            ~Unlock() { SessionLockFile::unlockAndClose(std::move(held.lock)); }
-        } unlock{held};
+            const SystemEnv& env;
+            ~Unlock() { SessionLockFile::unlockAndClose(std::move(held.lock), env); }
+        } unlock{held, env};
         return std::forward<Body>(body)();
     }
 
@@ -70,9 +72,13 @@ struct SessionArchiveLocks {
     static std::shared_ptr<ProcessingLease> acquireProcessingLease(int folder, const std::filesystem::path& session,
                                                                    std::chrono::nanoseconds retry);
     // Takes over a lease descriptor inherited from the parent process, after
-    // checking that it is this session's held ".processing.lock".
+    // checking that it is this session's held ".processing.lock": locking it
+    // again through the lock step of `env` must succeed at once. A descriptor
+    // of another file, or one whose lock is not the parent's, is "The
+    // inherited lock is not this session's processing lease.".
     static std::shared_ptr<ProcessingLease> adoptProcessingLease(const std::filesystem::path& session,
-                                                                 int descriptor);
+                                                                 int descriptor,
+                                                                 const SystemEnv& env = SystemEnv::host());
     static bool isProcessing(const std::filesystem::path& session);
 
 private:

@@ -92,9 +92,9 @@ std::optional<UniqueFD> acquire(const std::string& name, int folder, std::chrono
     }
 }
 
-void unlockAndClose(int fd) noexcept {
+void unlockAndClose(int fd, const SystemEnv& env) noexcept {
     if (fd < 0) return;
-    if (::flock(fd, LOCK_UN) != 0) {
+    if (env.files.lock(fd, LOCK_UN) != 0) {
         AtomicFile::log().error("Cannot unlock a session lock: %{public}s", {systemReason(errno)});
     }
     ::close(fd);
@@ -110,7 +110,7 @@ bool isHeld(const std::string& name, int folder, const SystemEnv& env) {
     if (!lock) return false;
     for (;;) {
         if (env.files.lock(lock->get(), LOCK_EX | LOCK_NB) == 0) {
-            unlockAndClose(lock->release());
+            unlockAndClose(lock->release(), env);
             return false;
         }
         if (errno == EINTR) continue;

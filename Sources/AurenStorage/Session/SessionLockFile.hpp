@@ -44,9 +44,12 @@ void requireSession(int folder, const std::filesystem::path& session);
 std::optional<UniqueFD> acquire(const std::string& name, int folder, std::chrono::nanoseconds timeout,
                                 const SystemEnv& env = SystemEnv::host());
 
-// Unlocks and closes; a failed unlock is only logged.
-void unlockAndClose(int fd) noexcept;
-inline void unlockAndClose(UniqueFD fd) noexcept { unlockAndClose(fd.release()); }
+// Unlocks (through the lock step of `env`) and closes; a failed unlock is
+// only logged, and the lock still ends with the close.
+void unlockAndClose(int fd, const SystemEnv& env = SystemEnv::host()) noexcept;
+inline void unlockAndClose(UniqueFD fd, const SystemEnv& env = SystemEnv::host()) noexcept {
+    unlockAndClose(fd.release(), env);
+}
 
 // Whether another open file holds the lock `name` of the session. A missing
 // lock file is not held, and the probe creates nothing.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
+
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -125,6 +127,51 @@ TEST(ProcessingLease, AChildRefusesAnInheritedDescriptorThatIsNotThisSessionsLea
     }
     EXPECT_EQ(errorOf([&] { SessionArchive::adoptProcessingLease(session, -1); }), notThisLease);
     EXPECT_TRUE(SessionArchive::isProcessing(session));
+}
+
+// Adopting locks the inherited descriptor again through the lock step: only
+// an answer of success at once (after interruptions) is this session's lease.
+TEST(ProcessingLease, AnInheritedDescriptorIsAdoptedOnlyWhenTheLockStepTakesItsLock) {
+    TemporaryFolder folder;
+    const auto session = makeSession(folder);
+    writeFile(session / ".processing.lock", "");
+    struct Case {
+        const char* name;
+        std::vector<int> errors;  // what the lock steps answer before the host's own
+        bool adopted;
+    };
+    for (const Case& c : {Case{"taken at once", {}, true},
+                          Case{"taken after an interruption", {EINTR, EINTR}, true},
+                          Case{"held by another open file", {EWOULDBLOCK}, false},
+                          Case{"failed", {ENOLCK}, false}}) {
+        std::vector<int> operations;
+        std::size_t answered = 0;
+        SystemEnv env;
+        env.files.lock = [&](int fd, int operation) {
+            operations.push_back(operation);
+            if (answered < c.errors.size()) {
+                errno = c.errors[answered++];
+                return -1;
+            }
+            return FileSteps::systemLock(fd, operation);
+        };
+        UniqueFD fd(::open((session / ".processing.lock").c_str(), O_RDWR | O_CLOEXEC));
+        ASSERT_TRUE(fd) << c.name;
+        std::shared_ptr<ProcessingLease> lease;
+        const auto error = errorOf([&] { lease = SessionArchive::adoptProcessingLease(session, fd.get(), env); });
+        const std::size_t steps = c.adopted ? c.errors.size() + 1 : c.errors.size();
+        EXPECT_EQ(operations, std::vector<int>(steps, LOCK_EX | LOCK_NB)) << c.name;
+        if (!c.adopted) {
+            EXPECT_EQ(error, notThisLease) << c.name;
+            EXPECT_FALSE(SessionArchive::isProcessing(session)) << c.name;
+            continue;
+        }
+        ASSERT_FALSE(error) << c.name << ": " << error->message();
+        (void)fd.release();  // the lease owns it now
+        EXPECT_TRUE(SessionArchive::isProcessing(session)) << c.name;
+        lease->release();
+        EXPECT_FALSE(SessionArchive::isProcessing(session)) << c.name;
+    }
 }
 
 }  // namespace ProcessingLeaseTests

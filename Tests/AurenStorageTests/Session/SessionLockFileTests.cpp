@@ -84,6 +84,37 @@ TEST(SessionLockFile, ALockStepThatFailsIsRetriedOnlyWhenInterrupted) {
     }
 }
 
+TEST(SessionLockFile, UnlockingGoesThroughTheLockStepAndAFailedOneStillEndsTheLockWithTheClose) {
+    TemporaryFolder folder;
+    const auto session = makeSession(folder);
+    const UniqueFD dir(openFolder(session));
+    for (const int error : {0, EIO}) {
+        std::vector<int> operations;
+        SystemEnv env;
+        env.files.lock = [&](int fd, int operation) {
+            operations.push_back(operation);
+            if (operation == LOCK_UN && error != 0) {
+                errno = error;
+                return -1;
+            }
+            return FileSteps::systemLock(fd, operation);
+        };
+        auto lock = SessionLockFile::acquire(".writer.lock", dir.get(), 0s, env);
+        ASSERT_TRUE(lock) << error;
+        // The probe from another open file finds it held and takes nothing.
+        EXPECT_TRUE(SessionLockFile::isHeld(".writer.lock", session, env)) << error;
+        SessionLockFile::unlockAndClose(std::move(*lock), env);
+        EXPECT_EQ(operations, (std::vector<int>{LOCK_EX | LOCK_NB, LOCK_EX | LOCK_NB, LOCK_UN})) << error;
+        EXPECT_FALSE(SessionLockFile::isHeld(".writer.lock", session)) << error;
+
+        // A probe that finds the lock free gives it back through the same step.
+        operations.clear();
+        EXPECT_FALSE(SessionLockFile::isHeld(".writer.lock", session, env)) << error;
+        EXPECT_EQ(operations, (std::vector<int>{LOCK_EX | LOCK_NB, LOCK_UN})) << error;
+        EXPECT_TRUE(SessionLockFile::acquire(".writer.lock", dir.get(), 0s)) << error;
+    }
+}
+
 TEST(SessionLockFile, ALockReleasedWhileWaitingIsTaken) {
     TemporaryFolder folder;
     const auto session = makeSession(folder);
