@@ -52,39 +52,40 @@ std::optional<UniqueFD> openCreatingFolders(const std::filesystem::path& folder)
     return current;
 }
 
-UniqueFD lockExclusively(int folder, const std::string& name, const std::string& subject) {
+UniqueFD lockExclusively(int folder, const std::string& name, const std::string& subject, const SystemEnv& env) {
     UniqueFD fd(::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd) throw AurenError::io("Cannot open the " + subject + " lock: " + systemReason(errno) + ".");
-    while (::flock(fd.get(), LOCK_EX) != 0) {
+    while (env.files.lock(fd.get(), LOCK_EX) != 0) {
         if (errno != EINTR) throw AurenError::io("Cannot lock the " + subject + ": " + systemReason(errno) + ".");
     }
     return fd;
 }
 
-void unlock(UniqueFD fd) noexcept {
+void unlock(UniqueFD fd, const SystemEnv& env) noexcept {
     if (!fd) return;
-    if (::flock(fd.get(), LOCK_UN) != 0) {
+    if (env.files.lock(fd.get(), LOCK_UN) != 0) {
         AtomicFile::log().error("Cannot unlock a file lock: %{public}s", {systemReason(errno)});
     }
     fd.reset();
 }
 
-Held lockInPrivateFolder(const std::filesystem::path& folder, const std::string& name, const std::string& subject) {
+Held lockInPrivateFolder(const std::filesystem::path& folder, const std::string& name, const std::string& subject,
+                         const SystemEnv& env) {
     AtomicFile::ensurePrivateDirectory(folder);
     auto opened = AtomicFile::openFolder(folder, false);
     if (!opened) throw AurenError::io("Cannot open the " + subject + " lock: " + systemReason(ENOENT) + ".");
-    UniqueFD lock = lockExclusively(opened->get(), name, subject);
-    return Held(std::move(lock));
+    UniqueFD lock = lockExclusively(opened->get(), name, subject, env);
+    return Held(std::move(lock), env);
 }
 
-void runLocked(const std::filesystem::path& url, const std::function<void()>& body) {
+void runLocked(const std::filesystem::path& url, const std::function<void()>& body, const SystemEnv& env) {
     constexpr const char* subject = "corrections";
     const auto components = AtomicFile::canonicalComponents(url);
     if (components.size() < 2) throw AurenError::invalidInput("Invalid file path.");
     const auto folderPath = AtomicFile::pathFromComponents(components, components.size() - 1);
     std::optional<UniqueFD> folder = openCreatingFolders(folderPath);
     if (!folder) throw AurenError::io("Cannot open the " + std::string(subject) + " lock: " + systemReason(errno) + ".");
-    const Held lock(lockExclusively(folder->get(), components.back() + ".lock", subject));
+    const Held lock(lockExclusively(folder->get(), components.back() + ".lock", subject, env), env);
     folder->reset();
     body();
 }

@@ -8,13 +8,16 @@
 #include <utility>
 
 #include "AurenCore/Base/ErasedCall.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
 // The blocking locks of the user-wide files (corrections, word list,
 // pronunciations, dictation history, settings): an exclusive flock on an
 // empty lock file that is never removed. Waiting has no time-out; every lock
 // opens its own descriptor, so two callers in one process exclude each other
-// as two processes do, and the lock is not re-entrant. Errors name the
+// as two processes do, and the lock is not re-entrant. The lock is taken and
+// given back through the lock step of the caller's environment (the host's
+// unless one is passed). Errors name the
 // caller's `subject`: "Cannot open the <subject> lock: <reason>." and
 // "Cannot lock the <subject>: <reason>.".
 namespace auren::FileLock {
@@ -27,22 +30,26 @@ std::optional<UniqueFD> openCreatingFolders(const std::filesystem::path& folder)
 
 // Opens (creating with mode 0600 under the umask, never through a symbolic
 // link, closed on exec) the lock file `name` in the open `folder` and waits
-// for its exclusive lock.
-UniqueFD lockExclusively(int folder, const std::string& name, const std::string& subject);
+// for its exclusive lock, going on waiting when a signal interrupts.
+UniqueFD lockExclusively(int folder, const std::string& name, const std::string& subject,
+                         const SystemEnv& env = SystemEnv::host());
 
-// Releases the lock and closes the descriptor; a failed unlock is only logged.
-void unlock(UniqueFD fd) noexcept;
+// Releases the lock and closes the descriptor; a failed unlock is only
+// logged, and the lock still ends with the close.
+void unlock(UniqueFD fd, const SystemEnv& env = SystemEnv::host()) noexcept;
 
-// A lock held until this goes away.
+// A lock held until this goes away, given back through the lock step of `env`.
 class Held {
 public:
-    explicit Held(UniqueFD fd) noexcept : fd_(std::move(fd)) {}
+    explicit Held(UniqueFD fd, const SystemEnv& env = SystemEnv::host()) noexcept
+        : fd_(std::move(fd)), env_(&env) {}
     Held(Held&&) noexcept = default;
     Held& operator=(Held&&) = delete;
-    ~Held() { unlock(std::move(fd_)); }
+    ~Held() { unlock(std::move(fd_), *env_); }
 
 private:
     UniqueFD fd_;
+    const SystemEnv* env_;
 };
 
 // Creates `folder` (0700) when missing, as AtomicFile::ensurePrivateDirectory
@@ -51,12 +58,14 @@ private:
 // same link-refusing chain as the files in it and takes the lock `name`
 // there. A folder gone before it could be opened is "Cannot open the
 // <subject> lock: No such file or directory.".
-Held lockInPrivateFolder(const std::filesystem::path& folder, const std::string& name, const std::string& subject);
+Held lockInPrivateFolder(const std::filesystem::path& folder, const std::string& name, const std::string& subject,
+                         const SystemEnv& env = SystemEnv::host());
 
 // Runs `body` while holding the lock of the file at `url`: the lock file is
 // named after the guarded file, in the same folder ("corrections.json" is
 // guarded by "corrections.json.lock").
-void runLocked(const std::filesystem::path& url, const std::function<void()>& body);
+void runLocked(const std::filesystem::path& url, const std::function<void()>& body,
+               const SystemEnv& env = SystemEnv::host());
 
 // Runs `body` while holding the lock file of the file at `url`, creating its
 // folder when missing (see openCreatingFolders), and returns its result.
@@ -66,6 +75,12 @@ void runLocked(const std::filesystem::path& url, const std::function<void()>& bo
 template <class Body>
 auto withFileLock(const std::filesystem::path& url, Body&& body) -> std::invoke_result_t<Body&> {
     return callErased([&](const auto& erased) { runLocked(url, erased); }, body);
+}
+// The same, locking through the lock step of `env`.
+template <class Body>
+auto withFileLock(const std::filesystem::path& url, const SystemEnv& env, Body&& body)
+    -> std::invoke_result_t<Body&> {
+    return callErased([&](const auto& erased) { runLocked(url, erased, env); }, body);
 }
 
 }  // namespace auren::FileLock

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "AurenStorage/Files/FileLock.hpp"
+#include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/UserStores/CorrectionsFile.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -83,6 +86,77 @@ TEST(FileLock, LockingInAMissingSessionFolderNeverMakesIt) {
     }
     EXPECT_TRUE(testsupport::entryExists(root / "A2.auren" / "x.lock"));
     EXPECT_TRUE(testsupport::entryExists(root / "A2.auren" / "sub" / "x.lock"));
+}
+
+// Whether the lock file at `file` can be locked at once from an open file of its own.
+bool isFree(const std::filesystem::path& file) {
+    const UniqueFD fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    return fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+}
+
+// The lock is taken and given back through the lock step of the environment
+// passed: an interrupted wait goes on, a failed one runs nothing, and a failed
+// unlock still lets the lock go with the close.
+TEST(FileLock, TheLockStepDecidesWhetherTheBodyRuns) {
+    TemporaryFolder root;
+    struct Case {
+        const char* name;
+        std::vector<int> lockErrors;  // what the lock steps answer before the host's own
+        int unlockError;              // 0: the host's unlock
+        std::optional<AurenError> error;
+    };
+    const Case cases[] = {
+        {"at once", {}, 0, std::nullopt},
+        {"after interruptions", {EINTR, EINTR}, 0, std::nullopt},
+        {"refused", {ENOLCK}, 0, AurenError::io("Cannot lock the corrections: " + systemReason(ENOLCK) + ".")},
+        {"unlock fails", {}, EIO, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> operations;
+        std::size_t answered = 0;
+        SystemEnv env;
+        env.files.lock = [&](int fd, int operation) {
+            operations.push_back(operation);
+            const bool unlocking = operation == LOCK_UN;
+            if (!unlocking && answered < c.lockErrors.size()) {
+                errno = c.lockErrors[answered++];
+                return -1;
+            }
+            if (unlocking && c.unlockError != 0) {
+                errno = c.unlockError;
+                return -1;
+            }
+            return FileSteps::systemLock(fd, operation);
+        };
+        bool ran = false;
+        const auto error = errorOf([&] {
+            FileLock::withFileLock(root / "corrections.json", env, [&] {
+                ran = true;
+                EXPECT_FALSE(isFree(root / "corrections.json.lock"));
+            });
+        });
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(ran, !c.error);
+        std::vector<int> expected(c.lockErrors.size() + (c.error ? 0 : 1), LOCK_EX);
+        if (!c.error) expected.push_back(LOCK_UN);
+        EXPECT_EQ(operations, expected);
+        EXPECT_TRUE(isFree(root / "corrections.json.lock"));
+    }
+
+    // A lock held in a private folder is given back through the same step.
+    std::vector<int> operations;
+    SystemEnv env;
+    env.files.lock = [&](int fd, int operation) {
+        operations.push_back(operation);
+        return FileSteps::systemLock(fd, operation);
+    };
+    {
+        const auto held = FileLock::lockInPrivateFolder(root / "private", "x.lock", "live", env);
+        EXPECT_FALSE(isFree(root / "private" / "x.lock"));
+    }
+    EXPECT_EQ(operations, (std::vector<int>{LOCK_EX, LOCK_UN}));
+    EXPECT_TRUE(isFree(root / "private" / "x.lock"));
 }
 
 TEST(FileLock, WaitsForTheHolderInAnotherProcess) {
