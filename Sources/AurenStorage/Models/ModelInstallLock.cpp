@@ -28,6 +28,13 @@ bool lockIsFileAt(int fd, const std::filesystem::path& path) {
 
 ModelInstallLock ModelInstallLock::acquire(const std::filesystem::path& lockFile, const Texts& texts,
                                            const Sleep& sleep, std::stop_token token, int tries) {
+    return acquire(lockFile, texts, Waiting{sleep, std::move(token), tries});
+}
+
+ModelInstallLock ModelInstallLock::acquire(const std::filesystem::path& lockFile, const Texts& texts,
+                                           const Waiting& waiting) {
+    const SystemEnv& env = waiting.env;
+    const int tries = waiting.tries;
     const auto open = [&] {
         UniqueFD fd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!fd) throw AurenError::io(texts.cannotOpen);
@@ -35,8 +42,8 @@ ModelInstallLock ModelInstallLock::acquire(const std::filesystem::path& lockFile
     };
     UniqueFD fd = open();
     for (int attempt = 1;; ++attempt) {
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
-            if (lockIsFileAt(fd.get(), lockFile)) return ModelInstallLock(std::move(fd), lockFile);
+        if (env.files.lock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+            if (lockIsFileAt(fd.get(), lockFile)) return ModelInstallLock(std::move(fd), lockFile, env);
             // Its holder deleted it as it let go: lock the file now at the path.
             fd = open();
             if (attempt >= tries) throw AurenError::unavailable(texts.busy);
@@ -45,15 +52,15 @@ ModelInstallLock ModelInstallLock::acquire(const std::filesystem::path& lockFile
         const int error = errno;
         if (error == EINTR) continue;
         if (error != EWOULDBLOCK || attempt >= tries) throw AurenError::unavailable(texts.busy);
-        if (!sleep(pause, token)) throw CancellationError();
+        if (!waiting.sleep(pause, waiting.token)) throw CancellationError();
     }
 }
 
-bool ModelInstallLock::isHeld(const std::filesystem::path& lockFile) noexcept {
+bool ModelInstallLock::isHeld(const std::filesystem::path& lockFile, const SystemEnv& env) noexcept {
     UniqueFD fd(::open(lockFile.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return false;
-    if (::flock(fd.get(), LOCK_SH | LOCK_NB) == 0) {
-        ::flock(fd.get(), LOCK_UN);
+    if (env.files.lock(fd.get(), LOCK_SH | LOCK_NB) == 0) {
+        env.files.lock(fd.get(), LOCK_UN);
         return false;
     }
     return errno == EWOULDBLOCK;
@@ -68,7 +75,7 @@ void ModelInstallLock::releaseRemoving() noexcept {
 
 void ModelInstallLock::release() noexcept {
     if (!fd_) return;
-    if (::flock(fd_.get(), LOCK_UN) != 0) {
+    if (env_->files.lock(fd_.get(), LOCK_UN) != 0) {
         AtomicFile::log().error("Cannot unlock a model install lock: %{public}s", {systemReason(errno)});
     }
     fd_.reset();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AurenCore/Concurrency/BootClock.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
 namespace auren {
@@ -17,7 +18,9 @@ namespace auren {
 // status queries only probe it. A holder may delete the file as it lets go
 // (`releaseRemoving`, after a failed install that left nothing behind): a
 // process that locked the deleted file finds that its file is no longer the
-// one at the path and locks the path's file anew.
+// one at the path and locks the path's file anew. Every lock, try and unlock
+// goes through the lock step of the environment the lock was taken or probed
+// with (the host's unless one is passed).
 class ModelInstallLock {
 public:
     // The model's sentences for the two failures.
@@ -33,6 +36,15 @@ public:
     static constexpr int attempts = 20;
     static constexpr auto pause = std::chrono::milliseconds(50);
 
+    // How `acquire` waits for a busy lock: the pause, a token that ends the
+    // wait, the number of tries and the environment whose lock step it takes.
+    struct Waiting {
+        Sleep sleep;
+        std::stop_token token{};
+        int tries = attempts;
+        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    };
+
     // Opens `lockFile` for reading and writing (created 0600, never through
     // a symbolic link, closed on exec) and makes up to `attempts`
     // non-blocking exclusive attempts `pause` apart (`tries` of them; with 1
@@ -40,12 +52,15 @@ public:
     // ends the wait with CancellationError.
     static ModelInstallLock acquire(const std::filesystem::path& lockFile, const Texts& texts, const Sleep& sleep,
                                     std::stop_token token = {}, int tries = attempts);
+    // The same, waiting as `waiting` says.
+    static ModelInstallLock acquire(const std::filesystem::path& lockFile, const Texts& texts,
+                                    const Waiting& waiting);
 
     // Whether another open file holds the lock: the file is opened read-only
     // (never through a link, never created, without waiting) and a shared
     // lock is tried without waiting and given back at once. Every failure
     // but "would block" reads as not held.
-    static bool isHeld(const std::filesystem::path& lockFile) noexcept;
+    static bool isHeld(const std::filesystem::path& lockFile, const SystemEnv& env = SystemEnv::host()) noexcept;
 
     ModelInstallLock(ModelInstallLock&&) noexcept = default;
     ModelInstallLock& operator=(ModelInstallLock&&) = delete;
@@ -56,10 +71,12 @@ public:
     void releaseRemoving() noexcept;
 
 private:
-    ModelInstallLock(UniqueFD fd, std::filesystem::path path) noexcept : fd_(std::move(fd)), path_(std::move(path)) {}
+    ModelInstallLock(UniqueFD fd, std::filesystem::path path, const SystemEnv& env) noexcept
+        : fd_(std::move(fd)), path_(std::move(path)), env_(&env) {}
 
     UniqueFD fd_;
     std::filesystem::path path_;
+    const SystemEnv* env_;
 };
 
 }  // namespace auren

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
+
+#include <cerrno>
+
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenStorage/Models/ModelInstallLock.hpp"
@@ -89,6 +93,80 @@ TEST(ModelInstallLock, ALinkInTheLockFilesPlaceIsNeverFollowed) {
         FAIL() << "the lock was taken";
     } catch (const AurenError& error) {
         EXPECT_EQ(error, AurenError::io("Cannot open the lock."));
+    }
+}
+
+// A lock step that answers `errors` (one each) before it makes the host's
+// call, and records every operation it is asked for.
+struct ScriptedLock {
+    std::vector<int> errors;
+    std::vector<int> operations;
+    std::size_t answered = 0;
+    SystemEnv env;
+
+    explicit ScriptedLock(std::vector<int> script) : errors(std::move(script)) {
+        env.files.lock = [this](int fd, int operation) {
+            operations.push_back(operation);
+            if (operation != LOCK_UN && answered < errors.size()) {
+                errno = errors[answered++];
+                return -1;
+            }
+            return FileSteps::systemLock(fd, operation);
+        };
+    }
+};
+
+TEST(ModelInstallLock, TheLockStepsAnswersDecideTheTake) {
+    struct Case {
+        const char* name;
+        std::vector<int> errors;
+        std::optional<AurenError> error;
+        std::size_t pauses;
+    };
+    const Case cases[] = {
+        {"busy twice, then free", {EWOULDBLOCK, EWOULDBLOCK}, std::nullopt, 2},
+        {"interrupted: tried again at once", {EINTR}, std::nullopt, 0},
+        {"failed: busy without a wait", {ENOLCK}, AurenError::unavailable("Busy."), 0},
+        {"busy for every try", std::vector<int>(3, EWOULDBLOCK), AurenError::unavailable("Busy."), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const fs::path file = folder / ".model.install.lock";
+        ScriptedLock lock(c.errors);
+        Waits waits;
+        const auto error = errorOf([&] {
+            const auto held = ModelInstallLock::acquire(file, texts, {waits.sleep(), {}, 3, lock.env});
+            EXPECT_TRUE(ModelInstallLock::isHeld(file));
+        });
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(waits.seen.size(), c.pauses);
+        // Taken: the last try and the release went through the lock step.
+        std::vector<int> expected(c.errors.size(), LOCK_EX | LOCK_NB);
+        if (!c.error) {
+            expected.push_back(LOCK_EX | LOCK_NB);
+            expected.push_back(LOCK_UN);
+        }
+        EXPECT_EQ(lock.operations, expected);
+        EXPECT_FALSE(ModelInstallLock::isHeld(file));
+    }
+}
+
+TEST(ModelInstallLock, OnlyABusyProbeReadsAsHeld) {
+    TemporaryFolder folder;
+    const fs::path file = folder / ".model.install.lock";
+    writeFile(file, "");
+    struct Case {
+        int error;  // the probe's answer; 0: the host's
+        bool held;
+        std::vector<int> operations;
+    };
+    for (const Case& c : {Case{0, false, {LOCK_SH | LOCK_NB, LOCK_UN}},
+                          Case{EWOULDBLOCK, true, {LOCK_SH | LOCK_NB}},
+                          Case{ENOLCK, false, {LOCK_SH | LOCK_NB}}}) {
+        ScriptedLock lock(c.error ? std::vector<int>{c.error} : std::vector<int>{});
+        EXPECT_EQ(ModelInstallLock::isHeld(file, lock.env), c.held) << c.error;
+        EXPECT_EQ(lock.operations, c.operations) << c.error;
     }
 }
 
