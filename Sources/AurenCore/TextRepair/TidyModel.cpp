@@ -23,12 +23,12 @@ namespace {
 // then tries a shared lock without waiting: only an installer's exclusive
 // lock makes that attempt fail with EWOULDBLOCK. Every other failure reads as
 // not held.
-bool lockIsHeld(const fs::path& root) {
+bool lockIsHeld(const fs::path& root, const SystemEnv& env) {
     const int fd = ::open(lockFile(root).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     bool held = false;
-    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
-        ::flock(fd, LOCK_UN);
+    if (env.files.lock(fd, LOCK_SH | LOCK_NB) == 0) {
+        env.files.lock(fd, LOCK_UN);
     } else {
         held = errno == EWOULDBLOCK;
     }
@@ -51,12 +51,12 @@ fs::path partialFile(const fs::path& root) { return root / (std::string(fileName
 fs::path copyFile(const fs::path& root) { return root / (std::string(fileName) + ".copy"); }
 fs::path lockFile(const fs::path& root) { return root / ".install.lock"; }
 
-DeepModelStatus status(const fs::path& root) {
+DeepModelStatus status(const fs::path& root, const SystemEnv& env) {
     struct stat attributes {};
     if (::lstat(file(root).c_str(), &attributes) == 0 && attributes.st_size == size) {
         return DeepModelStatus::installed;
     }
-    return lockIsHeld(root) ? DeepModelStatus::downloading : DeepModelStatus::notInstalled;
+    return lockIsHeld(root, env) ? DeepModelStatus::downloading : DeepModelStatus::notInstalled;
 }
 
 void requirePinnedDigest() {

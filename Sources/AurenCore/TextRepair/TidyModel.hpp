@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "AurenCore/Base/Environment.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/TextRepair/DeepModelStatus.hpp"
 
 // The downloadable language model used for tidy-up: one GGUF file from a hub
@@ -71,9 +72,9 @@ std::filesystem::path lockFile(const std::filesystem::path& root);     // the in
 
 // Installed when the model file (not followed if it is a symbolic link) has
 // exactly `size` bytes; otherwise downloading while another open file holds
-// the install lock; otherwise not installed. Never throws and never waits for
-// the lock.
-DeepModelStatus status(const std::filesystem::path& root);
+// the install lock (probed through the lock step of `env`); otherwise not
+// installed. Never throws and never waits for the lock.
+DeepModelStatus status(const std::filesystem::path& root, const SystemEnv& env = SystemEnv::host());
 
 // Throws AurenError::unavailable unless `sha256` is pinned: an installer
 // calls it before it downloads or copies anything, so that no file is ever

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
@@ -107,6 +110,33 @@ TEST(TidyModel, LockLeftByAFinishedInstallIsNotHeld) {
     install.finish();
     ASSERT_TRUE(fs::exists(TidyModel::lockFile(root.path())));
     EXPECT_EQ(TidyModel::status(root.path()), DeepModelStatus::notInstalled);
+}
+
+// The probe asks the lock step for a shared lock without waiting: only a
+// busy answer is an install under way, and a granted lock is given back.
+TEST(TidyModel, OnlyABusyLockProbeIsAnInstallUnderWay) {
+    TemporaryFolder root;
+    makeModelFile(TidyModel::file(root.path()), TidyModel::size - 1);
+    makeModelFile(TidyModel::lockFile(root.path()), 0);
+    struct Case {
+        int error;  // the probe's answer; 0: the host's
+        DeepModelStatus status;
+        std::vector<int> operations;
+    };
+    for (const Case& c : {Case{0, DeepModelStatus::notInstalled, {LOCK_SH | LOCK_NB, LOCK_UN}},
+                          Case{EWOULDBLOCK, DeepModelStatus::downloading, {LOCK_SH | LOCK_NB}},
+                          Case{ENOLCK, DeepModelStatus::notInstalled, {LOCK_SH | LOCK_NB}}}) {
+        std::vector<int> operations;
+        SystemEnv env;
+        env.files.lock = [&](int fd, int operation) {
+            operations.push_back(operation);
+            if (operation == LOCK_UN || c.error == 0) return FileSteps::systemLock(fd, operation);
+            errno = c.error;
+            return -1;
+        };
+        EXPECT_EQ(TidyModel::status(root.path(), env), c.status) << c.error;
+        EXPECT_EQ(operations, c.operations) << c.error;
+    }
 }
 
 TEST(TidyModel, LockProbeDoesNotFollowALinkOrWaitOnAFifo) {
