@@ -42,7 +42,7 @@ std::optional<Holder> recordedHolder(int descriptor) {
 void Taken::release() noexcept {
     const MutexLock lock(mutex_);
     if (descriptor_ < 0) return;
-    ::flock(descriptor_, LOCK_UN);
+    env_->files.lock(descriptor_, LOCK_UN);
     ::close(descriptor_);
     descriptor_ = -1;
 }
@@ -55,7 +55,7 @@ std::shared_ptr<Taken> take(const Holder& holder, const std::filesystem::path& l
     const SystemEnv& env = calls.env;
     const auto deadline = env.bootNow() + wait;
     for (;;) {
-        if (::flock(descriptor.get(), LOCK_EX | LOCK_NB) == 0) break;
+        if (env.files.lock(descriptor.get(), LOCK_EX | LOCK_NB) == 0) break;
         const int error = errno;
         if (error == EINTR) continue;
         if (error != EWOULDBLOCK) {
@@ -64,7 +64,7 @@ std::shared_ptr<Taken> take(const Holder& holder, const std::filesystem::path& l
         if (env.bootNow() >= deadline) return nullptr;
         calls.sleep(takeInterval);
     }
-    auto taken = std::make_shared<Taken>(descriptor.release());
+    auto taken = std::make_shared<Taken>(descriptor.release(), env);
     const std::string record = AurenJSON::encode(holder, false);
     int fd = -1;
     {
@@ -86,16 +86,16 @@ std::shared_ptr<Taken> take(const Holder& holder, const std::filesystem::path& l
 
 std::filesystem::path file() { return AurenPaths::supportRoot() / "deep-transcription.lock"; }
 
-State state(const std::filesystem::path& lockFile) {
+State state(const std::filesystem::path& lockFile, const SystemEnv& env) {
     const int descriptor = ::open(lockFile.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0) return State::free();
     int result = 0;
     do {
-        result = ::flock(descriptor, LOCK_SH | LOCK_NB);
+        result = env.files.lock(descriptor, LOCK_SH | LOCK_NB);
     } while (result != 0 && errno == EINTR);
     State answer = State::free();
     if (result == 0) {
-        ::flock(descriptor, LOCK_UN);
+        env.files.lock(descriptor, LOCK_UN);
     } else if (errno == EWOULDBLOCK) {
         answer = State::heldBy(recordedHolder(descriptor));
     }

@@ -57,10 +57,12 @@ struct State {
 inline constexpr const char* busyMessage =
     "Another final transcript, meeting summary or echo analysis is running on this computer; try again when it ends.";
 
-// The lock held by a successful take, until `release` or destruction.
+// The lock held by a successful take, until `release` or destruction; given
+// back through the lock step of `env`.
 class Taken {
 public:
-    explicit Taken(int descriptor) noexcept : descriptor_(descriptor) {}
+    explicit Taken(int descriptor, const SystemEnv& env = SystemEnv::host()) noexcept
+        : env_(&env), descriptor_(descriptor) {}
     ~Taken() { release(); }
     Taken(const Taken&) = delete;
     Taken& operator=(const Taken&) = delete;
@@ -72,6 +74,7 @@ private:
     friend std::shared_ptr<Taken> take(const Holder& holder, const std::filesystem::path& lockFile,
                                        std::chrono::nanoseconds wait, const DeepTranscriptionLockCalls& calls);
 
+    const SystemEnv* env_;
     Mutex mutex_;
     int descriptor_ AUREN_GUARDED_BY(mutex_);  // -1 once released
 };
@@ -87,9 +90,9 @@ std::filesystem::path file();
 // another process kept the lock for the whole wait. Opening, locking or
 // writing failures throw AurenError io ("Cannot open the deep transcription
 // lock: <reason>.", "Cannot take …", "Cannot write …"), with the lock not
-// held. Blocks the calling thread. The file's truncation and write and the
-// pause between tries go through `calls`, the host's unless a test passes
-// others.
+// held. Blocks the calling thread. The file's truncation and write, the
+// pause between tries and every lock step (of `calls.env`) go through
+// `calls`, the host's unless a test passes others.
 std::shared_ptr<Taken> take(const Holder& holder, const std::filesystem::path& lockFile,
                             std::chrono::nanoseconds wait, const DeepTranscriptionLockCalls& calls = {});
 
@@ -97,8 +100,9 @@ std::shared_ptr<Taken> take(const Holder& holder, const std::filesystem::path& l
 // symbolic link, no permission) or a shared lock granted at once is free;
 // while another process holds it exclusively, the first 4096 bytes are
 // decoded as its holder (held without one when empty or not a record). Any
-// other failure of the probe is free. Never throws, never waits.
-State state(const std::filesystem::path& lockFile);
+// other failure of the probe is free. Never throws, never waits. The probe
+// locks and gives back through the lock step of `env`.
+State state(const std::filesystem::path& lockFile, const SystemEnv& env = SystemEnv::host());
 
 // {"force", "kind" (when present), "pid", "sessionID"}.
 void to_json(nlohmann::json& j, const Holder& holder);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -16,7 +17,9 @@
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLockCalls.hpp"
+#include "AurenStorage/Files/SystemError.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/LockContention.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -284,6 +287,83 @@ TEST(DeepTranscriptionLock, TakeFailuresLeaveTheLockFree) {
         EXPECT_EQ(DeepTranscriptionLock::state(file), State::free()) << c.name;
         EXPECT_NE(DeepTranscriptionLock::take(holder("echo"), file, milliseconds(0)), nullptr) << c.name;
     }
+}
+
+// A lock step that answers `error` to every try (0: the host's answer) and
+// records every operation it is asked for.
+struct ScriptedLock {
+    int error = 0;
+    std::vector<int> operations;
+    SystemEnv env;
+
+    explicit ScriptedLock(int answer) : error(answer) {
+        env.files.lock = [this](int fd, int operation) {
+            operations.push_back(operation);
+            if (operation == LOCK_UN || error == 0) return FileSteps::systemLock(fd, operation);
+            errno = error;
+            return -1;
+        };
+    }
+};
+
+// Taking, probing and giving back all go through the lock step of the
+// environment: its answers are what the lock's state and takes report.
+TEST(DeepTranscriptionLock, TheLockStepsAnswersAreTheLocksState) {
+    TemporaryFolder support;
+    const auto file = support / "deep-transcription.lock";
+    writeFile(file, R"({"force":false,"pid":7,"sessionID":"C"})");
+    struct Case {
+        int error;
+        State state;
+        std::vector<int> operations;
+    };
+    const Holder recorded{7, "C", false, std::nullopt};
+    for (const Case& c : {Case{0, State::free(), {LOCK_SH | LOCK_NB, LOCK_UN}},
+                          Case{EWOULDBLOCK, State::heldBy(recorded), {LOCK_SH | LOCK_NB}},
+                          Case{ENOLCK, State::free(), {LOCK_SH | LOCK_NB}}}) {
+        ScriptedLock lock(c.error);
+        EXPECT_EQ(DeepTranscriptionLock::state(file, lock.env), c.state) << c.error;
+        EXPECT_EQ(lock.operations, c.operations) << c.error;
+    }
+
+    // A take that the lock step refuses is an error with nothing written; a
+    // granted one is released through the same step.
+    {
+        ScriptedLock refused(ENOLCK);
+        DeepTranscriptionLockCalls calls;
+        calls.env = refused.env;
+        EXPECT_EQ(errorOf([&] { DeepTranscriptionLock::take(holder("echo"), file, milliseconds(0), calls); }),
+                  AurenError::io("Cannot take the deep transcription lock: " + systemReason(ENOLCK) + "."));
+        EXPECT_EQ(readFile(file), R"({"force":false,"pid":7,"sessionID":"C"})");
+    }
+    ScriptedLock granted(0);
+    DeepTranscriptionLockCalls calls;
+    calls.env = granted.env;
+    auto taken = DeepTranscriptionLock::take(holder("echo"), file, milliseconds(0), calls);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_TRUE(DeepTranscriptionLock::state(file).held);
+    taken->release();
+    EXPECT_EQ(granted.operations, (std::vector<int>{LOCK_EX | LOCK_NB, LOCK_UN}));
+    EXPECT_EQ(DeepTranscriptionLock::state(file), State::free());
+}
+
+// Another process holding the lock is seen as busy by the lock step; the
+// waiting take tries again after each pause until its wait has passed.
+TEST(DeepTranscriptionLock, ABusyLockIsSeenThroughTheLockStep) {
+    TemporaryFolder support;
+    const auto file = support / "deep-transcription.lock";
+    const testsupport::LockHolderProcess child(file);
+    const testsupport::LockContention contention;
+    auto now = std::make_shared<std::chrono::nanoseconds>(std::chrono::hours(1));
+    SystemEnv env = contention.env();
+    env.bootNow = [now] { return BootClock::time_point(*now); };
+    DeepTranscriptionLockCalls calls;
+    calls.env = env;
+    calls.sleep = [now](std::chrono::nanoseconds pause) { *now += pause; };
+    EXPECT_EQ(DeepTranscriptionLock::take(holder("echo"), file, milliseconds(50), calls), nullptr);
+    EXPECT_EQ(contention.contentions(), 1);
+    EXPECT_EQ(contention.attempts(), 4);  // at 0, 20, 40 and 60 ms
+    EXPECT_TRUE(DeepTranscriptionLock::state(file, contention.env()).held);
 }
 
 }  // namespace DeepTranscriptionLockTests
