@@ -162,6 +162,8 @@ CASES = [
                              '    return ::renameat(dir, "a", dir, "b");\n'
                              '    std::rename("a", "b");\n'
                              "    auto now = std::chrono::system_clock::now();\n"
+                             "    while (::flock(fd, LOCK_EX) != 0) {}\n"
+                             "    if (flock(fd, LOCK_UN) != 0) return;\n"
                              "}\n}\n"}, [], 1,
      ["Sources/Beta/Use/Direct.cpp:5: std::filesystem::create_directories called directly: take it from the "
       "environment (only the .cpp files of `Alpha/Base/` call it)",
@@ -170,12 +172,15 @@ CASES = [
       "Sources/Beta/Use/Direct.cpp:8: ::renameat2 called directly",
       "Sources/Beta/Use/Direct.cpp:9: ::renameat called directly",
       "Sources/Beta/Use/Direct.cpp:10: ::rename called directly",
-      "Sources/Beta/Use/Direct.cpp:11: std::chrono::system_clock::now() called directly"]),
+      "Sources/Beta/Use/Direct.cpp:11: std::chrono::system_clock::now() called directly",
+      "Sources/Beta/Use/Direct.cpp:12: ::flock called directly",
+      "Sources/Beta/Use/Direct.cpp:13: flock called directly"]),
     ("a header of the environment's folder is not its implementation",
      {"Alpha/Base/Clock.hpp": "inline auto now() { return std::chrono::system_clock::now(); }\n"}, [], 1,
      ["Sources/Alpha/Base/Clock.hpp:1: std::chrono::system_clock::now() called directly"]),
     ("the environment's own implementation",
      {"Alpha/Base/Steps.cpp": "int flush(int fd) { return ::fsync(fd); }\n"
+                              "int lock(int fd, int operation) { return ::flock(fd, operation); }\n"
                               "auto now() { return std::chrono::system_clock::now(); }\n"}, [], 0, []),
     ("without the rule's line no file makes them",
      {"Alpha/Base/Steps.cpp": "int flush(int fd) { return ::fsync(fd); }\n"},
@@ -187,7 +192,9 @@ CASES = [
                             "void save(Files& files, Files* calls) {\n"
                             "    files.fsync(1);\n    calls->fsync(1);\n"
                             '    PeopleManagement::rename("a", "b");\n    Store::fsync(1);\n'
-                            "    std::function<int(int)> fsync = nullptr;\n}\n"}, [], 0, []),
+                            "    std::function<int(int)> fsync = nullptr;\n"
+                            "    files.lock(1, LOCK_UN);\n    struct flock range {};\n"
+                            "    ::fcntl(1, F_SETLK, sizeof(struct flock));\n}\n"}, [], 0, []),
 
     # The table itself.
     ("an entry that names nothing",
