@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 namespace auren {
+
+struct FileHooks;
 
 // The file steps every durable write comes down to, each one system call
 // with that call's arguments and answer (-1 with errno set on failure). A
@@ -29,6 +32,9 @@ struct FileSteps {
     // flock(fd, operation): takes, tries (LOCK_NB) or gives back the lock of
     // fd's open file.
     std::function<int(int fd, int operation)> lock = systemLock;
+    // The storage layer's test seams (AurenStorage/Files/AtomicFileHooks.hpp);
+    // none on the host.
+    std::shared_ptr<const FileHooks> hooks{};
 
     // The host's system calls.
     static FileSteps system() { return FileSteps{}; }

@@ -8,8 +8,17 @@ const Hooks& hooks() noexcept {
     return bound != nullptr ? *bound : unbound;
 }
 
+const FileHooks& hooksOf(const SystemEnv& env) noexcept {
+    return env.files.hooks ? *env.files.hooks : hooks();
+}
+
 int failedCall(const std::string& call) {
     const auto& failCall = hooks().failCall;
+    return failCall ? failCall(call) : 0;
+}
+
+int failedCall(const std::string& call, const SystemEnv& env) {
+    const auto& failCall = hooksOf(env).failCall;
     return failCall ? failCall(call) : 0;
 }
 

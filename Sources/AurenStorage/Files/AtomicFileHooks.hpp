@@ -13,17 +13,24 @@
 #include <utility>
 
 #include "AurenCore/Base/ThreadLocalScope.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/FaultPlan.hpp"
 
-namespace auren::AtomicFile {
+namespace auren {
+
+namespace AtomicFile {
 
 // The two points of a verified removal at which a harness may change the folder.
 enum class HandOffRemovalStage { beforeMove, beforeUnlink };
 
+}  // namespace AtomicFile
+
 // Seams through which a test harness injects failures into the file layer and
-// observes its durability steps. A binding holds for the thread that made it
-// (HookScope); work handed to another thread takes it along (CallerHooks).
-struct Hooks {
+// observes its durability steps. They travel in the environment a caller
+// passes (FileSteps::hooks, read through AtomicFile::hooksOf); for the code
+// that takes no environment yet, a binding holds for the thread that made it
+// (HookScope), and work handed to another thread takes it along (CallerHooks).
+struct FileHooks {
     // Records every injectable step and makes the chosen ones fail.
     FaultPlan* faultPlan = nullptr;
     // Counts successful file and folder flushes.
@@ -33,7 +40,7 @@ struct Hooks {
     // `append` writes at most this many bytes, then fails.
     std::optional<std::int64_t> appendFailureAfterBytes{};
     // Called during a verified removal before the move aside and before the unlink.
-    std::function<void(HandOffRemovalStage, const std::filesystem::path& folder)> handOffRemovalHook{};
+    std::function<void(AtomicFile::HandOffRemovalStage, const std::filesystem::path& folder)> handOffRemovalHook{};
     // Called with the path of each folder just before a folder chain creates it.
     std::function<void(const std::filesystem::path& folder)> beforeFolderCreate{};
     // Makes the exclusive rename, and the exchange of two entries, behave as
@@ -49,8 +56,15 @@ struct Hooks {
     std::function<int(const std::string& call)> failCall{};
 };
 
+namespace AtomicFile {
+
+using Hooks = FileHooks;
+
 // The error number `hooks().failCall` gives `call`; 0 when unbound.
 int failedCall(const std::string& call);
+
+// The error number `hooksOf(env).failCall` gives `call`; 0 when unset.
+int failedCall(const std::string& call, const SystemEnv& env);
 
 struct HooksTag;
 // Binds `hooks` on the constructing thread until destroyed, then restores the
@@ -59,6 +73,10 @@ using HookScope = ThreadLocalScope<HooksTag, Hooks>;
 
 // The hooks bound on the calling thread; all unset when nothing is bound.
 const Hooks& hooks() noexcept;
+
+// The hooks `env` carries (its files.hooks) when it carries some, else those
+// bound on the calling thread (hooks()).
+const FileHooks& hooksOf(const SystemEnv& env) noexcept;
 
 // The hooks bound on the thread that makes it, for work that runs elsewhere:
 // bind(job) is `job` run with those hooks bound (a serial queue's work, a
@@ -79,4 +97,6 @@ private:
     std::shared_ptr<const Hooks> hooks_;
 };
 
-}  // namespace auren::AtomicFile
+}  // namespace AtomicFile
+
+}  // namespace auren
