@@ -25,9 +25,9 @@ void requireFileURL(const std::filesystem::path& url, const char* message) {
 }
 
 void replaceWithTemporary(int dirfd, const std::string& temp, const std::string& name,
-                          const std::filesystem::path& folder) {
-    if (const int error = renameEntry(dirfd, temp, folder, dirfd, name, folder, false, name); error != 0) {
-        unlinkEntry(dirfd, temp, 0, nullptr);
+                          const std::filesystem::path& folder, const SystemEnv& env) {
+    if (const int error = renameEntry(dirfd, temp, folder, dirfd, name, folder, false, name, env); error != 0) {
+        unlinkEntry(dirfd, temp, 0, nullptr, env);
         throw AurenError::io("Cannot publish " + name + ": " + systemReason(error) + ".");
     }
 }
@@ -36,32 +36,32 @@ namespace {
 
 // Renames `temp` to `name` inside `dirfd` without replacing anything.
 void renameExclusive(const std::string& temp, const std::string& name, int dirfd,
-                     const std::filesystem::path& folder) {
-    const int error = renameEntry(dirfd, temp, folder, dirfd, name, folder, true, name);
+                     const std::filesystem::path& folder, const SystemEnv& env) {
+    const int error = renameEntry(dirfd, temp, folder, dirfd, name, folder, true, name, env);
     if (error == 0) return;
     if (error == EEXIST) throw AurenError::invalidInput(name + " already exists and is never replaced.");
     throw AurenError::io("Cannot publish " + name + ": " + systemReason(error) + ".");
 }
 
 // Removes a file this layer just created after a later step failed; never throws.
-void removeCreated(const std::string& name, int dirfd, const std::filesystem::path& folder) {
-    if (!unlinkEntry(dirfd, name, 0, &folder)) {
+void removeCreated(const std::string& name, int dirfd, const std::filesystem::path& folder, const SystemEnv& env) {
+    if (!unlinkEntry(dirfd, name, 0, &folder, env)) {
         log().fault("Write failed and the new file %{public}s could not be removed: %{public}s",
                     {name, systemReason(errno)});
         return;
     }
-    if (!fsyncFolder(dirfd, folder)) {
+    if (!fsyncFolder(dirfd, folder, env)) {
         log().error("Cannot save the folder after removing %{public}s: %{public}s", {name, systemReason(errno)});
     }
     log().error("Write failed; removed the new file %{public}s", {name});
 }
 
 void publish(const std::filesystem::path& url, std::uint16_t permissions, bool exclusive, bool readWrite,
-             const std::function<void(int)>& body) {
+             const std::function<void(int)>& body, const SystemEnv& env) {
     requireFileURL(url, "File path must be a file URL.");
-    OpenParent parent = openParent(url);
-    const std::string temp = writeTemporaryFile(parent.fd.get(), parent.name, permissions, readWrite, body);
-    publishTemporary(parent.fd.get(), temp, parent.name, parent.folder, exclusive);
+    OpenParent parent = openParent(url, env);
+    const std::string temp = writeTemporaryFile(parent.fd.get(), parent.name, permissions, readWrite, body, env);
+    publishTemporary(parent.fd.get(), temp, parent.name, parent.folder, exclusive, env);
 }
 
 struct AppendTarget {
@@ -70,7 +70,7 @@ struct AppendTarget {
 };
 
 AppendTarget openForAppend(const std::string& name, int dirfd, const std::filesystem::path& folder,
-                           std::uint16_t permissions) {
+                           std::uint16_t permissions, const SystemEnv& env) {
     // Without waiting: a FIFO put in the journal's place would otherwise
     // block the open, with the caller's lock held, until a reader came.
     // Readable too, for the look at the last byte.
@@ -83,11 +83,11 @@ AppendTarget openForAppend(const std::string& name, int dirfd, const std::filesy
         fd.reset(::openat(dirfd, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           static_cast<mode_t>(permissions)));
         if (fd) {
-            if (auto* plan = hooks().faultPlan) plan->changed(folder, name);
+            if (auto* plan = hooksOf(env).faultPlan) plan->changed(folder, name);
             if (::fchmod(fd.get(), static_cast<mode_t>(permissions)) != 0) {
                 const int saved = errno;
                 fd.reset();
-                removeCreated(name, dirfd, folder);
+                removeCreated(name, dirfd, folder, env);
                 throw AurenError::io("Cannot set permissions of " + name + ": " + systemReason(saved) + ".");
             }
             return {std::move(fd), true};
@@ -109,23 +109,23 @@ AppendTarget openForAppend(const std::string& name, int dirfd, const std::filesy
 }  // namespace
 
 void publishTemporary(int dirfd, const std::string& temp, const std::string& name,
-                      const std::filesystem::path& folder, bool exclusive) {
+                      const std::filesystem::path& folder, bool exclusive, const SystemEnv& env) {
     if (exclusive) {
         try {
-            renameExclusive(temp, name, dirfd, folder);
+            renameExclusive(temp, name, dirfd, folder, env);
         } catch (...) {
-            unlinkEntry(dirfd, temp, 0, nullptr);
+            unlinkEntry(dirfd, temp, 0, nullptr, env);
             throw;
         }
     } else {
-        replaceWithTemporary(dirfd, temp, name, folder);
+        replaceWithTemporary(dirfd, temp, name, folder, env);
     }
     try {
-        syncFolder(dirfd, folder);
+        syncFolder(dirfd, folder, env);
     } catch (...) {
         // A file that must not have existed is taken away again; a replaced
         // file keeps its new content.
-        if (exclusive) removeCreated(name, dirfd, folder);
+        if (exclusive) removeCreated(name, dirfd, folder, env);
         throw;
     }
 }
@@ -135,26 +135,27 @@ const Log& log() {
     return storage;
 }
 
-void write(std::string_view data, const std::filesystem::path& url, std::uint16_t permissions) {
-    publish(url, permissions, false, false, [&](int fd) { writeAll(data, fd, std::nullopt); });
+void write(std::string_view data, const std::filesystem::path& url, std::uint16_t permissions, const SystemEnv& env) {
+    publish(url, permissions, false, false, [&](int fd) { writeAll(data, fd, std::nullopt, env); }, env);
 }
 
-void create(std::string_view data, const std::filesystem::path& url, std::uint16_t permissions) {
-    publish(url, permissions, true, false, [&](int fd) { writeAll(data, fd, std::nullopt); });
+void create(std::string_view data, const std::filesystem::path& url, std::uint16_t permissions, const SystemEnv& env) {
+    publish(url, permissions, true, false, [&](int fd) { writeAll(data, fd, std::nullopt, env); }, env);
 }
 
-void writeJSON(const nlohmann::json& value, const std::filesystem::path& url, std::uint16_t permissions) {
-    write(AurenJSON::encode(value, true), url, permissions);
+void writeJSON(const nlohmann::json& value, const std::filesystem::path& url, std::uint16_t permissions,
+               const SystemEnv& env) {
+    write(AurenJSON::encode(value, true), url, permissions, env);
 }
 
 void writeStream(const std::filesystem::path& url, std::uint16_t permissions, bool exclusive,
-                 const std::function<void(int fd)>& body) {
-    publish(url, permissions, exclusive, true, body);
+                 const std::function<void(int fd)>& body, const SystemEnv& env) {
+    publish(url, permissions, exclusive, true, body, env);
 }
 
-UniqueFD createForWriting(const std::filesystem::path& url, bool durableEntry) {
+UniqueFD createForWriting(const std::filesystem::path& url, bool durableEntry, const SystemEnv& env) {
     requireFileURL(url, "File path must be a file URL.");
-    OpenParent parent = openParent(url);
+    OpenParent parent = openParent(url, env);
     const int dirfd = parent.fd.get();
     const std::string& name = parent.name;
     UniqueFD file(::openat(dirfd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -162,59 +163,61 @@ UniqueFD createForWriting(const std::filesystem::path& url, bool durableEntry) {
         if (errno == EEXIST) throw AurenError::invalidInput(name + " already exists and is never replaced.");
         throw AurenError::io("Cannot create " + name + ": " + systemReason(errno) + ".");
     }
-    if (auto* plan = hooks().faultPlan) plan->changed(parent.folder, name);
+    if (auto* plan = hooksOf(env).faultPlan) plan->changed(parent.folder, name);
     if (::fchmod(file.get(), 0600) != 0) {
         const int saved = errno;
         file.reset();
-        removeCreated(name, dirfd, parent.folder);
+        removeCreated(name, dirfd, parent.folder, env);
         throw AurenError::io("Cannot set permissions of " + name + ": " + systemReason(saved) + ".");
     }
     if (!durableEntry) return file;
     try {
-        syncFolder(dirfd, parent.folder);
+        syncFolder(dirfd, parent.folder, env);
     } catch (...) {
         file.reset();
-        removeCreated(name, dirfd, parent.folder);
+        removeCreated(name, dirfd, parent.folder, env);
         throw;
     }
     return file;
 }
 
-int removeEntry(int folder, const std::string& name, int flags, const std::filesystem::path& url) {
-    return unlinkEntry(folder, name, flags, &url) ? 0 : errno;
+int removeEntry(int folder, const std::string& name, int flags, const std::filesystem::path& url,
+                const SystemEnv& env) {
+    return unlinkEntry(folder, name, flags, &url, env) ? 0 : errno;
 }
 
-std::int64_t removeTemporaryFiles(const std::filesystem::path& folder) {
-    auto opened = openFolder(folder, false);
+std::int64_t removeTemporaryFiles(const std::filesystem::path& folder, const SystemEnv& env) {
+    auto opened = openFolder(folder, false, env);
     if (!opened) return 0;
-    return removeTemporaryFiles(opened->get(), folder, isTemporaryFileName, displayName(folder));
+    return removeTemporaryFiles(opened->get(), folder, isTemporaryFileName, displayName(folder), env);
 }
 
 std::int64_t removeTemporaryFiles(int folder, const std::filesystem::path& url,
                                   const std::function<bool(std::string_view name)>& isTemporary,
-                                  const std::string& place) {
+                                  const std::string& place, const SystemEnv& env) {
     std::int64_t removed = 0;
     for (const auto& name : entries(folder, displayName(url))) {
         if (!isTemporary(name)) continue;
         struct stat status {};
         if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
-        if (!unlinkEntry(folder, name, 0, &url) && errno != ENOENT) {
+        if (!unlinkEntry(folder, name, 0, &url, env) && errno != ENOENT) {
             throw AurenError::io("Cannot remove a leftover temporary file in " + place + ": " + systemReason(errno) + ".");
         }
         ++removed;
     }
     if (removed == 0) return 0;
-    syncFolder(folder, url);
+    syncFolder(folder, url, env);
     log().notice("Removed %{public}ld leftover temporary files from %{public}s", {std::to_string(removed), place});
     return removed;
 }
 
-void append(std::string_view data, const std::filesystem::path& url, std::uint16_t permissions, bool sync) {
+void append(std::string_view data, const std::filesystem::path& url, std::uint16_t permissions, bool sync,
+            const SystemEnv& env) {
     requireFileURL(url, "Journal path must be a file URL.");
-    OpenParent parent = openParent(url);
+    OpenParent parent = openParent(url, env);
     const int dirfd = parent.fd.get();
     const std::string& name = parent.name;
-    AppendTarget target = openForAppend(name, dirfd, parent.folder, permissions);
+    AppendTarget target = openForAppend(name, dirfd, parent.folder, permissions, env);
     struct stat status {};
     if (::fstat(target.fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         throw AurenError::invalidInput(name + " is not a regular file.");
@@ -248,11 +251,11 @@ void append(std::string_view data, const std::filesystem::path& url, std::uint16
 
     std::optional<AurenError> failure;
     try {
-        writeAll(data, target.fd.get(), hooks().appendFailureAfterBytes);
+        writeAll(data, target.fd.get(), hooksOf(env).appendFailureAfterBytes, env);
         if (sync) {
-            if (!flushFile(target.fd.get(), name)) {
+            if (!flushFile(target.fd.get(), name, env)) {
                 failure = AurenError::io("Cannot save " + name + ": " + systemReason(errno) + ".");
-            } else if (auto* counter = hooks().fileSyncCounter) {
+            } else if (auto* counter = hooksOf(env).fileSyncCounter) {
                 counter->record(url);
             }
         }
@@ -263,10 +266,10 @@ void append(std::string_view data, const std::filesystem::path& url, std::uint16
     if (!failure) {
         if (target.created) {
             try {
-                syncFolder(dirfd, parent.folder);
+                syncFolder(dirfd, parent.folder, env);
             } catch (...) {
                 target.fd.reset();
-                removeCreated(name, dirfd, parent.folder);
+                removeCreated(name, dirfd, parent.folder, env);
                 throw;
             }
         }
@@ -275,22 +278,22 @@ void append(std::string_view data, const std::filesystem::path& url, std::uint16
 
     if (target.created) {
         target.fd.reset();
-        removeCreated(name, dirfd, parent.folder);
+        removeCreated(name, dirfd, parent.folder, env);
         throw *failure;
     }
     if (::ftruncate(target.fd.get(), oldLength) != 0) {
         log().fault("Append failed and the journal could not be truncated back: %{public}s", {systemReason(errno)});
     } else {
-        flushFile(target.fd.get(), name);
+        flushFile(target.fd.get(), name, env);
         log().error("Append failed; the journal was truncated back to %{public}lld bytes",
                     {std::to_string(static_cast<long long>(oldLength))});
     }
     throw *failure;
 }
 
-void truncate(const std::filesystem::path& url, std::int64_t length) {
+void truncate(const std::filesystem::path& url, std::int64_t length, const SystemEnv& env) {
     requireFileURL(url, "File path must be a file URL.");
-    OpenParent parent = openParent(url);
+    OpenParent parent = openParent(url, env);
     const std::string& name = parent.name;
     UniqueFD file(::openat(parent.fd.get(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!file) throw AurenError::io("Cannot open " + name + ": " + systemReason(errno) + ".");
@@ -298,33 +301,34 @@ void truncate(const std::filesystem::path& url, std::int64_t length) {
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         throw AurenError::invalidInput(name + " is not a regular file.");
     }
-    if (::ftruncate(file.get(), static_cast<off_t>(length)) != 0 || !flushFile(file.get(), name)) {
+    if (::ftruncate(file.get(), static_cast<off_t>(length)) != 0 || !flushFile(file.get(), name, env)) {
         throw AurenError::io("Cannot repair " + name + ": " + systemReason(errno) + ".");
     }
 }
 
-void sync(const std::filesystem::path& url) {
-    OpenParent parent = openParent(url);
+void sync(const std::filesystem::path& url, const SystemEnv& env) {
+    OpenParent parent = openParent(url, env);
     const std::string& name = parent.name;
     UniqueFD file(::openat(parent.fd.get(), name.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!file) throw AurenError::io("Cannot open " + name + ": " + systemReason(errno) + ".");
-    if (!flushFile(file.get(), name)) throw AurenError::io("Cannot save " + name + ": " + systemReason(errno) + ".");
-    if (auto* counter = hooks().fileSyncCounter) counter->record(url);
+    if (!flushFile(file.get(), name,
+                   env)) throw AurenError::io("Cannot save " + name + ": " + systemReason(errno) + ".");
+    if (auto* counter = hooksOf(env).fileSyncCounter) counter->record(url);
 }
 
-void syncData(int fd, const std::string& name) {
-    const bool failed = injectFault("fsync " + name) || ::fdatasync(fd) != 0;
+void syncData(int fd, const std::string& name, const SystemEnv& env) {
+    const bool failed = injectFault("fsync " + name, env) || ::fdatasync(fd) != 0;
     if (failed) throw AurenError::io("Cannot save " + name + ": " + systemReason(errno) + ".");
-    if (auto* plan = hooks().faultPlan) plan->fileSynced(FileIdentity::of(fd), name);
+    if (auto* plan = hooksOf(env).faultPlan) plan->fileSynced(FileIdentity::of(fd), name);
 }
 
-void ensurePrivateDirectory(const std::filesystem::path& url) {
-    if (!openFolder(url, true)) {
+void ensurePrivateDirectory(const std::filesystem::path& url, const SystemEnv& env) {
+    if (!openFolder(url, true, env)) {
         throw AurenError::invalidInput("The session folder holding " + displayName(url) + " is missing.");
     }
 }
 
-void syncDirectory(const std::filesystem::path& url) {
+void syncDirectory(const std::filesystem::path& url, const SystemEnv& env) {
     if (url.empty()) throw AurenError::invalidInput("Folder path must be a file URL.");
     const auto components = canonicalComponents(url);
     const std::string name = components.back();
@@ -332,55 +336,56 @@ void syncDirectory(const std::filesystem::path& url) {
                                        [](const std::string& c) { return isSessionFolderName(c); });
     UniqueFD folder;
     if (inSession) {
-        auto opened = openFolder(url, false);
+        auto opened = openFolder(url, false, env);
         if (!opened) throw AurenError::io("Cannot open folder " + name + ": " + systemReason(ENOENT) + ".");
         folder = std::move(*opened);
     } else {
         folder.reset(::open(canonicalPath(url).c_str(), O_RDONLY | O_CLOEXEC));
         if (!folder) throw AurenError::io("Cannot open folder " + name + ": " + systemReason(errno) + ".");
     }
-    syncFolder(folder.get(), url);
+    syncFolder(folder.get(), url, env);
 }
 
-void syncFolder(int fd, const std::filesystem::path& url) {
+void syncFolder(int fd, const std::filesystem::path& url, const SystemEnv& env) {
     const std::string name = displayName(url);
-    if (hooks().failFolderSync) throw AurenError::io("Cannot save folder " + name + ": simulated failure.");
-    if (!fsyncFolder(fd, url)) throw AurenError::io("Cannot save folder " + name + ": " + systemReason(errno) + ".");
-    if (auto* counter = hooks().fileSyncCounter) counter->recordFolder(url);
+    if (hooksOf(env).failFolderSync) throw AurenError::io("Cannot save folder " + name + ": simulated failure.");
+    if (!fsyncFolder(fd, url,
+                     env)) throw AurenError::io("Cannot save folder " + name + ": " + systemReason(errno) + ".");
+    if (auto* counter = hooksOf(env).fileSyncCounter) counter->recordFolder(url);
 }
 
-bool fsyncFolder(int fd, const std::filesystem::path& url) {
-    if (injectFault("fsync " + displayName(url) + "/")) return false;
+bool fsyncFolder(int fd, const std::filesystem::path& url, const SystemEnv& env) {
+    if (injectFault("fsync " + displayName(url) + "/", env)) return false;
     // A file system that cannot flush folders (EINVAL) fails here like any
     // other flush: the caller cannot know the entry is durable.
-    if (SystemEnv::host().files.fsync(fd) != 0) return false;
-    if (auto* plan = hooks().faultPlan) plan->synced(url);
+    if (env.files.fsync(fd) != 0) return false;
+    if (auto* plan = hooksOf(env).faultPlan) plan->synced(url);
     return true;
 }
 
-bool flushFile(int fd, const std::string& name) {
-    if (injectFault("fsync " + name)) return false;
-    if (SystemEnv::host().files.fsync(fd) != 0) return false;
-    if (auto* plan = hooks().faultPlan) plan->fileSynced(FileIdentity::of(fd), name);
+bool flushFile(int fd, const std::string& name, const SystemEnv& env) {
+    if (injectFault("fsync " + name, env)) return false;
+    if (env.files.fsync(fd) != 0) return false;
+    if (auto* plan = hooksOf(env).faultPlan) plan->fileSynced(FileIdentity::of(fd), name);
     return true;
 }
 
-bool injectFault(const std::string& step) {
-    FaultPlan* plan = hooks().faultPlan;
+bool injectFault(const std::string& step, const SystemEnv& env) {
+    FaultPlan* plan = hooksOf(env).faultPlan;
     if (plan == nullptr) return false;
     if (!plan->reach(step)) return false;
     errno = EIO;
     return true;
 }
 
-void writeAll(std::string_view data, int fd, std::optional<std::int64_t> failAfter) {
+void writeAll(std::string_view data, int fd, std::optional<std::int64_t> failAfter, const SystemEnv& env) {
     std::size_t limit = data.size();
     if (failAfter) {
         limit = *failAfter >= 1 ? std::min<std::size_t>(limit, static_cast<std::size_t>(*failAfter)) : 0;
     }
     std::size_t written = 0;
     while (written < limit) {
-        const ssize_t count = ::write(fd, data.data() + written, limit - written);
+        const ssize_t count = env.files.write(fd, data.data() + written, limit - written);
         if (count < 0) {
             if (errno == EINTR) continue;
             throw AurenError::io("Cannot write file: " + systemReason(errno) + ".");
@@ -391,12 +396,13 @@ void writeAll(std::string_view data, int fd, std::optional<std::int64_t> failAft
     if (limit < data.size()) throw AurenError::io("Cannot write file: simulated failure.");
 }
 
-int exclusiveRename(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+int exclusiveRename(int fromFolder, const std::string& from, int toFolder, const std::string& to,
+                    const SystemEnv& env) {
     int result = -1;
-    if (hooks().exclusiveRenameUnsupported) {
+    if (hooksOf(env).exclusiveRenameUnsupported) {
         errno = EINVAL;
     } else {
-        result = SystemEnv::host().files.rename(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE);
+        result = env.files.rename(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE);
     }
     if (result == 0) return 0;
     if (!renameFlagsUnsupported(errno)) return errno;
@@ -404,7 +410,7 @@ int exclusiveRename(int fromFolder, const std::string& from, int toFolder, const
     // it is looked for first, then renamed.
     struct stat source {};
     if (::fstatat(fromFolder, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(source.st_mode)) {
-        return renameWhereAbsent(fromFolder, from, toFolder, to);
+        return renameWhereAbsent(fromFolder, from, toFolder, to, nullptr, env);
     }
     // Anything else: a hard link is exclusive too.
     if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) != 0) return errno;
@@ -417,49 +423,51 @@ bool renameFlagsUnsupported(int error) noexcept {
 }
 
 int renameWhereAbsent(int fromFolder, const std::string& from, int toFolder, const std::string& to,
-                      int (*rename)(int fromFolder, const char* from, int toFolder, const char* to)) {
+                      int (*rename)(int fromFolder, const char* from, int toFolder, const char* to),
+                      const SystemEnv& env) {
     struct stat status {};
     if (::fstatat(toFolder, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return EEXIST;
     const int renamed = rename != nullptr
                             ? rename(fromFolder, from.c_str(), toFolder, to.c_str())
-                            : SystemEnv::host().files.rename(fromFolder, from.c_str(), toFolder, to.c_str(), 0);
+                            : env.files.rename(fromFolder, from.c_str(), toFolder, to.c_str(), 0);
     if (renamed != 0) return errno;
     return 0;
 }
 
 int renameEntry(int fromFolder, const std::string& from, const std::filesystem::path& fromURL, int toFolder,
                 const std::string& to, const std::filesystem::path& toURL, bool exclusive,
-                const std::string& subject) {
-    if (injectFault("rename " + subject)) return EIO;
-    if (const int refused = failedCall("rename " + subject); refused != 0) return refused;
+                const std::string& subject, const SystemEnv& env) {
+    if (injectFault("rename " + subject, env)) return EIO;
+    if (const int refused = failedCall("rename " + subject, env); refused != 0) return refused;
     if (exclusive) {
-        if (const int error = exclusiveRename(fromFolder, from, toFolder, to); error != 0) return error;
-    } else if (SystemEnv::host().files.rename(fromFolder, from.c_str(), toFolder, to.c_str(), 0) != 0) {
+        if (const int error = exclusiveRename(fromFolder, from, toFolder, to, env); error != 0) return error;
+    } else if (env.files.rename(fromFolder, from.c_str(), toFolder, to.c_str(), 0) != 0) {
         return errno;
     }
-    if (auto* plan = hooks().faultPlan) {
+    if (auto* plan = hooksOf(env).faultPlan) {
         plan->changed(toURL, to);
         if (canonicalPath(fromURL) != canonicalPath(toURL)) plan->changed(fromURL, from);
     }
     return 0;
 }
 
-bool unlinkEntry(int folder, const std::string& name, int flags, const std::filesystem::path* loggedIn) {
+bool unlinkEntry(int folder, const std::string& name, int flags, const std::filesystem::path* loggedIn,
+                 const SystemEnv& env) {
     const std::string shown = UTF8::replacingInvalidBytes(name);
-    if (injectFault("unlink " + shown)) return false;
+    if (injectFault("unlink " + shown, env)) return false;
     if (::unlinkat(folder, name.c_str(), flags) != 0) return false;
     if (loggedIn != nullptr) {
-        if (auto* plan = hooks().faultPlan) plan->changed(*loggedIn, shown);
+        if (auto* plan = hooksOf(env).faultPlan) plan->changed(*loggedIn, shown);
     }
     return true;
 }
 
 std::string writeTemporaryFile(int dirfd, const std::string& name, std::uint16_t permissions, bool readWrite,
-                               const std::function<void(int fd)>& body) {
+                               const std::function<void(int fd)>& body, const SystemEnv& env) {
     const std::string temp = newTemporaryFileName();
-    const auto removeTemp = [&] { unlinkEntry(dirfd, temp, 0, nullptr); };
+    const auto removeTemp = [&] { unlinkEntry(dirfd, temp, 0, nullptr, env); };
 
-    if (const int refused = failedCall("create " + name); refused != 0) {
+    if (const int refused = failedCall("create " + name, env); refused != 0) {
         throw AurenError::io("Cannot create a temporary file for " + name + ": " + systemReason(refused) + ".");
     }
     UniqueFD file(::openat(dirfd, temp.c_str(),
@@ -473,7 +481,7 @@ std::string writeTemporaryFile(int dirfd, const std::string& name, std::uint16_t
         throw AurenError::io("Cannot set permissions of " + name + ": " + systemReason(saved) + ".");
     }
     try {
-        if (const int refused = failedCall("write " + name); refused != 0) {
+        if (const int refused = failedCall("write " + name, env); refused != 0) {
             throw AurenError::io("Cannot write file: " + systemReason(refused) + ".");
         }
         body(file.get());
@@ -482,7 +490,7 @@ std::string writeTemporaryFile(int dirfd, const std::string& name, std::uint16_t
         removeTemp();
         throw;
     }
-    if (!flushFile(file.get(), name)) {
+    if (!flushFile(file.get(), name, env)) {
         const int saved = errno;
         file.reset();
         removeTemp();

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
@@ -30,30 +31,30 @@ namespace auren::AtomicFile {
 // bytes Hooks::appendFailureAfterBytes allows.
 
 // Records `step` in the bound fault plan and tells whether it must fail (errno is then EIO).
-bool injectFault(const std::string& step);
+bool injectFault(const std::string& step, const SystemEnv& env);
 
-// Writes all of `data`, or at most `failAfter` bytes and then fails
-// ("Cannot write file: <reason>.").
-void writeAll(std::string_view data, int fd, std::optional<std::int64_t> failAfter = std::nullopt);
+// Writes all of `data` through `env`'s write step, or at most `failAfter`
+// bytes and then fails ("Cannot write file: <reason>.").
+void writeAll(std::string_view data, int fd, std::optional<std::int64_t> failAfter, const SystemEnv& env);
 
 // Flushes the open file `fd` (the step "fsync <name>"); false, errno set, when it failed.
-bool flushFile(int fd, const std::string& name);
+bool flushFile(int fd, const std::string& name, const SystemEnv& env);
 
 // Flushes the open folder `fd` at `url` (the step "fsync <folder>/"); false, errno set, when it failed.
-bool fsyncFolder(int fd, const std::filesystem::path& url);
+bool fsyncFolder(int fd, const std::filesystem::path& url, const SystemEnv& env);
 
 // Renames `from` in the open folder `fromFolder` to `to` in `toFolder` (the
 // step "rename <subject>"). With `exclusive` an existing `to` is never
 // replaced (exclusiveRename). 0, or an error number.
 int renameEntry(int fromFolder, const std::string& from, const std::filesystem::path& fromURL, int toFolder,
                 const std::string& to, const std::filesystem::path& toURL, bool exclusive,
-                const std::string& subject);
+                const std::string& subject, const SystemEnv& env);
 
 // The rename that never replaces: renameat2(RENAME_NOREPLACE); where the file
 // system has no such rename, link and unlink, or for a folder, which cannot
 // be linked, renameWhereAbsent. 0, or an error number. Not a step itself:
 // renameEntry is.
-int exclusiveRename(int fromFolder, const std::string& from, int toFolder, const std::string& to);
+int exclusiveRename(int fromFolder, const std::string& from, int toFolder, const std::string& to, const SystemEnv& env);
 
 // Whether renameat2 refused its flags (RENAME_NOREPLACE, RENAME_EXCHANGE) as
 // something this file system does not do.
@@ -62,15 +63,16 @@ bool renameFlagsUnsupported(int error) noexcept;
 // Removes the entry `name` of the open `folder` (the step "unlink <name>";
 // `flags` as unlinkat's). The removal is logged as a change of `loggedIn`
 // unless that is null. False, errno set, when it failed.
-bool unlinkEntry(int folder, const std::string& name, int flags, const std::filesystem::path* loggedIn);
+bool unlinkEntry(int folder, const std::string& name, int flags, const std::filesystem::path* loggedIn,
+                 const SystemEnv& env);
 
 // Makes the folder `name` in the open folder `parent` at `parentURL` with
 // `mode` (the file-creation mask applies) and opens it (the step
 // "open <name>/"); a folder made but not opened is taken away again. The new
 // folder, or nothing with errno set; `made` then tells whether the folder had
-// been made (EEXIST without it: the name was taken).
+// been made (EEXIST without it: the name was taken); it may be null.
 std::optional<UniqueFD> makeFolder(const std::string& name, int parent, const std::filesystem::path& parentURL,
-                                   mode_t mode, bool* made = nullptr);
+                                   mode_t mode, bool* made, const SystemEnv& env);
 
 // ---- Shared by the file layer ---------------------------------------------------
 
@@ -81,7 +83,7 @@ std::optional<UniqueFD> makeFolder(const std::string& name, int parent, const st
 // ("Cannot create a temporary file for <name>: ...", "Cannot set
 // permissions of <name>: ...", the body's, "Cannot save <name>: ...") thrown.
 std::string writeTemporaryFile(int dirfd, const std::string& name, std::uint16_t permissions, bool readWrite,
-                               const std::function<void(int fd)>& body);
+                               const std::function<void(int fd)>& body, const SystemEnv& env);
 
 // Refuses an empty path with `message` (invalid input).
 void requireFileURL(const std::filesystem::path& url, const char* message);
@@ -90,7 +92,7 @@ void requireFileURL(const std::filesystem::path& url, const char* message);
 // (`folder` its path) without flushing the folder; on failure the temporary
 // file is removed and "Cannot publish <name>: ..." thrown.
 void replaceWithTemporary(int dirfd, const std::string& temp, const std::string& name,
-                          const std::filesystem::path& folder);
+                          const std::filesystem::path& folder, const SystemEnv& env);
 
 // Publishes the flushed temporary file `temp` as `name` in the open folder
 // `dirfd` (`folder` its path) and flushes the folder: the end of every
@@ -99,7 +101,7 @@ void replaceWithTemporary(int dirfd, const std::string& temp, const std::string&
 // taken away again). On failure the temporary file is gone and the error
 // of AtomicFile::write or AtomicFile::create thrown.
 void publishTemporary(int dirfd, const std::string& temp, const std::string& name,
-                      const std::filesystem::path& folder, bool exclusive);
+                      const std::filesystem::path& folder, bool exclusive, const SystemEnv& env);
 
 // The error for a folder that cannot be opened.
 AurenError folderOpenError(const std::string& name, int errorNumber);

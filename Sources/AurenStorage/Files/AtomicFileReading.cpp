@@ -42,9 +42,9 @@ std::optional<UniqueFD> openCheckedAt(int folder, const std::string& name, struc
     return fd;
 }
 
-std::optional<CheckedFile> openChecked(const std::filesystem::path& url) {
+std::optional<CheckedFile> openChecked(const std::filesystem::path& url, const SystemEnv& env) {
     if (url.empty()) throw AurenError::invalidInput("File path must be a file URL.");
-    auto parent = openParentIfPresent(url);
+    auto parent = openParentIfPresent(url, env);
     if (!parent) return std::nullopt;
     struct stat status {};
     auto fd = openCheckedAt(parent->fd.get(), parent->name, status);
@@ -52,11 +52,11 @@ std::optional<CheckedFile> openChecked(const std::filesystem::path& url) {
     return CheckedFile{std::move(*parent), std::move(*fd), status};
 }
 
-std::string readAll(int fd, std::int64_t size, const std::string& name, std::int64_t maxBytes) {
+std::string readAll(int fd, std::int64_t size, const std::string& name, std::int64_t maxBytes, const SystemEnv& env) {
     const auto tooLarge = [&] { return AurenError::invalidInput(name + " is larger than Murmel expects."); };
     if (maxBytes < size) throw tooLarge();
     std::string data;
-    if (const int refused = hooks().failCall ? failedCall("read " + name) : 0; refused != 0) {
+    if (const int refused = hooksOf(env).failCall ? failedCall("read " + name, env) : 0; refused != 0) {
         throw AurenError::io("Cannot read " + name + ": " + systemReason(refused) + ".");
     }
     data.reserve(static_cast<std::size_t>(size));
@@ -80,8 +80,8 @@ bool isPrivateFolderOfOurs(const struct stat& status) {
     return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
 }
 
-void callHandOff(HandOffRemovalStage stage, const std::filesystem::path& folder) {
-    if (const auto& hook = hooks().handOffRemovalHook) hook(stage, folder);
+void callHandOff(HandOffRemovalStage stage, const std::filesystem::path& folder, const SystemEnv& env) {
+    if (const auto& hook = hooksOf(env).handOffRemovalHook) hook(stage, folder);
 }
 
 std::optional<std::uint64_t> parseDecimal(std::string_view text) {
@@ -92,7 +92,7 @@ std::optional<std::uint64_t> parseDecimal(std::string_view text) {
 }
 
 void removeStrandedRemovalFolder(const std::string& name, int dirfd, const std::filesystem::path& dirURL,
-                                 const FileIdentity& expected, Date cutoff) {
+                                 const FileIdentity& expected, Date cutoff, const SystemEnv& env) {
     UniqueFD folder(::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder) return;
     struct stat status {};
@@ -103,7 +103,7 @@ void removeStrandedRemovalFolder(const std::string& name, int dirfd, const std::
     struct stat file {};
     if (::fstatat(folder.get(), "file", &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode) &&
         FileIdentity(file) == expected) {
-        if (!unlinkEntry(folder.get(), "file", 0, &folderURL)) {
+        if (!unlinkEntry(folder.get(), "file", 0, &folderURL, env)) {
             log().error("Cannot finish an interrupted delete in %{public}s: %{public}s",
                         {UTF8::replacingInvalidBytes(name), systemReason(errno)});
             return;
@@ -114,16 +114,16 @@ void removeStrandedRemovalFolder(const std::string& name, int dirfd, const std::
     // still holding anything stays.
     struct stat byName {};
     if (::fstatat(dirfd, name.c_str(), &byName, AT_SYMLINK_NOFOLLOW) == 0 && sameIdentity(byName, status)) {
-        unlinkEntry(dirfd, name, AT_REMOVEDIR, &dirURL);
+        unlinkEntry(dirfd, name, AT_REMOVEDIR, &dirURL, env);
     }
 }
 
 // The verified removal of `name` in `dirfd` (at `folder`), expected to have
 // `expected`'s identity.
 bool removeIfSame(const std::string& name, int dirfd, const struct stat& expected,
-                  const std::filesystem::path& folder) {
+                  const std::filesystem::path& folder, const SystemEnv& env) {
     const std::string removalName = removalFolderName(FileIdentity(expected));
-    std::optional<UniqueFD> made = makeFolder(removalName, dirfd, folder, 0700);
+    std::optional<UniqueFD> made = makeFolder(removalName, dirfd, folder, 0700, nullptr, env);
     if (!made) {
         log().error("Cannot delete a file: cannot make a folder beside it: %{public}s", {systemReason(errno)});
         return false;
@@ -137,13 +137,13 @@ bool removeIfSame(const std::string& name, int dirfd, const struct stat& expecte
     const std::filesystem::path removalURL = folder / removalName;
     const auto removeRemovalFolder = [&] {
         removal.reset();
-        unlinkEntry(dirfd, removalName, AT_REMOVEDIR, &folder);  // fails while anything is inside
+        unlinkEntry(dirfd, removalName, AT_REMOVEDIR, &folder, env);  // fails while anything is inside
     };
 
-    callHandOff(HandOffRemovalStage::beforeMove, folder);
+    callHandOff(HandOffRemovalStage::beforeMove, folder, env);
     // Moved through the removal folder's own descriptor: swapping its name
     // cannot redirect the file.
-    if (const int error = renameEntry(dirfd, name, folder, removal.get(), "file", removalURL, false, name);
+    if (const int error = renameEntry(dirfd, name, folder, removal.get(), "file", removalURL, false, name, env);
         error != 0) {
         if (error != ENOENT) log().error("Cannot delete a file: cannot move it aside: %{public}s", {systemReason(error)});
         removeRemovalFolder();
@@ -153,7 +153,7 @@ bool removeIfSame(const std::string& name, int dirfd, const struct stat& expecte
     if (::fstatat(removal.get(), "file", &moved, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(moved.st_mode) ||
         !sameIdentity(moved, expected)) {
         log().error("A file was replaced before it could be deleted; the replacement was left in place");
-        if (const int error = renameEntry(removal.get(), "file", removalURL, dirfd, name, folder, true, name);
+        if (const int error = renameEntry(removal.get(), "file", removalURL, dirfd, name, folder, true, name, env);
             error != 0) {
             log().error("Cannot put back the entry that replaced a file being deleted: %{public}s; it is in %{public}s",
                         {systemReason(error), removalName});
@@ -161,8 +161,8 @@ bool removeIfSame(const std::string& name, int dirfd, const struct stat& expecte
         removeRemovalFolder();
         return false;
     }
-    callHandOff(HandOffRemovalStage::beforeUnlink, folder);
-    if (!unlinkEntry(removal.get(), "file", 0, &removalURL)) {
+    callHandOff(HandOffRemovalStage::beforeUnlink, folder, env);
+    if (!unlinkEntry(removal.get(), "file", 0, &removalURL, env)) {
         log().error("Cannot delete a file: %{public}s; it is in %{public}s", {systemReason(errno), removalName});
         removeRemovalFolder();
         return false;
@@ -184,17 +184,19 @@ AurenError damaged(const std::string& name, const JSONDecodingError* error) {
     return AurenError::invalidInput(name + " is damaged or was not written by Murmel.");
 }
 
-std::optional<std::string> readIfPresent(const std::filesystem::path& url, std::int64_t maxBytes) {
-    auto file = openChecked(url);
+std::optional<std::string> readIfPresent(const std::filesystem::path& url, std::int64_t maxBytes,
+                                         const SystemEnv& env) {
+    auto file = openChecked(url, env);
     if (!file) return std::nullopt;
-    return readAll(file->fd.get(), file->status.st_size, file->parent.name, maxBytes);
+    return readAll(file->fd.get(), file->status.st_size, file->parent.name, maxBytes, env);
 }
 
-std::optional<std::string> readIfPresent(int folder, const std::string& name, std::int64_t maxBytes) {
+std::optional<std::string> readIfPresent(int folder, const std::string& name, std::int64_t maxBytes,
+                                         const SystemEnv& env) {
     struct stat status {};
     auto fd = openCheckedAt(folder, name, status);
     if (!fd) return std::nullopt;
-    return readAll(fd->get(), status.st_size, name, maxBytes);
+    return readAll(fd->get(), status.st_size, name, maxBytes, env);
 }
 
 std::optional<UniqueFD> openForReading(int folder, const std::string& name) {
@@ -202,44 +204,47 @@ std::optional<UniqueFD> openForReading(int folder, const std::string& name) {
     return openCheckedAt(folder, name, status);
 }
 
-std::optional<UniqueFD> openForReading(const std::filesystem::path& url) {
-    auto file = openChecked(url);
+std::optional<UniqueFD> openForReading(const std::filesystem::path& url, const SystemEnv& env) {
+    auto file = openChecked(url, env);
     if (!file) return std::nullopt;
     return std::move(file->fd);
 }
 
-std::optional<std::string> readAndRemove(const std::filesystem::path& url, std::int64_t maxBytes) {
-    auto file = openChecked(url);
+std::optional<std::string> readAndRemove(const std::filesystem::path& url, std::int64_t maxBytes,
+                                         const SystemEnv& env) {
+    auto file = openChecked(url, env);
     if (!file) return std::nullopt;
     std::optional<std::string> data;
     std::exception_ptr failure;
     try {
-        data = readAll(file->fd.get(), file->status.st_size, file->parent.name, maxBytes);
+        data = readAll(file->fd.get(), file->status.st_size, file->parent.name, maxBytes, env);
     } catch (...) {
         failure = std::current_exception();
     }
     file->fd.reset();
-    removeIfSame(file->parent.name, file->parent.fd.get(), file->status, file->parent.folder);
+    removeIfSame(file->parent.name, file->parent.fd.get(), file->status, file->parent.folder, env);
     if (failure) std::rethrow_exception(failure);
     return data;
 }
 
 std::optional<std::string> readAcceptAndRemove(const std::filesystem::path& url, std::int64_t maxBytes,
-                                               const std::function<void(const std::string&)>& accept) {
-    auto file = openChecked(url);
+                                               const std::function<void(const std::string&)>& accept,
+                                               const SystemEnv& env) {
+    auto file = openChecked(url, env);
     if (!file) return std::nullopt;
-    std::string data = readAll(file->fd.get(), file->status.st_size, file->parent.name, maxBytes);
+    std::string data = readAll(file->fd.get(), file->status.st_size, file->parent.name, maxBytes, env);
     accept(data);
     file->fd.reset();
-    removeIfSame(file->parent.name, file->parent.fd.get(), file->status, file->parent.folder);
+    removeIfSame(file->parent.name, file->parent.fd.get(), file->status, file->parent.folder, env);
     return data;
 }
 
-bool removeRegularFile(const std::filesystem::path& url, const std::function<bool(const struct stat&)>& predicate) {
+bool removeRegularFile(const std::filesystem::path& url, const std::function<bool(const struct stat&)>& predicate,
+                       const SystemEnv& env) {
     if (url.empty()) return false;
     std::optional<OpenParent> parent;
     try {
-        parent = openParentIfPresent(url);
+        parent = openParentIfPresent(url, env);
     } catch (const AurenError& error) {
         log().error("Cannot delete a file: %{public}s", {error.message()});
         return false;
@@ -251,7 +256,7 @@ bool removeRegularFile(const std::filesystem::path& url, const std::function<boo
         return false;
     }
     if (predicate && !predicate(status)) return false;
-    return removeIfSame(parent->name, parent->fd.get(), status, parent->folder);
+    return removeIfSame(parent->name, parent->fd.get(), status, parent->folder, env);
 }
 
 std::string removalFolderName(const FileIdentity& identity) {
@@ -259,10 +264,10 @@ std::string removalFolderName(const FileIdentity& identity) {
            newUUIDString();
 }
 
-void removeStrandedRemovalFolders(const std::filesystem::path& folder, Date cutoff) {
+void removeStrandedRemovalFolders(const std::filesystem::path& folder, Date cutoff, const SystemEnv& env) {
     if (folder.empty()) return;
     try {
-        auto fd = openFolder(folder, false);
+        auto fd = openFolder(folder, false, env);
         if (!fd) return;
         for (const auto& entry : entries(fd->get(), displayName(folder))) {
             const std::string name = UTF8::replacingInvalidBytes(entry);
@@ -280,7 +285,7 @@ void removeStrandedRemovalFolders(const std::filesystem::path& folder, Date cuto
             const auto device = parseDecimal(parts[0]);
             const auto inode = parseDecimal(parts[1]);
             if (!device || !inode) continue;
-            removeStrandedRemovalFolder(entry, fd->get(), folder, FileIdentity(*device, *inode), cutoff);
+            removeStrandedRemovalFolder(entry, fd->get(), folder, FileIdentity(*device, *inode), cutoff, env);
         }
     } catch (const AurenError& error) {
         log().error("Cannot clean up interrupted deletes: %{public}s", {error.message()});

@@ -12,6 +12,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/JSON/JSONDecodingError.hpp"
 #include "AurenStorage/Files/FileIdentity.hpp"
@@ -29,11 +30,13 @@ inline constexpr double strandedRemovalGrace = 300;
 // The bytes of the regular file at `url`, reached without following a link,
 // if it holds at most `maxBytes` bytes; nothing when it or its parent folder
 // does not exist.
-std::optional<std::string> readIfPresent(const std::filesystem::path& url, std::int64_t maxBytes);
+std::optional<std::string> readIfPresent(const std::filesystem::path& url, std::int64_t maxBytes,
+                                         const SystemEnv& env = SystemEnv::host());
 
 // The same for the file `name` directly inside the open `folder` (which stays
 // the caller's).
-std::optional<std::string> readIfPresent(int folder, const std::string& name, std::int64_t maxBytes);
+std::optional<std::string> readIfPresent(int folder, const std::string& name, std::int64_t maxBytes,
+                                         const SystemEnv& env = SystemEnv::host());
 
 // The phrase that says where a decoding fault lies: "chunks.2: expected a
 // string", "id: missing", "top level: ...".
@@ -59,39 +62,43 @@ T decode(std::string_view data, const std::string& name) {
 
 // Reads and decodes the file at `url`; a missing file is "<name> does not exist.".
 template <class T>
-T readJSON(const std::filesystem::path& url, std::int64_t maxBytes) {
-    auto bytes = readIfPresent(url, maxBytes);
+T readJSON(const std::filesystem::path& url, std::int64_t maxBytes, const SystemEnv& env = SystemEnv::host()) {
+    auto bytes = readIfPresent(url, maxBytes, env);
     if (!bytes) throw AurenError::invalidInput(displayName(url) + " does not exist.");
     return decode<T>(*bytes, displayName(url));
 }
 
 // An open descriptor on the regular file at `url` (read from its start);
 // nothing when it or its parent does not exist.
-std::optional<UniqueFD> openForReading(const std::filesystem::path& url);
+std::optional<UniqueFD> openForReading(const std::filesystem::path& url, const SystemEnv& env = SystemEnv::host());
 // The same for the entry `name` of the open `folder` (not following a link).
 std::optional<UniqueFD> openForReading(int folder, const std::string& name);
 
 // Reads the file like readIfPresent, then removes it by verified removal,
 // whether or not the read succeeded.
-std::optional<std::string> readAndRemove(const std::filesystem::path& url, std::int64_t maxBytes);
+std::optional<std::string> readAndRemove(const std::filesystem::path& url, std::int64_t maxBytes,
+                                         const SystemEnv& env = SystemEnv::host());
 
 // Reads the file like readIfPresent and hands its bytes to `accept`; only
 // when that returns is the file removed, by verified removal of the very file
 // read. A file that cannot be read, is too large, or whose bytes `accept`
 // refuses by throwing stays in place.
 std::optional<std::string> readAcceptAndRemove(const std::filesystem::path& url, std::int64_t maxBytes,
-                                               const std::function<void(const std::string&)>& accept);
+                                               const std::function<void(const std::string&)>& accept,
+                                               const SystemEnv& env = SystemEnv::host());
 
 // Removes the regular file at `url` if `predicate` agrees with its status:
 // the entry is moved into a private folder beside it, checked to be the very
 // file looked at, and only then unlinked. True only when this call removed
 // it. Never throws; failures are logged.
 bool removeRegularFile(const std::filesystem::path& url,
-                       const std::function<bool(const struct stat&)>& predicate = nullptr);
+                       const std::function<bool(const struct stat&)>& predicate = nullptr,
+                       const SystemEnv& env = SystemEnv::host());
 
 // Finishes or clears the removal folders directly inside `folder` that were
 // left by an interrupted removal and last changed before `cutoff`. Never throws.
-void removeStrandedRemovalFolders(const std::filesystem::path& folder, Date cutoff);
+void removeStrandedRemovalFolders(const std::filesystem::path& folder, Date cutoff,
+                                  const SystemEnv& env = SystemEnv::host());
 
 // The name of a removal folder for the file with this identity.
 std::string removalFolderName(const FileIdentity& identity);

@@ -33,9 +33,9 @@ void callHook(const ReadHook& hook, const std::filesystem::path& url, Stage stag
 AurenError missingChunk() { return AurenError::invalidInput("Audio chunk is missing, empty, or not a regular file."); }
 
 template <class Body>
-auto withOpenChunk(const std::filesystem::path& url, bool sync, const ReadHook& hook, Body body) {
+auto withOpenChunk(const std::filesystem::path& url, bool sync, const ReadHook& hook, Body body, const SystemEnv& env) {
     callHook(hook, url, Stage::beforeOpen);
-    auto parent = AtomicFile::openParentIfPresent(url);
+    auto parent = AtomicFile::openParentIfPresent(url, env);
     if (!parent) throw missingChunk();
     UniqueFD fd(::openat(parent->fd.get(), parent->name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) {
@@ -54,13 +54,13 @@ auto withOpenChunk(const std::filesystem::path& url, bool sync, const ReadHook& 
         second.st_mtim.tv_sec != first.st_mtim.tv_sec || second.st_mtim.tv_nsec != first.st_mtim.tv_nsec) {
         throw AurenError::incomplete("Audio chunk changed while it was read.");
     }
-    auto again = AtomicFile::openParentIfPresent(url);
+    auto again = AtomicFile::openParentIfPresent(url, env);
     if (!again) throw AurenError::incomplete("Audio chunk was moved while it was read.");
     const auto named = AtomicFile::identity(again->name, again->fd.get());
     if (!named || *named != FileIdentity(first)) {
         throw AurenError::incomplete("Audio chunk was replaced while it was read.");
     }
-    if (sync && !AtomicFile::flushFile(fd.get(), again->name)) throw AurenError::io("Cannot sync audio chunk.");
+    if (sync && !AtomicFile::flushFile(fd.get(), again->name, env)) throw AurenError::io("Cannot sync audio chunk.");
     return result;
 }
 
@@ -161,8 +161,9 @@ std::string bigEndian64(std::int64_t value) {
 
 }  // namespace
 
-std::optional<ChunkRepair> repair(const std::filesystem::path& url, double sampleRate, std::int64_t channels) {
-    auto parent = AtomicFile::openParentIfPresent(url);
+std::optional<ChunkRepair> repair(const std::filesystem::path& url, double sampleRate, std::int64_t channels,
+                                  const SystemEnv& env) {
+    auto parent = AtomicFile::openParentIfPresent(url, env);
     if (!parent) throw missingChunk();
     const std::string& name = parent->name;
     UniqueFD fd(::openat(parent->fd.get(), name.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
@@ -186,22 +187,22 @@ std::optional<ChunkRepair> repair(const std::filesystem::path& url, double sampl
         throw failed();
     }
     if (::lseek(fd.get(), static_cast<off_t>(layout->dataSizeOffset), SEEK_SET) < 0) throw failed();
-    AtomicFile::writeAll(bigEndian64(plan->dataChunkSize), fd.get());
-    if (!AtomicFile::flushFile(fd.get(), name)) throw failed();
+    AtomicFile::writeAll(bigEndian64(plan->dataChunkSize), fd.get(), std::nullopt, env);
+    if (!AtomicFile::flushFile(fd.get(), name, env)) throw failed();
     return ChunkRepair{layout->sampleRate, layout->channels, plan->claimedFrames, plan->frames,
                        status.st_size - plan->fileLength};
 }
 
-std::string hash(const std::filesystem::path& url, bool sync, const ReadHook& hook) {
-    return withOpenChunk(url, sync, hook, [](int fd, const struct stat&) { return sha256(fd); });
+std::string hash(const std::filesystem::path& url, bool sync, const ReadHook& hook, const SystemEnv& env) {
+    return withOpenChunk(url, sync, hook, [](int fd, const struct stat&) { return sha256(fd); }, env);
 }
 
-ChunkReading read(const std::filesystem::path& url, bool sync, const ReadHook& hook) {
+ChunkReading read(const std::filesystem::path& url, bool sync, const ReadHook& hook, const SystemEnv& env) {
     return withOpenChunk(url, sync, hook, [](int fd, const struct stat& status) {
         ChunkReading reading = audioFormat(fd, status.st_size);
         reading.sha256 = sha256(fd);
         return reading;
-    });
+    }, env);
 }
 
 }  // namespace auren::ChunkFile

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "AurenCore/Env/SystemEnv.hpp"
+
 namespace auren {
 
 // What a full reading of an audio chunk learns.
@@ -42,10 +44,12 @@ using ReadHook = std::function<void(const std::filesystem::path&, Stage)>;
 
 // The SHA-256 of the chunk's bytes. With `sync`, the chunk is flushed once
 // every check has passed.
-std::string hash(const std::filesystem::path& url, bool sync, const ReadHook& hook = {});
+std::string hash(const std::filesystem::path& url, bool sync, const ReadHook& hook = {},
+                 const SystemEnv& env = SystemEnv::host());
 
 // The chunk's audio format and length (read with libsndfile), and its SHA-256.
-ChunkReading read(const std::filesystem::path& url, bool sync, const ReadHook& hook = {});
+ChunkReading read(const std::filesystem::path& url, bool sync, const ReadHook& hook = {},
+                  const SystemEnv& env = SystemEnv::host());
 
 // Repairs a chunk whose writer stopped before finishing it: when its data
 // chunk claims fewer whole frames than the bytes after the data chunk's start
@@ -59,7 +63,8 @@ ChunkReading read(const std::filesystem::path& url, bool sync, const ReadHook& h
 // length of its own guess). Reached like every chunk read (an existing
 // regular file, no link followed); "Cannot repair <name>: <reason>." when
 // the change fails.
-std::optional<ChunkRepair> repair(const std::filesystem::path& url, double sampleRate, std::int64_t channels);
+std::optional<ChunkRepair> repair(const std::filesystem::path& url, double sampleRate, std::int64_t channels,
+                                  const SystemEnv& env = SystemEnv::host());
 
 }  // namespace ChunkFile
 

@@ -38,7 +38,7 @@ std::optional<UniqueFD> openCreatingFolders(const std::filesystem::path& folder)
             bool made = false;
             if (auto created = AtomicFile::makeFolder(name, current.get(),
                                                       AtomicFile::pathFromComponents(components, index), 0777,
-                                                      &made)) {
+                                                      &made, SystemEnv::host())) {
                 next = std::move(*created);
             } else if (made || errno != EEXIST) {
                 return std::nullopt;

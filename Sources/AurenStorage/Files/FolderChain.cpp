@@ -67,26 +67,27 @@ bool validChainComponent(std::string_view name) {
 
 
 // Removes a folder just made after a later step failed; errno is kept.
-void discardMadeFolder(const std::string& name, int parent, const std::filesystem::path& parentURL) {
+void discardMadeFolder(const std::string& name, int parent, const std::filesystem::path& parentURL,
+                       const SystemEnv& env) {
     const int saved = errno;
     struct stat status {};
     const bool known = ::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-    const bool removed = unlinkEntry(parent, name, AT_REMOVEDIR, &parentURL);
+    const bool removed = unlinkEntry(parent, name, AT_REMOVEDIR, &parentURL, env);
     if (!removed) {
         log().error("Cannot remove folder %{public}s after a failed create: %{public}s", {name, systemReason(errno)});
     }
-    if (!fsyncFolder(parent, parentURL) && !removed && known) addUnsynced(FileIdentity(status));
+    if (!fsyncFolder(parent, parentURL, env) && !removed && known) addUnsynced(FileIdentity(status));
     errno = saved;
 }
 
 // Makes the private folder `name` in `parent` for a chain; the open result
 // (-1 with errno set when a concurrent creator's entry cannot be opened).
 int makeChainFolder(const std::string& name, int parent, const std::filesystem::path& parentURL,
-                    bool syncParents) {
+                    bool syncParents, const SystemEnv& env) {
     const std::filesystem::path url = parentURL / name;
-    if (const auto& hook = hooks().beforeFolderCreate) hook(url);
+    if (const auto& hook = hooksOf(env).beforeFolderCreate) hook(url);
     bool made = false;
-    std::optional<UniqueFD> opened = makeFolder(name, parent, parentURL, 0700, &made);
+    std::optional<UniqueFD> opened = makeFolder(name, parent, parentURL, 0700, &made, env);
     if (!opened) {
         if (!made && errno == EEXIST) return ::openat(parent, name.c_str(), folderFlags);
         if (!made) throw AurenError::io("Cannot create folder " + name + ": " + systemReason(errno) + ".");
@@ -96,15 +97,15 @@ int makeChainFolder(const std::string& name, int parent, const std::filesystem::
     if (::fchmod(fd.get(), 0700) != 0) {
         const int saved = errno;
         fd.reset();
-        discardMadeFolder(name, parent, parentURL);
+        discardMadeFolder(name, parent, parentURL, env);
         throw AurenError::io("Cannot make folder " + name + " private: " + systemReason(saved) + ".");
     }
     if (syncParents) {
         try {
-            syncFolder(parent, parentURL);
+            syncFolder(parent, parentURL, env);
         } catch (...) {
             fd.reset();
-            discardMadeFolder(name, parent, parentURL);
+            discardMadeFolder(name, parent, parentURL, env);
             throw;
         }
     }
@@ -167,15 +168,15 @@ bool isSessionFolderName(std::string_view name) noexcept {
 }
 
 std::optional<UniqueFD> makeFolder(const std::string& name, int parent, const std::filesystem::path& parentURL,
-                                   mode_t mode, bool* made) {
+                                   mode_t mode, bool* made, const SystemEnv& env) {
     if (made != nullptr) *made = false;
     if (::mkdirat(parent, name.c_str(), mode) != 0) return std::nullopt;
     if (made != nullptr) *made = true;
-    if (auto* plan = hooks().faultPlan) plan->changed(parentURL, name);
+    if (auto* plan = hooksOf(env).faultPlan) plan->changed(parentURL, name);
     UniqueFD fd;
-    if (!injectFault("open " + name + "/")) fd.reset(::openat(parent, name.c_str(), folderFlags));
+    if (!injectFault("open " + name + "/", env)) fd.reset(::openat(parent, name.c_str(), folderFlags));
     if (!fd) {
-        discardMadeFolder(name, parent, parentURL);
+        discardMadeFolder(name, parent, parentURL, env);
         return std::nullopt;
     }
     return fd;
@@ -191,6 +192,13 @@ AurenError folderOpenError(const std::string& name, int errorNumber) {
 std::optional<UniqueFD> openFolder(const std::vector<std::string>& components, int base,
                                    const std::filesystem::path& baseURL, bool create, std::size_t creatableFrom,
                                    bool syncParents) {
+    return openFolder(components, base, baseURL,
+                      FolderWalk{.create = create, .creatableFrom = creatableFrom, .syncParents = syncParents});
+}
+
+std::optional<UniqueFD> openFolder(const std::vector<std::string>& components, int base,
+                                   const std::filesystem::path& baseURL, const FolderWalk& walk) {
+    const SystemEnv& env = walk.env;
     for (const auto& component : components) {
         if (!validChainComponent(component)) throw AurenError::invalidInput("Invalid folder path.");
     }
@@ -202,15 +210,15 @@ std::optional<UniqueFD> openFolder(const std::vector<std::string>& components, i
     for (std::size_t index = 0; index < components.size(); ++index) {
         const std::string& name = components[index];
         UniqueFD next(::openat(current.get(), name.c_str(), folderFlags));
-        if (!next && errno == ENOENT && create && index >= creatableFrom) {
-            next.reset(makeChainFolder(name, current.get(), currentURL, syncParents));
+        if (!next && errno == ENOENT && walk.create && index >= walk.creatableFrom) {
+            next.reset(makeChainFolder(name, current.get(), currentURL, walk.syncParents, env));
         }
         if (!next) {
             if (errno == ENOENT) return std::nullopt;
             throw folderOpenError(name, errno);
         }
         if (!unsyncedIsEmpty() && takeUnsynced(FileIdentity::of(next.get()))) {
-            syncFolder(current.get(), currentURL);
+            syncFolder(current.get(), currentURL, env);
         }
         current = std::move(next);
         currentURL /= name;
@@ -218,7 +226,7 @@ std::optional<UniqueFD> openFolder(const std::vector<std::string>& components, i
     return current;
 }
 
-std::optional<UniqueFD> openFolder(const std::filesystem::path& url, bool create) {
+std::optional<UniqueFD> openFolder(const std::filesystem::path& url, bool create, const SystemEnv& env) {
     if (url.empty()) throw AurenError::invalidInput("Folder path must be a file URL.");
     const auto components = canonicalComponents(url);
     if (components.empty() || components.front() != "/") throw AurenError::invalidInput("Invalid folder path.");
@@ -227,7 +235,8 @@ std::optional<UniqueFD> openFolder(const std::filesystem::path& url, bool create
     }
 
     if (auto pinned = SessionFolderPin::lookup(components)) {
-        return openFolder(pinned->below, pinned->fd.get(), pinned->folder, create, 0, true);
+        return openFolder(pinned->below, pinned->fd.get(), pinned->folder,
+                          FolderWalk{.create = create, .creatableFrom = 0, .syncParents = true, .env = env});
     }
 
     const std::size_t count = components.size();
@@ -268,23 +277,24 @@ std::optional<UniqueFD> openFolder(const std::filesystem::path& url, bool create
     if (missing) return std::nullopt;
     const std::vector<std::string> chain(components.begin() + static_cast<std::ptrdiff_t>(anchorCount),
                                          components.end());
-    return openFolder(chain, anchor.get(), pathFromComponents(components, anchorCount), create, creatableFrom, true);
+    return openFolder(chain, anchor.get(), pathFromComponents(components, anchorCount),
+                      FolderWalk{.create = create, .creatableFrom = creatableFrom, .syncParents = true, .env = env});
 }
 
-std::optional<OpenParent> openParentIfPresent(const std::filesystem::path& url) {
+std::optional<OpenParent> openParentIfPresent(const std::filesystem::path& url, const SystemEnv& env) {
     if (url.empty()) throw AurenError::invalidInput("Invalid file path.");
     const auto components = canonicalComponents(url);
     if (components.size() < 2 || components.back().empty() || isDotEntry(components.back())) {
         throw AurenError::invalidInput("Invalid file path.");
     }
     const std::filesystem::path folder = pathFromComponents(components, components.size() - 1);
-    auto fd = openFolder(folder, false);
+    auto fd = openFolder(folder, false, env);
     if (!fd) return std::nullopt;
     return OpenParent{std::move(*fd), components.back(), folder};
 }
 
-OpenParent openParent(const std::filesystem::path& url) {
-    auto parent = openParentIfPresent(url);
+OpenParent openParent(const std::filesystem::path& url, const SystemEnv& env) {
+    auto parent = openParentIfPresent(url, env);
     if (!parent) {
         const auto components = canonicalComponents(url);
         const std::string name = components.size() > 2 ? components[components.size() - 2] : std::string("/");
@@ -293,8 +303,8 @@ OpenParent openParent(const std::filesystem::path& url) {
     return std::move(*parent);
 }
 
-std::optional<std::uint16_t> entryType(const std::filesystem::path& url) {
-    auto parent = openParentIfPresent(url);
+std::optional<std::uint16_t> entryType(const std::filesystem::path& url, const SystemEnv& env) {
+    auto parent = openParentIfPresent(url, env);
     if (!parent) return std::nullopt;
     struct stat status {};
     if (::fstatat(parent->fd.get(), parent->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -304,18 +314,20 @@ std::optional<std::uint16_t> entryType(const std::filesystem::path& url) {
     return static_cast<std::uint16_t>(status.st_mode & S_IFMT);
 }
 
-std::optional<std::uint16_t> entryTypeIfKnown(const std::filesystem::path& url) noexcept {
+std::optional<std::uint16_t> entryTypeIfKnown(const std::filesystem::path& url, const SystemEnv& env) noexcept {
     try {
-        return entryType(url);
+        return entryType(url, env);
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
-bool isFolder(const std::filesystem::path& url) noexcept { return entryTypeIfKnown(url) == S_IFDIR; }
+bool isFolder(const std::filesystem::path& url, const SystemEnv& env) noexcept {
+    return entryTypeIfKnown(url, env) == S_IFDIR;
+}
 
-std::optional<std::vector<FolderEntry>> listFolder(const std::filesystem::path& url) {
-    auto fd = openFolder(url, false);
+std::optional<std::vector<FolderEntry>> listFolder(const std::filesystem::path& url, const SystemEnv& env) {
+    auto fd = openFolder(url, false, env);
     if (!fd) return std::nullopt;
     std::vector<FolderEntry> result;
     for (const auto& name : entries(fd->get(), displayName(url))) {
@@ -355,9 +367,9 @@ std::optional<FileIdentity> identity(const std::string& name, int folder) {
     return FileIdentity(status);
 }
 
-bool isStillAt(int fd, const std::filesystem::path& url) noexcept {
+bool isStillAt(int fd, const std::filesystem::path& url, const SystemEnv& env) noexcept {
     try {
-        const auto parent = openParentIfPresent(url);
+        const auto parent = openParentIfPresent(url, env);
         if (!parent) return false;
         const auto named = identity(parent->name, parent->fd.get());
         return named && *named == FileIdentity::of(fd);

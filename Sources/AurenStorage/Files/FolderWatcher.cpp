@@ -23,9 +23,9 @@ constexpr std::uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | 
 }  // namespace
 
 std::unique_ptr<FolderWatcher> FolderWatcher::make(const std::filesystem::path& folder, Executor& queue,
-                                                   std::function<void()> onChange) {
+                                                   std::function<void()> onChange, const SystemEnv& env) {
     try {
-        AtomicFile::ensurePrivateDirectory(folder);
+        AtomicFile::ensurePrivateDirectory(folder, env);
     } catch (const std::exception&) {
         // Watching what cannot be made fails below.
     }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "AurenCore/Concurrency/Executor.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
 namespace auren {
@@ -26,7 +27,8 @@ public:
     // Creates the folder when missing (a failure there is ignored) and starts
     // watching; nothing when the folder cannot be watched.
     static std::unique_ptr<FolderWatcher> make(const std::filesystem::path& folder, Executor& queue,
-                                               std::function<void()> onChange);
+                                               std::function<void()> onChange,
+                                               const SystemEnv& env = SystemEnv::host());
 
     ~FolderWatcher();
     FolderWatcher(const FolderWatcher&) = delete;

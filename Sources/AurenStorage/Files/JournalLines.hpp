@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
+
 namespace auren {
 
 // Cuts the bytes of a JSON-lines journal into its complete lines. Every
@@ -48,7 +50,7 @@ Split split(std::string_view data);
 // cut; nothing when the journal is missing, empty or ends with a line feed.
 // A journal larger than `maxBytes` is refused.
 std::optional<std::size_t> repairTornTail(const std::filesystem::path& url, const std::filesystem::path& backup,
-                                          std::int64_t maxBytes);
+                                          std::int64_t maxBytes, const SystemEnv& env = SystemEnv::host());
 
 }  // namespace JournalLines
 

@@ -8,13 +8,14 @@
 
 namespace auren {
 
-LogFile::LogFile(std::filesystem::path url, Clock now)
+LogFile::LogFile(std::filesystem::path url, Clock now, const SystemEnv& env)
     : url_(std::move(url)),
-      now_(now ? std::move(now) : Clock([] {
-          return SystemEnv::host().wallNow();
+      env_(env),
+      now_(now ? std::move(now) : Clock([&env] {
+          return env.wallNow();
       })) {
-    AtomicFile::ensurePrivateDirectory(url_.parent_path());
-    AtomicFile::append("", url_, 0600, false);
+    AtomicFile::ensurePrivateDirectory(url_.parent_path(), env);
+    AtomicFile::append("", url_, 0600, false, env);
 }
 
 std::string LogFile::text(const LogLine& line, Date at) {
@@ -37,7 +38,7 @@ std::string LogFile::text(const LogLine& line, Date at) {
 void LogFile::write(const LogLine& line) noexcept {
     if (line.level == LogLevel::debug) return;
     try {
-        AtomicFile::append(text(line, now_()), url_, 0600, false);
+        AtomicFile::append(text(line, now_()), url_, 0600, false, env_);
     } catch (...) {
         // A log line that cannot be written changes nothing of the work it tells of.
     }

@@ -6,6 +6,7 @@
 
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/ProcessLogSink.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 
 namespace auren {
 
@@ -26,8 +27,9 @@ public:
 
     // Makes the folder when missing and the file when there is none yet
     // (an existing file is appended to); their errors are thrown. An empty
-    // `now` is the system clock.
-    explicit LogFile(std::filesystem::path url, Clock now = {});
+    // `now` is `env`'s wall clock; the file steps are `env`'s, which must
+    // outlive the log file.
+    explicit LogFile(std::filesystem::path url, Clock now = {}, const SystemEnv& env = SystemEnv::host());
 
     void write(const LogLine& line) noexcept override;
 
@@ -38,6 +40,7 @@ public:
 
 private:
     const std::filesystem::path url_;
+    const std::reference_wrapper<const SystemEnv> env_;
     const Clock now_;
 };
 

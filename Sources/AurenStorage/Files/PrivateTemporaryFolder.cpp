@@ -13,12 +13,12 @@
 
 namespace auren::PrivateTemporaryFolder {
 
-std::filesystem::path ensure(const Environment& environment) {
+std::filesystem::path ensure(const Environment& environment, const SystemEnv& env) {
     const std::filesystem::path folder = AurenPaths::temporary(environment);
-    AtomicFile::ensurePrivateDirectory(folder);
+    AtomicFile::ensurePrivateDirectory(folder, env);
     // The last component is opened without following a link, so the checks
     // below look at the folder that will be used.
-    auto opened = AtomicFile::openFolder(folder, false);
+    auto opened = AtomicFile::openFolder(folder, false, env);
     if (!opened) throw AurenError::io("Cannot open folder " + AtomicFile::displayName(folder) + ": " + systemReason(ENOENT) + ".");
     struct stat status {};
     if (::fstat(opened->get(), &status) != 0) {

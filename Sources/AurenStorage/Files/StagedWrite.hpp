@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
@@ -26,8 +28,9 @@ namespace auren::AtomicFile {
 // published only through publishDurably, which never replaces an entry.
 class StagedWrite {
 public:
+    // Every step, now and later, through `env`, which must outlive the write.
     static StagedWrite prepare(std::string_view data, const std::filesystem::path& url, std::uint16_t permissions,
-                               bool exclusive = false);
+                               bool exclusive = false, const SystemEnv& env = SystemEnv::host());
 
 
     StagedWrite(StagedWrite&& other) noexcept;
@@ -50,11 +53,12 @@ public:
     void publishDurably();
 
 private:
-    StagedWrite(OpenParent parent, std::string temporary, bool exclusive);
+    StagedWrite(OpenParent parent, std::string temporary, bool exclusive, const SystemEnv& env);
 
     OpenParent parent_;
     std::string temporary_;  // empty once published or handed on
     bool exclusive_ = false;
+    std::reference_wrapper<const SystemEnv> env_;
 };
 
 // One file of prepareSideBySide.
@@ -79,6 +83,7 @@ struct PreparedWrite {
 // prepared on the caller's thread. One result per file, in the order of
 // `planned`; a file's failure is kept there for the caller to pass on when
 // it is due.
-std::vector<PreparedWrite> prepareSideBySide(const std::vector<PlannedWrite>& planned);
+std::vector<PreparedWrite> prepareSideBySide(const std::vector<PlannedWrite>& planned,
+                                              const SystemEnv& env = SystemEnv::host());
 
 }  // namespace auren::AtomicFile

@@ -31,12 +31,12 @@ AurenError trashError(const std::string& name, int errorNumber) {
 
 // A private folder of the user at `path`, made when missing; a link or a
 // folder of someone else is refused.
-void requireOwnFolder(const fs::path& path, uid_t user, const std::string& shown) {
+void requireOwnFolder(const fs::path& path, uid_t user, const std::string& shown, const SystemEnv& env) {
     const fs::path parentURL = path.parent_path();
     const UniqueFD parent(::open(parentURL.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent) throw trashError(shown, errno);
     bool made = false;
-    if (!AtomicFile::makeFolder(path.filename().string(), parent.get(), parentURL, 0700, &made) &&
+    if (!AtomicFile::makeFolder(path.filename().string(), parent.get(), parentURL, 0700, &made, env) &&
         (made || errno != EEXIST)) {
         throw trashError(shown, errno);
     }
@@ -104,21 +104,21 @@ fs::path topDirectory(const fs::path& path) {
     return current;
 }
 
-fs::path volumeTrash(const fs::path& top, uid_t user) {
+fs::path volumeTrash(const fs::path& top, uid_t user, const SystemEnv& env) {
     const std::string uid = std::to_string(user);
     // An administrator's shared ".Trash" counts only as a real folder with the sticky bit.
     struct stat shared {};
     if (::lstat((top / ".Trash").c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX)) {
         const fs::path own = top / ".Trash" / uid;
         try {
-            requireOwnFolder(own, user, top.filename().string());
+            requireOwnFolder(own, user, top.filename().string(), env);
             return own;
         } catch (const AurenError&) {
             // Not usable: the per-user trash folder of the volume takes its place.
         }
     }
     const fs::path own = top / (".Trash-" + uid);
-    requireOwnFolder(own, user, top.filename().string());
+    requireOwnFolder(own, user, top.filename().string(), env);
     return own;
 }
 
@@ -132,12 +132,13 @@ std::string trashInfo(const std::string& originalPath, Date deletedAt) {
     return "[Trash Info]\nPath=" + percentEncoded(originalPath) + "\nDeletionDate=" + date + "\n";
 }
 
-fs::path moveInto(const fs::path& url, const fs::path& trash, const std::string& originalPath, Date deletedAt) {
+fs::path moveInto(const fs::path& url, const fs::path& trash, const std::string& originalPath, Date deletedAt,
+                  const SystemEnv& env) {
     const std::string name = AtomicFile::displayName(url);
     const uid_t user = ::getuid();
-    requireOwnFolder(trash, user, name);
-    requireOwnFolder(trash / "files", user, name);
-    requireOwnFolder(trash / "info", user, name);
+    requireOwnFolder(trash, user, name, env);
+    requireOwnFolder(trash / "files", user, name, env);
+    requireOwnFolder(trash / "info", user, name, env);
     const std::string info = trashInfo(originalPath, deletedAt);
     const fs::path infoURL = trash / "info";
     const fs::path filesURL = trash / "files";
@@ -151,7 +152,7 @@ fs::path moveInto(const fs::path& url, const fs::path& trash, const std::string&
     const std::string sourceName = source.filename().string();
     // Takes the info file away again after a later step failed.
     const auto removeInfo = [&](const std::string& infoName) {
-        AtomicFile::unlinkEntry(infoFolder.get(), infoName, 0, &infoURL);
+        AtomicFile::unlinkEntry(infoFolder.get(), infoName, 0, &infoURL, env);
     };
 
     for (int number = 1; number <= mostNames; ++number) {
@@ -165,25 +166,25 @@ fs::path moveInto(const fs::path& url, const fs::path& trash, const std::string&
             throw trashError(name, errno);
         }
         try {
-            AtomicFile::writeAll(info, infoFile.get());
+            AtomicFile::writeAll(info, infoFile.get(), std::nullopt, env);
         } catch (const AurenError&) {
             const int saved = errno;
             removeInfo(infoName);
             throw trashError(name, saved);
         }
-        if (!AtomicFile::flushFile(infoFile.get(), infoName)) {
+        if (!AtomicFile::flushFile(infoFile.get(), infoName, env)) {
             const int saved = errno;
             removeInfo(infoName);
             throw trashError(name, saved);
         }
         infoFile.reset();
         const int error = AtomicFile::renameEntry(sourceParent.get(), sourceName, sourceFolder, filesFolder.get(),
-                                                  candidate, filesURL, true, name);
+                                                  candidate, filesURL, true, name, env);
         if (error == 0) {
             // The item is in the Trash; a folder that cannot be flushed is
             // said, while the item stays where it is.
-            if (!AtomicFile::fsyncFolder(filesFolder.get(), filesURL) ||
-                !AtomicFile::fsyncFolder(infoFolder.get(), infoURL)) {
+            if (!AtomicFile::fsyncFolder(filesFolder.get(), filesURL, env) ||
+                !AtomicFile::fsyncFolder(infoFolder.get(), infoURL, env)) {
                 AtomicFile::log().error("Moved %{public}s to the Trash, but cannot save the Trash folder: %{public}s",
                                         {name, systemReason(errno)});
             }
@@ -196,7 +197,7 @@ fs::path moveInto(const fs::path& url, const fs::path& trash, const std::string&
     throw trashError(name, EEXIST);
 }
 
-fs::path move(const fs::path& url, const Environment& environment) {
+fs::path move(const fs::path& url, const Environment& environment, const SystemEnv& env) {
     const std::string name = AtomicFile::displayName(url);
     struct stat entry {};
     if (::lstat(url.c_str(), &entry) != 0) throw trashError(name, errno);
@@ -204,21 +205,21 @@ fs::path move(const fs::path& url, const Environment& environment) {
     const fs::path parent = fs::canonical(fs::absolute(url).parent_path(), error);
     if (error) throw trashError(name, error.value());
     const fs::path original = parent / name;
-    const Date now = SystemEnv::host().wallNow();
+    const Date now = env.wallNow();
 
     const fs::path home = homeTrash(environment);
     if (deviceOfNearest(home) == entry.st_dev) {
         try {
-            AtomicFile::ensurePrivateDirectory(home.parent_path());
+            AtomicFile::ensurePrivateDirectory(home.parent_path(), env);
         } catch (const AurenError& failure) {
             throw AurenError::io("Cannot move " + name + " to the Trash: " + failure.message());
         }
-        return moveInto(original, home, original.string(), now);
+        return moveInto(original, home, original.string(), now, env);
     }
     // Another volume: its own trash, with the path relative to its top folder.
     const fs::path top = topDirectory(parent);
-    const fs::path trash = volumeTrash(top, ::getuid());
-    return moveInto(original, trash, original.lexically_relative(top).string(), now);
+    const fs::path trash = volumeTrash(top, ::getuid(), env);
+    return moveInto(original, trash, original.lexically_relative(top).string(), now, env);
 }
 
 }  // namespace auren::Trash

@@ -34,7 +34,7 @@ AurenError deleteError(const std::string& shown, int errorNumber) {
 
 // Removes one entry of an open folder, recursing into folders; false when it
 // was already gone.
-bool removeEntry(const std::string& name, int dirfd) {
+bool removeEntry(const std::string& name, int dirfd, const SystemEnv& env) {
     const std::string shown = UTF8::replacingInvalidBytes(name);
     struct stat status {};
     if (::fstatat(dirfd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -42,7 +42,7 @@ bool removeEntry(const std::string& name, int dirfd) {
         throw AurenError::io("Cannot inspect " + shown + ": " + systemReason(errno) + ".");
     }
     if (!S_ISDIR(status.st_mode)) {
-        if (!unlinkEntry(dirfd, name, 0, nullptr)) {
+        if (!unlinkEntry(dirfd, name, 0, nullptr, env)) {
             if (errno == ENOENT) return false;
             throw deleteError(shown, errno);
         }
@@ -69,43 +69,44 @@ bool removeEntry(const std::string& name, int dirfd) {
         names.emplace_back(entryName);
     }
     try {
-        for (const auto& inner : names) removeEntry(inner, ::dirfd(stream));
+        for (const auto& inner : names) removeEntry(inner, ::dirfd(stream), env);
     } catch (...) {
         ::closedir(stream);
         throw;
     }
     ::closedir(stream);
-    if (!unlinkEntry(dirfd, name, AT_REMOVEDIR, nullptr)) throw deleteError(shown, errno);
+    if (!unlinkEntry(dirfd, name, AT_REMOVEDIR, nullptr, env)) throw deleteError(shown, errno);
     return true;
 }
 
 }  // namespace
 
-bool removeTree(const std::vector<std::string>& components, const std::filesystem::path& base) {
+bool removeTree(const std::vector<std::string>& components, const std::filesystem::path& base, const SystemEnv& env) {
     if (base.empty() || components.empty() || !std::all_of(components.begin(), components.end(), validEntryName)) {
         throw AurenError::invalidInput("Invalid path to delete.");
     }
-    auto baseFD = openFolder(base, false);
+    auto baseFD = openFolder(base, false, env);
     if (!baseFD) throw folderOpenError(displayName(base), ENOENT);
     const std::vector<std::string> leading(components.begin(), components.end() - 1);
-    auto holding = openFolder(leading, baseFD->get(), base, false, 0, true);
+    auto holding = openFolder(leading, baseFD->get(), base,
+                              FolderWalk{.create = false, .creatableFrom = 0, .syncParents = true, .env = env});
     if (!holding) return false;
     std::filesystem::path holdingURL = canonicalPath(base);
     for (const auto& component : leading) holdingURL /= component;
 
     const std::string& last = components.back();
-    const bool removed = removeEntry(last, holding->get());
+    const bool removed = removeEntry(last, holding->get(), env);
     if (removed) {
-        if (auto* plan = hooks().faultPlan) plan->changed(holdingURL, last);
+        if (auto* plan = hooksOf(env).faultPlan) plan->changed(holdingURL, last);
     }
-    if (!fsyncFolder(holding->get(), holdingURL)) {
+    if (!fsyncFolder(holding->get(), holdingURL, env)) {
         throw AurenError::io("Cannot save the folder holding " + last + ": " + systemReason(errno) + ".");
     }
     return removed;
 }
 
 bool removeOpenFolder(int folder, const std::string& name, int parent, const std::filesystem::path& parentURL,
-                      const std::vector<std::string>& removingLast) {
+                      const std::vector<std::string>& removingLast, const SystemEnv& env) {
     if (!validEntryName(name)) throw AurenError::invalidInput("Invalid path to delete.");
     const std::filesystem::path folderURL = std::filesystem::path(canonicalPath(parentURL)) / name;
 
@@ -120,11 +121,11 @@ bool removeOpenFolder(int folder, const std::string& name, int parent, const std
     }
 
     for (const auto& entry : order) {
-        if (removeEntry(entry, folder)) {
-            if (auto* plan = hooks().faultPlan) plan->changed(folderURL, UTF8::replacingInvalidBytes(entry));
+        if (removeEntry(entry, folder, env)) {
+            if (auto* plan = hooksOf(env).faultPlan) plan->changed(folderURL, UTF8::replacingInvalidBytes(entry));
         }
     }
-    if (!fsyncFolder(folder, folderURL)) {
+    if (!fsyncFolder(folder, folderURL, env)) {
         throw AurenError::io("Cannot save the folder " + name + ": " + systemReason(errno) + ".");
     }
     struct stat opened {};
@@ -135,10 +136,10 @@ bool removeOpenFolder(int folder, const std::string& name, int parent, const std
         throw AurenError::io("Cannot inspect " + name + ": " + systemReason(errno) + ".");
     }
     if (FileIdentity(byName) != FileIdentity(opened)) return false;
-    if (!unlinkEntry(parent, name, AT_REMOVEDIR, &parentURL)) {
+    if (!unlinkEntry(parent, name, AT_REMOVEDIR, &parentURL, env)) {
         throw AurenError::io("Cannot delete " + name + ": " + systemReason(errno) + ".");
     }
-    if (!fsyncFolder(parent, parentURL)) {
+    if (!fsyncFolder(parent, parentURL, env)) {
         throw AurenError::io("Cannot save the folder holding " + name + ": " + systemReason(errno) + ".");
     }
     return true;

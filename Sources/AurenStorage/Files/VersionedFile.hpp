@@ -23,8 +23,8 @@ struct VersionedFile {
         : name(std::move(name)), current(current), maxBytes(maxBytes), damage(damage) {}
 
     // The file's record; nothing when it does not exist.
-    std::optional<Value> read(const std::filesystem::path& url) const {
-        auto bytes = AtomicFile::readIfPresent(url, maxBytes);
+    std::optional<Value> read(const std::filesystem::path& url, const SystemEnv& env = SystemEnv::host()) const {
+        auto bytes = AtomicFile::readIfPresent(url, maxBytes, env);
         if (!bytes) return std::nullopt;
         return decode(*bytes);
     }

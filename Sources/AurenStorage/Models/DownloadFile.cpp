@@ -34,7 +34,7 @@ void DownloadFile::append(std::string_view bytes) {
     const off_t start = ::lseek(fd(), 0, SEEK_CUR);
     if (start < 0) throw AurenError::io("Cannot write " + name() + ": " + systemReason(errno) + ".");
     try {
-        AtomicFile::writeAll(bytes, fd());
+        AtomicFile::writeAll(bytes, fd(), std::nullopt, SystemEnv::host());
     } catch (const AurenError&) {
         const int error = errno != 0 ? errno : EIO;
         // Best effort: a file that cannot be cut keeps bytes past the prefix
@@ -45,7 +45,7 @@ void DownloadFile::append(std::string_view bytes) {
 }
 
 void DownloadFile::flush() {
-    if (!AtomicFile::flushFile(fd(), name())) {
+    if (!AtomicFile::flushFile(fd(), name(), SystemEnv::host())) {
         throw AurenError::io("Cannot save " + name() + ": " + systemReason(errno) + ".");
     }
     AtomicFile::syncFolder(target_.folder.get(), target_.folderURL);

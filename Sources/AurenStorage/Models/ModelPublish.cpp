@@ -23,7 +23,7 @@ namespace {
 // step as every rename of the storage layer. 0, or an error number.
 int modelPublishExchange(int folder, const std::string& staging, const std::string& final,
                          const std::filesystem::path& folderURL) {
-    if (AtomicFile::injectFault("rename " + final)) return EIO;
+    if (AtomicFile::injectFault("rename " + final, SystemEnv::host())) return EIO;
     if (const int refused = AtomicFile::failedCall("rename " + final); refused != 0) return refused;
     // A file system without the exclusive rename has no exchange either.
     if (AtomicFile::hooks().exclusiveRenameUnsupported) return EINVAL;
@@ -46,19 +46,24 @@ std::pair<int, std::string> modelPublishInSteps(int folder, const std::string& s
     struct stat source {};
     if (::fstatat(folder, staging.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0) return {errno, ""};
     if (!S_ISDIR(source.st_mode))
-        return {AtomicFile::renameEntry(folder, staging, folderURL, folder, final, folderURL, false, final), ""};
+        return {AtomicFile::renameEntry(folder, staging, folderURL, folder, final, folderURL, false, final,
+                                        SystemEnv::host()), ""};
     const std::string aside = staging + ".replaced";
-    if (const int error = AtomicFile::renameEntry(folder, final, folderURL, folder, aside, folderURL, true, aside);
+    if (const int error = AtomicFile::renameEntry(folder, final, folderURL, folder, aside, folderURL, true, aside,
+                                                  SystemEnv::host());
         error != 0) {
         return {error, ""};
     }
-    if (const int error = AtomicFile::renameEntry(folder, staging, folderURL, folder, final, folderURL, true, final);
+    if (const int error = AtomicFile::renameEntry(folder, staging, folderURL, folder, final, folderURL, true, final,
+                                                  SystemEnv::host());
         error != 0) {
-        if (AtomicFile::renameEntry(folder, aside, folderURL, folder, final, folderURL, true, final) != 0)
+        if (AtomicFile::renameEntry(folder, aside, folderURL, folder, final, folderURL, true, final,
+                                    SystemEnv::host()) != 0)
             AtomicFile::log().error("Could not put an installed model copy back in its place");
         return {error, ""};
     }
-    if (AtomicFile::renameEntry(folder, aside, folderURL, folder, staging, folderURL, true, staging) != 0)
+    if (AtomicFile::renameEntry(folder, aside, folderURL, folder, staging, folderURL, true, staging,
+                                SystemEnv::host()) != 0)
         return {0, aside};
     return {0, staging};
 }
@@ -77,7 +82,7 @@ void publish(const std::filesystem::path& staging, const std::filesystem::path& 
     if (!folder) throw fail(ENOENT);
 
     int error = AtomicFile::renameEntry(folder->get(), stagingName, parentURL, folder->get(), finalName, parentURL,
-                                        true, finalName);
+                                        true, finalName, SystemEnv::host());
     if (error == EEXIST) {
         // What is then at the staging name is the previous installation.
         std::string previous = stagingName;
@@ -95,7 +100,7 @@ void publish(const std::filesystem::path& staging, const std::filesystem::path& 
     } else if (error != 0) {
         throw fail(error);
     }
-    if (!AtomicFile::fsyncFolder(folder->get(), parentURL)) {
+    if (!AtomicFile::fsyncFolder(folder->get(), parentURL, SystemEnv::host())) {
         AtomicFile::log().error("Cannot save the models folder after publishing: %{public}s", {systemReason(errno)});
     }
 }

@@ -140,7 +140,7 @@ void transfer(const std::filesystem::path& folder, const PinnedFile& pin, const 
         // What arrived is a true prefix of the file: keep it for the next run.
         try {
             sink.writeBlock();
-            AtomicFile::flushFile(target.fd(), name);
+            AtomicFile::flushFile(target.fd(), name, SystemEnv::host());
         } catch (...) {
         }
         throw;
@@ -198,7 +198,8 @@ void promoteCopy(const std::filesystem::path& folder, const PinnedFile& pin) {
     if (!copied) throw AurenError::io("Cannot find the copy of " + pin.fileName() + ".");
     const std::string finalName = pin.fileName();
     const int error = AtomicFile::renameEntry(copied->folder.get(), copied->name, copied->folderURL,
-                                              copied->folder.get(), finalName, copied->folderURL, false, finalName);
+                                              copied->folder.get(), finalName, copied->folderURL, false, finalName,
+                                              SystemEnv::host());
     if (error != 0) throw AurenError::io("Cannot move the copy of " + finalName + ": " + systemReason(error) + ".");
     AtomicFile::syncFolder(copied->folder.get(), copied->folderURL);
 }
@@ -225,10 +226,11 @@ void verify(const std::filesystem::path& folder, const PinnedFile& pin, const st
     }
     if (matches) return;
     target->file.reset();
-    if (!AtomicFile::unlinkEntry(target->folder.get(), target->name, 0, &target->folderURL) && errno != ENOENT) {
+    if (!AtomicFile::unlinkEntry(target->folder.get(), target->name, 0, &target->folderURL,
+                                 SystemEnv::host()) && errno != ENOENT) {
         AtomicFile::log().error("Cannot delete a damaged model file: %{public}s", {systemReason(errno)});
     } else {
-        AtomicFile::fsyncFolder(target->folder.get(), target->folderURL);
+        AtomicFile::fsyncFolder(target->folder.get(), target->folderURL, SystemEnv::host());
     }
     throw AurenError::incomplete(damagedMessage);
 }

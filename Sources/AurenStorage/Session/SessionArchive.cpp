@@ -89,7 +89,7 @@ std::shared_ptr<SessionArchive> SessionArchive::create(const std::filesystem::pa
         throw AurenError::io("Cannot open folder " + AtomicFile::displayName(root) + ": " + systemReason(ENOENT) + ".");
     }
     bool made = false;
-    if (!AtomicFile::makeFolder(folderName, rootFolder->get(), root, 0700, &made)) {
+    if (!AtomicFile::makeFolder(folderName, rootFolder->get(), root, 0700, &made, SystemEnv::host())) {
         if (!made && errno == EEXIST) {
             throw AurenError::invalidInput("A session with ID " + sessionID + " already exists.");
         }

@@ -174,7 +174,8 @@ bool renameInFolder(const fs::path& from, const fs::path& to) {
         return false;
     }
     const int error = AtomicFile::renameEntry(parent->fd.get(), parent->name, parent->folder, parent->fd.get(),
-                                              to.filename().string(), parent->folder, false, parent->name);
+                                              to.filename().string(), parent->folder, false, parent->name,
+                                              SystemEnv::host());
     errno = error;
     return error == 0;
 }
@@ -187,7 +188,8 @@ std::optional<AtomicFile::OpenParent> moveIntoPlace(const fs::path& from, const 
         auto folder = AtomicFile::openParentIfPresent(from);
         if (!folder || !isRegularEntry(folder->fd.get(), folder->name) ||
             AtomicFile::renameEntry(folder->fd.get(), folder->name, folder->folder, folder->fd.get(),
-                                    to.filename().string(), folder->folder, false, folder->name) != 0) {
+                                    to.filename().string(), folder->folder, false, folder->name,
+                                    SystemEnv::host()) != 0) {
             return std::nullopt;
         }
         return folder;
@@ -489,7 +491,8 @@ std::int64_t DictationHistoryStore::audioBytes() const {
 void DictationHistoryStore::removeAudioFile(const fs::path& url) {
     const auto parent = AtomicFile::openParentIfPresent(url);
     if (!parent) return;
-    if (!AtomicFile::unlinkEntry(parent->fd.get(), parent->name, 0, &parent->folder) && errno != ENOENT) {
+    if (!AtomicFile::unlinkEntry(parent->fd.get(), parent->name, 0, &parent->folder,
+                                 SystemEnv::host()) && errno != ENOENT) {
         throw audioDeleteError(errno);
     }
 }

@@ -116,7 +116,8 @@ void SpeakerProfileStore::removeJournal() const {
     struct stat status {};
     if (::fstatat(parent.fd.get(), parent.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;
     if (!S_ISREG(status.st_mode)) throw AurenError::invalidInput(std::string(journalName) + " is not a regular file.");
-    if (!AtomicFile::unlinkEntry(parent.fd.get(), parent.name, 0, &parent.folder) && errno != ENOENT) {
+    if (!AtomicFile::unlinkEntry(parent.fd.get(), parent.name, 0, &parent.folder,
+                                 SystemEnv::host()) && errno != ENOENT) {
         throw AurenError::io("Cannot remove " + std::string(journalName) + ": " + systemReason(errno) + ".");
     }
     AtomicFile::syncFolder(parent.fd.get(), parent.folder);

@@ -9,6 +9,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -163,14 +164,15 @@ TEST(AtomicFileReading, AFileSwappedInBeforeTheMoveSurvives) {
     TemporaryFolder folder;
     writeFile(folder / "handoff.json", "original");
     LogCapture logs;
-    AtomicFile::HookScope scope({.handOffRemovalHook = [&](AtomicFile::HandOffRemovalStage stage, const fs::path&) {
-        if (stage != AtomicFile::HandOffRemovalStage::beforeMove) return;
-        // The original stays elsewhere (so its inode cannot be reused by the replacement).
-        fs::rename(folder / "handoff.json", folder / "original");
-        writeFile(folder / "other", "replacement");
-        fs::rename(folder / "other", folder / "handoff.json");
-    }});
-    EXPECT_FALSE(AtomicFile::removeRegularFile(folder / "handoff.json"));
+    const SystemEnv env = testsupport::envWithHooks(
+        {.handOffRemovalHook = [&](AtomicFile::HandOffRemovalStage stage, const fs::path&) {
+            if (stage != AtomicFile::HandOffRemovalStage::beforeMove) return;
+            // The original stays elsewhere (so its inode cannot be reused by the replacement).
+            fs::rename(folder / "handoff.json", folder / "original");
+            writeFile(folder / "other", "replacement");
+            fs::rename(folder / "other", folder / "handoff.json");
+        }});
+    EXPECT_FALSE(AtomicFile::removeRegularFile(folder / "handoff.json", nullptr, env));
     EXPECT_EQ(readFile(folder / "handoff.json"), "replacement");
     EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"handoff.json", "original"}));
     EXPECT_EQ(logs.messages("storage"),
@@ -183,17 +185,18 @@ TEST(AtomicFileReading, SwappingTheRemovalFolderDoesNotRedirectTheFile) {
     fs::create_directory(folder / "decoy");
     writeFile(folder / "decoy" / "keep", "decoy");
     fs::path checkedFolder;
-    AtomicFile::HookScope scope({.handOffRemovalHook = [&](AtomicFile::HandOffRemovalStage stage, const fs::path&) {
-        if (stage != AtomicFile::HandOffRemovalStage::beforeMove) return;
-        for (const auto& name : namesIn(folder.path())) {
-            if (name.starts_with(".auren-remove-")) {
-                fs::rename(folder / name, folder / "checked");
-                fs::rename(folder / "decoy", folder / name);
-                checkedFolder = folder / "checked";
+    const SystemEnv env = testsupport::envWithHooks(
+        {.handOffRemovalHook = [&](AtomicFile::HandOffRemovalStage stage, const fs::path&) {
+            if (stage != AtomicFile::HandOffRemovalStage::beforeMove) return;
+            for (const auto& name : namesIn(folder.path())) {
+                if (name.starts_with(".auren-remove-")) {
+                    fs::rename(folder / name, folder / "checked");
+                    fs::rename(folder / "decoy", folder / name);
+                    checkedFolder = folder / "checked";
+                }
             }
-        }
-    }});
-    EXPECT_TRUE(AtomicFile::removeRegularFile(folder / "x"));
+        }});
+    EXPECT_TRUE(AtomicFile::removeRegularFile(folder / "x", nullptr, env));
     ASSERT_FALSE(checkedFolder.empty());
     EXPECT_FALSE(entryExists(folder / "x"));
     EXPECT_TRUE(namesIn(checkedFolder).empty());  // the file landed there and was unlinked

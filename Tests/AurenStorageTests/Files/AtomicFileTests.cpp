@@ -3,16 +3,20 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/AtomicFileInternal.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/PowerLossHarness.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -34,7 +38,7 @@ TEST(AtomicFile, ReplacingWriteFlushesTheTemporaryFileThenRenamesThenFlushesTheF
 
     FaultPlan plan;
     FileSyncCounter counter;
-    AtomicFile::HookScope scope({.faultPlan = &plan, .fileSyncCounter = &counter});
+    const SystemEnv env = envWithHooks({.faultPlan = &plan, .fileSyncCounter = &counter});
 
     std::string temporaryName;
     AtomicFile::writeStream(target, 0600, false, [&](int fd) {
@@ -52,8 +56,8 @@ TEST(AtomicFile, ReplacingWriteFlushesTheTemporaryFileThenRenamesThenFlushesTheF
         EXPECT_EQ(byName.st_ino, byDescriptor.st_ino);
         EXPECT_TRUE(S_ISREG(byName.st_mode));
         EXPECT_EQ(readFile(target), "old");
-        AtomicFile::writeAll("new", fd, std::nullopt);
-    });
+        AtomicFile::writeAll("new", fd, std::nullopt, env);
+    }, env);
 
     ASSERT_EQ(temporaryName.size(), std::string(".").size() + 36 + std::string(".tmp").size());
     EXPECT_TRUE(temporaryName.ends_with(".tmp"));
@@ -91,12 +95,12 @@ TEST_P(AtomicFileTest, EachStepFailsWithItsMessageAndLeavesNoTemporaryFile) {
 
     FaultPlan plan(std::optional<int>(c.failAt));
     LogCapture logs;
-    AtomicFile::HookScope scope({.faultPlan = &plan});
+    const SystemEnv env = envWithHooks({.faultPlan = &plan});
     const auto error = errorOf([&] {
         if (creating) {
-            AtomicFile::create("new", target, 0600);
+            AtomicFile::create("new", target, 0600, env);
         } else {
-            AtomicFile::write("new", target, 0600);
+            AtomicFile::write("new", target, 0600, env);
         }
     });
     ASSERT_TRUE(error);
@@ -127,8 +131,8 @@ TEST(AtomicFile, CreateWhoseFolderFlushFailsTakesTheNewFileAwayAgain) {
     const std::string folderName = folder.path().filename().string();
     FaultPlan plan(std::optional<int>(2));
     LogCapture logs;
-    AtomicFile::HookScope scope({.faultPlan = &plan});
-    EXPECT_TRUE(errorOf([&] { AtomicFile::create("new", folder / "x.json", 0600); }));
+    const SystemEnv env = envWithHooks({.faultPlan = &plan});
+    EXPECT_TRUE(errorOf([&] { AtomicFile::create("new", folder / "x.json", 0600, env); }));
     EXPECT_EQ(plan.steps(), (std::vector<std::string>{"fsync x.json", "rename x.json", "fsync " + folderName + "/",
                                                       "unlink x.json", "fsync " + folderName + "/"}));
     EXPECT_TRUE(logs.contains("Write failed; removed the new file x.json"));
@@ -141,9 +145,9 @@ TEST(AtomicFile, CreateNeverReplacesAnExistingEntry) {
         writeFile(folder / "file.json", "kept");
         fs::create_directory(folder / "folder.json");
         fs::create_symlink(folder / "file.json", folder / "link.json");
-        AtomicFile::HookScope scope({.exclusiveRenameUnsupported = linkAndUnlink});
+        const SystemEnv env = envWithHooks({.exclusiveRenameUnsupported = linkAndUnlink});
         for (const std::string name : {"file.json", "folder.json", "link.json"}) {
-            const auto error = errorOf([&] { AtomicFile::create("new", folder / name, 0600); });
+            const auto error = errorOf([&] { AtomicFile::create("new", folder / name, 0600, env); });
             ASSERT_TRUE(error) << name;
             EXPECT_EQ(error->kind(), AurenError::Kind::invalidInput);
             EXPECT_EQ(error->message(), name + " already exists and is never replaced.");
@@ -154,7 +158,7 @@ TEST(AtomicFile, CreateNeverReplacesAnExistingEntry) {
         EXPECT_FALSE(hasTemporaryFile(folder.path()));
 
         // A new name is still created, through link and unlink where needed.
-        AtomicFile::create("fresh", folder / "x.json", 0600);
+        AtomicFile::create("fresh", folder / "x.json", 0600, env);
         EXPECT_EQ(readFile(folder / "x.json"), "fresh");
         EXPECT_FALSE(hasTemporaryFile(folder.path()));
     }
@@ -215,8 +219,8 @@ TEST(AtomicFile, FailedAppendCutsTheJournalBackToItsOldLength) {
     const auto journal = folder / "events.jsonl";
     writeFile(journal, std::string(40, 'a'));
     LogCapture logs;
-    AtomicFile::HookScope scope({.appendFailureAfterBytes = 10});
-    const auto error = errorOf([&] { AtomicFile::append(std::string(100, 'b'), journal, 0600, true); });
+    const SystemEnv env = envWithHooks({.appendFailureAfterBytes = 10});
+    const auto error = errorOf([&] { AtomicFile::append(std::string(100, 'b'), journal, 0600, true, env); });
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, AurenError::io("Cannot write file: simulated failure."));
     EXPECT_EQ(fs::file_size(journal), 40u);
@@ -244,8 +248,8 @@ TEST(AtomicFile, AppendFlushesInTheDocumentedOrder) {
         if (c.existing) writeFile(folder / "j.jsonl", "x\n");
         FaultPlan plan;
         FileSyncCounter counter;
-        AtomicFile::HookScope scope({.faultPlan = &plan, .fileSyncCounter = &counter});
-        AtomicFile::append("y\n", folder / "j.jsonl", 0600, c.sync);
+        const SystemEnv env = envWithHooks({.faultPlan = &plan, .fileSyncCounter = &counter});
+        AtomicFile::append("y\n", folder / "j.jsonl", 0600, c.sync, env);
         std::vector<std::string> expected = c.steps;
         for (auto& step : expected) {
             if (step == "fsync %F/") step = "fsync " + folderName + "/";
@@ -263,15 +267,13 @@ TEST(AtomicFile, AppendFlushesInTheDocumentedOrder) {
 TEST(AtomicFile, FirstAppendThatFailsRemovesTheNewJournal) {
     TemporaryFolder folder;
     LogCapture logs;
-    {
-        AtomicFile::HookScope scope({.appendFailureAfterBytes = 0});
-        EXPECT_TRUE(errorOf([&] { AtomicFile::append("line\n", folder / "j.jsonl", 0600, false); }));
-    }
+    const SystemEnv cutShort = envWithHooks({.appendFailureAfterBytes = 0});
+    EXPECT_TRUE(errorOf([&] { AtomicFile::append("line\n", folder / "j.jsonl", 0600, false, cutShort); }));
     EXPECT_FALSE(entryExists(folder / "j.jsonl"));
 
     FaultPlan plan(std::optional<int>(0));  // the file flush fails
-    AtomicFile::HookScope scope({.faultPlan = &plan});
-    const auto error = errorOf([&] { AtomicFile::append("line\n", folder / "j.jsonl", 0600, true); });
+    const SystemEnv env = envWithHooks({.faultPlan = &plan});
+    const auto error = errorOf([&] { AtomicFile::append("line\n", folder / "j.jsonl", 0600, true, env); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), "Cannot save j.jsonl: " + eio + ".");
     EXPECT_FALSE(entryExists(folder / "j.jsonl"));
@@ -284,8 +286,8 @@ TEST(AtomicFile, EmptyAppendCreatesAMissingJournalAndOtherwiseChangesNothing) {
     EXPECT_EQ(fs::file_size(folder / "j.jsonl"), 0u);
     writeFile(folder / "j.jsonl", "kept\n");
     FileSyncCounter counter;
-    AtomicFile::HookScope scope({.fileSyncCounter = &counter});
-    AtomicFile::append("", folder / "j.jsonl", 0600, true);
+    const SystemEnv env = envWithHooks({.fileSyncCounter = &counter});
+    AtomicFile::append("", folder / "j.jsonl", 0600, true, env);
     EXPECT_EQ(readFile(folder / "j.jsonl"), "kept\n");
     EXPECT_EQ(counter.count("j.jsonl"), 1);
 }
@@ -348,22 +350,22 @@ TEST(AtomicFile, CreateForWritingMakesTheEntryDurableBeforeAnyData) {
     TemporaryFolder folder;
     const std::string folderName = folder.path().filename().string();
     FaultPlan plan;
-    AtomicFile::HookScope scope({.faultPlan = &plan});
-    UniqueFD fd = AtomicFile::createForWriting(folder / "0001.caf");
+    const SystemEnv env = envWithHooks({.faultPlan = &plan});
+    UniqueFD fd = AtomicFile::createForWriting(folder / "0001.caf", true, env);
     ASSERT_TRUE(fd);
     EXPECT_EQ(plan.steps(), (std::vector<std::string>{"fsync " + folderName + "/"}));
     EXPECT_EQ(::write(fd.get(), "ab", 2), 2);
     char buffer[2];
     EXPECT_EQ(::pread(fd.get(), buffer, 2, 0), 2);  // opened for reading too
-    EXPECT_EQ(errorOf([&] { AtomicFile::createForWriting(folder / "0001.caf"); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::createForWriting(folder / "0001.caf", true, env); }),
               AurenError::invalidInput("0001.caf already exists and is never replaced."));
 
     // Left to the caller, the folder is not flushed; the file is made all the same.
-    UniqueFD later = AtomicFile::createForWriting(folder / "0002.caf", false);
+    UniqueFD later = AtomicFile::createForWriting(folder / "0002.caf", false, env);
     ASSERT_TRUE(later);
     EXPECT_EQ(plan.steps(), (std::vector<std::string>{"fsync " + folderName + "/"}));
     EXPECT_EQ(permissionsOf(folder / "0002.caf"), 0600u);
-    EXPECT_EQ(errorOf([&] { AtomicFile::createForWriting(folder / "0002.caf", false); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::createForWriting(folder / "0002.caf", false, env); }),
               AurenError::invalidInput("0002.caf already exists and is never replaced."));
 }
 
@@ -371,17 +373,17 @@ TEST(AtomicFile, TruncateAndSync) {
     TemporaryFolder folder;
     writeFile(folder / "j.jsonl", "line one\nline tw");
     FileSyncCounter counter;
-    AtomicFile::HookScope scope({.fileSyncCounter = &counter});
-    AtomicFile::truncate(folder / "j.jsonl", 9);
+    const SystemEnv env = envWithHooks({.fileSyncCounter = &counter});
+    AtomicFile::truncate(folder / "j.jsonl", 9, env);
     EXPECT_EQ(readFile(folder / "j.jsonl"), "line one\n");
     EXPECT_EQ(counter.count("j.jsonl"), 0);
-    AtomicFile::sync(folder / "j.jsonl");
+    AtomicFile::sync(folder / "j.jsonl", env);
     EXPECT_EQ(counter.count("j.jsonl"), 1);
 
     fs::create_directory(folder / "dir");
-    EXPECT_EQ(errorOf([&] { AtomicFile::truncate(folder / "dir", 0); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::truncate(folder / "dir", 0, env); }),
               AurenError::io("Cannot open dir: Is a directory."));
-    EXPECT_EQ(errorOf([&] { AtomicFile::truncate(folder / "missing", 0); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::truncate(folder / "missing", 0, env); }),
               AurenError::io("Cannot open missing: No such file or directory."));
 }
 
@@ -393,9 +395,9 @@ TEST(AtomicFile, TruncateRefusesADevice) {
 TEST(AtomicFile, SimulatedFolderSyncFailureRecordsNoStep) {
     TemporaryFolder folder;
     FaultPlan plan;
-    AtomicFile::HookScope scope({.faultPlan = &plan, .failFolderSync = true});
+    const SystemEnv env = envWithHooks({.faultPlan = &plan, .failFolderSync = true});
     const std::string folderName = folder.path().filename().string();
-    EXPECT_EQ(errorOf([&] { AtomicFile::syncDirectory(folder.path()); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::syncDirectory(folder.path(), env); }),
               AurenError::io("Cannot save folder " + folderName + ": simulated failure."));
     EXPECT_TRUE(plan.steps().empty());
 }
@@ -430,7 +432,8 @@ TEST(AtomicFile, APowerLossLeavesTheOldOrTheNewContent) {
         {"create", std::nullopt, [](const fs::path& url) { AtomicFile::create("new", url, 0600); }, "new"},
         {"streamed write", "old",
          [](const fs::path& url) {
-             AtomicFile::writeStream(url, 0600, false, [](int fd) { AtomicFile::writeAll("new", fd); });
+             AtomicFile::writeStream(url, 0600, false, [](int fd) { AtomicFile::writeAll("new", fd, std::nullopt,
+                                                                                         SystemEnv::host()); });
          },
          "new"},
         {"journal append", "a\n", [](const fs::path& url) { AtomicFile::append("b\n", url, 0600, true); }, "a\nb\n"},
@@ -453,6 +456,89 @@ TEST(AtomicFile, APowerLossLeavesTheOldOrTheNewContent) {
         }
         EXPECT_EQ(images.back(), after);
     }
+}
+
+// The system calls of a write go through the file steps of the environment
+// it is given: a step of that environment failing fails the write with the
+// step's error and leaves the old content, and a write step that takes the
+// bytes a few at a time still writes them all.
+TEST(AtomicFile, WritesThroughTheFileStepsOfTheEnvironmentItIsGiven) {
+    struct Case {
+        const char* name;
+        std::function<void(FileSteps&)> change;
+        const char* message;  // nullptr: the write succeeds
+    };
+    const std::vector<Case> cases{
+        {"write step fails",
+         [](FileSteps& files) {
+             files.write = [](int, const void*, std::size_t) -> ssize_t {
+                 errno = ENOSPC;
+                 return -1;
+             };
+         },
+         "Cannot write file: No space left on device."},
+        {"fsync step fails",
+         [](FileSteps& files) {
+             files.fsync = [](int) {
+                 errno = EIO;
+                 return -1;
+             };
+         },
+         "Cannot save x.json: Input/output error."},
+        {"rename step fails",
+         [](FileSteps& files) {
+             files.rename = [](int, const char*, int, const char*, unsigned) {
+                 errno = EXDEV;
+                 return -1;
+             };
+         },
+         "Cannot publish x.json: Invalid cross-device link."},
+        {"write step takes two bytes at a time",
+         [](FileSteps& files) {
+             files.write = [](int fd, const void* bytes, std::size_t count) {
+                 return FileSteps::systemWrite(fd, bytes, std::min<std::size_t>(count, 2));
+             };
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const auto target = folder / "x.json";
+        writeFile(target, "old");
+        SystemEnv env;
+        c.change(env.files);
+        LogCapture logs;
+        const auto error = errorOf([&] { AtomicFile::write("new content", target, 0600, env); });
+        if (c.message == nullptr) {
+            EXPECT_FALSE(error);
+            EXPECT_EQ(readFile(target), "new content");
+        } else {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->message(), c.message);
+            EXPECT_EQ(readFile(target), "old");
+        }
+        EXPECT_FALSE(hasTemporaryFile(folder.path()));
+    }
+}
+
+// The hooks an environment carries are the ones the layer uses, whatever is
+// bound on the thread; an environment without any leaves the thread's.
+TEST(AtomicFile, TheHooksOfTheEnvironmentComeBeforeThoseBoundOnTheThread) {
+    TemporaryFolder folder;
+    FaultPlan carried;
+    FaultPlan bound;
+    const AtomicFile::HookScope scope({.faultPlan = &bound});
+
+    AtomicFile::write("a", folder / "a.json", 0600, envWithHooks({.faultPlan = &carried}));
+    EXPECT_EQ(carried.steps().size(), 3u);
+    EXPECT_TRUE(bound.steps().empty());
+
+    AtomicFile::write("b", folder / "b.json", 0600, SystemEnv::system());
+    EXPECT_EQ(carried.steps().size(), 3u);
+    const std::string folderName = folder.path().filename().string();
+    EXPECT_EQ(bound.steps(), (std::vector<std::string>{"fsync b.json", "rename b.json", "fsync " + folderName + "/"}));
+    EXPECT_EQ(&AtomicFile::hooksOf(SystemEnv::host()), &AtomicFile::hooks());
 }
 
 }  // namespace AtomicFileTests

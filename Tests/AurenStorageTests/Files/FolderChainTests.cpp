@@ -4,6 +4,7 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -97,10 +98,11 @@ TEST(FolderChain, DeepCreationMakesEveryFolderPrivateAndDurable) {
     FileSyncCounter counter;
     std::vector<std::string> announced;
     UmaskScope mask(0);
-    AtomicFile::HookScope scope({.faultPlan = &plan,
-                                 .fileSyncCounter = &counter,
-                                 .beforeFolderCreate = [&](const fs::path& p) { announced.push_back(p.filename()); }});
-    auto fd = AtomicFile::openFolder(folder / "a" / "b" / "c", true);
+    const SystemEnv env = testsupport::envWithHooks(
+        {.faultPlan = &plan,
+         .fileSyncCounter = &counter,
+         .beforeFolderCreate = [&](const fs::path& p) { announced.push_back(p.filename()); }});
+    auto fd = AtomicFile::openFolder(folder / "a" / "b" / "c", true, env);
     ASSERT_TRUE(fd);
     EXPECT_EQ(announced, (std::vector<std::string>{"a", "b", "c"}));
     const std::string base = AtomicFile::canonicalPath(folder.path());
@@ -123,8 +125,8 @@ TEST(FolderChain, AFolderThatCannotBeMadeDurableIsDiscarded) {
     const std::string folderName = folder.path().filename().string();
     // Steps: "open a/", then the flush of the parent, which fails.
     FaultPlan plan(std::optional<int>(1));
-    AtomicFile::HookScope scope({.faultPlan = &plan});
-    EXPECT_EQ(errorOf([&] { AtomicFile::ensurePrivateDirectory(folder / "a"); }),
+    const SystemEnv env = testsupport::envWithHooks({.faultPlan = &plan});
+    EXPECT_EQ(errorOf([&] { AtomicFile::ensurePrivateDirectory(folder / "a", env); }),
               AurenError::io("Cannot save folder " + folderName + ": Input/output error."));
     EXPECT_EQ(plan.steps(),
               (std::vector<std::string>{"open a/", "fsync " + folderName + "/", "unlink a", "fsync " + folderName + "/"}));

@@ -12,6 +12,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/StagedWrite.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -29,8 +30,8 @@ TEST(StagedWrite, PreparesAFlushedTemporaryFileAndPublishesItWithoutFlushingTheF
     const std::string key = AtomicFile::canonicalPath(folder.path());
 
     FaultPlan plan;
-    const AtomicFile::HookScope scope({.faultPlan = &plan});
-    StagedWrite staged = StagedWrite::prepare("new", target, 0400);
+    const SystemEnv env = envWithHooks({.faultPlan = &plan});
+    StagedWrite staged = StagedWrite::prepare("new", target, 0400, false, env);
     EXPECT_EQ(plan.steps(), std::vector<std::string>{"fsync x.txt"});
     EXPECT_EQ(readFile(target), "old");
     EXPECT_TRUE(hasTemporaryFile(folder.path()));
@@ -81,9 +82,9 @@ TEST(StagedWrite, WhatIsNeverPublishedLeavesNoTrace) {
         const auto target = folder / "x.txt";
         writeFile(target, "old");
         FaultPlan plan(c.failAt >= 0 ? std::optional<int>(c.failAt) : std::nullopt);
-        const AtomicFile::HookScope scope({.faultPlan = &plan});
+        const SystemEnv env = envWithHooks({.faultPlan = &plan});
         const auto error = errorOf([&] {
-            StagedWrite staged = StagedWrite::prepare("new", target, 0600);
+            StagedWrite staged = StagedWrite::prepare("new", target, 0600, false, env);
             StagedWrite moved = std::move(staged);  // the temporary file goes with the move, once
             if (c.publish) moved.publish();
         });
@@ -119,15 +120,16 @@ TEST(StagedWrite, AStagedCreationNeverReplacesAndTakesBackAFileWhoseFolderFlushF
         const std::string folderName = folder.path().filename().string();
 
         FaultPlan plan;
-        StagedWrite staged = StagedWrite::prepare("new", target, 0600, true);
+        // The staged write keeps the environment it was prepared with for
+        // every later step (preparing flushes only the file).
+        const SystemEnv env = envWithHooks({.faultPlan = &plan, .failFolderSync = c.failFolderSync});
+        StagedWrite staged = StagedWrite::prepare("new", target, 0600, true, env);
         EXPECT_TRUE(errorOf([&] { staged.publish(); }));  // only with its folder flushed
-        const auto error = errorOf([&] {
-            const AtomicFile::HookScope scope({.faultPlan = &plan, .failFolderSync = c.failFolderSync});
-            staged.publishDurably();
-        });
+        const auto error = errorOf([&] { staged.publishDurably(); });
         if (c.message == nullptr) {
             EXPECT_FALSE(error);
-            EXPECT_EQ(plan.steps(), (std::vector<std::string>{"rename x.txt", "fsync " + folderName + "/"}));
+            EXPECT_EQ(plan.steps(),
+                      (std::vector<std::string>{"fsync x.txt", "rename x.txt", "fsync " + folderName + "/"}));
             EXPECT_EQ(permissionsOf(target), 0600u);
         } else {
             ASSERT_TRUE(error);
@@ -155,13 +157,10 @@ TEST(StagedWrite, FilesPreparedSideBySideKeepTheirOrderAndTheirOwnFailures) {
         FaultPlan plan;
         AtomicFile::Hooks hooks{.faultPlan = &plan};
         hooks.failCall = [&](const std::string& call) { return call == "create " + failing ? ENOSPC : 0; };
-        std::vector<AtomicFile::PreparedWrite> prepared;
-        {
-            const AtomicFile::HookScope scope(hooks);
-            prepared = AtomicFile::prepareSideBySide(planned);
-        }
+        const SystemEnv env = envWithHooks(hooks);
+        std::vector<AtomicFile::PreparedWrite> prepared = AtomicFile::prepareSideBySide(planned, env);
         ASSERT_EQ(prepared.size(), names.size());
-        // The caller's hooks went along to every file, on whichever thread.
+        // The caller's environment went along to every file, on whichever thread.
         std::vector<std::string> expected;
         for (const auto& name : names) {
             if (name != failing) expected.push_back("fsync " + name);

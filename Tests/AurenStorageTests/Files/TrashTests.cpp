@@ -7,6 +7,7 @@
 
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/Trash.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -65,9 +66,9 @@ TEST(Trash, AFolderMovesInWithItsInfoWhereTheFileSystemHasNoExclusiveRename) {
         fs::create_directories(trash / "files/X.auren");
         fs::create_directories(root / "X.auren");
         writeFile(root / "X.auren/manifest.json", "{}");
-        AtomicFile::HookScope scope({.exclusiveRenameUnsupported = noExclusiveRename});
+        const SystemEnv env = testsupport::envWithHooks({.exclusiveRenameUnsupported = noExclusiveRename});
 
-        EXPECT_EQ(Trash::moveInto(root / "X.auren", trash, "/original/X.auren", noon()), trash / "files/X.2.auren")
+        EXPECT_EQ(Trash::moveInto(root / "X.auren", trash, "/original/X.auren", noon(), env), trash / "files/X.2.auren")
             << noExclusiveRename;
         EXPECT_FALSE(entryExists(root / "X.auren")) << noExclusiveRename;
         EXPECT_EQ(readFile(trash / "files/X.2.auren/manifest.json"), "{}") << noExclusiveRename;

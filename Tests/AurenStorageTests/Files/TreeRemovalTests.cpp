@@ -4,6 +4,7 @@
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Files/TreeRemoval.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -21,15 +22,15 @@ TEST(TreeRemoval, RemovesAWholeTreeWithoutFollowingLinks) {
     fs::create_directory_symlink(folder / "outside", folder / "s" / "audio" / "link");
 
     FaultPlan plan;
-    AtomicFile::HookScope scope({.faultPlan = &plan});
-    EXPECT_TRUE(AtomicFile::removeTree({"s", "audio"}, folder.path()));
+    const SystemEnv env = testsupport::envWithHooks({.faultPlan = &plan});
+    EXPECT_TRUE(AtomicFile::removeTree({"s", "audio"}, folder.path(), env));
     EXPECT_EQ(namesIn(folder / "s"), std::vector<std::string>{});
     EXPECT_EQ(readFile(folder / "outside" / "keep"), "k");
     const std::string s = AtomicFile::canonicalPath(folder / "s");
     EXPECT_EQ(plan.log(), (std::vector<Entry>{{s, "audio"}, {s, std::nullopt}}));
 
-    EXPECT_FALSE(AtomicFile::removeTree({"s", "audio"}, folder.path()));
-    EXPECT_FALSE(AtomicFile::removeTree({"none", "b"}, folder.path()));
+    EXPECT_FALSE(AtomicFile::removeTree({"s", "audio"}, folder.path(), env));
+    EXPECT_FALSE(AtomicFile::removeTree({"none", "b"}, folder.path(), env));
 }
 
 TEST(TreeRemoval, ALinkAsTheLastComponentIsRemovedAsALink) {
@@ -72,9 +73,9 @@ TEST(TreeRemoval, OpenFolderIsEmptiedInByteOrderWithTheLockLast) {
     auto open = AtomicFile::openFolder(staging, false);
     ASSERT_TRUE(parent && open);
     FaultPlan plan;
-    AtomicFile::HookScope scope({.faultPlan = &plan});
+    const SystemEnv env = testsupport::envWithHooks({.faultPlan = &plan});
     EXPECT_TRUE(AtomicFile::removeOpenFolder(open->get(), "staging.auren", parent->get(), folder.path(),
-                                             {".import.lock", "not-there"}));
+                                             {".import.lock", "not-there"}, env));
     const std::string s = AtomicFile::canonicalPath(staging);
     const std::string p = AtomicFile::canonicalPath(folder.path());
     EXPECT_EQ(plan.log(), (std::vector<Entry>{{s, "\xc3\xa9"},
