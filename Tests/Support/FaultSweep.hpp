@@ -52,8 +52,10 @@
 #include <vector>
 
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/FaultPlan.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/PowerLossHarness.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -67,12 +69,16 @@ public:
         std::string name;  // as printed
         // Makes the state before the operation.
         std::function<void(const fs::path& root)> prepare;
-        // The operation; a failure is thrown.
-        std::function<void(const fs::path& root)> operate;
+        // The operation; a failure is thrown. `env` carries the sweep's
+        // hooks (FileSteps::hooks), to be passed to the file layer; for the
+        // writers that take none yet, the same hooks are bound on the
+        // calling thread as well (AtomicFile::HookScope).
+        std::function<void(const fs::path& root, const SystemEnv& env)> operate;
         // What a reader sees, through the writer's own readers; a failure to read is thrown.
         std::function<std::string(const fs::path& root)> state;
-        // The run that follows a fault; absent: `operate` again.
-        std::function<void(const fs::path& root)> repeat{};
+        // The run that follows a fault, with an environment of no hooks;
+        // absent: `operate` again.
+        std::function<void(const fs::path& root, const SystemEnv& env)> repeat{};
         // States a failed run may also leave, where the writer promises
         // more than one step (the words published, the labels not yet).
         std::vector<std::string> between{};
@@ -106,10 +112,12 @@ public:
     static Counts run(const Writer& writer) { return FaultSweep(writer).sweep(); }
 
     // For a writer's own seam (Writer::ownCalls), where it calls the
-    // system itself: tells the power-loss and kill points, as the file
-    // layer does, that `fd` (a file or a folder) was flushed ...
-    static void flushed(int fd) {
-        FaultPlan* plan = AtomicFile::hooks().faultPlan;
+    // system itself: tells the power-loss and kill points of the sweep
+    // whose hooks `env` carries (or, without any, of the one bound on this
+    // thread), as the file layer does, that `fd` (a file or a folder) was
+    // flushed ...
+    static void flushed(int fd, const SystemEnv& env = SystemEnv::host()) {
+        FaultPlan* plan = AtomicFile::hooksOf(env).faultPlan;
         struct stat status {};
         if (plan == nullptr || ::fstat(fd, &status) != 0) return;
         if (S_ISDIR(status.st_mode)) {
@@ -120,8 +128,8 @@ public:
     }
     // ... or that the entry `name` of the folder `folder` (AT_FDCWD: a
     // path) was made, moved or removed.
-    static void changed(int folder, const std::string& name) {
-        FaultPlan* plan = AtomicFile::hooks().faultPlan;
+    static void changed(int folder, const std::string& name, const SystemEnv& env = SystemEnv::host()) {
+        FaultPlan* plan = AtomicFile::hooksOf(env).faultPlan;
         if (plan == nullptr) return;
         const fs::path path = folder == AT_FDCWD ? fs::absolute(name) : pathOf(folder) / name;
         plan->changed(path.parent_path(), path.filename().string());
@@ -178,13 +186,14 @@ private:
             return 0;
         };
         {
+            const SystemEnv env = envWithHooks(hooks);
             const AtomicFile::HookScope scope(hooks);
             const auto own = bindOwnCalls([&](const std::string& call) {
                 const std::lock_guard lock(mutex);
                 ownCalls_.push_back(call);
                 return 0;
             });
-            writer_.operate(root.path());
+            writer_.operate(root.path(), env);
         }
         steps_ = plan.steps();
         counts_.steps = static_cast<int>(steps_.size());
@@ -280,10 +289,10 @@ private:
         TemporaryFolder root;
         writer_.prepare(root.path());
         PowerLossHarness harness(root.path());
-        harness.run([&] {
+        harness.run([&](const SystemEnv& env) {
             const LogCapture quiet;
             const auto own = bindOwnCalls([](const std::string&) { return 0; });
-            writer_.operate(root.path());
+            writer_.operate(root.path(), env);
         });
         const auto& images = harness.images();
         for (std::size_t at = 0; at < images.size(); ++at) {
@@ -309,12 +318,13 @@ private:
         return writer_.ownCalls ? writer_.ownCalls(fail) : nullptr;
     }
 
-    // Runs the operation with `hooks` bound; its failure, if any.
+    // Runs the operation with `hooks` in its environment and bound; its failure, if any.
     std::optional<std::string> operate(const fs::path& root, const AtomicFile::Hooks& hooks) {
+        const SystemEnv env = envWithHooks(hooks);
         const AtomicFile::HookScope scope(hooks);
         const LogCapture quiet;
         try {
-            writer_.operate(root);
+            writer_.operate(root, env);
         } catch (const std::exception& error) {
             return std::string(error.what());
         }
@@ -358,7 +368,8 @@ private:
         }
         try {
             const LogCapture quiet;
-            (writer_.repeat ? writer_.repeat : writer_.operate)(root);
+            const SystemEnv env = SystemEnv::system();
+            (writer_.repeat ? writer_.repeat : writer_.operate)(root, env);
         } catch (const std::exception& error) {
             ADD_FAILURE() << context << ": the second run fails: " << error.what();
             return;

@@ -6,24 +6,36 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/FaultPlan.hpp"
+#include "Support/FileHooksEnv.hpp"
 
 namespace auren::testsupport {
 
 // Runs `operation` on this thread with the file layer's steps numbered in
 // `failing` failing as with EIO (none when empty); the steps it reached, in
-// order. Work that carries the caller's hooks to another thread counts too.
+// order. An operation that takes a `const SystemEnv&` is given one that
+// carries the fault plan (FileSteps::hooks) for it to pass on; the plan is
+// bound on this thread as well, for the code that takes no environment yet.
+// Work that carries the caller's hooks or environment to another thread
+// counts too.
 template <class Operation>
 std::vector<std::string> withFailingSteps(const std::set<int>& failing, Operation&& operation) {
     FaultPlan plan(failing);
     AtomicFile::Hooks hooks;
     hooks.faultPlan = &plan;
     {
+        const SystemEnv env = envWithHooks(hooks);
         const AtomicFile::HookScope scope(hooks);
-        operation();
+        if constexpr (std::is_invocable_v<Operation&, const SystemEnv&>) {
+            operation(env);
+        } else {
+            operation();
+        }
     }
     return plan.steps();
 }

@@ -28,9 +28,11 @@
 #include <utility>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/FaultPlan.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
+#include "Support/FileHooksEnv.hpp"
 
 namespace auren::testsupport {
 
@@ -60,11 +62,21 @@ public:
     // root, and once more after the operation returned. Work the operation
     // hands to other threads with the caller's hooks is watched too.
     void run(const std::function<void()>& operation) {
+        run([&](const SystemEnv&) { operation(); });
+    }
+
+    // The same for an operation that passes the environment it is given,
+    // which carries the harness's hooks (FileSteps::hooks), to the file
+    // layer; they are bound on this thread as well, for the code that takes
+    // no environment yet.
+    void run(const std::function<void(const SystemEnv& env)>& operation) {
         FaultPlan plan;
         plan.observe([this](const FaultPlan::Event& event) { observe(event); });
         {
-            const AtomicFile::HookScope scope({.faultPlan = &plan});
-            operation();
+            const AtomicFile::Hooks hooks{.faultPlan = &plan};
+            const SystemEnv env = envWithHooks(hooks);
+            const AtomicFile::HookScope scope(hooks);
+            operation(env);
         }
         images_.push_back(image());
     }

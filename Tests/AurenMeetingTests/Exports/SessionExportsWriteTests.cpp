@@ -671,8 +671,8 @@ TEST(SessionExportsFaultSweep, AFaultAtAnyStepLeavesFilesTheRecordKnowsAndTheNex
     const auto counts = testsupport::FaultSweep::run({
         .name = "exports",
         .prepare = makeStaleExports,
-        .operate = [](const fs::path& root) {
-            SessionExports::regenerate(testsupport::FaultSweep::onlyFolderIn(root), {}, true);
+        .operate = [](const fs::path& root, const SystemEnv& env) {
+            SessionExports::regenerate(testsupport::FaultSweep::onlyFolderIn(root), {}, true, {.env = env});
         },
         .state = exportsView,
         .between = {".generated.json transcript.json transcript.md transcript.txt under way"},

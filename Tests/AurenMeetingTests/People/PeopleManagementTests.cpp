@@ -290,9 +290,9 @@ TEST(PeopleManagementFaultSweep, AFaultAtAnyStepOfAMergeLeavesItUndoneToResumeOr
     const auto counts = testsupport::FaultSweep::run({
         .name = "people store merge",
         .prepare = makeFaysMeeting,
-        .operate = mergeFayIntoTom,
+        .operate = [](const std::filesystem::path& root, const SystemEnv&) { mergeFayIntoTom(root); },
         .state = mergeView,
-        .repeat = resumeThenMerge,
+        .repeat = [](const std::filesystem::path& root, const SystemEnv&) { resumeThenMerge(root); },
         .between = {"merge under way"},
     });
     EXPECT_GE(counts.errors, 5);

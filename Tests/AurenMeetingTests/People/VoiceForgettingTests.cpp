@@ -387,9 +387,9 @@ TEST(VoiceForgettingFaultSweep, AFaultAtAnyStepLeavesTheRequestToResumeOrDone) {
     const auto counts = testsupport::FaultSweep::run({
         .name = "forget journal",
         .prepare = makeAnnsMeeting,
-        .operate = forgetAnn,
+        .operate = [](const std::filesystem::path& root, const SystemEnv&) { forgetAnn(root); },
         .state = forgetView,
-        .repeat = resumeThenForgetAnn,
+        .repeat = [](const std::filesystem::path& root, const SystemEnv&) { resumeThenForgetAnn(root); },
         .between = {"forget under way", "forget under way, stored"},
         // What the scrub does with a meeting whose manifest cannot be read,
         // or whose voice folder holds a file it does not know (the

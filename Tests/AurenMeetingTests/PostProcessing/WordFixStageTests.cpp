@@ -512,8 +512,8 @@ void makeLabelledSession(const fs::path& root) {
 }
 
 // `session fix-words` on the session's current transcript: the stage with
-// the correction "teh → the"; a problem it reports is thrown.
-void fixWordsAsAsked(const fs::path& root) {
+// the correction "teh → the", in `env`; a problem it reports is thrown.
+void fixWordsAsAsked(const fs::path& root, const SystemEnv& env) {
     const fs::path session = testsupport::FaultSweep::onlyFolderIn(root);
     const auto lease = SessionArchive::acquireProcessingLease(session, std::chrono::seconds(1));
     WordFixDependencies dependencies = WordFixDependencies::none();
@@ -523,8 +523,9 @@ void fixWordsAsAsked(const fs::path& root) {
     const auto journal = std::make_shared<ProcessingJournal>(
         session, PostProcessingRecord{}, [](const PostProcessingProgress&) {}, effects);
     StageRecorder recorder(journal, [] { return BootClock::time_point{}; });
-    const WordFixStage::Request request{session, SessionArchive::readManifest(session),
-                                        SessionFiles::currentTranscript(session).value(), lease.get(), true};
+    WordFixStage::Request request{session, SessionArchive::readManifest(session),
+                                  SessionFiles::currentTranscript(session).value(), lease.get(), true};
+    request.env = env;
     const auto outcome = WordFixStage::run(request, dependencies, recorder);
     if (outcome.problem) throw std::runtime_error(*outcome.problem);
 }

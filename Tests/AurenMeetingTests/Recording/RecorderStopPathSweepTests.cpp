@@ -192,14 +192,14 @@ TEST(RecorderStopPathFaultSweep, AFaultAtAnyStepOfTheStopLeavesTheAudioAndWhatWa
         .name = "recorder stop path",
         .prepare = [&](const fs::path& root) { prepared.prepare(root); },
         .operate =
-            [&](const fs::path& root) {
+            [&](const fs::path& root, const SystemEnv&) {
                 prepared.stopRecording();
                 // The sweep takes a state of `alsoAfter` for good even after
                 // a success: a success must have saved everything.
                 EXPECT_EQ(sessionView(root), saved) << "the recording reported success";
             },
         .state = sessionView,
-        .repeat = recoverIfUnfinished,
+        .repeat = [](const std::filesystem::path& root, const SystemEnv&) { recoverIfUnfinished(root); },
         // The steps of the stop, each durable before the next: the last
         // chunk listed as the writer is drained, the status "processing",
         // the transcript saved (its pointer moved last), then the archive

@@ -486,7 +486,7 @@ TEST(TranscriptPublisher, AFaultAtAnyStepLeavesTheWordsAndLabelsBeforeOrAfter) {
     const auto counts = testsupport::FaultSweep::run({
         .name = "transcript publisher",
         .prepare = [](const fs::path& root) { makePublished(root); },
-        .operate = publishNewWords,
+        .operate = [](const std::filesystem::path& root, const SystemEnv&) { publishNewWords(root); },
         .state = readerView,
         .between = {"words \"hello there\", labels on earlier words"},
     });
@@ -506,7 +506,7 @@ TEST(TranscriptPublisher, AFaultAtAnyStepOfAHeadSwitchLeavesTheOldHeadOrTheNew) 
                                     {MeetingEventKind::transcriptEdited, {{"transcriptID", "R2"}}}};
             fixture.publish(Publisher::publish(std::move(words), 0));
         },
-        .operate = publishNewWords,
+        .operate = [](const std::filesystem::path& root, const SystemEnv&) { publishNewWords(root); },
         .state = readerView,
     });
     EXPECT_GT(counts.errors, 5);

@@ -502,10 +502,10 @@ TEST(ImportStagingFaultSweep, AFaultAtAnyStepListsNoSessionOrTheWholeOne) {
     const auto counts = FaultSweep::run({
         .name = "import staging",
         .prepare = [](const fs::path& root) { fs::create_directory(root / "Sessions"); },
-        .operate = [swept](const fs::path& root) { importInto(root / "Sessions", *swept); },
+        .operate = [swept](const fs::path& root, const SystemEnv&) { importInto(root / "Sessions", *swept); },
         .state = [](const fs::path& root) { return listedSessions(root / "Sessions"); },
         .repeat =
-            [](const fs::path& root) {
+            [](const fs::path& root, const SystemEnv&) {
                 if (listedSessions(root / "Sessions") == "no session") importInto(root / "Sessions");
             },
         .ownCalls =

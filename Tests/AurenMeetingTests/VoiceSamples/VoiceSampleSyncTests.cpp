@@ -501,7 +501,7 @@ TEST(VoiceSampleSyncFaultSweep, AFaultAtAnyStepLeavesTheSampleUnlearnedOrInStep)
     const auto counts = testsupport::FaultSweep::run({
         .name = "voice samples",
         .prepare = makeSyncMeeting,
-        .operate = learnP1,
+        .operate = [](const std::filesystem::path& root, const SystemEnv&) { learnP1(root); },
         .state = samplesView,
     });
     EXPECT_GE(counts.errors, 3);

@@ -613,7 +613,7 @@ TEST(SessionRecoveryFaultSweep, AFaultAtAnyStepLeavesTheSessionAsItWasOrRecovere
     const auto counts = FaultSweep::run({
         .name = "recovery",
         .prepare = [](const fs::path& root) { interruptedSession(root); },
-        .operate = recoverAll,
+        .operate = [](const std::filesystem::path& root, const SystemEnv&) { recoverAll(root); },
         .state = recoveryView,
         // The journal's torn tail cut (a copy kept), the recovery recorded
         // before the manifest is replaced, a chunk whose flush failed left
