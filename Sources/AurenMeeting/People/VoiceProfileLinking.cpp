@@ -65,7 +65,7 @@ SpeakerSessionSnapshot linkingInPlace(const std::vector<SpeakerEditAction>& batc
             log().notice("Refused a link made on an outdated view of run %{public}s", {view.runID});
             throw StaleSpeakerView();
         }
-        SpeakerEditor::claimPeople(names, created, &store, SpeakerEditor::batchTime());
+        SpeakerEditor::claimPeople(names, created, &store, SpeakerEditor::batchTime(request.env));
         return std::move(*loaded);
     });
 }
@@ -110,7 +110,7 @@ SpeakerSessionSnapshot linkPeople(const LinkingRequest& request, const SpeakerPr
             rollBack(created, store);
             throw;
         }
-        takeUp(created, names, store);
+        takeUp(created, names, store, request.env);
         if (!deferSamples) syncAfterSavedEdit(error, session, extractor, store, enroll, stop);
         deferSamples->setLinkedPeople(linkingKeys(names));
         throw;
@@ -120,7 +120,7 @@ SpeakerSessionSnapshot linkPeople(const LinkingRequest& request, const SpeakerPr
     }
     auto& [snapshot, refresh] = *saved;
 
-    takeUp(created, names, store);
+    takeUp(created, names, store, request.env);
     if (deferSamples) {
         deferSamples->setLinkedPeople(linkingKeys(names));
         return std::move(snapshot);
@@ -145,7 +145,7 @@ SpeakerSessionSnapshot link(const LinkingContext& context, const std::string& sp
     const SpeakerProfileStore& store = context.store;
     DeferredSamples* const deferSamples = context.deferSamples;
     const bool learnVoice = context.learnVoice;
-    const auto [person, wasCreated] = resolve(to, store);
+    const auto [person, wasCreated] = resolve(to, store, context.env);
     const std::set<std::string> created = wasCreated ? std::set<std::string>{person.id} : std::set<std::string>{};
     const std::set<std::string> enroll = learnVoice ? std::set<std::string>{person.id} : std::set<std::string>{};
     return linkPeople({.pairs = {LinkPair{speakerID, person}},
@@ -170,7 +170,7 @@ SpeakerSessionSnapshot markSelf(const LinkingContext& context, const std::string
                                        [](const SpeakerProfile& profile) { return profile.isSelf; });
         if (self != database.profiles.end()) return std::pair<SpeakerProfile, bool>{*self, false};
         const std::string name = accountName(fullName);
-        SpeakerProfile created(newUUIDString(), name, SpeakerEditor::batchTime(), std::nullopt, true, std::nullopt,
+        SpeakerProfile created(newUUIDString(), name, SpeakerEditor::batchTime(context.env), std::nullopt, true, std::nullopt,
                                true, {}, true);
         database.profiles.push_back(created);
         return std::pair<SpeakerProfile, bool>{std::move(created), true};

@@ -57,7 +57,9 @@ struct LinkingContext {
     VoiceSampleExtractor* extractor = nullptr;
     const SpeakerProfileStore& store;
     DeferredSamples* deferSamples = nullptr;
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();  // the speaker lock's lock step
+    // The speaker lock's lock step and the wall clock that dates the people
+    // made and claimed.
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 };
 
 // Links one speaker to a person; `preceding` edits are saved ahead of the
@@ -88,7 +90,9 @@ struct LinkingRequest {
     std::set<std::string> enroll{};
     bool requireCompleteJournal = false;
     std::vector<SpeakerEditAction> preceding{};
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();  // the speaker lock's lock step
+    // The speaker lock's lock step and the wall clock that dates the people
+    // made and claimed.
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 };
 
 // The steps behind the three operations above.
@@ -96,13 +100,16 @@ SpeakerSessionSnapshot linkPeople(const LinkingRequest& request, const SpeakerPr
                                   VoiceSampleExtractor* extractor, const SpeakerProfileStore& store,
                                   DeferredSamples* deferSamples, std::stop_token stop = {});
 
-// The person a target names, and whether it was created (provisional) now.
-std::pair<SpeakerProfile, bool> resolve(const ProfileTarget& target, const SpeakerProfileStore& store);
+// The person a target names, and whether it was created (provisional) now,
+// dated by the env's wall clock.
+std::pair<SpeakerProfile, bool> resolve(const ProfileTarget& target, const SpeakerProfileStore& store,
+                                        const SystemEnv& env);
 
 // Completes the people created for a saved link (`names`: person id to the
-// name the batch gave). Tried twice; a failure is logged, never thrown.
+// name the batch gave), marked used now by the env's wall clock. Tried
+// twice; a failure is logged, never thrown.
 void takeUp(const std::set<std::string>& created, const std::map<std::string, std::string>& names,
-            const SpeakerProfileStore& store) noexcept;
+            const SpeakerProfileStore& store, const SystemEnv& env) noexcept;
 
 // Removes the people created for a refused link, unless they gained samples
 // or were completed meanwhile. A failure is logged, never thrown.

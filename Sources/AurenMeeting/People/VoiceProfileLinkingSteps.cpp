@@ -33,7 +33,8 @@ void linkingLogFailure(const char* format) noexcept {
 
 }  // namespace
 
-std::pair<SpeakerProfile, bool> resolve(const ProfileTarget& target, const SpeakerProfileStore& store) {
+std::pair<SpeakerProfile, bool> resolve(const ProfileTarget& target, const SpeakerProfileStore& store,
+                                        const SystemEnv& env) {
     if (target.kind == ProfileTarget::Kind::existing) {
         const SpeakerProfileDatabase database = store.load();
         return {database.profiles[profileIndex(target.value, database)], false};
@@ -41,14 +42,14 @@ std::pair<SpeakerProfile, bool> resolve(const ProfileTarget& target, const Speak
     requireValidName(target.value);
     const std::optional<std::string> name = cleanName(target.value);
     if (!name) throw AurenError::invalidInput("A new person needs a name.");
-    SpeakerProfile person(newUUIDString(), *name, SpeakerEditor::batchTime(), std::nullopt, false, std::nullopt, true,
+    SpeakerProfile person(newUUIDString(), *name, SpeakerEditor::batchTime(env), std::nullopt, false, std::nullopt, true,
                           {}, true);
     store.update([&](SpeakerProfileDatabase& database) { database.profiles.push_back(person); });
     return {std::move(person), true};
 }
 
 void takeUp(const std::set<std::string>& created, const std::map<std::string, std::string>& names,
-            const SpeakerProfileStore& store) noexcept {
+            const SpeakerProfileStore& store, const SystemEnv& env) noexcept {
     try {
         std::map<std::string, std::string> claimed;
         for (const auto& [id, name] : names) {
@@ -56,12 +57,12 @@ void takeUp(const std::set<std::string>& created, const std::map<std::string, st
         }
         if (claimed.empty()) return;
         try {
-            SpeakerEditor::claimPeople(claimed, {}, &store, SpeakerEditor::batchTime());
+            SpeakerEditor::claimPeople(claimed, {}, &store, SpeakerEditor::batchTime(env));
             return;
         } catch (...) {
             // Tried once more below.
         }
-        SpeakerEditor::claimPeople(claimed, {}, &store, SpeakerEditor::batchTime());
+        SpeakerEditor::claimPeople(claimed, {}, &store, SpeakerEditor::batchTime(env));
     } catch (...) {
         linkingLogFailure("The link was saved, but the person it created is still marked unfinished: %{public}s");
     }

@@ -70,7 +70,8 @@ public:
         std::map<std::string, std::string> requirePeople;  // people the batch names, with their names now
         std::set<std::string> createdHere;                 // people the caller created for this batch
         bool requireCompleteJournal = false;
-        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();  // the speaker lock's lock step
+        // The speaker lock's lock step and the wall clock that dates the batch.
+        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
     };
 
 
@@ -95,10 +96,11 @@ public:
     // would come back into effect without it; then finishes (people's names
     // not given). Refused as stale unless the view shows the same newest
     // batch with the same applied edits; nothing is written unless the
-    // edits in effect afterwards are exactly the others.
+    // edits in effect afterwards are exactly the others. `env`: the speaker
+    // lock's lock step and the wall clock that dates the reverts.
     static SpeakerEditResult undoLast(const SpeakerProjection& view, const std::filesystem::path& session,
                                       const std::string& source, bool regenerateExports,
-                                      const SpeakerProfileStore* profiles);
+                                      const SpeakerProfileStore* profiles, const SystemEnv& env = SystemEnv::host());
     // The ending of every saved batch, outside the speaker lock: whether
     // voice samples need a refresh (never without people), the meeting
     // reloaded (recognition as the people allow; always without them), the
@@ -149,9 +151,9 @@ public:
 
     // ---- Steps of saving -----------------------------------------------------
 
-    // Now, in whole seconds as the journal writes it, so that the edits a
-    // save returns are the edits read back.
-    static Date batchTime();
+    // The env's wall clock now, in whole seconds as the journal writes it, so
+    // that the edits a save returns are the edits read back.
+    static Date batchTime(const SystemEnv& env);
     // Logs the refusal of an edit made on an outdated view of the base's run
     // and throws StaleSpeakerView.
     [[noreturn]] static void refuseStale(const Base& base);

@@ -70,7 +70,7 @@ std::optional<SpeakerEditor::Saved> speakerEditorLockedBody(const SpeakerEditorB
     SpeakerProjection seen = batch.view;
     SpeakerProjection current = base.projection;
     const std::string batchID = newUUIDString();
-    const Date at = SpeakerEditor::batchTime();
+    const Date at = SpeakerEditor::batchTime(batch.options.env);
 
     const std::vector<SpeakerEditAction> cleaned = SpeakerEditor::cleaned(batch.actions);
     const auto marked = current.fanningOutMarked(cleaned);
@@ -121,8 +121,8 @@ std::optional<SpeakerEditor::Saved> speakerEditorLockedBody(const SpeakerEditorB
 
 }  // namespace
 
-Date SpeakerEditor::batchTime() {
-    return std::chrono::floor<std::chrono::seconds>(SystemEnv::host().wallNow());
+Date SpeakerEditor::batchTime(const SystemEnv& env) {
+    return std::chrono::floor<std::chrono::seconds>(env.wallNow());
 }
 
 void SpeakerEditor::refuseStale(const Base& base) {

@@ -85,7 +85,7 @@ SpeakerEditor::UndoPlan SpeakerEditor::planUndo(const SpeakerProjection& view, c
 
 SpeakerEditResult SpeakerEditor::undoLast(const SpeakerProjection& view, const std::filesystem::path& session,
                                           const std::string& source, bool regenerateExports,
-                                          const SpeakerProfileStore* profiles) {
+                                          const SpeakerProfileStore* profiles, const SystemEnv& env) {
     requireSource(source);
     std::optional<RunFiles> preloaded;
     std::exception_ptr preloadError;
@@ -94,9 +94,9 @@ SpeakerEditResult SpeakerEditor::undoLast(const SpeakerProjection& view, const s
     } catch (...) {
         preloadError = std::current_exception();
     }
-    const Saved saved = SessionArchive::withSpeakerLock(session, lockWait, [&] {
+    const Saved saved = SessionArchive::withSpeakerLock(session, lockWait, env, [&] {
         Base base = currentBase(view, session, preloaded, preloadError, {});
-        UndoPlan plan = planUndo(view, base, source, batchTime());
+        UndoPlan plan = planUndo(view, base, source, batchTime(env));
         const std::string& sessionID = base.run.sessionID;
         if (plan.reverts.size() > plan.undone) {
             speakerUndoLog().info("Session %{public}s: the undo also keeps %{public}ld earlier stale edits out of effect",

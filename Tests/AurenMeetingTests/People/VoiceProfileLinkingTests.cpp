@@ -524,7 +524,7 @@ TEST(VoiceProfileLinking, TakingUpIsTriedTwiceAndLoggedOnlyWhenBothTriesFail) {
         {
             const AtomicFile::HookScope scope(hooks);
             // P1 is named too, but only the person created here is claimed.
-            VoiceProfileService::takeUp({"P9"}, {{"P1", "Person P1"}, {"P9", "Nell"}}, m.store());
+            VoiceProfileService::takeUp({"P9"}, {{"P1", "Person P1"}, {"P9", "Nell"}}, m.store(), SystemEnv{});
         }
         const auto nell = m.profile("P9");
         EXPECT_EQ(nell->provisional, failures < 2 ? std::nullopt : std::optional<bool>(true)) << failures;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "SpeakerEditorFixtures.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/WallClockEnv.hpp"
 
 namespace auren {
 namespace SpeakerEditorSaveTests {
@@ -301,6 +303,33 @@ TEST(SpeakerEditorSave, RequiredPeopleMustStillBeThereUnderTheirNames) {
     options.profiles = nullptr;  // no store: no claim
     options.requirePeople = {{"P1", "Someone else"}};
     EXPECT_TRUE(s.save({{A::LinkProfile{"S3", "P1"}}}, s.view(), false, options));
+}
+
+TEST(SpeakerEditorSave, TheEnvironmentsWallClockDatesASavedBatchAndAnUndo) {
+    // Dates in the journal are whole seconds: the env's fraction is dropped.
+    const Date savedAt = dateFromUnixSeconds(1'750'000'000);
+    const SystemEnv saveEnv = testsupport::wallClockAt(savedAt + std::chrono::milliseconds(750));
+    EditorSession s;
+    PeopleFolder people;
+    SpeakerEditor::SaveOptions options;
+    options.profiles = &people.store;
+    options.requirePeople = {{"P1", "Ann"}};
+    options.env = saveEnv;
+    const auto saved =
+        s.save({rename("S1", "Zed"), {A::LinkProfile{"S2", "P1"}}}, s.view(), false, options);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->edits.size(), 2U);
+    for (const auto& edit : s.edits()) EXPECT_EQ(edit.at, savedAt);
+    EXPECT_EQ(saved->edits[0].at, savedAt);
+    EXPECT_EQ(people.person("P1").lastUsedAt, savedAt);  // the claim is dated by the same clock
+
+    const Date undoneAt = savedAt + std::chrono::hours(1);
+    const SystemEnv undoEnv = testsupport::wallClockAt(undoneAt);
+    SpeakerEditor::undoLast(s.view(), s.session(), "app", false, nullptr, undoEnv);
+    const auto edits = s.edits();
+    ASSERT_EQ(edits.size(), 4U);
+    EXPECT_EQ(edits[2].at, undoneAt);
+    EXPECT_EQ(edits[3].at, undoneAt);
 }
 
 TEST(SpeakerEditorSave, ABusyLockRefusesTheSaveAndWritesNothing) {
