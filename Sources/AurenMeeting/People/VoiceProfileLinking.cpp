@@ -111,7 +111,14 @@ SpeakerSessionSnapshot linkPeople(const LinkingRequest& request, const SpeakerPr
             throw;
         }
         takeUp(created, names, store, request.env);
-        if (!deferSamples) syncAfterSavedEdit(error, session, extractor, store, enroll, stop);
+        if (!deferSamples) {
+            syncAfterSavedEdit(error, {.session = session,
+                                       .extractor = extractor,
+                                       .store = store,
+                                       .enroll = enroll,
+                                       .stop = stop,
+                                       .env = request.env});
+        }
         deferSamples->setLinkedPeople(linkingKeys(names));
         throw;
     } catch (...) {
@@ -127,7 +134,12 @@ SpeakerSessionSnapshot linkPeople(const LinkingRequest& request, const SpeakerPr
     }
     if (enroll.empty() && !refresh) return std::move(snapshot);
     try {
-        syncSamples(session, extractor, store, enroll, {}, std::move(stop));
+        syncSamples({.session = session,
+                     .extractor = extractor,
+                     .store = store,
+                     .enroll = enroll,
+                     .stop = std::move(stop),
+                     .env = request.env});
     } catch (const CancellationError&) {
         throw;
     } catch (...) {

@@ -20,6 +20,7 @@
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/VoiceSamples/DeferredSamples.hpp"
 #include "AurenMeeting/VoiceSamples/VoiceSampleExtractor.hpp"
+#include "AurenMeeting/VoiceSamples/VoiceSampleSync.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
@@ -116,11 +117,10 @@ void takeUp(const std::set<std::string>& created, const std::map<std::string, st
 void rollBack(const std::set<std::string>& created, const SpeakerProfileStore& store) noexcept;
 
 // After a speaker edit that was saved but not finished (`error`, of kind
-// incomplete): brings the meeting's samples in step, then throws `error`, or
-// the combined incomplete error when the sync failed too. Always throws.
-[[noreturn]] void syncAfterSavedEdit(const AurenError& error, const std::filesystem::path& session,
-                                     VoiceSampleExtractor* extractor, const SpeakerProfileStore& store,
-                                     const std::set<std::string>& enroll, std::stop_token stop = {});
+// incomplete): brings the meeting's samples in step (`sync`), then throws
+// `error`, or the combined incomplete error when the sync failed too. Always
+// throws.
+[[noreturn]] void syncAfterSavedEdit(const AurenError& error, const SampleSyncRequest& sync);
 
 // Records that the speaker is not the person; nothing when it already was.
 std::optional<SpeakerSessionSnapshot> reject(const std::filesystem::path& session, const std::string& speakerID,

@@ -42,8 +42,8 @@ std::pair<SpeakerProfile, bool> resolve(const ProfileTarget& target, const Speak
     requireValidName(target.value);
     const std::optional<std::string> name = cleanName(target.value);
     if (!name) throw AurenError::invalidInput("A new person needs a name.");
-    SpeakerProfile person(newUUIDString(), *name, SpeakerEditor::batchTime(env), std::nullopt, false, std::nullopt, true,
-                          {}, true);
+    SpeakerProfile person(newUUIDString(), *name, SpeakerEditor::batchTime(env), std::nullopt, false, std::nullopt,
+                          true, {}, true);
     store.update([&](SpeakerProfileDatabase& database) { database.profiles.push_back(person); });
     return {std::move(person), true};
 }
@@ -81,11 +81,9 @@ void rollBack(const std::set<std::string>& created, const SpeakerProfileStore& s
     }
 }
 
-void syncAfterSavedEdit(const AurenError& error, const std::filesystem::path& session,
-                        VoiceSampleExtractor* extractor, const SpeakerProfileStore& store,
-                        const std::set<std::string>& enroll, std::stop_token stop) {
+void syncAfterSavedEdit(const AurenError& error, const SampleSyncRequest& sync) {
     try {
-        syncSamples(session, extractor, store, enroll, {}, std::move(stop));
+        syncSamples(sync);
     } catch (const CancellationError&) {
         throw CancellationError();
     } catch (...) {
@@ -98,7 +96,8 @@ void syncAfterSavedEdit(const AurenError& error, const std::filesystem::path& se
 
 void refreshSamples(const AurenError& afterSaving, const std::filesystem::path& session,
                     VoiceSampleExtractor* extractor, const SpeakerProfileStore& store, std::stop_token stop) {
-    syncAfterSavedEdit(afterSaving, session, extractor, store, {}, std::move(stop));
+    syncAfterSavedEdit(afterSaving,
+                       {.session = session, .extractor = extractor, .store = store, .stop = std::move(stop)});
 }
 
 }  // namespace auren::VoiceProfileService

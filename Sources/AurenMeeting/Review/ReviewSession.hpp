@@ -1482,6 +1482,7 @@ private:
         SpeakerProfileStore store;
         std::map<std::string, EnrollRequest> enroll;
         std::int64_t request = 0;  // sampleRequests when it started
+        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();  // the review's: dates the samples
     };
     static Task<void> sampleSyncRun(std::weak_ptr<ReviewSession> weak, SampleSyncWork work);
     // Marks the session's entry of pendingVoices (there is one); a failed

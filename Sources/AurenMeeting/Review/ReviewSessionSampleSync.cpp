@@ -101,7 +101,8 @@ void ReviewSession::startSampleSync() {
                         .extractor = state_.extractor,
                         .store = *state_.profiles,
                         .enroll = state_.sampleEnroll,
-                        .request = state_.sampleRequests};
+                        .request = state_.sampleRequests,
+                        .env = state_.env};
     state_.isSyncingSamples = true;
     state_.syncLearning = !work.enroll.empty();
     if (const auto onChange = state_.onChange) onChange();
@@ -112,11 +113,16 @@ Task<void> ReviewSession::sampleSyncRun(std::weak_ptr<ReviewSession> weak, Sampl
     std::exception_ptr error;
     try {
         co_await cancellable([session = work.session, extractor = work.extractor, store = work.store,
-                              enroll = work.enroll](std::stop_token stop) {
+                              enroll = work.enroll, env = work.env](std::stop_token stop) {
             std::set<std::string> people;
             for (const auto& [person, request] : enroll) people.insert(person);
-            VoiceProfileService::syncSamples(session, extractor.get(), store, people, sampleRequestEpochs(enroll),
-                                             std::move(stop));
+            VoiceProfileService::syncSamples({.session = session,
+                                              .extractor = extractor.get(),
+                                              .store = store,
+                                              .enroll = std::move(people),
+                                              .enrollEpochs = sampleRequestEpochs(enroll),
+                                              .stop = std::move(stop),
+                                              .env = env});
         });
     } catch (...) {
         error = std::current_exception();

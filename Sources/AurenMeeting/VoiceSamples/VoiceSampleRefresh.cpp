@@ -11,7 +11,8 @@ namespace auren::VoiceProfileService {
 
 void refreshSamples(const std::filesystem::path& session, VoiceSampleExtractor* extractor,
                     const SpeakerProfileStore& store, std::stop_token stop) {
-    syncSampleAttempts(session, extractor, store, {}, std::nullopt, std::move(stop));
+    syncSampleAttempts({.session = session, .extractor = extractor, .store = store, .stop = std::move(stop)},
+                       std::nullopt);
 }
 
 void refreshSamplesIfLearned(const std::filesystem::path& session, const VoiceSampleExtractorFactory& makeExtractor,

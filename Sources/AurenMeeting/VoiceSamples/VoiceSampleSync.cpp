@@ -62,13 +62,14 @@ auto sampleSyncUnderSpeakerLock(const std::filesystem::path& session, Body&& bod
 
 // ---- One attempt ----------------------------------------------------------------
 
-struct SampleSyncRequest {
+struct SampleAttemptRequest {
     const std::filesystem::path& session;
     VoiceSampleExtractor* extractor;
     const SpeakerProfileStore& store;
     const std::set<std::string>& enroll;
     std::optional<std::int64_t> forgetBaseline;
     std::stop_token stop;
+    const SystemEnv& env;  // its wall clock dates the samples saved
 };
 
 // What an attempt planned against, kept for the checks of its save.
@@ -110,7 +111,7 @@ std::pair<std::optional<std::string>, std::string> sampleSyncStamps(const std::f
 
 // Under the speaker lock and then the people store's: the changes land only
 // when nothing the plans rested on moved.
-SampleSaveOutcome sampleSyncSave(const SampleSyncRequest& request, const SampleSyncPlanned& planned,
+SampleSaveOutcome sampleSyncSave(const SampleAttemptRequest& request, const SampleSyncPlanned& planned,
                                  const std::vector<SampleChange>& changes) {
     const SpeakerSessionSnapshot& snapshot = planned.read.snapshot;
     return sampleSyncUnderSpeakerLock(request.session, [&] {
@@ -134,7 +135,7 @@ SampleSaveOutcome sampleSyncSave(const SampleSyncRequest& request, const SampleS
 
 // Steps before planning: an edit journal that does not read whole, or no
 // usable labels, end the attempt (returned) or the sync (thrown).
-bool sampleSyncLabelsUsable(const SampleSyncRequest& request, const SpeakerSessionSnapshot& snapshot) {
+bool sampleSyncLabelsUsable(const SampleAttemptRequest& request, const SpeakerSessionSnapshot& snapshot) {
     const std::string& sessionID = snapshot.manifest.id;
     if (!snapshot.journal.isComplete()) {
         const SpeakerProfileDatabase database = request.store.load();
@@ -160,7 +161,7 @@ bool sampleSyncLabelsUsable(const SampleSyncRequest& request, const SpeakerSessi
     return true;
 }
 
-std::map<std::string, TurnEmbedding> sampleSyncEmbeddings(const SampleSyncRequest& request,
+std::map<std::string, TurnEmbedding> sampleSyncEmbeddings(const SampleAttemptRequest& request,
                                                           const std::vector<SamplePlan>& plans,
                                                           std::exception_ptr& failure) {
     const bool anyExtract = std::any_of(plans.begin(), plans.end(), [](const SamplePlan& p) {
@@ -177,7 +178,7 @@ std::map<std::string, TurnEmbedding> sampleSyncEmbeddings(const SampleSyncReques
     return {};
 }
 
-SampleAttemptEnd sampleSyncAttempt(const SampleSyncRequest& request, int attempt) {
+SampleAttemptEnd sampleSyncAttempt(const SampleAttemptRequest& request, int attempt) {
     const SampleSyncSnapshot read = consistentSnapshot(request.session);
     const SpeakerSessionSnapshot& snapshot = read.snapshot;
     const std::string& sessionID = snapshot.manifest.id;
@@ -207,8 +208,7 @@ SampleAttemptEnd sampleSyncAttempt(const SampleSyncRequest& request, int attempt
     std::exception_ptr failure;
     const auto embeddings = sampleSyncEmbeddings(request, planned.plans, failure);
     planned.minSampleSeconds = sampleSyncMinSeconds(database, planned.model);
-    const SampleStamp stamp{read.generation,
-                            SystemEnv::host().wallNow(), {}};
+    const SampleStamp stamp{read.generation, request.env.wallNow(), {}};
     const auto made = changes(planned.plans, embeddings, meeting, planned.minSampleSeconds, failure != nullptr, stamp);
 
     switch (sampleSyncSave(request, planned, made)) {
@@ -234,33 +234,32 @@ SampleAttemptEnd sampleSyncAttempt(const SampleSyncRequest& request, int attempt
 
 }  // namespace
 
-void syncSamples(const std::filesystem::path& session, VoiceSampleExtractor* extractor,
-                 const SpeakerProfileStore& store, const std::set<std::string>& enroll,
-                 const std::map<std::string, std::int64_t>& enrollEpochs, std::stop_token stop) {
-    std::set<std::string> remaining = enroll;
+void syncSamples(const SampleSyncRequest& request) {
+    std::set<std::string> remaining = request.enroll;
     std::optional<std::int64_t> baseline;
     bool dropped = false;
-    if (!enrollEpochs.empty() && !enroll.empty()) {
-        const std::int64_t current = store.load().forgetEpoch.value_or(0);
+    if (!request.enrollEpochs.empty() && !request.enroll.empty()) {
+        const std::int64_t current = request.store.get().load().forgetEpoch.value_or(0);
         std::erase_if(remaining, [&](const std::string& id) {
-            const auto noted = enrollEpochs.find(id);
-            const bool forgotten = noted != enrollEpochs.end() && noted->second != current;
+            const auto noted = request.enrollEpochs.find(id);
+            const bool forgotten = noted != request.enrollEpochs.end() && noted->second != current;
             dropped = dropped || forgotten;
             return forgotten;
         });
         baseline = current;
     }
-    syncSampleAttempts(session, extractor, store, remaining, baseline, std::move(stop));
+    SampleSyncRequest kept = request;
+    kept.enroll = std::move(remaining);
+    syncSampleAttempts(kept, baseline);
     if (dropped) {
         log().notice("Voices were forgotten after they were asked for; they were not learned");
         throw AurenError::unavailable(sampleSyncForgottenSentence);
     }
 }
 
-void syncSampleAttempts(const std::filesystem::path& session, VoiceSampleExtractor* extractor,
-                        const SpeakerProfileStore& store, const std::set<std::string>& enroll,
-                        std::optional<std::int64_t> forgetBaseline, std::stop_token stop) {
-    const SampleSyncRequest request{session, extractor, store, enroll, forgetBaseline, std::move(stop)};
+void syncSampleAttempts(const SampleSyncRequest& sync, std::optional<std::int64_t> forgetBaseline) {
+    const SampleAttemptRequest request{sync.session, sync.extractor, sync.store, sync.enroll,
+                                       forgetBaseline, sync.stop,   sync.env};
     sampleSyncCheckCancellation(request.stop);
     for (int attempt = 1;; ++attempt) {
         if (sampleSyncAttempt(request, attempt) == SampleAttemptEnd::finished) return;

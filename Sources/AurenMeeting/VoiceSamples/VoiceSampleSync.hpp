@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Speakers/TurnEmbedding.hpp"
 #include "AurenMeeting/VoiceSamples/SamplePlan.hpp"
 #include "AurenMeeting/VoiceSamples/SampleSyncSnapshot.hpp"
@@ -36,24 +37,36 @@ inline constexpr const char* sampleSyncForgottenSentence =
     "Voices were forgotten while this one was being learned, so nothing was saved. Learn it again if you still want "
     "to.";
 
+// What one sync works on: the meeting's folder, the extractor of voice
+// samples (null: none, samples are only kept in step or removed), the people
+// store, the people whose voices to learn, the forget epoch noted for each
+// when it was asked for (read by syncSamples only), how it is cancelled, and
+// the environment whose wall clock dates the samples saved.
+struct SampleSyncRequest {
+    std::filesystem::path session;
+    VoiceSampleExtractor* extractor = nullptr;
+    std::reference_wrapper<const SpeakerProfileStore> store;
+    std::set<std::string> enroll{};
+    std::map<std::string, std::int64_t> enrollEpochs{};
+    std::stop_token stop{};
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+};
+
 // The sync with enrolments noted earlier: `enrollEpochs` maps a person to
 // the forget epoch noted when the enrolment was asked for. With epochs, a
 // person whose epoch no longer is the store's is not learned; the others are
 // synced first, then the forgotten-voices error is thrown.
-void syncSamples(const std::filesystem::path& session, VoiceSampleExtractor* extractor,
-                 const SpeakerProfileStore& store, const std::set<std::string>& enroll,
-                 const std::map<std::string, std::int64_t>& enrollEpochs, std::stop_token stop = {});
+void syncSamples(const SampleSyncRequest& request);
 
-// The sync itself. `forgetBaseline`: the forget epoch when the enrolment was
-// asked for; with it (and an enrolment) a store whose epoch moved is the
-// forgotten-voices error. A normal return means the meeting's samples are in
-// step as far as this sync could bring them. Cancellation is noticed at the
-// start, between attempts and before each track's extraction; nothing of the
-// attempt is saved then. An extractor failure saves the attempt's removals
-// and is thrown after.
-void syncSampleAttempts(const std::filesystem::path& session, VoiceSampleExtractor* extractor,
-                        const SpeakerProfileStore& store, const std::set<std::string>& enroll,
-                        std::optional<std::int64_t> forgetBaseline, std::stop_token stop = {});
+// The sync itself (the request's `enrollEpochs` are not read).
+// `forgetBaseline`: the forget epoch when the enrolment was asked for; with
+// it (and an enrolment) a store whose epoch moved is the forgotten-voices
+// error. A normal return means the meeting's samples are in step as far as
+// this sync could bring them. Cancellation is noticed at the start, between
+// attempts and before each track's extraction; nothing of the attempt is
+// saved then. An extractor failure saves the attempt's removals and is
+// thrown after.
+void syncSampleAttempts(const SampleSyncRequest& request, std::optional<std::int64_t> forgetBaseline);
 
 // The meeting's labels between two equal readings of its speaker generation
 // and echo stamp (each under the speaker lock, 2 s); up to three tries, then

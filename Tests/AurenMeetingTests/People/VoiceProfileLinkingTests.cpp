@@ -483,7 +483,8 @@ TEST(VoiceProfileLinking, TheSyncAfterAnUnfinishedEditAlwaysThrows) {
                     if (throughRefresh) {
                         VoiceProfileService::refreshSamples(saved, m.session(), &extractor, m.store());
                     } else {
-                        VoiceProfileService::syncAfterSavedEdit(saved, m.session(), &extractor, m.store(), {});
+                        VoiceProfileService::syncAfterSavedEdit(
+                            saved, {.session = m.session(), .extractor = &extractor, .store = m.store()});
                     }
                 } catch (const CancellationError&) {
                     cancelled = true;
@@ -498,7 +499,8 @@ TEST(VoiceProfileLinking, TheSyncAfterAnUnfinishedEditAlwaysThrows) {
     LinkMeeting m;
     FakeExtractor extractor;
     EXPECT_EQ(errorOf([&] {
-                  VoiceProfileService::syncAfterSavedEdit(saved, m.session(), &extractor, m.store(), {"P1"});
+                  VoiceProfileService::syncAfterSavedEdit(
+                      saved, {.session = m.session(), .extractor = &extractor, .store = m.store(), .enroll = {"P1"}});
               }),
               saved);
     EXPECT_EQ(samplesOfMeeting(m.profile("P1"), m.id()), 1U);

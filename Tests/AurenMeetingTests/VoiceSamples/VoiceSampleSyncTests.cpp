@@ -22,6 +22,7 @@
 #include "Support/FaultSweep.hpp"
 #include "Support/LabelledSession.hpp"
 #include "Support/RecordBuilders.hpp"
+#include "Support/WallClockEnv.hpp"
 
 namespace auren {
 namespace VoiceSampleSyncTests {
@@ -138,17 +139,37 @@ std::size_t countContaining(const std::vector<std::string>& lines, const std::st
         std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != l.npos; }));
 }
 
+// The sync of `m`'s meeting with `extractor`, learning the voices of `enroll`.
+VoiceProfileService::SampleSyncRequest syncOf(const SyncMeeting& m, VoiceSampleExtractor* extractor,
+                                              std::set<std::string> enroll = {}) {
+    return {.session = m.session(), .extractor = extractor, .store = m.store(), .enroll = std::move(enroll)};
+}
+
 const std::string forgottenSentence =
     "Voices were forgotten while this one was being learned, so nothing was saved. Learn it again if you still want "
     "to.";
 
 // ---- Landing and nothing to do ------------------------------------------------
 
+TEST(VoiceSampleSync, ALearnedSampleIsDatedByTheRequestsWallClock) {
+    const Date learnedAt = dateFromUnixSeconds(1'760'000'000);
+    const SystemEnv env = testsupport::wallClockAt(learnedAt);
+    SyncMeeting m;
+    m.people({});
+    FakeExtractor extractor;
+    VoiceProfileService::SampleSyncRequest request = syncOf(m, &extractor, {"P1"});
+    request.env = env;
+    VoiceProfileService::syncSamples(request);
+    const auto db = m.database();
+    ASSERT_EQ(db.profiles[0].samples.size(), 1U);
+    EXPECT_EQ(db.profiles[0].samples[0].addedAt, learnedAt);
+}
+
 TEST(VoiceSampleSync, AnEnrolmentLandsInStepAndASecondSyncHasNothingToDo) {
     SyncMeeting m;
     m.people({});
     FakeExtractor extractor;
-    VoiceProfileService::syncSampleAttempts(m.session(), &extractor, m.store(), {"P1"}, std::nullopt);
+    VoiceProfileService::syncSampleAttempts(syncOf(m, &extractor, {"P1"}), std::nullopt);
     const auto db = m.database();
     ASSERT_EQ(db.profiles[0].samples.size(), 1U);
     const auto& sample = db.profiles[0].samples[0];
@@ -161,7 +182,7 @@ TEST(VoiceSampleSync, AnEnrolmentLandsInStepAndASecondSyncHasNothingToDo) {
     const auto before = m.storeTime();
     LogCapture capture;
     FakeExtractor second;
-    VoiceProfileService::syncSampleAttempts(m.session(), &second, m.store(), {}, std::nullopt);
+    VoiceProfileService::syncSampleAttempts(syncOf(m, &second), std::nullopt);
     EXPECT_EQ(second.calls, 0);
     EXPECT_TRUE(profileLines(capture).empty());
     EXPECT_EQ(m.storeTime(), before);
@@ -172,7 +193,7 @@ TEST(VoiceSampleSync, WithoutAnExtractorOnlyRemovals) {
     m.people({m.staleSample("s1")});
     {
         LogCapture capture;
-        VoiceProfileService::syncSampleAttempts(m.session(), nullptr, m.store(), {}, std::nullopt);
+        VoiceProfileService::syncSampleAttempts(syncOf(m, nullptr), std::nullopt);
         EXPECT_TRUE(m.samples().empty());
         EXPECT_EQ(profileLines(capture),
                   std::vector<std::string>{"Session " + m.id() + ": 0 voice samples saved, 1 removed"});
@@ -180,7 +201,7 @@ TEST(VoiceSampleSync, WithoutAnExtractorOnlyRemovals) {
     // An enrolment of a person without a sample plans nothing.
     const auto before = m.storeTime();
     LogCapture capture;
-    VoiceProfileService::syncSampleAttempts(m.session(), nullptr, m.store(), {"P2"}, std::nullopt);
+    VoiceProfileService::syncSampleAttempts(syncOf(m, nullptr, {"P2"}), std::nullopt);
     EXPECT_EQ(m.storeTime(), before);
     EXPECT_TRUE(profileLines(capture).empty());
 }
@@ -205,7 +226,7 @@ TEST(VoiceSampleSync, AChangeDuringExtractionRefusesTheSaveAndTheNextAttemptSave
             if (call == 1) c.change(m);
         };
         LogCapture capture;
-        VoiceProfileService::syncSampleAttempts(m.session(), &extractor, m.store(), {"P1"}, std::nullopt);
+        VoiceProfileService::syncSampleAttempts(syncOf(m, &extractor, {"P1"}), std::nullopt);
         EXPECT_EQ(extractor.calls, 2) << c.name;
         EXPECT_EQ(m.database().profiles[0].samples.size(), 1U) << c.name;
         EXPECT_EQ(m.database().profiles[0].samples.at(0).generation, SessionSpeakerStore::generation(m.session()))
@@ -223,10 +244,10 @@ TEST(VoiceSampleSync, AnotherSyncSavingFirstRefusesTheSaveAndLeavesNothingToDo) 
     FakeExtractor inner;
     FakeExtractor outer;
     outer.hook = [&](int call) {
-        if (call == 1) VoiceProfileService::syncSampleAttempts(m.session(), &inner, m.store(), {}, std::nullopt);
+        if (call == 1) VoiceProfileService::syncSampleAttempts(syncOf(m, &inner), std::nullopt);
     };
     LogCapture capture;
-    VoiceProfileService::syncSampleAttempts(m.session(), &outer, m.store(), {}, std::nullopt);
+    VoiceProfileService::syncSampleAttempts(syncOf(m, &outer), std::nullopt);
     EXPECT_EQ(outer.calls, 1);
     EXPECT_EQ(inner.calls, 1);
     const auto lines = profileLines(capture);
@@ -246,7 +267,7 @@ TEST(VoiceSampleSync, ThreeRefusedSavesGiveUpWithTheStoreAsItWas) {
     extractor.hook = [&](int) { m.renameS2(); };
     LogCapture capture;
     const auto error = testsupport::errorOf(
-        [&] { VoiceProfileService::syncSampleAttempts(m.session(), &extractor, m.store(), {}, std::nullopt); });
+        [&] { VoiceProfileService::syncSampleAttempts(syncOf(m, &extractor), std::nullopt); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(),
               "The speaker labels or voice samples kept changing while the voice was learned; try again.");
@@ -295,7 +316,7 @@ TEST(VoiceSampleSync, AForgetDuringExtractionSavesNothing) {
         const std::set<std::string> enroll = enrol ? std::set<std::string>{"P2"} : std::set<std::string>{};
         LogCapture capture;
         const auto error = testsupport::errorOf(
-            [&] { VoiceProfileService::syncSampleAttempts(m.session(), &extractor, m.store(), enroll, 0); });
+            [&] { VoiceProfileService::syncSampleAttempts(syncOf(m, &extractor, enroll), 0); });
         if (enrol) {
             ASSERT_TRUE(error);
             EXPECT_EQ(error->message(), forgottenSentence);
@@ -314,7 +335,9 @@ TEST(VoiceSampleSync, EnrolmentsAskedBeforeAForgetAreDroppedAfterTheOthersAreSav
     m.forgetAll();  // epoch 1
     FakeExtractor extractor;
     const auto error = testsupport::errorOf([&] {
-        VoiceProfileService::syncSamples(m.session(), &extractor, m.store(), {"P1", "P2"}, {{"P1", 0}, {"P2", 1}});
+        VoiceProfileService::SampleSyncRequest request = syncOf(m, &extractor, {"P1", "P2"});
+        request.enrollEpochs = {{"P1", 0}, {"P2", 1}};
+        VoiceProfileService::syncSamples(request);
     });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), forgottenSentence);
@@ -325,7 +348,7 @@ TEST(VoiceSampleSync, EnrolmentsAskedBeforeAForgetAreDroppedAfterTheOthersAreSav
     late.people({});
     late.forgetAll();
     const auto lateError = testsupport::errorOf(
-        [&] { VoiceProfileService::syncSampleAttempts(late.session(), &extractor, late.store(), {"P1"}, 0); });
+        [&] { VoiceProfileService::syncSampleAttempts(syncOf(late, &extractor, {"P1"}), 0); });
     ASSERT_TRUE(lateError);
     EXPECT_EQ(lateError->message(), forgottenSentence);
     EXPECT_TRUE(late.samples().empty());
@@ -340,7 +363,7 @@ TEST(VoiceSampleSync, AFailingExtractorStillSavesRemovalsAndIsThrownAfter) {
     extractor.failingTrack = "system";
     LogCapture capture;
     const auto error = testsupport::errorOf(
-        [&] { VoiceProfileService::syncSampleAttempts(m.session(), &extractor, m.store(), {"P1", "P2"}, std::nullopt); });
+        [&] { VoiceProfileService::syncSampleAttempts(syncOf(m, &extractor, {"P1", "P2"}), std::nullopt); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), "The voice model stopped.");
     EXPECT_EQ(extractor.calls, 2);
@@ -357,9 +380,9 @@ TEST(VoiceSampleSync, CancellationSavesNothing) {
         extractor.cancels = byExtractor;
         std::stop_source stop;
         if (!byExtractor) stop.request_stop();
-        EXPECT_THROW(VoiceProfileService::syncSampleAttempts(m.session(), &extractor, m.store(), {"P1"}, std::nullopt,
-                                                             stop.get_token()),
-                     CancellationError)
+        VoiceProfileService::SampleSyncRequest cancelled = syncOf(m, &extractor, {"P1"});
+        cancelled.stop = stop.get_token();
+        EXPECT_THROW(VoiceProfileService::syncSampleAttempts(cancelled, std::nullopt), CancellationError)
             << byExtractor;
         EXPECT_EQ(extractor.calls, byExtractor ? 1 : 0);
         EXPECT_EQ(m.storeTime(), before);
@@ -405,7 +428,7 @@ TEST(VoiceSampleSync, ATornJournalThrowsOnlyWhenSamplesOrAnEnrolmentAreAtStake) 
         FakeExtractor extractor;
         const std::set<std::string> enroll = c.enrol ? std::set<std::string>{"P1"} : std::set<std::string>{};
         const auto error = testsupport::errorOf(
-            [&] { VoiceProfileService::syncSampleAttempts(m.session(), &extractor, m.store(), enroll, std::nullopt); });
+            [&] { VoiceProfileService::syncSampleAttempts(syncOf(m, &extractor, enroll), std::nullopt); });
         EXPECT_EQ(error.has_value(), c.throws) << c.sample << c.enrol;
         if (error) {
             EXPECT_NE(error->message().find("Its saved voice samples are left as they are."), std::string::npos);
@@ -477,8 +500,10 @@ void makeSyncMeeting(const std::filesystem::path& root) {
 void learnP1(const std::filesystem::path& root) {
     const SpeakerProfileStore store(root / "Speakers");
     FakeExtractor extractor;
-    VoiceProfileService::syncSampleAttempts(testsupport::FaultSweep::onlyFolderIn(root / "Sessions"), &extractor,
-                                            store, {"P1"}, std::nullopt);
+    VoiceProfileService::syncSampleAttempts(
+        {.session = testsupport::FaultSweep::onlyFolderIn(root / "Sessions"), .extractor = &extractor, .store = store,
+         .enroll = {"P1"}},
+        std::nullopt);
 }
 
 // Each person's samples of the meeting, each marked whether it was learned
