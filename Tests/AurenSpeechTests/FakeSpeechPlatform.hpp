@@ -10,6 +10,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "AurenCore/Base/CancellationError.hpp"
@@ -212,10 +213,11 @@ inline SpeechPlatform fakePlatform(const std::shared_ptr<FakePlatformState>& sta
 struct FakeEngine {
     std::shared_ptr<FakePlatformState> state = std::make_shared<FakePlatformState>();
     std::shared_ptr<RecognizerLocaleCache> cache = std::make_shared<RecognizerLocaleCache>();
+    SystemEnv env;  // the engine's; its wall clock dates the transcripts
     LocalSpeechEngine engine;
 
-    explicit FakeEngine(std::chrono::nanoseconds limit = std::chrono::seconds(5))
-        : engine(fakePlatform(state), cache, SpeechEngineLimits{limit, limit, limit}) {}
+    explicit FakeEngine(std::chrono::nanoseconds limit = std::chrono::seconds(5), SystemEnv given = {})
+        : env(std::move(given)), engine(fakePlatform(state), cache, SpeechEngineLimits{limit, limit, limit}, env) {}
 };
 
 // Blocks until `token` is stopped: a platform call that never answers.

@@ -3,8 +3,8 @@
 namespace auren {
 
 LocalSpeechEngine::LocalSpeechEngine(SpeechPlatform platform, std::shared_ptr<RecognizerLocaleCache> localeCache,
-                                     SpeechEngineLimits limits)
-    : platform_(std::move(platform)), localeCache_(std::move(localeCache)), limits_(limits) {}
+                                     SpeechEngineLimits limits, const SystemEnv& env)
+    : platform_(std::move(platform)), localeCache_(std::move(localeCache)), limits_(limits), env_(env) {}
 
 std::shared_ptr<const LocalSpeechEngine> LocalSpeechEngine::live() {
     static const auto engine =

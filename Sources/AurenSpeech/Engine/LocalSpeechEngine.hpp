@@ -13,6 +13,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Environment.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Concurrency/ModelRace.hpp"
 #include "AurenCore/Dictation/RecognizerLocales.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
@@ -40,8 +41,9 @@ struct SpeechEngineLimits {
 // a caller's `std::stop_token` is its cancellation.
 class LocalSpeechEngine {
 public:
+    // `env`, whose wall clock dates the transcripts, outlives the engine.
     LocalSpeechEngine(SpeechPlatform platform, std::shared_ptr<RecognizerLocaleCache> localeCache,
-                      SpeechEngineLimits limits = {});
+                      SpeechEngineLimits limits = {}, const SystemEnv& env = SystemEnv::host());
 
     // The engine of this process: pocketsphinx and Whisper over the installed models, with
     // the process's locale cache.
@@ -82,7 +84,8 @@ public:
                            std::stop_token caller = {}) const;
 
     // Transcribes one local audio file (a path or a file:// URL, decoded with
-    // FFmpeg) in one pass and returns a new transcript revision. With
+    // FFmpeg) in one pass and returns a new transcript revision, dated by
+    // the engine's wall clock. With
     // AUREN_SPEECH_PROBE=1 in the environment, the collection's counters go to
     // standard error as one JSON line. `onUpdate` receives every update while
     // the file is analysed. Throws "Transcription needs a local audio file."
@@ -108,6 +111,7 @@ private:
     SpeechPlatform platform_;
     std::shared_ptr<RecognizerLocaleCache> localeCache_;
     SpeechEngineLimits limits_;
+    std::reference_wrapper<const SystemEnv> env_;
 };
 
 template <class Operation, class T>

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "AurenCore/Base/UUID.hpp"
-#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
 #include "AurenAudio/Files/AudioFileDecoder.hpp"
 #include "AurenSpeech/Files/LocalFilePath.hpp"
@@ -58,7 +57,7 @@ Transcript LocalSpeechEngine::transcribe(const std::string& file, const std::str
 
     Transcript transcript;
     transcript.id = newUUIDString();
-    transcript.createdAt = SystemEnv::host().wallNow();
+    transcript.createdAt = env_.get().wallNow();
     transcript.source = path->string();
     transcript.locale = locale;
     transcript.backend = backend;

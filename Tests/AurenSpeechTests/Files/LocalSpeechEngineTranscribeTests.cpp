@@ -8,6 +8,7 @@
 #include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
 #include "FakeSpeechPlatform.hpp"
 #include "SpeechTestSupport.hpp"
+#include "Support/WallClockEnv.hpp"
 
 namespace auren {
 namespace LocalSpeechEngineTranscribeTests {
@@ -92,8 +93,9 @@ TEST(LocalSpeechEngineTranscribe, FailuresComeBeforeOrAfterTheCleanUpButNeverAsA
     EXPECT_GE(fake.state->lastAnalyzer()->cancellations(), 1);
 }
 
-TEST(LocalSpeechEngineTranscribe, TheTranscriptKeepsTheLocaleAsPassedAndTheFilesPath) {
-    FakeEngine fake;
+TEST(LocalSpeechEngineTranscribe, TheTranscriptKeepsTheLocaleAsPassedAndTheFilesPathAndIsDatedByTheEnv) {
+    const Date transcribedAt = dateFromUnixSeconds(1'760'000'000) + 250ms;
+    FakeEngine fake(5s, testsupport::wallClockAt(transcribedAt));
     fake.state->prepareAnalyzer = [](FakeAnalyzer& analyzer) {
         analyzer.onAnalyze = [&analyzer](AudioFileDecoder&, std::stop_token) {
             analyzer.results.push(SpeechResult{{{{"later", TimeRange{2, 3}, std::nullopt}}}, {2, 3}, 0, false});
@@ -101,13 +103,12 @@ TEST(LocalSpeechEngineTranscribe, TheTranscriptKeepsTheLocaleAsPassedAndTheFiles
         };
     };
     std::vector<TranscriptUpdate> updates;
-    const auto before = std::chrono::system_clock::now() - 1s;
     const Transcript transcript =
         fake.engine.transcribe("file://" + spokenFiles().wav.string(), "en_us", SpeechBackend::speech,
                                [&](const TranscriptUpdate& update) { updates.push_back(update); });
     EXPECT_EQ(transcript.schemaVersion, 1);
     EXPECT_EQ(transcript.id.size(), 36u);
-    EXPECT_GE(transcript.createdAt, before);
+    EXPECT_EQ(transcript.createdAt, transcribedAt);
     EXPECT_EQ(transcript.source, spokenFiles().wav.string());
     EXPECT_EQ(transcript.locale, "en_us");
     EXPECT_EQ(transcript.backend, SpeechBackend::speech);
