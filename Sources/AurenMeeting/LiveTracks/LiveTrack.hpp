@@ -19,6 +19,7 @@
 #include "AurenCore/Concurrency/SharedDeadline.hpp"
 #include "AurenCore/Concurrency/TaskHandle.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Recorder/StopTimeouts.hpp"
 #include "AurenCore/Recorder/TranscriptionState.hpp"
 #include "AurenCore/Session/PCMFrame.hpp"
@@ -72,6 +73,8 @@ public:
         double queueSeconds = 30;            // input capacity, seconds of audio
         std::int64_t journalCapacity = 4096;  // finished phrases waiting for the journal (at least 1)
         OnVolatile onVolatile{};
+        // Its boot clock sets the stop deadline when the track finishes.
+        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
     };
 
     // What the input queue holds: a frame of a capture epoch, or a boundary

@@ -98,7 +98,7 @@ LiveTrackResult LiveTrack::finish(std::stop_token token) {
         speech = tasks_.speech;
     }
     const auto budget = p_.timeouts.speechFinish(currentFed() + input_->snapshot().load);
-    stopDeadline_->set(BootClock::now() + budget);
+    stopDeadline_->set(p_.env.get().bootNow() + budget);
     {
         std::stop_callback onCancel(token, [this] { cancelEverything(); });
         if (speech) {

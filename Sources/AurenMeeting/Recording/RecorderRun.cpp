@@ -226,6 +226,7 @@ std::shared_ptr<LiveTrack> Recorder::makeLiveTrack(const std::string& track) {
     p.timeouts = dependencies_.timeouts;
     p.queueSeconds = dependencies_.tuning.liveQueueSeconds;
     p.journalCapacity = std::max<std::int64_t>(dependencies_.tuning.journalCapacity, 1);
+    p.env = dependencies_.services.env;
     auto liveText = liveText_;
     p.onVolatile = [liveText](const std::string& name, const std::vector<TranscriptSegment>& segments) {
         liveText->set(name, segments);

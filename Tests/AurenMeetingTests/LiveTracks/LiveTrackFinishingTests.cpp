@@ -42,6 +42,28 @@ TEST(LiveTrackFinishing, ALoopThatDoesNotDrainIsCancelledAndTheTrackIsBehindFrom
     EXPECT_TRUE(fixture.messages.all().empty());
 }
 
+TEST(LiveTrackFinishing, TheStopDeadlineIsSetOnTheEnvironmentsBootClock) {
+    // A boot clock two hours behind puts the deadline of an hour's budget in
+    // the past: the session whose finish never returns is given up at once,
+    // where the host's clock would wait out the hour.
+    SystemEnv env;
+    env.bootNow = [] { return BootClock::now() - 2h; };
+    LiveTrackFixture fixture;
+    fixture.factory.configure = [](FakeSpeechSession& session) { session.finishHangs = true; };
+    auto parameters = fixture.parameters();
+    parameters.timeouts = StopTimeouts{5000ms, 1h, 0};
+    parameters.env = env;
+    auto track = LiveTrack::make(parameters, WorkerPool::current());
+    track->push(silence(3, 0.5), 0);
+    ASSERT_TRUE(waitUntil([&] { return fixture.factory.session(0) && !fixture.factory.session(0)->appended().empty(); }));
+
+    const auto result = track->finish();
+
+    EXPECT_EQ(result.behindFrom, 3.0);
+    EXPECT_EQ(fixture.behind(), (std::vector<std::pair<std::string, std::string>>{{"3.0", "speechTimedOut"}}));
+    EXPECT_GE(fixture.factory.session(0)->cancels(), 1);
+}
+
 TEST(LiveTrackFinishing, TheResultIsSortedAcrossSessionsAndTakesWhatFinishReturned) {
     LiveTrackFixture fixture;
     std::atomic<int> made{0};
