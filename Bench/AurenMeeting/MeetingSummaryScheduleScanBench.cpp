@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/SessionModel/MeetingSummaryKey.hpp"
 #include "AurenMeeting/SessionModel/MeetingSummaryStore.hpp"
@@ -96,9 +97,11 @@ void BM_SummaryScheduleScanWarmOurs(benchmark::State& state) {
 
 void BM_SummaryScheduleScanWarmBoundManifestAndSummary(benchmark::State& state) {
     for (auto _ : state) {
+        // The scan reads the wall clock once.
+        const auren::Date now = auren::SystemEnv::host().wallNow();
         for (const fs::path& folder : sessions().folders()) {
             const auren::SessionManifest manifest = auren::SessionArchive::readManifest(folder);
-            const auto stored = auren::MeetingSummaryStore::readForSchedule(folder, manifest.id);
+            const auto stored = auren::MeetingSummaryStore::readForSchedule(folder, manifest.id, now);
             benchmark::DoNotOptimize(stored.record);
         }
     }

@@ -379,7 +379,7 @@ Row summarised(const Meeting& meeting, const std::shared_ptr<LlamaModel>& llama)
     request.selfName = selfName;
     request.env = runEnv();
     row.outcome = Command::run(request, std::chrono::minutes(5), choice);
-    row.stored = MeetingSummaryStore::read(session.session(), session.id());
+    row.stored = MeetingSummaryStore::read(session.session(), session.id(), runTime);
     if (row.stored) {
         const std::string told = row.seen->told.empty() ? MeetingSummarizer::summaryInstructions(meeting.locale, false)
                                                         : row.seen->told;

@@ -41,13 +41,14 @@ using SummaryKey = MeetingSummaryKey;
 // the stored summary.json (MeetingSummaryStore::readIfUsable) and gives the
 // document's MeetingSummaryKey; a test replaces either.
 struct Summaries {
+    // The record judged at `now`, the export's wall clock.
     std::function<std::optional<MeetingSummaryRecord>(const std::filesystem::path& session,
-                                                      const std::string& sessionID)>
+                                                      const std::string& sessionID, Date now)>
         readIfUsable = storedSummary;
     std::function<SummaryKey(const ExportDocument& document, const std::string& selfName)> key = documentKey;
 
     static std::optional<MeetingSummaryRecord> storedSummary(const std::filesystem::path& session,
-                                                             const std::string& sessionID);
+                                                             const std::string& sessionID, Date now);
     static SummaryKey documentKey(const ExportDocument& document, const std::string& selfName);
 };
 

@@ -179,7 +179,8 @@ namespace {
 void exportWriteComplete(ExportDocument& document, const SpeakerSessionSnapshot& snapshot,
                          const std::filesystem::path& session, const std::optional<std::string>& selfName,
                          const std::optional<std::optional<MeetingSummaryRecord>>& summaryRecord,
-                         const Summaries& summaries) {
+                         const Services& services) {
+    const Summaries& summaries = services.summaries;
     const std::string name = meetingName(snapshot);
     document.metadata.name = name;
     if (snapshot.transcriptChanged) {
@@ -192,7 +193,7 @@ void exportWriteComplete(ExportDocument& document, const SpeakerSessionSnapshot&
     const std::string own =
         selfName ? *selfName : VoiceProfileService::ownName(SpeakerProfileStore(AurenPaths::speakerProfiles()));
     const std::optional<MeetingSummaryRecord> record =
-        summaryRecord ? *summaryRecord : summaries.readIfUsable(session, snapshot.manifest.id);
+        summaryRecord ? *summaryRecord : summaries.readIfUsable(session, snapshot.manifest.id, services.env.get().wallNow());
     document.summary = exportSummary(snapshot, summaries.key(document, own), record);
     document.heading = heading(name, nameSource(snapshot), document.transcript.id, record);
 }
@@ -200,8 +201,8 @@ void exportWriteComplete(ExportDocument& document, const SpeakerSessionSnapshot&
 }  // namespace
 
 std::optional<MeetingSummaryRecord> Summaries::storedSummary(const std::filesystem::path& session,
-                                                             const std::string& sessionID) {
-    return MeetingSummaryStore::readIfUsable(session, sessionID);
+                                                             const std::string& sessionID, Date now) {
+    return MeetingSummaryStore::readIfUsable(session, sessionID, now);
 }
 
 SummaryKey Summaries::documentKey(const ExportDocument& document, const std::string& selfName) {
@@ -215,7 +216,7 @@ PreparedDocument prepareDocument(const std::filesystem::path& session,
                                  const Services& services) {
     SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, profileNames, applyRecognition);
     ExportDocument document = snapshot.exportDocument(exportWriteTimeZone());
-    exportWriteComplete(document, snapshot, session, selfName, summaryRecord, services.summaries);
+    exportWriteComplete(document, snapshot, session, selfName, summaryRecord, services);
     return {std::move(snapshot), std::move(document)};
 }
 
@@ -238,8 +239,7 @@ ExportWriteResult regenerateLocked(const std::filesystem::path& session, const L
     const SpeakerSnapshotDiagnostics diagnostics = snapshot.diagnostics();
     // A long meeting's words are read once and kept once: the document takes them over.
     ExportDocument document = snapshot.takeExportDocument(exportWriteTimeZone());
-    exportWriteComplete(document, snapshot, session, request.selfName, request.summaryRecord,
-                        request.services.summaries);
+    exportWriteComplete(document, snapshot, session, request.selfName, request.summaryRecord, request.services);
     const RenderedAll rendered = renderAllWithDigests(document);
     const std::vector<RenderedItem>& items = rendered.items;
     const std::map<std::string, std::string>& digests = rendered.digests;

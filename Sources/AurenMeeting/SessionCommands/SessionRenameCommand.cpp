@@ -126,7 +126,7 @@ Outcome refreshExportsLocked(const Request& request, Outcome outcome, const Sess
 
         std::optional<MeetingSummaryRecord> summary;
         try {
-            summary = MeetingSummaryStore::read(request.session, *outcome.sessionID);
+            summary = MeetingSummaryStore::read(request.session, *outcome.sessionID, request.env.get().wallNow());
         } catch (const AurenError& error) {
             if (error.kind() != AurenError::Kind::invalidInput && error.kind() != AurenError::Kind::incomplete) throw;
             summary.reset();

@@ -7,6 +7,7 @@
 #include <stop_token>
 #include <string>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/JSON/OpenStringCode.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
@@ -57,6 +58,8 @@ struct Request {
     std::filesystem::path jobLock{};  // carried only: a rename takes no machine-wide lock
     std::string timeZone = "UTC";     // an ICU zone id; formats a recording's default name
     std::optional<std::string> expectedID{};  // the id the caller believes the folder holds
+    // Its wall clock is the time the stored summary is judged at.
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 
     // Test hooks; each may throw, which ends the run as its step fails.
     std::function<void()> beforeLease{};  // just before the speaker lock is asked for

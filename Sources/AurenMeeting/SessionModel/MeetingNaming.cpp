@@ -119,7 +119,7 @@ std::string displayTitle(const std::string& name, const MeetingNameSource& sourc
     return name;
 }
 
-std::optional<std::string> currentTitle(const std::filesystem::path& session) {
+std::optional<std::string> currentTitle(const std::filesystem::path& session, Date now) {
     SessionManifest manifest;
     try {
         manifest = SessionArchive::readManifest(session);
@@ -132,7 +132,7 @@ std::optional<std::string> currentTitle(const std::filesystem::path& session) {
         meeting ? source(meeting->nameSource, current,
                          meeting->origin == MeetingOrigin::imported ? meeting->importedFileName : std::nullopt)
                 : MeetingNameSource::user;
-    const std::optional<MeetingSummaryRecord> summary = MeetingSummaryStore::readIfUsable(session, manifest.id);
+    const std::optional<MeetingSummaryRecord> summary = MeetingSummaryStore::readIfUsable(session, manifest.id, now);
     return title(current, currentSource, summary, namingTranscriptID(session));
 }
 

@@ -56,7 +56,7 @@ std::string displayTitle(const std::string& name, const MeetingNameSource& sourc
 // (meeting.json first), the name's source ("user" without a usable
 // meeting.json) and a usable summary of the current transcript. Nothing only
 // when the manifest cannot be read; every other failure means less is known.
-// Never throws.
-std::optional<std::string> currentTitle(const std::filesystem::path& session);
+// Never throws. The summary is judged at `now`.
+std::optional<std::string> currentTitle(const std::filesystem::path& session, Date now);
 
 }  // namespace auren::MeetingNaming

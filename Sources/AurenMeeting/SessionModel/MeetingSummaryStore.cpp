@@ -6,7 +6,6 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
-#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/SchemaVersion.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
@@ -26,8 +25,6 @@ void summaryStoreLogUnusable(const std::string& sessionID, const std::exception_
 }
 
 }  // namespace
-
-Date clockNow() { return SystemEnv::host().wallNow(); }
 
 std::optional<MeetingSummaryRecord> read(const std::filesystem::path& session, const std::string& sessionID,
                                          Date now) {

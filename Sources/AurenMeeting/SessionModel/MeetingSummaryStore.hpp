@@ -13,16 +13,13 @@ namespace auren {
 // The readers of a session's summary.json, one for each kind of caller. Each
 // reads the file once (no lock: the writer replaces it atomically) and never
 // changes or removes it; a refused file stays until the next summary
-// replaces it. `now`, by default the system clock, is the time the record's
-// `problem` is judged at.
+// replaces it. `now`, the caller's wall clock (its environment's), is the
+// time the record's `problem` is judged at.
 namespace MeetingSummaryStore {
 
 inline constexpr const char* fileName = "summary.json";
 // A larger file is refused unread.
 inline constexpr std::int64_t byteLimit = 1'048'576;
-
-// The system clock, the default `now` of the readers.
-Date clockNow();
 
 // The usable record of the session whose manifest ID is `sessionID`; nothing
 // when there is no file. Throws the reader's AurenError for a link, a file
@@ -31,12 +28,12 @@ Date clockNow();
 // version and damage (invalidInput) refusals; invalidInput "summary.json
 // belongs to another session." and "summary.json is damaged: <problem>.".
 std::optional<MeetingSummaryRecord> read(const std::filesystem::path& session, const std::string& sessionID,
-                                         Date now = clockNow());
+                                         Date now);
 
 // `read`, with every error logged ("postprocess", error level) and taken as
 // no record. Never throws.
 std::optional<MeetingSummaryRecord> readIfUsable(const std::filesystem::path& session, const std::string& sessionID,
-                                                 Date now = clockNow());
+                                                 Date now);
 
 // What the session catalog shows: the record, or the problem a user should
 // see. A damaged, foreign, oversized or unsupported file is no summary and
@@ -48,7 +45,7 @@ struct Checked {
 
     bool operator==(const Checked&) const = default;
 };
-Checked readChecked(const std::filesystem::path& session, const std::string& sessionID, Date now = clockNow());
+Checked readChecked(const std::filesystem::path& session, const std::string& sessionID, Date now);
 
 // What the summary schedule decides on: the record (errors logged as by
 // readIfUsable), and whether the file was refused because a newer version
@@ -59,8 +56,7 @@ struct ForSchedule {
 
     bool operator==(const ForSchedule&) const = default;
 };
-ForSchedule readForSchedule(const std::filesystem::path& session, const std::string& sessionID,
-                            Date now = clockNow());
+ForSchedule readForSchedule(const std::filesystem::path& session, const std::string& sessionID, Date now);
 
 // `record` when it was made from the transcript `transcriptID`; nothing when
 // either is missing or they differ.

@@ -5,6 +5,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenMeeting/Control/RecorderChannel.hpp"
 #include "AurenMeeting/Exports/SessionExports.hpp"
@@ -109,7 +110,7 @@ bool catalogReadHasSpeakerEdits(const std::filesystem::path& session) {
 SessionCatalog::SummaryRead catalogReadSummaryFile(const std::filesystem::path& session, const std::string& sessionID,
                                                    const SummaryReader& reader) {
     if (!reader) {
-        MeetingSummaryStore::Checked checked = MeetingSummaryStore::readChecked(session, sessionID);
+        MeetingSummaryStore::Checked checked = MeetingSummaryStore::readChecked(session, sessionID, SystemEnv::host().wallNow());
         return {std::move(checked.record), std::move(checked.problem)};
     }
     try {

@@ -255,7 +255,7 @@ bool automatic(const Candidate& candidate, const Situation& situation) {
 // ---- Public operations -------------------------------------------------------
 
 std::vector<Candidate> scan(const ScanRequest& request) {
-    const Date now = request.now.value_or(MeetingSummaryStore::clockNow());
+    const Date now = request.now.value_or(request.env.get().wallNow());
     std::vector<Candidate> candidates;
     for (const auto& folder : sessionFolders(request.root)) {
         if (std::optional<Candidate> candidate = readFolder(folder, request, now)) {

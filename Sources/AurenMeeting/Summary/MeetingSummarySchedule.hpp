@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/SessionModel/MeetingSummaryKey.hpp"
 #include "AurenMeeting/Summary/SessionState.hpp"
 
@@ -159,8 +160,9 @@ struct ScanRequest {
     bool recognition = true;
     std::string selfName;
     // The time recorder liveness and summary problems are judged at; the
-    // system clock when absent.
+    // env's wall clock when absent.
     std::optional<Date> now;
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
     // MeetingSummaryKey::loadChecked when empty.
     KeyLoader loadKey;
 };

@@ -399,8 +399,12 @@ TEST_F(ExportSession, HeadingAndSummaryFollowTheNameAndTheSummaryRecord) {
     summary.namesDigest = "";
     // The key is bound to match any names, so that only the name and the
     // record decide here.
+    std::optional<Date> judgedAt;
     services.summaries = {
-        [&](const fs::path&, const std::string&) { return std::optional<MeetingSummaryRecord>(summary); },
+        [&](const fs::path&, const std::string&, Date now) {
+            judgedAt = now;
+            return std::optional<MeetingSummaryRecord>(summary);
+        },
         [](const ExportDocument& document, const std::string&) {
             return SessionExports::SummaryKey{document.transcript.id, ""};
         }};
@@ -417,6 +421,7 @@ TEST_F(ExportSession, HeadingAndSummaryFollowTheNameAndTheSummaryRecord) {
     };
     EXPECT_TRUE(write().includesSummary);
     EXPECT_EQ(firstLine(), "# Budget review");
+    EXPECT_EQ(judgedAt, copyTime) << "the summary is judged on the services' clock";
 
     nameFrom(MeetingNameSource::user);
     EXPECT_TRUE(write().includesSummary);

@@ -163,13 +163,14 @@ TEST(MeetingSummaryStore, ReadersTellTheCasesApart) {
     }
 }
 
-TEST(MeetingSummaryStore, TheDefaultClockJudgesTheTime) {
+TEST(MeetingSummaryStore, TheCallersClockJudgesTheTime) {
     TemporaryFolder root;
+    const Date clock = now + 2 * 365 * 24h;
     MeetingSummaryRecord record = usable();
-    record.createdAt = std::chrono::floor<std::chrono::seconds>(MeetingSummaryStore::clockNow() + 23h);
+    record.createdAt = clock + 23h;
     record = MeetingSummaryRecord::made(record);
     AtomicFile::writeJSON(record, SessionPaths::summary(root.path()), 0600);
-    EXPECT_EQ(MeetingSummaryStore::read(root.path(), sessionID), record) << "23 hours ahead of the clock";
+    EXPECT_EQ(MeetingSummaryStore::read(root.path(), sessionID, clock), record) << "23 hours ahead of the clock";
     EXPECT_EQ(testsupport::errorOf([&] { MeetingSummaryStore::read(root.path(), sessionID, now); })->what(),
               std::string("summary.json is damaged: the time it was made."))
         << "but not of a clock two years behind it";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 #include "Support/LabelledSession.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/WallClockEnv.hpp"
 
 namespace auren {
 namespace MeetingSummaryScheduleScanTests {
@@ -104,6 +106,29 @@ TEST(MeetingSummaryScheduleScan, ReadsEachSessionFolder) {
     const std::vector<Candidate> noDigest = scan(counting.over(finished.root()));
     ASSERT_EQ(noDigest.size(), 1u);
     EXPECT_FALSE(noDigest[0].summaryCurrent) << "a summary without a names digest is not current";
+}
+
+TEST(MeetingSummaryScheduleScan, WithoutATimeTheSummaryIsJudgedByTheEnvironmentsClock) {
+    FinishedMeeting finished;
+    finished.summarise(finished.key().namesDigest);
+    CountingScan counting;
+    const struct {
+        const char* name;
+        Date clock;
+        std::optional<std::string> summaryTranscriptID;
+    } cases[] = {
+        {"an hour after the summary", testsupport::labelledSessionMade + std::chrono::hours(1), "TR1"},
+        {"two days before it: the summary's time is damaged", testsupport::labelledSessionMade - std::chrono::hours(48),
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const SystemEnv env = testsupport::wallClockAt(c.clock);
+        ScanRequest request = counting.over(finished.root());
+        request.env = env;
+        const std::vector<Candidate> candidates = scan(request);
+        ASSERT_EQ(candidates.size(), 1u) << c.name;
+        EXPECT_EQ(candidates[0].summaryTranscriptID, c.summaryTranscriptID) << c.name;
+    }
 }
 
 TEST(MeetingSummaryScheduleScan, SessionsInUseAreNotIdle) {
