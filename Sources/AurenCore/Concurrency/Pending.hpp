@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <coroutine>
 #include <exception>
 #include <memory>
@@ -54,9 +55,17 @@ public:
         return true;
     }
 
+    // The result, taken once: a value is moved out and so is an error, so
+    // that the waiter's copies alone keep the error and its end happens on
+    // the waiter's side, ordered after its last use, not on whichever thread
+    // lets go of the state last.
     Value take() AUREN_EXCLUDES(mutex_) {
         MutexLock lock(mutex_);
-        if (auto* error = std::get_if<2>(&result_)) std::rethrow_exception(*error);
+        if (auto* error = std::get_if<2>(&result_)) {
+            std::exception_ptr taken = std::exchange(*error, nullptr);
+            assert(taken && "a result is taken once");
+            std::rethrow_exception(std::move(taken));
+        }
         return std::move(std::get<1>(result_));
     }
 

@@ -76,5 +76,26 @@ TEST(Pending, AWaitingTaskGoesOnWhenTheResultComes) {
     EXPECT_EQ(task.get(), "9");
 }
 
+// An error whose end is seen.
+struct Witnessed : std::runtime_error {
+    explicit Witnessed(std::shared_ptr<bool> ended) : std::runtime_error("witnessed"), ended(std::move(ended)) {}
+    Witnessed(const Witnessed&) = default;
+    ~Witnessed() override { *ended = true; }
+    std::shared_ptr<bool> ended;
+};
+
+TEST(Pending, TheWaiterTakesTheErrorAwaySoItEndsOnTheWaitersSide) {
+    // The resolver, still held by the worker that failed the result, keeps
+    // no copy of the error once the waiter took it: the waiter's last copy
+    // ends it, on the waiter's thread, rather than whichever thread lets go
+    // of the result last.
+    auto made = makePending<int>();
+    const auto ended = std::make_shared<bool>(false);
+    EXPECT_TRUE(made.first.fail(std::make_exception_ptr(Witnessed(ended))));
+    *ended = false;  // the temporary the error was copied from
+    EXPECT_EQ(outcomeOf(std::move(made.second)), "witnessed");
+    EXPECT_TRUE(*ended);
+}
+
 }  // namespace PendingTests
 }  // namespace auren
