@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,9 +54,14 @@ numpy.savez(out + '/tiny.npz', mean=numpy.array([1.5, -2.0], dtype=numpy.float32
     return folder.path();
 }
 
+// The whole file in one read (a missing file reads as empty): the model
+// files are megabytes, which a character-by-character copy takes seconds
+// over in the sanitized build.
 inline std::string readFileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
 }
 
 inline void writeFileBytes(const std::filesystem::path& path, const std::string& data) {
