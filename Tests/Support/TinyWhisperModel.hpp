@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -43,41 +45,20 @@ struct TinyWhisperModel {
     // The shape of whisper.cpp's "base" models (about 290 MB in 32-bit floats).
     static constexpr Shape base{512, 8, 6};
 
+    // Writes the model of `seed` and `shape` at `path`. The bytes of a tiny
+    // model are made once per process and kept: making them (1.7 million
+    // random weights) takes a second in the sanitized build, and a suite
+    // writes the same model for many cases.
     static void write(const std::filesystem::path& path, std::uint32_t seed = 1, const Shape& shape = tiny) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         if (!out) throw std::runtime_error("cannot create " + path.string());
-        Writer writer{out, std::mt19937(seed), shape.width};
-        writer.int32(0x67676d6c);  // "ggml"
-        for (const std::int32_t value : {vocabularySize, audioContext, shape.width, shape.heads, shape.layers, textContext,
-                                         shape.width, shape.heads, shape.layers, melBands, 0 /* 32-bit floats */})
-            writer.int32(value);
-        writer.int32(melBands);
-        writer.int32(fftBins);
-        for (int index = 0; index < melBands * fftBins; ++index) writer.float32(index % fftBins == index / fftBins ? 1.0F : 0.0F);
-        writer.int32(writtenTokens);
-        for (int token = 0; token < writtenTokens; ++token) {
-            // The printable ASCII characters, the blank the decoder suppresses
-            // at the start (it must exist), then made-up words.
-            const std::string word = token < 94    ? std::string(1, static_cast<char>('!' + token))
-                                     : token == 94 ? std::string(" ")
-                                                   : " w" + std::to_string(token);
-            writer.uint32(static_cast<std::uint32_t>(word.size()));
-            out.write(word.data(), static_cast<std::streamsize>(word.size()));
+        if (shape.width == tiny.width && shape.heads == tiny.heads && shape.layers == tiny.layers) {
+            const std::string& bytes = tinyBytes(seed);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        } else {
+            const std::string bytes = made(seed, shape);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         }
-        const std::int32_t width = shape.width;
-        writer.tensor("encoder.positional_embedding", {width, audioContext});
-        writer.tensor("encoder.conv1.weight", {3, melBands, width});
-        writer.tensor("encoder.conv1.bias", {1, width});
-        writer.tensor("encoder.conv2.weight", {3, width, width});
-        writer.tensor("encoder.conv2.bias", {1, width});
-        writer.tensor("encoder.ln_post.weight", {width}, 1.0F);
-        writer.tensor("encoder.ln_post.bias", {width}, 0.0F);
-        for (int layer = 0; layer < shape.layers; ++layer) writer.block("encoder.blocks." + std::to_string(layer) + ".", false);
-        writer.tensor("decoder.positional_embedding", {width, textContext});
-        writer.tensor("decoder.token_embedding.weight", {width, vocabularySize});
-        writer.tensor("decoder.ln.weight", {width}, 1.0F);
-        writer.tensor("decoder.ln.bias", {width}, 0.0F);
-        for (int layer = 0; layer < shape.layers; ++layer) writer.block("decoder.blocks." + std::to_string(layer) + ".", true);
         out.flush();
         if (!out) throw std::runtime_error("cannot write " + path.string());
     }
@@ -102,14 +83,61 @@ struct TinyWhisperModel {
     }
 
 private:
+    // The tiny model's bytes for `seed`, made on first use.
+    static const std::string& tinyBytes(std::uint32_t seed) {
+        static std::mutex mutex;
+        static std::map<std::uint32_t, std::string> kept;
+        const std::lock_guard lock(mutex);
+        auto found = kept.find(seed);
+        if (found == kept.end()) found = kept.emplace(seed, made(seed, tiny)).first;
+        return found->second;
+    }
+
+    static std::string made(std::uint32_t seed, const Shape& shape) {
+        std::string out;
+        Writer writer{out, std::mt19937(seed), shape.width};
+        writer.int32(0x67676d6c);  // "ggml"
+        for (const std::int32_t value : {vocabularySize, audioContext, shape.width, shape.heads, shape.layers, textContext,
+                                         shape.width, shape.heads, shape.layers, melBands, 0 /* 32-bit floats */})
+            writer.int32(value);
+        writer.int32(melBands);
+        writer.int32(fftBins);
+        for (int index = 0; index < melBands * fftBins; ++index) writer.float32(index % fftBins == index / fftBins ? 1.0F : 0.0F);
+        writer.int32(writtenTokens);
+        for (int token = 0; token < writtenTokens; ++token) {
+            // The printable ASCII characters, the blank the decoder suppresses
+            // at the start (it must exist), then made-up words.
+            const std::string word = token < 94    ? std::string(1, static_cast<char>('!' + token))
+                                     : token == 94 ? std::string(" ")
+                                                   : " w" + std::to_string(token);
+            writer.uint32(static_cast<std::uint32_t>(word.size()));
+            out.append(word);
+        }
+        const std::int32_t width = shape.width;
+        writer.tensor("encoder.positional_embedding", {width, audioContext});
+        writer.tensor("encoder.conv1.weight", {3, melBands, width});
+        writer.tensor("encoder.conv1.bias", {1, width});
+        writer.tensor("encoder.conv2.weight", {3, width, width});
+        writer.tensor("encoder.conv2.bias", {1, width});
+        writer.tensor("encoder.ln_post.weight", {width}, 1.0F);
+        writer.tensor("encoder.ln_post.bias", {width}, 0.0F);
+        for (int layer = 0; layer < shape.layers; ++layer) writer.block("encoder.blocks." + std::to_string(layer) + ".", false);
+        writer.tensor("decoder.positional_embedding", {width, textContext});
+        writer.tensor("decoder.token_embedding.weight", {width, vocabularySize});
+        writer.tensor("decoder.ln.weight", {width}, 1.0F);
+        writer.tensor("decoder.ln.bias", {width}, 0.0F);
+        for (int layer = 0; layer < shape.layers; ++layer) writer.block("decoder.blocks." + std::to_string(layer) + ".", true);
+        return out;
+    }
+
     struct Writer {
-        std::ofstream& out;
+        std::string& out;
         std::mt19937 random;
         std::int32_t width;
 
-        void int32(std::int32_t value) { out.write(reinterpret_cast<const char*>(&value), sizeof value); }
-        void uint32(std::uint32_t value) { out.write(reinterpret_cast<const char*>(&value), sizeof value); }
-        void float32(float value) { out.write(reinterpret_cast<const char*>(&value), sizeof value); }
+        void int32(std::int32_t value) { out.append(reinterpret_cast<const char*>(&value), sizeof value); }
+        void uint32(std::uint32_t value) { out.append(reinterpret_cast<const char*>(&value), sizeof value); }
+        void float32(float value) { out.append(reinterpret_cast<const char*>(&value), sizeof value); }
 
         // A 32-bit float tensor, dimensions innermost first: random values
         // of a small spread, or `fill` everywhere.
@@ -122,7 +150,7 @@ private:
                 int32(dim);
                 count *= dim;
             }
-            out.write(name.data(), static_cast<std::streamsize>(name.size()));
+            out.append(name);
             std::normal_distribution<float> spread(0.0F, 0.2F);
             for (std::int64_t index = 0; index < count; ++index) float32(fill ? *fill : spread(random));
         }
