@@ -15,8 +15,8 @@ namespace auren::CorrectionsFile {
 
 std::filesystem::path defaultURL() { return AurenPaths::supportRoot() / "corrections.json"; }
 
-CorrectionList load(const std::filesystem::path& url) {
-    const auto data = AtomicFile::readIfPresent(url, std::numeric_limits<std::int64_t>::max());
+CorrectionList load(const std::filesystem::path& url, const SystemEnv& env) {
+    const auto data = AtomicFile::readIfPresent(url, std::numeric_limits<std::int64_t>::max(), env);
     if (!data) return CorrectionList();
     const std::string name = AtomicFile::displayName(url);
     try {
@@ -27,7 +27,7 @@ CorrectionList load(const std::filesystem::path& url) {
     }
 }
 
-void save(const CorrectionList& list, const std::filesystem::path& url) {
+void save(const CorrectionList& list, const std::filesystem::path& url, const SystemEnv& env) {
     const auto components = AtomicFile::canonicalComponents(url);
     if (components.size() < 2) throw AurenError::invalidInput("Invalid file path.");
     const auto folder = AtomicFile::pathFromComponents(components, components.size() - 1);
@@ -35,16 +35,16 @@ void save(const CorrectionList& list, const std::filesystem::path& url) {
         throw AurenError::io("Cannot create folder " + AtomicFile::displayName(folder) + ": " + systemReason(errno) +
                              ".");
     }
-    AtomicFile::write(CorrectionListJSON::fileText(list), url, 0600);
+    AtomicFile::write(CorrectionListJSON::fileText(list), url, 0600, env);
 }
 
 void updateLocked(const std::filesystem::path& url, const std::function<void(CorrectionList&)>& body,
-                  CorrectionList& after) {
-    FileLock::withFileLock(url, [&] {
-        const CorrectionList before = load(url);
+                  CorrectionList& after, const SystemEnv& env) {
+    FileLock::withFileLock(url, env, [&] {
+        const CorrectionList before = load(url, env);
         CorrectionList changed = before;
         body(changed);
-        if (!(changed == before)) save(changed, url);
+        if (!(changed == before)) save(changed, url, env);
         after = std::move(changed);
     });
 }

@@ -13,7 +13,6 @@
 #include "AurenCore/Dictation/HistoryAudio.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenCore/Base/Log.hpp"
 
 namespace auren {
@@ -95,7 +94,6 @@ DictationHistoryService::DictationHistoryService(DictationHistoryStore store, Us
       defaults_(std::move(defaults)),
       main_(std::move(main)),
       dependencies_(std::move(dependencies)),
-      hooks_(std::make_shared<const AtomicFile::CallerHooks>()),
       queue_(std::make_unique<SerialQueue>(std::string(queueLabel))) {}
 
 std::shared_ptr<DictationHistoryService> DictationHistoryService::make(DictationHistoryStore store,
@@ -109,7 +107,7 @@ std::shared_ptr<DictationHistoryService> DictationHistoryService::make(Dictation
 DictationHistoryService::~DictationHistoryService() { stop(); }
 
 void DictationHistoryService::onQueue(std::function<void()> job) {
-    queue_->async(hooks_->bind(std::move(job)));
+    queue_->async(std::move(job));
 }
 
 void DictationHistoryService::changed() const {
@@ -303,7 +301,7 @@ void DictationHistoryService::add(const DictationRecord& record, std::shared_ptr
                } catch (...) {
                    if (finished) {
                        try {
-                           DictationHistoryStore::removeAudioFile(finished->partial);
+                           DictationHistoryStore::removeAudioFile(finished->partial, store.env);
                        } catch (const std::exception&) {
                            // Left for the next clean-up.
                        }

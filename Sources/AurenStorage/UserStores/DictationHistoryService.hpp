@@ -24,10 +24,6 @@
 
 namespace auren {
 
-namespace AtomicFile {
-class CallerHooks;
-}
-
 // A dictation's recording, handed to the history with its dictation. The
 // dictation audio writer records into the store's partialAudioURL(id).
 class DictationAudioRecording {
@@ -62,8 +58,8 @@ struct DictationHistoryServiceDependencies {
 // A failed write becomes one sentence in `problem`, handed to `onFailure`, and
 // the records are read again from the file.
 //
-// The file layer's seams (AtomicFileHooks.hpp) bound on the thread that makes
-// the service also hold for the work on its queue.
+// The work on the queue makes its file steps through the environment of the
+// store it is given (DictationHistoryStore::env).
 class DictationHistoryService : public std::enable_shared_from_this<DictationHistoryService> {
 public:
     enum class FlushResult { written, failed, timedOut };
@@ -175,14 +171,13 @@ private:
     void loaded(const LoadResult& result, std::int64_t asked);
     void changed() const;
     void failed(const std::string& message) const;
-    // Runs `job` on the queue with the file-layer seams of the maker's thread.
+    // Runs `job` on the queue.
     void onQueue(std::function<void()> job);
 
     const DictationHistoryStore store_;
     const UserDefaults defaults_;
     const std::shared_ptr<Executor> main_;
     const DictationHistoryServiceDependencies dependencies_;
-    const std::shared_ptr<const AtomicFile::CallerHooks> hooks_;
     const std::shared_ptr<QueueState> queueState_ = std::make_shared<QueueState>();
 
     DictationRecordList records_;

@@ -37,8 +37,6 @@ AurenError audioDeleteError(int errorNumber) {
     return AurenError::io("Cannot delete a dictation's audio: " + systemReason(errorNumber) + ".");
 }
 
-Date currentDate() { return SystemEnv::host().wallNow(); }
-
 Date partialCutoff(Date now) {
     return now - std::chrono::seconds(static_cast<std::int64_t>(DictationHistoryStore::partialAudioLifetime));
 }
@@ -161,10 +159,10 @@ bool isRegularEntry(int dirfd, const std::string& name) {
 }
 
 // Renames inside the folder of `from`; false (errno set) when it failed.
-bool renameInFolder(const fs::path& from, const fs::path& to) {
+bool renameInFolder(const fs::path& from, const fs::path& to, const SystemEnv& env) {
     std::optional<AtomicFile::OpenParent> parent;
     try {
-        parent = AtomicFile::openParentIfPresent(from);
+        parent = AtomicFile::openParentIfPresent(from, env);
     } catch (const std::exception&) {
         errno = EACCES;
         return false;
@@ -174,8 +172,7 @@ bool renameInFolder(const fs::path& from, const fs::path& to) {
         return false;
     }
     const int error = AtomicFile::renameEntry(parent->fd.get(), parent->name, parent->folder, parent->fd.get(),
-                                              to.filename().string(), parent->folder, false, parent->name,
-                                              SystemEnv::host());
+                                              to.filename().string(), parent->folder, false, parent->name, env);
     errno = error;
     return error == 0;
 }
@@ -183,13 +180,13 @@ bool renameInFolder(const fs::path& from, const fs::path& to) {
 // Moves a regular file to `to` in the same folder, replacing a file of that
 // name, and returns that folder, still open; nothing when the file is
 // missing, not a regular file or cannot be moved.
-std::optional<AtomicFile::OpenParent> moveIntoPlace(const fs::path& from, const fs::path& to) {
+std::optional<AtomicFile::OpenParent> moveIntoPlace(const fs::path& from, const fs::path& to,
+                                                    const SystemEnv& env) {
     try {
-        auto folder = AtomicFile::openParentIfPresent(from);
+        auto folder = AtomicFile::openParentIfPresent(from, env);
         if (!folder || !isRegularEntry(folder->fd.get(), folder->name) ||
             AtomicFile::renameEntry(folder->fd.get(), folder->name, folder->folder, folder->fd.get(),
-                                    to.filename().string(), folder->folder, false, folder->name,
-                                    SystemEnv::host()) != 0) {
+                                    to.filename().string(), folder->folder, false, folder->name, env) != 0) {
             return std::nullopt;
         }
         return folder;
@@ -199,9 +196,9 @@ std::optional<AtomicFile::OpenParent> moveIntoPlace(const fs::path& from, const 
 }
 
 // Unlinks a file, ignoring every failure.
-void unlinkQuietly(const fs::path& url) {
+void unlinkQuietly(const fs::path& url, const SystemEnv& env) {
     try {
-        DictationHistoryStore::removeAudioFile(url);
+        DictationHistoryStore::removeAudioFile(url, env);
     } catch (const std::exception&) {
         // Dealt with by the next clean-up.
     }
@@ -254,7 +251,7 @@ fs::path DictationHistoryStore::partialAudioURL(const UUID& id) const {
 // ---- Reading ---------------------------------------------------------------------
 
 DictationHistoryStore::Contents DictationHistoryStore::load() const {
-    auto file = AtomicFile::openForReading(fileURL());
+    auto file = AtomicFile::openForReading(fileURL(), env);
     if (!file) return Contents(std::vector<DictationRecord>{}, 0, 0);
     LineReader lines(maxLineBytes);
     std::vector<char> piece(static_cast<std::size_t>(std::max<std::int64_t>(readChunkBytes, 1)));
@@ -275,7 +272,7 @@ DictationHistoryStore::Contents DictationHistoryStore::load() const {
 
 template <class Body>
 auto DictationHistoryStore::withLock(Body&& body) const -> decltype(body()) {
-    const auto lock = FileLock::lockInPrivateFolder(directory, lockURL().filename().string(), "history");
+    const auto lock = FileLock::lockInPrivateFolder(directory, lockURL().filename().string(), "history", env);
     return body();
 }
 
@@ -292,20 +289,20 @@ DictationRecord DictationHistoryStore::append(const DictationRecord& record,
             const fs::path target = audioURL(record.id);
             const bool isOwnPartial =
                 AtomicFile::canonicalPath(audio->partial) == AtomicFile::canonicalPath(partialAudioURL(record.id));
-            if (isOwnPartial && audio->seconds > 0) audioFolder = moveIntoPlace(audio->partial, target);
+            if (isOwnPartial && audio->seconds > 0) audioFolder = moveIntoPlace(audio->partial, target, env);
             if (audioFolder) {
                 stored.audio = DictationRecord::Audio(DictationRecord::Audio::fileName(record.id),
                                                       std::isfinite(audio->seconds) ? audio->seconds : 0);
                 linked = target;
             }
-            if (!linked) unlinkQuietly(audio->partial);
+            if (!linked) unlinkQuietly(audio->partial, env);
         }
         try {
             // A line links audio only once the audio's new name is durable.
-            if (linked) AtomicFile::syncFolder(audioFolder->fd.get(), linked->parent_path());
-            AtomicFile::append(AurenJSON::line(stored), fileURL(), 0600, true);
+            if (linked) AtomicFile::syncFolder(audioFolder->fd.get(), linked->parent_path(), env);
+            AtomicFile::append(AurenJSON::line(stored), fileURL(), 0600, true, env);
         } catch (...) {
-            if (linked) unlinkQuietly(*linked);
+            if (linked) unlinkQuietly(*linked, env);
             throw;
         }
         return stored;
@@ -357,7 +354,7 @@ bool DictationHistoryStore::remove(const UUID& id) const {
 }
 
 std::int64_t DictationHistoryStore::clear(Date now) const {
-    if (!AtomicFile::entryType(directory)) return 0;
+    if (!AtomicFile::entryType(directory, env)) return 0;
     return withLock([&] {
         std::int64_t count = 0;
         try {
@@ -372,7 +369,7 @@ std::int64_t DictationHistoryStore::clear(Date now) const {
 }
 
 std::int64_t DictationHistoryStore::removeAllAudio(Date now) const {
-    if (!AtomicFile::entryType(directory)) return 0;
+    if (!AtomicFile::entryType(directory, env)) return 0;
     return withLock([&] {
         auto entries = load().entries;
         std::int64_t count = 0;
@@ -390,11 +387,11 @@ std::int64_t DictationHistoryStore::removeAllAudio(Date now) const {
 }
 
 std::int64_t DictationHistoryStore::sweep(Date before, std::optional<Date> partialsBefore) const {
-    const Date partials = partialsBefore.value_or(partialCutoff(currentDate()));
-    if (!AtomicFile::entryType(fileURL()) && !AtomicFile::entryType(audioDirectory())) return 0;
+    const Date partials = partialsBefore.value_or(partialCutoff(env.get().wallNow()));
+    if (!AtomicFile::entryType(fileURL(), env) && !AtomicFile::entryType(audioDirectory(), env)) return 0;
     return withLock([&] {
         // Every rewrite holds this lock: a temporary file now is a killed write's.
-        AtomicFile::removeTemporaryFiles(directory);
+        AtomicFile::removeTemporaryFiles(directory, env);
         const auto contents = load();
         std::vector<Entry> kept;
         for (const auto& entry : contents.entries) {
@@ -425,7 +422,7 @@ void DictationHistoryStore::rewrite(const std::vector<Entry>& entries) const {
                               }},
                    entry);
     }
-    AtomicFile::write(content, fileURL(), 0600);
+    AtomicFile::write(content, fileURL(), 0600, env);
 }
 
 // ---- Audio files -------------------------------------------------------------------------
@@ -451,10 +448,11 @@ std::optional<DictationHistoryStore::AudioFile> audioFileNamed(int folder, const
 // The audio files among the names `names` gives for the open audio folder at
 // `folderPath`; none when the folder is missing or cannot be looked at.
 template <class Names>
-std::vector<DictationHistoryStore::AudioFile> audioFilesAmong(const fs::path& folderPath, Names&& names) {
+std::vector<DictationHistoryStore::AudioFile> audioFilesAmong(const fs::path& folderPath, Names&& names,
+                                                              const SystemEnv& env) {
     std::vector<DictationHistoryStore::AudioFile> files;
     try {
-        const auto folder = AtomicFile::openFolder(folderPath, false);
+        const auto folder = AtomicFile::openFolder(folderPath, false, env);
         if (!folder) return files;
         for (const auto& name : names(folder->get())) {
             if (auto file = audioFileNamed(folder->get(), folderPath, name)) files.push_back(std::move(*file));
@@ -468,18 +466,22 @@ std::vector<DictationHistoryStore::AudioFile> audioFilesAmong(const fs::path& fo
 }  // namespace
 
 std::vector<DictationHistoryStore::AudioFile> DictationHistoryStore::audioFiles() const {
-    return audioFilesAmong(audioDirectory(), [](int folder) { return AtomicFile::entries(folder, "audio"); });
+    return audioFilesAmong(
+        audioDirectory(), [](int folder) { return AtomicFile::entries(folder, "audio"); }, env);
 }
 
 std::vector<DictationHistoryStore::AudioFile> DictationHistoryStore::audioFiles(const UUID& id) const {
-    return audioFilesAmong(audioDirectory(), [&](int) {
-        const std::string text = id.uuidString();
-        std::vector<std::string> names;
-        for (const auto suffix : {finishedSuffix, partialSuffix, removingSuffix}) {
-            names.push_back(text + std::string(suffix));
-        }
-        return names;
-    });
+    return audioFilesAmong(
+        audioDirectory(),
+        [&](int) {
+            const std::string text = id.uuidString();
+            std::vector<std::string> names;
+            for (const auto suffix : {finishedSuffix, partialSuffix, removingSuffix}) {
+                names.push_back(text + std::string(suffix));
+            }
+            return names;
+        },
+        env);
 }
 
 std::int64_t DictationHistoryStore::audioBytes() const {
@@ -488,26 +490,25 @@ std::int64_t DictationHistoryStore::audioBytes() const {
     return total;
 }
 
-void DictationHistoryStore::removeAudioFile(const fs::path& url) {
-    const auto parent = AtomicFile::openParentIfPresent(url);
+void DictationHistoryStore::removeAudioFile(const fs::path& url, const SystemEnv& env) {
+    const auto parent = AtomicFile::openParentIfPresent(url, env);
     if (!parent) return;
-    if (!AtomicFile::unlinkEntry(parent->fd.get(), parent->name, 0, &parent->folder,
-                                 SystemEnv::host()) && errno != ENOENT) {
+    if (!AtomicFile::unlinkEntry(parent->fd.get(), parent->name, 0, &parent->folder, env) && errno != ENOENT) {
         throw audioDeleteError(errno);
     }
 }
 
-void DictationHistoryStore::prepareAudioFolder() const { AtomicFile::ensurePrivateDirectory(audioDirectory()); }
+void DictationHistoryStore::prepareAudioFolder() const { AtomicFile::ensurePrivateDirectory(audioDirectory(), env); }
 
 std::vector<fs::path> DictationHistoryStore::stageRemoval(const std::vector<fs::path>& urls) const {
     std::vector<fs::path> staged;
     for (const auto& url : urls) {
-        const auto parent = AtomicFile::openParentIfPresent(url);
+        const auto parent = AtomicFile::openParentIfPresent(url, env);
         // Only regular files are ever moved aside: a link or a folder named
         // like an audio file is not the history's.
         if (!parent || !isRegularEntry(parent->fd.get(), parent->name)) continue;
         const fs::path aside = url.string() + std::string(removingExtension);
-        if (!renameInFolder(url, aside)) {
+        if (!renameInFolder(url, aside, env)) {
             const int reason = errno;
             if (reason == ENOENT) continue;
             rollBack(staged);
@@ -518,12 +519,12 @@ std::vector<fs::path> DictationHistoryStore::stageRemoval(const std::vector<fs::
     return staged;
 }
 
-void DictationHistoryStore::rollBack(const std::vector<fs::path>& staged) {
-    for (const auto& aside : staged) (void)renameInFolder(aside, withoutRemovingExtension(aside));
+void DictationHistoryStore::rollBack(const std::vector<fs::path>& staged) const {
+    for (const auto& aside : staged) (void)renameInFolder(aside, withoutRemovingExtension(aside), env);
 }
 
-void DictationHistoryStore::commit(const std::vector<fs::path>& staged) {
-    for (const auto& aside : staged) unlinkQuietly(aside);
+void DictationHistoryStore::commit(const std::vector<fs::path>& staged) const {
+    for (const auto& aside : staged) unlinkQuietly(aside, env);
 }
 
 void DictationHistoryStore::replaceRemovingAudio(const std::set<std::string>& keeping, Date partialsBefore,
@@ -537,8 +538,8 @@ void DictationHistoryStore::replaceRemovingAudio(const std::set<std::string>& ke
     for (const auto& file : files) {
         if (file.kind != AudioFile::Kind::removing) continue;
         const std::string id = file.id.uuidString();
-        if (keeping.contains(id) && !finished.contains(id) && renameInFolder(file.url, audioURL(file.id))) continue;
-        unlinkQuietly(file.url);
+        if (keeping.contains(id) && !finished.contains(id) && renameInFolder(file.url, audioURL(file.id), env)) continue;
+        unlinkQuietly(file.url, env);
     }
     std::vector<fs::path> unkept;
     for (const auto& file : files) {
@@ -555,7 +556,7 @@ void DictationHistoryStore::replaceRemovingAudio(const std::set<std::string>& ke
     }
     commit(staged);
     for (const auto& file : files) {
-        if (file.kind == AudioFile::Kind::partial && file.modified < partialsBefore) unlinkQuietly(file.url);
+        if (file.kind == AudioFile::Kind::partial && file.modified < partialsBefore) unlinkQuietly(file.url, env);
     }
 }
 

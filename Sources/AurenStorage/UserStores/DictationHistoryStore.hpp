@@ -13,6 +13,7 @@
 #include "AurenCore/Dictation/DictationRecord.hpp"
 #include "AurenCore/Dictation/HistoryRetention.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 
 namespace auren {
 
@@ -92,6 +93,8 @@ struct DictationHistoryStore {
     std::int64_t maxLineBytes = defaultMaxLineBytes;
     // How many bytes one read of the file asks for.
     std::int64_t readChunkBytes = defaultReadChunkBytes;
+    // The file steps, lock step and wall clock of every read and change.
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 
     // The history kept in `directory` (callers pass AurenPaths::dictationHistory()).
     explicit DictationHistoryStore(std::filesystem::path directory);
@@ -117,7 +120,7 @@ struct DictationHistoryStore {
     // The bytes of every listed audio file, of all three kinds.
     std::int64_t audioBytes() const;
     // Removes one audio file; a missing file is no error.
-    static void removeAudioFile(const std::filesystem::path& url);
+    static void removeAudioFile(const std::filesystem::path& url, const SystemEnv& env = SystemEnv::host());
     // Makes the audio folder (mode 0700) and any missing folder above it.
     void prepareAudioFolder() const;
 
@@ -153,8 +156,8 @@ private:
 
     void rewrite(const std::vector<Entry>& entries) const;
     std::vector<std::filesystem::path> stageRemoval(const std::vector<std::filesystem::path>& urls) const;
-    static void rollBack(const std::vector<std::filesystem::path>& staged);
-    static void commit(const std::vector<std::filesystem::path>& staged);
+    void rollBack(const std::vector<std::filesystem::path>& staged) const;
+    void commit(const std::vector<std::filesystem::path>& staged) const;
     void replaceRemovingAudio(const std::set<std::string>& keeping, Date partialsBefore,
                               const std::function<void()>& body) const;
     // The ids (upper-case text) whose audio the entries keep.

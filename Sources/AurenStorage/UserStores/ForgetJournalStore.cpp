@@ -29,12 +29,12 @@ void requireValidID(const ForgetRecord& record) {
 }  // namespace
 
 std::optional<std::string> SpeakerProfileStore::readForgetJournal() const {
-    return AtomicFile::readIfPresent(forgetJournalURL(), maximumFileBytes);
+    return AtomicFile::readIfPresent(forgetJournalURL(), maximumFileBytes, env_);
 }
 
 void SpeakerProfileStore::appendLocked(const ForgetRecord& record) const {
     // After a torn last line the append starts with a line feed of its own.
-    AtomicFile::append(AurenJSON::line(record), forgetJournalURL(), 0600, true);
+    AtomicFile::append(AurenJSON::line(record), forgetJournalURL(), 0600, true, env_);
 }
 
 void SpeakerProfileStore::appendForgetRecord(const ForgetRecord& record) const {
@@ -106,21 +106,20 @@ void SpeakerProfileStore::compactForgetJournal() const {
         if (compacted.empty()) {
             removeJournal();
         } else if (compacted != *bytes) {
-            AtomicFile::write(compacted, forgetJournalURL(), 0600);
+            AtomicFile::write(compacted, forgetJournalURL(), 0600, env_);
         }
     });
 }
 
 void SpeakerProfileStore::removeJournal() const {
-    const auto parent = AtomicFile::openParent(forgetJournalURL());
+    const auto parent = AtomicFile::openParent(forgetJournalURL(), env_);
     struct stat status {};
     if (::fstatat(parent.fd.get(), parent.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;
     if (!S_ISREG(status.st_mode)) throw AurenError::invalidInput(std::string(journalName) + " is not a regular file.");
-    if (!AtomicFile::unlinkEntry(parent.fd.get(), parent.name, 0, &parent.folder,
-                                 SystemEnv::host()) && errno != ENOENT) {
+    if (!AtomicFile::unlinkEntry(parent.fd.get(), parent.name, 0, &parent.folder, env_) && errno != ENOENT) {
         throw AurenError::io("Cannot remove " + std::string(journalName) + ": " + systemReason(errno) + ".");
     }
-    AtomicFile::syncFolder(parent.fd.get(), parent.folder);
+    AtomicFile::syncFolder(parent.fd.get(), parent.folder, env_);
 }
 
 }  // namespace auren

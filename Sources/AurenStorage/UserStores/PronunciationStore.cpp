@@ -31,7 +31,8 @@ const std::string PronunciationStore::fileName = "pronunciations.json";
 
 std::filesystem::path PronunciationStore::defaultURL() { return AurenPaths::supportRoot() / fileName; }
 
-PronunciationStore::PronunciationStore(std::filesystem::path url) : url_(std::move(url)) {}
+PronunciationStore::PronunciationStore(std::filesystem::path url, const SystemEnv& env)
+    : url_(std::move(url)), env_(env) {}
 
 void PronunciationStore::validate(const PronunciationList& list, const std::string& file) {
     const auto damaged = [&] { return AurenError::invalidInput(file + " is damaged or was not written by Murmel."); };
@@ -47,7 +48,7 @@ void PronunciationStore::validate(const PronunciationList& list, const std::stri
 }
 
 PronunciationList PronunciationStore::load() const {
-    const std::optional<std::string> bytes = AtomicFile::readIfPresent(url_, maxBytes);
+    const std::optional<std::string> bytes = AtomicFile::readIfPresent(url_, maxBytes, env_);
     if (!bytes) return PronunciationList();
     PronunciationList list = SchemaVersion::decode<PronunciationList>(
         *bytes, PronunciationList::currentSchemaVersion, messageName, SchemaVersion::DamageMessage::plain);
@@ -58,11 +59,11 @@ PronunciationList PronunciationStore::load() const {
 void PronunciationStore::updateList(const std::function<void(PronunciationList&)>& change,
                                     PronunciationList& list) const {
     const auto lock =
-        FileLock::lockInPrivateFolder(WordListStore::folderOf(url_), "pronunciations.json.lock", "pronunciation list");
+        FileLock::lockInPrivateFolder(WordListStore::folderOf(url_), "pronunciations.json.lock", "pronunciation list", env_);
     const PronunciationList before = load();
     PronunciationList changed = before;
     change(changed);
-    if (changed != before) AtomicFile::write(AurenJSON::encode(changed, true), url_, 0600);
+    if (changed != before) AtomicFile::write(AurenJSON::encode(changed, true), url_, 0600, env_);
     list = std::move(changed);
 }
 

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "AurenCore/Base/ErasedCall.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Vocabulary/PronunciationList.hpp"
 
 namespace auren {
@@ -34,8 +35,8 @@ public:
     // "pronunciations.json" in the support folder.
     static std::filesystem::path defaultURL();
 
-    // Touches nothing on disk.
-    explicit PronunciationStore(std::filesystem::path url);
+    // Touches nothing on disk. The file and lock steps are those of `env`.
+    explicit PronunciationStore(std::filesystem::path url, const SystemEnv& env = SystemEnv::host());
 
     const std::filesystem::path& url() const noexcept { return url_; }
 
@@ -67,6 +68,7 @@ private:
     void updateList(const std::function<void(PronunciationList&)>& change, PronunciationList& list) const;
 
     std::filesystem::path url_;
+    std::reference_wrapper<const SystemEnv> env_;
 };
 
 }  // namespace auren

@@ -50,7 +50,7 @@ bool isTemporaryName(std::string_view name) {
 }  // namespace
 
 SpeakerProfileDatabase SpeakerProfileStore::load() const {
-    const auto data = AtomicFile::readIfPresent(databaseURL(), maximumFileBytes);
+    const auto data = AtomicFile::readIfPresent(databaseURL(), maximumFileBytes, env_);
     if (!data) return SpeakerProfileDatabase::empty();
     SpeakerProfileDatabase database = SchemaVersion::decode<SpeakerProfileDatabase>(
         *data, SpeakerProfileDatabase::currentSchemaVersion, databaseName, SchemaVersion::DamageMessage::detailed);
@@ -129,7 +129,7 @@ void SpeakerProfileStore::validate(const SpeakerProfileDatabase& database) {
 
 UniqueFD SpeakerProfileStore::openDirectory() const {
     const std::string name = AtomicFile::displayName(directory_);
-    auto opened = AtomicFile::openFolder(directory_, true);
+    auto opened = AtomicFile::openFolder(directory_, true, env_);
     if (!opened || !opened->valid()) throw AurenError::io("Cannot create the people folder " + name + ".");
     UniqueFD folder = std::move(*opened);
     if (::fchmod(folder.get(), 0700) != 0) {
@@ -143,16 +143,16 @@ void SpeakerProfileStore::runLocked(const std::function<void()>& body) const {
     std::optional<UniqueFD> lock;
     {
         const UniqueFD folder = openDirectory();
-        lock = SessionLockFile::acquire(lockName, folder.get(), lockTimeout);
+        lock = SessionLockFile::acquire(lockName, folder.get(), lockTimeout, env_);
     }
     if (!lock) throw AurenError::unavailable("People are being saved by another Murmel window or command; try again.");
     try {
         body();
     } catch (...) {
-        SessionLockFile::unlockAndClose(std::move(*lock));
+        SessionLockFile::unlockAndClose(std::move(*lock), env_);
         throw;
     }
-    SessionLockFile::unlockAndClose(std::move(*lock));
+    SessionLockFile::unlockAndClose(std::move(*lock), env_);
 }
 
 void SpeakerProfileStore::updateLocked(const std::function<void(SpeakerProfileDatabase&)>& body) const {
@@ -161,13 +161,13 @@ void SpeakerProfileStore::updateLocked(const std::function<void(SpeakerProfileDa
         SpeakerProfileDatabase changed = before;
         body(changed);
         changed.clearProvisionalOfChangedProfiles(before);
-        const Date now = SystemEnv::host().wallNow();
+        const Date now = env_.get().wallNow();
         if (changed.resetCalibrationIfSamplesChanged(before, now)) {
             log().notice("The voice samples changed, so the recognition calibration was reset");
         }
         if (changed == before) return;
         validate(changed);
-        AtomicFile::writeJSON(changed, databaseURL(), 0600);
+        AtomicFile::writeJSON(changed, databaseURL(), 0600, env_);
         log().info("Saved the people store: %{public}ld people, %{public}ld voice samples",
                    {std::to_string(changed.profiles.size()), std::to_string(changed.sampleCount())});
     });
@@ -176,7 +176,7 @@ void SpeakerProfileStore::updateLocked(const std::function<void(SpeakerProfileDa
 std::int64_t SpeakerProfileStore::purgeTemporaryFiles() const {
     return withLock([&]() -> std::int64_t {
         const UniqueFD folder = openDirectory();
-        return AtomicFile::removeTemporaryFiles(folder.get(), directory_, isTemporaryName, "the people folder");
+        return AtomicFile::removeTemporaryFiles(folder.get(), directory_, isTemporaryName, "the people folder", env_);
     });
 }
 

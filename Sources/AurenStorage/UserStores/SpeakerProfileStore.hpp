@@ -13,6 +13,7 @@
 
 #include "AurenCore/Base/ErasedCall.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/People/EmbeddingModelID.hpp"
 #include "AurenCore/People/SpeakerProfileDatabase.hpp"
 #include "AurenStorage/UserStores/ForgetRecord.hpp"
@@ -49,7 +50,9 @@ public:
         bool operator==(const ForgetState&) const = default;
     };
 
-    explicit SpeakerProfileStore(std::filesystem::path directory) : directory_(std::move(directory)) {}
+    // The file steps, lock step and wall clock are those of `env`.
+    explicit SpeakerProfileStore(std::filesystem::path directory, const SystemEnv& env = SystemEnv::host())
+        : directory_(std::move(directory)), env_(env) {}
 
     const std::filesystem::path& directory() const noexcept { return directory_; }
     std::filesystem::path databaseURL() const { return directory_ / "profiles.json"; }
@@ -119,7 +122,8 @@ public:
     // removes it when nothing is left.
     void compactForgetJournal() const;
 
-    bool operator==(const SpeakerProfileStore&) const = default;
+    // The same folder, whatever environment each works in.
+    bool operator==(const SpeakerProfileStore& other) const { return directory_ == other.directory_; }
 
 private:
     template <class Body>
@@ -137,6 +141,7 @@ private:
     static bool validModel(const EmbeddingModelID& model);
 
     std::filesystem::path directory_;
+    std::reference_wrapper<const SystemEnv> env_;
 };
 
 }  // namespace auren

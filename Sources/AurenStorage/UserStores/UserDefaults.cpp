@@ -22,8 +22,8 @@ std::string damaged() { return std::string(UserDefaults::fileName) + " is damage
 
 // The stored object; absent when there is no file. Throws when the file is
 // there but cannot be read as one JSON object.
-std::optional<json> readObject(const std::filesystem::path& url) {
-    const auto bytes = AtomicFile::readIfPresent(url, UserDefaults::maxFileBytes);
+std::optional<json> readObject(const std::filesystem::path& url, const SystemEnv& env) {
+    const auto bytes = AtomicFile::readIfPresent(url, UserDefaults::maxFileBytes, env);
     if (!bytes) return std::nullopt;
     if (bytes->empty()) return json::object();
     json object;
@@ -38,7 +38,8 @@ std::optional<json> readObject(const std::filesystem::path& url) {
 
 }  // namespace
 
-UserDefaults::UserDefaults(std::filesystem::path folder) : folder_(std::move(folder)) {}
+UserDefaults::UserDefaults(std::filesystem::path folder, const SystemEnv& env)
+    : folder_(std::move(folder)), env_(env) {}
 
 UserDefaults UserDefaults::standard(const Environment& environment) {
     return UserDefaults(AurenPaths::configFolder(environment));
@@ -50,7 +51,7 @@ std::filesystem::path UserDefaults::fileURL() const { return folder_ / std::stri
 
 std::optional<json> UserDefaults::object() const {
     try {
-        return readObject(fileURL());
+        return readObject(fileURL(), env_);
     } catch (const std::exception& error) {
         settingsLog().error("Cannot read the settings: %{public}s", {error.what()});
         return std::nullopt;
@@ -82,11 +83,11 @@ std::optional<bool> UserDefaults::boolean(std::string_view key) const {
 
 void UserDefaults::update(std::string_view key,
                           const std::function<std::optional<json>(std::optional<json>)>& change) const {
-    const auto lock = FileLock::lockInPrivateFolder(folder_, std::string(UserDefaults::lockFileName), "settings");
+    const auto lock = FileLock::lockInPrivateFolder(folder_, std::string(UserDefaults::lockFileName), "settings", env_);
     // Every write of the folder holds this lock: a temporary file now is a
     // killed write's.
-    AtomicFile::removeTemporaryFiles(folder_);
-    json object = readObject(fileURL()).value_or(json::object());
+    AtomicFile::removeTemporaryFiles(folder_, env_);
+    json object = readObject(fileURL(), env_).value_or(json::object());
     const std::string name(key);
     const auto found = object.find(name);
     std::optional<json> current;
@@ -98,7 +99,7 @@ void UserDefaults::update(std::string_view key,
     } else {
         object.erase(name);
     }
-    AtomicFile::write(AurenJSON::encode(object, true) + "\n", fileURL(), 0600);
+    AtomicFile::write(AurenJSON::encode(object, true) + "\n", fileURL(), 0600, env_);
 }
 
 void UserDefaults::set(std::string_view key, json value) const {

@@ -8,6 +8,7 @@
 
 #include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Base/Environment.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 
 namespace auren {
 
@@ -20,7 +21,8 @@ namespace auren {
 // "defaults.json.lock" beside it, so that concurrent writers in any number of
 // processes never lose each other's keys.
 //
-// A value that copies of this type share is the folder only; they may be
+// A value that copies of this type share is the folder and the environment
+// whose file and lock steps it makes (the host's by default) only; they may be
 // used from any thread.
 class UserDefaults {
 public:
@@ -30,7 +32,7 @@ public:
     static constexpr std::int64_t maxFileBytes = 16 * 1024 * 1024;
 
     // The defaults kept in `folder` (made with mode 0700 by the first change).
-    explicit UserDefaults(std::filesystem::path folder);
+    explicit UserDefaults(std::filesystem::path folder, const SystemEnv& env = SystemEnv::host());
 
     // The user's own defaults: AurenPaths::configFolder.
     static UserDefaults standard(const Environment& environment);
@@ -68,6 +70,7 @@ public:
 
 private:
     std::filesystem::path folder_;
+    std::reference_wrapper<const SystemEnv> env_;
 };
 
 }  // namespace auren

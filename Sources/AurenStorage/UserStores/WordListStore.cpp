@@ -40,10 +40,10 @@ const std::string WordListStore::fileName = "words.json";
 
 std::filesystem::path WordListStore::defaultURL() { return AurenPaths::supportRoot() / fileName; }
 
-WordListStore::WordListStore(std::filesystem::path url) : url_(std::move(url)) {}
+WordListStore::WordListStore(std::filesystem::path url, const SystemEnv& env) : url_(std::move(url)), env_(env) {}
 
 WordList WordListStore::load() const {
-    const std::optional<std::string> bytes = AtomicFile::readIfPresent(url_, maxBytes);
+    const std::optional<std::string> bytes = AtomicFile::readIfPresent(url_, maxBytes, env_);
     if (!bytes) return WordList();
     return decodeList(*bytes);
 }
@@ -72,12 +72,12 @@ std::optional<WordListStore::Stamp> WordListStore::updateList(const std::functio
         change(changed);
         if (changed == before) {
             // Nothing to write, but what a caller saw must be on disk.
-            if (AtomicFile::entryType(url_)) {
-                AtomicFile::sync(url_);
-                AtomicFile::syncDirectory(folderOf(url_));
+            if (AtomicFile::entryType(url_, env_)) {
+                AtomicFile::sync(url_, env_);
+                AtomicFile::syncDirectory(folderOf(url_), env_);
             }
         } else {
-            AtomicFile::write(AurenJSON::encode(changed, true), url_, 0600);
+            AtomicFile::write(AurenJSON::encode(changed, true), url_, 0600, env_);
         }
         after = stamp();
         list = std::move(changed);
@@ -86,7 +86,7 @@ std::optional<WordListStore::Stamp> WordListStore::updateList(const std::functio
 }
 
 void WordListStore::withLock(const std::function<void()>& body) const {
-    const auto lock = FileLock::lockInPrivateFolder(folderOf(url_), "words.json.lock", "word list");
+    const auto lock = FileLock::lockInPrivateFolder(folderOf(url_), "words.json.lock", "word list", env_);
     body();
 }
 

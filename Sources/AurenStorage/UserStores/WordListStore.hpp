@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "AurenCore/Base/ErasedCall.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Vocabulary/WordList.hpp"
 
 namespace auren {
@@ -24,7 +25,9 @@ namespace auren {
 // replaced whole. The change stamp, taken from the file's metadata alone,
 // tells a long-running process that someone else changed the file.
 //
-// The store holds nothing but its path; copy it freely, use it from any thread.
+// The store holds nothing but its path and the environment whose file and
+// lock steps it makes (the host's by default); copy it freely, use it from
+// any thread.
 class WordListStore {
 public:
     // The largest file that is read.
@@ -55,7 +58,7 @@ public:
     static std::filesystem::path defaultURL();
 
     // Touches nothing on disk.
-    explicit WordListStore(std::filesystem::path url);
+    explicit WordListStore(std::filesystem::path url, const SystemEnv& env = SystemEnv::host());
 
     const std::filesystem::path& url() const noexcept { return url_; }
 
@@ -94,6 +97,7 @@ private:
     void withLock(const std::function<void()>& body) const;
 
     std::filesystem::path url_;
+    std::reference_wrapper<const SystemEnv> env_;
 };
 
 }  // namespace auren

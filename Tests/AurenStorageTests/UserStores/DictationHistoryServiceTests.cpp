@@ -10,6 +10,7 @@
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/UserStores/DictationHistoryService.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -160,9 +161,8 @@ TEST_F(DictationHistoryServiceTest, AChangeMadeWhileAReadIsInFlightStaysVisible)
 TEST_F(DictationHistoryServiceTest, FlushReportsAFailedWriteOnceThenWritten) {
     store.prepareAudioFolder();
     FaultPlan plan(std::set<int>{0});  // the first durability step of the queue's work fails
-    AtomicFile::Hooks hooks;
-    hooks.faultPlan = &plan;
-    const AtomicFile::HookScope scope(hooks);
+    const SystemEnv env = testsupport::envWithHooks({.faultPlan = &plan});
+    store.env = env;  // the service's store, which its queue works with
     auto service = makeService();
 
     const auto lost = makeRecord(daysAgo(1), "lost");

@@ -13,6 +13,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/UserStores/DictationHistoryStore.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/PowerLossHarness.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -230,11 +231,11 @@ TEST_F(DictationHistoryStoreTest, AFailedAppendLeavesTheFileAndRemovesTheLinkedA
     const auto record = makeRecord(now);
     store.prepareAudioFolder();
     touch(store.partialAudioURL(record.id));
-    AtomicFile::Hooks hooks;
-    hooks.appendFailureAfterBytes = 10;
-    const AtomicFile::HookScope scope(hooks);
+    const SystemEnv env = testsupport::envWithHooks({.appendFailureAfterBytes = 10});
+    DictationHistoryStore failing = store;
+    failing.env = env;
 
-    EXPECT_TRUE(testsupport::errorOf([&] { store.append(record, DictationHistoryStore::FinishedAudio{store.partialAudioURL(record.id), 3}); }));
+    EXPECT_TRUE(testsupport::errorOf([&] { failing.append(record, DictationHistoryStore::FinishedAudio{store.partialAudioURL(record.id), 3}); }));
     EXPECT_EQ(history(), lineOf(first));
     EXPECT_TRUE(audioNames().empty());
 }
@@ -499,12 +500,11 @@ TEST_F(DictationHistoryStoreTest, ListingsIgnoreForeignNamesAndLinks) {
 template <class SetUp, class Operation>
 int stepNumber(const SetUp& setUp, const Operation& operation, const std::string& step) {
     TemporaryFolder twin;
-    const DictationHistoryStore store(twin / "History");
+    DictationHistoryStore store(twin / "History");
     setUp(store);
     FaultPlan plan;
-    AtomicFile::Hooks hooks;
-    hooks.faultPlan = &plan;
-    const AtomicFile::HookScope scope(hooks);
+    const SystemEnv env = testsupport::envWithHooks({.faultPlan = &plan});
+    store.env = env;
     operation(store);
     const auto steps = plan.steps();
     const auto found = std::find(steps.begin(), steps.end(), step);
@@ -539,12 +539,10 @@ TEST_F(DictationHistoryStoreTest, AFailedRewriteMovesStagedAudioBack) {
         ASSERT_GE(failing, 0);
 
         FaultPlan plan(std::set<int>{failing});
-        AtomicFile::Hooks hooks;
-        hooks.faultPlan = &plan;
-        {
-            const AtomicFile::HookScope scope(hooks);
-            EXPECT_TRUE(testsupport::errorOf([&] { operation(history); }));
-        }
+        const SystemEnv env = testsupport::envWithHooks({.faultPlan = &plan});
+        DictationHistoryStore faulted = history;
+        faulted.env = env;
+        EXPECT_TRUE(testsupport::errorOf([&] { operation(faulted); }));
         // The audio was staged before the rewrite failed, and is back.
         const auto steps = plan.steps();
         EXPECT_NE(std::find(steps.begin(), steps.end(), "rename " + old.id.uuidString() + ".m4a"), steps.end());
@@ -566,7 +564,11 @@ TEST_F(DictationHistoryStoreTest, APowerLossKeepsTheHistoryWholeAndItsAudio) {
 
     testsupport::PowerLossHarness harness(temp.path());
     DictationRecord stored;
-    harness.run([&] { stored = store.append(record, DictationHistoryStore::FinishedAudio{store.partialAudioURL(record.id), 2}); });
+    harness.run([&](const SystemEnv& env) {
+        DictationHistoryStore watched = store;
+        watched.env = env;
+        stored = watched.append(record, DictationHistoryStore::FinishedAudio{store.partialAudioURL(record.id), 2});
+    });
     ASSERT_TRUE(stored.audio);
 
     const auto relative = [&](const fs::path& url) { return url.lexically_relative(temp.path()).string(); };

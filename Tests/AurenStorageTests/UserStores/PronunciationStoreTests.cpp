@@ -9,9 +9,9 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/FaultPlan.hpp"
 #include "AurenStorage/UserStores/PronunciationStore.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "WordListStoreTestSupport.hpp"
 
@@ -61,10 +61,8 @@ TEST(PronunciationStore, TheFirstChangeCreatesPrivateFilesAndAnUnchangedUpdateTo
     // Unlike the word list, nothing at all happens on disk for no change.
     const std::string bytes = readFile(store.url());
     FaultPlan plan;
-    {
-        AtomicFile::HookScope scope({.faultPlan = &plan});
-        store.update([](PronunciationList& list) { list.set("GIF", "jif", listDay); });
-    }
+    const SystemEnv env = envWithHooks({.faultPlan = &plan});
+    PronunciationStore(store.url(), env).update([](PronunciationList& list) { list.set("GIF", "jif", listDay); });
     EXPECT_TRUE(plan.steps().empty());
     EXPECT_EQ(readFile(store.url()), bytes);
 
@@ -75,6 +73,10 @@ TEST(PronunciationStore, TheFirstChangeCreatesPrivateFilesAndAnUnchangedUpdateTo
                  std::runtime_error);
     EXPECT_EQ(readFile(store.url()), bytes);
     EXPECT_TRUE(lockIsFree(support / "pronunciations.json.lock"));
+
+    // The same environment does see a change that is written.
+    PronunciationStore(store.url(), env).update([](PronunciationList& list) { list.set("NASA", "nasa", listDay); });
+    EXPECT_FALSE(plan.steps().empty());
 }
 
 TEST(PronunciationStore, ACanonicallyEqualListLeavesTheFileAsItIs) {

@@ -11,9 +11,9 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/FaultPlan.hpp"
 #include "AurenStorage/UserStores/WordListStore.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "WordListStoreTestSupport.hpp"
 
@@ -114,11 +114,10 @@ TEST(WordListStore, AnUnchangedUpdateKeepsTheBytesAndStampButFlushesFileThenFold
     const auto stamp = store.stamp();
 
     FaultPlan plan;
-    std::optional<WordListStore::Stamp> returned;
-    {
-        AtomicFile::HookScope scope({.faultPlan = &plan});
-        returned = store.update([](WordList& list) { list.add("ALPHA", WordListSource::user, listDay); }).stamp;
-    }
+    const SystemEnv env = envWithHooks({.faultPlan = &plan});
+    const WordListStore watched(store.url(), env);
+    const auto returned =
+        watched.update([](WordList& list) { list.add("ALPHA", WordListSource::user, listDay); }).stamp;
     EXPECT_EQ(plan.steps(), (Strings{"fsync words.json", "fsync " + folder.path().filename().string() + "/"}));
     EXPECT_EQ(readFile(store.url()), bytes);
     EXPECT_EQ(store.stamp(), stamp);
@@ -126,8 +125,9 @@ TEST(WordListStore, AnUnchangedUpdateKeepsTheBytesAndStampButFlushesFileThenFold
 
     // A failed flush ends the update with its error.
     FaultPlan failing(0);
-    AtomicFile::HookScope scope({.faultPlan = &failing});
-    const auto error = errorOf([&] { store.update([](WordList&) {}); });
+    const SystemEnv failingEnv = envWithHooks({.faultPlan = &failing});
+    const WordListStore failingStore(store.url(), failingEnv);
+    const auto error = errorOf([&] { failingStore.update([](WordList&) {}); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), AurenError::Kind::io);
     EXPECT_EQ(readFile(store.url()), bytes);
