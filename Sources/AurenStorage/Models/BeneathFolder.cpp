@@ -15,12 +15,13 @@
 namespace auren {
 
 std::optional<BeneathFolder> BeneathFolder::open(int base, const std::filesystem::path& baseURL,
-                                                 std::string_view relativePath, bool create) {
+                                                 std::string_view relativePath, bool create, const SystemEnv& env) {
     auto parts = PinnedFiles::components(relativePath);
     if (!parts) throw AurenError::invalidInput("The model file path " + std::string(relativePath) + " is not a plain path.");
     const std::string name = parts->back();
     parts->pop_back();
-    auto folder = AtomicFile::openFolder(*parts, base, baseURL, create, 0, true);
+    const AtomicFile::FolderWalk walk{.create = create, .creatableFrom = 0, .syncParents = true, .env = env};
+    auto folder = AtomicFile::openFolder(*parts, base, baseURL, walk);
     if (!folder) return std::nullopt;
     std::filesystem::path folderURL = AtomicFile::canonicalPath(baseURL);
     for (const auto& part : *parts) folderURL /= part;
@@ -43,14 +44,15 @@ std::optional<BeneathFolder> BeneathFolder::open(int base, const std::filesystem
 }
 
 std::optional<BeneathFolder> BeneathFolder::open(const std::filesystem::path& folderURL,
-                                                 std::string_view relativePath, bool create) {
-    auto folder = AtomicFile::openFolder(folderURL, false);
+                                                 std::string_view relativePath, bool create,
+                                                 const SystemEnv& env) {
+    auto folder = AtomicFile::openFolder(folderURL, false, env);
     if (!folder) {
         if (!create) return std::nullopt;
         throw AurenError::io("Cannot open folder " + AtomicFile::displayName(folderURL) + ": " + systemReason(ENOENT) +
                              ".");
     }
-    return open(folder->get(), folderURL, relativePath, create);
+    return open(folder->get(), folderURL, relativePath, create, env);
 }
 
 }  // namespace auren

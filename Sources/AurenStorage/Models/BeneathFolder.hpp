@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
 namespace auren {
@@ -26,14 +27,16 @@ struct BeneathFolder {
     // or a folder on the way is missing and `create` is off. A path with an
     // empty, "." or ".." component, a link or a non-folder on the way, a
     // link or anything but a regular file at the end: AurenError (nothing is
-    // created past the refused component).
+    // created past the refused component). The folders are walked through
+    // the file steps of `env`.
     static std::optional<BeneathFolder> open(int base, const std::filesystem::path& baseURL,
-                                             std::string_view relativePath, bool create);
+                                             std::string_view relativePath, bool create,
+                                             const SystemEnv& env = SystemEnv::host());
 
     // The same below the folder at `folderURL`, opened through the storage
     // layer's link-refusing chain.
     static std::optional<BeneathFolder> open(const std::filesystem::path& folderURL, std::string_view relativePath,
-                                             bool create);
+                                             bool create, const SystemEnv& env = SystemEnv::host());
 };
 
 }  // namespace auren

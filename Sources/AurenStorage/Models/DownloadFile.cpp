@@ -12,10 +12,11 @@
 
 namespace auren {
 
-DownloadFile DownloadFile::open(const std::filesystem::path& folder, std::string_view relativePath) {
-    auto opened = BeneathFolder::open(folder, relativePath, true);
+DownloadFile DownloadFile::open(const std::filesystem::path& folder, std::string_view relativePath,
+                                const SystemEnv& env) {
+    auto opened = BeneathFolder::open(folder, relativePath, true, env);
     if (!opened) throw AurenError::io("Cannot create " + std::string(relativePath) + ".");
-    return DownloadFile(std::move(*opened));
+    return DownloadFile(std::move(*opened), env);
 }
 
 std::int64_t DownloadFile::length() const {
@@ -34,7 +35,7 @@ void DownloadFile::append(std::string_view bytes) {
     const off_t start = ::lseek(fd(), 0, SEEK_CUR);
     if (start < 0) throw AurenError::io("Cannot write " + name() + ": " + systemReason(errno) + ".");
     try {
-        AtomicFile::writeAll(bytes, fd(), std::nullopt, SystemEnv::host());
+        AtomicFile::writeAll(bytes, fd(), std::nullopt, env_);
     } catch (const AurenError&) {
         const int error = errno != 0 ? errno : EIO;
         // Best effort: a file that cannot be cut keeps bytes past the prefix
@@ -45,10 +46,10 @@ void DownloadFile::append(std::string_view bytes) {
 }
 
 void DownloadFile::flush() {
-    if (!AtomicFile::flushFile(fd(), name(), SystemEnv::host())) {
+    if (!AtomicFile::flushFile(fd(), name(), env_)) {
         throw AurenError::io("Cannot save " + name() + ": " + systemReason(errno) + ".");
     }
-    AtomicFile::syncFolder(target_.folder.get(), target_.folderURL);
+    AtomicFile::syncFolder(target_.folder.get(), target_.folderURL, env_);
 }
 
 }  // namespace auren

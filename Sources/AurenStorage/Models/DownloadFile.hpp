@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Models/BeneathFolder.hpp"
 
 namespace auren {
@@ -18,8 +20,10 @@ namespace auren {
 class DownloadFile {
 public:
     // Opens or makes `relativePath` below the existing folder `folder`;
-    // refusals and failures as BeneathFolder::open's.
-    static DownloadFile open(const std::filesystem::path& folder, std::string_view relativePath);
+    // refusals and failures as BeneathFolder::open's. Every step of the file
+    // is made through the file steps of `env`.
+    static DownloadFile open(const std::filesystem::path& folder, std::string_view relativePath,
+                             const SystemEnv& env = SystemEnv::host());
 
     const std::string& name() const noexcept { return target_.name; }
     int fd() const noexcept { return target_.file.get(); }
@@ -41,9 +45,10 @@ public:
     void flush();
 
 private:
-    explicit DownloadFile(BeneathFolder target) : target_(std::move(target)) {}
+    DownloadFile(BeneathFolder target, const SystemEnv& env) : target_(std::move(target)), env_(env) {}
 
     BeneathFolder target_;
+    std::reference_wrapper<const SystemEnv> env_;
 };
 
 }  // namespace auren

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "AurenCore/Env/SystemEnv.hpp"
+
 namespace auren {
 
 // Puts a verified staging copy of a model (a folder or a single file) in its
@@ -17,7 +19,10 @@ namespace ModelPublish {
 
 // `staging` and `final` must share their parent folder. A failed rename or
 // exchange: AurenError::io "Cannot move <subject> into <final>: <reason>.".
-void publish(const std::filesystem::path& staging, const std::filesystem::path& final, const std::string& subject);
+// Every step is made through the file steps of `env`, whose test seams it
+// reads.
+void publish(const std::filesystem::path& staging, const std::filesystem::path& final, const std::string& subject,
+             const SystemEnv& env = SystemEnv::host());
 
 }  // namespace ModelPublish
 

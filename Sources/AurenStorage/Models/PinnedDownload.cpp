@@ -105,9 +105,11 @@ void requireUsablePin(const PinnedFile& pin) {
 }
 
 void transfer(const std::filesystem::path& folder, const PinnedFile& pin, const std::string& url,
-              const ModelFetch& fetch, const Progress& progress, std::stop_token token) {
+              const ModelFetch& fetch, const Phase& phase) {
+    const Progress& progress = phase.progress;
+    const std::stop_token& token = phase.token;
     requireUsablePin(pin);
-    auto target = DownloadFile::open(folder, pin.relativePath);
+    auto target = DownloadFile::open(folder, pin.relativePath, phase.env);
     const std::string& name = target.name();
     const auto expected = pin.pinnedSize();
     std::int64_t offset = target.length();
@@ -140,7 +142,7 @@ void transfer(const std::filesystem::path& folder, const PinnedFile& pin, const 
         // What arrived is a true prefix of the file: keep it for the next run.
         try {
             sink.writeBlock();
-            AtomicFile::flushFile(target.fd(), name, SystemEnv::host());
+            AtomicFile::flushFile(target.fd(), name, phase.env);
         } catch (...) {
         }
         throw;
@@ -161,7 +163,9 @@ PinnedFile copyPin(const PinnedFile& pin) {
 }
 
 void copy(const std::filesystem::path& source, const std::filesystem::path& folder, const PinnedFile& pin,
-          const std::string& sizeMessage, const Progress& progress, std::stop_token token) {
+          const std::string& sizeMessage, const Phase& phase) {
+    const Progress& progress = phase.progress;
+    const std::stop_token& token = phase.token;
     requireUsablePin(pin);
     const std::string shown = source.filename().string();
     UniqueFD input(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -174,7 +178,7 @@ void copy(const std::filesystem::path& source, const std::filesystem::path& fold
         throw AurenError::invalidInput(sizeMessage);
     }
 
-    auto target = DownloadFile::open(folder, copyPin(pin).relativePath);
+    auto target = DownloadFile::open(folder, copyPin(pin).relativePath, phase.env);
     target.cut(0);
     std::vector<char> block(blockSize);
     std::int64_t copied = 0;
@@ -193,21 +197,22 @@ void copy(const std::filesystem::path& source, const std::filesystem::path& fold
     target.flush();
 }
 
-void promoteCopy(const std::filesystem::path& folder, const PinnedFile& pin) {
-    auto copied = BeneathFolder::open(folder, copyPin(pin).relativePath, false);
+void promoteCopy(const std::filesystem::path& folder, const PinnedFile& pin, const SystemEnv& env) {
+    auto copied = BeneathFolder::open(folder, copyPin(pin).relativePath, false, env);
     if (!copied) throw AurenError::io("Cannot find the copy of " + pin.fileName() + ".");
     const std::string finalName = pin.fileName();
     const int error = AtomicFile::renameEntry(copied->folder.get(), copied->name, copied->folderURL,
                                               copied->folder.get(), finalName, copied->folderURL, false, finalName,
-                                              SystemEnv::host());
+                                              env);
     if (error != 0) throw AurenError::io("Cannot move the copy of " + finalName + ": " + systemReason(error) + ".");
-    AtomicFile::syncFolder(copied->folder.get(), copied->folderURL);
+    AtomicFile::syncFolder(copied->folder.get(), copied->folderURL, env);
 }
 
 void verify(const std::filesystem::path& folder, const PinnedFile& pin, const std::string& damagedMessage,
-            const Progress& progress, std::stop_token token) {
+            const Phase& phase) {
+    const Progress& progress = phase.progress;
     requireUsablePin(pin);
-    auto target = BeneathFolder::open(folder, pin.relativePath, false);
+    auto target = BeneathFolder::open(folder, pin.relativePath, false, phase.env);
     if (!target) throw AurenError::incomplete(damagedMessage);
     struct stat status {};
     if (::fstat(target->file.get(), &status) != 0)
@@ -221,16 +226,16 @@ void verify(const std::filesystem::path& folder, const PinnedFile& pin, const st
             [&](std::int64_t hashed) {
                 if (progress) progress(pinnedDownloadFraction(hashed, size));
             },
-            token);
+            phase.token);
         matches = digest.size == size && pinnedDownloadMatches(pin, digest);
     }
     if (matches) return;
     target->file.reset();
-    if (!AtomicFile::unlinkEntry(target->folder.get(), target->name, 0, &target->folderURL,
-                                 SystemEnv::host()) && errno != ENOENT) {
+    if (!AtomicFile::unlinkEntry(target->folder.get(), target->name, 0, &target->folderURL, phase.env) &&
+        errno != ENOENT) {
         AtomicFile::log().error("Cannot delete a damaged model file: %{public}s", {systemReason(errno)});
     } else {
-        AtomicFile::fsyncFolder(target->folder.get(), target->folderURL, SystemEnv::host());
+        AtomicFile::fsyncFolder(target->folder.get(), target->folderURL, phase.env);
     }
     throw AurenError::incomplete(damagedMessage);
 }

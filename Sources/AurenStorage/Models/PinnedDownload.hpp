@@ -5,7 +5,9 @@
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <utility>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Models/ModelFetch.hpp"
 #include "AurenStorage/Models/PinnedFile.hpp"
 
@@ -21,6 +23,15 @@ namespace PinnedDownload {
 
 // The progress of one phase, a fraction from 0 to 1.
 using Progress = std::function<void(double)>;
+
+// How one phase runs: whom it tells its progress (none: nobody), the token
+// looked at before each block, and the environment whose file steps it
+// makes.
+struct Phase {
+    Progress progress{};
+    std::stop_token token{};
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+};
 
 // The bytes of a transfer or copy go to disk in blocks of this size.
 inline constexpr std::size_t blockSize = 1 << 20;
@@ -43,27 +54,42 @@ void requireUsablePin(const PinnedFile& pin);
 // short AurenError::incomplete "The download of <file> stopped early.";
 // transport failures and cancellation as the fetch reports them.
 void transfer(const std::filesystem::path& folder, const PinnedFile& pin, const std::string& url,
-              const ModelFetch& fetch, const Progress& progress, std::stop_token token);
+              const ModelFetch& fetch, const Phase& phase);
+// The same in the host's environment.
+inline void transfer(const std::filesystem::path& folder, const PinnedFile& pin, const std::string& url,
+                     const ModelFetch& fetch, const Progress& progress, std::stop_token token) {
+    transfer(folder, pin, url, fetch, Phase{progress, std::move(token)});
+}
 
 // Copies the user's `source` (links in its path are followed; it must be a
 // regular file, and of the pinned length when the pin gives one, else
 // AurenError::invalidInput `sizeMessage`) to `folder`/`pin.relativePath`
 // followed by ".copy", replacing an earlier copy. Progress by bytes copied.
 void copy(const std::filesystem::path& source, const std::filesystem::path& folder, const PinnedFile& pin,
-          const std::string& sizeMessage, const Progress& progress, std::stop_token token);
+          const std::string& sizeMessage, const Phase& phase);
+// The same in the host's environment.
+inline void copy(const std::filesystem::path& source, const std::filesystem::path& folder, const PinnedFile& pin,
+                 const std::string& sizeMessage, const Progress& progress, std::stop_token token) {
+    copy(source, folder, pin, sizeMessage, Phase{progress, std::move(token)});
+}
 
 // The pin of the copy `copy` makes.
 PinnedFile copyPin(const PinnedFile& pin);
 
 // Moves the checked copy over `folder`/`pin.relativePath`.
-void promoteCopy(const std::filesystem::path& folder, const PinnedFile& pin);
+void promoteCopy(const std::filesystem::path& folder, const PinnedFile& pin, const SystemEnv& env = SystemEnv::host());
 
 // Checks `folder`/`pin.relativePath` against the pin (a regular file of the
 // pinned length, then the digest). When it differs, or is missing, the file
 // is deleted and AurenError::incomplete `damagedMessage` thrown. Progress
 // by bytes hashed.
 void verify(const std::filesystem::path& folder, const PinnedFile& pin, const std::string& damagedMessage,
-            const Progress& progress, std::stop_token token);
+            const Phase& phase);
+// The same in the host's environment.
+inline void verify(const std::filesystem::path& folder, const PinnedFile& pin, const std::string& damagedMessage,
+                   const Progress& progress, std::stop_token token) {
+    verify(folder, pin, damagedMessage, Phase{progress, std::move(token)});
+}
 
 }  // namespace PinnedDownload
 

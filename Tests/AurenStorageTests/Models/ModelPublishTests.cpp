@@ -7,6 +7,7 @@
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Models/ModelPublish.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -20,8 +21,8 @@ TEST(ModelPublish, ANewModelIsRenamedIntoPlaceAndTheFolderFlushed) {
     fs::create_directories(folder / "m.download" / "inner");
     writeFile(folder / "m.download" / "inner" / "file", "new");
     FaultPlan plan;
-    const AtomicFile::HookScope scope({.faultPlan = &plan});
-    ModelPublish::publish(folder / "m.download", folder / "m", "the model");
+    const SystemEnv env = envWithHooks({.faultPlan = &plan});
+    ModelPublish::publish(folder / "m.download", folder / "m", "the model", env);
     EXPECT_EQ(readFile(folder / "m" / "inner" / "file"), "new");
     EXPECT_FALSE(entryExists(folder / "m.download"));
     const std::string root = AtomicFile::canonicalPath(folder.path());
@@ -33,13 +34,13 @@ TEST(ModelPublish, ANewModelIsRenamedIntoPlaceAndTheFolderFlushed) {
 TEST(ModelPublish, AnInstalledModelIsExchangedAndTheOldCopyDeleted) {
     for (const bool noExchange : {false, true}) {
         SCOPED_TRACE(noExchange ? "no exchange" : "exchange");
-        const AtomicFile::HookScope scope({.exclusiveRenameUnsupported = noExchange});
+        const SystemEnv env = envWithHooks({.exclusiveRenameUnsupported = noExchange});
         TemporaryFolder folder;
         fs::create_directories(folder / "m.download");
         writeFile(folder / "m.download" / "file", "new");
         fs::create_directories(folder / "m" / "deep");
         writeFile(folder / "m" / "deep" / "file", "old");
-        ModelPublish::publish(folder / "m.download", folder / "m", "the model");
+        ModelPublish::publish(folder / "m.download", folder / "m", "the model", env);
         EXPECT_EQ(readFile(folder / "m" / "file"), "new");
         EXPECT_FALSE(entryExists(folder / "m" / "deep"));
         EXPECT_FALSE(entryExists(folder / "m.download"));
@@ -47,7 +48,7 @@ TEST(ModelPublish, AnInstalledModelIsExchangedAndTheOldCopyDeleted) {
         // A single file is published the same way.
         writeFile(folder / "f.download", "2");
         writeFile(folder / "f", "1");
-        ModelPublish::publish(folder / "f.download", folder / "f", "the model");
+        ModelPublish::publish(folder / "f.download", folder / "f", "the model", env);
         EXPECT_EQ(readFile(folder / "f"), "2");
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(folder.path())) left.push_back(entry.path().filename().string());
@@ -69,8 +70,8 @@ TEST(ModelPublish, AnOldCopyThatCannotBeDeletedStaysAtTheStagingNameAndThePublis
         TemporaryFolder folder;
         plant(folder);
         FaultPlan plan;
-        const AtomicFile::HookScope scope({.faultPlan = &plan});
-        ModelPublish::publish(folder / "m.download", folder / "m", "the model");
+        const SystemEnv env = envWithHooks({.faultPlan = &plan});
+        ModelPublish::publish(folder / "m.download", folder / "m", "the model", env);
         const auto steps = plan.steps();
         for (std::size_t i = 0; i < steps.size() && !firstUnlink; ++i) {
             if (steps[i].starts_with("unlink ")) firstUnlink = static_cast<int>(i);
@@ -80,8 +81,8 @@ TEST(ModelPublish, AnOldCopyThatCannotBeDeletedStaysAtTheStagingNameAndThePublis
     TemporaryFolder folder;
     plant(folder);
     FaultPlan plan(std::set<int>{*firstUnlink});
-    const AtomicFile::HookScope scope({.faultPlan = &plan});
-    ModelPublish::publish(folder / "m.download", folder / "m", "the model");
+    const SystemEnv env = envWithHooks({.faultPlan = &plan});
+    ModelPublish::publish(folder / "m.download", folder / "m", "the model", env);
     EXPECT_EQ(readFile(folder / "m" / "file"), "new");
     EXPECT_EQ(readFile(folder / "m.download" / "file"), "old");
 }
@@ -105,9 +106,9 @@ TEST(ModelPublish, AFailedMoveNamesTheFinalPlaceAndChangesNothing) {
          .failCall = [&](const std::string& call) { return call == "rename m" && ++renamesIntoPlace == 3 ? EIO : 0; }},
     };
     for (const auto& hooks : cases) {
-        const AtomicFile::HookScope scope(hooks);
+        const SystemEnv env = envWithHooks(hooks);
         try {
-            ModelPublish::publish(folder / "m.download", folder / "m", "the model");
+            ModelPublish::publish(folder / "m.download", folder / "m", "the model", env);
             FAIL() << "published";
         } catch (const AurenError& error) {
             EXPECT_EQ(error.message(), "Cannot move the model into " + (folder / "m").string() + ": Input/output error.");

@@ -8,6 +8,7 @@
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenStorage/Models/CurlFetch.hpp"
 #include "AurenStorage/Models/PinnedDownload.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/LoopbackHTTPServer.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -47,9 +48,10 @@ struct Fixture {
 
     Fixture() { fs::create_directory(staging()); }
 
-    void transfer(const PinnedFile& pin, std::stop_token token = {}) {
-        PinnedDownload::transfer(staging(), pin, server.url("/model.bin"), fetch,
-                                 [this](double value) { progress.push_back(value); }, token);
+    void transfer(const PinnedFile& pin, std::stop_token token = {}, const SystemEnv& env = SystemEnv::host()) {
+        PinnedDownload::transfer(
+            staging(), pin, server.url("/model.bin"), fetch,
+            PinnedDownload::Phase{[this](double value) { progress.push_back(value); }, std::move(token), env});
     }
 
     std::vector<std::optional<std::string>> ranges() const {
@@ -300,16 +302,16 @@ TEST(PinnedDownload, EveryWriteStepGoesThroughTheFileLayersSeams) {
     const std::string body = bodyOf(1000);
     f.server.serve("/model.bin", {.body = body});
     FaultPlan plan;
-    const AtomicFile::HookScope scope({.faultPlan = &plan});
-    f.transfer(pinOf(body));
+    const SystemEnv env = envWithHooks({.faultPlan = &plan});
+    f.transfer(pinOf(body), {}, env);
     EXPECT_EQ(plan.steps(), (std::vector<std::string>{"open models/", "fsync model.download/", "open o/", "fsync models/",
                                                       "open n/", "fsync o/", "fsync model.bin", "fsync n/"}));
 
     // A failing flush of the file fails the download.
     FaultPlan failing(std::set<int>{6});
-    const AtomicFile::HookScope failingScope({.faultPlan = &failing});
+    const SystemEnv failingEnv = envWithHooks({.faultPlan = &failing});
     fs::remove_all(f.staging() / "models");
-    EXPECT_THROW(f.transfer(pinOf(body)), AurenError);
+    EXPECT_THROW(f.transfer(pinOf(body), {}, failingEnv), AurenError);
 }
 
 }  // namespace PinnedDownloadTests
