@@ -212,10 +212,11 @@ auren_tsan_tests(AurenAudioTsanTests LIBRARY AurenAudio FOLDER Tests/AurenAudioT
 # Model downloads against the loopback server's thread: the kit's transfers
 # and the Whisper model's installs; files opened with libsndfile on several
 # threads at once; staged writes prepared side by side, and the transcript
-# save that flushes its files that way; the Whisper transcriber's decodes
-# side by side.
+# save that flushes its files that way; the dictation history's store work
+# on its serial queue; the Whisper transcriber's decodes side by side.
 auren_tsan_tests(AurenStorageTsanTests LIBRARY AurenStorage FOLDER Tests/AurenStorageTests
   TESTS Models/PinnedDownloadTests.cpp Files/SoundFileOpeningTests.cpp Files/StagedWriteTests.cpp
+        UserStores/DictationHistoryServiceTests.cpp
         Session/SessionArchiveTranscriptsTests.cpp)
 if(TARGET AurenWhisper)
   auren_tsan_tests(AurenWhisperTsanTests LIBRARY AurenWhisper FOLDER Tests/AurenWhisperTests
