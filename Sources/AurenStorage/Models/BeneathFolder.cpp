@@ -28,7 +28,7 @@ std::optional<BeneathFolder> BeneathFolder::open(int base, const std::filesystem
 
     // Without waiting: a FIFO in the file's place must not hang the open.
     const int access = create ? (O_RDWR | O_CREAT) : O_RDONLY;
-    UniqueFD file(::openat(folder->get(), name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    UniqueFD file(env.files.open(folder->get(), name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (!file) {
         if (errno == ENOENT && !create) return std::nullopt;
         if (errno == ELOOP) throw AurenError::invalidInput(name + " is a symbolic link, which Murmel never follows.");

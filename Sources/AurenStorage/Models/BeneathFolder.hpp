@@ -27,8 +27,8 @@ struct BeneathFolder {
     // or a folder on the way is missing and `create` is off. A path with an
     // empty, "." or ".." component, a link or a non-folder on the way, a
     // link or anything but a regular file at the end: AurenError (nothing is
-    // created past the refused component). The folders are walked through
-    // the file steps of `env`.
+    // created past the refused component). The folders are walked, and the
+    // file opened, through the file steps of `env`.
     static std::optional<BeneathFolder> open(int base, const std::filesystem::path& baseURL,
                                              std::string_view relativePath, bool create,
                                              const SystemEnv& env = SystemEnv::host());

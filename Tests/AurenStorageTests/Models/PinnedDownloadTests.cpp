@@ -314,5 +314,22 @@ TEST(PinnedDownload, EveryWriteStepGoesThroughTheFileLayersSeams) {
     EXPECT_THROW(f.transfer(pinOf(body), {}, failingEnv), AurenError);
 }
 
+// The file a transfer fills, and its folders, are made through its phase's
+// environment: one that refuses to open files ends it before any request.
+TEST(PinnedDownload, TheFileIsOpenedThroughThePhasesEnvironment) {
+    Fixture f;
+    const std::string body = bodyOf(1000);
+    f.server.serve("/model.bin", {.body = body});
+    SystemEnv refusing = SystemEnv::system();
+    refusing.files.open = [](int, const char*, int, mode_t) {
+        errno = EACCES;
+        return -1;
+    };
+    EXPECT_EQ(messageOf([&] { f.transfer(pinOf(body), {}, refusing); }), "Cannot open model.bin: Permission denied.");
+    EXPECT_TRUE(f.server.requests().empty());
+    EXPECT_TRUE(entryExists(f.staging() / "models" / "o" / "n"));
+    EXPECT_FALSE(entryExists(f.file()));
+}
+
 }  // namespace PinnedDownloadTests
 }  // namespace auren
