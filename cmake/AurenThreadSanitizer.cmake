@@ -213,11 +213,12 @@ auren_tsan_tests(AurenAudioTsanTests LIBRARY AurenAudio FOLDER Tests/AurenAudioT
 # and the Whisper model's installs; files opened with libsndfile on several
 # threads at once; staged writes prepared side by side, and the transcript
 # save that flushes its files that way; the dictation history's store work
-# on its serial queue; the Whisper transcriber's decodes side by side.
+# on its serial queue; the Whisper transcriber's decodes side by side; the
+# session journal's delayed flush on the worker pool.
 auren_tsan_tests(AurenStorageTsanTests LIBRARY AurenStorage FOLDER Tests/AurenStorageTests
   TESTS Models/PinnedDownloadTests.cpp Files/SoundFileOpeningTests.cpp Files/StagedWriteTests.cpp
         UserStores/DictationHistoryServiceTests.cpp
-        Session/SessionArchiveTranscriptsTests.cpp)
+        Session/SessionArchiveTranscriptsTests.cpp Session/EventJournalTests.cpp)
 if(TARGET AurenWhisper)
   auren_tsan_tests(AurenWhisperTsanTests LIBRARY AurenWhisper FOLDER Tests/AurenWhisperTests
     TESTS WhisperModelsSetUpTests.cpp WhisperCppEngineTests.cpp)

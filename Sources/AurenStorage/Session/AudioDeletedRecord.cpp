@@ -20,8 +20,9 @@ constexpr const char* fileName = "audio-deleted.json";
 }  // namespace
 
 std::optional<AudioDeletedRecord> AudioDeletedRecord::read(const std::filesystem::path& session,
-                                                           const std::optional<std::string>& sessionID) {
-    const auto bytes = AtomicFile::readIfPresent(SessionPaths::audioDeleted(session), byteLimit);
+                                                           const std::optional<std::string>& sessionID,
+                                                           const SystemEnv& env) {
+    const auto bytes = AtomicFile::readIfPresent(SessionPaths::audioDeleted(session), byteLimit, env);
     if (!bytes) return std::nullopt;
     auto record = SchemaVersion::decode<AudioDeletedRecord>(*bytes, 1, fileName,
                                                             SchemaVersion::DamageMessage::detailed);
@@ -34,9 +35,10 @@ std::optional<AudioDeletedRecord> AudioDeletedRecord::read(const std::filesystem
     return record;
 }
 
-bool AudioDeletedRecord::isDeleted(const std::filesystem::path& session, const std::optional<std::string>& sessionID) {
+bool AudioDeletedRecord::isDeleted(const std::filesystem::path& session, const std::optional<std::string>& sessionID,
+                                   const SystemEnv& env) {
     try {
-        return read(session, sessionID).has_value();
+        return read(session, sessionID, env).has_value();
     } catch (const AurenError& error) {
         if (error.kind() != AurenError::Kind::invalidInput) throw;
         AtomicFile::log().error("audio-deleted.json is unusable and ignored: %{private}s", {error.what()});

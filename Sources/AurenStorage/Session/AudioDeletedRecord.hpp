@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Base/Date.hpp"
 
@@ -25,11 +26,13 @@ struct AudioDeletedRecord {
     // The checked record of the session; nothing when there is none. A
     // record of another session (when both IDs are known) is refused.
     static std::optional<AudioDeletedRecord> read(const std::filesystem::path& session,
-                                                  const std::optional<std::string>& sessionID);
+                                                  const std::optional<std::string>& sessionID,
+                                                  const SystemEnv& env = SystemEnv::host());
     // Whether the session's audio has been deleted. An unusable record is
     // logged and counts as no record; a newer record and input/output
     // failures pass through, since the answer is then unknown.
-    static bool isDeleted(const std::filesystem::path& session, const std::optional<std::string>& sessionID);
+    static bool isDeleted(const std::filesystem::path& session, const std::optional<std::string>& sessionID,
+                          const SystemEnv& env = SystemEnv::host());
 
     bool operator==(const AudioDeletedRecord&) const = default;
 };

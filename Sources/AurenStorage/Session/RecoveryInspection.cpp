@@ -35,13 +35,13 @@ constexpr const char* notAFolder = "The session folder is missing or is not a re
 
 enum class ChunkState { sound, missing, corrupt };
 
-ChunkState checkChunk(const AudioChunkRecord& chunk, const std::filesystem::path& folder) {
+ChunkState checkChunk(const AudioChunkRecord& chunk, const std::filesystem::path& folder, const SystemEnv& env) {
     if (!SessionArchiveRules::validChunkPath(chunk.relativePath, chunk.track)) return ChunkState::corrupt;
     std::filesystem::path url;
     std::optional<AtomicFile::OpenParent> parent;
     try {
         url = SessionArchiveRules::chunkFile(chunk, folder);
-        parent = AtomicFile::openParentIfPresent(url);
+        parent = AtomicFile::openParentIfPresent(url, env);
     } catch (const std::exception&) {
         return ChunkState::corrupt;
     }
@@ -52,7 +52,7 @@ ChunkState checkChunk(const AudioChunkRecord& chunk, const std::filesystem::path
     }
     std::string digest;
     try {
-        digest = ChunkFile::hash(url, false);
+        digest = ChunkFile::hash(url, false, {}, env);
     } catch (const std::exception&) {
         return ChunkState::corrupt;
     }
@@ -60,12 +60,13 @@ ChunkState checkChunk(const AudioChunkRecord& chunk, const std::filesystem::path
     return ChunkState::sound;
 }
 
-std::vector<std::string> unindexedChunks(const std::filesystem::path& folder, const std::set<std::string>& indexed) {
+std::vector<std::string> unindexedChunks(const std::filesystem::path& folder, const std::set<std::string>& indexed,
+                                         const SystemEnv& env) {
     std::vector<std::string> found;
     for (const std::string track : {TrackName::microphone, TrackName::system}) {
         std::optional<std::vector<AtomicFile::FolderEntry>> entries;
         try {
-            entries = AtomicFile::listFolder(folder / "audio" / track);
+            entries = AtomicFile::listFolder(folder / "audio" / track, env);
         } catch (const std::exception& error) {
             SessionArchiveRules::log().error("Cannot list the %{public}s chunks; none of them counts as unindexed: %{private}s",
                                              {track, error.what()});
@@ -81,21 +82,21 @@ std::vector<std::string> unindexedChunks(const std::filesystem::path& folder, co
 
 }  // namespace
 
-EventJournal RecoveryInspection::readEvents(const std::filesystem::path& folder) {
-    const auto bytes = readEventBytes(folder);
+EventJournal RecoveryInspection::readEvents(const std::filesystem::path& folder, const SystemEnv& env) {
+    const auto bytes = readEventBytes(folder, env);
     return bytes ? decodeEvents(*bytes) : EventJournal{};
 }
 
-JournalSnapshot RecoveryInspection::readEventSnapshot(const std::filesystem::path& folder) {
+JournalSnapshot RecoveryInspection::readEventSnapshot(const std::filesystem::path& folder, const SystemEnv& env) {
     JournalSnapshot snapshot;
-    snapshot.bytes = readEventBytes(folder);
+    snapshot.bytes = readEventBytes(folder, env);
     if (snapshot.bytes) snapshot.journal = decodeEvents(*snapshot.bytes);
     return snapshot;
 }
 
-std::optional<std::string> RecoveryInspection::readEventBytes(const std::filesystem::path& folder) {
-    if (folder.empty() || !AtomicFile::isFolder(folder)) throw AurenError::invalidInput(notAFolder);
-    return AtomicFile::readIfPresent(SessionPaths::events(folder), SessionArchiveRules::journalByteLimit);
+std::optional<std::string> RecoveryInspection::readEventBytes(const std::filesystem::path& folder, const SystemEnv& env) {
+    if (folder.empty() || !AtomicFile::isFolder(folder, env)) throw AurenError::invalidInput(notAFolder);
+    return AtomicFile::readIfPresent(SessionPaths::events(folder), SessionArchiveRules::journalByteLimit, env);
 }
 
 EventJournal RecoveryInspection::decodeEvents(std::string_view bytes) {
@@ -117,11 +118,11 @@ EventJournal RecoveryInspection::decodeEvents(std::string_view bytes) {
     return journal;
 }
 
-RecoveryReport RecoveryInspection::inspectRecovery(const std::filesystem::path& folder) {
+RecoveryReport RecoveryInspection::inspectRecovery(const std::filesystem::path& folder, const SystemEnv& env) {
     if (folder.empty()) throw AurenError::invalidInput("Archive path must be a file URL.");
     RecoveryReport report;
     try {
-        report.manifest = SessionArchiveRules::readManifest(folder);
+        report.manifest = SessionArchiveRules::readManifest(folder, env);
     } catch (const AurenError& error) {
         report.manifestError = std::string(AurenError::caseName(error.kind())) + ": " + error.message();
     } catch (const std::exception& error) {
@@ -129,19 +130,20 @@ RecoveryReport RecoveryInspection::inspectRecovery(const std::filesystem::path& 
     }
 
     bool audioDeleted = false;
-    if (AtomicFile::isFolder(folder)) {
-        EventJournal journal = readEvents(folder);
+    if (AtomicFile::isFolder(folder, env)) {
+        EventJournal journal = readEvents(folder, env);
         report.events = std::move(journal.events);
         report.tornFinalJournalLine = journal.tornTail;
         report.unreadableEventLines = journal.unreadableLines;
-        audioDeleted = AudioDeletedRecord::isDeleted(folder, report.manifest ? std::optional(report.manifest->id) : std::nullopt);
+        audioDeleted = AudioDeletedRecord::isDeleted(
+            folder, report.manifest ? std::optional(report.manifest->id) : std::nullopt, env);
     }
 
     std::set<std::string> indexed;
     if (report.manifest) {
         for (const auto& chunk : report.manifest->chunks) {
             indexed.insert(chunk.relativePath);
-            switch (checkChunk(chunk, folder)) {
+            switch (checkChunk(chunk, folder, env)) {
                 case ChunkState::sound:
                     break;
                 case ChunkState::missing:
@@ -153,7 +155,7 @@ RecoveryReport RecoveryInspection::inspectRecovery(const std::filesystem::path& 
             }
         }
     }
-    report.unindexedChunks = unindexedChunks(folder, indexed);
+    report.unindexedChunks = unindexedChunks(folder, indexed, env);
 
     std::sort(report.missingChunks.begin(), report.missingChunks.end());
     std::sort(report.corruptChunks.begin(), report.corruptChunks.end());

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Session/EventJournal.hpp"
 #include "AurenStorage/Session/JournalSnapshot.hpp"
 #include "AurenStorage/Session/RecoveryReport.hpp"
@@ -19,18 +20,18 @@ struct RecoveryInspection {
     // that decode, with a kind and a sequence from 1 below Int64 max that
     // never goes back. Damaged lines are counted, a torn final line is
     // reported, nothing is thrown for either. Reads only.
-    static EventJournal readEvents(const std::filesystem::path& folder);
+    static EventJournal readEvents(const std::filesystem::path& folder, const SystemEnv& env = SystemEnv::host());
     // readEvents, keeping the bytes the journal was decoded from.
-    static JournalSnapshot readEventSnapshot(const std::filesystem::path& folder);
+    static JournalSnapshot readEventSnapshot(const std::filesystem::path& folder, const SystemEnv& env = SystemEnv::host());
     // The bytes of the session's journal, none when it has none; the checks
     // and limits of readEvents.
-    static std::optional<std::string> readEventBytes(const std::filesystem::path& folder);
+    static std::optional<std::string> readEventBytes(const std::filesystem::path& folder, const SystemEnv& env = SystemEnv::host());
     // The events of journal bytes, counted as readEvents counts them.
     static EventJournal decodeEvents(std::string_view bytes);
     // What an interrupted session left behind: the manifest or why it is
     // unusable, the journal, and chunks missing, corrupt or on disk but not
     // listed. Reads only and takes no lock.
-    static RecoveryReport inspectRecovery(const std::filesystem::path& folder);
+    static RecoveryReport inspectRecovery(const std::filesystem::path& folder, const SystemEnv& env = SystemEnv::host());
 };
 
 }  // namespace auren

@@ -45,15 +45,15 @@ void makePrivate(int folder) {
 
 // ---- Construction ------------------------------------------------------------
 
-SessionArchive::SessionArchive(Passkey, std::filesystem::path directory, SessionManifest manifest, UniqueFD lockFD,
-                               std::int64_t nextSequence, bool journalNeedsRepair)
-    : directory_(std::move(directory)),
-      id_(manifest.id),
-      manifest_(std::move(manifest)),
+SessionArchive::SessionArchive(Passkey, Existing existing)
+    : directory_(std::move(existing.directory)),
+      id_(existing.manifest.id),
+      env_(existing.env),
+      manifest_(std::move(existing.manifest)),
       manifestWritten_(false),
-      nextSequence_(nextSequence),
-      lockFD_(std::move(lockFD)),
-      journalNeedsRepair_(journalNeedsRepair) {
+      nextSequence_(existing.nextSequence),
+      lockFD_(std::move(existing.writerLock)),
+      journalNeedsRepair_(existing.journalNeedsRepair) {
     for (const auto& chunk : manifest_.chunks) {
         registeredPaths_.insert(chunk.relativePath);
         registeredIDs_.insert(chunk.id);
@@ -64,32 +64,39 @@ SessionArchive::~SessionArchive() {
     // Nothing is flushed here: a writer with unflushed appends finishes or
     // releases first.
     if (journalFlushTask_) journalFlushTask_->cancel();
-    if (lockFD_) SessionLockFile::unlockAndClose(std::move(lockFD_));
+    if (lockFD_) SessionLockFile::unlockAndClose(std::move(lockFD_), env_);
 }
 
 std::shared_ptr<SessionArchive> SessionArchive::create(const std::filesystem::path& root, const std::string& name,
                                                        AudioSource source, const std::string& locale,
                                                        SpeechBackend backend, const std::optional<std::string>& id) {
+    return create(root, NewSession{name, source, locale, backend, id});
+}
+
+std::shared_ptr<SessionArchive> SessionArchive::create(const std::filesystem::path& root, const NewSession& session) {
+    const std::string& name = session.name;
+    const std::string& locale = session.locale;
+    const SystemEnv& env = session.env;
     // The manifest holds the name and locale as JSON text: checked here, so
     // that text it cannot hold fails before any folder is made.
     if (root.empty() || Unicode::isBlank(name) || locale.empty() || !UTF8::isValid(name) || !UTF8::isValid(locale)) {
         throw AurenError::invalidInput("Invalid archive root, name, or locale.");
     }
-    const std::string sessionID = id.value_or(newUUIDString());
+    const std::string sessionID = session.id.value_or(newUUIDString());
     const auto uuid = UUID::parse(sessionID);
     if (!uuid || uuid->uuidString() != sessionID) {
         throw AurenError::invalidInput("A session ID must be an uppercase UUID, like " + newUUIDString() + ".");
     }
 
-    AtomicFile::ensurePrivateDirectory(root);
+    AtomicFile::ensurePrivateDirectory(root, env);
     const auto directory = SessionPaths::folder(sessionID, root);
     const std::string folderName = AtomicFile::displayName(directory);
-    const auto rootFolder = AtomicFile::openFolder(root, false);
+    const auto rootFolder = AtomicFile::openFolder(root, false, env);
     if (!rootFolder) {
         throw AurenError::io("Cannot open folder " + AtomicFile::displayName(root) + ": " + systemReason(ENOENT) + ".");
     }
     bool made = false;
-    if (!AtomicFile::makeFolder(folderName, rootFolder->get(), root, 0700, &made, SystemEnv::host())) {
+    if (!AtomicFile::makeFolder(folderName, rootFolder->get(), root, 0700, &made, env)) {
         if (!made && errno == EEXIST) {
             throw AurenError::invalidInput("A session with ID " + sessionID + " already exists.");
         }
@@ -98,11 +105,11 @@ std::shared_ptr<SessionArchive> SessionArchive::create(const std::filesystem::pa
     // Until the manifest is written the folder is a session that cannot be
     // read: one this call cannot finish is taken away again. A folder whose
     // writer lock someone else holds is theirs and stays.
-    const auto discard = [&] { discardUnfinished(rootFolder->get(), root, folderName); };
+    const auto discard = [&] { discardUnfinished(rootFolder->get(), root, folderName, env); };
     try {
-        const UniqueFD folder = SessionLockFile::openSessionFolder(directory);
+        const UniqueFD folder = SessionLockFile::openSessionFolder(directory, env);
         makePrivate(folder.get());
-        return build(directory, folder.get(), &root, sessionID, name, source, locale, backend);
+        return build(directory, folder.get(), &root, sessionID, session);
     } catch (const AurenError& error) {
         if (!(error.kind() == AurenError::Kind::unavailable && error.message() == activeWriter)) discard();
         throw;
@@ -112,10 +119,11 @@ std::shared_ptr<SessionArchive> SessionArchive::create(const std::filesystem::pa
     }
 }
 
-void SessionArchive::discardUnfinished(int root, const std::filesystem::path& rootURL, const std::string& name) {
+void SessionArchive::discardUnfinished(int root, const std::filesystem::path& rootURL, const std::string& name,
+                                       const SystemEnv& env) {
     try {
-        const auto folder = AtomicFile::openFolder({name}, root, rootURL, false, 0, false);
-        if (folder) AtomicFile::removeOpenFolder(folder->get(), name, root, rootURL, {writerLock});
+        const auto folder = AtomicFile::openFolder({name}, root, rootURL, {.syncParents = false, .env = env});
+        if (folder) AtomicFile::removeOpenFolder(folder->get(), name, root, rootURL, {writerLock}, env);
     } catch (const std::exception& error) {
         log().error("Cannot remove the folder of a session that could not be created: %{private}s", {error.what()});
     }
@@ -124,6 +132,13 @@ void SessionArchive::discardUnfinished(int root, const std::filesystem::path& ro
 std::shared_ptr<SessionArchive> SessionArchive::create(int inEmptyFolder, const std::filesystem::path& directory,
                                                        const std::string& name, AudioSource source,
                                                        const std::string& locale, SpeechBackend backend) {
+    return create(inEmptyFolder, directory, NewSession{name, source, locale, backend});
+}
+
+std::shared_ptr<SessionArchive> SessionArchive::create(int inEmptyFolder, const std::filesystem::path& directory,
+                                                       const NewSession& session) {
+    const std::string& name = session.name;
+    const std::string& locale = session.locale;
     const auto sessionID =
         directory.empty() ? std::nullopt : SessionPaths::parse(AtomicFile::displayName(directory));
     if (!sessionID || Unicode::isBlank(name) || locale.empty() || !UTF8::isValid(name) || !UTF8::isValid(locale)) {
@@ -132,7 +147,7 @@ std::shared_ptr<SessionArchive> SessionArchive::create(int inEmptyFolder, const 
     const FileIdentity expected = FileIdentity::of(inEmptyFolder);
     UniqueFD reopened;
     try {
-        reopened = SessionLockFile::openSessionFolder(directory);
+        reopened = SessionLockFile::openSessionFolder(directory, session.env);
     } catch (const std::exception& error) {
         // The check below refuses the folder; this is the reason.
         log().error("Cannot reopen the folder for the new session: %{private}s", {error.what()});
@@ -141,52 +156,52 @@ std::shared_ptr<SessionArchive> SessionArchive::create(int inEmptyFolder, const 
         throw AurenError::io("The folder for the new session was moved or replaced while it was being made.");
     }
     makePrivate(inEmptyFolder);
-    return build(directory, inEmptyFolder, nullptr, *sessionID, name, source, locale, backend);
+    return build(directory, inEmptyFolder, nullptr, *sessionID, session);
 }
 
 std::shared_ptr<SessionArchive> SessionArchive::build(const std::filesystem::path& directory, int folder,
                                                       const std::filesystem::path* rootToSync,
-                                                      const std::string& id, const std::string& name,
-                                                      AudioSource source, const std::string& locale,
-                                                      SpeechBackend backend) {
+                                                      const std::string& id, const NewSession& session) {
+    const SystemEnv& env = session.env;
     const std::vector<std::vector<std::string>> chains{
         {"audio", TrackName::microphone}, {"audio", TrackName::system}, {"transcripts"}, {"exports"}};
     for (const auto& chain : chains) {
-        if (!AtomicFile::openFolder(chain, folder, directory, true, 0, false)) {
+        if (!AtomicFile::openFolder(chain, folder, directory, {.create = true, .syncParents = false, .env = env})) {
             std::string joined;
             for (const auto& part : chain) joined += (joined.empty() ? "" : "/") + part;
             throw AurenError::io("Cannot create archive directory " + joined + ".");
         }
     }
     {
-        auto audio = AtomicFile::openFolder({"audio"}, folder, directory, false, 0, false);
+        auto audio = AtomicFile::openFolder({"audio"}, folder, directory, {.syncParents = false, .env = env});
         if (!audio) throw AurenError::io("Cannot open folder audio: " + systemReason(ENOENT) + ".");
-        AtomicFile::syncFolder(audio->get(), directory / "audio");
+        AtomicFile::syncFolder(audio->get(), directory / "audio", env);
     }
-    if (rootToSync != nullptr) AtomicFile::syncDirectory(*rootToSync);
+    if (rootToSync != nullptr) AtomicFile::syncDirectory(*rootToSync, env);
 
-    auto lock = SessionLockFile::acquire(writerLock, folder, createLockTimeout);
+    auto lock = SessionLockFile::acquire(writerLock, folder, createLockTimeout, env);
     if (!lock) throw AurenError::unavailable(activeWriter);
 
     SessionManifest manifest;
     manifest.schemaVersion = 1;
     manifest.id = id;
-    manifest.name = name;
+    manifest.name = session.name;
     // Whole seconds, as the file holds it, so that the manifest in memory equals the one on disk.
-    manifest.createdAt = std::chrono::time_point_cast<std::chrono::seconds>(SystemEnv::host().wallNow());
-    manifest.source = source;
-    manifest.locale = locale;
-    manifest.backend = backend;
+    manifest.createdAt = std::chrono::time_point_cast<std::chrono::seconds>(env.wallNow());
+    manifest.source = session.source;
+    manifest.locale = session.locale;
+    manifest.backend = session.backend;
     manifest.status = ArchiveStatus::recording;
     try {
-        AtomicFile::write(AurenJSON::encode(manifest, true), SessionPaths::manifest(directory), 0600);
-        AtomicFile::append("", SessionPaths::events(directory), 0600, true);
-        AtomicFile::syncFolder(folder, directory);
+        AtomicFile::write(AurenJSON::encode(manifest, true), SessionPaths::manifest(directory), 0600, env);
+        AtomicFile::append("", SessionPaths::events(directory), 0600, true, env);
+        AtomicFile::syncFolder(folder, directory, env);
     } catch (...) {
-        SessionLockFile::unlockAndClose(std::move(*lock));
+        SessionLockFile::unlockAndClose(std::move(*lock), env);
         throw;
     }
-    auto archive = std::make_shared<SessionArchive>(Passkey{}, directory, std::move(manifest), std::move(*lock), 1, false);
+    auto archive = std::make_shared<SessionArchive>(
+        Passkey{}, Existing{directory, std::move(manifest), std::move(*lock), 1, false, session.env});
     {
         // Nobody else holds the archive yet; the lock only tells the
         // analysis so.
@@ -200,7 +215,7 @@ UniqueFD SessionArchive::acquireLock(const std::filesystem::path& folder, std::c
                                      const SystemEnv& env) {
     std::optional<UniqueFD> lock;
     {
-        const UniqueFD opened = SessionLockFile::openSessionFolder(folder);
+        const UniqueFD opened = SessionLockFile::openSessionFolder(folder, env);
         lock = SessionLockFile::acquire(writerLock, opened.get(), retry, env);
     }
     if (!lock) throw AurenError::unavailable(activeWriter);
@@ -208,9 +223,7 @@ UniqueFD SessionArchive::acquireLock(const std::filesystem::path& folder, std::c
 }
 
 std::shared_ptr<SessionArchive> SessionArchive::resume(Existing existing) {
-    return std::make_shared<SessionArchive>(Passkey{}, std::move(existing.directory), std::move(existing.manifest),
-                                            std::move(existing.writerLock), existing.nextSequence,
-                                            existing.journalNeedsRepair);
+    return std::make_shared<SessionArchive>(Passkey{}, std::move(existing));
 }
 
 // ---- Operations --------------------------------------------------------------
@@ -228,7 +241,7 @@ void SessionArchive::writeManifestBy(const std::function<void()>& write) {
 
 void SessionArchive::writeManifest(const SessionManifest& manifest) {
     writeManifestBy([&] {
-        AtomicFile::write(AurenJSON::encode(manifest, true), SessionPaths::manifest(directory_), 0600);
+        AtomicFile::write(AurenJSON::encode(manifest, true), SessionPaths::manifest(directory_), 0600, env_);
     });
 }
 
@@ -263,7 +276,7 @@ SessionArchive::CheckedChunk SessionArchive::checkChunk(const AudioChunkRecord& 
     // The chunk is read and flushed without the lock, so that events and the
     // next chunk's writing go on meanwhile; nothing the lock guards is used
     // here, and what was checked above is checked again when it is listed.
-    std::string hash = ChunkFile::hash(chunkFile(chunk, directory_), true, hook);
+    std::string hash = ChunkFile::hash(chunkFile(chunk, directory_), true, hook, env_);
     if (chunk.sha256 && !SHA256::sameDigest(*chunk.sha256, hash)) {
         throw AurenError::invalidInput("Audio chunk checksum does not match its file.");
     }
@@ -328,7 +341,7 @@ void SessionArchive::finish(const std::string& status, bool keepingLock) {
         throw AurenError::invalidInput("Finish requires a final status.");
     }
     if (journalDirty_) {
-        AtomicFile::sync(SessionPaths::events(directory_));
+        AtomicFile::sync(SessionPaths::events(directory_), env_);
         journalSynced(BootClock::now());
     }
     // The manifest this writer wrote already holds the final status
@@ -340,14 +353,14 @@ void SessionArchive::finish(const std::string& status, bool keepingLock) {
     }
     closed_ = true;
     cancelJournalFlush();
-    if (!keepingLock) SessionLockFile::unlockAndClose(std::move(lockFD_));
+    if (!keepingLock) SessionLockFile::unlockAndClose(std::move(lockFD_), env_);
 }
 
 void SessionArchive::releaseLock() noexcept {
     MutexLock lock(mutex_);
     if (!closed_ && journalDirty_) {
         try {
-            AtomicFile::sync(SessionPaths::events(directory_));
+            AtomicFile::sync(SessionPaths::events(directory_), env_);
             journalSynced(BootClock::now());
         } catch (const std::exception& error) {
             log().error("Cannot sync the journal before releasing the writer lock: %{public}s", {error.what()});
@@ -355,7 +368,7 @@ void SessionArchive::releaseLock() noexcept {
     }
     closed_ = true;
     cancelJournalFlush();
-    if (lockFD_) SessionLockFile::unlockAndClose(std::move(lockFD_));
+    if (lockFD_) SessionLockFile::unlockAndClose(std::move(lockFD_), env_);
 }
 
 }  // namespace auren

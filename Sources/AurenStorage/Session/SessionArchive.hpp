@@ -17,6 +17,7 @@
 #include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Concurrency/TaskHandle.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
@@ -62,14 +63,33 @@ class SessionArchive : public SessionArchiveRules,
     struct Passkey {};
 
 public:
+    // What a new session's manifest holds, and the environment whose file
+    // steps, test seams and wall clock its writer uses for as long as it
+    // lives (it must outlive the writer).
+    struct NewSession {
+        std::string name;
+        AudioSource source = AudioSource::microphone;
+        std::string locale;
+        SpeechBackend backend = SpeechBackend::speech;
+        // The session's ID (a fresh UUID when absent); only a create in a
+        // root takes it, a folder the caller made names its own.
+        std::optional<std::string> id{};
+        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    };
+
     // Makes `root`/"<id>.auren" (a fresh UUID when `id` is absent) and
     // returns its writer.
+    static std::shared_ptr<SessionArchive> create(const std::filesystem::path& root, const NewSession& session);
+    // The same in the host's environment.
     static std::shared_ptr<SessionArchive> create(const std::filesystem::path& root, const std::string& name,
                                                   AudioSource source, const std::string& locale,
                                                   SpeechBackend backend, const std::optional<std::string>& id);
     // Turns a folder the caller has made and holds open (`inEmptyFolder`, at
     // `directory`, named "<UUID>.auren") into an archive. The caller keeps
     // its descriptor.
+    static std::shared_ptr<SessionArchive> create(int inEmptyFolder, const std::filesystem::path& directory,
+                                                  const NewSession& session);
+    // The same in the host's environment.
     static std::shared_ptr<SessionArchive> create(int inEmptyFolder, const std::filesystem::path& directory,
                                                   const std::string& name, AudioSource source,
                                                   const std::string& locale, SpeechBackend backend);
@@ -85,23 +105,26 @@ public:
     // took (acquireLock): reopening and maintenance build the archive this
     // way. `nextSequence` continues the journal; `journalNeedsRepair` makes
     // the next event first cut a torn final line (after keeping a backup).
+    // The writer works in `env` (which must outlive it).
     struct Existing {
         std::filesystem::path directory;
         SessionManifest manifest;
         UniqueFD writerLock;
         std::int64_t nextSequence = 1;
         bool journalNeedsRepair = false;
+        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
     };
     static std::shared_ptr<SessionArchive> resume(Existing existing);
 
-    SessionArchive(Passkey, std::filesystem::path directory, SessionManifest manifest, UniqueFD lockFD,
-                   std::int64_t nextSequence, bool journalNeedsRepair);
+    SessionArchive(Passkey, Existing existing);
     ~SessionArchive();
     SessionArchive(const SessionArchive&) = delete;
     SessionArchive& operator=(const SessionArchive&) = delete;
 
     const std::filesystem::path& directory() const noexcept { return directory_; }
     const std::string& id() const noexcept { return id_; }
+    // The environment the writer works in.
+    const SystemEnv& env() const noexcept { return env_; }
 
     // Lists a finished chunk, once its file is hashed and flushed (the file
     // is read without holding the archive's lock; the chunk is checked as
@@ -169,10 +192,11 @@ public:
         AtomicFile::PreparedWrite file;
     };
     // Stages the revision of `transcript` with `bytes` in the session folder
-    // `directory`, e.g. on another thread while the session is opened for
-    // the save; nothing is named yet. Its failure is kept in the result.
+    // `directory` through the file steps of `env` (which must outlive the
+    // result), e.g. on another thread while the session is opened for the
+    // save; nothing is named yet. Its failure is kept in the result.
     static StagedRevision stageRevision(const Transcript& transcript, const std::filesystem::path& directory,
-                                        std::string bytes);
+                                        std::string bytes, const SystemEnv& env = SystemEnv::host());
     // The same save with the revision made ahead: `staged` must give its
     // bytes (and may give its staged file, which the save then publishes in
     // place of writing it); it is called once, where the save would encode
@@ -193,11 +217,11 @@ public:
 private:
     // Removes the folder `name` in the open `root` that a create made and
     // could not finish, with everything in it; a failure is logged.
-    static void discardUnfinished(int root, const std::filesystem::path& rootURL, const std::string& name);
+    static void discardUnfinished(int root, const std::filesystem::path& rootURL, const std::string& name,
+                                  const SystemEnv& env);
     static std::shared_ptr<SessionArchive> build(const std::filesystem::path& directory, int folder,
-                                                 const std::filesystem::path* rootToSync, const std::string& id, const std::string& name,
-                                                 AudioSource source, const std::string& locale,
-                                                 SpeechBackend backend);
+                                                 const std::filesystem::path* rootToSync, const std::string& id,
+                                                 const NewSession& session);
 
     void requireOpen() const AUREN_REQUIRES(mutex_);
     // requireOpen, and a valid chunk whose path and ID are not listed yet
@@ -224,6 +248,7 @@ private:
 
     const std::filesystem::path directory_;
     const std::string id_;
+    const std::reference_wrapper<const SystemEnv> env_;
 
     mutable Mutex mutex_;
     SessionManifest manifest_ AUREN_GUARDED_BY(mutex_);

@@ -12,7 +12,6 @@
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
-#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/JournalLines.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
@@ -42,23 +41,23 @@ void SessionArchive::recordEvent(const std::string& kind, const std::map<std::st
 
     ArchiveEvent event;
     event.sequence = nextSequence_;
-    event.at = SystemEnv::host().wallNow();
+    event.at = env_.get().wallNow();
     event.kind = kind;
     event.details = details;
     const std::string line = AurenJSON::line(event);
     const auto journal = SessionPaths::events(directory_);
 
     if (!journalSync_.isInterval()) {
-        AtomicFile::append(line, journal, 0600, true);
+        AtomicFile::append(line, journal, 0600, true, env_);
     } else {
         const auto now = BootClock::now();
         const bool due = !lastJournalSync_ || now - *lastJournalSync_ >= seconds(journalSync_.seconds);
         if (!due && !immediateSyncKinds().contains(kind)) {
-            AtomicFile::append(line, journal, 0600, false);
+            AtomicFile::append(line, journal, 0600, false, env_);
             journalDirty_ = true;
             if (!journalFlushTask_) rescheduleJournalFlush();
         } else {
-            AtomicFile::append(line, journal, 0600, true);
+            AtomicFile::append(line, journal, 0600, true, env_);
             journalSynced(now);
         }
     }
@@ -78,7 +77,7 @@ void SessionArchive::setJournalSync(JournalSync sync) noexcept {
     cancelJournalFlush();
     if (journalDirty_ && !closed_) {
         try {
-            AtomicFile::sync(SessionPaths::events(directory_));
+            AtomicFile::sync(SessionPaths::events(directory_), env_);
             journalSynced(BootClock::now());
         } catch (const std::exception& error) {
             log().error("Cannot sync the event journal: %{public}s", {error.what()});
@@ -109,12 +108,13 @@ void SessionArchive::rescheduleJournalFlush() {
                                             : BootClock::now();
     const auto deadline = base + seconds(journalSync_.seconds);
     const std::uint64_t generation = ++journalFlushGeneration_;
-    // The flush runs with the file layer's seams of the thread that asked for it.
-    journalFlushTask_ = startTask(WorkerPool::current(), AtomicFile::CallerHooks().bind(
-        [archive = weak_from_this(), deadline, generation](std::stop_token token) {
-            if (!sleepUntil(deadline, token)) return;
-            if (const auto alive = archive.lock()) alive->flushJournalIfDirty(generation);
-        }));
+    // The flush runs in the writer's environment (flushJournalIfDirty), on
+    // whichever thread the pool gives it.
+    journalFlushTask_ = startTask(WorkerPool::current(),
+                                  [archive = weak_from_this(), deadline, generation](std::stop_token token) {
+                                      if (!sleepUntil(deadline, token)) return;
+                                      if (const auto alive = archive.lock()) alive->flushJournalIfDirty(generation);
+                                  });
 }
 
 void SessionArchive::flushJournalIfDirty(std::uint64_t generation) {
@@ -123,7 +123,7 @@ void SessionArchive::flushJournalIfDirty(std::uint64_t generation) {
     journalFlushTask_.reset();
     if (!journalDirty_ || closed_) return;
     try {
-        AtomicFile::sync(SessionPaths::events(directory_));
+        AtomicFile::sync(SessionPaths::events(directory_), env_);
         journalSynced(BootClock::now());
     } catch (const std::exception& error) {
         journalFlushFailedAt_ = BootClock::now();
@@ -135,7 +135,8 @@ void SessionArchive::flushJournalIfDirty(std::uint64_t generation) {
 void SessionArchive::repairJournalIfNeeded() {
     if (!journalNeedsRepair_) return;
     if (JournalLines::repairTornTail(SessionPaths::events(directory_),
-                                     directory_ / ("events.torn-" + newUUIDString() + ".jsonl"), journalByteLimit)) {
+                                     directory_ / ("events.torn-" + newUUIDString() + ".jsonl"), journalByteLimit,
+                                     env_)) {
         log().notice("Repaired a torn event journal in session %{public}s; backup kept", {id_});
     }
     journalNeedsRepair_ = false;

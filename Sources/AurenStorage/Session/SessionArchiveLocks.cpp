@@ -18,9 +18,9 @@ constexpr const char* processingLock = ".processing.lock";
 constexpr const char* notThisLease = "The inherited lock is not this session's processing lease.";
 
 std::shared_ptr<ProcessingLease> leaseIn(int folder, const std::filesystem::path& session,
-                                         std::chrono::nanoseconds retry) {
+                                         std::chrono::nanoseconds retry, const SystemEnv& env) {
     const FileIdentity identity = FileIdentity::of(folder);
-    auto lock = SessionLockFile::acquire(processingLock, folder, retry);
+    auto lock = SessionLockFile::acquire(processingLock, folder, retry, env);
     if (!lock) throw AurenError::unavailable("Another Murmel process is processing this session.");
     return std::make_shared<ProcessingLease>(session, identity, std::move(*lock), true);
 }
@@ -29,10 +29,10 @@ std::shared_ptr<ProcessingLease> leaseIn(int folder, const std::filesystem::path
 
 UniqueFD SessionArchiveLocks::takeSpeakerLock(const std::filesystem::path& session, std::chrono::nanoseconds timeout,
                                               const SystemEnv& env) {
-    SessionLockFile::requireSession(session);
+    SessionLockFile::requireSession(session, env);
     std::optional<UniqueFD> lock;
     {
-        const UniqueFD folder = SessionLockFile::openSessionFolder(session);
+        const UniqueFD folder = SessionLockFile::openSessionFolder(session, env);
         lock = SessionLockFile::acquire(".speakers.lock", folder.get(), timeout, env);
     }
     if (!lock) {
@@ -43,17 +43,19 @@ UniqueFD SessionArchiveLocks::takeSpeakerLock(const std::filesystem::path& sessi
 }
 
 std::shared_ptr<ProcessingLease> SessionArchiveLocks::acquireProcessingLease(const std::filesystem::path& session,
-                                                                        std::chrono::nanoseconds retry) {
-    SessionLockFile::requireSession(session);
-    const UniqueFD folder = SessionLockFile::openSessionFolder(session);
-    return leaseIn(folder.get(), session, retry);
+                                                                        std::chrono::nanoseconds retry,
+                                                                        const SystemEnv& env) {
+    SessionLockFile::requireSession(session, env);
+    const UniqueFD folder = SessionLockFile::openSessionFolder(session, env);
+    return leaseIn(folder.get(), session, retry, env);
 }
 
 std::shared_ptr<ProcessingLease> SessionArchiveLocks::acquireProcessingLease(int folder,
                                                                         const std::filesystem::path& session,
-                                                                        std::chrono::nanoseconds retry) {
+                                                                        std::chrono::nanoseconds retry,
+                                                                        const SystemEnv& env) {
     SessionLockFile::requireSession(folder, session);
-    return leaseIn(folder, session, retry);
+    return leaseIn(folder, session, retry, env);
 }
 
 std::shared_ptr<ProcessingLease> SessionArchiveLocks::adoptProcessingLease(const std::filesystem::path& session,
@@ -90,7 +92,7 @@ SessionArchiveLocks::VerifiedSpeakerLock SessionArchiveLocks::takeVerifiedSpeake
                                                                             const SystemEnv& env) {
     identity.verify(session);
     VerifiedSpeakerLock held;
-    held.folder = SessionLockFile::openSessionFolder(session);
+    held.folder = SessionLockFile::openSessionFolder(session, env);
     auto lock = SessionLockFile::acquire(".speakers.lock", held.folder.get(), timeout, env);
     if (!lock) throw SpeakerLockBusy();
     held.lock = std::move(*lock);
@@ -104,8 +106,8 @@ SessionArchiveLocks::VerifiedSpeakerLock SessionArchiveLocks::takeVerifiedSpeake
     return held;
 }
 
-bool SessionArchiveLocks::isProcessing(const std::filesystem::path& session) {
-    return SessionLockFile::isHeld(processingLock, session);
+bool SessionArchiveLocks::isProcessing(const std::filesystem::path& session, const SystemEnv& env) {
+    return SessionLockFile::isHeld(processingLock, session, env);
 }
 
 }  // namespace auren

@@ -66,11 +66,15 @@ struct SessionArchiveLocks {
         return std::forward<Body>(body)();
     }
 
+    // The session's ".processing.lock", waited for `retry` through the lock
+    // step of `env`, its folder reached through `env`'s file steps.
     static std::shared_ptr<ProcessingLease> acquireProcessingLease(const std::filesystem::path& session,
-                                                                   std::chrono::nanoseconds retry);
+                                                                   std::chrono::nanoseconds retry,
+                                                                   const SystemEnv& env = SystemEnv::host());
     // The same on a session folder the caller holds open (and keeps).
     static std::shared_ptr<ProcessingLease> acquireProcessingLease(int folder, const std::filesystem::path& session,
-                                                                   std::chrono::nanoseconds retry);
+                                                                   std::chrono::nanoseconds retry,
+                                                                   const SystemEnv& env = SystemEnv::host());
     // Takes over a lease descriptor inherited from the parent process, after
     // checking that it is this session's held ".processing.lock": locking it
     // again through the lock step of `env` must succeed at once. A descriptor
@@ -79,7 +83,7 @@ struct SessionArchiveLocks {
     static std::shared_ptr<ProcessingLease> adoptProcessingLease(const std::filesystem::path& session,
                                                                  int descriptor,
                                                                  const SystemEnv& env = SystemEnv::host());
-    static bool isProcessing(const std::filesystem::path& session);
+    static bool isProcessing(const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
 
 private:
     struct VerifiedSpeakerLock {

@@ -65,23 +65,25 @@ std::filesystem::path SessionArchiveRules::chunkFile(const AudioChunkRecord& chu
     return session / chunk.relativePath;
 }
 
-SessionManifest SessionArchiveRules::readManifest(const std::filesystem::path& folder) {
-    return decodeManifest(folder, readManifestBytes(folder));
+SessionManifest SessionArchiveRules::readManifest(const std::filesystem::path& folder, const SystemEnv& env) {
+    return decodeManifest(folder, readManifestBytes(folder, env));
 }
 
-ManifestSnapshot SessionArchiveRules::readManifestSnapshot(const std::filesystem::path& folder) {
+ManifestSnapshot SessionArchiveRules::readManifestSnapshot(const std::filesystem::path& folder, const SystemEnv& env) {
     ManifestSnapshot snapshot;
-    snapshot.bytes = readManifestBytes(folder);
+    snapshot.bytes = readManifestBytes(folder, env);
     snapshot.manifest = decodeManifest(folder, snapshot.bytes);
     return snapshot;
 }
 
-std::string SessionArchiveRules::readManifestBytes(const std::filesystem::path& folder) {
-    if (folder.empty() || AtomicFile::entryTypeIfKnown(folder) != S_IFDIR) throw AurenError::invalidInput(notRegularPath);
+std::string SessionArchiveRules::readManifestBytes(const std::filesystem::path& folder, const SystemEnv& env) {
+    if (folder.empty() || AtomicFile::entryTypeIfKnown(folder, env) != S_IFDIR) {
+        throw AurenError::invalidInput(notRegularPath);
+    }
     const auto url = SessionPaths::manifest(folder);
-    if (AtomicFile::entryTypeIfKnown(url) != S_IFREG) throw AurenError::invalidInput(notRegularPath);
+    if (AtomicFile::entryTypeIfKnown(url, env) != S_IFREG) throw AurenError::invalidInput(notRegularPath);
 
-    auto bytes = AtomicFile::readIfPresent(url, manifestByteLimit);
+    auto bytes = AtomicFile::readIfPresent(url, manifestByteLimit, env);
     if (!bytes) throw AurenError::invalidInput(notRegularPath);
     return std::move(*bytes);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenStorage/Session/AudioChunkRecord.hpp"
 #include "AurenStorage/Session/ManifestSnapshot.hpp"
@@ -41,12 +42,14 @@ struct SessionArchiveRules {
     // Reads manifest.json of `folder` and checks it: schema 1, a token ID
     // matching the folder name, non-empty name, locale and status, unique
     // chunk IDs and paths, every chunk valid.
-    static SessionManifest readManifest(const std::filesystem::path& folder);
+    static SessionManifest readManifest(const std::filesystem::path& folder, const SystemEnv& env = SystemEnv::host());
     // readManifest, keeping the bytes the manifest was decoded from.
-    static ManifestSnapshot readManifestSnapshot(const std::filesystem::path& folder);
+    static ManifestSnapshot readManifestSnapshot(const std::filesystem::path& folder,
+                                                 const SystemEnv& env = SystemEnv::host());
     // The two halves of readManifest: the bytes of manifest.json of a
     // folder that passes its checks, and the manifest those bytes give.
-    static std::string readManifestBytes(const std::filesystem::path& folder);
+    static std::string readManifestBytes(const std::filesystem::path& folder,
+                                         const SystemEnv& env = SystemEnv::host());
     static SessionManifest decodeManifest(const std::filesystem::path& folder, std::string_view bytes);
 
     // "HH:MM:SS.mmm" of a time in seconds, rounded to the millisecond;

@@ -38,15 +38,14 @@ constexpr const char* pointerName = "transcripts/current.json";
 constexpr const char* markerName = "transcripts/current.pending";
 constexpr const char* revisionExists = "Transcript revision already exists.";
 
-Date now() { return SystemEnv::host().wallNow(); }
-
 // A revision's bytes, its file left to the save.
 SessionArchive::StagedRevision encodedRevision(const Transcript& transcript) {
     return {AurenJSON::encode(transcript, true), {}, {}};
 }
 
-std::string pointerBytes(const std::string& transcriptID) {
-    return AurenJSON::encode(TranscriptPointer{1, transcriptID, now()}, true);
+// The pointer to `transcriptID`, dated by `env`'s wall clock.
+std::string pointerBytes(const std::string& transcriptID, const SystemEnv& env) {
+    return AurenJSON::encode(TranscriptPointer{1, transcriptID, env.wallNow()}, true);
 }
 
 void requireValidID(const Transcript& transcript) {
@@ -69,12 +68,12 @@ void fromJSON(const JSONReader& reader, Header& value) {
 
 SessionArchive::StagedRevision SessionArchive::stageRevision(const Transcript& transcript,
                                                              const std::filesystem::path& directory,
-                                                             std::string bytes) {
+                                                             std::string bytes, const SystemEnv& env) {
     StagedRevision staged{std::move(bytes), {}, {}};
     try {
         requireValidID(transcript);
         staged.url = SessionPaths::transcript(transcript.id, directory);
-        staged.file.write.emplace(AtomicFile::StagedWrite::prepare(staged.bytes, staged.url, 0600, true));
+        staged.file.write.emplace(AtomicFile::StagedWrite::prepare(staged.bytes, staged.url, 0600, true, env));
     } catch (...) {
         staged.file.error = std::current_exception();
     }
@@ -108,7 +107,8 @@ std::exception_ptr SessionArchive::saveTranscriptLocked(const Transcript& transc
     // The files of the save but its revision, in the order they are
     // published: the marker (a new save only), the legacy exports, the
     // pointer. The marker holds the pointer's bytes.
-    const std::string pointer = pointerBytes(transcript.id);
+    const SystemEnv& env = env_;
+    const std::string pointer = pointerBytes(transcript.id, env);
     std::map<std::string, std::string> exports;
     if (writeLegacyExports) exports = SessionArchive::legacyExports(transcript, manifest_.name);
     const auto othersOf = [&](bool fresh) {
@@ -146,30 +146,30 @@ std::exception_ptr SessionArchive::saveTranscriptLocked(const Transcript& transc
     std::optional<BesideWork<std::vector<AtomicFile::PreparedWrite>>> earlyWrites;
     std::error_code absent;
     if (!std::filesystem::exists(revisionURL, absent) && !absent)
-        earlyWrites.emplace([&early] { return AtomicFile::prepareSideBySide(early); });
+        earlyWrites.emplace([&early, &env] { return AtomicFile::prepareSideBySide(early, env); });
     StagedRevision made = staged();
     const std::string& revision = made.bytes;
     // Only a file staged where this save puts its revision stands in for it.
     const bool stagedHere = (made.file.write || made.file.error) && made.url == revisionURL;
 
     std::vector<AtomicFile::PreparedWrite> prepared;
-    if (const auto existing = AtomicFile::readIfPresent(revisionURL, existingRevisionLimit)) {
+    if (const auto existing = AtomicFile::readIfPresent(revisionURL, existingRevisionLimit, env)) {
         // A repeated save: it may only finish an earlier save of this very
         // transcript that was cut off after its revision was written.
-        TranscriptPointer::read(pointerURL, pointerName);
+        TranscriptPointer::read(pointerURL, pointerName, env);
         if (*existing != revision) throw AurenError::invalidInput(revisionExists);
-        const auto pending = TranscriptPointer::read(markerURL, markerName);
+        const auto pending = TranscriptPointer::read(markerURL, markerName, env);
         if (!pending || pending->transcriptID != transcript.id) throw AurenError::invalidInput(revisionExists);
-        AtomicFile::syncDirectory(SessionPaths::transcripts(directory_));
-        prepared = AtomicFile::prepareSideBySide(withManifest(othersOf(false)));
+        AtomicFile::syncDirectory(SessionPaths::transcripts(directory_), env);
+        prepared = AtomicFile::prepareSideBySide(withManifest(othersOf(false)), env);
     } else {
         // A new save: the marker and the revision first.
         std::vector<AtomicFile::PreparedWrite> others =
-            earlyWrites ? earlyWrites->take() : AtomicFile::prepareSideBySide(early);
+            earlyWrites ? earlyWrites->take() : AtomicFile::prepareSideBySide(early, env);
         // The revision, published after the marker: the file staged for it,
         // or its bytes written now.
         std::vector<AtomicFile::PreparedWrite> written;
-        if (!stagedHere) written = AtomicFile::prepareSideBySide({{revision, revisionURL, 0600, true}});
+        if (!stagedHere) written = AtomicFile::prepareSideBySide({{revision, revisionURL, 0600, true}}, env);
         prepared.reserve(others.size() + 1);
         prepared.push_back(std::move(others.front()));
         prepared.push_back(stagedHere ? std::move(made.file) : std::move(written.front()));
@@ -181,7 +181,7 @@ std::exception_ptr SessionArchive::saveTranscriptLocked(const Transcript& transc
         prepared[index].write->publishDurably();
     }
     try {
-        AtomicFile::removeTree({"transcripts", "current.pending"}, directory_);
+        AtomicFile::removeTree({"transcripts", "current.pending"}, directory_, env);
     } catch (const std::exception& error) {
         SessionArchive::log().error("Cannot remove transcripts/current.pending: %{public}s", {error.what()});
     }
@@ -206,34 +206,37 @@ void SessionArchive::saveTranscriptRevision(const Transcript& transcript) {
     requireOpen();
     requireValidID(transcript);
     const auto pointerURL = SessionPaths::transcriptPointer(directory_);
-    if (!TranscriptPointer::read(pointerURL, pointerName)) {
+    if (!TranscriptPointer::read(pointerURL, pointerName, env_)) {
         // A session of the legacy layout: pin the revision that counts now
         // before another one appears beside it.
-        const auto newest = SessionArchive::legacyCurrentTranscriptID(directory_);
+        const auto newest = SessionArchive::legacyCurrentTranscriptID(directory_, env_);
         if (!newest) {
             throw AurenError::invalidInput("This session has no current transcript to keep another revision beside.");
         }
-        AtomicFile::write(pointerBytes(*newest), pointerURL, 0600);
+        AtomicFile::write(pointerBytes(*newest, env_), pointerURL, 0600, env_);
     }
-    AtomicFile::create(AurenJSON::encode(transcript, true), SessionPaths::transcript(transcript.id, directory_), 0600);
+    AtomicFile::create(AurenJSON::encode(transcript, true), SessionPaths::transcript(transcript.id, directory_), 0600,
+                       env_);
 }
 
-std::optional<std::string> SessionArchiveTranscripts::currentTranscriptID(const std::filesystem::path& folder) {
-    if (folder.empty() || AtomicFile::entryTypeIfKnown(folder) != S_IFDIR) {
+std::optional<std::string> SessionArchiveTranscripts::currentTranscriptID(const std::filesystem::path& folder,
+                                                                        const SystemEnv& env) {
+    if (folder.empty() || AtomicFile::entryTypeIfKnown(folder, env) != S_IFDIR) {
         throw AurenError::invalidInput("The session folder is missing or is not a regular folder.");
     }
-    const auto pointer = TranscriptPointer::read(SessionPaths::transcriptPointer(folder), pointerName);
-    if (!pointer) return SessionArchive::legacyCurrentTranscriptID(folder);
-    if (AtomicFile::entryTypeIfKnown(SessionPaths::transcript(pointer->transcriptID, folder)) != S_IFREG) {
+    const auto pointer = TranscriptPointer::read(SessionPaths::transcriptPointer(folder), pointerName, env);
+    if (!pointer) return SessionArchive::legacyCurrentTranscriptID(folder, env);
+    if (AtomicFile::entryTypeIfKnown(SessionPaths::transcript(pointer->transcriptID, folder), env) != S_IFREG) {
         throw AurenError::incomplete("transcripts/current.json names a transcript revision that is missing.");
     }
     return pointer->transcriptID;
 }
 
-std::optional<std::string> SessionArchiveTranscripts::legacyCurrentTranscriptID(const std::filesystem::path& folder) {
+std::optional<std::string> SessionArchiveTranscripts::legacyCurrentTranscriptID(const std::filesystem::path& folder,
+                                                                              const SystemEnv& env) {
     const auto transcripts = SessionPaths::transcripts(folder);
-    if (AtomicFile::entryTypeIfKnown(transcripts) != S_IFDIR) return std::nullopt;
-    const auto entries = AtomicFile::listFolder(transcripts);
+    if (AtomicFile::entryTypeIfKnown(transcripts, env) != S_IFDIR) return std::nullopt;
+    const auto entries = AtomicFile::listFolder(transcripts, env);
     if (!entries) return std::nullopt;
 
     std::optional<Header> best;
@@ -244,7 +247,7 @@ std::optional<std::string> SessionArchiveTranscripts::legacyCurrentTranscriptID(
         if (!TranscriptPointer::validTranscriptID(stem)) continue;
         std::optional<Header> header;
         try {
-            const auto bytes = AtomicFile::readIfPresent(transcripts / entry.name, legacyRevisionLimit);
+            const auto bytes = AtomicFile::readIfPresent(transcripts / entry.name, legacyRevisionLimit, env);
             if (!bytes) continue;
             header = AtomicFile::decode<Header>(*bytes, entry.name);
         } catch (const std::exception&) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 
 namespace auren {
@@ -16,9 +17,11 @@ namespace auren {
 struct SessionArchiveTranscripts {
     // The current revision's ID; nothing when the session has no transcript.
     // Never names a revision file that is absent. Takes no lock.
-    static std::optional<std::string> currentTranscriptID(const std::filesystem::path& folder);
+    static std::optional<std::string> currentTranscriptID(const std::filesystem::path& folder,
+                                                          const SystemEnv& env = SystemEnv::host());
     // The newest revision of a session without a pointer (by createdAt, then ID).
-    static std::optional<std::string> legacyCurrentTranscriptID(const std::filesystem::path& folder);
+    static std::optional<std::string> legacyCurrentTranscriptID(const std::filesystem::path& folder,
+                                                                const SystemEnv& env = SystemEnv::host());
     // The plain-text and Markdown exports of the legacy layout, keyed "txt" and "md".
     static std::map<std::string, std::string> legacyExports(const Transcript& transcript, const std::string& name);
 };

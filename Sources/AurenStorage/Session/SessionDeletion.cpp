@@ -38,8 +38,9 @@ constexpr const char* speakersBusy = "Speaker labels are being saved by another 
 // Releases a lock when the scope ends, unless it was never taken.
 struct HeldLock {
     std::optional<UniqueFD> fd;
+    const SystemEnv& env;
     ~HeldLock() {
-        if (fd) SessionLockFile::unlockAndClose(std::move(*fd));
+        if (fd) SessionLockFile::unlockAndClose(std::move(*fd), env);
     }
 };
 
@@ -48,11 +49,11 @@ struct LeaseUse {
     ~LeaseUse() { lease.endUse(); }
 };
 
-UniqueFD holdWriterLock(const Path& session, const std::string& action) {
+UniqueFD holdWriterLock(const Path& session, const std::string& action, const SystemEnv& env) {
     std::optional<UniqueFD> lock;
     {
-        const UniqueFD folder = SessionLockFile::openSessionFolder(session);
-        lock = SessionLockFile::acquire(".writer.lock", folder.get(), writerLockTimeout);
+        const UniqueFD folder = SessionLockFile::openSessionFolder(session, env);
+        lock = SessionLockFile::acquire(".writer.lock", folder.get(), writerLockTimeout, env);
     }
     if (!lock) throw AurenError::unavailable("This meeting is still recording. Stop it before " + action + ".");
     return std::move(*lock);
@@ -60,12 +61,12 @@ UniqueFD holdWriterLock(const Path& session, const std::string& action) {
 
 // Removes every eval/review/<id>/review-audio (the audio copies of
 // evaluation reviews); an eval/review that is not a folder goes itself.
-void removeReviewAudio(const Path& session) {
+void removeReviewAudio(const Path& session, const SystemEnv& env) {
     const auto unreadable = [&] {
         return AurenError::io("Could not read " + (session / "eval" / "review").string() +
                               " to delete its audio copies.");
     };
-    const UniqueFD folder = SessionLockFile::openSessionFolder(session);
+    const UniqueFD folder = SessionLockFile::openSessionFolder(session, env);
     const UniqueFD eval(::openat(folder.get(), "eval", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!eval) {
         if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return;
@@ -77,15 +78,16 @@ void removeReviewAudio(const Path& session) {
         throw unreadable();
     }
     if (!S_ISDIR(review.st_mode)) {
-        AtomicFile::removeTree({"eval", "review"}, session);
+        AtomicFile::removeTree({"eval", "review"}, session, env);
         return;
     }
-    auto entries = AtomicFile::listFolder(session / "eval" / "review").value_or(std::vector<AtomicFile::FolderEntry>{});
+    auto entries =
+        AtomicFile::listFolder(session / "eval" / "review", env).value_or(std::vector<AtomicFile::FolderEntry>{});
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     for (const auto& entry : entries) {
         // Only a review folder can hold audio copies.
         if (entry.type != S_IFDIR || !SessionArchiveRules::validToken(entry.name)) continue;
-        AtomicFile::removeTree({"eval", "review", entry.name, "review-audio"}, session);
+        AtomicFile::removeTree({"eval", "review", entry.name, "review-audio"}, session, env);
     }
 }
 
@@ -93,19 +95,19 @@ std::optional<std::string> idFromFolderName(const Path& session) {
     return SessionPaths::parse(AtomicFile::displayName(session));
 }
 
-std::optional<std::string> sessionIDForLog(const Path& session) {
+std::optional<std::string> sessionIDForLog(const Path& session, const SystemEnv& env) {
     try {
-        return SessionArchiveRules::readManifest(session).id;
+        return SessionArchiveRules::readManifest(session, env).id;
     } catch (const std::exception&) {
         return idFromFolderName(session);
     }
 }
 
-void removeRecorderLog(const std::optional<std::string>& sessionID, const Path& logDirectory) {
+void removeRecorderLog(const std::optional<std::string>& sessionID, const Path& logDirectory, const SystemEnv& env) {
     if (!sessionID || !SessionArchiveRules::validToken(*sessionID)) return;
     try {
-        if (AtomicFile::entryType(logDirectory) != S_IFDIR) return;
-        if (AtomicFile::removeTree({SessionPaths::recorderLogName(*sessionID)}, logDirectory)) {
+        if (AtomicFile::entryType(logDirectory, env) != S_IFDIR) return;
+        if (AtomicFile::removeTree({SessionPaths::recorderLogName(*sessionID)}, logDirectory, env)) {
             log().info("Session %{public}s: deleted the recorder log", {*sessionID});
         }
     } catch (const std::exception& error) {
@@ -123,8 +125,6 @@ bool lacksManifestIn(int folder) {
     return !S_ISREG(status.st_mode);
 }
 
-Date now() { return SystemEnv::host().wallNow(); }
-
 }  // namespace
 
 const Log& log() { return AtomicFile::log(); }
@@ -132,9 +132,9 @@ const Log& log() { return AtomicFile::log(); }
 namespace {
 
 // Removes the session's "speakers/voice" entirely; takes no lock.
-void deleteVoiceData(const Path& session) {
-    SessionLockFile::openSessionFolder(session);
-    if (AtomicFile::removeTree({"speakers", "voice"}, session)) log().info("Deleted session voice data");
+void deleteVoiceData(const Path& session, const SystemEnv& env) {
+    SessionLockFile::openSessionFolder(session, env);
+    if (AtomicFile::removeTree({"speakers", "voice"}, session, env)) log().info("Deleted session voice data");
 }
 
 }  // namespace
@@ -143,35 +143,35 @@ Path defaultLogDirectory() { return AurenPaths::logs(); }
 
 void systemTrash(const Path& url) { Trash::move(url, processEnvironment()); }
 
-void deleteAudio(const Path& session, ProcessingLease& lease) {
+void deleteAudio(const Path& session, ProcessingLease& lease, const SystemEnv& env) {
     lease.beginUse(session);
     const LeaseUse use{lease};
-    HeldLock writer{holdWriterLock(session, "deleting its audio")};
+    HeldLock writer{holdWriterLock(session, "deleting its audio", env), env};
 
-    const SessionManifest manifest = SessionArchiveRules::readManifest(session);
+    const SessionManifest manifest = SessionArchiveRules::readManifest(session, env);
     std::optional<AudioDeletedRecord> existing;
     try {
-        existing = AudioDeletedRecord::read(session, manifest.id);
+        existing = AudioDeletedRecord::read(session, manifest.id, env);
     } catch (const AurenError& error) {
         if (error.kind() != AurenError::Kind::invalidInput) throw;
         log().error("Session %{public}s: replacing an unusable audio-deleted.json: %{private}s",
                     {manifest.id, error.what()});
     }
 
-    SessionArchiveLocks::withSpeakerLock(session, speakerLockTimeout, [&] {
-        deleteVoiceData(session);
+    SessionArchiveLocks::withSpeakerLock(session, speakerLockTimeout, env, [&] {
+        deleteVoiceData(session, env);
         if (!existing) {
             // The record comes before any audio goes: a session never lacks
             // audio without saying so.
-            const AudioDeletedRecord record{1, manifest.id, now(), static_cast<std::int64_t>(manifest.chunks.size()),
-                                            manifest.savedSeconds()};
-            AtomicFile::write(AurenJSON::encode(record, true), SessionPaths::audioDeleted(session), 0600);
+            const AudioDeletedRecord record{1, manifest.id, env.wallNow(),
+                                            static_cast<std::int64_t>(manifest.chunks.size()), manifest.savedSeconds()};
+            AtomicFile::write(AurenJSON::encode(record, true), SessionPaths::audioDeleted(session), 0600, env);
         }
-        AtomicFile::removeTree({"screen"}, session);
+        AtomicFile::removeTree({"screen"}, session, env);
     });
-    AtomicFile::removeTree({"derived"}, session);
-    removeReviewAudio(session);
-    AtomicFile::removeTree({"audio"}, session);
+    AtomicFile::removeTree({"derived"}, session, env);
+    removeReviewAudio(session, env);
+    AtomicFile::removeTree({"audio"}, session, env);
     log().notice("Session %{public}s: deleted the audio of %{public}ld chunks",
                  {manifest.id, std::to_string(manifest.chunks.size())});
 }
@@ -182,56 +182,58 @@ bool audioDeletionUnfinished(const Path& session) noexcept {
     return ::lstat((session / "audio").c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-void moveToTrash(const Path& session, ProcessingLease& lease, const Path& logDirectory, const TrashMove& trash) {
+void moveToTrash(const Path& session, ProcessingLease& lease, const Path& logDirectory, const TrashMove& trash,
+                 const SystemEnv& env) {
     lease.beginUse(session);
     const LeaseUse use{lease};
-    HeldLock writer{holdWriterLock(session, "deleting it")};
-    const auto sessionID = sessionIDForLog(session);
-    SessionArchiveLocks::withSpeakerLock(session, speakerLockTimeout, [&] {
+    HeldLock writer{holdWriterLock(session, "deleting it", env), env};
+    const auto sessionID = sessionIDForLog(session, env);
+    SessionArchiveLocks::withSpeakerLock(session, speakerLockTimeout, env, [&] {
         // Voice data never reaches the Trash.
-        deleteVoiceData(session);
+        deleteVoiceData(session, env);
         trash(session);
     });
     log().notice("Session %{public}s: moved to the Trash", {sessionID.value_or("unknown")});
-    removeRecorderLog(sessionID, logDirectory);
+    removeRecorderLog(sessionID, logDirectory, env);
 }
 
-bool lacksManifest(const Path& session) {
-    const UniqueFD folder = SessionLockFile::openSessionFolder(session);
+bool lacksManifest(const Path& session, const SystemEnv& env) {
+    const UniqueFD folder = SessionLockFile::openSessionFolder(session, env);
     return lacksManifestIn(folder.get());
 }
 
-void moveToTrashWithoutManifest(const Path& session, const Path& logDirectory, const TrashMove& trash) {
+void moveToTrashWithoutManifest(const Path& session, const Path& logDirectory, const TrashMove& trash,
+                                const SystemEnv& env) {
     const std::string folderName = session.empty() ? std::string() : AtomicFile::displayName(session);
     if (!AtomicFile::isSessionFolderName(folderName)) {
         throw AurenError::invalidInput(folderName + " is not a .auren folder.");
     }
-    const UniqueFD folder = SessionLockFile::openSessionFolder(session);
-    HeldLock processing{SessionLockFile::acquire(".processing.lock", folder.get(), processingLockTimeout)};
+    const UniqueFD folder = SessionLockFile::openSessionFolder(session, env);
+    HeldLock processing{SessionLockFile::acquire(".processing.lock", folder.get(), processingLockTimeout, env), env};
     if (!processing.fd) throw AurenError::unavailable("Another Murmel process is processing this session.");
-    HeldLock writer{SessionLockFile::acquire(".writer.lock", folder.get(), writerLockTimeout)};
+    HeldLock writer{SessionLockFile::acquire(".writer.lock", folder.get(), writerLockTimeout, env), env};
     if (!writer.fd) throw AurenError::unavailable("This meeting is still recording. Stop it before deleting it.");
     if (!lacksManifestIn(folder.get())) {
         throw AurenError::invalidInput(folderName + " has a manifest; delete it as a session.");
     }
     const auto sessionID = idFromFolderName(session);
-    HeldLock speakers{SessionLockFile::acquire(".speakers.lock", folder.get(), speakerLockTimeout)};
+    HeldLock speakers{SessionLockFile::acquire(".speakers.lock", folder.get(), speakerLockTimeout, env), env};
     if (!speakers.fd) throw AurenError::unavailable(speakersBusy);
-    deleteVoiceData(session);
+    deleteVoiceData(session, env);
     trash(session);
     log().notice("Session %{public}s: folder without a manifest moved to the Trash", {sessionID.value_or("unknown")});
-    removeRecorderLog(sessionID, logDirectory);
+    removeRecorderLog(sessionID, logDirectory, env);
 }
 
 namespace {
 
 // Whether the session folder is a failed start that holds nothing a
 // recording saved.
-bool isEmptyFailedStart(const Path& session) {
-    const SessionManifest manifest = SessionArchiveRules::readManifest(session);
+bool isEmptyFailedStart(const Path& session, const SystemEnv& env) {
+    const SessionManifest manifest = SessionArchiveRules::readManifest(session, env);
     if (manifest.status != ArchiveStatus::failed || !manifest.chunks.empty()) return false;
     for (const auto& folder : {Path("audio") / "mic", Path("audio") / "system", Path("screen"), Path("transcripts")}) {
-        const auto entries = AtomicFile::listFolder(session / folder);
+        const auto entries = AtomicFile::listFolder(session / folder, env);
         if (entries && !entries->empty()) return false;
     }
     return true;
@@ -239,32 +241,34 @@ bool isEmptyFailedStart(const Path& session) {
 
 }  // namespace
 
-bool removeFailedStart(const Path& session) {
+bool removeFailedStart(const Path& session, const SystemEnv& env) {
     const std::string folderName = session.empty() ? std::string() : AtomicFile::displayName(session);
     if (!AtomicFile::isSessionFolderName(folderName)) {
         throw AurenError::invalidInput(folderName + " is not a .auren folder.");
     }
     const Path parentURL = session.parent_path();
-    const auto parent = AtomicFile::openFolder(parentURL, false);
+    const auto parent = AtomicFile::openFolder(parentURL, false, env);
     if (!parent) return false;
-    const auto folder = AtomicFile::openFolder({folderName}, parent->get(), parentURL, false, 0, false);
+    const auto folder =
+        AtomicFile::openFolder({folderName}, parent->get(), parentURL, {.syncParents = false, .env = env});
     if (!folder) return false;
-    HeldLock processing{SessionLockFile::acquire(SessionLockFile::processingLock, folder->get(), processingLockTimeout)};
+    HeldLock processing{
+        SessionLockFile::acquire(SessionLockFile::processingLock, folder->get(), processingLockTimeout, env), env};
     if (!processing.fd) return false;
-    HeldLock writer{SessionLockFile::acquire(SessionLockFile::writerLock, folder->get(), writerLockTimeout)};
+    HeldLock writer{SessionLockFile::acquire(SessionLockFile::writerLock, folder->get(), writerLockTimeout, env), env};
     if (!writer.fd) return false;
-    HeldLock speakers{SessionLockFile::acquire(".speakers.lock", folder->get(), speakerLockTimeout)};
+    HeldLock speakers{SessionLockFile::acquire(".speakers.lock", folder->get(), speakerLockTimeout, env), env};
     if (!speakers.fd) return false;
     const std::string id = idFromFolderName(session).value_or("unknown");
     try {
-        if (!isEmptyFailedStart(session)) return false;
+        if (!isEmptyFailedStart(session, env)) return false;
     } catch (const std::exception& error) {
         log().error("Session %{public}s: kept, it cannot be looked at: %{private}s", {id, error.what()});
         return false;
     }
     const bool removed = AtomicFile::removeOpenFolder(
         folder->get(), folderName, parent->get(), parentURL,
-        {".speakers.lock", SessionLockFile::writerLock, SessionLockFile::processingLock});
+        {".speakers.lock", SessionLockFile::writerLock, SessionLockFile::processingLock}, env);
     if (removed) log().notice("Session %{public}s: removed the folder of a start that recorded nothing", {id});
     return removed;
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 
@@ -34,7 +35,7 @@ void systemTrash(const Path& url);
 // copies and last the audio folder, after writing audio-deleted.json (an
 // existing usable record is kept, so a repeat keeps the first deletedAt).
 // The manifest is never changed. The caller holds the session's lease.
-void deleteAudio(const Path& session, ProcessingLease& lease);
+void deleteAudio(const Path& session, ProcessingLease& lease, const SystemEnv& env = SystemEnv::host());
 
 // True when audio-deleted.json exists but the audio folder is still there. Never throws.
 bool audioDeletionUnfinished(const Path& session) noexcept;
@@ -42,15 +43,16 @@ bool audioDeletionUnfinished(const Path& session) noexcept;
 // Removes the voice data, moves the session (which has a manifest) to the
 // Trash through `trash`, then removes its recorder log from `logDirectory`.
 void moveToTrash(const Path& session, ProcessingLease& lease, const Path& logDirectory,
-                 const TrashMove& trash = TrashMove(systemTrash));
+                 const TrashMove& trash = TrashMove(systemTrash), const SystemEnv& env = SystemEnv::host());
 
 // True when the folder exists but manifest.json is missing or not a regular file.
-bool lacksManifest(const Path& session);
+bool lacksManifest(const Path& session, const SystemEnv& env = SystemEnv::host());
 
 // The same for a "<name>.auren" folder without a manifest; takes the
 // processing lock itself.
 void moveToTrashWithoutManifest(const Path& session, const Path& logDirectory,
-                                const TrashMove& trash = TrashMove(systemTrash));
+                                const TrashMove& trash = TrashMove(systemTrash),
+                                const SystemEnv& env = SystemEnv::host());
 
 // Removes the folder of a recording whose start failed before it saved
 // anything: its manifest's status is "failed", it lists no audio chunk, and
@@ -58,7 +60,7 @@ void moveToTrashWithoutManifest(const Path& session, const Path& logDirectory,
 // session's locks as a delete does; true when the folder is gone. A folder
 // whose locks stay busy, whose manifest cannot be read or says otherwise, or
 // that holds anything recorded is kept (false).
-bool removeFailedStart(const Path& session);
+bool removeFailedStart(const Path& session, const SystemEnv& env = SystemEnv::host());
 
 }  // namespace SessionDeletion
 

@@ -50,11 +50,11 @@ void sleepFor(std::chrono::nanoseconds duration) {
 
 }  // namespace
 
-UniqueFD openSessionFolder(const std::filesystem::path& url) {
+UniqueFD openSessionFolder(const std::filesystem::path& url, const SystemEnv& env) {
     if (url.empty()) throw AurenError::invalidInput(missingFolder);
     std::optional<UniqueFD> folder;
     try {
-        folder = AtomicFile::openFolder(url, false);
+        folder = AtomicFile::openFolder(url, false, env);
     } catch (const AurenError& error) {
         if (error.kind() == AurenError::Kind::invalidInput) throw AurenError::invalidInput(missingFolder);
         throw;
@@ -70,8 +70,8 @@ void requireSession(int folder, const std::filesystem::path& session) {
     }
 }
 
-void requireSession(const std::filesystem::path& url) {
-    const UniqueFD folder = openSessionFolder(url);
+void requireSession(const std::filesystem::path& url, const SystemEnv& env) {
+    const UniqueFD folder = openSessionFolder(url, env);
     requireSession(folder.get(), url);
 }
 
@@ -101,7 +101,7 @@ void unlockAndClose(int fd, const SystemEnv& env) noexcept {
 }
 
 bool isHeld(const std::string& name, const std::filesystem::path& session, const SystemEnv& env) {
-    const UniqueFD folder = openSessionFolder(session);
+    const UniqueFD folder = openSessionFolder(session, env);
     return isHeld(name, folder.get(), env);
 }
 

@@ -36,8 +36,9 @@ constexpr std::int64_t noSequenceLeft = std::numeric_limits<std::int64_t>::max()
 // Unlocks the writer lock (when still held) on every way out.
 struct WriterLockGuard {
     UniqueFD& lock;
+    const SystemEnv& env;
     ~WriterLockGuard() {
-        if (lock) SessionLockFile::unlockAndClose(std::move(lock));
+        if (lock) SessionLockFile::unlockAndClose(std::move(lock), env);
     }
 };
 
@@ -81,7 +82,7 @@ struct RecoveredChunk {
 // file does not allow it to be listed.
 std::optional<RecoveredChunk> recoveredChunk(const std::string& path, const ArchiveEvent* opened,
                                                const std::filesystem::path& folder,
-                                               const std::vector<AudioChunkRecord>& listed) {
+                                               const std::vector<AudioChunkRecord>& listed, const SystemEnv& env) {
     if (opened == nullptr) return std::nullopt;
     const auto track = detail(*opened, "track");
     if (!track || !SessionArchiveRules::validChunkPath(path, *track)) return std::nullopt;
@@ -112,9 +113,9 @@ std::optional<RecoveredChunk> recoveredChunk(const std::string& path, const Arch
     std::optional<ChunkRepair> repair;
     try {
         const auto url = SessionArchiveRules::chunkFile(record, folder);
-        if (AtomicFile::entryType(url) != S_IFREG) return std::nullopt;
-        repair = ChunkFile::repair(url, *sampleRate, *channels);
-        reading = ChunkFile::read(url, true);
+        if (AtomicFile::entryType(url, env) != S_IFREG) return std::nullopt;
+        repair = ChunkFile::repair(url, *sampleRate, *channels, env);
+        reading = ChunkFile::read(url, true, {}, env);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -140,7 +141,7 @@ struct UnindexedOutcome {
 
 // Adds the unindexed chunks of the report that can be listed to `updated`.
 UnindexedOutcome recoverUnindexed(const RecoveryReport& report, const std::filesystem::path& folder,
-                                  SessionManifest& updated) {
+                                  SessionManifest& updated, const SystemEnv& env) {
     // The chunk writer names every file it opens; a later event for the same path wins.
     std::map<std::string, const ArchiveEvent*> opened;
     for (const auto& event : report.events) {
@@ -150,7 +151,8 @@ UnindexedOutcome recoverUnindexed(const RecoveryReport& report, const std::files
     UnindexedOutcome outcome;
     for (const auto& path : report.unindexedChunks) {
         const auto found = opened.find(path);
-        auto chunk = recoveredChunk(path, found == opened.end() ? nullptr : found->second, folder, updated.chunks);
+        auto chunk =
+            recoveredChunk(path, found == opened.end() ? nullptr : found->second, folder, updated.chunks, env);
         if (chunk) {
             if (chunk->repair) outcome.repaired.push_back(*chunk);
             updated.chunks.push_back(std::move(chunk->record));
@@ -164,10 +166,11 @@ UnindexedOutcome recoverUnindexed(const RecoveryReport& report, const std::files
 
 // The journal entry of a chunk whose header recovery repaired: how many
 // seconds of audio its header did not account for.
-ArchiveEvent repairEvent(std::int64_t sequence, const AudioChunkRecord& record, const ChunkRepair& repair) {
+ArchiveEvent repairEvent(std::int64_t sequence, const AudioChunkRecord& record, const ChunkRepair& repair,
+                         const SystemEnv& env) {
     ArchiveEvent event;
     event.sequence = sequence;
-    event.at = SystemEnv::host().wallNow();
+    event.at = env.wallNow();
     event.kind = MeetingEventKind::chunkRepaired;
     const double seconds = static_cast<double>(repair.frames - repair.claimedFrames) / repair.sampleRate;
     event.details = {{"relativePath", record.relativePath},
@@ -179,40 +182,41 @@ ArchiveEvent repairEvent(std::int64_t sequence, const AudioChunkRecord& record, 
 
 }  // namespace
 
-std::shared_ptr<SessionArchive> SessionRecovery::open(const std::filesystem::path& folder) {
-    SessionArchive::requireSafeLayout(folder);
-    UniqueFD lock = SessionArchive::acquireLock(folder);
-    const WriterLockGuard guard{lock};
+std::shared_ptr<SessionArchive> SessionRecovery::open(const std::filesystem::path& folder, const SystemEnv& env) {
+    SessionArchive::requireSafeLayout(folder, env);
+    UniqueFD lock = SessionArchive::acquireLock(folder, SessionArchive::writerLockRetry, env);
+    const WriterLockGuard guard{lock, env};
 
-    SessionManifest manifest = SessionArchiveRules::readManifest(folder);
+    SessionManifest manifest = SessionArchiveRules::readManifest(folder, env);
     if (manifest.status != ArchiveStatus::recording) {
         throw AurenError::invalidInput("Only a recording archive can be reopened.");
     }
-    const RecoveryReport report = SessionArchive::inspectRecovery(folder);
+    const RecoveryReport report = SessionArchive::inspectRecovery(folder, env);
     if (report.manifestError || report.tornFinalJournalLine) {
         throw AurenError::incomplete("Repair the journal before reopening this archive.");
     }
     return SessionArchive::resume(
-        SessionArchive::Existing{folder, std::move(manifest), std::move(lock), nextSequence(report.events), false});
+        SessionArchive::Existing{folder, std::move(manifest), std::move(lock), nextSequence(report.events), false, env});
 }
 
-RecoveryReport SessionRecovery::recover(const std::filesystem::path& folder) {
-    SessionArchive::requireMaintenanceLayout(folder);
-    const auto lease = SessionArchiveLocks::acquireProcessingLease(folder, std::chrono::seconds(1));
+RecoveryReport SessionRecovery::recover(const std::filesystem::path& folder, const SystemEnv& env) {
+    SessionArchive::requireMaintenanceLayout(folder, env);
+    const auto lease = SessionArchiveLocks::acquireProcessingLease(folder, std::chrono::seconds(1), env);
     struct Release {
         ProcessingLease& lease;
         ~Release() { lease.release(); }
     } release{*lease};
-    return SessionArchive::recover(folder, *lease);
+    return SessionArchive::recover(folder, *lease, env);
 }
 
-RecoveryReport SessionRecovery::recover(const std::filesystem::path& folder, ProcessingLease& lease) {
-    SessionArchive::requireMaintenanceLayout(folder);
+RecoveryReport SessionRecovery::recover(const std::filesystem::path& folder, ProcessingLease& lease,
+                                        const SystemEnv& env) {
+    SessionArchive::requireMaintenanceLayout(folder, env);
     return lease.withUse(folder, [&] {
-        UniqueFD lock = SessionArchive::acquireLock(folder);
-        const WriterLockGuard guard{lock};
+        UniqueFD lock = SessionArchive::acquireLock(folder, SessionArchive::writerLockRetry, env);
+        const WriterLockGuard guard{lock, env};
 
-        const RecoveryReport report = SessionArchive::inspectRecovery(folder);
+        const RecoveryReport report = SessionArchive::inspectRecovery(folder, env);
         if (!report.manifest) throw AurenError::incomplete("Cannot recover an archive without a valid manifest.");
         if (!report.missingChunks.empty() || !report.corruptChunks.empty()) {
             throw AurenError::incomplete("Finalized audio is missing or corrupt; recovery did not change the archive.");
@@ -220,18 +224,18 @@ RecoveryReport SessionRecovery::recover(const std::filesystem::path& folder, Pro
 
         const SessionManifest& before = *report.manifest;
         SessionManifest updated = before;
-        auto [recovered, unrecovered, repaired] = recoverUnindexed(report, folder, updated);
+        auto [recovered, unrecovered, repaired] = recoverUnindexed(report, folder, updated, env);
 
         const bool wasLive = before.status == ArchiveStatus::recording || before.status == ArchiveStatus::processing;
         if (wasLive) updated.status = ArchiveStatus::interrupted;
         if (!wasLive && recovered.empty() && !report.tornFinalJournalLine) {
-            AtomicFile::syncDirectory(folder);
+            AtomicFile::syncDirectory(folder, env);
         } else {
             const auto journal = SessionPaths::events(folder);
             if (report.tornFinalJournalLine &&
                 !JournalLines::repairTornTail(journal, folder / ("events.before-recovery-" + newUUIDString() + ".jsonl"),
-                                              SessionArchiveRules::journalByteLimit) &&
-                !AtomicFile::entryType(journal)) {
+                                              SessionArchiveRules::journalByteLimit, env) &&
+                !AtomicFile::entryType(journal, env)) {
                 throw AurenError::incomplete("The event journal disappeared during recovery.");
             }
 
@@ -240,14 +244,14 @@ RecoveryReport SessionRecovery::recover(const std::filesystem::path& folder, Pro
             std::string lines;
             for (const auto& chunk : repaired) {
                 if (sequence == noSequenceLeft) break;
-                lines += AurenJSON::line(repairEvent(sequence++, chunk.record, *chunk.repair));
+                lines += AurenJSON::line(repairEvent(sequence++, chunk.record, *chunk.repair, env));
                 SessionArchive::log().notice("Repaired the unfinished chunk %{public}s: %{public}s frames",
                                              {chunk.record.relativePath, std::to_string(chunk.repair->frames)});
             }
 
             ArchiveEvent event;
             event.sequence = sequence;
-            event.at = SystemEnv::host().wallNow();
+            event.at = env.wallNow();
             event.kind = MeetingEventKind::archiveRecovered;
             event.details = {{"chunks", joined(recovered, ",")},
                              {"unrecovered", joined(unrecovered, ",")},
@@ -257,15 +261,15 @@ RecoveryReport SessionRecovery::recover(const std::filesystem::path& folder, Pro
                                   report.events.back().kind == MeetingEventKind::archiveRecovered &&
                                   report.events.back().details == event.details;
             if (event.sequence != noSequenceLeft && !repeated) lines += AurenJSON::line(event);
-            if (!lines.empty()) AtomicFile::append(lines, journal, 0600, true);
-            AtomicFile::write(AurenJSON::encode(updated, true), SessionPaths::manifest(folder), 0600);
+            if (!lines.empty()) AtomicFile::append(lines, journal, 0600, true, env);
+            AtomicFile::write(AurenJSON::encode(updated, true), SessionPaths::manifest(folder), 0600, env);
             SessionArchive::log().notice("Recovered session %{public}s (was %{public}s): %{public}s chunks recovered, "
                          "%{public}s left unrecovered",
                          {before.id, before.status, std::to_string(recovered.size()),
                           std::to_string(unrecovered.size())});
         }
 
-        RecoveryReport after = SessionArchive::inspectRecovery(folder);
+        RecoveryReport after = SessionArchive::inspectRecovery(folder, env);
         std::sort(unrecovered.begin(), unrecovered.end());
         after.unrecoveredChunks = std::move(unrecovered);
         return after;

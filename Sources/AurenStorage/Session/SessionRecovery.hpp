@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 #include "AurenStorage/Session/RecoveryReport.hpp"
 
@@ -15,7 +16,7 @@ class SessionArchive;
 struct SessionRecovery {
     // Reopens the archive of a session still marked "recording" as its
     // writer, continuing the journal's numbering.
-    static std::shared_ptr<SessionArchive> open(const std::filesystem::path& folder);
+    static std::shared_ptr<SessionArchive> open(const std::filesystem::path& folder, const SystemEnv& env = SystemEnv::host());
     // Recovers an interrupted session under the caller's processing lease:
     // finished chunk files the journal describes join the manifest, a torn
     // journal tail is cut after a backup copy is kept, a "recording" or
@@ -23,10 +24,11 @@ struct SessionRecovery {
     // event records it. Stops before changing anything when listed audio is
     // missing or corrupt. Running it again changes nothing. Returns the
     // inspection made afterwards, with the chunks that could not be recovered.
-    static RecoveryReport recover(const std::filesystem::path& folder, ProcessingLease& lease);
+    static RecoveryReport recover(const std::filesystem::path& folder, ProcessingLease& lease,
+                                  const SystemEnv& env = SystemEnv::host());
     // The same, taking and releasing the processing lease itself (waiting up
     // to a second for it).
-    static RecoveryReport recover(const std::filesystem::path& folder);
+    static RecoveryReport recover(const std::filesystem::path& folder, const SystemEnv& env = SystemEnv::host());
 };
 
 }  // namespace auren

@@ -20,11 +20,12 @@ constexpr const char* speakerLock = ".speakers.lock";
 // A session lock held until this goes away.
 struct HeldLock {
     std::optional<UniqueFD> fd;
-    explicit HeldLock(std::optional<UniqueFD> taken) : fd(std::move(taken)) {}
+    const SystemEnv& env;
+    HeldLock(std::optional<UniqueFD> taken, const SystemEnv& env) : fd(std::move(taken)), env(env) {}
     HeldLock(const HeldLock&) = delete;
     HeldLock& operator=(const HeldLock&) = delete;
     ~HeldLock() {
-        if (fd) SessionLockFile::unlockAndClose(std::move(*fd));
+        if (fd) SessionLockFile::unlockAndClose(std::move(*fd), env);
     }
 };
 
@@ -52,19 +53,21 @@ const std::vector<std::vector<std::string>>& folders() {
     return all;
 }
 
-Sweep sweep(ProcessingLease& lease, std::chrono::nanoseconds speakerLockWait) {
+Sweep sweep(ProcessingLease& lease, std::chrono::nanoseconds speakerLockWait, const SystemEnv& env) {
     const std::filesystem::path session = lease.session();
     return lease.withUse(session, [&] {
-        const UniqueFD folder = SessionLockFile::openSessionFolder(session);
+        const UniqueFD folder = SessionLockFile::openSessionFolder(session, env);
         // The order session deletion takes them in: the lease, the writer, the speakers.
         const HeldLock writer{SessionLockFile::acquire(SessionLockFile::writerLock, folder.get(),
-                                                       std::chrono::nanoseconds::zero())};
+                                                       std::chrono::nanoseconds::zero(), env),
+                              env};
         if (!writer.fd) return Sweep{.busyLock = SessionLockFile::writerLock};
-        const HeldLock speakers{SessionLockFile::acquire(speakerLock, folder.get(), speakerLockWait)};
+        const HeldLock speakers{SessionLockFile::acquire(speakerLock, folder.get(), speakerLockWait, env), env};
         if (!speakers.fd) return Sweep{.busyLock = speakerLock};
         // The live corrections' lock, named after their file as every file lock is.
         const std::string hintsLock = SessionPaths::liveHints(session).filename().string() + ".lock";
-        const HeldLock hints{SessionLockFile::acquire(hintsLock, folder.get(), std::chrono::nanoseconds::zero())};
+        const HeldLock hints{SessionLockFile::acquire(hintsLock, folder.get(), std::chrono::nanoseconds::zero(), env),
+                             env};
         if (!hints.fd) return Sweep{.busyLock = hintsLock};
 
         Sweep done;
@@ -74,13 +77,14 @@ Sweep sweep(ProcessingLease& lease, std::chrono::nanoseconds speakerLockWait) {
             const std::string place = placeName(components);
             if (components.empty()) {
                 done.removed += AtomicFile::removeTemporaryFiles(folder.get(), url, AtomicFile::isTemporaryFileName,
-                                                                 place);
+                                                                 place, env);
                 continue;
             }
-            const auto opened = AtomicFile::openFolder(components, folder.get(), session, false, 0, false);
+            const auto opened =
+                AtomicFile::openFolder(components, folder.get(), session, {.syncParents = false, .env = env});
             if (!opened) continue;
             done.removed +=
-                AtomicFile::removeTemporaryFiles(opened->get(), url, AtomicFile::isTemporaryFileName, place);
+                AtomicFile::removeTemporaryFiles(opened->get(), url, AtomicFile::isTemporaryFileName, place, env);
         }
         return done;
     });

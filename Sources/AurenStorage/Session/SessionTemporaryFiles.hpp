@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
+
 namespace auren {
 
 class ProcessingLease;
@@ -40,7 +42,8 @@ struct Sweep {
 // ("Cannot remove a leftover temporary file in <folder>: <reason>.", "Cannot
 // save folder <name>: <reason>.") and the lease's refusal of a session folder
 // that was replaced.
-Sweep sweep(ProcessingLease& lease, std::chrono::nanoseconds speakerLockWait);
+Sweep sweep(ProcessingLease& lease, std::chrono::nanoseconds speakerLockWait,
+            const SystemEnv& env = SystemEnv::host());
 
 }  // namespace SessionTemporaryFiles
 

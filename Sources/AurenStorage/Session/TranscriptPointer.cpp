@@ -24,9 +24,10 @@ void TranscriptPointer::validate(const std::string& file) const {
     if (!validTranscriptID(transcriptID)) throw AurenError::invalidInput(file + " names an invalid transcript ID.");
 }
 
-std::optional<TranscriptPointer> TranscriptPointer::read(const std::filesystem::path& url, const std::string& name) {
+std::optional<TranscriptPointer> TranscriptPointer::read(const std::filesystem::path& url, const std::string& name,
+                                                        const SystemEnv& env) {
     const VersionedFile<TranscriptPointer> file(name, 1, byteLimit, SchemaVersion::DamageMessage::detailed);
-    return file.read(url);
+    return file.read(url, env);
 }
 
 void to_json(json& j, const TranscriptPointer& value) {

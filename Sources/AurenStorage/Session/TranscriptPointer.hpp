@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Base/Date.hpp"
 
@@ -31,7 +32,8 @@ struct TranscriptPointer {
 
     // The pointer or marker at `url`, checked; nothing when it does not
     // exist. `name` is the file as messages show it ("transcripts/current.json").
-    static std::optional<TranscriptPointer> read(const std::filesystem::path& url, const std::string& name);
+    static std::optional<TranscriptPointer> read(const std::filesystem::path& url, const std::string& name,
+                                                 const SystemEnv& env = SystemEnv::host());
 
     bool operator==(const TranscriptPointer&) const = default;
 };

@@ -9,10 +9,12 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -23,8 +25,10 @@ using namespace std::chrono_literals;
 
 const std::string sessionID = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
 
-std::shared_ptr<SessionArchive> createIn(const fs::path& root) {
-    return SessionArchive::create(root, "Standup", AudioSource::microphone, "en-US", SpeechBackend::speech, sessionID);
+// A session in `root` whose writer works in `env`.
+std::shared_ptr<SessionArchive> createIn(const fs::path& root, const SystemEnv& env = SystemEnv::host()) {
+    return SessionArchive::create(
+        root, {.name = "Standup", .locale = "en-US", .backend = SpeechBackend::speech, .id = sessionID, .env = env});
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -57,8 +61,8 @@ bool waitForSyncs(const FileSyncCounter& counter, int count) {
 TEST(EventJournal, EveryEventIsOneNumberedLineFlushedBeforeReturning) {
     TemporaryFolder root;
     FileSyncCounter counter;
-    AtomicFile::HookScope hooks({.fileSyncCounter = &counter});
-    const auto archive = createIn(root.path());
+    const SystemEnv env = envWithHooks({.fileSyncCounter = &counter});
+    const auto archive = createIn(root.path(), env);
     const int afterCreate = counter.count("events.jsonl");
 
     archive->recordEvent("captureStarted", {});
@@ -82,8 +86,8 @@ TEST(EventJournal, EveryEventIsOneNumberedLineFlushedBeforeReturning) {
 TEST(EventJournal, UnderAOneSecondIntervalABurstCostsOneFlushAndOneDelayedFlush) {
     TemporaryFolder root;
     FileSyncCounter counter;
-    AtomicFile::HookScope hooks({.fileSyncCounter = &counter});
-    const auto archive = createIn(root.path());
+    const SystemEnv env = envWithHooks({.fileSyncCounter = &counter});
+    const auto archive = createIn(root.path(), env);
     const int base = counter.count("events.jsonl");
     archive->setJournalSync(JournalSync::interval(1));
 
@@ -104,8 +108,8 @@ TEST(EventJournal, KindsThatMustNotBeLostAreFlushedAtOnce) {
     for (const char* kind : {"captureStopped", "archiveRecovered", "transcriptRebuilt"}) {
         TemporaryFolder root;
         FileSyncCounter counter;
-        AtomicFile::HookScope hooks({.fileSyncCounter = &counter});
-        const auto archive = createIn(root.path());
+        const SystemEnv env = envWithHooks({.fileSyncCounter = &counter});
+        const auto archive = createIn(root.path(), env);
         const int base = counter.count("events.jsonl");
         archive->setJournalSync(JournalSync::interval(3600));
         archive->recordEvent("marker", {});
@@ -126,8 +130,8 @@ TEST(EventJournal, FinishAndPolicyChangesFlushADirtyJournal) {
                                std::optional<double>(nan), std::optional<double>()}) {
         TemporaryFolder root;
         FileSyncCounter counter;
-        AtomicFile::HookScope hooks({.fileSyncCounter = &counter});
-        const auto archive = createIn(root.path());
+        const SystemEnv env = envWithHooks({.fileSyncCounter = &counter});
+        const auto archive = createIn(root.path(), env);
         const int base = counter.count("events.jsonl");
         archive->setJournalSync(JournalSync::interval(3600));
         archive->recordEvent("marker", {});

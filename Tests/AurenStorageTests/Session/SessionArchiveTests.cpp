@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
@@ -16,6 +17,8 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "SessionRecoveryFixture.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/FileHooksEnv.hpp"
+#include "Support/HooksInEnv.hpp"
 #include "Support/LockContention.hpp"
 #include "Support/PowerLossHarness.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -35,6 +38,16 @@ const std::string abcHash = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb41
 std::shared_ptr<SessionArchive> createIn(const fs::path& root, const std::optional<std::string>& id = sessionID,
                                          const std::string& name = "Standup") {
     return SessionArchive::create(root, name, AudioSource::microphoneAndSystem, "en-US", SpeechBackend::speech, id);
+}
+
+// The same session, its writer working in `env`.
+std::shared_ptr<SessionArchive> createIn(const fs::path& root, const SystemEnv& env) {
+    return SessionArchive::create(root, {.name = "Standup",
+                                         .source = AudioSource::microphoneAndSystem,
+                                         .locale = "en-US",
+                                         .backend = SpeechBackend::speech,
+                                         .id = sessionID,
+                                         .env = env});
 }
 
 bool writerLockBusyForFlockTool(const fs::path& session) {
@@ -119,10 +132,14 @@ TEST(SessionArchive, ACreateThatCannotFinishLeavesNoFolderBehind) {
         TemporaryFolder root;
         std::optional<AurenError> error;
         {
-            const AtomicFile::HookScope scope(c.hooks);
+            const SystemEnv env = envWithHooks(c.hooks);
             error = errorOf([&] {
-                SessionArchive::create(root.path(), c.name, AudioSource::microphone, c.locale, SpeechBackend::speech,
-                                       sessionID);
+                SessionArchive::create(root.path(), {.name = c.name,
+                                                     .source = AudioSource::microphone,
+                                                     .locale = c.locale,
+                                                     .backend = SpeechBackend::speech,
+                                                     .id = sessionID,
+                                                     .env = env});
             });
         }
         ASSERT_TRUE(error.has_value()) << c.what;
@@ -137,12 +154,12 @@ TEST(SessionArchive, ACreateKeepsTheFolderOfAWriterThatTookItsLockFirst) {
     TemporaryFolder root;
     const fs::path session = root / (sessionID + ".auren");
     std::optional<UniqueFD> other;
-    const AtomicFile::HookScope scope({.beforeFolderCreate = [&](const fs::path& folder) {
+    const SystemEnv env = envWithHooks({.beforeFolderCreate = [&](const fs::path& folder) {
         if (other || folder != session / "audio") return;
         const UniqueFD opened = SessionLockFile::openSessionFolder(session);
         other = SessionLockFile::acquire(".writer.lock", opened.get(), 0s);
     }});
-    EXPECT_EQ(errorOf([&] { createIn(root.path()); }), activeWriter);
+    EXPECT_EQ(errorOf([&] { createIn(root.path(), env); }), activeWriter);
     ASSERT_TRUE(other.has_value());
     EXPECT_TRUE(fs::is_directory(session / "audio" / "mic"));
 }
@@ -238,7 +255,8 @@ TEST(SessionArchive, CheckedChunksAreListedTogetherOrNotAtAll) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TemporaryFolder root;
-        const auto archive = createIn(root.path());
+        SystemEnv env;
+        const auto archive = createIn(root.path(), env);
         const auto session = archive->directory();
         for (const char* file : {"000001.caf", "000002.caf", "000003.caf"}) {
             writeFile(session / "audio/mic" / file, "abc");
@@ -251,7 +269,7 @@ TEST(SessionArchive, CheckedChunksAreListedTogetherOrNotAtAll) {
         const std::string before = readFile(session / "manifest.json");
         FaultPlan plan;
         {
-            const AtomicFile::HookScope scope({.faultPlan = &plan});
+            const HooksInEnv hooks(env, {.faultPlan = &plan});
             EXPECT_EQ(errorOf([&] { archive->listChunks(checked); }), c.error);
         }
         const auto steps = plan.steps();
@@ -284,7 +302,8 @@ TEST(SessionArchive, CheckedChunksAreListedTogetherOrNotAtAll) {
 
 TEST(SessionArchive, AChunkWhoseManifestCannotBeWrittenIsNotListedAndCanBeRegisteredAgain) {
     TemporaryFolder root;
-    auto archive = createIn(root.path());
+    SystemEnv env;
+    auto archive = createIn(root.path(), env);
     const auto session = archive->directory();
     for (const char* file : {"000001.caf", "000002.caf", "000003.caf"}) writeFile(session / "audio/mic" / file, "abc");
     archive->registerChunk(chunk("c1", "000001.caf"));
@@ -293,10 +312,11 @@ TEST(SessionArchive, AChunkWhoseManifestCannotBeWrittenIsNotListedAndCanBeRegist
     int publish = -1;
     {
         TemporaryFolder other;
-        const auto probe = createIn(other.path());
+        SystemEnv probeEnv;
+        const auto probe = createIn(other.path(), probeEnv);
         writeFile(probe->directory() / "audio/mic/000001.caf", "abc");
         FaultPlan plan;
-        const AtomicFile::HookScope scope({.faultPlan = &plan});
+        const HooksInEnv hooks(probeEnv, {.faultPlan = &plan});
         probe->registerChunk(chunk("c1", "000001.caf"));
         const auto steps = plan.steps();
         for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -307,7 +327,7 @@ TEST(SessionArchive, AChunkWhoseManifestCannotBeWrittenIsNotListedAndCanBeRegist
     ASSERT_GE(publish, 0);
     {
         FaultPlan plan{std::optional<int>(publish)};
-        const AtomicFile::HookScope scope({.faultPlan = &plan});
+        const HooksInEnv hooks(env, {.faultPlan = &plan});
         EXPECT_TRUE(errorOf([&] { archive->registerChunk(chunk("c2", "000002.caf")); }));
     }
     // Its ID and path are free again, and nothing of it stayed listed.
@@ -394,36 +414,38 @@ TEST(SessionArchive, StatusNameAndFinish) {
 TEST(SessionArchive, FinishWritesTheManifestUnlessThisWriterAlreadyWroteItWithThatStatus) {
     struct Case {
         std::string name;
-        // Brings the writer to the moment before finish("complete"); gives the writer.
+        // Brings the writer (working in `env`) to the moment before
+        // finish("complete"); gives the writer, working in `env`.
         std::function<std::shared_ptr<SessionArchive>(std::shared_ptr<SessionArchive>, const fs::path& session,
-                                                      std::shared_ptr<ProcessingLease>& lease)>
+                                                      std::shared_ptr<ProcessingLease>& lease, SystemEnv& env)>
             prepare;
         bool writes;
         std::size_t listed;
     };
     const std::vector<Case> cases{
         {"the status already written",
-         [](std::shared_ptr<SessionArchive> archive, const fs::path&, std::shared_ptr<ProcessingLease>&) {
+         [](std::shared_ptr<SessionArchive> archive, const fs::path&, std::shared_ptr<ProcessingLease>&, SystemEnv&) {
              archive->setStatus(ArchiveStatus::complete);
              return archive;
          },
          false, 1},
         {"another status written",
-         [](std::shared_ptr<SessionArchive> archive, const fs::path&, std::shared_ptr<ProcessingLease>&) {
+         [](std::shared_ptr<SessionArchive> archive, const fs::path&, std::shared_ptr<ProcessingLease>&, SystemEnv&) {
              archive->setStatus(ArchiveStatus::processing);
              return archive;
          },
          true, 1},
         {"a manifest read from disk",
-         [](std::shared_ptr<SessionArchive> archive, const fs::path& session,
-            std::shared_ptr<ProcessingLease>& lease) {
+         [](std::shared_ptr<SessionArchive> archive, const fs::path& session, std::shared_ptr<ProcessingLease>& lease,
+            SystemEnv& env) {
              archive->finish(ArchiveStatus::complete, false);
              lease = SessionArchive::acquireProcessingLease(session, 1s);
-             return SessionArchive::openForMaintenance(session, *lease);
+             return SessionArchive::openForMaintenance(session, *lease, SessionArchive::writerLockRetry, env);
          },
          true, 1},
         {"a chunk listing that failed once its manifest was in place",
-         [](std::shared_ptr<SessionArchive> archive, const fs::path& session, std::shared_ptr<ProcessingLease>&) {
+         [](std::shared_ptr<SessionArchive> archive, const fs::path& session, std::shared_ptr<ProcessingLease>&,
+            SystemEnv& env) {
              archive->setStatus(ArchiveStatus::complete);
              writeFile(session / "audio/mic/000002.caf", "abc");
              // The step after the manifest's rename (the flush of the session
@@ -431,9 +453,10 @@ TEST(SessionArchive, FinishWritesTheManifestUnlessThisWriterAlreadyWroteItWithTh
              FaultPlan probe;
              {
                  TemporaryFolder other;
-                 const auto probed = createIn(other.path());
+                 SystemEnv probeEnv;
+                 const auto probed = createIn(other.path(), probeEnv);
                  writeFile(probed->directory() / "audio/mic/000002.caf", "abc");
-                 const AtomicFile::HookScope scope({.faultPlan = &probe});
+                 const HooksInEnv hooks(probeEnv, {.faultPlan = &probe});
                  probed->registerChunk(chunk("c2", "000002.caf"));
                  probed->releaseLock();
              }
@@ -442,7 +465,7 @@ TEST(SessionArchive, FinishWritesTheManifestUnlessThisWriterAlreadyWroteItWithTh
              EXPECT_NE(rename + 1, steps.end());
              EXPECT_TRUE((rename + 1)->ends_with("/"));
              FaultPlan plan{std::optional<int>(static_cast<int>(rename - steps.begin()) + 1)};
-             const AtomicFile::HookScope scope({.faultPlan = &plan});
+             const HooksInEnv hooks(env, {.faultPlan = &plan});
              EXPECT_TRUE(errorOf([&] { archive->registerChunk(chunk("c2", "000002.caf")); }));
              EXPECT_EQ(SessionArchive::readManifest(session).chunks.size(), 2u);
              return archive;
@@ -452,17 +475,18 @@ TEST(SessionArchive, FinishWritesTheManifestUnlessThisWriterAlreadyWroteItWithTh
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryFolder root;
-        auto archive = createIn(root.path());
+        SystemEnv env;
+        auto archive = createIn(root.path(), env);
         const auto session = archive->directory();
         writeFile(session / "audio/mic/000001.caf", "abc");
         archive->registerChunk(chunk("c1", "000001.caf"));
         std::shared_ptr<ProcessingLease> lease;
-        archive = c.prepare(std::move(archive), session, lease);
+        archive = c.prepare(std::move(archive), session, lease, env);
         const std::string before = readFile(session / "manifest.json");
 
         FaultPlan plan;
         {
-            const AtomicFile::HookScope scope({.faultPlan = &plan});
+            const HooksInEnv hooks(env, {.faultPlan = &plan});
             archive->finish(ArchiveStatus::complete, false);
         }
         const auto steps = plan.steps();
@@ -516,12 +540,14 @@ TEST(SessionArchive, CreateInAFolderTheCallerMade) {
 // digest names; once registerChunk has returned, the chunk is listed.
 TEST(SessionArchive, APowerLossNeverLeavesAListedChunkUnverifiable) {
     TemporaryFolder root;
-    const auto archive = createIn(root.path());
+    SystemEnv env;
+    const auto archive = createIn(root.path(), env);
     const fs::path session = archive->directory();
     const std::string path = recovery::chunkPath(1);
     PowerLossHarness harness(root.path());
-    harness.run([&] {
-        UniqueFD file = AtomicFile::createForWriting(session / path);
+    harness.run([&](const SystemEnv& harnessEnv) {
+        const HooksInEnv hooks(env, *harnessEnv.files.hooks);
+        UniqueFD file = AtomicFile::createForWriting(session / path, true, harnessEnv);
         ASSERT_TRUE(recovery::writeCAF(file.get(), recovery::chunkRate, 1, recovery::chunkFrames, 1));
         archive->registerChunk({"chunk-1", "mic", path, 0, 0.1, recovery::chunkRate, 1, recovery::chunkFrames, {}});
     });

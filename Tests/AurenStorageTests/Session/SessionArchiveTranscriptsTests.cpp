@@ -8,6 +8,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
@@ -15,6 +16,7 @@
 #include "AurenStorage/Session/SessionManifest.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/TranscriptPointer.hpp"
+#include "Support/HooksInEnv.hpp"
 #include "Support/PowerLossHarness.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -28,8 +30,10 @@ using namespace std::chrono_literals;
 const std::string sessionID = "6B1F0A3E-2C4D-4E5F-8A9B-0C1D2E3F4A5B";
 const auto alreadyExists = AurenError::invalidInput("Transcript revision already exists.");
 
-std::shared_ptr<SessionArchive> createIn(const fs::path& root) {
-    return SessionArchive::create(root, "Weekly", AudioSource::microphone, "en-US", SpeechBackend::speech, sessionID);
+// A session in `root` whose writer works in `env`.
+std::shared_ptr<SessionArchive> createIn(const fs::path& root, const SystemEnv& env = SystemEnv::host()) {
+    return SessionArchive::create(
+        root, {.name = "Weekly", .locale = "en-US", .backend = SpeechBackend::speech, .id = sessionID, .env = env});
 }
 
 TranscriptSegment segment(double start, double end, std::string text, std::optional<std::string> track = "mic",
@@ -104,10 +108,11 @@ TEST(SessionArchiveTranscripts, ASaveCutOffAtAnyStepCompletesWhenRepeated) {
     std::size_t steps = 0;
     {
         TemporaryFolder root;
-        const auto archive = createIn(root.path());
+        SystemEnv env;
+        const auto archive = createIn(root.path(), env);
         archive->saveTranscript(transcript("t0"), true);
         FaultPlan counting;
-        const AtomicFile::HookScope scope({.faultPlan = &counting});
+        const HooksInEnv hooks(env, {.faultPlan = &counting});
         archive->saveTranscript(next, true);
         steps = counting.steps().size();
     }
@@ -115,13 +120,14 @@ TEST(SessionArchiveTranscripts, ASaveCutOffAtAnyStepCompletesWhenRepeated) {
 
     for (std::size_t step = 0; step < steps; ++step) {
         TemporaryFolder root;
-        const auto archive = createIn(root.path());
+        SystemEnv env;
+        const auto archive = createIn(root.path(), env);
         const auto session = archive->directory();
         archive->saveTranscript(transcript("t0"), true);
         bool cutOff = false;
         {
             FaultPlan plan(std::set<int>{static_cast<int>(step)});
-            const AtomicFile::HookScope scope({.faultPlan = &plan});
+            const HooksInEnv hooks(env, {.faultPlan = &plan});
             LogCapture quiet;
             try {
                 archive->saveTranscript(next, true);
@@ -129,7 +135,7 @@ TEST(SessionArchiveTranscripts, ASaveCutOffAtAnyStepCompletesWhenRepeated) {
                 cutOff = true;
             }
             // Until the pointer moves, readers keep seeing a complete revision.
-            const auto current = SessionArchive::currentTranscriptID(session);
+            const auto current = SessionArchive::currentTranscriptID(session, env);
             ASSERT_TRUE(current == "t0" || current == "t1") << step;
         }
         const auto repeat = errorOf([&] { archive->saveTranscript(next, true); });
@@ -172,16 +178,17 @@ TEST(SessionArchiveTranscripts, AFileThatCannotBeWrittenStopsTheSaveThereAndLeav
             const std::string failed = call + " " + files[failing];
             SCOPED_TRACE(failed);
             TemporaryFolder root;
-            const auto archive = createIn(root.path());
+            SystemEnv env;
+            const auto archive = createIn(root.path(), env);
             const auto session = archive->directory();
             archive->saveTranscript(transcript("t0"), true);
             const std::string oldPointer = readFile(session / "transcripts/current.json");
 
             std::optional<AurenError> error;
             {
-                AtomicFile::Hooks hooks;
-                hooks.failCall = [&](const std::string& made) { return made == failed ? ENOSPC : 0; };
-                const AtomicFile::HookScope scope(hooks);
+                AtomicFile::Hooks failing;
+                failing.failCall = [&](const std::string& made) { return made == failed ? ENOSPC : 0; };
+                const HooksInEnv hooks(env, failing);
                 LogCapture quiet;
                 error = errorOf([&] { archive->saveTranscript(next, true); });
             }
@@ -235,11 +242,15 @@ TEST(SessionArchiveTranscripts, APowerLossDuringASaveLeavesTheOldOrTheNewTranscr
     for (const bool withExports : {false, true}) {
         SCOPED_TRACE(withExports ? "with the legacy exports" : "without the legacy exports");
         TemporaryFolder root;
-        const auto archive = createIn(root.path());
+        SystemEnv env;
+        const auto archive = createIn(root.path(), env);
         const auto session = archive->directory();
         archive->saveTranscript(transcript("t0"), withExports);
         PowerLossHarness harness(session);
-        harness.run([&] { archive->saveTranscript(next, withExports); });
+        harness.run([&](const SystemEnv& harnessEnv) {
+            const HooksInEnv hooks(env, *harnessEnv.files.hooks);
+            archive->saveTranscript(next, withExports);
+        });
         const auto& images = harness.images();
         ASSERT_GT(images.size(), 5u);
 
@@ -287,7 +298,8 @@ TEST(SessionArchiveTranscripts, ASaveThenStatusSetsTheStatusOnlyAfterACompleteSa
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryFolder root;
-        const auto archive = createIn(root.path());
+        SystemEnv env;
+        const auto archive = createIn(root.path(), env);
         const auto session = archive->directory();
         archive->saveTranscript(transcript("t0"), false);
         const std::string manifest = readFile(session / "manifest.json");
@@ -295,9 +307,9 @@ TEST(SessionArchiveTranscripts, ASaveThenStatusSetsTheStatusOnlyAfterACompleteSa
         std::exception_ptr handed;
         std::optional<AurenError> thrown;
         {
-            AtomicFile::Hooks hooks;
-            hooks.failCall = [&](const std::string& call) { return call == c.failedCall ? ENOSPC : 0; };
-            const AtomicFile::HookScope scope(hooks);
+            AtomicFile::Hooks failing;
+            failing.failCall = [&](const std::string& call) { return call == c.failedCall ? ENOSPC : 0; };
+            const HooksInEnv hooks(env, failing);
             LogCapture quiet;
             thrown = errorOf([&] { handed = archive->saveTranscriptThenStatus(transcript("t1"), c.status); });
         }
@@ -323,12 +335,16 @@ TEST(SessionArchiveTranscripts, ASaveThenStatusSetsTheStatusOnlyAfterACompleteSa
 // never durable before the new transcript is current.
 TEST(SessionArchiveTranscripts, APowerLossNeverLeavesTheStatusOfASaveThatDidNotComplete) {
     TemporaryFolder root;
-    const auto archive = createIn(root.path());
+    SystemEnv env;
+    const auto archive = createIn(root.path(), env);
     const auto session = archive->directory();
     archive->saveTranscript(transcript("t0"), false);
     PowerLossHarness harness(session);
     std::exception_ptr handed;
-    harness.run([&] { handed = archive->saveTranscriptThenStatus(transcript("t1"), "recovered"); });
+    harness.run([&](const SystemEnv& harnessEnv) {
+        const HooksInEnv hooks(env, *harnessEnv.files.hooks);
+        handed = archive->saveTranscriptThenStatus(transcript("t1"), "recovered");
+    });
     EXPECT_FALSE(handed);
     const auto& images = harness.images();
     ASSERT_GT(images.size(), 5u);

@@ -20,6 +20,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "Support/RecordBuilders.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -73,8 +74,8 @@ TEST(SessionDeletion, DeleteAudioWritesTheRecordBeforeRemovingAnyAudio) {
     FaultPlan plan;
     LogCapture log;
     {
-        const AtomicFile::HookScope scope({.faultPlan = &plan});
-        SessionDeletion::deleteAudio(session, *lease);
+        const SystemEnv env = envWithHooks({.faultPlan = &plan});
+        SessionDeletion::deleteAudio(session, *lease, env);
     }
     // The order in which entries of the session folder changed.
     std::vector<std::string> changes;
@@ -136,8 +137,8 @@ TEST(SessionDeletion, AnInterruptedDeletionReadsAsDeletedAndFinishesLater) {
         const auto probe = makeSession(probeRoot);
         const auto probeLease = leaseOf(probe);
         FaultPlan counting;
-        const AtomicFile::HookScope scope({.faultPlan = &counting});
-        SessionDeletion::deleteAudio(probe, *probeLease);
+        const SystemEnv env = envWithHooks({.faultPlan = &counting});
+        SessionDeletion::deleteAudio(probe, *probeLease, env);
         const auto steps = counting.steps();
         for (std::size_t i = 0; i < steps.size(); ++i) {
             if (steps[i] == "unlink audio") failAudio.insert(static_cast<int>(i));
@@ -146,8 +147,8 @@ TEST(SessionDeletion, AnInterruptedDeletionReadsAsDeletedAndFinishesLater) {
     ASSERT_EQ(failAudio.size(), 1u);
     {
         FaultPlan plan(failAudio);
-        const AtomicFile::HookScope scope({.faultPlan = &plan});
-        EXPECT_TRUE(errorOf([&] { SessionDeletion::deleteAudio(session, *lease); }));
+        const SystemEnv env = envWithHooks({.faultPlan = &plan});
+        EXPECT_TRUE(errorOf([&] { SessionDeletion::deleteAudio(session, *lease, env); }));
     }
     EXPECT_TRUE(AudioDeletedRecord::isDeleted(session, sessionID));
     EXPECT_TRUE(SessionDeletion::audioDeletionUnfinished(session));

@@ -17,6 +17,7 @@
 #include "AurenStorage/Files/FaultPlan.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/FaultSweep.hpp"
 #include "SessionRecoveryFixture.hpp"
@@ -372,8 +373,8 @@ TEST(SessionRecovery, ARecoveryCutOffBeforeItsManifestIsCompletedWithoutASecondE
         const auto session = interruptedSession(root.path());
         const auto lease = leaseOn(session);
         FaultPlan plan;
-        const AtomicFile::HookScope scope({.faultPlan = &plan});
-        SessionArchive::recover(session, *lease);
+        const SystemEnv env = envWithHooks({.faultPlan = &plan});
+        SessionArchive::recover(session, *lease, env);
         const auto steps = plan.steps();
         for (std::size_t i = 0; i < steps.size(); ++i) {
             if (steps[i] == "rename manifest.json" && manifestRename < 0) manifestRename = static_cast<int>(i);
@@ -386,8 +387,8 @@ TEST(SessionRecovery, ARecoveryCutOffBeforeItsManifestIsCompletedWithoutASecondE
     const auto lease = leaseOn(session);
     {
         FaultPlan plan{std::optional<int>(manifestRename)};
-        const AtomicFile::HookScope scope({.faultPlan = &plan});
-        const auto error = errorOf([&] { SessionArchive::recover(session, *lease); });
+        const SystemEnv env = envWithHooks({.faultPlan = &plan});
+        const auto error = errorOf([&] { SessionArchive::recover(session, *lease, env); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), AurenError::Kind::io) << error->message();
     }
@@ -600,8 +601,8 @@ std::string recoveryView(const fs::path& root) {
 }
 
 // A recovery that leaves a chunk unrecovered counts as not done.
-void recoverAll(const fs::path& root) {
-    const RecoveryReport report = SessionArchive::recover(FaultSweep::onlyFolderIn(root));
+void recoverAll(const fs::path& root, const SystemEnv& env) {
+    const RecoveryReport report = SessionArchive::recover(FaultSweep::onlyFolderIn(root), env);
     if (!report.unrecoveredChunks.empty()) throw std::runtime_error("a chunk was left unrecovered");
 }
 
@@ -613,7 +614,7 @@ TEST(SessionRecoveryFaultSweep, AFaultAtAnyStepLeavesTheSessionAsItWasOrRecovere
     const auto counts = FaultSweep::run({
         .name = "recovery",
         .prepare = [](const fs::path& root) { interruptedSession(root); },
-        .operate = [](const std::filesystem::path& root, const SystemEnv&) { recoverAll(root); },
+        .operate = [](const std::filesystem::path& root, const SystemEnv& env) { recoverAll(root, env); },
         .state = recoveryView,
         // The journal's torn tail cut (a copy kept), the recovery recorded
         // before the manifest is replaced, a chunk whose flush failed left

@@ -13,6 +13,7 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionLockFile.hpp"
 #include "AurenStorage/Session/SessionTemporaryFiles.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -73,8 +74,8 @@ TEST(SessionTemporaryFiles, RemovesTheLeftoversOfEveryFolderAsStepsAndFlushesEac
     FaultPlan plan;
     SessionTemporaryFiles::Sweep swept;
     {
-        const AtomicFile::HookScope scope({.faultPlan = &plan});
-        swept = SessionTemporaryFiles::sweep(*lease, 0s);
+        const SystemEnv env = envWithHooks({.faultPlan = &plan});
+        swept = SessionTemporaryFiles::sweep(*lease, 0s, env);
     }
     EXPECT_EQ(swept, (SessionTemporaryFiles::Sweep{.removed = static_cast<std::int64_t>(littered.folders.size())}));
     EXPECT_EQ(littered.kept(), lookAlikes);
@@ -124,8 +125,8 @@ TEST(SessionTemporaryFiles, AFailedRemovalIsAnErrorAndTheFileIsRemovedByTheNextS
     auto lease = SessionArchive::acquireProcessingLease(littered.session, 0s);
     {
         FaultPlan plan(std::set<int>{0});
-        const AtomicFile::HookScope scope({.faultPlan = &plan});
-        EXPECT_EQ(errorOf([&] { SessionTemporaryFiles::sweep(*lease, 0s); }),
+        const SystemEnv env = envWithHooks({.faultPlan = &plan});
+        EXPECT_EQ(errorOf([&] { SessionTemporaryFiles::sweep(*lease, 0s, env); }),
                   AurenError::io("Cannot remove a leftover temporary file in the session folder: Input/output error."));
     }
     EXPECT_TRUE(entryExists(littered.session / leftover));
