@@ -34,8 +34,8 @@ AurenError notDescribing(const std::string& display, const std::string& id) {
 
 // The checked read of one speaker file: version first, then the record.
 template <class T>
-std::optional<T> readRecord(const Path& url, std::int64_t cap, const std::string& display) {
-    const auto bytes = AtomicFile::readIfPresent(url, cap);
+std::optional<T> readRecord(const Path& url, std::int64_t cap, const std::string& display, const SystemEnv& env) {
+    const auto bytes = AtomicFile::readIfPresent(url, cap, env);
     if (!bytes) return std::nullopt;
     return SchemaVersion::decode<T>(*bytes, 1, display, SchemaVersion::DamageMessage::detailed);
 }
@@ -59,15 +59,16 @@ void requireWritableSchema(std::int64_t version, const std::string& what) {
     }
 }
 
-void requireSameSession(const std::string& sessionID, const Path& session, const std::string& what) {
-    if (SessionArchiveRules::readManifest(session).id != sessionID) {
+void requireSameSession(const std::string& sessionID, const Path& session, const std::string& what,
+                        const SystemEnv& env) {
+    if (SessionArchiveRules::readManifest(session, env).id != sessionID) {
         throw AurenError::invalidInput(what + " belongs to another session.");
     }
 }
 
-void proveSessionExists(const Path& session) { SessionLockFile::openSessionFolder(session); }
+void proveSessionExists(const Path& session, const SystemEnv& env) { SessionLockFile::openSessionFolder(session, env); }
 
-void ensureFolder(const Path& session, const Path& folder, bool excludingFromBackup,
+void ensureFolder(const Path& session, const Path& folder, bool excludingFromBackup, const SystemEnv& env,
                   const std::function<void(const Path& folder)>& beforeExclusion) {
     const auto sessionComponents = AtomicFile::canonicalComponents(session);
     const auto folderComponents = AtomicFile::canonicalComponents(folder);
@@ -76,10 +77,10 @@ void ensureFolder(const Path& session, const Path& folder, bool excludingFromBac
         !std::equal(sessionComponents.begin(), sessionComponents.end(), folderComponents.begin())) {
         throw AurenError::invalidInput(last + " is not a folder of this session.");
     }
-    const UniqueFD sessionFD = SessionLockFile::openSessionFolder(session);
+    const UniqueFD sessionFD = SessionLockFile::openSessionFolder(session, env);
     const std::vector<std::string> remaining(folderComponents.begin() + static_cast<std::ptrdiff_t>(sessionComponents.size()),
                                              folderComponents.end());
-    auto opened = AtomicFile::openFolder(remaining, sessionFD.get(), session, true, 0, true);
+    auto opened = AtomicFile::openFolder(remaining, sessionFD.get(), session, {.create = true, .env = env});
     if (!opened) throw AurenError::io("Cannot create folder " + last + ".");
     if (excludingFromBackup) {
         if (beforeExclusion) beforeExclusion(folder);
@@ -87,8 +88,8 @@ void ensureFolder(const Path& session, const Path& folder, bool excludingFromBac
     }
 }
 
-bool removeBeneath(const Path& session, const std::vector<std::string>& components) {
-    return AtomicFile::removeTree(components, session);
+bool removeBeneath(const Path& session, const std::vector<std::string>& components, const SystemEnv& env) {
+    return AtomicFile::removeTree(components, session, env);
 }
 
 }  // namespace support
@@ -115,84 +116,86 @@ void excludeFromBackup(int descriptor, const std::string& name) {
 
 // ---- Runs -------------------------------------------------------------------------
 
-void writeRun(const DiarizationRun& run, const Path& session) {
+void writeRun(const DiarizationRun& run, const Path& session, const SystemEnv& env) {
     requireToken(run.id, "run ID");
     requireToken(run.transcriptID, "transcript ID");
     requireWritableSchema(run.schemaVersion, "The run");
-    requireSameSession(run.sessionID, session, "The run");
-    ensureFolder(session, SessionPaths::runs(session), false);
+    requireSameSession(run.sessionID, session, "The run", env);
+    ensureFolder(session, SessionPaths::runs(session), false, env);
     const std::string bytes = AurenJSON::encode(run, true);
-    AtomicFile::create(bytes, SessionPaths::run(run.id, session), 0600);
+    AtomicFile::create(bytes, SessionPaths::run(run.id, session), 0600, env);
 }
 
-DiarizationRun readRun(const std::string& id, const Path& session) {
+DiarizationRun readRun(const std::string& id, const Path& session, const SystemEnv& env) {
     requireToken(id, "run ID");
     const std::string display = "speakers/runs/" + id + ".json";
-    auto run = readRecord<DiarizationRun>(SessionPaths::run(id, session), fileByteLimit, display);
+    auto run = readRecord<DiarizationRun>(SessionPaths::run(id, session), fileByteLimit, display, env);
     if (!run) throw missingRun(id);
     if (run->id != id || !SessionArchiveRules::validToken(run->transcriptID)) throw notDescribing(display, id);
-    requireSameSession(run->sessionID, session, display);
+    requireSameSession(run->sessionID, session, display, env);
     return std::move(*run);
 }
 
 // ---- Head ---------------------------------------------------------------------------
 
-std::optional<SpeakerHead> readHead(const Path& session) {
+std::optional<SpeakerHead> readHead(const Path& session, const SystemEnv& env) {
     const std::string display = "speakers/head.json";
-    auto head = readRecord<SpeakerHead>(SessionPaths::head(session), headByteLimit, display);
+    auto head = readRecord<SpeakerHead>(SessionPaths::head(session), headByteLimit, display, env);
     if (head) requireToken(head->runID, "run ID in speakers/head.json");
     return head;
 }
 
-void writeHead(const SpeakerHead& head, const Path& session) {
+void writeHead(const SpeakerHead& head, const Path& session, const SystemEnv& env) {
     requireToken(head.runID, "run ID");
     requireWritableSchema(head.schemaVersion, "The speaker head");
-    proveSessionExists(session);
+    proveSessionExists(session, env);
     std::optional<std::uint16_t> type;
     try {
-        type = AtomicFile::entryType(SessionPaths::run(head.runID, session));
+        type = AtomicFile::entryType(SessionPaths::run(head.runID, session), env);
     } catch (const AurenError&) {
         type.reset();
     }
     if (type != S_IFREG) throw missingRun(head.runID);
-    ensureFolder(session, session / "speakers", false);
-    AtomicFile::write(AurenJSON::encode(head, true), SessionPaths::head(session), 0600);
+    ensureFolder(session, session / "speakers", false, env);
+    AtomicFile::write(AurenJSON::encode(head, true), SessionPaths::head(session), 0600, env);
 }
 
 // ---- Recognition results and voice data ---------------------------------------------
 
-std::optional<RecognitionResult> readRecognition(const std::string& runID, const Path& session) {
+std::optional<RecognitionResult> readRecognition(const std::string& runID, const Path& session, const SystemEnv& env) {
     requireToken(runID, "run ID");
     const std::string display = "speakers/recognition/" + runID + ".json";
-    auto result = readRecord<RecognitionResult>(SessionPaths::recognition(runID, session), fileByteLimit, display);
+    auto result =
+        readRecord<RecognitionResult>(SessionPaths::recognition(runID, session), fileByteLimit, display, env);
     if (result && result->runID != runID) throw notDescribing(display, runID);
     return result;
 }
 
-void writeRecognition(const RecognitionResult& result, const Path& session) {
+void writeRecognition(const RecognitionResult& result, const Path& session, const SystemEnv& env) {
     requireToken(result.runID, "run ID");
     requireWritableSchema(result.schemaVersion, "The recognition result");
-    ensureFolder(session, SessionPaths::recognitionDirectory(session), false);
-    AtomicFile::write(AurenJSON::encode(result, true), SessionPaths::recognition(result.runID, session), 0600);
+    ensureFolder(session, SessionPaths::recognitionDirectory(session), false, env);
+    AtomicFile::write(AurenJSON::encode(result, true), SessionPaths::recognition(result.runID, session), 0600, env);
 }
 
-std::optional<SessionVoiceData> readVoiceData(const std::string& runID, const Path& session) {
+std::optional<SessionVoiceData> readVoiceData(const std::string& runID, const Path& session, const SystemEnv& env) {
     requireToken(runID, "run ID");
     const std::string display = "speakers/voice/" + runID + ".json";
-    auto data = readRecord<SessionVoiceData>(SessionPaths::voiceData(runID, session), fileByteLimit, display);
+    auto data = readRecord<SessionVoiceData>(SessionPaths::voiceData(runID, session), fileByteLimit, display, env);
     if (!data) return std::nullopt;
     if (data->runID != runID) throw notDescribing(display, runID);
-    requireSameSession(data->sessionID, session, display);
+    requireSameSession(data->sessionID, session, display, env);
     return data;
 }
 
 void writeVoiceData(const SessionVoiceData& data, const Path& session, const VoiceDataWrite& write) {
     requireToken(data.runID, "run ID");
     requireWritableSchema(data.schemaVersion, "The voice data");
-    requireSameSession(data.sessionID, session, "The voice data");
+    const SystemEnv& env = write.env;
+    requireSameSession(data.sessionID, session, "The voice data", env);
     const std::string bytes = AurenJSON::encode(data, true);
-    ensureFolder(session, SessionPaths::voiceDirectory(session), true, write.beforeBackupExclusion);
-    AtomicFile::write(bytes, SessionPaths::voiceData(data.runID, session), 0600);
+    ensureFolder(session, SessionPaths::voiceDirectory(session), true, env, write.beforeBackupExclusion);
+    AtomicFile::write(bytes, SessionPaths::voiceData(data.runID, session), 0600, env);
 }
 
 }  // namespace auren::SessionSpeakerStore

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Speakers/DiarizationRun.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/People/RecognitionResult.hpp"
@@ -43,44 +44,46 @@ const std::string& backupExclusionValue();
 // The store's logger (category "storage").
 const Log& log();
 
-void writeRun(const DiarizationRun& run, const Path& session);
+void writeRun(const DiarizationRun& run, const Path& session, const SystemEnv& env = SystemEnv::host());
 // A missing run is an error ("Speaker run <id> does not exist in this session."), not nothing.
-DiarizationRun readRun(const std::string& id, const Path& session);
+DiarizationRun readRun(const std::string& id, const Path& session, const SystemEnv& env = SystemEnv::host());
 // IDs of the stored runs, in ascending order.
-std::vector<std::string> runIDs(const Path& session);
+std::vector<std::string> runIDs(const Path& session, const SystemEnv& env = SystemEnv::host());
 
 // Nothing when the session has no speaker labels yet.
-std::optional<SpeakerHead> readHead(const Path& session);
+std::optional<SpeakerHead> readHead(const Path& session, const SystemEnv& env = SystemEnv::host());
 // Replaces head.json; the run it names must be stored.
-void writeHead(const SpeakerHead& head, const Path& session);
+void writeHead(const SpeakerHead& head, const Path& session, const SystemEnv& env = SystemEnv::host());
 
 // Reads the journal, skipping and counting lines that cannot be read; never repairs.
-EditJournal readEdits(const Path& session);
+EditJournal readEdits(const Path& session, const SystemEnv& env = SystemEnv::host());
 // Validates every edit, cuts a torn last line back (after keeping a copy),
 // then appends the whole batch in one write: all of it lands or none.
-void appendEdits(const std::vector<SpeakerEdit>& edits, const Path& session);
+void appendEdits(const std::vector<SpeakerEdit>& edits, const Path& session, const SystemEnv& env = SystemEnv::host());
 
-std::optional<RecognitionResult> readRecognition(const std::string& runID, const Path& session);
-void writeRecognition(const RecognitionResult& result, const Path& session);
+std::optional<RecognitionResult> readRecognition(const std::string& runID, const Path& session, const SystemEnv& env = SystemEnv::host());
+void writeRecognition(const RecognitionResult& result, const Path& session, const SystemEnv& env = SystemEnv::host());
 // Removes "speakers/recognition" entirely; takes no lock.
-void deleteRecognition(const Path& session);
+void deleteRecognition(const Path& session, const SystemEnv& env = SystemEnv::host());
 
 // "<head runID>:<journal size>", which changes whenever the head moves or
 // the journal grows or is cut back; nothing without a head.
-std::optional<std::string> generation(const Path& session);
+std::optional<std::string> generation(const Path& session, const SystemEnv& env = SystemEnv::host());
 
-std::optional<SessionVoiceData> readVoiceData(const std::string& runID, const Path& session);
+std::optional<SessionVoiceData> readVoiceData(const std::string& runID, const Path& session, const SystemEnv& env = SystemEnv::host());
 // How writeVoiceData goes about it; a record made with no changes is every
 // caller's.
 struct VoiceDataWrite {
     // Called with the voice folder's path just before its backup exclusion
     // is set (a test watches the order); nothing when empty.
     std::function<void(const Path& folder)> beforeBackupExclusion;
+    // Whose file steps and test seams the write uses.
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 };
 // Replaces voice/<runID>.json, after marking the voice folder as excluded from backups.
 void writeVoiceData(const SessionVoiceData& data, const Path& session, const VoiceDataWrite& write = {});
 // Removes "speakers/voice" entirely; takes no lock.
-void deleteVoiceData(const Path& session);
+void deleteVoiceData(const Path& session, const SystemEnv& env = SystemEnv::host());
 
 struct FolderListing {
     std::vector<std::string> runIDs;  // ascending
@@ -88,18 +91,18 @@ struct FolderListing {
 
     bool operator==(const FolderListing&) const = default;
 };
-FolderListing voiceDataFiles(const Path& session);
-FolderListing recognitionFiles(const Path& session);
+FolderListing voiceDataFiles(const Path& session, const SystemEnv& env = SystemEnv::host());
+FolderListing recognitionFiles(const Path& session, const SystemEnv& env = SystemEnv::host());
 
 // Removes "speakers/voice" and, with `recognition`, "speakers/recognition";
 // under the speaker lock (2 s) when the folder has a manifest. True when
 // anything was removed.
-bool purgeVoiceFolders(const Path& session, bool recognition);
+bool purgeVoiceFolders(const Path& session, bool recognition, const SystemEnv& env = SystemEnv::host());
 // Removes the temporary files (".<token>.tmp") an interrupted write left in
 // "speakers/recognition". True when any was removed.
-bool purgeRecognitionLeftovers(const Path& session);
+bool purgeRecognitionLeftovers(const Path& session, const SystemEnv& env = SystemEnv::host());
 // The same for "speakers/voice".
-bool purgeVoiceDataLeftovers(const Path& session);
+bool purgeVoiceDataLeftovers(const Path& session, const SystemEnv& env = SystemEnv::host());
 
 // Marks the open file or folder as excluded from backups. A file system that
 // refuses user attributes is not an error; any other failure is

@@ -46,9 +46,9 @@ void validateForAppend(const SpeakerEdit& edit) {
 
 // Cuts a last line without its line feed off the journal, after keeping a
 // copy of the whole journal beside it.
-void repairTornTail(const Path& session) {
-    const auto dropped =
-        JournalLines::repairTornTail(SessionPaths::edits(session), SessionPaths::tornEditsBackup(session), fileByteLimit);
+void repairTornTail(const Path& session, const SystemEnv& env) {
+    const auto dropped = JournalLines::repairTornTail(SessionPaths::edits(session), SessionPaths::tornEditsBackup(session),
+                                                      fileByteLimit, env);
     if (!dropped) return;
     log().notice("Repaired a torn speaker edit journal; dropped %{public}ld bytes after a backup",
                  {std::to_string(*dropped)});
@@ -56,9 +56,9 @@ void repairTornTail(const Path& session) {
 
 }  // namespace
 
-EditJournal readEdits(const Path& session) {
+EditJournal readEdits(const Path& session, const SystemEnv& env) {
     EditJournal journal;
-    const auto bytes = AtomicFile::readIfPresent(SessionPaths::edits(session), fileByteLimit);
+    const auto bytes = AtomicFile::readIfPresent(SessionPaths::edits(session), fileByteLimit, env);
     if (!bytes) return journal;
     journal.tornTail = JournalLines::forEachLine(*bytes, [&](std::string_view line) {
         SpeakerEdit edit;
@@ -71,21 +71,21 @@ EditJournal readEdits(const Path& session) {
     return journal;
 }
 
-void appendEdits(const std::vector<SpeakerEdit>& edits, const Path& session) {
+void appendEdits(const std::vector<SpeakerEdit>& edits, const Path& session, const SystemEnv& env) {
     if (edits.empty()) return;
     for (const auto& edit : edits) validateForAppend(edit);
-    ensureFolder(session, session / "speakers", false);
-    repairTornTail(session);
+    ensureFolder(session, session / "speakers", false, env);
+    repairTornTail(session, env);
     std::string batch;
     for (const auto& edit : edits) batch += AurenJSON::line(edit);
-    AtomicFile::append(batch, SessionPaths::edits(session), 0600, true);
+    AtomicFile::append(batch, SessionPaths::edits(session), 0600, true, env);
 }
 
-std::optional<std::string> generation(const Path& session) {
-    const auto head = readHead(session);
+std::optional<std::string> generation(const Path& session, const SystemEnv& env) {
+    const auto head = readHead(session, env);
     if (!head) return std::nullopt;
     std::int64_t size = 0;
-    if (auto parent = AtomicFile::openParentIfPresent(SessionPaths::edits(session))) {
+    if (auto parent = AtomicFile::openParentIfPresent(SessionPaths::edits(session), env)) {
         struct stat status {};
         if (::fstatat(parent->fd.get(), parent->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) {
