@@ -12,10 +12,11 @@ namespace auren::SessionNamingStore {
 
 using nlohmann::json;
 
-std::optional<std::string> name(const std::filesystem::path& session, const std::string& sessionID) {
+std::optional<std::string> name(const std::filesystem::path& session, const std::string& sessionID,
+                                const SystemEnv& env) {
     const VersionedFile<MeetingInfo> file("meeting.json", 1, meetingInfoByteLimit,
                                           SchemaVersion::DamageMessage::detailed);
-    const auto info = file.read(SessionPaths::meetingInfo(session));
+    const auto info = file.read(SessionPaths::meetingInfo(session), env);
     if (!info) return std::nullopt;
     if (info->sessionID != sessionID) {
         throw AurenError::invalidInput("The naming metadata belongs to another meeting.");
@@ -25,10 +26,10 @@ std::optional<std::string> name(const std::filesystem::path& session, const std:
 }
 
 void writeLocked(const std::string& name, const MeetingNameSource& source, const std::filesystem::path& session,
-                 const MeetingInfo& meeting, const SessionFolderIdentity& identity) {
+                 const MeetingInfo& meeting, const SessionFolderIdentity& identity, const SystemEnv& env) {
     identity.verify(session);
     const auto url = SessionPaths::meetingInfo(session);
-    const auto stored = AtomicFile::readIfPresent(url, meetingInfoByteLimit);
+    const auto stored = AtomicFile::readIfPresent(url, meetingInfoByteLimit, env);
     json document = AurenJSON::parse(stored ? *stored : AurenJSON::encode(meeting, true));
     if (!document.is_object()) throw AurenError::invalidInput("The meeting metadata is not a JSON object.");
     document["name"] = name;
@@ -36,7 +37,7 @@ void writeLocked(const std::string& name, const MeetingNameSource& source, const
     const std::string text = AurenJSON::encode(document, true);
     // The folder may have been swapped while the file was read and changed.
     identity.verify(session);
-    AtomicFile::write(text, url, 0600);
+    AtomicFile::write(text, url, 0600, env);
 }
 
 }  // namespace auren::SessionNamingStore

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenCore/Session/MeetingNameSource.hpp"
 #include "AurenStorage/Session/SessionFolderIdentity.hpp"
@@ -24,7 +25,8 @@ inline constexpr std::int64_t meetingInfoByteLimit = 1'048'576;
 // name is absent or blank. The file must belong to `sessionID` ("The naming
 // metadata belongs to another meeting."); a newer or damaged file is refused
 // as every schema-versioned file is.
-std::optional<std::string> name(const std::filesystem::path& session, const std::string& sessionID);
+std::optional<std::string> name(const std::filesystem::path& session, const std::string& sessionID,
+                                const SystemEnv& env = SystemEnv::host());
 
 // Stores `name` (as given, untrimmed) and `source` in meeting.json, starting
 // from `meeting` when the file does not exist yet. The caller holds the
@@ -33,7 +35,8 @@ std::optional<std::string> name(const std::filesystem::path& session, const std:
 // whose top level is not an object is "The meeting metadata is not a JSON
 // object.". A refused write leaves meeting.json as it was.
 void writeLocked(const std::string& name, const MeetingNameSource& source, const std::filesystem::path& session,
-                 const MeetingInfo& meeting, const SessionFolderIdentity& identity);
+                 const MeetingInfo& meeting, const SessionFolderIdentity& identity,
+                 const SystemEnv& env = SystemEnv::host());
 
 }  // namespace SessionNamingStore
 

@@ -73,8 +73,9 @@ std::filesystem::path image(const std::string& id, const std::filesystem::path& 
     return directory(session) / (id + ".jpg");
 }
 
-std::optional<ScreenContextRecord> read(const std::filesystem::path& session, const std::string& sessionID) {
-    const auto bytes = AtomicFile::readIfPresent(manifest(session), maximumFileBytes);
+std::optional<ScreenContextRecord> read(const std::filesystem::path& session, const std::string& sessionID,
+                                        const SystemEnv& env) {
+    const auto bytes = AtomicFile::readIfPresent(manifest(session), maximumFileBytes, env);
     if (!bytes) return std::nullopt;
     auto record = SchemaVersion::decode<ScreenContextRecord>(*bytes, schemaVersion, fileName,
                                                              SchemaVersion::DamageMessage::detailed);
@@ -87,8 +88,8 @@ std::optional<ScreenContextRecord> read(const std::filesystem::path& session, co
 }
 
 ReviewContext readForReview(const std::filesystem::path& session, const std::string& sessionID,
-                            const std::function<std::vector<std::string>()>& knownTerms) {
-    ReviewContext context{read(session, sessionID), std::nullopt};
+                            const std::function<std::vector<std::string>()>& knownTerms, const SystemEnv& env) {
+    ReviewContext context{read(session, sessionID, env), std::nullopt};
     try {
         context.knownTerms = knownTerms();
     } catch (...) {
@@ -97,23 +98,23 @@ ReviewContext readForReview(const std::filesystem::path& session, const std::str
     return context;
 }
 
-void write(const ScreenContextRecord& record, const std::filesystem::path& session) {
-    AtomicFile::ensurePrivateDirectory(directory(session));
-    AtomicFile::writeJSON(record, manifest(session), 0600);
+void write(const ScreenContextRecord& record, const std::filesystem::path& session, const SystemEnv& env) {
+    AtomicFile::ensurePrivateDirectory(directory(session), env);
+    AtomicFile::writeJSON(record, manifest(session), 0600, env);
 }
 
 ScreenContextRecord update(const std::filesystem::path& session, const std::string& sessionID,
-                           const std::function<void(ScreenContextRecord&)>& body) {
-    return SessionArchive::withSpeakerLock(session, lockTimeout, [&] {
-        if (SessionArchive::readManifest(session).id != sessionID) {
+                           const std::function<void(ScreenContextRecord&)>& body, const SystemEnv& env) {
+    return SessionArchive::withSpeakerLock(session, lockTimeout, env, [&] {
+        if (SessionArchive::readManifest(session, env).id != sessionID) {
             throw AurenError::invalidInput("Screen context session identity mismatch.");
         }
-        if (AudioDeletedRecord::isDeleted(session, sessionID)) {
+        if (AudioDeletedRecord::isDeleted(session, sessionID, env)) {
             throw AurenError::unavailable("Screen evidence was deleted with this meeting's audio.");
         }
-        ScreenContextRecord record = read(session, sessionID).value_or(ScreenContextRecord{sessionID});
+        ScreenContextRecord record = read(session, sessionID, env).value_or(ScreenContextRecord{sessionID});
         body(record);
-        write(record, session);
+        write(record, session, env);
         return record;
     });
 }

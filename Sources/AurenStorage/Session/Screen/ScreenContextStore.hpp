@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Session/Screen/ScreenContextRecord.hpp"
 
 namespace auren {
@@ -46,7 +47,8 @@ std::filesystem::path image(const std::string& id, const std::filesystem::path& 
 // belongs to another session or has too many frames.", "Invalid screen
 // keyframe ID.", "Screen context has invalid times or text." and "Screen
 // context has invalid text bounds.". Nothing is repaired.
-std::optional<ScreenContextRecord> read(const std::filesystem::path& session, const std::string& sessionID);
+std::optional<ScreenContextRecord> read(const std::filesystem::path& session, const std::string& sessionID,
+                                        const SystemEnv& env = SystemEnv::host());
 
 struct ReviewContext {
     std::optional<ScreenContextRecord> record;
@@ -56,11 +58,13 @@ struct ReviewContext {
 // `read`, then `knownTerms` once (also without a record); an error of
 // `knownTerms` gives no terms, an error of `read` is thrown.
 ReviewContext readForReview(const std::filesystem::path& session, const std::string& sessionID,
-                            const std::function<std::vector<std::string>()>& knownTerms);
+                            const std::function<std::vector<std::string>()>& knownTerms,
+                            const SystemEnv& env = SystemEnv::host());
 
 // Creates screen/ when missing and replaces screen/context.json. Takes no
 // lock and checks nothing: the primitive under `update`.
-void write(const ScreenContextRecord& record, const std::filesystem::path& session);
+void write(const ScreenContextRecord& record, const std::filesystem::path& session,
+           const SystemEnv& env = SystemEnv::host());
 
 // Under the session's ".speakers.lock" (2 s at most, else "Speaker labels are
 // being saved by another Murmel window or command; try again."): checks the
@@ -70,7 +74,8 @@ void write(const ScreenContextRecord& record, const std::filesystem::path& sessi
 // file), lets `body` change it and writes it. Returns the record written; an
 // error anywhere, `body`'s included, writes nothing.
 ScreenContextRecord update(const std::filesystem::path& session, const std::string& sessionID,
-                           const std::function<void(ScreenContextRecord&)>& body);
+                           const std::function<void(ScreenContextRecord&)>& body,
+                           const SystemEnv& env = SystemEnv::host());
 
 }  // namespace ScreenContextStore
 
