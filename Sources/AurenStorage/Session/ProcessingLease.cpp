@@ -19,8 +19,8 @@ constexpr const char* releasedMessage = "The processing lease was already releas
 }  // namespace
 
 ProcessingLease::ProcessingLease(std::filesystem::path session, FileIdentity folder, UniqueFD descriptor,
-                                 bool unlocksOnRelease)
-    : session_(std::move(session)), folder_(folder), unlocksOnRelease_(unlocksOnRelease) {
+                                 bool unlocksOnRelease, const SystemEnv& env)
+    : session_(std::move(session)), folder_(folder), unlocksOnRelease_(unlocksOnRelease), env_(env) {
     state_.descriptor = descriptor.release();
 }
 
@@ -33,7 +33,7 @@ void ProcessingLease::beginUse(const std::filesystem::path& session) {
         ++state_.users;
     }
     try {
-        const UniqueFD folder = SessionLockFile::openSessionFolder(session);
+        const UniqueFD folder = SessionLockFile::openSessionFolder(session, env_);
         if (FileIdentity::of(folder.get()) != folder_) {
             throw AurenError::invalidInput("The processing lease belongs to another session.");
         }
@@ -112,7 +112,7 @@ void ProcessingLease::abandonHandOff(int duplicate) noexcept {
 void ProcessingLease::giveUp(int descriptor) const noexcept {
     if (descriptor < 0) return;
     if (unlocksOnRelease_) {
-        SessionLockFile::unlockAndClose(descriptor);
+        SessionLockFile::unlockAndClose(descriptor, env_);
     } else {
         ::close(descriptor);
     }

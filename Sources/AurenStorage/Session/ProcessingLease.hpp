@@ -6,6 +6,7 @@
 
 #include "AurenCore/Base/Mutex.hpp"
 #include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/FileIdentity.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
@@ -23,7 +24,10 @@ class ProcessingLease {
 public:
     // `unlocksOnRelease`: true for a lease this process acquired (releasing
     // unlocks, then closes); false for an adopted one (releasing only closes).
-    ProcessingLease(std::filesystem::path session, FileIdentity folder, UniqueFD descriptor, bool unlocksOnRelease);
+    // The lease checks its session folder and gives its lock back through
+    // `env`, which must outlive it.
+    ProcessingLease(std::filesystem::path session, FileIdentity folder, UniqueFD descriptor, bool unlocksOnRelease,
+                    const SystemEnv& env = SystemEnv::host());
     ~ProcessingLease();
     ProcessingLease(const ProcessingLease&) = delete;
     ProcessingLease& operator=(const ProcessingLease&) = delete;
@@ -98,6 +102,7 @@ private:
     mutable Mutex mutex_;
     State state_ AUREN_GUARDED_BY(mutex_);
     const bool unlocksOnRelease_;
+    const SystemEnv& env_;
 };
 
 }  // namespace auren

@@ -22,7 +22,7 @@ std::shared_ptr<ProcessingLease> leaseIn(int folder, const std::filesystem::path
     const FileIdentity identity = FileIdentity::of(folder);
     auto lock = SessionLockFile::acquire(processingLock, folder, retry, env);
     if (!lock) throw AurenError::unavailable("Another Murmel process is processing this session.");
-    return std::make_shared<ProcessingLease>(session, identity, std::move(*lock), true);
+    return std::make_shared<ProcessingLease>(session, identity, std::move(*lock), true, env);
 }
 
 }  // namespace
@@ -60,8 +60,8 @@ std::shared_ptr<ProcessingLease> SessionArchiveLocks::acquireProcessingLease(int
 
 std::shared_ptr<ProcessingLease> SessionArchiveLocks::adoptProcessingLease(const std::filesystem::path& session,
                                                                       int descriptor, const SystemEnv& env) {
-    SessionLockFile::requireSession(session);
-    const UniqueFD folder = SessionLockFile::openSessionFolder(session);
+    SessionLockFile::requireSession(session, env);
+    const UniqueFD folder = SessionLockFile::openSessionFolder(session, env);
     const FileIdentity identity = FileIdentity::of(folder.get());
 
     struct stat inherited {};
@@ -83,14 +83,14 @@ std::shared_ptr<ProcessingLease> SessionArchiveLocks::adoptProcessingLease(const
     if (flags < 0 || ::fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC) != 0) {
         throw AurenError::io("Cannot protect the inherited lock: " + systemReason(errno) + ".");
     }
-    return std::make_shared<ProcessingLease>(session, identity, UniqueFD(descriptor), false);
+    return std::make_shared<ProcessingLease>(session, identity, UniqueFD(descriptor), false, env);
 }
 
 SessionArchiveLocks::VerifiedSpeakerLock SessionArchiveLocks::takeVerifiedSpeakerLock(const std::filesystem::path& session,
                                                                             const SessionFolderIdentity& identity,
                                                                             std::chrono::nanoseconds timeout,
                                                                             const SystemEnv& env) {
-    identity.verify(session);
+    identity.verify(session, env);
     VerifiedSpeakerLock held;
     held.folder = SessionLockFile::openSessionFolder(session, env);
     auto lock = SessionLockFile::acquire(".speakers.lock", held.folder.get(), timeout, env);
@@ -98,7 +98,7 @@ SessionArchiveLocks::VerifiedSpeakerLock SessionArchiveLocks::takeVerifiedSpeake
     held.lock = std::move(*lock);
     // The folder may have been swapped while the lock was waited for.
     try {
-        identity.verify(session);
+        identity.verify(session, env);
     } catch (...) {
         SessionLockFile::unlockAndClose(std::move(held.lock), env);
         throw;

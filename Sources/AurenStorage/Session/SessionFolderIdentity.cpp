@@ -9,17 +9,18 @@ namespace auren {
 
 namespace {
 
-FileIdentity identityAt(const std::filesystem::path& session) {
-    const UniqueFD folder = SessionLockFile::openSessionFolder(session);
+FileIdentity identityAt(const std::filesystem::path& session, const SystemEnv& env) {
+    const UniqueFD folder = SessionLockFile::openSessionFolder(session, env);
     return FileIdentity::of(folder.get());
 }
 
 }  // namespace
 
-SessionFolderIdentity::SessionFolderIdentity(const std::filesystem::path& session) : folder(identityAt(session)) {}
+SessionFolderIdentity::SessionFolderIdentity(const std::filesystem::path& session, const SystemEnv& env)
+    : folder(identityAt(session, env)) {}
 
-void SessionFolderIdentity::verify(const std::filesystem::path& session) const {
-    if (identityAt(session) != folder) {
+void SessionFolderIdentity::verify(const std::filesystem::path& session, const SystemEnv& env) const {
+    if (identityAt(session, env) != folder) {
         throw AurenError::invalidInput("This meeting's folder was moved or replaced; try again.");
     }
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/FileIdentity.hpp"
 
 namespace auren {
@@ -15,12 +16,12 @@ struct SessionFolderIdentity {
 
     explicit SessionFolderIdentity(FileIdentity folder) : folder(folder) {}
     // Opens the session folder (without following links) and records its identity.
-    explicit SessionFolderIdentity(const std::filesystem::path& session);
+    explicit SessionFolderIdentity(const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
 
     // Opens the folder again and compares; another folder is "This
     // meeting's folder was moved or replaced; try again.". Errors of
     // opening the folder pass through.
-    void verify(const std::filesystem::path& session) const;
+    void verify(const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host()) const;
 
     bool operator==(const SessionFolderIdentity&) const = default;
 };

@@ -27,7 +27,7 @@ std::optional<std::string> name(const std::filesystem::path& session, const std:
 
 void writeLocked(const std::string& name, const MeetingNameSource& source, const std::filesystem::path& session,
                  const MeetingInfo& meeting, const SessionFolderIdentity& identity, const SystemEnv& env) {
-    identity.verify(session);
+    identity.verify(session, env);
     const auto url = SessionPaths::meetingInfo(session);
     const auto stored = AtomicFile::readIfPresent(url, meetingInfoByteLimit, env);
     json document = AurenJSON::parse(stored ? *stored : AurenJSON::encode(meeting, true));
@@ -36,7 +36,7 @@ void writeLocked(const std::string& name, const MeetingNameSource& source, const
     document["nameSource"] = source.rawValue;
     const std::string text = AurenJSON::encode(document, true);
     // The folder may have been swapped while the file was read and changed.
-    identity.verify(session);
+    identity.verify(session, env);
     AtomicFile::write(text, url, 0600, env);
 }
 
