@@ -171,11 +171,13 @@ void stagingMakeRoot(const stagingfs::path& root, const Calls& calls) {
     }
 }
 
-void stagingRemoveStale(int folder, const std::string& name, int root, const stagingfs::path& rootURL) {
+void stagingRemoveStale(int folder, const std::string& name, int root, const stagingfs::path& rootURL,
+                        const SystemEnv& env) {
     try {
         if (!AtomicFile::removeOpenFolder(folder, name, root, rootURL,
                                           {std::string(ImportStaging::lockName),
-                                           std::string(ImportStaging::markerName)})) {
+                                           std::string(ImportStaging::markerName)},
+                                          env)) {
             stagingLog().notice("An emptied import folder had been moved; it was left where it is");
         }
         stagingLog().notice("Removed an import that did not finish");
@@ -201,7 +203,7 @@ void stagingSweepEntry(const std::string& name, int root, const stagingfs::path&
     if (::fstat(folder.get(), &status) != 0 || !stagingHasMarker(folder.get())) return;
     const auto seconds = std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count();
     if (seconds - static_cast<long long>(status.st_mtim.tv_sec) <= stagingStaleSeconds) return;
-    stagingRemoveStale(folder.get(), name, root, rootURL);
+    stagingRemoveStale(folder.get(), name, root, rootURL, calls.env);
 }
 
 }  // namespace
@@ -343,7 +345,7 @@ std::optional<std::string> ImportStaging::discard() {
     std::optional<std::string> note = straySessionNote();
     try {
         if (!AtomicFile::removeOpenFolder(folderFD_.get(), name_, rootFD_.get(), root_,
-                                          {std::string(lockName), std::string(markerName)})) {
+                                          {std::string(lockName), std::string(markerName)}, calls_.env)) {
             stagingLog().notice("An emptied import folder had been moved; it was left where it is");
         }
     } catch (const std::exception& error) {

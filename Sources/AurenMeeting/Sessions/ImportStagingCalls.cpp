@@ -30,6 +30,7 @@ ImportStagingCalls ImportStagingCalls::from(const SystemEnv& env) {
     calls.sync = [&files](int fd) { return files.fsync(fd); };
     calls.lock = [&files](int fd, int operation) { return files.lock(fd, operation); };
     calls.wallNow = [&env] { return env.wallNow(); };
+    calls.env = env;
     return calls;
 }
 

@@ -6,10 +6,9 @@
 #include <functional>
 
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 
 namespace auren {
-
-struct SystemEnv;
 
 // The system calls through which the import staging folder changes the disk
 // or waits, each with that call's arguments and answer (-1 with errno set on
@@ -37,6 +36,9 @@ struct ImportStagingCalls {
     std::function<int(int fd, int operation)> lock = systemLock;
     // The wall clock: "now" for the sweep that a new staging runs first.
     std::function<Date()> wallNow = systemWallNow;
+    // The environment whose file layer removes the staging's folders (its
+    // file steps and test seams); `from` sets it to its `env`.
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 
     // The calls of `env`: its file steps (its lock step too) and wall
     // clock. `env` is referred to, not copied: it must outlive the record.

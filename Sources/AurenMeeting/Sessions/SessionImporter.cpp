@@ -43,7 +43,7 @@ bool importerSegmentBefore(const TranscriptSegment& a, const TranscriptSegment& 
 void importerWriteSetupFiles(const SessionArchive& archive, const importfs::path& from,
                              const std::vector<std::string>& languages,
                              const std::optional<MeetingNameSource>& nameSource,
-                             const std::vector<std::string>& vocabulary, Date createdAt) {
+                             const std::vector<std::string>& vocabulary, const SystemEnv& env) {
     MeetingInfo info;
     info.schemaVersion = 1;
     info.sessionID = archive.id();
@@ -51,15 +51,15 @@ void importerWriteSetupFiles(const SessionArchive& archive, const importfs::path
     info.othersInRoom = false;
     info.origin = MeetingOrigin::imported;
     info.importedFileName = from.filename().string();
-    info.createdAt = createdAt;
+    info.createdAt = env.wallNow();
     if (languages.size() >= 2) info.languages = languages;
     info.nameSource = nameSource.value_or(MeetingNameSource::user);
-    AtomicFile::create(AurenJSON::encode(info, true), archive.directory() / "meeting.json", 0600);
+    AtomicFile::create(AurenJSON::encode(info, true), archive.directory() / "meeting.json", 0600, env);
     if (!vocabulary.empty()) {
         MeetingVocabulary file;
         file.schemaVersion = 1;
         file.strings = vocabulary;
-        AtomicFile::create(AurenJSON::encode(file, true), archive.directory() / "vocabulary.json", 0600);
+        AtomicFile::create(AurenJSON::encode(file, true), archive.directory() / "vocabulary.json", 0600, env);
     }
 }
 
@@ -139,7 +139,7 @@ ImportedSession importSession(SessionImportRequest request, std::stop_token toke
         Steps::log().notice("Session %{public}s: importing %{public}lld frames at %{public}f Hz",
                      {archive->id(), std::to_string(audio->lengthFrames().value_or(0)),
                       std::to_string(audio->sampleRate())});
-        importerWriteSetupFiles(*archive, from, meetingLanguages, nameSource, cleanedVocabulary, env.wallNow());
+        importerWriteSetupFiles(*archive, from, meetingLanguages, nameSource, cleanedVocabulary, env);
         Steps::ProgressMeter meter(std::move(progress));
         const double seconds = Steps::copyAudio(*audio, from, archive, meter, transcribe ? 0.1 : 1.0, token);
 

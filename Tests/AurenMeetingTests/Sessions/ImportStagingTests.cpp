@@ -497,16 +497,24 @@ ImportStagingCalls stagingCallsFailingWith(const std::function<int(const std::st
 // second import lands it.
 TEST(ImportStagingFaultSweep, AFaultAtAnyStepListsNoSessionOrTheWholeOne) {
     // The calls the swept imports go through: the host's, or the sweep's
-    // failing ones while it binds them.
+    // failing ones while it binds them; the file layer of the environment
+    // the sweep hands each run.
     const auto swept = std::make_shared<ImportStagingCalls>();
     const auto counts = FaultSweep::run({
         .name = "import staging",
         .prepare = [](const fs::path& root) { fs::create_directory(root / "Sessions"); },
-        .operate = [swept](const fs::path& root, const SystemEnv&) { importInto(root / "Sessions", *swept); },
+        .operate =
+            [swept](const fs::path& root, const SystemEnv& env) {
+                ImportStagingCalls calls = *swept;
+                calls.env = env;
+                importInto(root / "Sessions", calls);
+            },
         .state = [](const fs::path& root) { return listedSessions(root / "Sessions"); },
         .repeat =
-            [](const fs::path& root, const SystemEnv&) {
-                if (listedSessions(root / "Sessions") == "no session") importInto(root / "Sessions");
+            [](const fs::path& root, const SystemEnv& env) {
+                ImportStagingCalls calls;
+                calls.env = env;
+                if (listedSessions(root / "Sessions") == "no session") importInto(root / "Sessions", calls);
             },
         .ownCalls =
             [swept](const std::function<int(const std::string&)>& fail) {
