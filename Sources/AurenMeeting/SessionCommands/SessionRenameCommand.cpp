@@ -97,7 +97,8 @@ void regenerateLocked(const Request& request, const SessionFolderIdentity& ident
         MeetingSummaryRecord finished = *summary;
         finished.exportsPending.reset();
         check();
-        AtomicFile::writeJSON(nlohmann::json(finished), request.session / MeetingSummaryStore::fileName, 0600);
+        AtomicFile::writeJSON(nlohmann::json(finished), request.session / MeetingSummaryStore::fileName, 0600,
+                              request.env);
     };
     if (request.voiceInputs) {
         rewrite(request.voiceInputs());
@@ -154,7 +155,8 @@ Outcome renameLocked(const Request& request, const std::string& id, const Sessio
     // A recording that has not written meeting.json yet has no settings to
     // keep: renaming it now would make them up from the manifest.
     if (manifest.status == ArchiveStatus::recording &&
-        !AtomicFile::readIfPresent(session / meetingInfoFile, meetingInfoCap) && SessionArchive::isActive(session)) {
+        !AtomicFile::readIfPresent(session / meetingInfoFile, meetingInfoCap, request.env) &&
+        SessionArchive::isActive(session)) {
         return refusal(id, Status::busy, startingMessage);
     }
 

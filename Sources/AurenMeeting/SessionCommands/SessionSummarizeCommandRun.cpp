@@ -97,8 +97,8 @@ ExportDocument summaryDocument(const std::filesystem::path& session,
     return document;
 }
 
-void writeRecord(const MeetingSummaryRecord& record, const std::filesystem::path& session) {
-    AtomicFile::writeJSON(nlohmann::json(record), session / MeetingSummaryStore::fileName, 0600);
+void writeRecord(const MeetingSummaryRecord& record, const Request& request) {
+    AtomicFile::writeJSON(nlohmann::json(record), request.session / MeetingSummaryStore::fileName, 0600, request.env);
 }
 
 // What a save writes: the summary record, the transcript it is saved for, the
@@ -136,7 +136,7 @@ Outcome publishLocked(const SummarySave& saving, const Request& request, const O
         MeetingSummaryRecord pending = record;
         pending.exportsPending = true;
         try {
-            writeRecord(pending, request.session);
+            writeRecord(pending, request);
         } catch (...) {
             throw UnderLocks{std::current_exception()};
         }
@@ -149,7 +149,7 @@ Outcome publishLocked(const SummarySave& saving, const Request& request, const O
                                              std::nullopt);
             MeetingSummaryRecord finished = record;
             finished.exportsPending.reset();
-            writeRecord(finished, request.session);
+            writeRecord(finished, request);
             outcome.summary = std::move(finished);
             outcome.exportsUpdated = true;
         } catch (...) {
