@@ -136,7 +136,7 @@ std::optional<Outcome> deepRefusal(const Request& request, const DeepTranscripti
         return recording.problem(StageResult::failed, dependencies.missingModelMessage());
     }
     try {
-        checked.vocabulary = TranscriptRebuilder::sessionVocabulary(request.session);
+        checked.vocabulary = TranscriptRebuilder::sessionVocabulary(request.session, request.env);
         checked.wordList = dependencies.wordList();
     } catch (...) {
         const auto error = std::current_exception();

@@ -72,9 +72,10 @@ std::string echoStageMilliseconds(double value) {
 struct EchoStageDerivedCleanup {
     const std::filesystem::path& session;
     const std::string& sessionID;
+    const SystemEnv& env;
     ~EchoStageDerivedCleanup() {
         try {
-            AtomicFile::removeTree({"derived"}, session);
+            AtomicFile::removeTree({"derived"}, session, env);
         } catch (...) {
             echoStageLog().error("Session %{public}s: cannot delete derived/: %{private}s",
                                  {sessionID, errorDescription(std::current_exception())});
@@ -154,8 +155,8 @@ EchoMaskStore::Stored analyzeSession(const SessionRequest& request) {
     const SessionManifest& manifest = request.manifest;
     const auto tracks = renderTracks(manifest);
     if (tracks.empty()) return analyze({.session = session, .manifest = manifest, .env = request.env});
-    AtomicFile::removeTree({"derived"}, session);
-    const EchoStageDerivedCleanup cleanup{session, manifest.id};
+    AtomicFile::removeTree({"derived"}, session, request.env);
+    const EchoStageDerivedCleanup cleanup{session, manifest.id, request.env};
     double renderedSeconds = 0;
     for (const auto& track : tracks) {
         renderedSeconds += TrackRenderer::renderedSeconds(manifest, track, renderGapSeconds, renderKeptSilence);

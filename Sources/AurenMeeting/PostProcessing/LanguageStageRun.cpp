@@ -193,7 +193,7 @@ std::optional<Outcome> languageRunPasses(const Request& request, const LanguageD
     std::vector<std::string> vocabulary;
     if (!plan.languages.empty()) {
         try {
-            vocabulary = TranscriptRebuilder::sessionVocabulary(request.session);
+            vocabulary = TranscriptRebuilder::sessionVocabulary(request.session, request.env);
         } catch (...) {
             const auto error = std::current_exception();
             languageRunRethrowCancellation(error);

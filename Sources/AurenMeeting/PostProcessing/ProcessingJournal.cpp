@@ -28,8 +28,8 @@ bool onlyFractionMoved(const std::optional<PostProcessingProgress>& previous, co
 
 ProcessingJournal::Effects ProcessingJournal::Effects::live(const SystemEnv& env) {
     return Effects{
-        [](const PostProcessingRecord& record, const std::filesystem::path& url, std::uint16_t permissions) {
-            AtomicFile::writeJSON(nlohmann::json(record), url, permissions);
+        [&env](const PostProcessingRecord& record, const std::filesystem::path& url, std::uint16_t permissions) {
+            AtomicFile::writeJSON(nlohmann::json(record), url, permissions, env);
         },
         [&env] { return env.bootNow(); },
         [&env] { return env.wallNow(); }};

@@ -38,7 +38,8 @@ public:
         Write write;
         Clock clock;
         Now now;
-        // The durable write; the boot and wall clocks of `env`.
+        // The durable write through the file layer of `env`; the boot and
+        // wall clocks of `env`.
         static Effects live(const SystemEnv& env = SystemEnv::host());
     };
 

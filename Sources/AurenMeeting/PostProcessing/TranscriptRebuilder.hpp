@@ -109,8 +109,10 @@ inline constexpr std::int64_t vocabularyMaximumBytes = 1'048'576;
 // none without a word; a file that cannot be read safely (a link, not a
 // regular file, over 1 MiB, unreadable) or is damaged (broken JSON, a
 // missing or invalid schema version) gives none after an error log "vocabulary.json
-// ignored: …". A file of a newer schema version throws its AurenError.
-std::vector<std::string> sessionVocabulary(const std::filesystem::path& session);
+// ignored: …". A file of a newer schema version throws its AurenError. Read
+// through the file layer of `env`.
+std::vector<std::string> sessionVocabulary(const std::filesystem::path& session,
+                                           const SystemEnv& env = SystemEnv::host());
 
 // ---- Rebuilding (TranscriptRebuilderRebuild.cpp) ---------------------------
 

@@ -219,7 +219,7 @@ RebuildReport rebuildRunFull(const std::filesystem::path& session, ProcessingLea
     const auto plans =
         inputs.replayAllowed ? ReplayPlan::plans(inputs.manifest(), built.coverageEnd) : std::vector<ReplayPlan>{};
     std::vector<std::string> contextualStrings;
-    if (!plans.empty()) contextualStrings = vocabulary ? *vocabulary : sessionVocabulary(session);
+    if (!plans.empty()) contextualStrings = vocabulary ? *vocabulary : sessionVocabulary(session, request.env);
 
     if (progress) progress(0.0);
     const auto replayed =

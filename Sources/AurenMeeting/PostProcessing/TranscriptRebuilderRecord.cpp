@@ -54,10 +54,10 @@ std::optional<std::string> recordAfterStatus(SessionArchive& archive, const std:
     return failure;
 }
 
-std::vector<std::string> sessionVocabulary(const std::filesystem::path& session) {
+std::vector<std::string> sessionVocabulary(const std::filesystem::path& session, const SystemEnv& env) {
     std::optional<std::string> bytes;
     try {
-        bytes = AtomicFile::readIfPresent(session / "vocabulary.json", vocabularyMaximumBytes);
+        bytes = AtomicFile::readIfPresent(session / "vocabulary.json", vocabularyMaximumBytes, env);
     } catch (const std::exception& error) {
         rebuilderVocabularyIgnored(error.what());
         return {};
