@@ -30,7 +30,7 @@ const Log& MeetingPostProcessor::log() {
 void MeetingPostProcessor::finishDerived(const std::filesystem::path& session, const std::string& manifestID) const {
     if (options.keepDerived) return;
     try {
-        AtomicFile::removeTree({"derived"}, session);
+        AtomicFile::removeTree({"derived"}, session, env);
     } catch (...) {
         log().error("Session %{public}s: cannot delete derived/: %{private}s",
                     {manifestID, errorDescription(std::current_exception())});

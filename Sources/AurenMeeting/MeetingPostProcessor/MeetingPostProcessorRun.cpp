@@ -91,7 +91,7 @@ PostProcessingRecord MeetingPostProcessor::start(const std::filesystem::path& se
         log().error("Session %{public}s: cannot check the recorder status: %{public}s",
                     {manifest.id, errorDescription(std::current_exception())});
     }
-    AtomicFile::removeTree({"derived"}, session);
+    AtomicFile::removeTree({"derived"}, session, env);
     sweepTemporaryFiles(*lease, manifest.id);
 
     PostProcessingRecord first;
