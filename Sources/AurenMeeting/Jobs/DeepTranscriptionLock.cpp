@@ -49,10 +49,10 @@ void Taken::release() noexcept {
 
 std::shared_ptr<Taken> take(const Holder& holder, const std::filesystem::path& lockFile,
                             std::chrono::nanoseconds wait, const DeepTranscriptionLockCalls& calls) {
-    if (lockFile.has_parent_path()) AtomicFile::ensurePrivateDirectory(lockFile.parent_path());
+    const SystemEnv& env = calls.env;
+    if (lockFile.has_parent_path()) AtomicFile::ensurePrivateDirectory(lockFile.parent_path(), env);
     UniqueFD descriptor(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!descriptor) throw AurenError::io("Cannot open the deep transcription lock: " + systemReason(errno) + ".");
-    const SystemEnv& env = calls.env;
     const auto deadline = env.bootNow() + wait;
     for (;;) {
         if (env.files.lock(descriptor.get(), LOCK_EX | LOCK_NB) == 0) break;
