@@ -497,12 +497,12 @@ void makeSyncMeeting(const std::filesystem::path& root) {
     });
 }
 
-void learnP1(const std::filesystem::path& root) {
+void learnP1(const std::filesystem::path& root, const SystemEnv& env) {
     const SpeakerProfileStore store(root / "Speakers");
     FakeExtractor extractor;
     VoiceProfileService::syncSampleAttempts(
         {.session = testsupport::FaultSweep::onlyFolderIn(root / "Sessions"), .extractor = &extractor, .store = store,
-         .enroll = {"P1"}},
+         .enroll = {"P1"}, .env = env},
         std::nullopt);
 }
 
@@ -526,7 +526,7 @@ TEST(VoiceSampleSyncFaultSweep, AFaultAtAnyStepLeavesTheSampleUnlearnedOrInStep)
     const auto counts = testsupport::FaultSweep::run({
         .name = "voice samples",
         .prepare = makeSyncMeeting,
-        .operate = [](const std::filesystem::path& root, const SystemEnv&) { learnP1(root); },
+        .operate = learnP1,
         .state = samplesView,
     });
     EXPECT_GE(counts.errors, 3);
