@@ -139,7 +139,7 @@ ForgottenMatch forgottenMatch(const std::string& profileID, const SpeakerProfile
 }
 
 bool scrub(const std::filesystem::path& folder, ForgetRecord::Kind kind, const std::optional<std::string>& profileID,
-           const SpeakerProfileStore& store) {
+           const SpeakerProfileStore& store, const SystemEnv& env) {
     const bool namesMayGo = kind == ForgetRecord::Kind::profile || kind == ForgetRecord::Kind::all;
     std::optional<std::string> manifestProblem;
     try {
@@ -154,7 +154,7 @@ bool scrub(const std::filesystem::path& folder, ForgetRecord::Kind kind, const s
         }
         return namesMayGo && hasGeneratedExports(folder);
     }
-    SessionArchiveLocks::withSpeakerLock(folder, scrubSpeakerLockWait, [&] {
+    SessionArchiveLocks::withSpeakerLock(folder, scrubSpeakerLockWait, env, [&] {
         // Under the speaker lock no write into the voice folders is under
         // way: a killed write's temporary file is no one's data, and it goes
         // (it may hold the forgotten person's voice) before the folders are
@@ -314,12 +314,13 @@ bool hasGeneratedExports(const std::filesystem::path& folder) {
     throw AurenError::invalidInput("A meeting's exports/.generated.json is not a regular file.");
 }
 
-void rewriteExports(const std::filesystem::path& folder, const SpeakerProfileStore& store) {
+void rewriteExports(const std::filesystem::path& folder, const SpeakerProfileStore& store, const SystemEnv& env) {
     const SpeakerProfileDatabase database = store.load();
     // Whether recognised voices may name speakers is asked as everywhere else:
     // while another forget is still short of its meetings cleaned, a match in
     // some meeting may be of a voice that is gone from the people store.
-    (void)SessionExports::regenerate(folder, profileNames(database), recognitionAllowed(database, store));
+    (void)SessionExports::regenerate(folder, profileNames(database), recognitionAllowed(database, store),
+                                     {.env = env});
 }
 
 }  // namespace auren::VoiceProfileService

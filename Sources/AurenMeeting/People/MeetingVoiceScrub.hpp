@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/People/SpeakerProfileDatabase.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "AurenStorage/UserStores/ForgetRecord.hpp"
@@ -37,9 +38,9 @@ ForgottenMatch forgottenMatch(const std::string& profileID, const SpeakerProfile
 // inside it; a folder whose manifest cannot be read loses its voice folders
 // (and, but for "sample", its recognition results) whole. Returns whether the
 // meeting's exports must be rewritten. A thrown error means the meeting is
-// not scrubbed.
+// not scrubbed. The speaker lock is taken through the lock step of `env`.
 bool scrub(const std::filesystem::path& folder, ForgetRecord::Kind kind, const std::optional<std::string>& profileID,
-           const SpeakerProfileStore& store);
+           const SpeakerProfileStore& store, const SystemEnv& env = SystemEnv::host());
 
 // Cleans the voice data of one run of `session`, with the speakers the
 // projection of its labels attributes to the forgotten person. `forgotten` is
@@ -74,6 +75,8 @@ bool hasGeneratedExports(const std::filesystem::path& folder);
 // Rewrites a meeting's exports with the current people names; recognised
 // voices name speakers only while recognition is allowed (no forget request
 // still short of its meetings cleaned). Takes the speaker lock (2 s) itself.
-void rewriteExports(const std::filesystem::path& folder, const SpeakerProfileStore& store);
+// The files are written through the file layer of `env`.
+void rewriteExports(const std::filesystem::path& folder, const SpeakerProfileStore& store,
+                    const SystemEnv& env = SystemEnv::host());
 
 }  // namespace auren::VoiceProfileService

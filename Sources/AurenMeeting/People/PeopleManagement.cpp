@@ -137,7 +137,7 @@ void mergeInDatabase(const std::string& profileID, const std::string& into, Spea
 }
 
 void merge(const std::string& profileID, const std::string& into, const SpeakerProfileStore& store,
-           const std::filesystem::path& sessionsRoot) {
+           const std::filesystem::path& sessionsRoot, const SystemEnv& env) {
     if (profileID == into) throw AurenError::invalidInput("Choose two different people to merge.");
     refuseMergeWhileForgetting(profileID, into, store);
     ForgetRecord request;
@@ -154,11 +154,11 @@ void merge(const std::string& profileID, const std::string& into, const SpeakerP
     });
     store.appendForgetRecord(ForgetRecord::storedLine(request.id, std::nullopt));
     log().notice("Merged two people");
-    retargetMeetings(request, store, sessionsRoot);
+    retargetMeetings(request, store, sessionsRoot, env);
 }
 
 void retargetMeetings(const ForgetRecord& request, const SpeakerProfileStore& store,
-                      const std::filesystem::path& sessionsRoot) {
+                      const std::filesystem::path& sessionsRoot, const SystemEnv& env) {
     if (!request.profileID || !request.targetProfileID) return;
     const std::string& from = *request.profileID;
     const std::string& into = *request.targetProfileID;
@@ -184,7 +184,7 @@ void retargetMeetings(const ForgetRecord& request, const SpeakerProfileStore& st
     int failures = 0;
     for (const auto& folder : sessionFolders(sessionsRoot)) {
         try {
-            retarget(from, folder, store);
+            retarget(from, folder, store, env);
         } catch (...) {
             ++failures;
             log().error("Cannot point a meeting at the person two people were merged into yet: %{public}s",
@@ -195,7 +195,8 @@ void retargetMeetings(const ForgetRecord& request, const SpeakerProfileStore& st
     store.appendForgetRecord(ForgetRecord::doneLine(request.id));
 }
 
-void retarget(const std::string& from, const std::filesystem::path& session, const SpeakerProfileStore& store) {
+void retarget(const std::string& from, const std::filesystem::path& session, const SpeakerProfileStore& store,
+              const SystemEnv& env) {
     struct stat status {};
     if (::lstat(SessionPaths::manifest(session).c_str(), &status) != 0) {
         const int error = errno;
@@ -205,11 +206,11 @@ void retarget(const std::string& from, const std::filesystem::path& session, con
     if (!S_ISREG(status.st_mode)) throw AurenError::invalidInput("A meeting's manifest.json is not a regular file.");
     (void)SessionArchiveRules::readManifest(session);
     const bool recognised = SessionArchiveLocks::withSpeakerLock(
-        session, retargetSpeakerLockWait, [&] { return retargetRecognition(from, session, store); });
+        session, retargetSpeakerLockWait, env, [&] { return retargetRecognition(from, session, store); });
     // The exports name recognised voices only while recognition is allowed:
     // another person's forget still short of its meetings must not see its
     // voices named again here.
-    if (recognised && hasGeneratedExports(session)) rewriteExports(session, store);
+    if (recognised && hasGeneratedExports(session)) rewriteExports(session, store, env);
 }
 
 RecognitionCalibration::Calibration applyCalibration(const SpeakerProfileStore& store) {

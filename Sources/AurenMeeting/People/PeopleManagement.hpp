@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/People/SpeakerProfileDatabase.hpp"
 #include "AurenSpeakers/Recognition/RecognitionCalibration.hpp"
 #include "AurenStorage/UserStores/ForgetRecord.hpp"
@@ -39,19 +40,23 @@ void rename(const std::string& profileID, const std::string& name, const Speaker
 
 // Merges the person `profileID` into the person `into`, then points the
 // meetings at `into`. `AurenError::incomplete` means the people are merged and
-// some meetings wait for the next resume.
+// some meetings wait for the next resume. The meetings are pointed at `into`
+// through `env`, as retargetMeetings does.
 void merge(const std::string& profileID, const std::string& into, const SpeakerProfileStore& store,
-           const std::filesystem::path& sessionsRoot);
+           const std::filesystem::path& sessionsRoot, const SystemEnv& env = SystemEnv::host());
 
 // Completes a journaled merge request in the meetings, from wherever it
 // stopped; drops one whose store write never happened or whose target is gone.
+// Each meeting is retargeted through `env`.
 void retargetMeetings(const ForgetRecord& request, const SpeakerProfileStore& store,
-                      const std::filesystem::path& sessionsRoot);
+                      const std::filesystem::path& sessionsRoot, const SystemEnv& env = SystemEnv::host());
 
 // Points one meeting's recognition results naming `from` at the person it now
 // resolves to, and rewrites the meeting's exports when it has any results.
-// A folder without a manifest is left alone.
-void retarget(const std::string& from, const std::filesystem::path& session, const SpeakerProfileStore& store);
+// A folder without a manifest is left alone. The speaker lock is taken
+// through the lock step of `env`, the exports written through its file layer.
+void retarget(const std::string& from, const std::filesystem::path& session, const SpeakerProfileStore& store,
+              const SystemEnv& env = SystemEnv::host());
 
 // The merge step on the database in place (both people must exist).
 void mergeInDatabase(const std::string& profileID, const std::string& into, SpeakerProfileDatabase& database);

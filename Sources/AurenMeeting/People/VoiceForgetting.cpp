@@ -119,15 +119,17 @@ ForgetRecord allForgetRequest(const SpeakerProfileDatabase& database) {
 }
 
 std::int64_t forgetSample(const std::string& sampleID, const SpeakerProfileStore& store,
-                          const std::filesystem::path& sessionsRoot) {
-    return forget(store, sessionsRoot, false,
-                  [&](const SpeakerProfileDatabase& database) { return sampleForgetRequest(sampleID, database); });
+                          const std::filesystem::path& sessionsRoot, const SystemEnv& env) {
+    return forget(
+        store, sessionsRoot, false,
+        [&](const SpeakerProfileDatabase& database) { return sampleForgetRequest(sampleID, database); }, {}, env);
 }
 
 std::int64_t forgetPerson(const std::string& profileID, const SpeakerProfileStore& store,
-                          const std::filesystem::path& sessionsRoot) {
-    return forget(store, sessionsRoot, false,
-                  [&](const SpeakerProfileDatabase& database) { return personForgetRequest(profileID, database); });
+                          const std::filesystem::path& sessionsRoot, const SystemEnv& env) {
+    return forget(
+        store, sessionsRoot, false,
+        [&](const SpeakerProfileDatabase& database) { return personForgetRequest(profileID, database); }, {}, env);
 }
 
 std::int64_t forgetMeeting(const std::string& sessionID, const SpeakerProfileStore& store) {
@@ -135,13 +137,14 @@ std::int64_t forgetMeeting(const std::string& sessionID, const SpeakerProfileSto
                   [&](const SpeakerProfileDatabase& database) { return meetingForgetRequest(sessionID, database); });
 }
 
-std::int64_t forgetAll(const SpeakerProfileStore& store, const std::filesystem::path& sessionsRoot) {
-    return forget(store, sessionsRoot, false, allForgetRequest);
+std::int64_t forgetAll(const SpeakerProfileStore& store, const std::filesystem::path& sessionsRoot,
+                       const SystemEnv& env) {
+    return forget(store, sessionsRoot, false, allForgetRequest, {}, env);
 }
 
 std::int64_t forget(const SpeakerProfileStore& store, const std::filesystem::path& sessionsRoot,
                     bool turnRememberOff, const ForgetListing& listing,
-                    const AfterForgetStoreUpdate& afterStoreUpdate) {
+                    const AfterForgetStoreUpdate& afterStoreUpdate, const SystemEnv& env) {
     const std::optional<ForgetRecord> request =
         store.appendForgetRecord([&](const SpeakerProfileDatabase& database) -> std::optional<ForgetRecord> {
             ForgetRecord record = listing(database);
@@ -151,13 +154,14 @@ std::int64_t forget(const SpeakerProfileStore& store, const std::filesystem::pat
             record.turnRememberOff = turnRememberOff ? std::optional<bool>(true) : std::nullopt;
             return record;
         });
-    const std::int64_t removed = perform(*request, store, sessionsRoot, afterStoreUpdate);
+    const std::int64_t removed = perform(*request, store, sessionsRoot, afterStoreUpdate, env);
     log().notice("Forgot voices (%{public}s)", {forgetKindText(*request)});
     return removed;
 }
 
 std::int64_t perform(const ForgetRecord& request, const SpeakerProfileStore& store,
-                     const std::filesystem::path& sessionsRoot, const AfterForgetStoreUpdate& afterStoreUpdate) {
+                     const std::filesystem::path& sessionsRoot, const AfterForgetStoreUpdate& afterStoreUpdate,
+                     const SystemEnv& env) {
     if (!request.kind || *request.kind == ForgetRecord::Kind::merge) return 0;
     if (!forgetIsStillPending(request, store)) return 0;
 
@@ -178,7 +182,7 @@ std::int64_t perform(const ForgetRecord& request, const SpeakerProfileStore& sto
     std::vector<std::filesystem::path> rewrites;
     for (const auto& folder : forgetFolders(request, sessionsRoot)) {
         try {
-            if (scrub(folder, *request.kind, person, store)) rewrites.push_back(folder);
+            if (scrub(folder, *request.kind, person, store, env)) rewrites.push_back(folder);
         } catch (...) {
             ++meetingFailures;
             log().error("Cannot remove forgotten voices from a meeting yet: %{public}s",
@@ -191,7 +195,7 @@ std::int64_t perform(const ForgetRecord& request, const SpeakerProfileStore& sto
     int exportFailures = 0;
     for (const auto& folder : rewrites) {
         try {
-            rewriteExports(folder, store);
+            rewriteExports(folder, store, env);
         } catch (...) {
             ++exportFailures;
             log().error("Cannot rewrite a meeting's exports after a forget yet: %{public}s",

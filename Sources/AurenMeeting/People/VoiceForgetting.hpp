@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/People/SpeakerProfileDatabase.hpp"
 #include "AurenStorage/UserStores/ForgetRecord.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
@@ -47,29 +48,34 @@ ForgetRecord personForgetRequest(const std::string& profileID, const SpeakerProf
 ForgetRecord meetingForgetRequest(const std::string& sessionID, const SpeakerProfileDatabase& database);
 ForgetRecord allForgetRequest(const SpeakerProfileDatabase& database);
 
-// Each returns the number of voice samples removed.
+// Each returns the number of voice samples removed. The meetings are
+// scrubbed and their exports rewritten through `env` (its lock step and file
+// layer), as `perform` does.
 std::int64_t forgetSample(const std::string& sampleID, const SpeakerProfileStore& store,
-                          const std::filesystem::path& sessionsRoot);
+                          const std::filesystem::path& sessionsRoot, const SystemEnv& env = SystemEnv::host());
 std::int64_t forgetPerson(const std::string& profileID, const SpeakerProfileStore& store,
-                          const std::filesystem::path& sessionsRoot);
+                          const std::filesystem::path& sessionsRoot, const SystemEnv& env = SystemEnv::host());
 // Changes only the people store: no meeting is scrubbed.
 std::int64_t forgetMeeting(const std::string& sessionID, const SpeakerProfileStore& store);
-std::int64_t forgetAll(const SpeakerProfileStore& store, const std::filesystem::path& sessionsRoot);
+std::int64_t forgetAll(const SpeakerProfileStore& store, const std::filesystem::path& sessionsRoot,
+                       const SystemEnv& env = SystemEnv::host());
 
 // The common path: journals the request `listing` builds (as "pending", with
 // a new id, and with `turnRememberOff` marked when asked) and carries it out,
 // calling `afterStoreUpdate` as `perform` does.
 std::int64_t forget(const SpeakerProfileStore& store, const std::filesystem::path& sessionsRoot,
                     bool turnRememberOff, const ForgetListing& listing,
-                    const AfterForgetStoreUpdate& afterStoreUpdate = {});
+                    const AfterForgetStoreUpdate& afterStoreUpdate = {}, const SystemEnv& env = SystemEnv::host());
 
 // Carries out a journaled request from wherever it stopped. Returns the
 // samples this call removed: 0 when the store step was done before, when the
 // request is no longer pending, and for a merge or a request without a kind
 // (which it leaves alone). `afterStoreUpdate` is called after the people
-// store step.
+// store step. The meetings are scrubbed (their speaker lock taken) and their
+// exports rewritten through `env`.
 std::int64_t perform(const ForgetRecord& request, const SpeakerProfileStore& store,
-                     const std::filesystem::path& sessionsRoot, const AfterForgetStoreUpdate& afterStoreUpdate = {});
+                     const std::filesystem::path& sessionsRoot, const AfterForgetStoreUpdate& afterStoreUpdate = {},
+                     const SystemEnv& env = SystemEnv::host());
 
 // What the people store step of a request did.
 struct ForgetStoreStep {

@@ -245,25 +245,25 @@ void makeFaysMeeting(const fs::path& root) {
     ForgetMeetingFixture::writeExports(meeting, {{"F", "Fay"}, {"T", "Tom"}});
 }
 
-void mergeFayIntoTom(const fs::path& root) {
+void mergeFayIntoTom(const fs::path& root, const SystemEnv& env) {
     const World world(root);
-    VoiceProfileService::merge("F", "T", world.store(), world.sessions());
+    VoiceProfileService::merge("F", "T", world.store(), world.sessions(), env);
 }
 
 // What a resume does: carry out every pending request, then merge again
 // when Fay is still there (the request never reached the journal).
-void resumeThenMerge(const fs::path& root) {
+void resumeThenMerge(const fs::path& root, const SystemEnv& env) {
     const World world(root);
     for (const ForgetRecord& request : world.store().pendingForgets()) {
         if (request.kind == ForgetRecord::Kind::merge) {
-            VoiceProfileService::retargetMeetings(request, world.store(), world.sessions());
+            VoiceProfileService::retargetMeetings(request, world.store(), world.sessions(), env);
         } else {
-            VoiceProfileService::perform(request, world.store(), world.sessions());
+            VoiceProfileService::perform(request, world.store(), world.sessions(), {}, env);
         }
     }
     const auto people = world.people().profiles;
     if (std::any_of(people.begin(), people.end(), [](const SpeakerProfile& p) { return p.id == "F"; })) {
-        mergeFayIntoTom(root);
+        mergeFayIntoTom(root, env);
     }
 }
 
@@ -290,9 +290,9 @@ TEST(PeopleManagementFaultSweep, AFaultAtAnyStepOfAMergeLeavesItUndoneToResumeOr
     const auto counts = testsupport::FaultSweep::run({
         .name = "people store merge",
         .prepare = makeFaysMeeting,
-        .operate = [](const std::filesystem::path& root, const SystemEnv&) { mergeFayIntoTom(root); },
+        .operate = mergeFayIntoTom,
         .state = mergeView,
-        .repeat = [](const std::filesystem::path& root, const SystemEnv&) { resumeThenMerge(root); },
+        .repeat = resumeThenMerge,
         .between = {"merge under way"},
     });
     EXPECT_GE(counts.errors, 5);

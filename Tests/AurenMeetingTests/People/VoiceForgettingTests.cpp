@@ -338,20 +338,20 @@ void makeAnnsMeeting(const fs::path& root) {
     ForgetMeetingFixture::writeExports(meeting, {{"P1", "Ann"}, {"P2", "Bo"}});
 }
 
-void forgetAnn(const fs::path& root) {
+void forgetAnn(const fs::path& root, const SystemEnv& env) {
     const World world(root);
-    VoiceProfileService::forgetPerson("P1", world.store(), world.sessions());
+    VoiceProfileService::forgetPerson("P1", world.store(), world.sessions(), env);
 }
 
 // What a resume does: carry out every pending request, then ask again when
 // Ann is still there (the request never reached the journal).
-void resumeThenForgetAnn(const fs::path& root) {
+void resumeThenForgetAnn(const fs::path& root, const SystemEnv& env) {
     const World world(root);
     for (const ForgetRecord& request : world.store().pendingForgets()) {
-        VoiceProfileService::perform(request, world.store(), world.sessions());
+        VoiceProfileService::perform(request, world.store(), world.sessions(), {}, env);
     }
     const auto ids = peopleIDs(world);
-    if (std::find(ids.begin(), ids.end(), "P1") != ids.end()) forgetAnn(root);
+    if (std::find(ids.begin(), ids.end(), "P1") != ids.end()) forgetAnn(root, env);
 }
 
 // While a request is pending only that shows (with whether its store step
@@ -387,9 +387,9 @@ TEST(VoiceForgettingFaultSweep, AFaultAtAnyStepLeavesTheRequestToResumeOrDone) {
     const auto counts = testsupport::FaultSweep::run({
         .name = "forget journal",
         .prepare = makeAnnsMeeting,
-        .operate = [](const std::filesystem::path& root, const SystemEnv&) { forgetAnn(root); },
+        .operate = forgetAnn,
         .state = forgetView,
-        .repeat = [](const std::filesystem::path& root, const SystemEnv&) { resumeThenForgetAnn(root); },
+        .repeat = resumeThenForgetAnn,
         .between = {"forget under way", "forget under way, stored"},
         // What the scrub does with a meeting whose manifest cannot be read,
         // or whose voice folder holds a file it does not know (the
