@@ -58,9 +58,9 @@ void whisperCheckCancelled(const std::stop_token& token) {
     if (token.stop_requested()) throw CancellationError();
 }
 
-void whisperEnsureFolder(const fs::path& folder) {
+void whisperEnsureFolder(const fs::path& folder, const SystemEnv& env) {
     try {
-        AtomicFile::ensurePrivateDirectory(folder);
+        AtomicFile::ensurePrivateDirectory(folder, env);
     } catch (const AurenError&) {
         throw AurenError::io("Cannot create the model folder " + folder.string() + ".");
     }
@@ -302,6 +302,7 @@ void setUp(const fs::path& root, std::string_view model, bool force, const std::
     const fs::path final = root / std::string(model);
     const fs::path staging = root / (std::string(model) + ".download");
     const PinnedFile& pin = deps.pin;
+    const SystemEnv& env = deps.env;
     if (!force && isInstalled(final, model, pin)) return whisperAlreadyInstalled(notice, progress);
     PinnedDownload::requireUsablePin(pin);
     if (source) {
@@ -310,19 +311,19 @@ void setUp(const fs::path& root, std::string_view model, bool force, const std::
                                         staging / PinnedDownload::copyPin(below).relativePath});
     }
 
-    whisperEnsureFolder(root);
+    whisperEnsureFolder(root, env);
     ModelInstallLock lock = whisperLock(root, model, deps, token);
     if (!force && isInstalled(final, model, pin)) return whisperAlreadyInstalled(notice, progress);
-    if (force) AtomicFile::removeTree({staging.filename().string()}, root);
+    if (force) AtomicFile::removeTree({staging.filename().string()}, root, env);
 
     const std::string size = "(" + std::string(DeepTranscriptionModel::displayName) + ", about 1.6 GB)…";
     if (!source && notice) {
-        notice(AtomicFile::isFolder(staging) ? "Resuming the deep transcription model download " + size
+        notice(AtomicFile::isFolder(staging, env) ? "Resuming the deep transcription model download " + size
                                              : "Downloading the deep transcription model " + size);
     }
-    whisperEnsureFolder(staging);
+    whisperEnsureFolder(staging, env);
     try {
-        AtomicFile::removeTree({std::string(markerName)}, staging);
+        AtomicFile::removeTree({std::string(markerName)}, staging, env);
     } catch (...) {
     }
 
@@ -337,7 +338,7 @@ void setUp(const fs::path& root, std::string_view model, bool force, const std::
         // empty staging folder nor the lock file stays.
         if (whisperHoldsNoByte(staging)) {
             try {
-                AtomicFile::removeTree({staging.filename().string()}, root);
+                AtomicFile::removeTree({staging.filename().string()}, root, env);
                 lock.releaseRemoving();
             } catch (...) {
             }
@@ -352,17 +353,17 @@ void setUp(const fs::path& root, std::string_view model, bool force, const std::
     if (progress) progress(0.97);
 
     const Marker marker{1, std::string(model), std::string(DeepTranscriptionModel::repository), deps.now()};
-    AtomicFile::writeJSON(nlohmann::json(marker), staging / std::string(markerName), 0600);
+    AtomicFile::writeJSON(nlohmann::json(marker), staging / std::string(markerName), 0600, env);
     ModelPublish::publish(staging, final, whisperSubject);
     whisperLog().info("Deep transcription model installed");
     if (progress) progress(1.0);
 }
 
 void remove(const fs::path& root, std::string_view model, const WhisperModelsDependencies& deps) {
-    whisperEnsureFolder(root);
+    whisperEnsureFolder(root, deps.env);
     const ModelInstallLock lock = whisperLock(root, model, deps, {});
-    AtomicFile::removeTree({std::string(model)}, root);
-    AtomicFile::removeTree({std::string(model) + ".download"}, root);
+    AtomicFile::removeTree({std::string(model)}, root, deps.env);
+    AtomicFile::removeTree({std::string(model) + ".download"}, root, deps.env);
 }
 
 std::string readyMessage(std::string_view displayName) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenCore/TextRepair/DeepModelStatus.hpp"
@@ -36,6 +37,9 @@ struct WhisperModelsDependencies {
     std::function<void(const std::filesystem::path& modelFile, std::stop_token token)> loadCheck;
     std::function<Date()> now;
     ModelInstallLock::Sleep sleep;
+    // Whose file steps and test seams make, clear and mark the install's
+    // folders.
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 
     // The pinned hub file over libcurl, the system clock and a real wait.
     // Its load check refuses every model: the engine's own check replaces it
