@@ -298,7 +298,7 @@ void setUp(bool force, const std::optional<fs::path>& source, const fs::path& ro
         tidyCheckSpace(root, pin.size, seams);
         copied->check(pin, notice, progress, token);
     }
-    AtomicFile::ensurePrivateDirectory(root);
+    AtomicFile::ensurePrivateDirectory(root, seams.env);
     ModelInstallLock lock = tidyInstallLock(root, seams, token);
     if (!force && isInstalled(root, pin)) return tidyAlreadyInstalled(notice, progress);
 

@@ -6,6 +6,7 @@
 #include <stop_token>
 #include <string>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenLlama/Install/TidyModelFetch.hpp"
 #include "AurenLlama/Install/TidyModelPin.hpp"
 #include "AurenStorage/Models/ModelInstallLock.hpp"
@@ -36,6 +37,8 @@ struct Seams {
     // The bytes free for a new file in the folder (or its nearest existing
     // parent); nothing, or no function, when that cannot be told.
     std::function<std::optional<std::int64_t>(const std::filesystem::path& folder)> freeBytes;
+    // Whose file steps and test seams make the models folder.
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 
     // A load with LlamaModel, a real wait, the file system's free space.
     static Seams live();
