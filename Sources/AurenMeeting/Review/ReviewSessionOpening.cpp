@@ -7,6 +7,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
@@ -37,7 +38,9 @@ Task<std::shared_ptr<ReviewSession>> ReviewSession::open(Opening opening) {
     // out by running the tool; its files go to the private temporary folder.
     if (!services.baseExtractor && services.maintenance) {
         auto folder = opening.temporaryFolder;
-        if (!folder) folder = [] { return PrivateTemporaryFolder::ensure(); };
+        if (!folder) {
+            folder = [env = services.env] { return PrivateTemporaryFolder::ensure(processEnvironment(), env); };
+        }
         Task<Outcome<std::filesystem::path>> ensuring =
             detachedResult([folder = std::move(folder)](std::stop_token) { return folder(); });
         const Outcome<std::filesystem::path> made = co_await std::move(ensuring);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Concurrency/Pending.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
@@ -91,8 +92,11 @@ Task<void> ReviewSession::runRelabel(std::vector<std::string> arguments) {
     };
     relabelChanged(true);
 
-    // The files' folder is made (or checked) on the worker pool.
-    auto folder = co_await detachedResult([](std::stop_token) { return PrivateTemporaryFolder::ensure(); });
+    // The files' folder is made (or checked) on the worker pool, through the
+    // file layer of the review's environment.
+    auto folder = co_await detachedResult([env = state_.env](std::stop_token) {
+        return PrivateTemporaryFolder::ensure(processEnvironment(), env);
+    });
     if (const auto* failure = std::get_if<std::exception_ptr>(&folder)) {
         relabelChanged(false);
         std::rethrow_exception(*failure);
