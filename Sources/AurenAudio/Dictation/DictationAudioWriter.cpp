@@ -22,9 +22,10 @@ const Log& log() {
 
 }  // namespace
 
-DictationAudioWriter::DictationAudioWriter(DictationHistoryStore store, const UUID& id)
+DictationAudioWriter::DictationAudioWriter(DictationHistoryStore store, const UUID& id, const SystemEnv& env)
     : url_(store.partialAudioURL(id)),
       store_(std::move(store)),
+      env_(env),
       hooks_(std::make_shared<const AtomicFile::CallerHooks>()) {}
 
 DictationAudioWriter::~DictationAudioWriter() = default;
@@ -66,9 +67,9 @@ void DictationAudioWriter::openFile() {
     store_.prepareAudioFolder();
     DictationHistoryStore::removeAudioFile(url_);
     // Private from the start; never through a link left in its place.
-    UniqueFD file = AtomicFile::createForWriting(url_);
+    UniqueFD file = AtomicFile::createForWriting(url_, true, env_);
     try {
-        file_ = std::make_unique<M4AFileEncoder>(std::move(file), url_.filename().string(), sampleRate, bitRate);
+        file_ = std::make_unique<M4AFileEncoder>(std::move(file), url_.filename().string(), sampleRate, bitRate, env_);
     } catch (...) {
         removeFile();
         throw;

@@ -9,6 +9,7 @@
 #include "AurenAudio/Values/StreamingResampler.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Concurrency/SerialQueue.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Session/PCMFrame.hpp"
 #include "AurenStorage/UserStores/DictationHistoryService.hpp"
 #include "AurenStorage/UserStores/DictationHistoryStore.hpp"
@@ -32,8 +33,9 @@ class CallerHooks;
 // discard() wait for the frames appended before them. None of them throws: a
 // failure is logged (category "history") and ends in a missing recording.
 // The file is created, flushed and removed through the file layer
-// (AtomicFile.hpp); its queue's work runs with the file layer's seams of the
-// thread that made the writer.
+// (AtomicFile.hpp) in the environment the writer is made with; its queue's
+// work also runs with the file layer's seams of the thread that made the
+// writer, for the history store's own steps, which take no environment yet.
 // finish() and discard() must not be called from the writer's queue.
 class DictationAudioWriter final : public DictationAudioRecording {
 public:
@@ -43,7 +45,7 @@ public:
     static constexpr std::int64_t bitRate = 32000;
 
     // Touches no file: the first frame with samples creates it.
-    DictationAudioWriter(DictationHistoryStore store, const UUID& id);
+    DictationAudioWriter(DictationHistoryStore store, const UUID& id, const SystemEnv& env = SystemEnv::host());
     ~DictationAudioWriter() override;
     DictationAudioWriter(const DictationAudioWriter&) = delete;
     DictationAudioWriter& operator=(const DictationAudioWriter&) = delete;
@@ -79,6 +81,7 @@ private:
 
     const std::filesystem::path url_;
     const DictationHistoryStore store_;
+    const SystemEnv& env_;
     const std::shared_ptr<const AtomicFile::CallerHooks> hooks_;
     // Touched only on the queue.
     std::unique_ptr<M4AFileEncoder> file_;

@@ -53,8 +53,9 @@ std::int64_t seekInFile(void* opaque, std::int64_t offset, int whence) {
 
 }  // namespace
 
-M4AFileEncoder::M4AFileEncoder(UniqueFD file, std::string name, int sampleRate, std::int64_t bitRate)
-    : file_(std::move(file)), name_(std::move(name)), descriptor_(file_.get()) {
+M4AFileEncoder::M4AFileEncoder(UniqueFD file, std::string name, int sampleRate, std::int64_t bitRate,
+                               const SystemEnv& env)
+    : file_(std::move(file)), name_(std::move(name)), env_(env), descriptor_(file_.get()) {
     FFmpegLog::route();
     try {
         int result = avformat_alloc_output_context2(&container_, nullptr, "ipod", nullptr);
@@ -180,7 +181,7 @@ void M4AFileEncoder::finish() {
     if ((result = av_write_trailer(container_)) < 0) fail("Cannot write the audio file", result);
     avio_flush(io_);
     if (io_->error < 0) fail("Cannot write the audio file", io_->error);
-    AtomicFile::syncData(file_.get(), name_);
+    AtomicFile::syncData(file_.get(), name_, env_);
 }
 
 }  // namespace auren

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
 struct AVCodecContext;
@@ -27,8 +28,10 @@ namespace auren {
 class M4AFileEncoder {
 public:
     // Writes the file's header to `file` (taken), named `name` in messages,
-    // for audio at `sampleRate` Hz encoded at `bitRate` bits per second.
-    M4AFileEncoder(UniqueFD file, std::string name, int sampleRate, std::int64_t bitRate);
+    // for audio at `sampleRate` Hz encoded at `bitRate` bits per second; the
+    // final flush is a step of `env`.
+    M4AFileEncoder(UniqueFD file, std::string name, int sampleRate, std::int64_t bitRate,
+                   const SystemEnv& env = SystemEnv::host());
     // Lets go of the file without finishing it.
     ~M4AFileEncoder();
     M4AFileEncoder(const M4AFileEncoder&) = delete;
@@ -48,6 +51,7 @@ private:
 
     UniqueFD file_;
     std::string name_;
+    const SystemEnv& env_;
     int descriptor_;  // file_'s, for FFmpeg's callbacks
     AVFormatContext* container_ = nullptr;
     AVIOContext* io_ = nullptr;

@@ -33,12 +33,14 @@ PCMFrame emptyFrame(const PCMFrame& like, double start) {
 }  // namespace
 
 AudioChunkWriter::AudioChunkWriter(std::shared_ptr<SessionArchive> archive, double chunkDuration,
-                                   bool throughDescriptor, double flushSeconds, bool registeringAside)
+                                   bool throughDescriptor, double flushSeconds, bool registeringAside,
+                                   const SystemEnv& env)
     : archive_(std::move(archive)),
       chunkDuration_(chunkDuration),
       throughDescriptor_(throughDescriptor),
       flushSeconds_(flushSeconds),
-      registrar_(registeringAside ? std::make_unique<ChunkRegistrar>(archive_) : nullptr) {}
+      env_(env),
+      registrar_(registeringAside ? std::make_unique<ChunkRegistrar>(archive_, env) : nullptr) {}
 
 AudioChunkWriter::~AudioChunkWriter() = default;
 
@@ -163,7 +165,7 @@ void AudioChunkWriter::flush(OpenChunk& chunk) {
     chunk.flushedFrames = chunk.frames;
     // Writes into a file whose folder was deleted still succeed: without this
     // look the recording would go on into a file nobody can reach.
-    if (fd >= 0 && !AtomicFile::isStillAt(fd, archive_->directory() / chunk.relativePath)) {
+    if (fd >= 0 && !AtomicFile::isStillAt(fd, archive_->directory() / chunk.relativePath, env_)) {
         throw AurenError::io("The session folder was removed or cannot be reached: " + chunk.relativePath +
                              " is no longer in it.");
     }
@@ -191,7 +193,7 @@ void AudioChunkWriter::open(const std::string& track, const PCMFrame& frame) {
         "Refusing to overwrite existing audio chunk: " + relativePath + ". Start a new recording session.";
     // Without descriptors an existing chunk is refused before anything is
     // journaled; the exclusive creation below refuses it in either mode.
-    if (!throughDescriptor_ && AtomicFile::entryType(url)) throw AurenError::io(refusal);
+    if (!throughDescriptor_ && AtomicFile::entryType(url, env_)) throw AurenError::io(refusal);
     const auto format = AudioFormat::standard(frame.sampleRate(), frame.channels());
     if (!format) throw AurenError::invalidInput("Could not allocate PCM audio buffer.");
     archive_->recordEvent(MeetingEventKind::chunkOpened, {{"track", track},
@@ -202,7 +204,7 @@ void AudioChunkWriter::open(const std::string& track, const PCMFrame& frame) {
     UniqueFD fd;
     try {
         // Registering aside, the listing at the end makes the chunk's name durable.
-        fd = AtomicFile::createForWriting(url, !registrar_);
+        fd = AtomicFile::createForWriting(url, !registrar_, env_);
     } catch (const AurenError& error) {
         if (error.kind() == AurenError::Kind::invalidInput) throw AurenError::io(refusal);
         throw;
@@ -211,7 +213,7 @@ void AudioChunkWriter::open(const std::string& track, const PCMFrame& frame) {
     if (throughDescriptor_) {
         chunk.descriptorFile = std::make_unique<DescriptorChunkFile>(fd.release(), *format);
     } else {
-        chunk.file = std::make_unique<ChunkAudioFile>(std::move(fd), *format);
+        chunk.file = std::make_unique<ChunkAudioFile>(std::move(fd), *format, env_);
     }
     chunk.relativePath = relativePath;
     chunk.start = chunk.end = frame.startTime();
@@ -231,7 +233,7 @@ void AudioChunkWriter::close(const std::string& track) {
         if (chunk.descriptorFile->close() != expected) throw AurenError::incomplete(mismatch);
     } else {
         if (chunk.file) chunk.file->close();
-        if (ChunkAudioFile::readDeclared(archive_->directory() / chunk.relativePath) != expected) {
+        if (ChunkAudioFile::readDeclared(archive_->directory() / chunk.relativePath, env_) != expected) {
             throw AurenError::incomplete(mismatch);
         }
     }

@@ -50,9 +50,12 @@ public:
     // `throughDescriptor`: every chunk is a DescriptorChunkFile (flushed and
     // read back through its descriptor at close); otherwise a ChunkAudioFile
     // (checked by reading the closed file again). Either way chunks are
-    // created exclusively with mode 0600 by the storage layer. Touches no file.
+    // created exclusively with mode 0600 by the storage layer, through the
+    // file steps of `env` (which the registrar flushes with too). Touches no
+    // file.
     AudioChunkWriter(std::shared_ptr<SessionArchive> archive, double chunkDuration, bool throughDescriptor,
-                     double flushSeconds = defaultFlushSeconds, bool registeringAside = false);
+                     double flushSeconds = defaultFlushSeconds, bool registeringAside = false,
+                     const SystemEnv& env = SystemEnv::host());
     ~AudioChunkWriter();
     AudioChunkWriter(const AudioChunkWriter&) = delete;
     AudioChunkWriter& operator=(const AudioChunkWriter&) = delete;
@@ -127,6 +130,7 @@ private:
     const double chunkDuration_;
     const bool throughDescriptor_;
     const double flushSeconds_;
+    const SystemEnv& env_;
     // Set when registering aside.
     const std::unique_ptr<ChunkRegistrar> registrar_;
 

@@ -13,7 +13,8 @@
 
 namespace auren {
 
-ChunkAudioFile::ChunkAudioFile(UniqueFD fd, const AudioFormat& format) : fd_(std::move(fd)), format_(format) {
+ChunkAudioFile::ChunkAudioFile(UniqueFD fd, const AudioFormat& format, const SystemEnv& env)
+    : fd_(std::move(fd)), format_(format), env_(env) {
     std::optional<SF_INFO> info = ChunkFormat::fileInfo(format);
     if (!info) throw ChunkFormat::error("start", ChunkFormat::mismatch);
     const SoundFileOpening::Opened opened = SoundFileOpening::descriptor(fd_.get(), SFM_WRITE, *info, false);
@@ -44,7 +45,7 @@ void ChunkAudioFile::flush(const std::string& name) {
     auto* file = static_cast<SNDFILE*>(file_);
     sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
     if (const int status = sf_error(file); status != 0) throw ChunkFormat::error("update", status);
-    AtomicFile::syncData(fd_.get(), name);
+    AtomicFile::syncData(fd_.get(), name, env_);
 }
 
 void ChunkAudioFile::close() {
@@ -54,8 +55,8 @@ void ChunkAudioFile::close() {
     if (status != 0) throw ChunkFormat::error("finish", status);
 }
 
-DescriptorChunkFile::Declared ChunkAudioFile::readDeclared(const std::filesystem::path& url) {
-    std::optional<UniqueFD> fd = AtomicFile::openForReading(url);
+DescriptorChunkFile::Declared ChunkAudioFile::readDeclared(const std::filesystem::path& url, const SystemEnv& env) {
+    std::optional<UniqueFD> fd = AtomicFile::openForReading(url, env);
     if (!fd) throw AurenError::io("Cannot read back an audio chunk.");
     SF_INFO info{};
     SNDFILE* file = SoundFileOpening::descriptor(fd->get(), SFM_READ, info, false).file;

@@ -7,6 +7,7 @@
 #include "AurenAudio/Recording/DescriptorChunkFile.hpp"
 #include "AurenAudio/Values/AudioFormat.hpp"
 #include "AurenAudio/Values/PCMBuffer.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Session/PCMFrame.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
@@ -20,7 +21,8 @@ namespace auren {
 class ChunkAudioFile {
 public:
     // "Cannot start an audio chunk (<status>)." when the library refuses.
-    ChunkAudioFile(UniqueFD fd, const AudioFormat& format);
+    // Its flushes are steps of `env`.
+    ChunkAudioFile(UniqueFD fd, const AudioFormat& format, const SystemEnv& env = SystemEnv::host());
     // Abandons an open file; it stays on disk.
     ~ChunkAudioFile();
     ChunkAudioFile(const ChunkAudioFile&) = delete;
@@ -47,12 +49,14 @@ public:
     // The format and length the file at `url` declares, read without
     // following a link. "Cannot read back an audio chunk." when it is missing
     // or not audio; the storage layer's errors pass through.
-    static DescriptorChunkFile::Declared readDeclared(const std::filesystem::path& url);
+    static DescriptorChunkFile::Declared readDeclared(const std::filesystem::path& url,
+                                                      const SystemEnv& env = SystemEnv::host());
 
 private:
     UniqueFD fd_;
     void* file_ = nullptr;  // the library's SNDFILE while open
     AudioFormat format_;
+    const SystemEnv& env_;
     std::vector<std::int16_t> samples_;
 };
 

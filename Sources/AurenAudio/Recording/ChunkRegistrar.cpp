@@ -8,8 +8,8 @@
 
 namespace auren {
 
-ChunkRegistrar::ChunkRegistrar(std::shared_ptr<SessionArchive> archive)
-    : archive_(std::move(archive)) {}
+ChunkRegistrar::ChunkRegistrar(std::shared_ptr<SessionArchive> archive, const SystemEnv& env)
+    : archive_(std::move(archive)), env_(env) {}
 
 ChunkRegistrar::~ChunkRegistrar() {
     MutexLock lock(mutex_);
@@ -84,7 +84,7 @@ void ChunkRegistrar::list() {
     for (const SessionArchive::CheckedChunk& chunk : chunks) {
         folders.insert((archive_->directory() / chunk.record().relativePath).parent_path());
     }
-    for (const std::filesystem::path& folder : folders) AtomicFile::syncDirectory(folder);
+    for (const std::filesystem::path& folder : folders) AtomicFile::syncDirectory(folder, env_);
     archive_->listChunks(chunks);
 }
 

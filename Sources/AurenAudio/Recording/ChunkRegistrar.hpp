@@ -10,6 +10,7 @@
 #include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/SerialQueue.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/ChunkFile.hpp"
 #include "AurenStorage/Session/AudioChunkRecord.hpp"
@@ -26,11 +27,13 @@ namespace auren {
 // never waits. After a check or a listing fails nothing later is checked or
 // listed (the chunks checked before a failed check are still listed), and
 // every later call throws that first failure on the caller's thread.
-// AtomicFile's test hooks bound on the thread that makes the registrar hold
-// for its work too; the chunk reads go through the archive's read hook.
+// The folders are flushed through the file steps of `env`; the chunk reads
+// go through the archive's read hook. AtomicFile's test hooks bound on the
+// thread that makes the registrar hold for its work too, for the archive's
+// own steps, which take no environment yet.
 class ChunkRegistrar {
 public:
-    explicit ChunkRegistrar(std::shared_ptr<SessionArchive> archive);
+    explicit ChunkRegistrar(std::shared_ptr<SessionArchive> archive, const SystemEnv& env = SystemEnv::host());
     // Waits for the check under way, if any; chunks handed but not checked
     // yet, and checked ones not listed, are dropped.
     ~ChunkRegistrar();
@@ -55,6 +58,7 @@ private:
     void list();
 
     const std::shared_ptr<SessionArchive> archive_;
+    const SystemEnv& env_;
     const AtomicFile::CallerHooks hooks_;
 
     mutable Mutex mutex_;

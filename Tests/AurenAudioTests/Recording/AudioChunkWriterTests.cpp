@@ -20,6 +20,7 @@
 #include "AurenStorage/Files/ChunkFile.hpp"
 #include "AurenStorage/Files/FaultPlan.hpp"
 #include "AurenCore/Base/SHA256.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/PowerLossHarness.hpp"
 
 namespace auren {
@@ -216,8 +217,15 @@ TEST(AudioChunkWriter, RegisteringAsideNeverWaitsAndListsEveryChunkOnceFinished)
         heldUntilReleased = released.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     });
     FaultPlan plan;
-    const AtomicFile::HookScope steps({.faultPlan = &plan});
-    AudioChunkWriter writer(fixture.archive(), 1, true, AudioChunkWriter::defaultFlushSeconds, true);
+    // The chunks the manifest lists when the chunks' folder is flushed.
+    std::vector<std::size_t> listedAtFlush;
+    plan.observe([&](const FaultPlan::Event& event) {
+        if (event.kind == FaultPlan::Event::Kind::folderFlushed && std::filesystem::path(event.folder).filename() == "mic") {
+            listedAtFlush.push_back(fixture.chunks().size());
+        }
+    });
+    const SystemEnv env = testsupport::envWithHooks({.faultPlan = &plan});
+    AudioChunkWriter writer(fixture.archive(), 1, true, AudioChunkWriter::defaultFlushSeconds, true, env);
     for (int i = 0; i < 40; ++i) writer.append(audioFrame("mic", 0.1 * i, 0.1));
     release.set_value();
     EXPECT_TRUE(fixture.chunks().empty());
@@ -235,9 +243,10 @@ TEST(AudioChunkWriter, RegisteringAsideNeverWaitsAndListsEveryChunkOnceFinished)
     // is flushed once, before the one manifest write that lists them all.
     std::vector<std::string> durable;
     for (const std::string& step : plan.steps()) {
-        if (step == "fsync mic/" || step == "rename manifest.json") durable.push_back(step);
+        if (step == "fsync mic/") durable.push_back(step);
     }
-    EXPECT_EQ(durable, (std::vector<std::string>{"fsync mic/", "rename manifest.json"}));
+    EXPECT_EQ(durable, (std::vector<std::string>{"fsync mic/"}));
+    EXPECT_EQ(listedAtFlush, (std::vector<std::size_t>{0}));
 }
 
 TEST(AudioChunkWriter, DriftIsWrittenOnTheSampleClockAndLoggedAtMostOncePerMinute) {
