@@ -27,8 +27,8 @@ void summaryStoreLogUnusable(const std::string& sessionID, const std::exception_
 }  // namespace
 
 std::optional<MeetingSummaryRecord> read(const std::filesystem::path& session, const std::string& sessionID,
-                                         Date now) {
-    const auto bytes = AtomicFile::readIfPresent(SessionPaths::summary(session), byteLimit);
+                                         Date now, const SystemEnv& env) {
+    const auto bytes = AtomicFile::readIfPresent(SessionPaths::summary(session), byteLimit, env);
     if (!bytes) return std::nullopt;
     auto record = SchemaVersion::decode<MeetingSummaryRecord>(*bytes, MeetingSummaryRecord::currentVersion, fileName,
                                                               SchemaVersion::DamageMessage::plain);
@@ -42,18 +42,19 @@ std::optional<MeetingSummaryRecord> read(const std::filesystem::path& session, c
 }
 
 std::optional<MeetingSummaryRecord> readIfUsable(const std::filesystem::path& session, const std::string& sessionID,
-                                                 Date now) {
+                                                 Date now, const SystemEnv& env) {
     try {
-        return read(session, sessionID, now);
+        return read(session, sessionID, now, env);
     } catch (...) {
         summaryStoreLogUnusable(sessionID, std::current_exception());
         return std::nullopt;
     }
 }
 
-Checked readChecked(const std::filesystem::path& session, const std::string& sessionID, Date now) {
+Checked readChecked(const std::filesystem::path& session, const std::string& sessionID, Date now,
+                    const SystemEnv& env) {
     try {
-        return {read(session, sessionID, now), std::nullopt};
+        return {read(session, sessionID, now, env), std::nullopt};
     } catch (const AurenError& error) {
         // A damaged, foreign or oversized file counts as no summary.
         if (error.kind() == AurenError::Kind::invalidInput || error.kind() == AurenError::Kind::incomplete) return {};
@@ -66,9 +67,10 @@ Checked readChecked(const std::filesystem::path& session, const std::string& ses
     }
 }
 
-ForSchedule readForSchedule(const std::filesystem::path& session, const std::string& sessionID, Date now) {
+ForSchedule readForSchedule(const std::filesystem::path& session, const std::string& sessionID, Date now,
+                            const SystemEnv& env) {
     try {
-        return {read(session, sessionID, now), false};
+        return {read(session, sessionID, now, env), false};
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         summaryStoreLogUnusable(sessionID, error);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/SessionModel/MeetingSummaryRecord.hpp"
 
 namespace auren {
@@ -27,13 +28,14 @@ inline constexpr std::int64_t byteLimit = 1'048'576;
 // read (io); the schema check's newer-version (unavailable), unsupported
 // version and damage (invalidInput) refusals; invalidInput "summary.json
 // belongs to another session." and "summary.json is damaged: <problem>.".
+// Every reader below reads through the file steps of `env`.
 std::optional<MeetingSummaryRecord> read(const std::filesystem::path& session, const std::string& sessionID,
-                                         Date now);
+                                         Date now, const SystemEnv& env = SystemEnv::host());
 
 // `read`, with every error logged ("postprocess", error level) and taken as
 // no record. Never throws.
 std::optional<MeetingSummaryRecord> readIfUsable(const std::filesystem::path& session, const std::string& sessionID,
-                                                 Date now);
+                                                 Date now, const SystemEnv& env = SystemEnv::host());
 
 // What the session catalog shows: the record, or the problem a user should
 // see. A damaged, foreign, oversized or unsupported file is no summary and
@@ -45,7 +47,8 @@ struct Checked {
 
     bool operator==(const Checked&) const = default;
 };
-Checked readChecked(const std::filesystem::path& session, const std::string& sessionID, Date now);
+Checked readChecked(const std::filesystem::path& session, const std::string& sessionID, Date now,
+                    const SystemEnv& env = SystemEnv::host());
 
 // What the summary schedule decides on: the record (errors logged as by
 // readIfUsable), and whether the file was refused because a newer version
@@ -56,7 +59,8 @@ struct ForSchedule {
 
     bool operator==(const ForSchedule&) const = default;
 };
-ForSchedule readForSchedule(const std::filesystem::path& session, const std::string& sessionID, Date now);
+ForSchedule readForSchedule(const std::filesystem::path& session, const std::string& sessionID, Date now,
+                            const SystemEnv& env = SystemEnv::host());
 
 // `record` when it was made from the transcript `transcriptID`; nothing when
 // either is missing or they differ.

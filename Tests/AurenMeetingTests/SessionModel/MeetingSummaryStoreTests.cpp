@@ -16,6 +16,7 @@
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -127,10 +128,10 @@ TEST(MeetingSummaryStore, ReadersTellTheCasesApart) {
 
         AtomicFile::Hooks hooks;
         if (c.hooks) c.hooks(hooks);
-        const AtomicFile::HookScope scope(hooks);
+        const SystemEnv env = testsupport::envWithHooks(hooks);
         const LogCapture capture;
 
-        const auto refusal = testsupport::errorOf([&] { MeetingSummaryStore::read(session, sessionID, now); });
+        const auto refusal = testsupport::errorOf([&] { MeetingSummaryStore::read(session, sessionID, now, env); });
         ASSERT_EQ(refusal.has_value(), c.refusal.has_value()) << (refusal ? refusal->what() : "read");
         const std::optional<MeetingSummaryRecord> expected =
             c.refusal || !present ? std::nullopt : std::optional(usable());
@@ -138,15 +139,15 @@ TEST(MeetingSummaryStore, ReadersTellTheCasesApart) {
             EXPECT_EQ(refusal->what(), *c.refusal);
             EXPECT_EQ(refusal->kind(), c.kind);
         } else {
-            EXPECT_EQ(MeetingSummaryStore::read(session, sessionID, now), expected);
+            EXPECT_EQ(MeetingSummaryStore::read(session, sessionID, now, env), expected);
         }
         const MeetingSummaryStore::Checked checked{expected, c.problem};
-        EXPECT_EQ(MeetingSummaryStore::readChecked(session, sessionID, now), checked);
+        EXPECT_EQ(MeetingSummaryStore::readChecked(session, sessionID, now, env), checked);
         EXPECT_TRUE(capture.lines().empty()) << "read and readChecked log nothing";
 
-        EXPECT_EQ(MeetingSummaryStore::readIfUsable(session, sessionID, now), expected);
+        EXPECT_EQ(MeetingSummaryStore::readIfUsable(session, sessionID, now, env), expected);
         const MeetingSummaryStore::ForSchedule scheduled{expected, c.newer};
-        EXPECT_EQ(MeetingSummaryStore::readForSchedule(session, sessionID, now), scheduled);
+        EXPECT_EQ(MeetingSummaryStore::readForSchedule(session, sessionID, now, env), scheduled);
         if (c.refusal) {
             const std::string line = "Session " + sessionID + ": summary.json unusable: " + *c.refusal;
             ASSERT_EQ(capture.lines().size(), 2u) << "one line for each of readIfUsable and readForSchedule";

@@ -454,7 +454,7 @@ std::string readerView(const fs::path& root) {
 // published with their labels under a new id (the same for the same files);
 // words already published
 // whose labels are not have their labels moved on.
-void publishNewWords(const fs::path& root) {
+void publishNewWords(const fs::path& root, const SystemEnv& env) {
     const PublishedSession fixture(testsupport::FaultSweep::onlyFolderIn(root));
     int free = 2;  // the first revision id not taken, nor its run's
     while (fs::exists(SessionPaths::transcript("R" + std::to_string(free), fixture.session())) ||
@@ -476,7 +476,7 @@ void publishNewWords(const fs::path& root) {
             return Publisher::keep(0);
         }
         return Publisher::repairHead(fixture.planOnto(current.id, "run-" + id), later, 0);
-    }, {});
+    }, {}, {.env = env});
 }
 
 // A fault at every step of a publication with labels leaves the words and
@@ -486,7 +486,7 @@ TEST(TranscriptPublisher, AFaultAtAnyStepLeavesTheWordsAndLabelsBeforeOrAfter) {
     const auto counts = testsupport::FaultSweep::run({
         .name = "transcript publisher",
         .prepare = [](const fs::path& root) { makePublished(root); },
-        .operate = [](const std::filesystem::path& root, const SystemEnv&) { publishNewWords(root); },
+        .operate = [](const std::filesystem::path& root, const SystemEnv& env) { publishNewWords(root, env); },
         .state = readerView,
         .between = {"words \"hello there\", labels on earlier words"},
     });
@@ -506,7 +506,7 @@ TEST(TranscriptPublisher, AFaultAtAnyStepOfAHeadSwitchLeavesTheOldHeadOrTheNew) 
                                     {MeetingEventKind::transcriptEdited, {{"transcriptID", "R2"}}}};
             fixture.publish(Publisher::publish(std::move(words), 0));
         },
-        .operate = [](const std::filesystem::path& root, const SystemEnv&) { publishNewWords(root); },
+        .operate = [](const std::filesystem::path& root, const SystemEnv& env) { publishNewWords(root, env); },
         .state = readerView,
     });
     EXPECT_GT(counts.errors, 5);
