@@ -33,13 +33,13 @@ bool exportFileEntryExists(const fs::path& path) {
 
 }  // namespace
 
-fs::path writeNewFile(std::string_view bytes, const fs::path& url) {
+fs::path writeNewFile(std::string_view bytes, const fs::path& url, const SystemEnv& env) {
     const fs::path target = exportFileTarget(url);
     const std::string taken =
         url.string() + " already exists; Murmel never replaces a file here. Choose another name.";
     if (exportFileEntryExists(target)) throw AurenError::invalidInput(taken);
     try {
-        AtomicFile::create(bytes, target, 0600);
+        AtomicFile::create(bytes, target, 0600, env);
     } catch (const AurenError& error) {
         // Another writer took the name after the look above.
         if (error.kind() == AurenError::Kind::invalidInput && exportFileEntryExists(target)) {

@@ -94,8 +94,8 @@ std::map<std::string, std::string> digestsByName(const std::vector<RenderedItem>
     return digests;
 }
 
-RecordRead readRecordChecked(const std::filesystem::path& session) {
-    const auto bytes = AtomicFile::readIfPresent(SessionPaths::generatedExports(session), maxRecordBytes);
+RecordRead readRecordChecked(const std::filesystem::path& session, const SystemEnv& env) {
+    const auto bytes = AtomicFile::readIfPresent(SessionPaths::generatedExports(session), maxRecordBytes, env);
     if (!bytes) return {};
     const std::string name(sessionExportsRecordName);
     try {

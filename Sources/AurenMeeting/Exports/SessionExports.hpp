@@ -173,12 +173,13 @@ RenderedAll renderAllWithDigests(const ExportDocument& document);
 // The record as stored. No file: no record, not damaged. A record that does
 // not decode, has a version below 1 or an entry isValid refuses is damaged:
 // logged, and read as an empty record. A newer version (unavailable) and
-// errors of the read itself (a link, over 1 MiB, I/O) pass through.
+// errors of the read itself (a link, over 1 MiB, I/O) pass through. Read
+// through the file steps of `env`.
 struct RecordRead {
     std::optional<GeneratedRecord> record;
     bool damaged = false;
 };
-RecordRead readRecordChecked(const std::filesystem::path& session);
+RecordRead readRecordChecked(const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
 
 // Why the record cannot be used, or nothing; never throws.
 std::optional<std::string> recordProblem(const std::filesystem::path& session);
@@ -227,7 +228,9 @@ std::string heading(const std::string& name, const MeetingNameSource& source, co
 // taken. Returns the path written. A taken name, also one taken by another
 // writer meanwhile, is refused with AurenError invalidInput "<url> already
 // exists; Murmel never replaces a file here. Choose another name." and the
-// entry there is left as it was; the write's own errors pass through.
-std::filesystem::path writeNewFile(std::string_view bytes, const std::filesystem::path& url);
+// entry there is left as it was; the write's own errors pass through. The
+// write goes through the file steps of `env`.
+std::filesystem::path writeNewFile(std::string_view bytes, const std::filesystem::path& url,
+                                   const SystemEnv& env = SystemEnv::host());
 
 }  // namespace auren::SessionExports

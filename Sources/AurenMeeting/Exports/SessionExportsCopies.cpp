@@ -35,8 +35,8 @@ std::filesystem::path moveAside(const std::string& data, ExportFormat format, co
     for (int candidate = 1; candidate <= 1000; ++candidate) {
         const std::string counter = candidate == 1 ? std::string() : "-" + std::to_string(candidate);
         const auto location = folder / ("edited-" + stamp + counter + "." + extension);
-        if (AtomicFile::openForReading(location)) continue;
-        AtomicFile::create(data, location, 0600);
+        if (AtomicFile::openForReading(location, env)) continue;
+        AtomicFile::create(data, location, 0600, env);
         return location;
     }
     throw AurenError::io("Cannot find a free name to keep the edited transcript." + extension + ".");

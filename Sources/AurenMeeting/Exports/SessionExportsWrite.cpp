@@ -87,8 +87,8 @@ ExportWriteBegun exportWriteKeepEdits(const std::vector<RenderedItem>& items,
                                       const std::filesystem::path& session, const ExportWriteLegacy& legacyOf,
                                       const WriteCheck& check, const SystemEnv& env) {
     exportWriteCall(check);
-    AtomicFile::ensurePrivateDirectory(SessionPaths::exports(session));
-    const RecordRead read = readRecordChecked(session);
+    AtomicFile::ensurePrivateDirectory(SessionPaths::exports(session), env);
+    const RecordRead read = readRecordChecked(session, env);
     std::map<std::string, std::string> known = read.record ? read.record->files : std::map<std::string, std::string>{};
     std::optional<std::optional<std::map<std::string, std::string>>> legacy;  // fetched once, when first needed
     ExportWriteBegun begun;
@@ -96,7 +96,7 @@ ExportWriteBegun exportWriteKeepEdits(const std::vector<RenderedItem>& items,
         const std::string name = fileName(format);
         const auto existing =
             AtomicFile::readIfPresent(SessionPaths::exportFile(std::string(rawValue(format)), session),
-                                      maxExportFileBytes);
+                                      maxExportFileBytes, env);
         if (!existing) continue;
         // The same bytes as the new rendering have its digest; no need to work it out again.
         const bool same = *existing == data;
@@ -122,8 +122,8 @@ ExportWriteBegun exportWriteKeepEdits(const std::vector<RenderedItem>& items,
     return begun;
 }
 
-void exportWriteRecord(const GeneratedRecord& record, const std::filesystem::path& session) {
-    AtomicFile::writeJSON(nlohmann::json(record), SessionPaths::generatedExports(session), 0600);
+void exportWriteRecord(const GeneratedRecord& record, const std::filesystem::path& session, const SystemEnv& env) {
+    AtomicFile::writeJSON(nlohmann::json(record), SessionPaths::generatedExports(session), 0600, env);
 }
 
 // Publishes staged file `index` (its failure passes through now) and lets
@@ -267,7 +267,7 @@ ExportWriteResult regenerateLocked(const std::filesystem::path& session, const L
         planned.push_back({data, SessionPaths::exportFile(std::string(rawValue(format)), session), 0400});
     }
     planned.push_back({finalRecord, SessionPaths::generatedExports(session), 0600});
-    std::vector<AtomicFile::PreparedWrite> staged = AtomicFile::prepareSideBySide(planned);
+    std::vector<AtomicFile::PreparedWrite> staged = AtomicFile::prepareSideBySide(planned, request.services.env);
     exportWritePublish(staged, planned, check, result.written, releasing);
     exportWriteLog().info("Session %{public}s: wrote %{public}ld exports; moved %{public}ld edited exports aside",
                           {snapshot.manifest.id, std::to_string(result.written.size()),
@@ -330,7 +330,7 @@ std::vector<std::filesystem::path> beginWrite(const std::vector<RenderedItem>& i
                                               const Services& services) {
     ExportWriteBegun begun = exportWriteKeepEdits(
         items, digestsByName(items), session, [&] { return legacyExports(session, snapshot); }, check, services.env);
-    exportWriteRecord(begun.record, session);
+    exportWriteRecord(begun.record, session, services.env);
     return std::move(begun.copies);
 }
 

@@ -9,6 +9,7 @@
 #include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -106,8 +107,8 @@ TEST(SessionExportFile, AFileMadeBetweenTheLookAndThePublishSurvives) {
             }
             return 0;
         };
-        const AtomicFile::HookScope scope(hooks);
-        EXPECT_EQ(errorOf([&] { SessionExports::writeNewFile(exportBytes, url); }),
+        const SystemEnv env = testsupport::envWithHooks(hooks);
+        EXPECT_EQ(errorOf([&] { SessionExports::writeNewFile(exportBytes, url, env); }),
                   AurenError::invalidInput(takenSentence(url)));
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(readFile(url), "another writer's");

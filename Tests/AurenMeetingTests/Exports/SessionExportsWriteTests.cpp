@@ -27,6 +27,7 @@
 #include "LiveSessionTestSupport.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/FaultSweep.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/PowerLossHarness.hpp"
 #include "Support/RecordBuilders.hpp"
@@ -344,8 +345,10 @@ TEST_F(ExportRewrite, AFileThatCannotBeWrittenStopsTheWriteAtItsTurnWithItsOwnEr
 
         AtomicFile::Hooks hooks;
         hooks.failCall = [&](const std::string& call) { return call == "create " + c.file ? ENOSPC : 0; };
-        const AtomicFile::HookScope scope(hooks);
-        const auto error = errorOf([&] { write(); });
+        const SystemEnv hooked = testsupport::envWithHooks(hooks, env);
+        const auto error = errorOf([&] {
+            SessionExports::regenerate(session(), {}, true, {.summaries = services.summaries, .env = hooked});
+        });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->message(), "Cannot create a temporary file for " + c.file + ": No space left on device.");
         expectStopped(c.replaced, c.recordInProgress);
