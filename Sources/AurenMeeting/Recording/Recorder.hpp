@@ -124,6 +124,8 @@ public:
 
     // The wall-clock time now, from the dependencies.
     Date now() const { return dependencies_.now(); }
+    // The environment of the recording's files, clocks and threads, from its services.
+    const SystemEnv& env() const noexcept { return dependencies_.services.env; }
 
     static const Log& log();
 

@@ -99,7 +99,8 @@ Recorder::Recorder(Private, std::shared_ptr<Executor> executor, std::shared_ptr<
           },
           [this] { return archiveOpen_; }}),
       epochs_(std::make_unique<RecorderCaptureEpochs>(*this)) {
-    writer_ = std::make_shared<AudioChunkWriter>(archive_, 30.0, false);
+    writer_ = std::make_shared<AudioChunkWriter>(archive_, 30.0, false, AudioChunkWriter::defaultFlushSeconds, false,
+                                                 dependencies_.services.env);
     pump_ = std::make_shared<ChunkWriterPump>(ChunkWriterPump::Writer::of(writer_),
                                               dependencies_.tuning.pumpCapacitySeconds);
     liveText_ = LiveTextPublisher::make(archive_->directory(), dependencies_.services.workers,
@@ -123,12 +124,13 @@ void Recorder::writeSetupFiles() {
     info.createdAt = now();
     if (options_.languages.size() >= 2) info.languages = options_.languages;
     info.nameSource = options_.nameSource;
-    AtomicFile::create(AurenJSON::encode(info, true), archive_->directory() / "meeting.json", 0600);
+    AtomicFile::create(AurenJSON::encode(info, true), archive_->directory() / "meeting.json", 0600, env());
     if (!options_.vocabulary.empty()) {
         MeetingVocabulary vocabulary;
         vocabulary.schemaVersion = 1;
         vocabulary.strings = options_.vocabulary;
-        AtomicFile::create(AurenJSON::encode(vocabulary, true), archive_->directory() / "vocabulary.json", 0600);
+        AtomicFile::create(AurenJSON::encode(vocabulary, true), archive_->directory() / "vocabulary.json", 0600,
+                          env());
     }
     statusKeeper_.open(StatusWriter::make({.session = archive_->directory(),
                                            .initial = initialStatus(),
@@ -137,7 +139,8 @@ void Recorder::writeSetupFiles() {
                                            .workers = dependencies_.services.workers,
                                            .observer = dependencies_.statusObserver,
                                            .write = dependencies_.statusWrite,
-                                           .now = dependencies_.now}));
+                                           .now = dependencies_.now,
+                                           .env = dependencies_.services.env}));
 }
 
 RecorderStatus Recorder::initialStatus() const {

@@ -37,8 +37,9 @@ StatusWriter::StatusWriter(Private, Request request)
       observer_(std::move(request.observer)),
       keepsReserve_(!request.write),
       fileWrite_(request.write ? std::move(request.write)
-                               : FileWrite([](const RecorderStatus& status, const std::filesystem::path& url) {
-                                     AtomicFile::writeJSON(nlohmann::json(status), url, 0600);
+                               : FileWrite([env = request.env](const RecorderStatus& status,
+                                                               const std::filesystem::path& url) {
+                                     AtomicFile::writeJSON(nlohmann::json(status), url, 0600, env);
                                  })),
       now_(request.now ? std::move(request.now) : Clock([env = request.env] { return env.get().wallNow(); })),
       pause_(request.pause ? std::move(request.pause)
@@ -47,7 +48,8 @@ StatusWriter::StatusWriter(Private, Request request)
                                : SendOff([&workers = request.workers.get()](std::function<void()> job) {
                                      return workers.submit([job = std::move(job)](std::stop_token) { job(); });
                                  })),
-      reserveURL_(session_ / reserveName) {
+      reserveURL_(session_ / reserveName),
+      env_(request.env) {
     RecorderStatus initial = std::move(request.initial);
     initial.sequence += 1;
     initial.updatedAt = now_();
@@ -79,7 +81,7 @@ void StatusWriter::publish(const RecorderStatus& status) {
 void StatusWriter::write(const RecorderStatus& status) {
     if (status.phase == RecorderPhase::exited) {
         // The speaker lock's work runs on this thread, with the writer's lock still held.
-        SessionArchive::withSpeakerLock(session_, speakerLockTimeout,
+        SessionArchive::withSpeakerLock(session_, speakerLockTimeout, env_,
                                         [&]() AUREN_NO_THREAD_SAFETY_ANALYSIS { publish(status); });
     } else {
         publish(status);
@@ -163,7 +165,7 @@ void StatusWriter::beat() {
 
 void StatusWriter::makeReserve() {
     try {
-        AtomicFile::write(std::string(static_cast<std::size_t>(reserveBytes), '\0'), reserveURL_, 0600);
+        AtomicFile::write(std::string(static_cast<std::size_t>(reserveBytes), '\0'), reserveURL_, 0600, env_);
         reserveMade_ = true;
         reserveHeld_ = true;
     } catch (...) {
@@ -176,7 +178,7 @@ void StatusWriter::releaseReserve() {
     if (!reserveHeld_) return;
     reserveHeld_ = false;
     try {
-        AtomicFile::truncate(reserveURL_, 0);
+        AtomicFile::truncate(reserveURL_, 0, env_);
     } catch (...) {
         log().error("Session %{public}s: cannot free the room kept for the exited status: %{public}s",
                     {status_.sessionID, errorDescription(std::current_exception())});
@@ -186,7 +188,7 @@ void StatusWriter::releaseReserve() {
 void StatusWriter::removeReserve() {
     if (!reserveMade_) return;
     reserveMade_ = false;
-    const bool removed = AtomicFile::removeRegularFile(reserveURL_);
+    const bool removed = AtomicFile::removeRegularFile(reserveURL_, nullptr, env_);
     if (!removed) {
         log().notice("Session %{public}s: the emptied %{public}s stays in its folder", {status_.sessionID, reserveName});
     }

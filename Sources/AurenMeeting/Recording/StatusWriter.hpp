@@ -76,7 +76,8 @@ public:
         FileWrite write{};
         // Dates every publication; none: the wall clock of `env`.
         Clock now{};
-        // The clocks of the writer; the host's unless a test binds its own.
+        // The clocks and file steps of the writer; the host's unless a test
+        // binds its own.
         std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
         // The waits between exit attempts; none: the calling thread sleeps
         // on the boot clock.
@@ -155,6 +156,8 @@ private:
     const Pause pause_;
     const SendOff sendOff_;
     const std::filesystem::path reserveURL_;
+    // The file steps of every write, the speaker lock's included.
+    const SystemEnv& env_;
 
     mutable Mutex mutex_;
     RecorderStatus status_ AUREN_GUARDED_BY(mutex_);

@@ -20,6 +20,7 @@
 #include "AurenStorage/Session/SessionRecovery.hpp"
 #include "RecordingTestSupport.hpp"
 #include "Support/FaultSweep.hpp"
+#include "Support/HookedThreads.hpp"
 #include "Support/RecordBuilders.hpp"
 
 namespace auren {
@@ -27,17 +28,6 @@ namespace RecorderStopPathSweepTests {
 
 using namespace testsupport;
 namespace fs = std::filesystem;
-
-// An environment whose threads run under the file-layer hooks bound on the
-// thread that makes it: the sweep's plan of this run, on every thread the
-// recording starts.
-SystemEnv hookedEnv() {
-    SystemEnv env;
-    env.startThread = [caller = AtomicFile::CallerHooks{}](std::function<void()> body) {
-        return std::thread(caller.bind(std::move(body)));
-    };
-    return env;
-}
 
 // The session a recording writes into, made before the operation: created,
 // its writer lock held by the archive handed to the recording.
@@ -49,16 +39,17 @@ struct PreparedSession {
                                          std::nullopt);
     }
 
-    // A recorder made on the prepared session with its threads started
-    // through an environment made here, run with a second of audio captured
-    // and transcribed live and a stop asked for at once, to the end of its
-    // stop; then, as the tool's process does, the exit record awaited when it
-    // had to be retried.
+    // A recorder made on the prepared session with the sweep's environment
+    // `sweep` as its services' (its threads started through it, under the
+    // sweep's hooks for the archive's writes, which take no environment
+    // yet), run with a second of audio captured and transcribed live and a
+    // stop asked for at once, to the end of its stop; then, as the tool's
+    // process does, the exit record awaited when it had to be retried.
     // Everything the run made is gone when it returns: its threads joined,
     // its locks let go.
-    void stopRecording() {
+    void stopRecording(const SystemEnv& sweep) {
         std::shared_ptr<SessionArchive> session = std::exchange(archive, nullptr);
-        const SystemEnv env = hookedEnv();
+        const SystemEnv env = threadsUnderHooks(sweep);
         WorkerPool workers(WorkerPool::defaultMaxThreads, "sweep-worker", env.startThread);
         std::shared_ptr<RecorderQueue> queue =
             std::make_shared<RecorderQueue>("sweep-recorder", RecordingServices{workers, env});
@@ -192,8 +183,8 @@ TEST(RecorderStopPathFaultSweep, AFaultAtAnyStepOfTheStopLeavesTheAudioAndWhatWa
         .name = "recorder stop path",
         .prepare = [&](const fs::path& root) { prepared.prepare(root); },
         .operate =
-            [&](const fs::path& root, const SystemEnv&) {
-                prepared.stopRecording();
+            [&](const fs::path& root, const SystemEnv& env) {
+                prepared.stopRecording(env);
                 // The sweep takes a state of `alsoAfter` for good even after
                 // a success: a success must have saved everything.
                 EXPECT_EQ(sessionView(root), saved) << "the recording reported success";

@@ -8,6 +8,7 @@
 #include "AurenMeeting/Recording/RecordingWorkflow.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "RecordingTestSupport.hpp"
+#include "Support/FileHooksEnv.hpp"
 
 namespace auren {
 namespace RecordingWorkflowTests {
@@ -153,8 +154,10 @@ TEST(RecordingWorkflow, AStartThatFailsBeforeAnyAudioLeavesNoSessionFolder) {
         c.capture(*capture);
         f.captures.push_back(capture);
         try {
-            const AtomicFile::HookScope scope(c.hooks);
-            f.await(RecordingWorkflow::run(f.options(), f.dependencies()));
+            const SystemEnv env = testsupport::envWithHooks(c.hooks);
+            RecordingDependencies d = f.dependencies();
+            d.services.env = env;
+            f.await(RecordingWorkflow::run(f.options(), std::move(d)));
             ADD_FAILURE() << "started: " << c.what;
         } catch (const AurenError& error) {
             EXPECT_EQ(error.what(), c.error) << c.what;

@@ -18,6 +18,7 @@
 #include "AurenMeeting/Recording/StatusWriter.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "RecordingTestSupport.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/LockHolderProcess.hpp"
 
 namespace auren {
@@ -316,23 +317,27 @@ TEST(StatusWriter, TheExitRecordLandsWhenTheDiskFilledUpDuringTheRecording) {
         RecorderStatus initial;
         initial.sessionID = "SESSION";
         initial.phase = RecorderPhase::recording;
+        const auto reserve = f.folder.path() / StatusWriter::reserveName;
+        // The disk fills up once the recording is under way.
+        bool diskFilled = false;
+        AtomicFile::Hooks hooks;
+        hooks.failCall = [&](const std::string& made) {
+            const bool full = std::filesystem::exists(reserve) && std::filesystem::file_size(reserve) > 0;
+            return diskFilled && made == call && full ? ENOSPC : 0;
+        };
+        const SystemEnv env = testsupport::envWithHooks(hooks);
         auto writer = StatusWriter::make({.session = f.folder.path(),
                                           .initial = initial,
                                           .heartbeat = 1h,
                                           .timer = f.timer,
                                           .workers = WorkerPool::current(),
                                           .now = [&f] { return f.wallClock; },
+                                          .env = env,
                                           .pause = [](BootClock::duration) {}});
-        const auto reserve = f.folder.path() / StatusWriter::reserveName;
         ASSERT_TRUE(std::filesystem::is_regular_file(reserve));
         EXPECT_EQ(std::filesystem::file_size(reserve), static_cast<std::uintmax_t>(StatusWriter::reserveBytes));
 
-        AtomicFile::Hooks hooks;
-        hooks.failCall = [&](const std::string& made) {
-            const bool full = std::filesystem::exists(reserve) && std::filesystem::file_size(reserve) > 0;
-            return made == call && full ? ENOSPC : 0;
-        };
-        const AtomicFile::HookScope scope(hooks);
+        diskFilled = true;
         EXPECT_THROW(writer->update([](RecorderStatus& status) { status.phase = RecorderPhase::stopping; }),
                      AurenError);  // the disk is full
 
