@@ -209,8 +209,8 @@ ControlRequest send(ControlCommand command, const std::optional<std::string>& la
     request.sender = sender;
 
     const std::filesystem::path control = session / std::string(ControlInbox::folderName);
-    AtomicFile::ensurePrivateDirectory(control);
-    AtomicFile::create(AurenJSON::encode(request, true), control / (request.id + ".json"), 0600);
+    AtomicFile::ensurePrivateDirectory(control, services.env);
+    AtomicFile::create(AurenJSON::encode(request, true), control / (request.id + ".json"), 0600, services.env);
     report(step, SendStep::written);
 
     const bool closed = inboxClosed(session);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Text/Unicode.hpp"
@@ -122,7 +123,7 @@ MeetingController::~MeetingController() {
 void MeetingController::attachOnLaunch() {
     try {
         const std::filesystem::path folder =
-            vocabularyDirectory_ ? *vocabularyDirectory_ : PrivateTemporaryFolder::ensure();
+            vocabularyDirectory_ ? *vocabularyDirectory_ : PrivateTemporaryFolder::ensure(processEnvironment(), env_);
         ProcessSpawner::removeStaleFiles(folder, std::string(controllerVocabularyPrefix),
                                          std::string(controllerVocabularySuffix),
                                          now_() - controllerVocabularyLifetime, env_);
@@ -251,7 +252,7 @@ std::optional<std::filesystem::path> MeetingController::writeVocabularyFile(cons
     const std::filesystem::path folder = vocabularyDirectory_ ? *vocabularyDirectory_ : PrivateTemporaryFolder::ensure();
     const auto file = folder / (std::string(controllerVocabularyPrefix) + sessionID + std::string(controllerVocabularySuffix));
     // Created exclusively: a file of that name, or a link, is never replaced.
-    AtomicFile::create(bytes, file, 0600);
+    AtomicFile::create(bytes, file, 0600, env_);
     vocabularyFiles_[sessionID] = file;
     return file;
 }
@@ -261,7 +262,7 @@ void MeetingController::removeVocabularyFile(const std::string& sessionID) {
     if (found == vocabularyFiles_.end()) return;
     const std::filesystem::path file = found->second;
     vocabularyFiles_.erase(found);
-    AtomicFile::removeRegularFile(file);
+    AtomicFile::removeRegularFile(file, nullptr, env_);
 }
 
 void MeetingController::launchRecorder(const MeetingEffect::Launch& effect,

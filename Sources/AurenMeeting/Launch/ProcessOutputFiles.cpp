@@ -82,8 +82,8 @@ void removeStaleFiles(const std::filesystem::path& folder, const std::string& pr
                       Date olderThan, const SystemEnv& env) {
     const auto now = env.wallNow();
     AtomicFile::removeStrandedRemovalFolders(
-        folder, now - std::chrono::seconds(static_cast<std::int64_t>(AtomicFile::strandedRemovalGrace)));
-    const auto opened = AtomicFile::openFolder(folder, false);
+        folder, now - std::chrono::seconds(static_cast<std::int64_t>(AtomicFile::strandedRemovalGrace)), env);
+    const auto opened = AtomicFile::openFolder(folder, false, env);
     if (!opened) {
         throw AurenError::io("Cannot list " + AtomicFile::displayName(folder) + ": " + systemReason(ENOENT) + ".");
     }
@@ -91,9 +91,10 @@ void removeStaleFiles(const std::filesystem::path& folder, const std::string& pr
     const auto cutoff = olderThan.time_since_epoch();
     for (const auto& name : names) {
         if (!name.starts_with(prefix) || !name.ends_with(suffix)) continue;
-        AtomicFile::removeRegularFile(folder / name, [cutoff](const struct stat& status) {
-            return std::chrono::seconds(status.st_mtim.tv_sec) < cutoff;
-        });
+        AtomicFile::removeRegularFile(
+            folder / name,
+            [cutoff](const struct stat& status) { return std::chrono::seconds(status.st_mtim.tv_sec) < cutoff; },
+            env);
     }
 }
 

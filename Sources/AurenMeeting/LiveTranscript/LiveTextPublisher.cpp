@@ -17,8 +17,8 @@ std::shared_ptr<LiveTextPublisher> LiveTextPublisher::make(std::filesystem::path
                                                            WorkerPool& workers, FileWrite write,
                                                            const SystemEnv& env) {
     if (!write) {
-        write = [](const LiveTextFile& file, const std::filesystem::path& target) {
-            AtomicFile::writeJSON(file, target, 0600);
+        write = [&env](const LiveTextFile& file, const std::filesystem::path& target) {
+            AtomicFile::writeJSON(file, target, 0600, env);
         };
     }
     auto publisher = std::make_shared<LiveTextPublisher>(Private{}, std::move(url), interval, workers,
@@ -103,7 +103,7 @@ void LiveTextPublisher::close() {
         writer->cancel();
         writer->wait();
     }
-    AtomicFile::removeRegularFile(url_);
+    AtomicFile::removeRegularFile(url_, nullptr, env_);
 }
 
 }  // namespace auren

@@ -42,7 +42,8 @@ public:
     // A publisher of the file `url` whose writer runs on a worker of
     // `workers` (which outlives it) and dates each file on the wall clock of
     // `env` (which outlives it too). Without `write`, files are replaced
-    // atomically with mode 0600.
+    // atomically with mode 0600; they are written and removed through the
+    // file steps of `env`.
     static std::shared_ptr<LiveTextPublisher> make(std::filesystem::path url, BootClock::duration interval,
                                                    WorkerPool& workers, FileWrite write = nullptr,
                                                    const SystemEnv& env = SystemEnv::host());
