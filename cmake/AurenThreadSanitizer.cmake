@@ -29,8 +29,19 @@ foreach(module AurenCore AurenStorage AurenAudio AurenSpeakers AurenSpeech Auren
   endif()
 endforeach()
 
+# The suppressions name functions, which a report has only once
+# llvm-symbolizer has read the frames: the runtime's own search for it fails
+# here ("invalid path to external symbolizer", on Debian's llvm-symbolizer
+# link too), leaving every frame unnamed and every suppression unmatched, so
+# the symbolizer is named by its path.
+find_program(AUREN_LLVM_SYMBOLIZER NAMES llvm-symbolizer-16 llvm-symbolizer)
+set(auren_tsan_symbolizer)
+if(AUREN_LLVM_SYMBOLIZER)
+  file(REAL_PATH "${AUREN_LLVM_SYMBOLIZER}" auren_tsan_symbolizer_path)
+  set(auren_tsan_symbolizer ":external_symbolizer_path=${auren_tsan_symbolizer_path}")
+endif()
 set(auren_tsan_environment
-  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-suppressions.txt")
+  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-suppressions.txt${auren_tsan_symbolizer}")
 
 # auren_tsan_tests(<target> LIBRARY <module> FOLDER <test folder> TESTS <glob>...)
 # A test executable of the test files matching the globs (relative to
