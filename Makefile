@@ -36,15 +36,17 @@ build: engines
 # The models are fetched before the tests, so that the log gives the bytes and
 # seconds it took; 77 is a hub that cannot be reached (the models tests then
 # report themselves skipped), which fails under CI=true instead. The
-# ThreadSanitizer build runs meanwhile at the lowest priority: the fetch and
-# many suites wait (on the hub, a sound server, child processes), and it takes
-# the cores they leave idle.
+# ThreadSanitizer build runs meanwhile at the lowest priority, from the start
+# of the debug build: it takes the cores the debug build's last large batches,
+# the fetch and the waiting suites leave idle, and is done before the debug
+# tests are (started after the debug build, it was still linking its suites
+# 40 s after them, on two cores).
 test: deps test-tools engines
 	cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_SANITIZE=ON $(TEST_COMPILERS)
-	cmake --build build/debug -j $(JOBS)
 	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_TSAN=ON $(TEST_COMPILERS)
 	nice -n 19 cmake --build build/tsan -j $(JOBS) --target tsan-tests > build/tsan/build.log 2>&1 & tsan=$$!; \
-	LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan-suppressions.txt build/debug/auren-test-models prefetch || [ $$? -eq 77 ] \
+	cmake --build build/debug -j $(JOBS) \
+	  && { LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan-suppressions.txt build/debug/auren-test-models prefetch || [ $$? -eq 77 ]; } \
 	  && (cd build/debug && ctest --output-on-failure -j $(TEST_SLOTS)); tested=$$?; \
 	wait $$tsan; built=$$?; \
 	if [ $$built -ne 0 ]; then tail -n 100 build/tsan/build.log; echo "The ThreadSanitizer build failed (build/tsan/build.log)."; \
