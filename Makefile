@@ -37,10 +37,9 @@ build: engines
 # seconds it took; 77 is a hub that cannot be reached (the models tests then
 # report themselves skipped), which fails under CI=true instead. The
 # ThreadSanitizer build runs meanwhile at the lowest priority, from the start
-# of the debug build: it takes the cores the debug build's last large batches,
-# the fetch and the waiting suites leave idle, and is done before the debug
-# tests are (started after the debug build, it was still linking its suites
-# 40 s after them, on two cores).
+# of the debug build: it takes whatever the debug build, the fetch and the
+# waiting suites leave idle (started after the debug build, it was still
+# linking its suites 40 s after the debug tests ended, on two cores).
 test: deps test-tools engines
 	cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_SANITIZE=ON $(TEST_COMPILERS)
 	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_TSAN=ON $(TEST_COMPILERS)
