@@ -142,7 +142,9 @@ struct RebuildRequest {
     std::optional<std::vector<std::string>> vocabulary{};
     LiveSpeechFactory makeSpeech{};
     std::reference_wrapper<WorkerPool> workers;
-    // The wall clock of the recorder check and of the rebuilt transcript.
+    // The wall clock of the recorder check and of the rebuilt transcript;
+    // the file steps of the session's reads, of its writer lock and of the
+    // writer that records the rebuild.
     std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 };
 RebuildReport rebuild(const std::filesystem::path& session, ProcessingLease& lease, const RebuildRequest& request,

@@ -35,9 +35,9 @@ const Log& rebuildRunLog() {
 }
 
 // The manifest's id for a message; "unknown" when it cannot be read.
-std::string rebuildRunSessionID(const std::filesystem::path& session) {
+std::string rebuildRunSessionID(const std::filesystem::path& session, const SystemEnv& env) {
     try {
-        return SessionArchive::readManifest(session).id;
+        return SessionArchive::readManifest(session, env).id;
     } catch (...) {
         return "unknown";
     }
@@ -61,7 +61,8 @@ struct RebuildRunInputs {
 };
 
 RebuildRunInputs rebuildRunRead(const std::filesystem::path& session, const RebuildRequest& request) {
-    if (SessionArchive::isActive(session))
+    const SystemEnv& env = request.env;
+    if (SessionArchive::isActive(session, env))
         throw AurenError::unavailable("This meeting is still recording. Stop it before rebuilding its transcript.");
     std::string failure;
     try {
@@ -71,14 +72,14 @@ RebuildRunInputs rebuildRunRead(const std::filesystem::path& session, const Rebu
     }
     if (!failure.empty())
         rebuildRunLog().error("Session %{public}s: cannot check the recorder status before a rebuild: %{private}s",
-                              {rebuildRunSessionID(session), failure});
+                              {rebuildRunSessionID(session, env), failure});
     RebuildRunInputs inputs;
-    inputs.manifestRead = SessionArchive::readManifestSnapshot(session);
+    inputs.manifestRead = SessionArchive::readManifestSnapshot(session, env);
     if (inputs.manifest().status == ArchiveStatus::recording || inputs.manifest().status == ArchiveStatus::processing)
         throw AurenError::invalidInput(
             "This meeting's archive was interrupted and is not recovered yet; run murmel session recover first.");
-    inputs.journal = SessionArchive::readEventSnapshot(session);
-    inputs.replayAllowed = request.transcribe && !AudioDeletedRecord::isDeleted(session, inputs.manifest().id);
+    inputs.journal = SessionArchive::readEventSnapshot(session, env);
+    inputs.replayAllowed = request.transcribe && !AudioDeletedRecord::isDeleted(session, inputs.manifest().id, env);
     inputs.currentTranscriptID = SessionFiles::readableCurrentTranscriptID(session);
     return inputs;
 }
@@ -87,17 +88,18 @@ RebuildRunInputs rebuildRunRead(const std::filesystem::path& session, const Rebu
 // any, as its description.
 std::optional<std::string> rebuildRunRecordEarlier(const std::filesystem::path& session, ProcessingLease& lease,
                                                    const RebuildRunInputs& inputs,
-                                                   const std::optional<Details>& details, bool setStatus) {
+                                                   const std::optional<Details>& details, bool setStatus,
+                                                   const SystemEnv& env) {
     std::shared_ptr<SessionArchive> archive;
     std::string failure;
     try {
-        archive = SessionArchive::openForMaintenance(session, lease, inputs.manifestRead, inputs.journal);
+        archive = SessionArchive::openForMaintenance(session, lease, inputs.manifestRead, inputs.journal, env);
     } catch (...) {
         failure = errorDescription(std::current_exception());
     }
     if (!archive) {
         rebuildRunLog().error("Session %{public}s: cannot record an earlier rebuild: %{private}s",
-                              {rebuildRunSessionID(session), failure});
+                              {rebuildRunSessionID(session, env), failure});
         return failure;
     }
     auto recorded = record(*archive, details, setStatus);
@@ -107,12 +109,12 @@ std::optional<std::string> rebuildRunRecordEarlier(const std::filesystem::path& 
 
 // The earlier rebuild a run without `force` returns instead of a new one.
 std::optional<RebuildReport> rebuildRunEarlier(const std::filesystem::path& session, ProcessingLease& lease,
-                                               const RebuildRunInputs& inputs) {
+                                               const RebuildRunInputs& inputs, const SystemEnv& env) {
     const bool recovered = inputs.manifest().status == ArchiveStatus::recovered;
     if (auto reused = reusedReport(inputs.events(), inputs.currentTranscriptID, inputs.replayAllowed)) {
         rebuildRunLog().notice("Session %{public}s: transcript already rebuilt; reused", {inputs.manifest().id});
         if (!recovered)
-            reused->recordingError = rebuildRunRecordEarlier(session, lease, inputs, std::nullopt, true);
+            reused->recordingError = rebuildRunRecordEarlier(session, lease, inputs, std::nullopt, true, env);
         return reused;
     }
     const auto unrecorded = unrecordedRebuild(inputs.events(), inputs.currentTranscriptID, inputs.replayAllowed);
@@ -120,7 +122,7 @@ std::optional<RebuildReport> rebuildRunEarlier(const std::filesystem::path& sess
     rebuildRunLog().notice("Session %{public}s: recording an earlier rebuild", {inputs.manifest().id});
     RebuildReport completed = report(unrecorded->details, *inputs.currentTranscriptID, true);
     completed.recordingError =
-        rebuildRunRecordEarlier(session, lease, inputs, unrecorded->details, !recovered);
+        rebuildRunRecordEarlier(session, lease, inputs, unrecorded->details, !recovered, env);
     return completed;
 }
 
@@ -244,7 +246,8 @@ RebuildReport rebuildRunFull(const std::filesystem::path& session, ProcessingLea
     built.transcriptID = transcript.id;
     const Details details = built.details(inputs.replayAllowed);
 
-    const auto archive = SessionArchive::openForMaintenance(session, lease, inputs.manifestRead, inputs.journal);
+    const auto archive =
+        SessionArchive::openForMaintenance(session, lease, inputs.manifestRead, inputs.journal, request.env);
     struct Release {
         const std::shared_ptr<SessionArchive>& archive;
         ~Release() { archive->releaseLock(); }
@@ -277,7 +280,7 @@ RebuildReport rebuild(const std::filesystem::path& session, ProcessingLease& lea
     return lease.withUse(session, [&]() -> RebuildReport {
         const RebuildRunInputs inputs = rebuildRunRead(session, request);
         if (!request.force) {
-            if (auto earlier = rebuildRunEarlier(session, lease, inputs)) return std::move(*earlier);
+            if (auto earlier = rebuildRunEarlier(session, lease, inputs, request.env)) return std::move(*earlier);
         }
         return rebuildRunFull(session, lease, inputs, request, progress, token);
     });

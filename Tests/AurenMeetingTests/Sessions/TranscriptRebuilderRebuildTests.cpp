@@ -19,6 +19,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
@@ -30,6 +31,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "LiveSpeechFakes.hpp"
 #include "ReplayTestSupport.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -121,6 +123,8 @@ struct Options {
     bool force = false;
     bool transcribe = true;
     std::optional<std::vector<std::string>> vocabulary = std::vector<std::string>{};
+    // The clocks and file steps of the rebuild (its hooks too).
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 };
 
 struct Run {
@@ -139,7 +143,8 @@ Run rebuild(const RebuildSession& session, testsupport::FakeSpeechFactory& speec
          .transcribe = options.transcribe,
          .vocabulary = options.vocabulary,
          .makeSpeech = speech.function(),
-         .workers = WorkerPool::current()},
+         .workers = WorkerPool::current(),
+         .env = options.env},
         [&](double fraction) {
             std::lock_guard lock(mutex);
             run.progress.push_back(fraction);
@@ -466,11 +471,10 @@ TEST(TranscriptRebuilderRebuild, AStatusThatCannotBeWrittenLeavesTheSavedTranscr
         const auto status = SessionArchive::readManifest(session.folder()).status;
         ScriptedSpeech speech;
         const auto run = [&] {
-            AtomicFile::Hooks hooks;
-            hooks.failCall = [&](const std::string& made) { return made == call ? ENOSPC : 0; };
-            const AtomicFile::HookScope scope(hooks);
+            const SystemEnv env = testsupport::envWithHooks(
+                {.failCall = [&](const std::string& made) { return made == call ? ENOSPC : 0; }});
             LogCapture quiet;
-            return rebuild(session, speech);
+            return rebuild(session, speech, {.env = env});
         }();
         const std::string reason = call.starts_with("create") ? "Cannot create a temporary file for manifest.json"
                                                               : "Cannot publish manifest.json";
