@@ -27,9 +27,9 @@ namespace SessionRecoveryCommand {
 namespace {
 
 // The manifest, or none when it cannot be read.
-std::optional<SessionManifest> recoveryRunManifest(const std::filesystem::path& session) {
+std::optional<SessionManifest> recoveryRunManifest(const std::filesystem::path& session, const SystemEnv& env) {
     try {
-        return SessionArchive::readManifest(session);
+        return SessionArchive::readManifest(session, env);
     } catch (const CancellationError&) {
         throw;
     } catch (...) {
@@ -68,8 +68,8 @@ public:
         const std::filesystem::path& session = request_.session;
         report("Recovering the saved audio…");
         std::optional<std::string> previousStatus;
-        if (const auto before = recoveryRunManifest(session)) previousStatus = before->status;
-        outcome_.recovery = dependencies_.recover(session, *lease_);
+        if (const auto before = recoveryRunManifest(session, services_.env)) previousStatus = before->status;
+        outcome_.recovery = dependencies_.recover(session, *lease_, services_.env);
         const RecoveryReport& recovery = outcome_.recovery;
         tell(Step::recovered);
         markRecorder(recovery.manifest);
@@ -109,7 +109,7 @@ public:
             warnings_.push_back("Some saved audio still needs attention; see murmel session inspect.");
             exit_ = 1;
         }
-        if (const auto after = recoveryRunManifest(session)) outcome_.status = after->status;
+        if (const auto after = recoveryRunManifest(session, services_.env)) outcome_.status = after->status;
         if (outcome_.rebuild && outcome_.rebuild->recordingError) exit_ = 1;
 
         for (const auto& sentence : summary_) {
@@ -288,7 +288,7 @@ private:
             }
         }
         if (!dependencies_.echoNeeded(request_.session)) return;
-        const auto manifest = recoveryRunManifest(request_.session);
+        const auto manifest = recoveryRunManifest(request_.session, services_.env);
         if (!manifest) return;
         try {
             const auto stored = dependencies_.analyzeEcho({.session = request_.session,
@@ -352,8 +352,8 @@ private:
 
 Dependencies Dependencies::live() {
     Dependencies live;
-    live.recover = [](const std::filesystem::path& session, ProcessingLease& lease) {
-        return SessionArchive::recover(session, lease);
+    live.recover = [](const std::filesystem::path& session, ProcessingLease& lease, const SystemEnv& env) {
+        return SessionArchive::recover(session, lease, env);
     };
     live.postProcess = [](const MeetingPostProcessor& processor, const std::filesystem::path& session,
                           std::shared_ptr<ProcessingLease> lease, MeetingPostProcessor::Progress progress,
@@ -388,11 +388,12 @@ Dependencies Dependencies::live() {
 Outcome run(const Request& request, PostProcessingServices services,
             const std::function<void(const std::string&)>& progress, const std::function<void(Step)>& step,
             std::stop_token stop, const Dependencies& dependencies) {
-    if (SessionArchive::isActive(request.session)) {
+    const SystemEnv& env = services.env;
+    if (SessionArchive::isActive(request.session, env)) {
         throw AurenError::unavailable("This meeting is still recording. Stop it before recovering it.");
     }
     const std::shared_ptr<ProcessingLease> lease =
-        SessionArchive::acquireProcessingLease(request.session, std::chrono::seconds(1));
+        SessionArchive::acquireProcessingLease(request.session, std::chrono::seconds(1), env);
     struct Release {
         ProcessingLease& lease;
         ~Release() { lease.release(); }

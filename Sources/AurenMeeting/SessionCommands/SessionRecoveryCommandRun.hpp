@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/ClosedEnum.hpp"
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenCore/Speakers/SpeakerDiarizer.hpp"
@@ -83,8 +84,9 @@ struct Outcome {
 // The work `run` hands on; the real one of each by default, tests bind
 // their own. Each is called on the thread running `run`.
 struct Dependencies {
-    // SessionArchive::recover under the held lease.
-    std::function<RecoveryReport(const std::filesystem::path& session, ProcessingLease& lease)> recover;
+    // SessionArchive::recover under the held lease, in the services' environment.
+    std::function<RecoveryReport(const std::filesystem::path& session, ProcessingLease& lease, const SystemEnv& env)>
+        recover;
     // MeetingPostProcessor::run of the processor `run` built.
     std::function<PostProcessingRecord(const MeetingPostProcessor& processor, const std::filesystem::path& session,
                                        std::shared_ptr<ProcessingLease> lease, MeetingPostProcessor::Progress progress,
@@ -126,7 +128,8 @@ struct Dependencies {
 // thread. Of the services: `diarizer` null: speaker labels cannot be made;
 // `makeSpeech` null: the default speech sessions; `freeSpace` must not be
 // null; `profiles` null: no people store; the deep transcription is not
-// used.
+// used. The recording check, the lease, the archive recovery and the
+// rebuild make their file steps through the services' `env`.
 //
 // Throws, with the lease released: the refusal (AurenError unavailable), the
 // errors of the recording check, of taking the lease and of the archive

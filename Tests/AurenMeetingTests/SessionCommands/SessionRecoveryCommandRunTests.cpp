@@ -16,6 +16,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
@@ -27,6 +28,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "LiveSpeechFakes.hpp"
 #include "ReplayTestSupport.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -176,9 +178,9 @@ struct FakeWork {
 
     Recovery::Dependencies dependencies() {
         Recovery::Dependencies fake;
-        fake.recover = [this](const fs::path& session, ProcessingLease& lease) {
+        fake.recover = [this](const fs::path& session, ProcessingLease& lease, const SystemEnv& env) {
             call("recover");
-            RecoveryReport report = SessionArchive::recover(session, lease);
+            RecoveryReport report = SessionArchive::recover(session, lease, env);
             if (alterReport) alterReport(report);
             return report;
         };
@@ -225,6 +227,8 @@ struct FakeWork {
 struct Given {
     bool diarizer = false;
     bool people = true;
+    // The services' clocks and file steps (their hooks too).
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 };
 
 struct Ran {
@@ -246,7 +250,8 @@ protected:
                                      .profiles = given.people ? people : nullptr,
                                      .wordFixes = WordFixDependencies{},
                                      .makeSpeech = speech.function(),
-                                     .workers = WorkerPool::current()},
+                                     .workers = WorkerPool::current(),
+                                     .env = given.env},
                                     [&](const std::string& line) { ran.lines.push_back(line); },
                                     [&](Step step) { ran.steps.push_back(step); },
                                     {},
@@ -704,10 +709,8 @@ TEST_F(SessionRecoveryCommandRun, ARebuildThatCouldNotBeRecordedEndsWith1AndIsFi
         RecoverySession twin;
         leave(twin);
         FaultPlan plan;
-        AtomicFile::Hooks hooks;
-        hooks.faultPlan = &plan;
-        const AtomicFile::HookScope scope(hooks);
-        recover(twin);
+        const SystemEnv env = testsupport::envWithHooks({.faultPlan = &plan});
+        recover(twin, {}, {.env = env});
         const auto steps = plan.steps();
         for (int index = 0; index < static_cast<int>(steps.size()); ++index)
             if (steps[static_cast<std::size_t>(index)] == "fsync events.jsonl") rebuiltSync = index;
@@ -720,11 +723,9 @@ TEST_F(SessionRecoveryCommandRun, ARebuildThatCouldNotBeRecordedEndsWith1AndIsFi
     Ran ran;
     {
         FaultPlan plan(rebuiltSync);
-        AtomicFile::Hooks hooks;
-        hooks.faultPlan = &plan;
-        const AtomicFile::HookScope scope(hooks);
+        const SystemEnv env = testsupport::envWithHooks({.faultPlan = &plan});
         work = {};
-        ran = recover(session);
+        ran = recover(session, {}, {.env = env});
     }
     ASSERT_TRUE(ran.outcome.rebuild);
     ASSERT_TRUE(ran.outcome.rebuild->recordingError);
