@@ -42,15 +42,15 @@ bool isValidRuleList(const std::optional<std::vector<Correction>>& rules) {
 
 // Runs `body` under the file's lock.
 template <class Body>
-auto locked(const std::filesystem::path& session, Body&& body) {
-    const auto lock = FileLock::lockInPrivateFolder(session, fileName + ".lock", "live corrections");
+auto locked(const std::filesystem::path& session, const SystemEnv& env, Body&& body) {
+    const auto lock = FileLock::lockInPrivateFolder(session, fileName + ".lock", "live corrections", env);
     return body();
 }
 
-void write(const LiveHintFile& file, const std::filesystem::path& session) {
+void write(const LiveHintFile& file, const std::filesystem::path& session, const SystemEnv& env) {
     const std::string data = AurenJSON::encode(file, true);
     if (data.size() > static_cast<std::size_t>(maximumFileBytes)) throw AurenError::invalidInput(tooMuchData);
-    AtomicFile::write(data, SessionPaths::liveHints(session), 0600);
+    AtomicFile::write(data, SessionPaths::liveHints(session), 0600, env);
 }
 
 }  // namespace
@@ -101,9 +101,9 @@ LiveHintFile decode(std::string_view data) {
     }
 }
 
-LiveHintFile read(const std::filesystem::path& session) {
-    const SessionManifest manifest = SessionArchive::readManifest(session);
-    const auto data = AtomicFile::readIfPresent(SessionPaths::liveHints(session), maximumFileBytes);
+LiveHintFile read(const std::filesystem::path& session, const SystemEnv& env) {
+    const SessionManifest manifest = SessionArchive::readManifest(session, env);
+    const auto data = AtomicFile::readIfPresent(SessionPaths::liveHints(session), maximumFileBytes, env);
     if (!data) return LiveHintFile{1, manifest.id, {}, false};
     LiveHintFile file = decode(*data);
     if (file.sessionID != manifest.id) throw AurenError::invalidInput("live-hints.json belongs to another session.");
@@ -114,14 +114,15 @@ LiveHintFile read(const std::filesystem::path& session) {
 
 LiveHintFile append(const LiveHint& hint, const std::filesystem::path& session) {
     validate(hint);
-    return locked(session, [&] {
-        LiveHintFile file = read(session);
+    const SystemEnv& env = SystemEnv::host();
+    return locked(session, env, [&] {
+        LiveHintFile file = read(session, env);
         if (file.isSealed()) throw AurenError::unavailable(notAccepting);
         if (file.hints.size() >= maximumHints) {
             throw AurenError::invalidInput("This meeting already has too many live corrections.");
         }
         file.hints.push_back(hint);
-        write(file, session);
+        write(file, session, env);
         return file;
     });
 }
@@ -129,8 +130,9 @@ LiveHintFile append(const LiveHint& hint, const std::filesystem::path& session) 
 void recordLearning(const std::vector<Correction>& learned, const std::vector<Correction>& owned,
                     const std::vector<Correction>& displaced, const std::string& id,
                     const std::filesystem::path& session) {
-    locked(session, [&] {
-        LiveHintFile file = read(session);
+    const SystemEnv& env = SystemEnv::host();
+    locked(session, env, [&] {
+        LiveHintFile file = read(session, env);
         const auto found = std::find_if(file.hints.rbegin(), file.hints.rend(),
                                         [&](const LiveHint& hint) { return hint.id == id; });
         if (found == file.hints.rend()) {
@@ -140,16 +142,16 @@ void recordLearning(const std::vector<Correction>& learned, const std::vector<Co
         found->owned = owned;
         found->displaced = displaced;
         validate(*found);
-        write(file, session);
+        write(file, session, env);
     });
 }
 
-LiveHintFile sealAndRead(const std::filesystem::path& session) {
-    return locked(session, [&] {
-        LiveHintFile file = read(session);
+LiveHintFile sealAndRead(const std::filesystem::path& session, const SystemEnv& env) {
+    return locked(session, env, [&] {
+        LiveHintFile file = read(session, env);
         if (file.isSealed()) return file;
         file.sealed = true;
-        write(file, session);
+        write(file, session, env);
         return file;
     });
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Vocabulary/Correction.hpp"
 #include "AurenMeeting/LiveHints/LiveHint.hpp"
 #include "AurenMeeting/LiveHints/LiveHintFile.hpp"
@@ -35,8 +36,9 @@ inline constexpr std::size_t maximumRules = 2000;
 inline const std::string fileName{"live-hints.json"};
 
 // The session's file, fully checked; an open file without hints for the
-// manifest's session when there is none. Takes no lock.
-LiveHintFile read(const std::filesystem::path& session);
+// manifest's session when there is none. Takes no lock. The file steps are
+// those of `env`.
+LiveHintFile read(const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
 
 // Adds `hint` at the end of an open file (creating it) and returns the file
 // as written.
@@ -49,8 +51,8 @@ void recordLearning(const std::vector<Correction>& learned, const std::vector<Co
                     const std::filesystem::path& session);
 
 // Seals the file (writing one without hints when there is none) unless it is
-// sealed already, and returns it.
-LiveHintFile sealAndRead(const std::filesystem::path& session);
+// sealed already, and returns it. The lock and file steps are those of `env`.
+LiveHintFile sealAndRead(const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
 
 // Reads the content of live-hints.json: its version first, then the whole
 // file. Nothing is checked beyond the JSON shape.

@@ -131,7 +131,7 @@ TextOutcome applyText(const std::filesystem::path& session, const Transcript& tr
     TextOutcome outcome{transcript};
     LiveHintFile file;
     try {
-        file = LiveHintStore::sealAndRead(session);
+        file = LiveHintStore::sealAndRead(session, steps.env);
     } catch (...) {
         liveRethrowIfCancellation(std::current_exception());
         outcome.problem = "Live corrections could not be read: " + errorDescription(std::current_exception());
