@@ -144,7 +144,7 @@ EchoMaskStore::Stored analyze(const Request& request) {
     record.delay = result.delay;
     if (result.mask) record.frames = echoStageFrames(*result.mask);
     record.seconds = seconds;
-    EchoMaskStore::write(record, result.mask, request.session);
+    EchoMaskStore::write(record, result.mask, request.session, env);
     echoStageLog().notice("Session %{public}s: echo analysis %{public}s in %{public}f s",
                           {manifest.id, std::string(EchoAnalysis::rawValue(record.verdict)), std::to_string(seconds)});
     return EchoMaskStore::Stored{std::move(record), std::move(result.mask)};

@@ -159,7 +159,7 @@ std::optional<std::string> identity(const std::filesystem::path& session, const 
 }
 
 void write(const EchoMaskRecord& record, const std::optional<AcousticEchoMask>& mask,
-           const std::filesystem::path& session) {
+           const std::filesystem::path& session, const SystemEnv& env) {
     std::optional<std::filesystem::path> framesFile;
     std::string maskBytes;
     if (mask) {
@@ -170,14 +170,14 @@ void write(const EchoMaskRecord& record, const std::optional<AcousticEchoMask>& 
         }
         if (!framesFile) throw AurenError::invalidInput("The echo analysis record does not name its frames.");
     }
-    SessionArchive::withSpeakerLock(session, std::chrono::seconds(2), [&] {
-        AtomicFile::ensurePrivateDirectory(directory(session));
-        if (framesFile) AtomicFile::write(maskBytes, *framesFile, 0600);
-        AtomicFile::writeJSON(nlohmann::json(record), recordURL(session), 0600);
+    SessionArchive::withSpeakerLock(session, std::chrono::seconds(2), env, [&] {
+        AtomicFile::ensurePrivateDirectory(directory(session), env);
+        if (framesFile) AtomicFile::write(maskBytes, *framesFile, 0600, env);
+        AtomicFile::writeJSON(nlohmann::json(record), recordURL(session), 0600, env);
         for (const auto& old : framesFiles(session)) {
             if (framesFile && old.filename() == framesFile->filename()) continue;
             try {
-                AtomicFile::removeTree({"echo", old.filename().string()}, session);
+                AtomicFile::removeTree({"echo", old.filename().string()}, session, env);
             } catch (...) {
                 echoStoreLog().error("Cannot delete an old echo frames file: %{private}s",
                                      {errorDescription(std::current_exception())});

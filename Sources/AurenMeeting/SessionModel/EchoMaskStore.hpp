@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/SessionModel/EchoMaskRecord.hpp"
 #include "AurenSpeakers/Echo/AcousticEchoMask.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
@@ -65,9 +66,10 @@ std::optional<std::string> identity(const std::filesystem::path& session, const 
 // Stores `record` and its `mask` under the session's speaker lock (2 s):
 // the frames file, then the record, then every other frames file is removed.
 // A mask the record does not name is refused ("The echo analysis record does
-// not name its frames.") before anything is written.
+// not name its frames.") before anything is written. The lock and file steps
+// are those of `env`.
 void write(const EchoMaskRecord& record, const std::optional<AcousticEchoMask>& mask,
-           const std::filesystem::path& session);
+           const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
 
 }  // namespace EchoMaskStore
 
