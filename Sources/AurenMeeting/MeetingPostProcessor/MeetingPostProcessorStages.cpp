@@ -306,7 +306,7 @@ std::optional<PostProcessingRecord> StageSequenceRun::exportFiles() {
             names = VoiceProfileService::profileNames(*p_.profiles);
             recognition = VoiceProfileService::recognitionAllowed(*p_.profiles);
         }
-        moved = SessionExports::regenerate(session_, names, recognition).movedAside.size();
+        moved = SessionExports::regenerate(session_, names, recognition, {.env = p_.env}).movedAside.size();
     } catch (...) {
         failure = std::current_exception();
     }

@@ -39,15 +39,15 @@ PublishOutcome publish(const PublishRequest& request) {
     const std::filesystem::path& session = request.session;
     const Transcript& transcript = request.transcript;
     const SystemEnv& env = request.env;
-    return SessionArchive::withSpeakerLock(session, publishSpeakerLockWait, [&]() -> PublishOutcome {
+    return SessionArchive::withSpeakerLock(session, publishSpeakerLockWait, env, [&]() -> PublishOutcome {
         const std::optional<HeadState> state = headState(session, transcript);
         if (state && state->sameTranscript && state->hasEdits && !request.force) {
             return PublishOutcome{PublishOutcome::KeptEditedHead{state->usableRunID()}};
         }
-        SessionSpeakerStore::writeRun(result.run, session);
+        SessionSpeakerStore::writeRun(result.run, session, env);
         if (request.writeVoiceData && (!request.voiceDataStillWanted || request.voiceDataStillWanted()) &&
             result.voiceData) {
-            SessionSpeakerStore::writeVoiceData(*result.voiceData, session);
+            SessionSpeakerStore::writeVoiceData(*result.voiceData, session, {.env = env});
         }
         Publication publication;
         publication.run = result.run;
@@ -55,14 +55,14 @@ PublishOutcome publish(const PublishRequest& request) {
             publication.carry = SpeakerCarryOver::carry(*state->projection, result.run);
             if (!publication.carry->actions.empty()) {
                 SessionSpeakerStore::appendEdits(carryEdits(publication.carry->actions, result.run, transcript, env),
-                                                 session);
+                                                 session, env);
             }
         }
         SpeakerHead head;
         head.schemaVersion = 1;
         head.runID = result.run.id;
         head.updatedAt = env.wallNow();
-        SessionSpeakerStore::writeHead(head, session);
+        SessionSpeakerStore::writeHead(head, session, env);
         publication.previousUnreadable = state && !state->projection && state->hasEdits;
         return PublishOutcome{std::move(publication)};
     });
