@@ -1,7 +1,8 @@
 // The child of the interrupted post-processing tests: runs the post-processing
 // pipeline on a finished meeting, as a recorder does after it stopped, and
 // kills itself with SIGKILL at one change the file layer makes (a folder
-// changed or flushed, a file flushed), counted from 0 across every thread.
+// changed or flushed, a file flushed) in the run's environment, counted from
+// 0 across every thread.
 //   postprocess_kill_probe <session> <people folder> <change to die at, -1: none>
 // A run that ends prints "changes <count>" and "state <state>" on two lines,
 // or "error <message>"; exits with 0 then (2 for a bad call).
@@ -22,6 +23,7 @@
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/FaultPlan.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
+#include "Support/FileHooksEnv.hpp"
 
 namespace {
 
@@ -41,8 +43,17 @@ int main(int argc, char** argv) {
     if (argc != 4) return 2;
     using namespace auren;
     const std::filesystem::path session = argv[1];
-    const auto people = std::make_shared<SpeakerProfileStore>(std::filesystem::path(argv[2]));
     const std::int64_t dieAt = std::stoll(argv[3]);
+
+    std::atomic<std::int64_t> changes{0};
+    FaultPlan plan;
+    plan.observe([&](const FaultPlan::Event&) {
+        if (changes.fetch_add(1) == dieAt) ::raise(SIGKILL);
+    });
+    FileHooks hooks;
+    hooks.faultPlan = &plan;
+    const SystemEnv env = testsupport::envWithHooks(hooks);
+    const auto people = std::make_shared<SpeakerProfileStore>(std::filesystem::path(argv[2]), env);
 
     const DiarizerOutput turns = FakeDiarizer::alternating({"A", "B"}, 1.0, 2.0, 8);
     auto diarizer =
@@ -52,17 +63,10 @@ int main(int argc, char** argv) {
         {.diarizer = diarizer,
          .freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
          .profiles = people,
-         .workers = WorkerPool::current()},
+         .workers = WorkerPool::current(),
+         .env = env},
         PostProcessingOptions{});
 
-    std::atomic<std::int64_t> changes{0};
-    FaultPlan plan;
-    plan.observe([&](const FaultPlan::Event&) {
-        if (changes.fetch_add(1) == dieAt) ::raise(SIGKILL);
-    });
-    AtomicFile::Hooks hooks;
-    hooks.faultPlan = &plan;
-    const AtomicFile::HookScope scope(hooks);
     try {
         const PostProcessingRecord record = processor.run(session, nullptr, [](const PostProcessingProgress&) {});
         say("changes " + std::to_string(changes.load()));

@@ -26,6 +26,7 @@
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
 #include "Support/EnvironmentScope.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/LabelledSession.hpp"
 #include "Support/LockContention.hpp"
 #include "Support/RecordBuilders.hpp"
@@ -516,18 +517,17 @@ TEST(VoiceProfileLinking, TakingUpIsTriedTwiceAndLoggedOnlyWhenBothTriesFail) {
                 SpeakerProfile("P9", "Nell", made, std::nullopt, false, std::nullopt, true, {}, true));
         });
         int refused = 0;
-        AtomicFile::Hooks hooks;
+        FileHooks hooks;
         hooks.failCall = [&](const std::string& call) {
             if (call != "create profiles.json" || refused == failures) return 0;
             ++refused;
             return EIO;
         };
+        const SystemEnv env = testsupport::envWithHooks(hooks);
+        const SpeakerProfileStore hooked(m.store().directory(), env);
         const LogCapture capture;
-        {
-            const AtomicFile::HookScope scope(hooks);
-            // P1 is named too, but only the person created here is claimed.
-            VoiceProfileService::takeUp({"P9"}, {{"P1", "Person P1"}, {"P9", "Nell"}}, m.store(), SystemEnv{});
-        }
+        // P1 is named too, but only the person created here is claimed.
+        VoiceProfileService::takeUp({"P9"}, {{"P1", "Person P1"}, {"P9", "Nell"}}, hooked, env);
         const auto nell = m.profile("P9");
         EXPECT_EQ(nell->provisional, failures < 2 ? std::nullopt : std::optional<bool>(true)) << failures;
         EXPECT_EQ(nell->lastUsedAt > made, failures < 2) << failures;
@@ -550,13 +550,11 @@ TEST(VoiceProfileLinking, RollingBackRemovesOnlyUnfinishedPeopleWithoutSamplesAn
         db.profiles.push_back(SpeakerProfile("P8", "Ora", made, std::nullopt, false, std::nullopt, true, {}, true));
         db.profiles.push_back(SpeakerProfile("P9", "Nell", made, std::nullopt, false, std::nullopt, true, {}, true));
     });
-    AtomicFile::Hooks hooks;
+    FileHooks hooks;
     hooks.failCall = [](const std::string& call) { return call == "create profiles.json" ? EIO : 0; };
+    const SystemEnv env = testsupport::envWithHooks(hooks);
     const LogCapture capture;
-    {
-        const AtomicFile::HookScope scope(hooks);
-        VoiceProfileService::rollBack({"P9"}, m.store());
-    }
+    VoiceProfileService::rollBack({"P9"}, SpeakerProfileStore(m.store().directory(), env));
     EXPECT_TRUE(m.profile("P9").has_value());
     EXPECT_EQ(capture.messages("profiles"),
               std::vector<std::string>{"Cannot remove a person whose link was refused: io"});
