@@ -146,8 +146,13 @@ void BM_LabelSpeakersHourCallBoundRenderBoth(benchmark::State& state) {
     const LabelBenchCall call;
     for (auto _ : state) {
         for (const char* track : {"mic", "system"}) {
-            benchmark::DoNotOptimize(auren::TrackRenderer::render(
-                call.session, call.manifest, track, auren::SessionPaths::render(track, call.session), 60, 5));
+            benchmark::DoNotOptimize(
+                auren::TrackRenderer::render({.session = call.session,
+                                              .manifest = call.manifest,
+                                              .track = track,
+                                              .to = auren::SessionPaths::render(track, call.session),
+                                              .compressGapsLongerThan = 60,
+                                              .keptSilence = 5}));
         }
     }
     labelBenchFactor(state);

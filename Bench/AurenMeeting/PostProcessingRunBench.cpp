@@ -125,8 +125,12 @@ struct RunBenchCall {
     ~RunBenchCall() { std::filesystem::remove_all(root); }
 
     auren::RenderedTrack render(const std::string& track) const {
-        return auren::TrackRenderer::render(session, manifest, track, auren::SessionPaths::render(track, session), 60,
-                                            5);
+        return auren::TrackRenderer::render({.session = session,
+                                             .manifest = manifest,
+                                             .track = track,
+                                             .to = auren::SessionPaths::render(track, session),
+                                             .compressGapsLongerThan = 60,
+                                             .keptSilence = 5});
     }
 };
 

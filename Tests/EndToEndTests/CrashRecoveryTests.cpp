@@ -78,7 +78,12 @@ TEST(CrashRecovery, ARecorderKilledTwelveSecondsInKeepsItsAudioAndTheWordsSpoken
 
     // The sentence played into the speakers is in the recovered system audio.
     const auto rendered = scratch / "system.caf";
-    TrackRenderer::render(folder, manifest, "system", rendered, 60, 5);
+    TrackRenderer::render({.session = folder,
+                           .manifest = manifest,
+                           .track = "system",
+                           .to = rendered,
+                           .compressGapsLongerThan = 60,
+                           .keptSilence = 5});
     const ToolRun run = runMurmel({"transcribe", rendered.string(), "--locale", "en-US", "--json"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string text = AurenJSON::decode<Transcript>(run.out).text();

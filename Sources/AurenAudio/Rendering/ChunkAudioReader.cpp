@@ -9,11 +9,12 @@
 
 namespace auren {
 
-ChunkAudioReader::ChunkAudioReader(const std::filesystem::path& session, const AudioChunkRecord& chunk)
+ChunkAudioReader::ChunkAudioReader(const std::filesystem::path& session, const AudioChunkRecord& chunk,
+                                   const SystemEnv& env)
     : relativePath_(chunk.relativePath) {
     const std::filesystem::path url = SessionArchive::chunkFile(chunk, session);
     const std::string name = "Audio chunk " + relativePath_;
-    std::optional<UniqueFD> fd = AtomicFile::openForReading(url);
+    std::optional<UniqueFD> fd = AtomicFile::openForReading(url, env);
     if (!fd) throw AurenError::incomplete(name + " is missing.");
     fd_ = std::move(*fd);
     io_ = std::make_unique<DescriptorIO>(fd_.get());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AurenAudio/Recording/DescriptorIO.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 #include "AurenStorage/Session/AudioChunkRecord.hpp"
 
@@ -21,10 +22,11 @@ namespace auren {
 class ChunkAudioReader {
 public:
     // The record's path must pass the session's chunk rule before anything
-    // is opened. "Audio chunk <path> is missing.", "... is not readable
-    // audio.", "... does not match its format in the session manifest.",
-    // "... is shorter than the session manifest says.".
-    ChunkAudioReader(const std::filesystem::path& session, const AudioChunkRecord& chunk);
+    // is opened, which takes the file steps of `env`. "Audio chunk <path>
+    // is missing.", "... is not readable audio.", "... does not match its
+    // format in the session manifest.", "... is shorter than the session
+    // manifest says.".
+    ChunkAudioReader(const std::filesystem::path& session, const AudioChunkRecord& chunk, const SystemEnv& env);
     ~ChunkAudioReader();
     ChunkAudioReader(const ChunkAudioReader&) = delete;
     ChunkAudioReader& operator=(const ChunkAudioReader&) = delete;

@@ -14,7 +14,7 @@ std::size_t RunReader::read(std::span<float> into) {
         if (index_ >= run_.pieces.size()) return 0;
         if (stop_.stop_requested()) throw CancellationError();
         const RenderPlan::Piece& piece = run_.pieces[index_++];
-        chunk_ = std::make_unique<ChunkAudioReader>(session_, piece.chunk);
+        chunk_ = std::make_unique<ChunkAudioReader>(session_, piece.chunk, env_);
         if (piece.skipFrames > 0) chunk_->seek(piece.skipFrames);
         remaining_ = piece.frames;
     }

@@ -36,9 +36,9 @@ std::string wholeHertz(double rate) {
 
 // Renders one run into exactly `frames` output frames: converted audio, cut
 // or padded with silence, then the rest of the run's input read and checked.
-void renderRun(const RenderPlan::Run& run, const std::filesystem::path& session, std::int64_t frames,
-               Int16CAFWriter& writer, ProgressMeter& meter, const std::stop_token& stop) {
-    RunReader reader(run, session, meter, stop);
+void renderRun(const RenderPlan::Run& run, const RenderRequest& request, std::int64_t frames, Int16CAFWriter& writer,
+               ProgressMeter& meter) {
+    RunReader reader(run, request.session, meter, request.stop, request.env);
     const auto outputFormat = AudioFormat::standard(sampleRate, 1);
     std::optional<PCMBuffer> output = outputFormat ? PCMBuffer::make(*outputFormat, blockFrames) : std::nullopt;
     if (!output) throw allocationError();
@@ -96,42 +96,46 @@ double renderedSeconds(const SessionManifest& manifest, const std::string& track
     return RenderPlan(manifest, track, compressGapsLongerThan, keptSilence).duration;
 }
 
-RenderedTrack render(const std::filesystem::path& session, const SessionManifest& manifest, const std::string& track,
-                     const std::filesystem::path& to, double compressGapsLongerThan, double keptSilence,
-                     const std::function<void(double)>& progress, std::stop_token stop) {
-    const RenderPlan plan(manifest, track, compressGapsLongerThan, keptSilence);
-    if (stop.stop_requested()) throw CancellationError();
+RenderedTrack render(const RenderRequest& request) {
+    const std::string& track = request.track;
+    const std::filesystem::path& to = request.to;
+    const SystemEnv& env = request.env;
+    const RenderPlan plan(request.manifest, track, request.compressGapsLongerThan, request.keptSilence);
+    if (request.stop.stop_requested()) throw CancellationError();
     const std::int64_t totalFrames = RenderPlan::frames(plan.duration);
     if (totalFrames == std::numeric_limits<std::int64_t>::max()) {
         throw AurenError::invalidInput("The " + track + " track is too long to render.");
     }
-    ProgressMeter meter(plan.inputFrames, progress);
+    ProgressMeter meter(plan.inputFrames, request.progress);
 
-    AtomicFile::ensurePrivateDirectory(to.parent_path());
-    AtomicFile::writeStream(to, 0600, false, [&](int fd) {
-        Int16CAFWriter writer(fd, sampleRate);
-        try {
-            // `written` is where the file is; a run starts there at the
-            // earliest, so the file always has exactly the frames counted.
-            std::int64_t written = 0;
-            for (const RenderPlan::Run& run : plan.runs) {
-                const std::int64_t start = RenderPlan::frames(run.renderStart);
-                const std::int64_t end = RenderPlan::frames(run.renderEnd);
-                if (start > written) writer.writeSilence(start - written);
-                const std::int64_t from = std::max(start, written);
-                const std::int64_t until = std::max(from, end);
-                renderRun(run, session, until - from, writer, meter, stop);
-                written = until;
+    AtomicFile::ensurePrivateDirectory(to.parent_path(), env);
+    AtomicFile::writeStream(
+        to, 0600, false,
+        [&](int fd) {
+            Int16CAFWriter writer(fd, sampleRate);
+            try {
+                // `written` is where the file is; a run starts there at the
+                // earliest, so the file always has exactly the frames counted.
+                std::int64_t written = 0;
+                for (const RenderPlan::Run& run : plan.runs) {
+                    const std::int64_t start = RenderPlan::frames(run.renderStart);
+                    const std::int64_t end = RenderPlan::frames(run.renderEnd);
+                    if (start > written) writer.writeSilence(start - written);
+                    const std::int64_t from = std::max(start, written);
+                    const std::int64_t until = std::max(from, end);
+                    renderRun(run, request, until - from, writer, meter);
+                    written = until;
+                }
+                writer.writeSilence(totalFrames - written);
+                writer.close();
+            } catch (...) {
+                writer.abandon();
+                throw;
             }
-            writer.writeSilence(totalFrames - written);
-            writer.close();
-        } catch (...) {
-            writer.abandon();
-            throw;
-        }
-    });
+        },
+        env);
 
-    if (progress) progress(1.0);
+    if (request.progress) request.progress(1.0);
     postprocessLog().info("Rendered %{public}s: %{public}ld chunks, %{public}ld frames, %{public}ld spans",
                           {track, std::to_string(plan.chunkCount), std::to_string(totalFrames),
                            std::to_string(plan.spans.size())});

@@ -75,9 +75,14 @@ struct EchoCheckWork {
         for (const std::string& track : EchoAnalysisStage::renderTracks(manifest)) {
             if (byTrack.contains(track)) continue;
             echoCheckRequireRoom(*freeSpace, session, manifest, track);
-            byTrack.emplace(track, TrackRenderer::render(session, manifest, track, SessionPaths::render(track, session),
-                                                         EchoAnalysisStage::renderGapSeconds,
-                                                         EchoAnalysisStage::renderKeptSilence, nullptr, stop));
+            byTrack.emplace(track, TrackRenderer::render({.session = session,
+                                                          .manifest = manifest,
+                                                          .track = track,
+                                                          .to = SessionPaths::render(track, session),
+                                                          .compressGapsLongerThan = EchoAnalysisStage::renderGapSeconds,
+                                                          .keptSilence = EchoAnalysisStage::renderKeptSilence,
+                                                          .stop = stop,
+                                                          .env = env}));
         }
         const auto rendered = [&](const std::string& track) -> std::optional<RenderedTrack> {
             const auto found = byTrack.find(track);

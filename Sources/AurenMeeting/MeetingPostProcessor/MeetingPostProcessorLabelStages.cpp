@@ -17,7 +17,6 @@
 #include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Base/ThreadBeside.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
-#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren {
@@ -83,24 +82,33 @@ using LabelStagesReport = std::function<void(const PostProcessingProgress&)>;
 
 RenderedTrack labelStagesRenderTrack(const std::filesystem::path& session, const SessionManifest& manifest,
                                      const std::string& track, const LabelStagesReport& report,
-                                     const std::stop_token& stop) {
+                                     const std::stop_token& stop, const SystemEnv& env) {
     const std::string message = labelStagesPreparing(track);
     report({PostProcessingStage::render, track, 0.0, message});
     const auto progress = [&report, track, message](double fraction) {
         report({PostProcessingStage::render, track, fraction, message});
     };
-    return TrackRenderer::render(session, manifest, track, SessionPaths::render(track, session),
-                                 labelStagesCompressGaps, labelStagesKeptSilence, progress, stop);
+    return TrackRenderer::render({.session = session,
+                                  .manifest = manifest,
+                                  .track = track,
+                                  .to = SessionPaths::render(track, session),
+                                  .compressGapsLongerThan = labelStagesCompressGaps,
+                                  .keptSilence = labelStagesKeptSilence,
+                                  .progress = progress,
+                                  .stop = stop,
+                                  .env = env});
 }
 
 // Renders `tracks` in order: the first on this thread, the others one after
-// the other on a thread beside it. Throws what the first failing track (in
-// the order of `tracks`) throws; the others are then stopped.
+// the other on a thread beside it, all with the file steps of `env`. Throws
+// what the first failing track (in the order of `tracks`) throws; the others
+// are then stopped.
 std::vector<RenderedTrack> labelStagesRenderAll(const std::vector<std::string>& tracks,
                                                 const std::filesystem::path& session, const SessionManifest& manifest,
-                                                ProcessingJournal& journal, const std::stop_token& stop) {
+                                                ProcessingJournal& journal, const std::stop_token& stop,
+                                                const SystemEnv& env) {
     const LabelStagesReport live = [&journal](const PostProcessingProgress& progress) { journal.progress(progress); };
-    if (tracks.size() < 2) return {labelStagesRenderTrack(session, manifest, tracks.front(), live, stop)};
+    if (tracks.size() < 2) return {labelStagesRenderTrack(session, manifest, tracks.front(), live, stop, env)};
 
     LabelStagesHeldProgress held(journal);
     const LabelStagesReport later = [&held](const PostProcessingProgress& progress) { held.report(progress); };
@@ -108,22 +116,21 @@ std::vector<RenderedTrack> labelStagesRenderAll(const std::vector<std::string>& 
     std::exception_ptr othersFailure;
     std::stop_source stopOthers;
     const std::stop_callback forwardStop(stop, [&stopOthers] { stopOthers.request_stop(); });
-    const AtomicFile::CallerHooks hooks;
     std::optional<RenderedTrack> first;
     {
-        auto renderOthers = hooks.bind([&] {
+        const auto renderOthers = [&] {
             try {
                 for (std::size_t index = 1; index < tracks.size(); ++index) {
                     others.push_back(
-                        labelStagesRenderTrack(session, manifest, tracks[index], later, stopOthers.get_token()));
+                        labelStagesRenderTrack(session, manifest, tracks[index], later, stopOthers.get_token(), env));
                 }
             } catch (...) {
                 othersFailure = std::current_exception();
             }
-        });
+        };
         const std::jthread beside = threadBeside([&renderOthers] { renderOthers(); });
         try {
-            first = labelStagesRenderTrack(session, manifest, tracks.front(), live, stop);
+            first = labelStagesRenderTrack(session, manifest, tracks.front(), live, stop, env);
         } catch (...) {
             stopOthers.request_stop();
             throw;
@@ -181,7 +188,7 @@ MeetingPostProcessor::RenderOutcome MeetingPostProcessor::render(const std::vect
 
     std::vector<RenderedTrack> renders;
     try {
-        renders = labelStagesRenderAll(tracks, session, manifest, journal, stop);
+        renders = labelStagesRenderAll(tracks, session, manifest, journal, stop, env);
     } catch (...) {
         return fail(labelStagesFailure());
     }

@@ -94,8 +94,14 @@ std::vector<DeepHeardSegment> transcribeTrack(const std::string& track, const Re
     const Transcript* reference = asking.reference;
     RenderedTrack rendered;
     try {
-        rendered = TrackRenderer::render(session, manifest, track, renderTo, compressGapsLongerThan, keptSilence,
-                                         nullptr, stop);
+        rendered = TrackRenderer::render({.session = session,
+                                          .manifest = manifest,
+                                          .track = track,
+                                          .to = renderTo,
+                                          .compressGapsLongerThan = compressGapsLongerThan,
+                                          .keptSilence = keptSilence,
+                                          .stop = stop,
+                                          .env = request.env});
     } catch (...) {
         if (isCancellation(std::current_exception()) || stop.stop_requested()) throw CancellationError();
         throw RenderFailure(std::current_exception());

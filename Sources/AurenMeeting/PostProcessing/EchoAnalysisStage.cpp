@@ -178,8 +178,14 @@ EchoMaskStore::Stored analyzeSession(const SessionRequest& request) {
         if (request.progress) {
             request.progress(track == "mic" ? "Preparing the microphone audio…" : "Preparing the system audio…");
         }
-        rendered.push_back(TrackRenderer::render(session, manifest, track, SessionPaths::render(track, session),
-                                                 renderGapSeconds, renderKeptSilence, nullptr, request.stop));
+        rendered.push_back(TrackRenderer::render({.session = session,
+                                                  .manifest = manifest,
+                                                  .track = track,
+                                                  .to = SessionPaths::render(track, session),
+                                                  .compressGapsLongerThan = renderGapSeconds,
+                                                  .keptSilence = renderKeptSilence,
+                                                  .stop = request.stop,
+                                                  .env = request.env}));
     }
     if (request.progress) request.progress("Finding microphone echo…");
     return analyze({.session = session,

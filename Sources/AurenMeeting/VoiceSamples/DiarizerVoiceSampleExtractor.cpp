@@ -93,8 +93,13 @@ std::vector<TurnEmbedding> DiarizerVoiceSampleExtractor::turnEmbeddings(const st
 
     const std::filesystem::path folder = temporaryDirectory_ / (std::string(renderPrefix) + newUUIDString());
     const VoiceRenderFolderRemoval removal{folder, removeTree_, &DiarizerVoiceSampleExtractor::remove};
-    const RenderedTrack rendered = TrackRenderer::render(session, manifest, track, folder / (track + "-16k.caf"),
-                                                         compressGapsLongerThan, keptSilence, nullptr, stop);
+    const RenderedTrack rendered = TrackRenderer::render({.session = session,
+                                                          .manifest = manifest,
+                                                          .track = track,
+                                                          .to = folder / (track + "-16k.caf"),
+                                                          .compressGapsLongerThan = compressGapsLongerThan,
+                                                          .keptSilence = keptSilence,
+                                                          .stop = stop});
     if (stop.stop_requested()) throw CancellationError();
     const DiarizerOutput output =
         diarizer_->diarize(DiarizationRequest{rendered.url, track, hint}, [](double) {}, stop);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <numbers>
 #include <stop_token>
@@ -14,8 +15,10 @@
 #include "AurenAudio/Rendering/TrackRenderer.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "CAFInspection.hpp"
+#include "Support/FileHooksEnv.hpp"
 
 namespace auren {
 namespace TrackRendererTests {
@@ -53,8 +56,14 @@ TEST(TrackRenderer, GapsBecomeSilenceAndALongGapKeepsOnlyTheKeptSilence) {
     const auto output = SessionPaths::render("mic", fixture.session());
     std::vector<double> reported;
     LogCapture log;
-    const RenderedTrack rendered = TrackRenderer::render(fixture.session(), manifest, "mic", output, 60, 5,
-                                                         [&](double fraction) { reported.push_back(fraction); });
+    const RenderedTrack rendered = TrackRenderer::render(
+        {.session = fixture.session(),
+         .manifest = manifest,
+         .track = "mic",
+         .to = output,
+         .compressGapsLongerThan = 60,
+         .keptSilence = 5,
+         .progress = [&](double fraction) { reported.push_back(fraction); }});
 
     EXPECT_EQ(rendered.url, output);
     EXPECT_EQ(rendered.track, "mic");
@@ -97,7 +106,12 @@ TEST(TrackRenderer, ResamplesOtherRatesToExactlyTheirLengthAndMixesChannels) {
     const SessionManifest manifest = record(fixture, {CapturedAudio{"mic", PCMFrame(tone, 48000, 1, 10)},
                                                       CapturedAudio{"mic", PCMFrame(stereo, 16000, 2, 11.5)}});
     const auto output = fixture.session() / "derived" / "deep-mic-16k.caf";
-    const RenderedTrack rendered = TrackRenderer::render(fixture.session(), manifest, "mic", output, 60, 5);
+    const RenderedTrack rendered = TrackRenderer::render({.session = fixture.session(),
+                                                          .manifest = manifest,
+                                                          .track = "mic",
+                                                          .to = output,
+                                                          .compressGapsLongerThan = 60,
+                                                          .keptSilence = 5});
     EXPECT_EQ(rendered.frameCount, 12 * 16000);
 
     const std::vector<std::int16_t> samples = samplesOf(output);
@@ -120,7 +134,12 @@ TEST(TrackRenderer, RunsThatMeetWithinAFrameKeepTheFileAtItsFrameCount) {
     manifest.chunks[1].start = 1.000031;  // 48002 frames end at 16000.67 output frames; this starts at 16000.50
     manifest.chunks[1].end = manifest.chunks[1].start + 1;
     const auto output = fixture.session() / "derived" / "mic-16k.caf";
-    const RenderedTrack rendered = TrackRenderer::render(fixture.session(), manifest, "mic", output, 60, 5);
+    const RenderedTrack rendered = TrackRenderer::render({.session = fixture.session(),
+                                                          .manifest = manifest,
+                                                          .track = "mic",
+                                                          .to = output,
+                                                          .compressGapsLongerThan = 60,
+                                                          .keptSilence = 5});
     EXPECT_EQ(rendered.frameCount, RenderPlan::frames(1.000031 + 1));
     const auto caf = testsupport::inspectCAF(testsupport::readFile(output));
     EXPECT_EQ(caf.samples.size(), static_cast<std::size_t>(rendered.frameCount));
@@ -131,7 +150,12 @@ TEST(TrackRenderer, BrokenChunksFailTheRenderAndLeaveNoOutput) {
     SessionFixture fixture;
     const SessionManifest good = record(fixture, {audioFrame("mic", 0, 30, 16000), audioFrame("mic", 30, 2, 16000)});
     const auto output = SessionPaths::render("mic", fixture.session());
-    TrackRenderer::render(fixture.session(), good, "mic", output, 60, 5);
+    TrackRenderer::render({.session = fixture.session(),
+                           .manifest = good,
+                           .track = "mic",
+                           .to = output,
+                           .compressGapsLongerThan = 60,
+                           .keptSilence = 5});
     const std::string earlier = testsupport::readFile(output);
     const auto second = fixture.session() / "audio/mic/000002.caf";
 
@@ -167,8 +191,14 @@ TEST(TrackRenderer, BrokenChunksFailTheRenderAndLeaveNoOutput) {
         SessionManifest manifest = record(session, {audioFrame("mic", 0, 30, 16000), audioFrame("mic", 30, 2, 16000)});
         const auto target = SessionPaths::render("mic", session.session());
         c.damage(manifest, session.session() / "audio/mic/000002.caf");
-        const auto error =
-            testsupport::errorOf([&] { TrackRenderer::render(session.session(), manifest, "mic", target, 60, 5); });
+        const auto error = testsupport::errorOf([&] {
+            TrackRenderer::render({.session = session.session(),
+                                   .manifest = manifest,
+                                   .track = "mic",
+                                   .to = target,
+                                   .compressGapsLongerThan = 60,
+                                   .keptSilence = 5});
+        });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->message(), c.message);
         EXPECT_FALSE(testsupport::entryExists(target));
@@ -177,7 +207,14 @@ TEST(TrackRenderer, BrokenChunksFailTheRenderAndLeaveNoOutput) {
 
     // A failed render leaves an earlier render untouched.
     ASSERT_EQ(::truncate(second.c_str(), static_cast<off_t>(std::filesystem::file_size(second) - 2000)), 0);
-    EXPECT_EQ(messageOf([&] { TrackRenderer::render(fixture.session(), good, "mic", output, 60, 5); }),
+    EXPECT_EQ(messageOf([&] {
+                  TrackRenderer::render({.session = fixture.session(),
+                                         .manifest = good,
+                                         .track = "mic",
+                                         .to = output,
+                                         .compressGapsLongerThan = 60,
+                                         .keptSilence = 5});
+              }),
               "Audio chunk audio/mic/000002.caf is shorter than the session manifest says.");
     EXPECT_EQ(testsupport::readFile(output), earlier);
 }
@@ -186,26 +223,88 @@ TEST(TrackRenderer, ACancelledRenderPublishesNothing) {
     SessionFixture fixture;
     const SessionManifest manifest = record(fixture, {audioFrame("mic", 0, 30, 16000), audioFrame("mic", 30, 30, 16000)});
     const auto output = SessionPaths::render("mic", fixture.session());
-    EXPECT_EQ(messageOf([&] { TrackRenderer::render(fixture.session(), manifest, "mic", output, -1, 5); }),
+    EXPECT_EQ(messageOf([&] {
+                  TrackRenderer::render({.session = fixture.session(),
+                                         .manifest = manifest,
+                                         .track = "mic",
+                                         .to = output,
+                                         .compressGapsLongerThan = -1,
+                                         .keptSilence = 5});
+              }),
               "Render gap settings must be finite and not negative.");
     EXPECT_FALSE(testsupport::entryExists(output.parent_path()));  // nothing touched, not even the folder
 
     std::stop_source before;
     before.request_stop();
-    EXPECT_THROW(TrackRenderer::render(fixture.session(), manifest, "mic", output, 60, 5, nullptr, before.get_token()),
+    EXPECT_THROW(TrackRenderer::render({.session = fixture.session(),
+                                        .manifest = manifest,
+                                        .track = "mic",
+                                        .to = output,
+                                        .compressGapsLongerThan = 60,
+                                        .keptSilence = 5,
+                                        .stop = before.get_token()}),
                  CancellationError);
     EXPECT_FALSE(testsupport::entryExists(output));
 
     // Cancelled while the first chunk is read: the second is never opened.
     std::stop_source during;
-    EXPECT_THROW(TrackRenderer::render(fixture.session(), manifest, "mic", output, 60, 5,
-                                       [&](double fraction) {
-                                           if (fraction >= 0.1) during.request_stop();
-                                       },
-                                       during.get_token()),
+    EXPECT_THROW(TrackRenderer::render({.session = fixture.session(),
+                                        .manifest = manifest,
+                                        .track = "mic",
+                                        .to = output,
+                                        .compressGapsLongerThan = 60,
+                                        .keptSilence = 5,
+                                        .progress =
+                                            [&](double fraction) {
+                                                if (fraction >= 0.1) during.request_stop();
+                                            },
+                                        .stop = during.get_token()}),
                  CancellationError);
     EXPECT_FALSE(testsupport::entryExists(output));
     EXPECT_FALSE(testsupport::hasTemporaryFile(output.parent_path()));
+}
+
+// The folder, the temporary file, its bytes and its publication are steps of
+// the request's environment: a test's seams there see them, and a refused
+// step fails the render and leaves the earlier render as it was.
+TEST(TrackRenderer, TakesItsFileStepsFromTheRequestsEnvironment) {
+    SessionFixture fixture;
+    const SessionManifest manifest = record(fixture, {audioFrame("mic", 0, 2, 16000, 1, 0.5F)});
+    const auto output = SessionPaths::render("mic", fixture.session());
+    const auto renderWith = [&](const SystemEnv& env) {
+        return TrackRenderer::render({.session = fixture.session(),
+                                      .manifest = manifest,
+                                      .track = "mic",
+                                      .to = output,
+                                      .compressGapsLongerThan = 60,
+                                      .keptSilence = 5,
+                                      .env = env});
+    };
+
+    std::vector<std::filesystem::path> folders;
+    std::vector<std::string> calls;
+    const SystemEnv watched = testsupport::envWithHooks(
+        {.beforeFolderCreate = [&](const std::filesystem::path& folder) { folders.push_back(folder); },
+         .failCall =
+             [&](const std::string& call) {
+                 calls.push_back(call);
+                 return 0;
+             }});
+    EXPECT_EQ(renderWith(watched).frameCount, 2 * 16000);
+    EXPECT_EQ(folders, std::vector<std::filesystem::path>{output.parent_path()});
+    EXPECT_EQ(calls, (std::vector<std::string>{"create mic-16k.caf", "write mic-16k.caf", "rename mic-16k.caf"}));
+
+    const std::string earlier = testsupport::readFile(output);
+    for (const std::string& refused : calls) {
+        SCOPED_TRACE(refused);
+        const SystemEnv failing = testsupport::envWithHooks(
+            {.failCall = [refused](const std::string& call) { return call == refused ? ENOSPC : 0; }});
+        const auto error = testsupport::errorOf([&] { renderWith(failing); });
+        ASSERT_TRUE(error);
+        EXPECT_NE(error->message().find("No space left on device"), std::string::npos) << error->message();
+        EXPECT_EQ(testsupport::readFile(output), earlier);
+        EXPECT_FALSE(testsupport::hasTemporaryFile(output.parent_path()));
+    }
 }
 
 }  // namespace TrackRendererTests

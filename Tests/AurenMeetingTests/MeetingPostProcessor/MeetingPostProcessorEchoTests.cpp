@@ -153,8 +153,12 @@ public:
 
     // A render of `track` made beforehand, outside derived/.
     RenderedTrack prerendered(const std::string& track) const {
-        return TrackRenderer::render(session(), manifest, track, session() / "ready" / (track + ".caf"),
-                                     EchoAnalysisStage::renderGapSeconds, EchoAnalysisStage::renderKeptSilence);
+        return TrackRenderer::render({.session = session(),
+                                      .manifest = manifest,
+                                      .track = track,
+                                      .to = session() / "ready" / (track + ".caf"),
+                                      .compressGapsLongerThan = EchoAnalysisStage::renderGapSeconds,
+                                      .keptSilence = EchoAnalysisStage::renderKeptSilence});
     }
     // A render whose file does not exist.
     RenderedTrack missingRender(const std::string& track) const {
@@ -463,7 +467,12 @@ TEST_F(MeetingPostProcessorEcho, ADamagedChunkFailsTheCheckWithTheRenderersSente
     writeFile(call.session() / mic->relativePath, "this is no audio file");
     std::string sentence;
     try {
-        TrackRenderer::render(call.session(), call.manifest, "mic", call.session() / "probe.caf", 60, 5);
+        TrackRenderer::render({.session = call.session(),
+                               .manifest = call.manifest,
+                               .track = "mic",
+                               .to = call.session() / "probe.caf",
+                               .compressGapsLongerThan = 60,
+                               .keptSilence = 5});
     } catch (...) {
         sentence = errorDescription(std::current_exception());
     }

@@ -357,8 +357,12 @@ TEST_F(MeetingPostProcessorSpeakers, TracksRenderedTogetherReportAndFailInTrackO
         }
         std::string description;
         try {
-            TrackRenderer::render(s.session(), s.manifest, c.failing, SessionPaths::render(c.failing, s.session()), 60,
-                                  5);
+            TrackRenderer::render({.session = s.session(),
+                                   .manifest = s.manifest,
+                                   .track = c.failing,
+                                   .to = SessionPaths::render(c.failing, s.session()),
+                                   .compressGapsLongerThan = 60,
+                                   .keptSilence = 5});
         } catch (const AurenError& error) {
             description = error.what();
         }

@@ -286,7 +286,12 @@ TEST(TrackReplayer, ARecoveredOpenChunkIsReplayedAndRenderedLikeAFinishedOne) {
     expectSpokenAt(segments, sound, 200);
 
     const auto rendered = root / "mic.caf";
-    TrackRenderer::render(folder, *report.manifest, "mic", rendered, 60, 5);
+    TrackRenderer::render({.session = folder,
+                           .manifest = *report.manifest,
+                           .track = "mic",
+                           .to = rendered,
+                           .compressGapsLongerThan = 60,
+                           .keptSilence = 5});
     const Sound render = readSound(rendered);
     EXPECT_EQ(render.sampleRate, TrackRenderer::sampleRate);
     EXPECT_NEAR(static_cast<double>(render.samples.size()),
