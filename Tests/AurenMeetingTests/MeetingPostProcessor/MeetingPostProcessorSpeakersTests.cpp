@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -28,12 +29,14 @@
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenSpeakers/Run/FakeDiarizer.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
 #include "MeetingPostProcessor/SpeakerLabellingFixtures.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/RecordBuilders.hpp"
 
 namespace auren {
@@ -384,6 +387,30 @@ TEST_F(MeetingPostProcessorSpeakers, TracksRenderedTogetherReportAndFailInTrackO
         EXPECT_THROW(run.label(stop.get_token()), CancellationError);
         EXPECT_TRUE(run.outcomes().empty());
         EXPECT_FALSE(fs::exists(SessionPaths::render("system", s.session())));
+    }
+}
+
+// Both renders, the microphone's on the run's thread and the system audio's
+// on the thread beside it, write with the run's file steps: a step refused
+// there fails the render stage with that track's sentence.
+TEST_F(MeetingPostProcessorSpeakers, TracksRenderedTogetherWriteWithTheRunsFileSteps) {
+    for (const std::string track : {"mic", "system"}) {
+        SCOPED_TRACE(track);
+        LabelSession s(recordings().twoTracks());
+        s.writeMeeting(MeetingMode::call, true);
+        const std::string refused = "create " + SessionPaths::render(track, s.session()).filename().string();
+        const SystemEnv env = testsupport::envWithHooks(
+            {.failCall = [refused](const std::string& call) { return call == refused ? ENOSPC : 0; }});
+        auto diarizer = std::make_shared<ScriptedDiarizer>();
+        Labelling run(s, diarizer, {}, nullptr,
+                      std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()), env);
+        const SpeakerResult result = run.label();
+        const std::string description = "Cannot create a temporary file for " + track +
+                                        "-16k.caf: No space left on device.";
+        ASSERT_FALSE(run.outcomes().empty());
+        EXPECT_EQ(run.outcomes().front(), (StageLine{"render", "failed", description}));
+        EXPECT_EQ(result.problem, "Cannot prepare the audio for speaker labelling: " + description);
+        EXPECT_TRUE(diarizer->tracks.empty());
     }
 }
 

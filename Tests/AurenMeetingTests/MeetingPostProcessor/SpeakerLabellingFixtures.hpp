@@ -198,13 +198,15 @@ inline PostProcessingRecord firstLabellingRecord(const LabelSession& session) {
     return record;
 }
 
-// One labelling of a LabelSession with a journal writing postprocess.json.
+// One labelling of a LabelSession with a journal writing postprocess.json;
+// the run takes its clocks and file steps from `env`, which must outlive it.
 class Labelling {
 public:
     Labelling(const LabelSession& session, std::shared_ptr<SpeakerDiarizer> diarizer, PostProcessingOptions options,
               std::shared_ptr<const SpeakerProfileStore> profiles = nullptr,
               std::shared_ptr<const FreeSpaceProvider> freeSpace =
-                  std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()))
+                  std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
+              const SystemEnv& env = SystemEnv::host())
         : session_(session),
           journal_(std::make_shared<ProcessingJournal>(session.session(), firstLabellingRecord(session),
                                                        [this](const PostProcessingProgress& report) {
@@ -215,7 +217,8 @@ public:
           processor_({.diarizer = std::move(diarizer),
                       .freeSpace = std::move(freeSpace),
                       .profiles = std::move(profiles),
-                      .workers = WorkerPool::current()},
+                      .workers = WorkerPool::current(),
+                      .env = env},
                      std::move(options)) {}
 
     SpeakerResult label(std::stop_token stop = {}) {
