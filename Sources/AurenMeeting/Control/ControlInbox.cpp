@@ -86,8 +86,8 @@ const Log& ControlInbox::log() {
     return logger;
 }
 
-ControlInbox::ControlInbox(std::filesystem::path session, std::string sessionID)
-    : session_(std::move(session)), sessionID_(std::move(sessionID)) {}
+ControlInbox::ControlInbox(std::filesystem::path session, std::string sessionID, const SystemEnv& env)
+    : session_(std::move(session)), sessionID_(std::move(sessionID)), env_(env) {}
 
 ControlInbox::Folder ControlInbox::openControlFolder(const std::filesystem::path& session) {
     Folder result;
@@ -185,24 +185,24 @@ ControlInbox::Taken ControlInbox::take(const std::string& name, int folder) {
         return Rejected{name, "It cannot be inspected: " + systemReason(errno) + "."};
     }
     if (!S_ISREG(status.st_mode)) {
-        remove(name, folder, inboxFolderURL(session_));
+        remove(name, folder, inboxFolderURL(session_), env_);
         return Rejected{name, "It is not a regular file."};
     }
     if (status.st_size > maximumRequestBytes) {
-        remove(name, folder, inboxFolderURL(session_));
+        remove(name, folder, inboxFolderURL(session_), env_);
         return Rejected{name, "It is larger than 4 KiB."};
     }
     auto read = readRequestFile(name, folder);
     if (auto* problem = std::get_if<ReadProblem>(&read)) {
         if (problem->gone) return Gone{};
-        remove(name, folder, inboxFolderURL(session_));
+        remove(name, folder, inboxFolderURL(session_), env_);
         return Rejected{name, problem->sentence};
     }
     const std::string& bytes = std::get<std::string>(read);
-    if (const int error = AtomicFile::removeEntry(folder, name, 0, inboxFolderURL(session_)); error != 0) {
+    if (const int error = AtomicFile::removeEntry(folder, name, 0, inboxFolderURL(session_), env_); error != 0) {
         // Gone: a controller withdrew it first, so it is not ours to handle.
         if (error == ENOENT) return Gone{};
-        remove(name, folder, inboxFolderURL(session_));
+        remove(name, folder, inboxFolderURL(session_), env_);
     }
     return decode(bytes, name);
 }
@@ -230,32 +230,33 @@ ControlInbox::Taken ControlInbox::decode(const std::string& bytes, const std::st
     return request;
 }
 
-bool ControlInbox::remove(const std::string& name, int folder, const std::filesystem::path& url) {
-    int error = AtomicFile::removeEntry(folder, name, 0, url);
+bool ControlInbox::remove(const std::string& name, int folder, const std::filesystem::path& url,
+                          const SystemEnv& env) {
+    int error = AtomicFile::removeEntry(folder, name, 0, url, env);
     if (error == 0) return true;
     if (error == ENOENT) return false;
     if (error == EPERM || error == EISDIR) {
-        error = AtomicFile::removeEntry(folder, name, AT_REMOVEDIR, url);
+        error = AtomicFile::removeEntry(folder, name, AT_REMOVEDIR, url, env);
         if (error == 0) return true;
     }
     log().error("Cannot remove the control file %{private}s: %{public}s", {name, systemReason(error)});
     return false;
 }
 
-int ControlInbox::removeLeftovers(const std::filesystem::path& session) {
+int ControlInbox::removeLeftovers(const std::filesystem::path& session, const SystemEnv& env) {
     Folder folder = openControlFolder(session);
     if (folder.kind != Folder::Kind::open) return 0;
     int removed = 0;
     for (const auto& name : entries(folder.fd.get())) {
         if (name.empty() || name.front() == '.' || !name.ends_with(requestExtension)) continue;
-        if (remove(name, folder.fd.get(), inboxFolderURL(session))) ++removed;
+        if (remove(name, folder.fd.get(), inboxFolderURL(session), env)) ++removed;
     }
     return removed;
 }
 
-bool ControlInbox::closePublication(const std::filesystem::path& session) {
+bool ControlInbox::closePublication(const std::filesystem::path& session, const SystemEnv& env) {
     try {
-        AtomicFile::ensurePrivateDirectory(inboxFolderURL(session));
+        AtomicFile::ensurePrivateDirectory(inboxFolderURL(session), env);
     } catch (const std::exception& error) {
         log().error("Cannot create the control folder to close it: %{public}s", {error.what()});
         return false;
@@ -264,7 +265,7 @@ bool ControlInbox::closePublication(const std::filesystem::path& session) {
     if (folder.kind != Folder::Kind::open) return false;
     const std::string marker(closedMarker);
     try {
-        AtomicFile::create("", inboxFolderURL(session) / marker, 0600);
+        AtomicFile::create("", inboxFolderURL(session) / marker, 0600, env);
         return true;
     } catch (const std::exception& error) {
         // A marker made before is kept as it is; anything else in its place is no marker.
@@ -276,18 +277,19 @@ bool ControlInbox::closePublication(const std::filesystem::path& session) {
     }
 }
 
-bool ControlInbox::removeClosedMarker(const std::filesystem::path& session) {
+bool ControlInbox::removeClosedMarker(const std::filesystem::path& session, const SystemEnv& env) {
     Folder folder = openControlFolder(session);
     if (folder.kind != Folder::Kind::open) return false;
-    return remove(std::string(closedMarker), folder.fd.get(), inboxFolderURL(session));
+    return remove(std::string(closedMarker), folder.fd.get(), inboxFolderURL(session), env);
 }
 
-bool ControlInbox::removeRequest(const std::string& id, const std::filesystem::path& session) {
+bool ControlInbox::removeRequest(const std::string& id, const std::filesystem::path& session,
+                                 const SystemEnv& env) {
     const std::string name = id + std::string(requestExtension);
     if (!isRequestFileName(name)) return false;
     Folder folder = openControlFolder(session);
     if (folder.kind != Folder::Kind::open) return false;
-    return remove(name, folder.fd.get(), inboxFolderURL(session));
+    return remove(name, folder.fd.get(), inboxFolderURL(session), env);
 }
 
 }  // namespace auren

@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Recorder/ControlRequest.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
@@ -27,9 +29,10 @@ namespace auren {
 // link: the session folder and `control` are opened with O_NOFOLLOW, entries
 // are looked at with AT_SYMLINK_NOFOLLOW, a request file is opened with
 // O_NOFOLLOW. Every removal and the marker's creation go through the file
-// layer (AtomicFile.hpp), like every other write of a session. Nothing here
-// throws; problems become rejections, log lines (category "recorder") or
-// false results.
+// layer (AtomicFile.hpp), with the file steps of the environment the caller
+// passes (the inbox's, for its polls), like every other write of a session.
+// Nothing here throws; problems become rejections, log lines (category
+// "recorder") or false results.
 //
 // An inbox holds no descriptor between polls; its only state is whether it
 // has already logged a problem with the control folder. `poll` is called by
@@ -59,7 +62,8 @@ public:
         std::string problem;
     };
 
-    ControlInbox(std::filesystem::path session, std::string sessionID);
+    // `env` (which must outlive the inbox) takes the removals of its polls.
+    ControlInbox(std::filesystem::path session, std::string sessionID, const SystemEnv& env = SystemEnv::host());
 
     const std::filesystem::path& session() const noexcept { return session_; }
     const std::string& sessionID() const noexcept { return sessionID_; }
@@ -74,19 +78,20 @@ public:
 
     // Removes every visible "*.json" entry (hidden files such as `.closed`
     // and temporary files stay); the number removed.
-    static int removeLeftovers(const std::filesystem::path& session);
+    static int removeLeftovers(const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
 
     // Creates `control` if missing, then `control/.closed` durably (an
     // existing marker is kept as it is); true when the marker exists
     // afterwards as a regular file, made by this call or before it.
-    static bool closePublication(const std::filesystem::path& session);
+    static bool closePublication(const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
 
     // Removes the `.closed` marker; true when this call removed it.
-    static bool removeClosedMarker(const std::filesystem::path& session);
+    static bool removeClosedMarker(const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
 
     // Withdraws one request: removes `control/<id>.json` when `id` is a
     // UUID; true when this call removed it.
-    static bool removeRequest(const std::string& id, const std::filesystem::path& session);
+    static bool removeRequest(const std::string& id, const std::filesystem::path& session,
+                              const SystemEnv& env = SystemEnv::host());
 
     static Folder openControlFolder(const std::filesystem::path& session);
 
@@ -104,10 +109,11 @@ private:
 
     Taken take(const std::string& name, int folder);
     Taken decode(const std::string& bytes, const std::string& name) const;
-    static bool remove(const std::string& name, int folder, const std::filesystem::path& url);
+    static bool remove(const std::string& name, int folder, const std::filesystem::path& url, const SystemEnv& env);
 
     std::filesystem::path session_;
     std::string sessionID_;
+    std::reference_wrapper<const SystemEnv> env_;
     bool reportedFolderProblem_ = false;
 };
 

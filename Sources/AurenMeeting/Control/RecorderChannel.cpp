@@ -219,7 +219,7 @@ ControlRequest send(ControlCommand command, const std::optional<std::string>& la
         if (!isExited(readStatusOrNone(session))) return request;
         report(step, SendStep::exitSeen);
     }
-    const bool withdrawn = ControlInbox::removeRequest(request.id, session);
+    const bool withdrawn = ControlInbox::removeRequest(request.id, session, services.env);
     report(step, SendStep::withdrawn);
     const auto last = readStatusOrNone(session);
     if (withdrawn) throw AurenError::unavailable(isExited(last) ? alreadyExited : exiting);

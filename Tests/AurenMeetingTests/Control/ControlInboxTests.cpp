@@ -18,8 +18,8 @@ using nlohmann::json;
 
 using namespace testsupport;
 
-std::vector<ControlInbox::Item> pollOnce(const ControlSession& session) {
-    ControlInbox inbox(session.folder, session.id);
+std::vector<ControlInbox::Item> pollOnce(const ControlSession& session, const SystemEnv& env = SystemEnv::host()) {
+    ControlInbox inbox(session.folder, session.id, env);
     return inbox.poll();
 }
 
@@ -199,8 +199,8 @@ TEST(ControlInbox, ClosingMakesTheMarkerOnceAndForAll) {
     EXPECT_EQ(log.messages("recorder").size(), 1u);
 }
 
-// A file step of the inbox failing: the failure is logged and answered as
-// false, and no request is lost: a request read but not removed is still
+// A file step of the inbox failing (a step of the environment it is given):
+// the failure is logged and answered as false, and no request is lost: a request read but not removed is still
 // handled, and every file that could not be removed is still there.
 TEST(ControlInbox, AFailedFileStepIsReportedAndLosesNoRequest) {
     const std::string request = newUUIDString();
@@ -208,7 +208,7 @@ TEST(ControlInbox, AFailedFileStepIsReportedAndLosesNoRequest) {
     struct Case {
         std::string name;
         std::function<void(const ControlSession&)> prepare;
-        std::function<std::string(const ControlSession&)> operation;  // what the inbox answered
+        std::function<std::string(const ControlSession&, const SystemEnv&)> operation;  // what the inbox answered
         std::vector<testsupport::FailingStep> failing;
         std::string answer;
         std::vector<std::string> left;  // the control folder's names afterwards
@@ -218,28 +218,30 @@ TEST(ControlInbox, AFailedFileStepIsReportedAndLosesNoRequest) {
     };
     const auto putMarker = [](const ControlSession& session) { session.put(".closed", ""); };
     const auto nothing = [](const ControlSession&) {};
-    const auto polled = [](const ControlSession& session) {
+    const auto polled = [](const ControlSession& session, const SystemEnv& env) {
         std::string seen;
-        for (const auto& item : pollOnce(session)) seen += describe(item);
+        for (const auto& item : pollOnce(session, env)) seen += describe(item);
         return seen;
     };
-    const auto closed = [](const ControlSession& session) {
-        return std::string(ControlInbox::closePublication(session.folder) ? "closed" : "open");
+    const auto closed = [](const ControlSession& session, const SystemEnv& env) {
+        return std::string(ControlInbox::closePublication(session.folder, env) ? "closed" : "open");
     };
     const std::vector<Case> cases = {
         {"a taken request cannot be removed", putRequest, polled,
          {{"unlink " + requestFile}, {"unlink " + requestFile}}, "request " + request, {requestFile}},
         {"a withdrawn request cannot be removed", putRequest,
-         [&](const ControlSession& session) {
-             return std::string(ControlInbox::removeRequest(request, session.folder) ? "removed" : "kept");
+         [&](const ControlSession& session, const SystemEnv& env) {
+             return std::string(ControlInbox::removeRequest(request, session.folder, env) ? "removed" : "kept");
          },
          {{"unlink " + requestFile}}, "kept", {requestFile}},
         {"a leftover cannot be removed", putRequest,
-         [](const ControlSession& session) { return std::to_string(ControlInbox::removeLeftovers(session.folder)); },
+         [](const ControlSession& session, const SystemEnv& env) {
+             return std::to_string(ControlInbox::removeLeftovers(session.folder, env));
+         },
          {{"unlink " + requestFile}}, "0", {requestFile}},
         {"the marker cannot be removed", putMarker,
-         [](const ControlSession& session) {
-             return std::string(ControlInbox::removeClosedMarker(session.folder) ? "removed" : "kept");
+         [](const ControlSession& session, const SystemEnv& env) {
+             return std::string(ControlInbox::removeClosedMarker(session.folder, env) ? "removed" : "kept");
          },
          {{"unlink .closed"}}, "kept", {".closed"}},
         {"the marker cannot be flushed", nothing, closed, {{"fsync .closed"}}, "open", {}},
@@ -251,7 +253,7 @@ TEST(ControlInbox, AFailedFileStepIsReportedAndLosesNoRequest) {
         const auto failing = testsupport::failingInTurn(c.failing, [&](const std::set<int>& before) {
             ControlSession probe;
             c.prepare(probe);
-            return testsupport::withFailingSteps(before, [&] { c.operation(probe); });
+            return testsupport::withFailingSteps(before, [&](const SystemEnv& env) { c.operation(probe, env); });
         });
         ASSERT_TRUE(failing);
 
@@ -259,7 +261,7 @@ TEST(ControlInbox, AFailedFileStepIsReportedAndLosesNoRequest) {
         c.prepare(session);
         LogCapture log;
         std::string answer;
-        testsupport::withFailingSteps(*failing, [&] { answer = c.operation(session); });
+        testsupport::withFailingSteps(*failing, [&](const SystemEnv& env) { answer = c.operation(session, env); });
         EXPECT_EQ(answer, c.answer);
         EXPECT_EQ(log.messages("recorder").size(), 1u);
         EXPECT_EQ(namesIn(session.control), c.left);
