@@ -4,9 +4,9 @@
 
 namespace auren {
 
-void cleanControlFolder(const std::filesystem::path& session) {
-    ControlInbox::removeLeftovers(session);
-    ControlInbox::removeClosedMarker(session);
+void cleanControlFolder(const std::filesystem::path& session, const SystemEnv& env) {
+    ControlInbox::removeLeftovers(session, env);
+    ControlInbox::removeClosedMarker(session, env);
 }
 
 }  // namespace auren

@@ -101,7 +101,7 @@ void ExitRetry::run(std::shared_ptr<StatusWriter> status, std::shared_ptr<TaskTi
         try {
             status->finish(exit);
             log.notice("Session %{public}s: wrote the exited status on a later try", {sessionID_});
-            cleanControlFolder(session_);
+            cleanControlFolder(session_, status->env());
             {
                 MutexLock lock(mutex_);
                 written_ = true;

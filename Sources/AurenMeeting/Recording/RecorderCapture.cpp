@@ -52,7 +52,7 @@ Task<void> Recorder::failStart() {
     co_await cancelLiveTracks();
     std::string text = "Audio capture stopped before any audio arrived.";
     try {
-        const auto journal = SessionArchive::readEvents(archive_->directory());
+        const auto journal = SessionArchive::readEvents(archive_->directory(), archive_->env());
         for (auto event = journal.events.rbegin(); event != journal.events.rend(); ++event) {
             if (event->kind != MeetingEventKind::startFailed) continue;
             if (const auto error = event->details.find("error"); error != event->details.end()) text = error->second;

@@ -50,14 +50,14 @@ Task<void> RecorderExitSequence::exitStatus(RecorderExit exit) {
                 // The loop's last pass ended; nothing to report.
             }
         }
-        ControlInbox::closePublication(archive_->directory());
+        ControlInbox::closePublication(archive_->directory(), archive_->env());
         Task<void> lastPass = answerRequests_();
         co_await std::move(lastPass);
         co_await writeExit(std::move(exit));
     } else if (!exitWritten_) {
         co_await writeExit(std::move(exit));
     }
-    if (exitWritten_) cleanControlFolder(archive_->directory());
+    if (exitWritten_) cleanControlFolder(archive_->directory(), archive_->env());
     co_await releaseWriterLock();
 }
 

@@ -337,7 +337,7 @@ void Recorder::startWriterTask() {
 RecorderExit Recorder::failedRunExit(const std::exception_ptr& error) const {
     RecorderExit exit;
     try {
-        exit.archiveStatus = SessionArchive::readManifest(archive_->directory()).status;
+        exit.archiveStatus = SessionArchive::readManifest(archive_->directory(), archive_->env()).status;
     } catch (...) {
         exit.archiveStatus = ArchiveStatus::incomplete;
     }

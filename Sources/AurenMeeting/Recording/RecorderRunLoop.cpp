@@ -17,7 +17,7 @@ RecorderRunLoop::RecorderRunLoop(Recorder& recorder) : recorder_(recorder) {}
 Task<void> RecorderRunLoop::run() {
     const auto timer = loopTimer();
     const auto& tuning = recorder_.dependencies_.tuning;
-    ControlInbox inbox(recorder_.archive_->directory(), recorder_.archive_->id());
+    ControlInbox inbox(recorder_.archive_->directory(), recorder_.archive_->id(), recorder_.archive_->env());
     auto nextTick = timer->now();
     const auto stopRequest = recorder_.archive_->directory() / "stop.request";
     const auto& power = recorder_.dependencies_.power;

@@ -150,7 +150,7 @@ Task<void> RecorderStatusKeeper::rejected(std::string file, std::string reason) 
 }
 
 Task<void> RecorderStatusKeeper::answerStoppedRequests() {
-    ControlInbox inbox(services_.archive->directory(), services_.archive->id());
+    ControlInbox inbox(services_.archive->directory(), services_.archive->id(), services_.archive->env());
     for (auto& item : inbox.poll()) {
         if (const auto* refused = std::get_if<ControlInbox::Rejected>(&item)) {
             co_await rejected(refused->file, refused->reason);

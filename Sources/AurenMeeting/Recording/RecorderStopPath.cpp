@@ -41,8 +41,9 @@ Task<RecorderStopPath::LeaseAttempt> RecorderStopPath::acquireLease() {
     // The attempt is not cancelled with the stop; it ends within `retry`.
     auto made = makePending<std::shared_ptr<ProcessingLease>>();
     WorkerPool& workers = recorder_.dependencies_.services.workers;
-    workers.submit([resolver = std::move(made.first), session, retry](std::stop_token) {
-        resolver.deliver([&] { return SessionArchive::acquireProcessingLease(session, retry); });
+    const SystemEnv& env = recorder_.archive_->env();
+    workers.submit([resolver = std::move(made.first), session, retry, &env](std::stop_token) {
+        resolver.deliver([&] { return SessionArchive::acquireProcessingLease(session, retry, env); });
     });
     // The attempt is named before it is returned: GCC destroys a temporary
     // built around a co_await twice.
@@ -145,7 +146,7 @@ Task<void> RecorderStopPath::restoreInterrupts() {
 
 void RecorderStopPath::checkAudioSaved() {
     try {
-        const auto manifest = SessionArchive::readManifest(recorder_.archive_->directory());
+        const auto manifest = SessionArchive::readManifest(recorder_.archive_->directory(), recorder_.archive_->env());
         stop_.hasChunks = !manifest.chunks.empty();
         if (!stop_.hasChunks) {
             if (!recorder_.cancelled_) {

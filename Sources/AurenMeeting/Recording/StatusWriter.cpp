@@ -67,7 +67,7 @@ StatusWriter::~StatusWriter() { stopHeartbeat(); }
 void StatusWriter::publish(const RecorderStatus& status) {
     RecorderStatus copy = status;
     try {
-        if (auto name = SessionNamingStore::name(session_, copy.sessionID)) copy.name = std::move(*name);
+        if (auto name = SessionNamingStore::name(session_, copy.sessionID, env_)) copy.name = std::move(*name);
     } catch (...) {
         // The status keeps the name it has.
     }

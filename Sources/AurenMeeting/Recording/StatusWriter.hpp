@@ -115,6 +115,8 @@ public:
     void beat();
 
     const std::filesystem::path& url() const noexcept { return url_; }
+    // The environment whose clocks and file steps the writer takes.
+    const SystemEnv& env() const noexcept { return env_; }
     static const Log& log();
 
 private:
