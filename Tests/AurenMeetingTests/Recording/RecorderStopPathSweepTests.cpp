@@ -1,8 +1,9 @@
 // A fault at every step of a recording's stop, on the recorder's own
-// threads: the recorder's queue, the workers it sends its writes to and
-// their timer are started by an environment that binds the sweep's plan on
-// them, so that the chunk writer's drain, the manifest, the transcript, the
-// journal, status.json and the exit record are all swept.
+// threads: the session archive is reopened for writing in the sweep's
+// environment, and the recorder's queue, the workers it sends its writes to
+// and their timer take that environment as their services', so that the
+// chunk writer's drain, the manifest, the transcript, the journal,
+// status.json and the exit record all reach the sweep's hooks through it.
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,6 @@
 #include "AurenStorage/Session/SessionRecovery.hpp"
 #include "RecordingTestSupport.hpp"
 #include "Support/FaultSweep.hpp"
-#include "Support/HookedThreads.hpp"
 #include "Support/RecordBuilders.hpp"
 
 namespace auren {
@@ -29,98 +29,94 @@ namespace RecorderStopPathSweepTests {
 using namespace testsupport;
 namespace fs = std::filesystem;
 
-// The session a recording writes into, made before the operation: created,
-// its writer lock held by the archive handed to the recording.
-struct PreparedSession {
-    std::shared_ptr<SessionArchive> archive;
+// The session a recording writes into, made in `root` before the
+// operation: created (still "recording", its journal flushed) and let go, to
+// be reopened by the recording's writer.
+void prepareSession(const fs::path& root) {
+    SessionArchive::create(root, "Standup", AudioSource::microphone, "en-CA", SpeechBackend::speech, std::nullopt)
+        ->releaseLock();
+}
 
-    void prepare(const fs::path& root) {
-        archive = SessionArchive::create(root, "Standup", AudioSource::microphone, "en-CA", SpeechBackend::speech,
-                                         std::nullopt);
+// The session prepared in `root` reopened as its writer in the sweep's
+// environment `env` (its manifest, journal, transcript and chunk list written
+// through it), and a recorder made on it with `env` as its services' (its
+// threads started through it), run with a second of audio captured and
+// transcribed live and a stop asked for at once, to the end of its stop;
+// then, as the tool's process does, the exit record awaited when it had to be
+// retried. Everything the run made is gone when it returns: its threads
+// joined, its locks let go.
+void stopRecording(const fs::path& root, const SystemEnv& env) {
+    std::shared_ptr<SessionArchive> session = SessionArchive::open(FaultSweep::onlyFolderIn(root), env);
+    WorkerPool workers(WorkerPool::defaultMaxThreads, "sweep-worker", env.startThread);
+    std::shared_ptr<RecorderQueue> queue =
+        std::make_shared<RecorderQueue>("sweep-recorder", RecordingServices{workers, env});
+    const std::shared_ptr<Executor> executor = queue;
+    auto capture = std::make_shared<FakeCapture>();
+    auto clock = std::make_shared<ManualSessionClock>(0);
+    FakeSpeechFactory speech;
+    speech.configure = [](FakeSpeechSession& made) { made.finishResult = {segment("SPOKEN", 0.2, 0.8)}; };
+    const auto exitWait = std::make_shared<ExitStatusWait>();
+    // Asked to stop before the run begins: its first pass stops the
+    // recording, as Ctrl-C would; the audio captured before that is saved.
+    const auto stop = std::make_shared<CountingStopSource>();
+    stop->stop = true;
+    stop->signal = false;
+    RecordingDependencies d = RecordingDependencies::make({
+        .services = {workers, env},
+        .makeCapture = [capture]() -> std::shared_ptr<MeetingCapture> { return capture; },
+        .makeSpeech = speech.function(),
+        .stop = stop,
+        .reporter = RecordingReporter{nullptr, [](const std::string&) {}},
+        .makeClock = [clock](double) -> std::shared_ptr<SessionClock> { return clock; },
+        .freeSpace = std::make_shared<FixedFreeSpace>(std::int64_t{100'000'000'000}),
+        .timeouts = StopTimeouts::standard,
+        .power = std::make_shared<FakePower>(),
+        .makePowerAssertion = [](const std::string&) -> std::shared_ptr<PowerAssertionHandle> {
+            return std::make_shared<FakeAssertion>();
+        },
+        .findInputDevices = [] { return RecordingDependencies::placeholderDevices; },
+    });
+    d.makeStartingClock = [clock] { return std::static_pointer_cast<SessionClock>(clock); };
+    d.hostTime = [] { return 1000.0; };
+    d.exitStatusWait = exitWait;
+    // The control folder is looked at on the loop's passes only.
+    d.watchFolder = nullptr;
+    // No heartbeat and no poll falls due during the run; a retried exit
+    // record is tried again at once.
+    d.tuning.tick = std::chrono::hours(1);
+    d.tuning.stoppedPoll = std::chrono::hours(1);
+    d.tuning.exitRetry = std::chrono::milliseconds(1);
+    d.tuning.exitRetryLimit = std::chrono::milliseconds(5);
+    d.postProcess = [](const fs::path&, std::shared_ptr<ProcessingLease> lease,
+                       RecordingDependencies::ProgressCallback, std::stop_token) {
+        if (!lease) throw std::runtime_error("post-processing ran without the processing lease");
+        PostProcessingRecord record;
+        record.state = PostProcessingState::succeeded;
+        return record;
+    };
+    RecordingOptions options;
+    options.name = "Standup";
+    options.source = AudioSource::microphone;
+    options.locale = "en-CA";
+    options.root = session->directory().parent_path();
+    options.microphone = RecordingOptions::microphoneFor(AudioSource::microphone);
+    const auto plan = EpochPlanning::make(options, RecordingDependencies::placeholderDevices, true);
+
+    const auto offered = capture->stream->offer(
+        CapturedAudio{"mic", PCMFrame(std::vector<float>(48000, 0.01f), 48000, 1, 0), false, std::nullopt});
+    if (offered != CapturedAudioStream::Offer::accepted) throw std::runtime_error("the audio was not taken");
+    std::shared_ptr<Recorder> recorder = Recorder::make(executor, session, options, std::move(d), plan.value_or(EpochPlan{}));
+    session.reset();
+    std::exception_ptr failure;
+    try {
+        launch(executor, recorder->run()).get();
+    } catch (...) {
+        failure = std::current_exception();
     }
-
-    // A recorder made on the prepared session with the sweep's environment
-    // `sweep` as its services' (its threads started through it, under the
-    // sweep's hooks for the archive's writes, which take no environment
-    // yet), run with a second of audio captured and transcribed live and a
-    // stop asked for at once, to the end of its stop; then, as the tool's
-    // process does, the exit record awaited when it had to be retried.
-    // Everything the run made is gone when it returns: its threads joined,
-    // its locks let go.
-    void stopRecording(const SystemEnv& sweep) {
-        std::shared_ptr<SessionArchive> session = std::exchange(archive, nullptr);
-        const SystemEnv env = threadsUnderHooks(sweep);
-        WorkerPool workers(WorkerPool::defaultMaxThreads, "sweep-worker", env.startThread);
-        std::shared_ptr<RecorderQueue> queue =
-            std::make_shared<RecorderQueue>("sweep-recorder", RecordingServices{workers, env});
-        const std::shared_ptr<Executor> executor = queue;
-        auto capture = std::make_shared<FakeCapture>();
-        auto clock = std::make_shared<ManualSessionClock>(0);
-        FakeSpeechFactory speech;
-        speech.configure = [](FakeSpeechSession& made) { made.finishResult = {segment("SPOKEN", 0.2, 0.8)}; };
-        const auto exitWait = std::make_shared<ExitStatusWait>();
-        // Asked to stop before the run begins: its first pass stops the
-        // recording, as Ctrl-C would; the audio captured before that is saved.
-        const auto stop = std::make_shared<CountingStopSource>();
-        stop->stop = true;
-        stop->signal = false;
-        RecordingDependencies d = RecordingDependencies::make({
-            .services = {workers, env},
-            .makeCapture = [capture]() -> std::shared_ptr<MeetingCapture> { return capture; },
-            .makeSpeech = speech.function(),
-            .stop = stop,
-            .reporter = RecordingReporter{nullptr, [](const std::string&) {}},
-            .makeClock = [clock](double) -> std::shared_ptr<SessionClock> { return clock; },
-            .freeSpace = std::make_shared<FixedFreeSpace>(std::int64_t{100'000'000'000}),
-            .timeouts = StopTimeouts::standard,
-            .power = std::make_shared<FakePower>(),
-            .makePowerAssertion = [](const std::string&) -> std::shared_ptr<PowerAssertionHandle> {
-                return std::make_shared<FakeAssertion>();
-            },
-            .findInputDevices = [] { return RecordingDependencies::placeholderDevices; },
-        });
-        d.makeStartingClock = [clock] { return std::static_pointer_cast<SessionClock>(clock); };
-        d.hostTime = [] { return 1000.0; };
-        d.exitStatusWait = exitWait;
-        // The control folder is looked at on the loop's passes only.
-        d.watchFolder = nullptr;
-        // No heartbeat and no poll falls due during the run; a retried exit
-        // record is tried again at once.
-        d.tuning.tick = std::chrono::hours(1);
-        d.tuning.stoppedPoll = std::chrono::hours(1);
-        d.tuning.exitRetry = std::chrono::milliseconds(1);
-        d.tuning.exitRetryLimit = std::chrono::milliseconds(5);
-        d.postProcess = [](const fs::path&, std::shared_ptr<ProcessingLease> lease,
-                           RecordingDependencies::ProgressCallback, std::stop_token) {
-            if (!lease) throw std::runtime_error("post-processing ran without the processing lease");
-            PostProcessingRecord record;
-            record.state = PostProcessingState::succeeded;
-            return record;
-        };
-        RecordingOptions options;
-        options.name = "Standup";
-        options.source = AudioSource::microphone;
-        options.locale = "en-CA";
-        options.root = session->directory().parent_path();
-        options.microphone = RecordingOptions::microphoneFor(AudioSource::microphone);
-        const auto plan = EpochPlanning::make(options, RecordingDependencies::placeholderDevices, true);
-
-        const auto offered = capture->stream->offer(
-            CapturedAudio{"mic", PCMFrame(std::vector<float>(48000, 0.01f), 48000, 1, 0), false, std::nullopt});
-        if (offered != CapturedAudioStream::Offer::accepted) throw std::runtime_error("the audio was not taken");
-        std::shared_ptr<Recorder> recorder = Recorder::make(executor, session, options, std::move(d), plan.value_or(EpochPlan{}));
-        session.reset();
-        std::exception_ptr failure;
-        try {
-            launch(executor, recorder->run()).get();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        recorder.reset();
-        if (exitWait->retrying() && !exitWait->finished()) throw std::runtime_error("the exit record was never written");
-        if (failure) std::rethrow_exception(failure);
-    }
-};
+    recorder.reset();
+    if (exitWait->retrying() && !exitWait->finished()) throw std::runtime_error("the exit record was never written");
+    if (failure) std::rethrow_exception(failure);
+}
 
 // What a reader of the session sees, through the session's own readers: the
 // manifest's status, the audio it lists (each chunk read back as declared),
@@ -178,13 +174,12 @@ const std::string saved = "complete; " + audio + "; transcript SPOKEN; exit comp
 // kill leaves, recovery (what the user is told to run) takes in. A run that
 // reports success has saved everything.
 TEST(RecorderStopPathFaultSweep, AFaultAtAnyStepOfTheStopLeavesTheAudioAndWhatWasSavedReadable) {
-    PreparedSession prepared;
     const auto counts = FaultSweep::run({
         .name = "recorder stop path",
-        .prepare = [&](const fs::path& root) { prepared.prepare(root); },
+        .prepare = prepareSession,
         .operate =
             [&](const fs::path& root, const SystemEnv& env) {
-                prepared.stopRecording(env);
+                stopRecording(root, env);
                 // The sweep takes a state of `alsoAfter` for good even after
                 // a success: a success must have saved everything.
                 EXPECT_EQ(sessionView(root), saved) << "the recording reported success";
