@@ -5,6 +5,65 @@
 
 include("${CMAKE_CURRENT_LIST_DIR}/AurenTestSuites.cmake")
 
+# The modules' sources in the sanitized Clang builds share a precompiled
+# header of nlohmann/json and the standard headers most of them parse, as the
+# tests do theirs (auren_share_test_headers): compiled once, by
+# AurenLibraryHeaders, with the flags every module has. A module whose include
+# path holds another nlohmann/json.hpp (llama.cpp's folder) goes without, and
+# so does a source compiled with options of its own (an optimised kernel),
+# which a header compiled without them would not fit. The release build (GCC)
+# has none.
+set(AUREN_LIBRARY_HEADERS <nlohmann/json.hpp> <algorithm> <array> <chrono> <cmath> <condition_variable> <deque>
+    <exception> <filesystem> <functional> <limits> <map> <memory> <mutex> <optional> <set> <span> <stop_token>
+    <string> <string_view> <system_error> <thread> <unordered_map> <variant> <vector>)
+
+function(auren_library_precompiled_headers target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (AUREN_SANITIZE OR AUREN_TSAN))
+    set_property(GLOBAL APPEND PROPERTY AUREN_PRECOMPILED_LIBRARY_TARGETS ${target})
+  endif()
+endfunction()
+
+# Called once every module is declared (and before the sources' own options
+# are final: a source with COMPILE_OPTIONS is left out when the modules are
+# built, as CMake reads the property then).
+function(auren_share_library_headers)
+  get_property(targets GLOBAL PROPERTY AUREN_PRECOMPILED_LIBRARY_TARGETS)
+  if(NOT targets)
+    return()
+  endif()
+  set(source "${CMAKE_CURRENT_BINARY_DIR}/AurenLibraryHeaders.cpp")
+  file(CONFIGURE OUTPUT "${source}" CONTENT "// The modules' shared precompiled header is compiled with this file.\n")
+  add_library(AurenLibraryHeaders OBJECT "${source}")
+  target_link_libraries(AurenLibraryHeaders PRIVATE nlohmann_json::nlohmann_json)
+  target_precompile_headers(AurenLibraryHeaders PRIVATE ${AUREN_LIBRARY_HEADERS})
+  if(AUREN_TSAN)
+    set_target_properties(AurenLibraryHeaders PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+  auren_include_folders(AurenLibraryHeaders shared_folders)
+  foreach(target ${targets})
+    auren_include_folders(${target} folders)
+    set(other_copy OFF)
+    foreach(folder IN LISTS folders)
+      if(folder IN_LIST shared_folders OR folder MATCHES "\\$<")
+        continue()
+      endif()
+      if(EXISTS "${folder}/nlohmann/json.hpp")
+        set(other_copy ON)
+      endif()
+    endforeach()
+    if(NOT other_copy)
+      target_precompile_headers(${target} REUSE_FROM AurenLibraryHeaders)
+      get_target_property(sources ${target} SOURCES)
+      foreach(file IN LISTS sources)
+        get_source_file_property(options "${file}" TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+        if(options)
+          set_source_files_properties("${file}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+endfunction()
+
 function(auren_module name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${PROJECT_SOURCE_DIR}/Sources/${name}/*.cpp")
@@ -19,6 +78,7 @@ function(auren_module name)
   add_library(${name} STATIC ${sources} ${headers})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Sources")
   target_link_libraries(${name} ${ARGN})
+  auren_library_precompiled_headers(${name})
   get_property(layers GLOBAL PROPERTY AUREN_${name}_LAYERS)
   if(layers)
     target_link_libraries(${name} PUBLIC ${layers})
@@ -47,6 +107,7 @@ function(auren_module_layer name module)
   add_library(${name} STATIC ${sources} ${headers})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Sources")
   target_link_libraries(${name} PUBLIC ${arg_PUBLIC} PRIVATE ${arg_PRIVATE})
+  auren_library_precompiled_headers(${name})
   set_property(GLOBAL APPEND PROPERTY AUREN_${module}_LAYER_FOLDERS ${arg_FOLDERS})
   set_property(GLOBAL APPEND PROPERTY AUREN_${module}_LAYERS ${name})
 endfunction()
@@ -87,7 +148,9 @@ endfunction()
 set(AUREN_TEST_HEADER_FILES gtest/gtest.h gmock/gmock.h nlohmann/json.hpp)
 list(TRANSFORM AUREN_TEST_HEADER_FILES REPLACE "^(.+)$" "<\\1>" OUTPUT_VARIABLE AUREN_TEST_HEADERS)
 list(APPEND AUREN_TEST_HEADERS
-  <chrono> <filesystem> <functional> <map> <memory> <mutex> <optional> <string> <thread> <vector>)
+  <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <deque> <exception> <filesystem> <fstream>
+  <functional> <limits> <map> <memory> <mutex> <optional> <set> <span> <sstream> <stop_token> <string>
+  <string_view> <system_error> <thread> <unordered_map> <variant> <vector>)
 set(AUREN_TEST_HEADER_LIBRARIES GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
 
 # auren_test_precompiled_headers(<target>): <target> takes the precompiled
