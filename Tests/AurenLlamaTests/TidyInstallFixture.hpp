@@ -66,6 +66,9 @@ struct TidyInstallFixture {
         return TidyModelFetch::over(server.url(hubPath), static_cast<std::int64_t>(body.size()), CurlFetch{}.fetch());
     }
 
+    // The environment of the install's file steps (a test's fault plan).
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+
     TidyModelInstall::Seams seams() {
         return {
             .loadCheck =
@@ -79,6 +82,7 @@ struct TidyInstallFixture {
                     return true;
                 },
             .freeBytes = [this](const fs::path&) { return freeBytes; },
+            .env = env,
         };
     }
 

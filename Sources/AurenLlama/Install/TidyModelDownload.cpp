@@ -10,11 +10,11 @@ namespace auren::TidyModelDownload {
 
 namespace {
 
-DownloadFile tidyDownloadCreate(const std::filesystem::path& file) {
+DownloadFile tidyDownloadCreate(const std::filesystem::path& file, const SystemEnv& env) {
     const std::string name = file.filename().string();
     std::optional<DownloadFile> opened;
     try {
-        opened = DownloadFile::open(file.parent_path(), name);
+        opened = DownloadFile::open(file.parent_path(), name, env);
     } catch (const AurenError&) {
     }
     if (!opened) throw AurenError::io("Cannot create " + name + ".");
@@ -81,8 +81,10 @@ void tidyDownloadFinish(DownloadFile& target, const TidyDownloadWriter& writer, 
 }  // namespace
 
 void download(const std::filesystem::path& file, std::int64_t size, const TidyModelFetch::Fetch& fetch,
-              const Notice& notice, const Progress& progress, std::stop_token token) {
-    DownloadFile target = tidyDownloadCreate(file);
+              const Notice& notice, const PinnedDownload::Phase& phase) {
+    const Progress& progress = phase.progress;
+    const std::stop_token& token = phase.token;
+    DownloadFile target = tidyDownloadCreate(file, phase.env);
     std::int64_t offset = target.length();
     if (offset > size) offset = 0;
     target.cut(offset);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "AurenLlama/Install/TidyModelFetch.hpp"
+#include "AurenStorage/Models/PinnedDownload.hpp"
 
 namespace auren {
 
@@ -22,14 +23,16 @@ namespace TidyModelDownload {
 using Notice = std::function<void(const std::string& text)>;
 using Progress = std::function<void(double fraction)>;
 
-// Progress is bytes in the file ÷ `size`, after each block. Failures:
+// Progress (the phase's) is bytes in the file ÷ `size`, after each block;
+// the phase's token is looked at between blocks and its environment makes
+// the file steps. Failures:
 // "Cannot create <file name>." (AurenError::io); the stopped-early sentence
 // (AurenError::incomplete) when the body ends short of `size`;
 // "The Tidy Up model download could not start." (AurenError::unavailable)
 // when a start from 0 cannot be made; the fetch's and the file system's
 // errors unchanged.
 void download(const std::filesystem::path& file, std::int64_t size, const TidyModelFetch::Fetch& fetch,
-              const Notice& notice, const Progress& progress, std::stop_token token);
+              const Notice& notice, const PinnedDownload::Phase& phase);
 
 }  // namespace TidyModelDownload
 

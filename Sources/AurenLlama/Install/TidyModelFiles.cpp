@@ -14,17 +14,17 @@
 
 namespace auren::TidyModelFiles {
 
-bool removeIfPresent(const std::filesystem::path& file) {
+bool removeIfPresent(const std::filesystem::path& file, const SystemEnv& env) {
     const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
     UniqueFD opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!opened) {
         if (errno == ENOENT) return false;
         throw AurenError::io("Cannot open " + folder.string() + ": " + systemReason(errno) + ".");
     }
-    const int error = AtomicFile::removeEntry(opened.get(), file.filename().string(), 0, folder);
+    const int error = AtomicFile::removeEntry(opened.get(), file.filename().string(), 0, folder, env);
     if (error == ENOENT) return false;
     if (error != 0) throw AurenError::io("Cannot delete " + file.filename().string() + ": " + systemReason(error) + ".");
-    AtomicFile::syncFolder(opened.get(), folder);
+    AtomicFile::syncFolder(opened.get(), folder, env);
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <stop_token>
 #include <string>
 
+#include "AurenCore/Env/SystemEnv.hpp"
+
 namespace auren {
 
 // The file steps of the Tidy Up model's install: deleting a file that may be
@@ -13,8 +15,9 @@ namespace TidyModelFiles {
 
 // Deletes the file (never what a link points to) when it exists; a failed
 // deletion: AurenError::io with the file system's reason. The folder is
-// flushed after a deletion. True when there was a file to delete.
-bool removeIfPresent(const std::filesystem::path& file);
+// flushed after a deletion, all through the file steps of `env`. True when
+// there was a file to delete.
+bool removeIfPresent(const std::filesystem::path& file, const SystemEnv& env = SystemEnv::host());
 
 // The SHA-256 of the file as 64 lower-case hexadecimal digits, read as
 // FileDigest reads it; after each block `progress` gets

@@ -155,7 +155,7 @@ struct TidySource {
     static TidySource open(const fs::path& source, const fs::path& root, const TidyModelPin& pin);
     void check(const TidyModelPin& pin, const Notice& notice, const Progress& progress, std::stop_token token) const;
     void copy(const fs::path& copyFile, const TidyModelPin& pin, const Notice& notice, const Progress& progress,
-              std::stop_token token) const;
+              std::stop_token token, const SystemEnv& env) const;
 };
 
 // The staging file matches the pin, or it is deleted and the install fails.
@@ -181,7 +181,7 @@ void tidyVerify(const fs::path& staging, bool copied, const TidyModelPin& pin, c
         }
     }
     if (!refusal) return;
-    TidyModelFiles::removeIfPresent(staging);
+    TidyModelFiles::removeIfPresent(staging, seams.env);
     throw AurenError::incomplete(*refusal);
 }
 
@@ -191,9 +191,9 @@ bool tidyEmptyOrMissing(const fs::path& file) {
     return S_ISREG(status.st_mode) && status.st_size == 0;
 }
 
-void tidyRemoveQuietly(const fs::path& file) {
+void tidyRemoveQuietly(const fs::path& file, const SystemEnv& env) {
     try {
-        TidyModelFiles::removeIfPresent(file);
+        TidyModelFiles::removeIfPresent(file, env);
     } catch (const std::exception&) {
     }
 }
@@ -230,12 +230,12 @@ void TidySource::check(const TidyModelPin& pin, const Notice& notice, const Prog
 }
 
 void TidySource::copy(const fs::path& copyFile, const TidyModelPin& pin, const Notice& notice,
-                      const Progress& progress, std::stop_token token) const {
+                      const Progress& progress, std::stop_token token, const SystemEnv& env) const {
     if (::lseek(file.get(), 0, SEEK_SET) != 0)
         throw AurenError::io("Cannot read " + shown + ": " + systemReason(errno) + ".");
     if (notice) notice("Copying " + shown + "…");
-    TidyModelFiles::removeIfPresent(copyFile);
-    DownloadFile target = DownloadFile::open(copyFile.parent_path(), copyFile.filename().string());
+    TidyModelFiles::removeIfPresent(copyFile, env);
+    DownloadFile target = DownloadFile::open(copyFile.parent_path(), copyFile.filename().string(), env);
     SHA256 digest;
     const double base = pin.sha256.empty() ? 0.0 : 0.5;
     tidyReadBlocks(file.get(), shown, size, base, 0.5, progress, token, [&](std::string_view block) {
@@ -245,7 +245,7 @@ void TidySource::copy(const fs::path& copyFile, const TidyModelPin& pin, const N
     target.flush();
     // The file changed since it was checked: what was copied is not it.
     if (!pin.sha256.empty() && digest.hexDigest() != pin.sha256) {
-        TidyModelFiles::removeIfPresent(copyFile);
+        TidyModelFiles::removeIfPresent(copyFile, env);
         throw AurenError::incomplete(tidyOtherDigest());
     }
 }
@@ -305,21 +305,22 @@ void setUp(bool force, const std::optional<fs::path>& source, const fs::path& ro
     const fs::path staging = source ? TidyModel::copyFile(root) : TidyModel::partialFile(root);
     try {
         if (copied) {
-            copied->copy(staging, pin, notice, progress, token);
+            copied->copy(staging, pin, notice, progress, token, seams.env);
         } else {
-            if (force) TidyModelFiles::removeIfPresent(staging);
-            TidyModelDownload::download(
-                staging, pin.size, fetch, notice,
-                [&progress](double fraction) {
-                    if (progress) progress(0.8 * fraction);
-                },
-                token);
+            if (force) TidyModelFiles::removeIfPresent(staging, seams.env);
+            TidyModelDownload::download(staging, pin.size, fetch, notice,
+                                        {.progress =
+                                             [&progress](double fraction) {
+                                                 if (progress) progress(0.8 * fraction);
+                                             },
+                                         .token = token,
+                                         .env = seams.env});
         }
     } catch (...) {
         // A transfer that got no byte leaves nothing to resume: neither its
         // empty file nor the lock file stays.
         if (tidyEmptyOrMissing(staging)) {
-            tidyRemoveQuietly(staging);
+            tidyRemoveQuietly(staging, seams.env);
             lock.releaseRemoving();
         }
         throw;
@@ -332,9 +333,9 @@ void setUp(bool force, const std::optional<fs::path>& source, const fs::path& ro
         tidyVerify(staging, true, pin, seams, progress, token);
     }
 
-    ModelPublish::publish(staging, TidyModel::file(root), "the Tidy Up model");
-    tidyRemoveQuietly(TidyModel::partialFile(root));
-    tidyRemoveQuietly(TidyModel::copyFile(root));
+    ModelPublish::publish(staging, TidyModel::file(root), "the Tidy Up model", seams.env);
+    tidyRemoveQuietly(TidyModel::partialFile(root), seams.env);
+    tidyRemoveQuietly(TidyModel::copyFile(root), seams.env);
     tidyInstallLog().info("Tidy Up model installed");
     if (progress) progress(1.0);
 }
@@ -344,9 +345,10 @@ Removal remove(const fs::path& root, const Seams& seams) {
     struct stat status {};
     if (::lstat(root.c_str(), &status) != 0 && errno == ENOENT) return removal;
     const ModelInstallLock lock = tidyInstallLock(root, seams, {});
-    removal.model = TidyModelFiles::removeIfPresent(TidyModel::file(root));
-    removal.unfinished = TidyModelFiles::removeIfPresent(TidyModel::partialFile(root));
-    removal.unfinished = TidyModelFiles::removeIfPresent(TidyModel::copyFile(root)) || removal.unfinished;
+    removal.model = TidyModelFiles::removeIfPresent(TidyModel::file(root), seams.env);
+    removal.unfinished = TidyModelFiles::removeIfPresent(TidyModel::partialFile(root), seams.env);
+    removal.unfinished =
+        TidyModelFiles::removeIfPresent(TidyModel::copyFile(root), seams.env) || removal.unfinished;
     return removal;
 }
 

@@ -216,7 +216,11 @@ TidyReplaceRun tidyReplaceWithFailing(const std::set<int>& failing) {
     run.body = f.body;
     f.plant(f.modelFile(), run.old);
     f.plant(f.folder / "good.gguf", f.body);
-    run.steps = testsupport::withFailingSteps(failing, [&] { run.failure = messageOf([&] { f.setUp(true, f.folder / "good.gguf"); }); });
+    run.steps = testsupport::withFailingSteps(failing, [&](const SystemEnv& env) {
+        f.env = env;
+        run.failure = messageOf([&] { f.setUp(true, f.folder / "good.gguf"); });
+        f.env = SystemEnv::host();
+    });
     run.model = readFile(f.modelFile());
     return run;
 }
@@ -460,7 +464,11 @@ struct TidyFailingRun {
 TidyFailingRun tidyInstallWithFailing(TidyInstallFixture& f, const std::optional<std::filesystem::path>& source,
                                       const std::set<int>& failing) {
     TidyFailingRun run;
-    run.steps = testsupport::withFailingSteps(failing, [&] { run.failure = messageOf([&] { f.setUp(false, source); }); });
+    run.steps = testsupport::withFailingSteps(failing, [&](const SystemEnv& env) {
+        f.env = env;
+        run.failure = messageOf([&] { f.setUp(false, source); });
+        f.env = SystemEnv::host();
+    });
     return run;
 }
 
