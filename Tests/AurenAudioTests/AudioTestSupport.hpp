@@ -30,12 +30,16 @@ inline std::string messageOf(const std::function<void()>& body) {
     return error ? error->message() : "no error";
 }
 
-// A real session archive in a temporary folder.
+// A real session archive in a temporary folder, writing through the file
+// steps of `env` (which must outlive it).
 class SessionFixture {
 public:
-    SessionFixture()
-        : archive_(SessionArchive::create(root_.path(), "Test", AudioSource::microphoneAndSystem, "en-US",
-                                          SpeechBackend::speech, std::nullopt)) {}
+    explicit SessionFixture(const SystemEnv& env = SystemEnv::host())
+        : archive_(SessionArchive::create(root_.path(), {.name = "Test",
+                                                         .source = AudioSource::microphoneAndSystem,
+                                                         .locale = "en-US",
+                                                         .backend = SpeechBackend::speech,
+                                                         .env = env})) {}
 
     const std::shared_ptr<SessionArchive>& archive() const noexcept { return archive_; }
     const std::filesystem::path& session() const noexcept { return archive_->directory(); }

@@ -70,9 +70,8 @@ public:
         // Makes the state before the operation.
         std::function<void(const fs::path& root)> prepare;
         // The operation; a failure is thrown. `env` carries the sweep's
-        // hooks (FileSteps::hooks), to be passed to the file layer; for the
-        // writers that take none yet, the same hooks are bound on the
-        // calling thread as well (AtomicFile::HookScope).
+        // hooks (FileSteps::hooks), to be passed to the file layer: a step
+        // taken in another environment is not seen.
         std::function<void(const fs::path& root, const SystemEnv& env)> operate;
         // What a reader sees, through the writer's own readers; a failure to read is thrown.
         std::function<std::string(const fs::path& root)> state;
@@ -113,10 +112,10 @@ public:
 
     // For a writer's own seam (Writer::ownCalls), where it calls the
     // system itself: tells the power-loss and kill points of the sweep
-    // whose hooks `env` carries (or, without any, of the one bound on this
-    // thread), as the file layer does, that `fd` (a file or a folder) was
+    // whose hooks `env` carries, as the file layer does, that `fd` (a file
+    // or a folder) was
     // flushed ...
-    static void flushed(int fd, const SystemEnv& env = SystemEnv::host()) {
+    static void flushed(int fd, const SystemEnv& env) {
         FaultPlan* plan = AtomicFile::hooksOf(env).faultPlan;
         struct stat status {};
         if (plan == nullptr || ::fstat(fd, &status) != 0) return;
@@ -128,7 +127,7 @@ public:
     }
     // ... or that the entry `name` of the folder `folder` (AT_FDCWD: a
     // path) was made, moved or removed.
-    static void changed(int folder, const std::string& name, const SystemEnv& env = SystemEnv::host()) {
+    static void changed(int folder, const std::string& name, const SystemEnv& env) {
         FaultPlan* plan = AtomicFile::hooksOf(env).faultPlan;
         if (plan == nullptr) return;
         const fs::path path = folder == AT_FDCWD ? fs::absolute(name) : pathOf(folder) / name;
@@ -187,7 +186,6 @@ private:
         };
         {
             const SystemEnv env = envWithHooks(hooks);
-            const AtomicFile::HookScope scope(hooks);
             const auto own = bindOwnCalls([&](const std::string& call) {
                 const std::lock_guard lock(mutex);
                 ownCalls_.push_back(call);
@@ -318,10 +316,9 @@ private:
         return writer_.ownCalls ? writer_.ownCalls(fail) : nullptr;
     }
 
-    // Runs the operation with `hooks` in its environment and bound; its failure, if any.
+    // Runs the operation with `hooks` in its environment; its failure, if any.
     std::optional<std::string> operate(const fs::path& root, const AtomicFile::Hooks& hooks) {
         const SystemEnv env = envWithHooks(hooks);
-        const AtomicFile::HookScope scope(hooks);
         const LogCapture quiet;
         try {
             writer_.operate(root, env);

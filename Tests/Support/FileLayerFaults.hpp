@@ -6,7 +6,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "AurenCore/Env/SystemEnv.hpp"
@@ -18,11 +17,9 @@ namespace auren::testsupport {
 
 // Runs `operation` on this thread with the file layer's steps numbered in
 // `failing` failing as with EIO (none when empty); the steps it reached, in
-// order. An operation that takes a `const SystemEnv&` is given one that
-// carries the fault plan (FileSteps::hooks) for it to pass on; the plan is
-// bound on this thread as well, for the code that takes no environment yet.
-// Work that carries the caller's hooks or environment to another thread
-// counts too.
+// order. The operation is given an environment that carries the fault plan
+// (FileSteps::hooks) for it to pass on; the steps of work it hands to other
+// threads with that environment count too.
 template <class Operation>
 std::vector<std::string> withFailingSteps(const std::set<int>& failing, Operation&& operation) {
     FaultPlan plan(failing);
@@ -30,12 +27,7 @@ std::vector<std::string> withFailingSteps(const std::set<int>& failing, Operatio
     hooks.faultPlan = &plan;
     {
         const SystemEnv env = envWithHooks(hooks);
-        const AtomicFile::HookScope scope(hooks);
-        if constexpr (std::is_invocable_v<Operation&, const SystemEnv&>) {
-            operation(env);
-        } else {
-            operation();
-        }
+        operation(env);
     }
     return plan.steps();
 }

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -43,8 +44,16 @@ using PowerLossImage = std::map<std::string, std::optional<std::string>>;
 class PowerLossHarness {
 public:
     // Everything below `root` counts as durable when the harness is made.
-    explicit PowerLossHarness(const std::filesystem::path& root)
-        : root_(AtomicFile::canonicalPath(root)) {
+    // The harness watches its own fault plan, or `plan` when given: that of
+    // an environment made before the harness, for writers made with it
+    // before there is a root to watch (`plan` must outlive the harness).
+    explicit PowerLossHarness(const std::filesystem::path& root, FaultPlan* plan = nullptr)
+        : root_(AtomicFile::canonicalPath(root)),
+          plan_(plan != nullptr ? *plan : ownPlan_),
+          env_(envWithHooks({.faultPlan = &plan_})) {
+        plan_.observe([this](const FaultPlan::Event& event) {
+            if (watching_) observe(event);
+        });
         const Tree tree = look();
         rootKey_ = tree.at("").key;
         for (const auto& [relative, node] : tree) {
@@ -57,29 +66,25 @@ public:
         }
     }
 
+    PowerLossHarness(const PowerLossHarness&) = delete;
+    PowerLossHarness& operator=(const PowerLossHarness&) = delete;
+
     // Runs `operation` on this thread and records the image a power loss
     // would leave after each change of a folder and each flush below the
-    // root, and once more after the operation returned. Work the operation
-    // hands to other threads with the caller's hooks is watched too.
-    void run(const std::function<void()>& operation) {
-        run([&](const SystemEnv&) { operation(); });
-    }
-
-    // The same for an operation that passes the environment it is given,
-    // which carries the harness's hooks (FileSteps::hooks), to the file
-    // layer; they are bound on this thread as well, for the code that takes
-    // no environment yet.
+    // root, and once more after the operation returned. The operation passes
+    // the environment it is given (env()), which carries the harness's hooks
+    // (FileSteps::hooks), to the file layer; work it hands to other threads
+    // with that environment is watched too.
     void run(const std::function<void(const SystemEnv& env)>& operation) {
-        FaultPlan plan;
-        plan.observe([this](const FaultPlan::Event& event) { observe(event); });
-        {
-            const AtomicFile::Hooks hooks{.faultPlan = &plan};
-            const SystemEnv env = envWithHooks(hooks);
-            const AtomicFile::HookScope scope(hooks);
-            operation(env);
-        }
+        watching_ = true;
+        operation(env_);
+        watching_ = false;
         images_.push_back(image());
     }
+
+    // The harness's environment, for a writer made before the run that
+    // keeps it: its steps are watched while run() runs, and only then.
+    const SystemEnv& env() const noexcept { return env_; }
 
     // The images in the order of the instants; the last one is after the
     // operation returned.
@@ -191,6 +196,10 @@ private:
     std::map<Key, bool> folders_;                         // whether a node is a folder
     std::vector<PowerLossImage> images_;
     std::mutex mutex_;
+    std::atomic<bool> watching_{false};
+    FaultPlan ownPlan_;
+    FaultPlan& plan_;
+    const SystemEnv env_;
 };
 
 }  // namespace auren::testsupport

@@ -8,7 +8,6 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
-#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
 namespace auren {
@@ -25,13 +24,12 @@ const Log& log() {
 DictationAudioWriter::DictationAudioWriter(DictationHistoryStore store, const UUID& id, const SystemEnv& env)
     : url_(store.partialAudioURL(id)),
       store_(std::move(store)),
-      env_(env),
-      hooks_(std::make_shared<const AtomicFile::CallerHooks>()) {}
+      env_(env) {}
 
 DictationAudioWriter::~DictationAudioWriter() = default;
 
 void DictationAudioWriter::append(const PCMFrame& frame) {
-    queue_.async(hooks_->bind([this, frame] {
+    queue_.async([this, frame] {
         if (ended_ || failed_ || frame.frameCount() < 1) return;
         try {
             write(frame);
@@ -39,7 +37,7 @@ void DictationAudioWriter::append(const PCMFrame& frame) {
             log().error("Dictation audio could not be written: %{public}s", {error.what()});
             failed_ = true;
         }
-    }));
+    });
 }
 
 void DictationAudioWriter::write(const PCMFrame& frame) {
@@ -65,7 +63,7 @@ void DictationAudioWriter::write(const PCMFrame& frame) {
 
 void DictationAudioWriter::openFile() {
     store_.prepareAudioFolder();
-    DictationHistoryStore::removeAudioFile(url_);
+    DictationHistoryStore::removeAudioFile(url_, env_);
     // Private from the start; never through a link left in its place.
     UniqueFD file = AtomicFile::createForWriting(url_, true, env_);
     try {
@@ -94,7 +92,7 @@ void DictationAudioWriter::convert(const PCMFrame* frame, bool endOfStream) {
 }
 
 std::optional<DictationHistoryStore::FinishedAudio> DictationAudioWriter::finish() {
-    return queue_.sync(hooks_->bind([this]() -> std::optional<DictationHistoryStore::FinishedAudio> {
+    return queue_.sync([this]() -> std::optional<DictationHistoryStore::FinishedAudio> {
         if (ended_) return std::nullopt;
         ended_ = true;
         const bool hadFile = file_ != nullptr;
@@ -115,22 +113,22 @@ std::optional<DictationHistoryStore::FinishedAudio> DictationAudioWriter::finish
         if (!failed_ && seconds > 0) return DictationHistoryStore::FinishedAudio{url_, seconds};
         removeFile();
         return std::nullopt;
-    }));
+    });
 }
 
 void DictationAudioWriter::discard() {
-    queue_.sync(hooks_->bind([this] {
+    queue_.sync([this] {
         ended_ = true;
         const bool hadFile = file_ != nullptr;
         file_.reset();
         converter_.reset();
         if (hadFile) removeFile();
-    }));
+    });
 }
 
 void DictationAudioWriter::removeFile() const noexcept {
     try {
-        DictationHistoryStore::removeAudioFile(url_);
+        DictationHistoryStore::removeAudioFile(url_, env_);
     } catch (const std::exception& error) {
         // Left for the history's sweep of stale partial files.
         log().error("Dictation audio could not be removed: %{public}s", {error.what()});

@@ -16,10 +16,6 @@
 
 namespace auren {
 
-namespace AtomicFile {
-class CallerHooks;
-}
-
 // Keeps the sound of one dictation for the dictation history: encodes the
 // microphone frames, as they arrive, into "<UUID>.partial.m4a" in the
 // history's audio folder (AAC, 16 kHz, mono, 32 000 bit/s, mode 0600).
@@ -33,9 +29,8 @@ class CallerHooks;
 // discard() wait for the frames appended before them. None of them throws: a
 // failure is logged (category "history") and ends in a missing recording.
 // The file is created, flushed and removed through the file layer
-// (AtomicFile.hpp) in the environment the writer is made with; its queue's
-// work also runs with the file layer's seams of the thread that made the
-// writer, for the history store's own steps, which take no environment yet.
+// (AtomicFile.hpp) in the environment the writer is made with; the audio
+// folder is made by the history store, in its own.
 // finish() and discard() must not be called from the writer's queue.
 class DictationAudioWriter final : public DictationAudioRecording {
 public:
@@ -82,7 +77,6 @@ private:
     const std::filesystem::path url_;
     const DictationHistoryStore store_;
     const SystemEnv& env_;
-    const std::shared_ptr<const AtomicFile::CallerHooks> hooks_;
     // Touched only on the queue.
     std::unique_ptr<M4AFileEncoder> file_;
     std::optional<Converter> converter_;

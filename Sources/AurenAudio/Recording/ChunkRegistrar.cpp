@@ -27,7 +27,7 @@ void ChunkRegistrar::startWork(MutexLock& lock) {
     if (busy_) return;  // the work under way takes what is new next
     busy_ = true;
     lock.unlock();
-    queue_.async(hooks_.bind([this] { work(); }));
+    queue_.async([this] { work(); });
     lock.lock();
 }
 

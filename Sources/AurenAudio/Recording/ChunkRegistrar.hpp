@@ -11,7 +11,6 @@
 #include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/SerialQueue.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
-#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/ChunkFile.hpp"
 #include "AurenStorage/Session/AudioChunkRecord.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -28,9 +27,8 @@ namespace auren {
 // listed (the chunks checked before a failed check are still listed), and
 // every later call throws that first failure on the caller's thread.
 // The folders are flushed through the file steps of `env`; the chunk reads
-// go through the archive's read hook. AtomicFile's test hooks bound on the
-// thread that makes the registrar hold for its work too, for the archive's
-// own steps, which take no environment yet.
+// go through the archive's read hook, and its own steps through its
+// environment.
 class ChunkRegistrar {
 public:
     explicit ChunkRegistrar(std::shared_ptr<SessionArchive> archive, const SystemEnv& env = SystemEnv::host());
@@ -59,7 +57,6 @@ private:
 
     const std::shared_ptr<SessionArchive> archive_;
     const SystemEnv& env_;
-    const AtomicFile::CallerHooks hooks_;
 
     mutable Mutex mutex_;
     ConditionVariable idle_;

@@ -344,7 +344,8 @@ Outcome languageRunPublish(const Request& request, const LanguageDetectionDepend
         // publication takes hold of the session; `merged` is read only until
         // they are joined, at the end of this block at the latest.
         BesideWork<SessionArchive::StagedRevision> encoding([&merged, &request] {
-            return SessionArchive::stageRevision(merged, request.session, AurenJSON::encode(merged, true));
+            return SessionArchive::stageRevision(merged, request.session, AurenJSON::encode(merged, true),
+                                                 request.env.get());
         });
         const auto details = languageRunDetails(merged, state, result.summary);
         if (request.beforePublish) request.beforePublish();

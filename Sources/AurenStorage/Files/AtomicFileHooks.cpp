@@ -2,19 +2,9 @@
 
 namespace auren::AtomicFile {
 
-const Hooks& hooks() noexcept {
-    static const Hooks unbound{};
-    const Hooks* bound = HookScope::current();
-    return bound != nullptr ? *bound : unbound;
-}
-
 const FileHooks& hooksOf(const SystemEnv& env) noexcept {
-    return env.files.hooks ? *env.files.hooks : hooks();
-}
-
-int failedCall(const std::string& call) {
-    const auto& failCall = hooks().failCall;
-    return failCall ? failCall(call) : 0;
+    static const FileHooks unset{};
+    return env.files.hooks ? *env.files.hooks : unset;
 }
 
 int failedCall(const std::string& call, const SystemEnv& env) {

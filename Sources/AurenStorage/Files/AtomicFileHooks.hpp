@@ -7,12 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 
-#include "AurenCore/Base/ThreadLocalScope.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/FaultPlan.hpp"
 
@@ -27,9 +24,8 @@ enum class HandOffRemovalStage { beforeMove, beforeUnlink };
 
 // Seams through which a test harness injects failures into the file layer and
 // observes its durability steps. They travel in the environment a caller
-// passes (FileSteps::hooks, read through AtomicFile::hooksOf); for the code
-// that takes no environment yet, a binding holds for the thread that made it
-// (HookScope), and work handed to another thread takes it along (CallerHooks).
+// passes (FileSteps::hooks, read through AtomicFile::hooksOf), to whichever
+// thread the work runs on.
 struct FileHooks {
     // Records every injectable step and makes the chosen ones fail.
     FaultPlan* faultPlan = nullptr;
@@ -60,42 +56,11 @@ namespace AtomicFile {
 
 using Hooks = FileHooks;
 
-// The error number `hooks().failCall` gives `call`; 0 when unbound.
-int failedCall(const std::string& call);
-
 // The error number `hooksOf(env).failCall` gives `call`; 0 when unset.
 int failedCall(const std::string& call, const SystemEnv& env);
 
-struct HooksTag;
-// Binds `hooks` on the constructing thread until destroyed, then restores the
-// previous binding. Bound values replace the previous binding as a whole.
-using HookScope = ThreadLocalScope<HooksTag, Hooks>;
-
-// The hooks bound on the calling thread; all unset when nothing is bound.
-const Hooks& hooks() noexcept;
-
-// The hooks `env` carries (its files.hooks) when it carries some, else those
-// bound on the calling thread (hooks()).
+// The hooks `env` carries (its files.hooks); all unset when it carries none.
 const FileHooks& hooksOf(const SystemEnv& env) noexcept;
-
-// The hooks bound on the thread that makes it, for work that runs elsewhere:
-// bind(job) is `job` run with those hooks bound (a serial queue's work, a
-// delayed flush).
-class CallerHooks {
-public:
-    CallerHooks() : hooks_(std::make_shared<const Hooks>(hooks())) {}
-
-    template <class Job>
-    auto bind(Job job) const {
-        return [hooks = hooks_, job = std::move(job)](auto&&... arguments) mutable {
-            const HookScope scope(*hooks);
-            return job(std::forward<decltype(arguments)>(arguments)...);
-        };
-    }
-
-private:
-    std::shared_ptr<const Hooks> hooks_;
-};
 
 }  // namespace AtomicFile
 

@@ -9,16 +9,15 @@
 #include <utility>
 
 #include "AurenCore/Base/ThreadBeside.hpp"
-#include "AurenStorage/Files/AtomicFileHooks.hpp"
 
 namespace auren {
 
 // One piece of blocking work run on a thread of its own beside its caller,
 // who owns it: `take` waits for it and hands back its result or passes its
-// error on; destruction waits for it too (an error then goes unheard). The
-// storage layer's hooks bound on the caller's thread go along, so a harness
-// sees the work's file steps as the caller's. When no thread can be started
-// the work is done at once, on the caller's thread.
+// error on; destruction waits for it too (an error then goes unheard). Its
+// file steps go through the environment the work hands them, as its
+// caller's would. When no thread can be started the work is done at once, on
+// the caller's thread.
 template <class T>
 class BesideWork {
     static_assert(!std::is_void_v<T> && !std::is_reference_v<T>, "BesideWork hands back a value");
@@ -26,13 +25,13 @@ class BesideWork {
 public:
     template <class Work>
     explicit BesideWork(Work work)
-        : job_(AtomicFile::CallerHooks().bind([this, work = std::move(work)]() mutable {
+        : job_([this, work = std::move(work)]() mutable {
               try {
                   result_.emplace(work());
               } catch (...) {
                   error_ = std::current_exception();
               }
-          })) {
+          }) {
         try {
             thread_ = threadBeside([this] { job_(); });
         } catch (const std::system_error&) {

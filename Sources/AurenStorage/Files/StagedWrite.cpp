@@ -7,7 +7,6 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/SideBySide.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
-#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/AtomicFileInternal.hpp"
 
 namespace auren::AtomicFile {
@@ -68,10 +67,8 @@ void stagedWritePrepareInto(const PlannedWrite& file, PreparedWrite& into, const
 
 std::vector<PreparedWrite> prepareSideBySide(const std::vector<PlannedWrite>& planned, const SystemEnv& env) {
     std::vector<PreparedWrite> prepared(planned.size());
-    const CallerHooks caller;
-    runSideBySide(planned.size(), caller.bind([&](std::size_t index) {
-        stagedWritePrepareInto(planned[index], prepared[index], env);
-    }));
+    runSideBySide(planned.size(),
+                  [&](std::size_t index) { stagedWritePrepareInto(planned[index], prepared[index], env); });
     return prepared;
 }
 

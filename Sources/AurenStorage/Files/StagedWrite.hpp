@@ -78,8 +78,8 @@ struct PreparedWrite {
 
 // Prepares every file of `planned` (StagedWrite::prepare) side by side, each
 // but the first on a thread of its own that ends before this returns, so
-// that their flushes wait on the disk together; the storage layer's hooks
-// bound on the caller go along. When no thread can be started a file is
+// that their flushes wait on the disk together, all through the file steps
+// of `env`. When no thread can be started a file is
 // prepared on the caller's thread. One result per file, in the order of
 // `planned`; a file's failure is kept there for the caller to pass on when
 // it is due.

@@ -182,8 +182,10 @@ TEST(DictationAudioWriter, AFailedFileStepEndsInNoRecordingAndNoPartialFileItCou
                 f.store.prepareAudioFolder();
                 testsupport::writeFile(f.store.partialAudioURL(id), "stale");
             }
-            return testsupport::withFailingSteps(failing, [&] {
-                DictationAudioWriter writer(f.store, id);
+            return testsupport::withFailingSteps(failing, [&](const SystemEnv& env) {
+                DictationHistoryStore store = f.store;
+                store.env = env;
+                DictationAudioWriter writer(store, id, env);
                 f.append(writer, toneFrames(48000, 1, 0.3));
                 if (c.discard) {
                     writer.discard();

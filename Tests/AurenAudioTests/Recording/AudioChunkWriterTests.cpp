@@ -390,11 +390,15 @@ TEST(AudioChunkWriter, FinishClosesMicBeforeSystemAndOddFramesChangeNothing) {
 TEST(AudioChunkWriter, APowerLossLosesAtMostTheAudioSinceTheLastFlush) {
     for (const double seconds : {4.9, 11.0, 16.0, 36.0}) {
         SCOPED_TRACE(std::to_string(seconds) + " s written");
-        SessionFixture fixture;
-        testsupport::PowerLossHarness harness(fixture.session());
-        AudioChunkWriter writer(fixture.archive(), 30, false);
+        // The archive's steps (its chunk checks and folder flushes) are
+        // watched as the writer's are.
+        FaultPlan plan;
+        const SystemEnv env = testsupport::envWithHooks({.faultPlan = &plan});
+        SessionFixture fixture(env);
+        testsupport::PowerLossHarness harness(fixture.session(), &plan);
+        AudioChunkWriter writer(fixture.archive(), 30, false, AudioChunkWriter::defaultFlushSeconds, false, env);
         const int frames = static_cast<int>(std::lround(seconds * 10));
-        harness.run([&] {
+        harness.run([&](const SystemEnv&) {
             for (int i = 0; i < frames; ++i) writer.append(audioFrame("mic", 0.1 * i, 0.1));
         });
 

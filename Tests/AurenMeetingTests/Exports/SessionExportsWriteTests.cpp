@@ -357,7 +357,11 @@ TEST_F(ExportRewrite, AFileThatCannotBeWrittenStopsTheWriteAtItsTurnWithItsOwnEr
 
 TEST_F(ExportRewrite, APowerLossLeavesOnlyFilesTheRecordKnows) {
     testsupport::PowerLossHarness harness(SessionPaths::exports(session()));
-    harness.run([&] { write(); });
+    harness.run([&](const SystemEnv& watched) {
+        SystemEnv hooked = env;
+        hooked.files.hooks = watched.files.hooks;
+        SessionExports::regenerate(session(), {}, true, {.summaries = services.summaries, .env = hooked});
+    });
     const auto& images = harness.images();
     ASSERT_GT(images.size(), 1u);
     for (std::size_t instant = 0; instant < images.size(); ++instant) {

@@ -20,9 +20,10 @@ using testsupport::TemporaryFolder;
 using testsupport::writeFile;
 
 MeetingPostProcessor processorWith(PostProcessingOptions options,
-                                   std::optional<MeetingScreenOCR::Recognizer> screenOCR = std::nullopt) {
+                                   std::optional<MeetingScreenOCR::Recognizer> screenOCR = std::nullopt,
+                                   const SystemEnv& env = SystemEnv::host()) {
     auto space = std::make_shared<FixedFreeSpace>(0);
-    PostProcessingServices services{.freeSpace = space, .workers = WorkerPool::current()};
+    PostProcessingServices services{.freeSpace = space, .workers = WorkerPool::current(), .env = env};
     if (screenOCR) services.screenOCR = *screenOCR;
     return MeetingPostProcessor(std::move(services), std::move(options));
 }
@@ -117,7 +118,8 @@ TEST(MeetingPostProcessor, FinishingKeepsOrRemovesTheRendersWithoutALine) {
 TEST(MeetingPostProcessor, ARemovalThatFailsIsOneErrorLineAndNothingElse) {
     RenderedSession s;
     LogCapture capture;
-    testsupport::withFailingSteps({0}, [&] { processorWith({}).finishDerived(s.session(), "S1"); });
+    testsupport::withFailingSteps(
+        {0}, [&](const SystemEnv& env) { processorWith({}, std::nullopt, env).finishDerived(s.session(), "S1"); });
     ASSERT_EQ(capture.lines().size(), 1U);
     const LogLine& line = capture.lines().front();
     EXPECT_EQ(line.category, "postprocess");

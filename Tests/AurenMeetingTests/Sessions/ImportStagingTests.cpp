@@ -442,7 +442,9 @@ std::string listedSessions(const fs::path& sessions) {
 
 // The staging's own calls, each asking `fail` first and telling the sweep
 // what it changed and flushed; a name that holds an id is shown without it.
-ImportStagingCalls stagingCallsFailingWith(const std::function<int(const std::string&)>& fail) {
+ImportStagingCalls stagingCallsFailingWith(const std::function<int(const std::string&)>& fail,
+                                           const SystemEnv& env) {
+    const SystemEnv* const sweep = &env;
     const auto shown = [](const char* name) {
         const std::string value = fs::path(name).filename().string();
         if (value.starts_with(".import-")) return std::string(".import-*");
@@ -455,8 +457,8 @@ ImportStagingCalls stagingCallsFailingWith(const std::function<int(const std::st
         return error != 0;
     };
     // A call that changed `name` in `folder` (0) is told to the sweep.
-    const auto changed = [](int result, int folder, const char* name) {
-        if (result >= 0) FaultSweep::changed(folder, name);
+    const auto changed = [sweep](int result, int folder, const char* name) {
+        if (result >= 0) FaultSweep::changed(folder, name, *sweep);
         return result;
     };
     ImportStagingCalls calls;
@@ -485,7 +487,7 @@ ImportStagingCalls stagingCallsFailingWith(const std::function<int(const std::st
     calls.sync = [=](int fd) {
         if (failed("fsync")) return -1;
         const int result = ::fsync(fd);
-        if (result == 0) FaultSweep::flushed(fd);
+        if (result == 0) FaultSweep::flushed(fd, *sweep);
         return result;
     };
     calls.lock = [=](int fd, int operation) { return failed("flock") ? -1 : ::flock(fd, operation); };
@@ -497,15 +499,15 @@ ImportStagingCalls stagingCallsFailingWith(const std::function<int(const std::st
 // second import lands it.
 TEST(ImportStagingFaultSweep, AFaultAtAnyStepListsNoSessionOrTheWholeOne) {
     // The calls the swept imports go through: the host's, or the sweep's
-    // failing ones while it binds them; the file layer of the environment
-    // the sweep hands each run.
-    const auto swept = std::make_shared<ImportStagingCalls>();
+    // failing ones while it binds them, told to the sweep of the
+    // environment it hands the run, whose file layer the import uses too.
+    const auto failing = std::make_shared<std::function<int(const std::string&)>>();
     const auto counts = FaultSweep::run({
         .name = "import staging",
         .prepare = [](const fs::path& root) { fs::create_directory(root / "Sessions"); },
         .operate =
-            [swept](const fs::path& root, const SystemEnv& env) {
-                ImportStagingCalls calls = *swept;
+            [failing](const fs::path& root, const SystemEnv& env) {
+                ImportStagingCalls calls = *failing ? stagingCallsFailingWith(*failing, env) : ImportStagingCalls{};
                 calls.env = env;
                 importInto(root / "Sessions", calls);
             },
@@ -517,9 +519,9 @@ TEST(ImportStagingFaultSweep, AFaultAtAnyStepListsNoSessionOrTheWholeOne) {
                 if (listedSessions(root / "Sessions") == "no session") importInto(root / "Sessions", calls);
             },
         .ownCalls =
-            [swept](const std::function<int(const std::string&)>& fail) {
-                *swept = stagingCallsFailingWith(fail);
-                return std::shared_ptr<void>(nullptr, [swept](void*) { *swept = ImportStagingCalls{}; });
+            [failing](const std::function<int(const std::string&)>& fail) {
+                *failing = fail;
+                return std::shared_ptr<void>(nullptr, [failing](void*) { *failing = nullptr; });
             },
     });
     EXPECT_GE(counts.errors, 5);

@@ -420,25 +420,30 @@ TEST(AtomicFile, MissingParentFolderIsAnError) {
 // content or its new one, never a missing or torn file; once the call has
 // returned, only the new one.
 TEST(AtomicFile, APowerLossLeavesTheOldOrTheNewContent) {
+    using Change = std::function<void(const fs::path&, const SystemEnv&)>;
     struct Case {
         const char* name;
         std::optional<std::string> before;  // nothing: no file yet
-        std::function<void(const fs::path&)> change;
+        Change change;
         std::string after;
     };
     const Case cases[] = {
-        {"replacing write", "old", [](const fs::path& url) { AtomicFile::write("new", url, 0600); }, "new"},
-        {"first write", std::nullopt, [](const fs::path& url) { AtomicFile::write("new", url, 0600); }, "new"},
-        {"create", std::nullopt, [](const fs::path& url) { AtomicFile::create("new", url, 0600); }, "new"},
+        {"replacing write", "old",
+         [](const fs::path& url, const SystemEnv& env) { AtomicFile::write("new", url, 0600, env); }, "new"},
+        {"first write", std::nullopt,
+         [](const fs::path& url, const SystemEnv& env) { AtomicFile::write("new", url, 0600, env); }, "new"},
+        {"create", std::nullopt,
+         [](const fs::path& url, const SystemEnv& env) { AtomicFile::create("new", url, 0600, env); }, "new"},
         {"streamed write", "old",
-         [](const fs::path& url) {
-             AtomicFile::writeStream(url, 0600, false, [](int fd) { AtomicFile::writeAll("new", fd, std::nullopt,
-                                                                                         SystemEnv::host()); });
+         [](const fs::path& url, const SystemEnv& env) {
+             AtomicFile::writeStream(
+                 url, 0600, false, [&env](int fd) { AtomicFile::writeAll("new", fd, std::nullopt, env); }, env);
          },
          "new"},
-        {"journal append", "a\n", [](const fs::path& url) { AtomicFile::append("b\n", url, 0600, true); }, "a\nb\n"},
+        {"journal append", "a\n",
+         [](const fs::path& url, const SystemEnv& env) { AtomicFile::append("b\n", url, 0600, true, env); }, "a\nb\n"},
         {"first journal append", std::nullopt,
-         [](const fs::path& url) { AtomicFile::append("b\n", url, 0600, true); }, "b\n"},
+         [](const fs::path& url, const SystemEnv& env) { AtomicFile::append("b\n", url, 0600, true, env); }, "b\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -446,7 +451,7 @@ TEST(AtomicFile, APowerLossLeavesTheOldOrTheNewContent) {
         const auto url = folder / "x.json";
         if (c.before) writeFile(url, *c.before);
         PowerLossHarness harness(folder.path());
-        harness.run([&] { c.change(url); });
+        harness.run([&](const SystemEnv& env) { c.change(url, env); });
 
         const PowerLossImage before = c.before ? PowerLossImage{{"x.json", *c.before}} : PowerLossImage{};
         const PowerLossImage after{{"x.json", c.after}};
@@ -522,23 +527,19 @@ TEST(AtomicFile, WritesThroughTheFileStepsOfTheEnvironmentItIsGiven) {
     }
 }
 
-// The hooks an environment carries are the ones the layer uses, whatever is
-// bound on the thread; an environment without any leaves the thread's.
-TEST(AtomicFile, TheHooksOfTheEnvironmentComeBeforeThoseBoundOnTheThread) {
+// The hooks an environment carries are the ones the layer uses; an
+// environment without any, the host's, has none.
+TEST(AtomicFile, OnlyTheEnvironmentCarriesTheHooks) {
     TemporaryFolder folder;
     FaultPlan carried;
-    FaultPlan bound;
-    const AtomicFile::HookScope scope({.faultPlan = &bound});
-
     AtomicFile::write("a", folder / "a.json", 0600, envWithHooks({.faultPlan = &carried}));
     EXPECT_EQ(carried.steps().size(), 3u);
-    EXPECT_TRUE(bound.steps().empty());
 
     AtomicFile::write("b", folder / "b.json", 0600, SystemEnv::system());
     EXPECT_EQ(carried.steps().size(), 3u);
-    const std::string folderName = folder.path().filename().string();
-    EXPECT_EQ(bound.steps(), (std::vector<std::string>{"fsync b.json", "rename b.json", "fsync " + folderName + "/"}));
-    EXPECT_EQ(&AtomicFile::hooksOf(SystemEnv::host()), &AtomicFile::hooks());
+    const FileHooks& unset = AtomicFile::hooksOf(SystemEnv::host());
+    EXPECT_EQ(unset.faultPlan, nullptr);
+    EXPECT_FALSE(unset.failCall);
 }
 
 }  // namespace AtomicFileTests
