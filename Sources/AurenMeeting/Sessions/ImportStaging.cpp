@@ -285,12 +285,18 @@ std::shared_ptr<SessionArchive> ImportStaging::createSession(const std::string& 
         throw AurenError::io("Cannot save the import folder: " + systemReason(errno) + ".");
     }
     pin_.emplace(AtomicFile::pinSessionFolder(sessionFD_.get(), sessionURL()));
-    return SessionArchive::create(sessionFD_.get(), sessionURL(), name, AudioSource::microphone, locale, backend);
+    return SessionArchive::create(sessionFD_.get(), sessionURL(),
+                                  SessionArchive::NewSession{.name = name,
+                                                             .source = AudioSource::microphone,
+                                                             .locale = locale,
+                                                             .backend = backend,
+                                                             .env = calls_.env});
 }
 
 std::shared_ptr<ProcessingLease> ImportStaging::acquireLease() {
     if (!sessionFD_ || !sessionName_) throw AurenError::invalidInput("The import has no session to lock yet.");
-    return SessionArchive::acquireProcessingLease(sessionFD_.get(), sessionURL(), std::chrono::nanoseconds(0));
+    return SessionArchive::acquireProcessingLease(sessionFD_.get(), sessionURL(), std::chrono::nanoseconds(0),
+                                                  calls_.env);
 }
 
 stagingfs::path ImportStaging::publish(const std::string& sessionFolderName) {

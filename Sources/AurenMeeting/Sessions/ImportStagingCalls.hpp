@@ -36,8 +36,10 @@ struct ImportStagingCalls {
     std::function<int(int fd, int operation)> lock = systemLock;
     // The wall clock: "now" for the sweep that a new staging runs first.
     std::function<Date()> wallNow = systemWallNow;
-    // The environment whose file layer removes the staging's folders (its
-    // file steps and test seams); `from` sets it to its `env`.
+    // The environment whose file layer makes the session's archive (which
+    // keeps it for its later writes), takes its processing lease and removes
+    // the staging's folders (its file steps and test seams); `from` sets it
+    // to its `env`.
     std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 
     // The calls of `env`: its file steps (its lock step too) and wall
