@@ -30,10 +30,10 @@ std::string sessionID(const std::filesystem::path& session) {
     }
 }
 
-Transcript transcript(const std::string& id, const std::filesystem::path& session) {
+Transcript transcript(const std::string& id, const std::filesystem::path& session, const SystemEnv& env) {
     if (!SessionArchive::validToken(id)) throw AurenError::invalidInput("Invalid transcript ID.");
     const std::string name = "transcripts/" + id + ".json";
-    const auto data = AtomicFile::readIfPresent(SessionPaths::transcript(id, session), transcriptByteLimit);
+    const auto data = AtomicFile::readIfPresent(SessionPaths::transcript(id, session), transcriptByteLimit, env);
     if (!data) throw AurenError::incomplete(name + " is missing.");
     Transcript revision = SchemaVersion::decode<Transcript>(*data, 1, name, SchemaVersion::DamageMessage::plain);
     if (revision.id != id) throw AurenError::invalidInput(name + " does not describe transcript " + id + ".");
@@ -51,10 +51,10 @@ std::optional<PostProcessingRecord> postProcessingRecord(const std::filesystem::
     return record;
 }
 
-std::optional<Transcript> currentTranscript(const std::filesystem::path& session) {
-    const std::optional<std::string> id = SessionArchive::currentTranscriptID(session);
+std::optional<Transcript> currentTranscript(const std::filesystem::path& session, const SystemEnv& env) {
+    const std::optional<std::string> id = SessionArchive::currentTranscriptID(session, env);
     if (!id) return std::nullopt;
-    return transcript(*id, session);
+    return transcript(*id, session, env);
 }
 
 std::optional<std::string> readableCurrentTranscriptID(const std::filesystem::path& session) {

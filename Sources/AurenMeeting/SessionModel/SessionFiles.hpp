@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
@@ -36,8 +37,10 @@ inline constexpr std::int64_t postProcessingRecordByteLimit = 1'048'576;
 // missing file ("transcripts/<id>.json is missing.", incomplete) and a
 // revision that carries another id ("transcripts/<id>.json does not describe
 // transcript <id>."); the storage layer's errors (size, link, file type,
-// schema version, damage, I/O) pass through.
-Transcript transcript(const std::string& id, const std::filesystem::path& session);
+// schema version, damage, I/O) pass through. Read through the file steps of
+// `env`, as every reader below that takes one.
+Transcript transcript(const std::string& id, const std::filesystem::path& session,
+                      const SystemEnv& env = SystemEnv::host());
 
 // The session's postprocess.json; nothing when the file is absent (the
 // manifest is then not read, so a missing record is told even when the
@@ -50,7 +53,8 @@ std::optional<PostProcessingRecord> postProcessingRecord(const std::filesystem::
 
 // The session's current transcript revision; nothing when it has none.
 // Every error passes through.
-std::optional<Transcript> currentTranscript(const std::filesystem::path& session);
+std::optional<Transcript> currentTranscript(const std::filesystem::path& session,
+                                            const SystemEnv& env = SystemEnv::host());
 
 // The current revision's id, only when that revision reads. A current id or
 // revision that is damaged or missing (invalidInput, incomplete) is logged
