@@ -523,12 +523,12 @@ bool canRestore(std::string_view segmentID, const std::optional<DiarizationRun>&
     return run && run->canRestoreRemovedWords(segmentID);
 }
 
-void publishHead(const Plan& plan, const std::filesystem::path& session, Date now) {
+void publishHead(const Plan& plan, const std::filesystem::path& session, Date now, const SystemEnv& env) {
     SpeakerHead head;
     head.schemaVersion = 1;
     head.runID = plan.run.id;
     head.updatedAt = now;
-    SessionSpeakerStore::writeHead(head, session);
+    SessionSpeakerStore::writeHead(head, session, env);
 }
 
 }  // namespace auren::SpeakerTranscriptRetarget

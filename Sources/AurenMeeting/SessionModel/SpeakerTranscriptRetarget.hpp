@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/People/RecognitionResult.hpp"
 #include "AurenCore/Speakers/DiarizationRun.hpp"
 #include "AurenCore/Speakers/SessionVoiceData.hpp"
@@ -68,9 +69,11 @@ std::optional<Plan> plan(const std::filesystem::path& session, const SpeakerSess
 bool canRestore(std::string_view segmentID, const std::optional<DiarizationRun>& run);
 
 // Makes the plan's run the session's head (speakers/head.json: schema 1, the
-// run's id, `now`). Writes nothing else: the run must already be stored in
-// the session, else the store refuses it. Store errors pass through.
-void publishHead(const Plan& plan, const std::filesystem::path& session, Date now);
+// run's id, `now`) through the file steps of `env`. Writes nothing else: the
+// run must already be stored in the session, else the store refuses it.
+// Store errors pass through.
+void publishHead(const Plan& plan, const std::filesystem::path& session, Date now,
+                 const SystemEnv& env = SystemEnv::host());
 
 }  // namespace SpeakerTranscriptRetarget
 

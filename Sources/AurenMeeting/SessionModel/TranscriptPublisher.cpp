@@ -25,10 +25,10 @@ void publisherSave(const Change& change, SessionArchive& archive) {
 // Whether the session's current transcript, read back, is `id`: the
 // pointer may already name the new revision when a late part of its save
 // failed.
-bool publisherIsCurrent(const std::filesystem::path& session, const std::string& id) {
+bool publisherIsCurrent(const std::filesystem::path& session, const std::string& id, const SystemEnv& env) {
     try {
-        const std::optional<std::string> current = SessionArchive::currentTranscriptID(session);
-        return current && SessionFiles::transcript(*current, session).id == id;
+        const std::optional<std::string> current = SessionArchive::currentTranscriptID(session, env);
+        return current && SessionFiles::transcript(*current, session, env).id == id;
     } catch (...) {
         return false;
     }
@@ -43,7 +43,7 @@ void publisherSaveCommitted(const Change& change, SessionArchive& archive, const
         if (steps.afterSave) steps.afterSave();
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        if (publisherIsCurrent(session, change.transcript.id)) std::rethrow_exception(change.committed(failure));
+        if (publisherIsCurrent(session, change.transcript.id, steps.env)) std::rethrow_exception(change.committed(failure));
         throw;
     }
 }
@@ -82,17 +82,18 @@ void write(const Change& change, SessionArchive& archive, const std::filesystem:
 
 void stage(const SpeakerTranscriptRetarget::Plan& plan, const std::filesystem::path& session, const Steps& steps) {
     publisherBefore(steps, Step::stage);
-    SessionSpeakerStore::writeRun(plan.run, session);
-    SessionSpeakerStore::appendEdits(plan.edits, session);
-    if (plan.recognition) SessionSpeakerStore::writeRecognition(*plan.recognition, session);
-    if (plan.voiceData) SessionSpeakerStore::writeVoiceData(*plan.voiceData, session);
+    const SystemEnv& env = steps.env;
+    SessionSpeakerStore::writeRun(plan.run, session, env);
+    SessionSpeakerStore::appendEdits(plan.edits, session, env);
+    if (plan.recognition) SessionSpeakerStore::writeRecognition(*plan.recognition, session, env);
+    if (plan.voiceData) SessionSpeakerStore::writeVoiceData(*plan.voiceData, session, {.env = env});
 }
 
 void publishHead(const SpeakerTranscriptRetarget::Plan& plan, const std::filesystem::path& session,
                  const std::optional<Date>& now, const Steps& steps) {
     publisherBefore(steps, Step::head);
     const Date stamp = now ? *now : steps.env.get().wallNow();
-    SpeakerTranscriptRetarget::publishHead(plan, session, stamp);
+    SpeakerTranscriptRetarget::publishHead(plan, session, stamp, steps.env);
 }
 
 }  // namespace auren::TranscriptPublisher::internal

@@ -119,8 +119,9 @@ using BeforeStep = std::function<void(Step)>;
 // `committed` mapping; a failure counts as a failure of the save.
 using AfterSave = std::function<void()>;
 
-// What a publication runs on: the environment whose wall clock stamps a head
-// without a given time, the observation points (none in production) and how
+// What a publication runs on: the environment whose file steps, test seams
+// and locks every write and the session's opening go through and whose wall
+// clock stamps a head without a given time, the observation points (none in production) and how
 // long the session's writer lock is waited for.
 struct Steps {
     std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
@@ -180,7 +181,7 @@ auto publish(const std::filesystem::path& session, ProcessingLease& lease, Decid
                 return std::move(std::get<Keep<T>>(decision).value);
             });
         },
-        steps.writerLockRetry);
+        steps.writerLockRetry, steps.env);
 }
 
 }  // namespace TranscriptPublisher

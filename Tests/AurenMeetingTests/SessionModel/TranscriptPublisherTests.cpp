@@ -450,9 +450,9 @@ std::string readerView(const fs::path& root) {
            (run.transcriptID == current.id ? "them" : "earlier words") + (recognised ? ", recognised" : "");
 }
 
-// What a caller decides from what it reads under the locks: new words are
-// published with their labels under a new id (the same for the same files);
-// words already published
+// What a caller decides from what it reads under the locks, in the
+// environment it publishes in: new words are published with their labels
+// under a new id (the same for the same files); words already published
 // whose labels are not have their labels moved on.
 void publishNewWords(const fs::path& root, const SystemEnv& env) {
     const PublishedSession fixture(testsupport::FaultSweep::onlyFolderIn(root));
@@ -463,7 +463,7 @@ void publishNewWords(const fs::path& root, const SystemEnv& env) {
     }
     const std::string id = "R" + std::to_string(free);
     Publisher::publish(fixture.session(), fixture.lease(), [&]() -> Publisher::Decision<int> {
-        const Transcript current = SessionFiles::currentTranscript(fixture.session()).value();
+        const Transcript current = SessionFiles::currentTranscript(fixture.session(), env).value();
         if (current.segments.at(0).text != "hello there") {
             Publisher::Change change{revisionOf(id, "hello there"),
                                      {MeetingEventKind::transcriptEdited, {{"transcriptID", id}}}};
@@ -471,8 +471,8 @@ void publishNewWords(const fs::path& root, const SystemEnv& env) {
             change.now = later;
             return Publisher::publish(std::move(change), 0);
         }
-        const SpeakerHead head = SessionSpeakerStore::readHead(fixture.session()).value();
-        if (SessionSpeakerStore::readRun(head.runID, fixture.session()).transcriptID == current.id) {
+        const SpeakerHead head = SessionSpeakerStore::readHead(fixture.session(), env).value();
+        if (SessionSpeakerStore::readRun(head.runID, fixture.session(), env).transcriptID == current.id) {
             return Publisher::keep(0);
         }
         return Publisher::repairHead(fixture.planOnto(current.id, "run-" + id), later, 0);
