@@ -51,8 +51,9 @@ struct HeadState {
 // AurenError invalidInput or incomplete is unusable: it is logged (category
 // "postprocess", error level, the description private) and treated as
 // absent. Every other failure, and any failure to read the edit journal, is
-// thrown unchanged.
-std::optional<HeadState> headState(const std::filesystem::path& session, const Transcript& transcript);
+// thrown unchanged. Everything is read through `env`'s file steps.
+std::optional<HeadState> headState(const std::filesystem::path& session, const Transcript& transcript,
+                                   const SystemEnv& env = SystemEnv::host());
 
 // What happens to one audio track's words when speakers are labelled.
 struct TrackPlan {

@@ -31,9 +31,10 @@ bool headStateHasEditsOf(const EditJournal& journal, const std::string& runID) {
 
 // The run's own transcript when it is another than `current`; nothing when
 // it is unusable.
-std::optional<Transcript> headStateRunTranscript(const std::filesystem::path& session, const DiarizationRun& run) {
+std::optional<Transcript> headStateRunTranscript(const std::filesystem::path& session, const DiarizationRun& run,
+                                                 const SystemEnv& env) {
     try {
-        return SessionFiles::transcript(run.transcriptID, session);
+        return SessionFiles::transcript(run.transcriptID, session, env);
     } catch (const AurenError& error) {
         if (!headStateUnusable(error)) throw;
         headStateLog().error("The head run's transcript is unusable: %{private}s", {error.message()});
@@ -43,24 +44,25 @@ std::optional<Transcript> headStateRunTranscript(const std::filesystem::path& se
 
 }  // namespace
 
-std::optional<HeadState> headState(const std::filesystem::path& session, const Transcript& transcript) {
+std::optional<HeadState> headState(const std::filesystem::path& session, const Transcript& transcript,
+                                   const SystemEnv& env) {
     std::optional<SpeakerHead> head;
     try {
-        head = SessionSpeakerStore::readHead(session);
+        head = SessionSpeakerStore::readHead(session, env);
     } catch (const AurenError& error) {
         if (!headStateUnusable(error)) throw;
         headStateLog().error("speakers/head.json is unusable: %{private}s", {error.message()});
-        const EditJournal journal = SessionSpeakerStore::readEdits(session);
+        const EditJournal journal = SessionSpeakerStore::readEdits(session, env);
         HeadState state;
         state.hasEdits = !journal.edits.empty();
         return state;
     }
     if (!head) return std::nullopt;
 
-    const EditJournal journal = SessionSpeakerStore::readEdits(session);
+    const EditJournal journal = SessionSpeakerStore::readEdits(session, env);
     DiarizationRun run;
     try {
-        run = SessionSpeakerStore::readRun(head->runID, session);
+        run = SessionSpeakerStore::readRun(head->runID, session, env);
     } catch (const AurenError& error) {
         if (!headStateUnusable(error)) throw;
         headStateLog().error("Head run %{public}s is unusable: %{private}s", {head->runID, error.message()});
@@ -73,7 +75,7 @@ std::optional<HeadState> headState(const std::filesystem::path& session, const T
     HeadState state;
     state.sameTranscript = run.transcriptID == transcript.id;
     std::optional<Transcript> own;
-    if (!state.sameTranscript) own = headStateRunTranscript(session, run);
+    if (!state.sameTranscript) own = headStateRunTranscript(session, run, env);
     const Transcript* labelled = state.sameTranscript ? &transcript : (own ? &*own : nullptr);
     if (labelled && !SpeakerSessionSnapshot::spanProblem(run, *labelled)) {
         state.projection = SpeakerProjection::make(run, *labelled, journal.edits, std::nullopt, {}, std::nullopt, true);

@@ -85,8 +85,8 @@ const std::set<GapReason>& knownReasons() {
     return reasons;
 }
 
-Timeline readTimeline(const std::filesystem::path& session) {
-    return timeline(SessionArchive::readEvents(session));
+Timeline readTimeline(const std::filesystem::path& session, const SystemEnv& env) {
+    return timeline(SessionArchive::readEvents(session, env));
 }
 
 std::pair<std::vector<TimelineGap>, std::vector<TimelineMarker>> read(const std::filesystem::path& session) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Session/GapReason.hpp"
 #include "AurenCore/Session/TimelineGap.hpp"
 #include "AurenCore/Session/TimelineMarker.hpp"
@@ -46,8 +47,8 @@ const std::set<GapReason>& knownReasons();
 // The timeline of the session's events.jsonl; a session without one has an
 // empty timeline. The journal reader's errors pass through (a location that
 // is not a folder: "The session folder is missing or is not a regular
-// folder.").
-Timeline readTimeline(const std::filesystem::path& session);
+// folder."). The journal is read through `env`'s file steps.
+Timeline readTimeline(const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
 // The same without the count of skipped entries.
 std::pair<std::vector<TimelineGap>, std::vector<TimelineMarker>> read(const std::filesystem::path& session);
 

@@ -49,10 +49,11 @@ struct SpeakerSnapshotHeadRun {
 // there is no head. Its errors are judged where it is taken.
 using SpeakerSnapshotStoredRun = BesideWork<std::optional<DiarizationRun>>;
 
-std::optional<DiarizationRun> speakerSnapshotReadStoredRun(const std::filesystem::path& session) {
-    const std::optional<SpeakerHead> head = SessionSpeakerStore::readHead(session);
+std::optional<DiarizationRun> speakerSnapshotReadStoredRun(const std::filesystem::path& session,
+                                                           const SystemEnv& env) {
+    const std::optional<SpeakerHead> head = SessionSpeakerStore::readHead(session, env);
     if (!head) return std::nullopt;
-    return SessionSpeakerStore::readRun(head->runID, session);
+    return SessionSpeakerStore::readRun(head->runID, session, env);
 }
 
 // The current revision, read while the head run is read beside: it is the
@@ -65,11 +66,12 @@ struct SpeakerSnapshotCurrentRead {
     std::exception_ptr error;
 };
 
-SpeakerSnapshotCurrentRead speakerSnapshotReadCurrent(const std::string& id, const std::filesystem::path& session) {
+SpeakerSnapshotCurrentRead speakerSnapshotReadCurrent(const std::string& id, const std::filesystem::path& session,
+                                                      const SystemEnv& env) {
     SpeakerSnapshotCurrentRead read;
     read.id = id;
     try {
-        read.transcript = SessionFiles::transcript(id, session);
+        read.transcript = SessionFiles::transcript(id, session, env);
     } catch (...) {
         read.error = std::current_exception();
     }
@@ -79,18 +81,19 @@ SpeakerSnapshotCurrentRead speakerSnapshotReadCurrent(const std::string& id, con
 // The revision `id`. The first use of the current one takes what was read
 // already; any later use reads the file again.
 Transcript speakerSnapshotRevision(const std::string& id, const std::filesystem::path& session,
-                                   std::optional<SpeakerSnapshotCurrentRead>& current) {
+                                   std::optional<SpeakerSnapshotCurrentRead>& current, const SystemEnv& env) {
     if (current && id == current->id && (current->transcript || current->error)) {
         std::optional<Transcript> transcript = std::exchange(current->transcript, std::nullopt);
         if (const std::exception_ptr error = std::exchange(current->error, nullptr)) std::rethrow_exception(error);
         return std::move(*transcript);
     }
-    return SessionFiles::transcript(id, session);
+    return SessionFiles::transcript(id, session, env);
 }
 
 SpeakerSnapshotHeadRun speakerSnapshotHeadRun(const std::filesystem::path& session, const std::string& sessionID,
                                               SpeakerSnapshotStoredRun& stored,
-                                              std::optional<SpeakerSnapshotCurrentRead>& current) {
+                                              std::optional<SpeakerSnapshotCurrentRead>& current,
+                                              const SystemEnv& env) {
     std::optional<DiarizationRun> run;
     try {
         run = stored.take();
@@ -102,7 +105,7 @@ SpeakerSnapshotHeadRun speakerSnapshotHeadRun(const std::filesystem::path& sessi
     }
     std::optional<Transcript> transcript;
     try {
-        transcript = speakerSnapshotRevision(run->transcriptID, session, current);
+        transcript = speakerSnapshotRevision(run->transcriptID, session, current, env);
     } catch (const AurenError& error) {
         if (!speakerSnapshotIsDamage(error)) throw;
         speakerSnapshotLog().error("Session %{public}s: head run transcript unusable: %{private}s",
@@ -128,7 +131,8 @@ void speakerSnapshotReadMeeting(SpeakerSessionSnapshot& snapshot) {
     }
 }
 
-void speakerSnapshotReadRecognition(SpeakerSessionSnapshot& snapshot, bool applyRecognition) {
+void speakerSnapshotReadRecognition(SpeakerSessionSnapshot& snapshot, bool applyRecognition,
+                                    const SystemEnv& env) {
     const std::string& id = snapshot.manifest.id;
     if (!snapshot.journal.isComplete()) {
         speakerSnapshotLog().error(
@@ -141,7 +145,7 @@ void speakerSnapshotReadRecognition(SpeakerSessionSnapshot& snapshot, bool apply
     }
     if (!snapshot.run) return;
     try {
-        snapshot.recognition = SessionSpeakerStore::readRecognition(snapshot.run->id, snapshot.session);
+        snapshot.recognition = SessionSpeakerStore::readRecognition(snapshot.run->id, snapshot.session, env);
     } catch (const AurenError& error) {
         if (!speakerSnapshotIsDamage(error)) throw;
         speakerSnapshotLog().error("Session %{public}s: recognition result ignored: %{private}s",
@@ -152,10 +156,11 @@ void speakerSnapshotReadRecognition(SpeakerSessionSnapshot& snapshot, bool apply
 
 // Whether the current revision is another, readable one than the run's.
 bool speakerSnapshotTranscriptChanged(const SpeakerSessionSnapshot& snapshot,
-                                      std::optional<SpeakerSnapshotCurrentRead>& current) {
+                                      std::optional<SpeakerSnapshotCurrentRead>& current,
+                                      const SystemEnv& env) {
     if (!snapshot.run || !current || current->id == snapshot.run->transcriptID) return false;
     try {
-        speakerSnapshotRevision(current->id, snapshot.session, current);
+        speakerSnapshotRevision(current->id, snapshot.session, current, env);
         return true;
     } catch (const AurenError& error) {
         if (!speakerSnapshotIsDamage(error)) throw;
@@ -171,32 +176,32 @@ std::string speakerSnapshotFlag(bool value) { return value ? "true" : "false"; }
 
 SpeakerSessionSnapshot SpeakerSessionSnapshot::load(const std::filesystem::path& session,
                                                     const std::map<std::string, std::string>& profileNames,
-                                                    bool applyRecognition) {
+                                                    bool applyRecognition, const SystemEnv& env) {
     SpeakerSessionSnapshot snapshot;
     snapshot.session = session;
-    snapshot.manifest = SessionArchive::readManifest(session);
+    snapshot.manifest = SessionArchive::readManifest(session, env);
     speakerSnapshotReadMeeting(snapshot);
-    const std::optional<std::string> currentID = SessionArchive::currentTranscriptID(session);
-    SpeakerSnapshotStoredRun stored([&session] { return speakerSnapshotReadStoredRun(session); });
+    const std::optional<std::string> currentID = SessionArchive::currentTranscriptID(session, env);
+    SpeakerSnapshotStoredRun stored([&session, &env] { return speakerSnapshotReadStoredRun(session, env); });
     std::optional<SpeakerSnapshotCurrentRead> current;
-    if (currentID) current = speakerSnapshotReadCurrent(*currentID, session);
+    if (currentID) current = speakerSnapshotReadCurrent(*currentID, session, env);
 
-    SpeakerSnapshotHeadRun head = speakerSnapshotHeadRun(session, snapshot.manifest.id, stored, current);
+    SpeakerSnapshotHeadRun head = speakerSnapshotHeadRun(session, snapshot.manifest.id, stored, current, env);
     snapshot.runProblem = std::move(head.problem);
     if (head.run) {
         snapshot.run = std::move(head.run);
         snapshot.transcript = std::move(*head.transcript);
     } else if (current) {
-        snapshot.transcript = speakerSnapshotRevision(current->id, session, current);
+        snapshot.transcript = speakerSnapshotRevision(current->id, session, current, env);
     } else if (snapshot.runProblem) {
         throw AurenError::incomplete(*snapshot.runProblem + " This meeting has no other transcript to show.");
     } else {
         throw AurenError::unavailable("This meeting has no transcript yet. Transcribe it before labelling speakers.");
     }
 
-    snapshot.journal = SessionSpeakerStore::readEdits(session);
-    speakerSnapshotReadRecognition(snapshot, applyRecognition);
-    snapshot.transcriptChanged = speakerSnapshotTranscriptChanged(snapshot, current);
+    snapshot.journal = SessionSpeakerStore::readEdits(session, env);
+    speakerSnapshotReadRecognition(snapshot, applyRecognition, env);
+    snapshot.transcriptChanged = speakerSnapshotTranscriptChanged(snapshot, current, env);
 
     EchoMaskStore::Usable echo = EchoMaskStore::usableWithIdentity(session, snapshot.manifest);
     snapshot.echoMaskIdentity = std::move(echo.identity);
@@ -211,7 +216,7 @@ SpeakerSessionSnapshot SpeakerSessionSnapshot::load(const std::filesystem::path&
     std::optional<SessionTimelineReader::Timeline> read;
     std::exception_ptr timelineError;
     try {
-        read = SessionTimelineReader::readTimeline(session);
+        read = SessionTimelineReader::readTimeline(session, env);
     } catch (...) {
         timelineError = std::current_exception();
     }
@@ -221,7 +226,7 @@ SpeakerSessionSnapshot SpeakerSessionSnapshot::load(const std::filesystem::path&
     snapshot.gaps = std::move(timeline.gaps);
     snapshot.markers = std::move(timeline.markers);
     snapshot.skippedEvents = timeline.skippedEvents;
-    snapshot.audioDeleted = AudioDeletedRecord::isDeleted(session, snapshot.manifest.id);
+    snapshot.audioDeleted = AudioDeletedRecord::isDeleted(session, snapshot.manifest.id, env);
     return snapshot;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/People/RecognitionResult.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenCore/Session/TimelineGap.hpp"
@@ -65,10 +66,11 @@ struct SpeakerSessionSnapshot {
     // show." or unavailable "This meeting has no transcript yet. Transcribe
     // it before labelling speakers.". `profileNames` maps person ids to the
     // names linked speakers get; `applyRecognition` says whether saved voice
-    // matches may name or suggest speakers.
+    // matches may name or suggest speakers. The session's labels, revisions
+    // and journals are read through `env`'s file steps.
     static SpeakerSessionSnapshot load(const std::filesystem::path& session,
                                        const std::map<std::string, std::string>& profileNames,
-                                       bool applyRecognition);
+                                       bool applyRecognition, const SystemEnv& env = SystemEnv::host());
 
     // Nothing when every word span of every turn lies inside the words of
     // its segment (the first of segments sharing an id); otherwise "Speaker

@@ -435,12 +435,12 @@ WordMapping retargetMapping(const std::filesystem::path& session, const SpeakerS
         try {
             mapping.emplace(from.transcript, to, stop);
         } catch (...) {
-            WordProvenance::checkFixCounts(from.transcript, session, unfixed);
-            WordProvenance::checkFixCounts(to, session, unfixed);
+            WordProvenance::checkFixCounts(from.transcript, session, unfixed, carry.env);
+            WordProvenance::checkFixCounts(to, session, unfixed, carry.env);
             throw;
         }
-        WordProvenance::checkFixCounts(from.transcript, session, unfixed);
-        WordProvenance::checkFixCounts(to, session, unfixed, from.transcript, *mapping);
+        WordProvenance::checkFixCounts(from.transcript, session, unfixed, carry.env);
+        WordProvenance::checkFixCounts(to, session, unfixed, from.transcript, *mapping, carry.env);
         return std::move(*mapping);
     }
     WordMapping mapping(from.transcript, to, *move, undo, stop);
@@ -507,7 +507,7 @@ std::optional<Plan> plan(const std::filesystem::path& session, const SpeakerSess
     }
     if (voiceData) {
         try {
-            result.voiceData = SessionSpeakerStore::readVoiceData(old.id, session);
+            result.voiceData = SessionSpeakerStore::readVoiceData(old.id, session, carry.env);
         } catch (const AurenError&) {
             result.voiceData.reset();
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string_view>
@@ -36,14 +37,16 @@ struct Plan {
 
 // How a carry came about: the review word edit that made the new revision
 // (or, with `undo`, its undo; none: an automatic change), the time of the new
-// run, the revision the new one was fixed from when the caller holds it, and
-// whether the stored voice data is re-labelled too.
+// run, the revision the new one was fixed from when the caller holds it,
+// whether the stored voice data is re-labelled too, and the environment whose
+// file steps read the session's files.
 struct Carry {
     std::optional<ReviewWordMove> move{};
     bool undo = false;
     Date now{};
     std::optional<Transcript> unfixed{};
     bool voiceData = false;
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 };
 
 // The carry of `from`'s head run onto the revision `to`: a new run (a new

@@ -283,7 +283,7 @@ bool provenanceSameEffectiveWords(const TranscriptSegment& a, const TranscriptSe
 // change from `from` to `transcript`) where it is given.
 void provenanceCheckFixCounts(const Transcript& transcript, const std::filesystem::path& session,
                               const std::optional<Transcript>& unfixed, const Transcript* from,
-                              const WordMapping* mapping) {
+                              const WordMapping* mapping, const SystemEnv& env) {
     if (!transcript.fixedFrom || transcript.segments.empty()) return;
     const auto holdsAutomatic = [](const TranscriptSegment& segment) {
         return segment.fixes && std::any_of(segment.fixes->begin(), segment.fixes->end(), provenanceIsAutomatic);
@@ -296,7 +296,7 @@ void provenanceCheckFixCounts(const Transcript& transcript, const std::filesyste
         base = &*unfixed;
     } else {
         try {
-            read = SessionFiles::transcript(*transcript.fixedFrom, session);
+            read = SessionFiles::transcript(*transcript.fixedFrom, session, env);
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const CancellationError&) {
@@ -354,13 +354,14 @@ void provenanceCheckFixCounts(const Transcript& transcript, const std::filesyste
 }  // namespace
 
 void checkFixCounts(const Transcript& transcript, const std::filesystem::path& session,
-                    const std::optional<Transcript>& unfixed) {
-    provenanceCheckFixCounts(transcript, session, unfixed, nullptr, nullptr);
+                    const std::optional<Transcript>& unfixed, const SystemEnv& env) {
+    provenanceCheckFixCounts(transcript, session, unfixed, nullptr, nullptr, env);
 }
 
 void checkFixCounts(const Transcript& transcript, const std::filesystem::path& session,
-                    const std::optional<Transcript>& unfixed, const Transcript& from, const WordMapping& mapping) {
-    provenanceCheckFixCounts(transcript, session, unfixed, &from, &mapping);
+                    const std::optional<Transcript>& unfixed, const Transcript& from, const WordMapping& mapping,
+                    const SystemEnv& env) {
+    provenanceCheckFixCounts(transcript, session, unfixed, &from, &mapping, env);
 }
 
 }  // namespace WordProvenance

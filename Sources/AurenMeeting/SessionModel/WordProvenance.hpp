@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 #include "AurenSpeakers/Words/EffectiveWord.hpp"
@@ -78,14 +79,16 @@ std::vector<std::vector<std::int64_t>> ownerCoverage(const TranscriptSegment& fr
 // one read from the session). Passes when nothing was fixed from a revision,
 // when no segment holds a correction or a term, when the base cannot be read
 // or repeats a segment id, and for segments the base does not have or whose
-// corrections and terms do not all record their heard word count.
+// corrections and terms do not all record their heard word count. The base
+// is read through `env`'s file steps.
 void checkFixCounts(const Transcript& transcript, const std::filesystem::path& session,
-                    const std::optional<Transcript>& unfixed);
+                    const std::optional<Transcript>& unfixed, const SystemEnv& env = SystemEnv::host());
 // The same check of the new revision of `mapping`, the mapping of the change
 // from `from` to `transcript`: the effective words it holds stand in for
 // those of the same segments.
 void checkFixCounts(const Transcript& transcript, const std::filesystem::path& session,
-                    const std::optional<Transcript>& unfixed, const Transcript& from, const WordMapping& mapping);
+                    const std::optional<Transcript>& unfixed, const Transcript& from, const WordMapping& mapping,
+                    const SystemEnv& env = SystemEnv::host());
 
 }  // namespace WordProvenance
 

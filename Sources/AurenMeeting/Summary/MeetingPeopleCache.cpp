@@ -31,7 +31,9 @@ std::string peopleCacheStampList(const std::vector<std::filesystem::path>& files
 
 MeetingPeopleCache::Dependencies MeetingPeopleCache::Dependencies::live() {
     return Dependencies{
-        .loadSnapshot = &SpeakerSessionSnapshot::load,
+        .loadSnapshot =
+            [](const std::filesystem::path& session, const std::map<std::string, std::string>& profileNames,
+               bool applyRecognition) { return SpeakerSessionSnapshot::load(session, profileNames, applyRecognition); },
         .people = &MeetingSummarySource::people,
     };
 }
