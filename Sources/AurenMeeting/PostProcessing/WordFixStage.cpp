@@ -105,7 +105,7 @@ Computed fixFromBase(const Request& request, const Transcript& base, const FixLi
                      const std::stop_token& stop) {
     std::optional<ScreenContextRecord> screen;
     try {
-        screen = ScreenContextStore::read(request.session, request.manifest.id);
+        screen = ScreenContextStore::read(request.session, request.manifest.id, request.env);
     } catch (const CancellationError&) {
         throw;
     } catch (...) {
@@ -259,7 +259,7 @@ Outcome run(const Request& request, const WordFixDependencies& dependencies, Sta
     Transcript base = request.transcript;
     if (request.transcript.fixedFrom) {
         try {
-            base = SessionFiles::transcript(*request.transcript.fixedFrom, request.session);
+            base = SessionFiles::transcript(*request.transcript.fixedFrom, request.session, request.env);
         } catch (const CancellationError&) {
             throw;
         } catch (...) {

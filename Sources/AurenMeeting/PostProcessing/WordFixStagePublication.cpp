@@ -27,9 +27,10 @@ ProcessingLease& wordFixLease(const Request& request) {
 // data, at the current date.
 std::optional<SpeakerTranscriptRetarget::Plan> wordFixCarryPlan(const Request& request, const Transcript& to,
                                                                 const std::stop_token& stop) {
-    const auto snapshot = SpeakerSessionSnapshot::load(request.session, {}, true);
+    const auto snapshot = SpeakerSessionSnapshot::load(request.session, {}, true, request.env);
     return SpeakerTranscriptRetarget::plan(request.session, snapshot, to,
-                                           {.now = request.env.get().wallNow(), .voiceData = true}, stop);
+                                           {.now = request.env.get().wallNow(), .voiceData = true, .env = request.env},
+                                           stop);
 }
 
 // What the stage's publications run on.
@@ -48,7 +49,7 @@ std::exception_ptr incompleteHead(std::exception_ptr error) {
 std::optional<std::string> editedHeadProblem(const Request& request) {
     std::optional<SpeakerAnalysis::HeadState> head;
     try {
-        head = SpeakerAnalysis::headState(request.session, request.transcript);
+        head = SpeakerAnalysis::headState(request.session, request.transcript, request.env);
     } catch (...) {
         return "Cannot read the current speaker labels, so the transcript was kept: " +
                errorDescription(std::current_exception());
@@ -66,7 +67,7 @@ Publication publish(const Transcript& fixed, const std::map<std::string, std::st
     return TranscriptPublisher::publish(
         request.session, wordFixLease(request),
         [&]() -> Decision {
-            const auto head = SpeakerAnalysis::headState(request.session, request.transcript);
+            const auto head = SpeakerAnalysis::headState(request.session, request.transcript, request.env);
             const bool edited = head && head->sameTranscript && head->hasEdits;
             if (edited && !request.requested) {
                 return TranscriptPublisher::keep(Publication{std::string(editedLabelsMessage), false});
@@ -90,21 +91,21 @@ Publication publish(const Transcript& fixed, const std::map<std::string, std::st
 }
 
 bool repairPreservedHeadIfNeeded(const Transcript& transcript, const Request& request, std::stop_token stop) {
-    const auto seen = SpeakerAnalysis::headState(request.session, transcript);
+    const auto seen = SpeakerAnalysis::headState(request.session, transcript, request.env);
     if (!seen || seen->sameTranscript || !seen->run) return false;
     const std::optional<std::string> seenRunID = seen->runID;
     using Decision = TranscriptPublisher::Decision<bool>;
     return TranscriptPublisher::publish(
         request.session, wordFixLease(request),
         [&]() -> Decision {
-            const auto currentID = SessionArchive::currentTranscriptID(request.session);
+            const auto currentID = SessionArchive::currentTranscriptID(request.session, request.env);
             if (!currentID) {
                 throw AurenError::invalidInput("The transcript changed while its speaker labels were being repaired.");
             }
-            if (SessionFiles::transcript(*currentID, request.session).id != transcript.id) {
+            if (SessionFiles::transcript(*currentID, request.session, request.env).id != transcript.id) {
                 throw AurenError::invalidInput("The transcript changed while its speaker labels were being repaired.");
             }
-            const auto head = SpeakerAnalysis::headState(request.session, transcript);
+            const auto head = SpeakerAnalysis::headState(request.session, transcript, request.env);
             if (!head || head->runID != seenRunID) {
                 throw AurenError::invalidInput("The speaker labels changed while they were being repaired.");
             }

@@ -515,7 +515,7 @@ void makeLabelledSession(const fs::path& root) {
 // the correction "teh → the", in `env`; a problem it reports is thrown.
 void fixWordsAsAsked(const fs::path& root, const SystemEnv& env) {
     const fs::path session = testsupport::FaultSweep::onlyFolderIn(root);
-    const auto lease = SessionArchive::acquireProcessingLease(session, std::chrono::seconds(1));
+    const auto lease = SessionArchive::acquireProcessingLease(session, std::chrono::seconds(1), env);
     WordFixDependencies dependencies = WordFixDependencies::none();
     dependencies.corrections = [] { return CorrectionList{std::vector<Correction>{{"teh", "the"}}}; };
     ProcessingJournal::Effects effects{[](const PostProcessingRecord&, const fs::path&, std::uint16_t) {},
@@ -523,8 +523,8 @@ void fixWordsAsAsked(const fs::path& root, const SystemEnv& env) {
     const auto journal = std::make_shared<ProcessingJournal>(
         session, PostProcessingRecord{}, [](const PostProcessingProgress&) {}, effects);
     StageRecorder recorder(journal, [] { return BootClock::time_point{}; });
-    WordFixStage::Request request{session, SessionArchive::readManifest(session),
-                                  SessionFiles::currentTranscript(session).value(), lease.get(), true};
+    WordFixStage::Request request{session, SessionArchive::readManifest(session, env),
+                                  SessionFiles::currentTranscript(session, env).value(), lease.get(), true};
     request.env = env;
     const auto outcome = WordFixStage::run(request, dependencies, recorder);
     if (outcome.problem) throw std::runtime_error(*outcome.problem);
