@@ -50,11 +50,11 @@ std::string sampleSyncProfilesKey(const SpeakerProfileStore& store) {
 }
 
 template <class Body>
-auto sampleSyncUnderSpeakerLock(const std::filesystem::path& session, Body&& body) {
+auto sampleSyncUnderSpeakerLock(const std::filesystem::path& session, const SystemEnv& env, Body&& body) {
     [[maybe_unused]] const auto& held = sampleSyncHeldLocks();
     assert(std::none_of(held.begin(), held.end(), [](const std::string& key) { return key.starts_with("profiles:"); }) &&
            "the speaker lock is taken before the people store's lock, never inside it");
-    return SessionArchive::withSpeakerLock(session, sampleSyncLockWait, [&] {
+    return SessionArchive::withSpeakerLock(session, sampleSyncLockWait, env, [&] {
         const SampleSyncLockMark mark("speakers:" + session.string());
         return body();
     });
@@ -69,7 +69,7 @@ struct SampleAttemptRequest {
     const std::set<std::string>& enroll;
     std::optional<std::int64_t> forgetBaseline;
     std::stop_token stop;
-    const SystemEnv& env;  // its wall clock dates the samples saved
+    const SystemEnv& env;  // its file and lock steps in the meeting, and its wall clock dating the samples
 };
 
 // What an attempt planned against, kept for the checks of its save.
@@ -103,9 +103,10 @@ bool sampleSyncHasSampleFrom(const SpeakerProfileDatabase& database, const std::
     });
 }
 
-std::pair<std::optional<std::string>, std::string> sampleSyncStamps(const std::filesystem::path& session) {
-    return sampleSyncUnderSpeakerLock(session, [&] {
-        return std::make_pair(SessionSpeakerStore::generation(session), MeetingPeopleCache::echoStamp(session));
+std::pair<std::optional<std::string>, std::string> sampleSyncStamps(const std::filesystem::path& session,
+                                                                    const SystemEnv& env) {
+    return sampleSyncUnderSpeakerLock(session, env, [&] {
+        return std::make_pair(SessionSpeakerStore::generation(session, env), MeetingPeopleCache::echoStamp(session));
     });
 }
 
@@ -114,8 +115,8 @@ std::pair<std::optional<std::string>, std::string> sampleSyncStamps(const std::f
 SampleSaveOutcome sampleSyncSave(const SampleAttemptRequest& request, const SampleSyncPlanned& planned,
                                  const std::vector<SampleChange>& changes) {
     const SpeakerSessionSnapshot& snapshot = planned.read.snapshot;
-    return sampleSyncUnderSpeakerLock(request.session, [&] {
-        if (SessionSpeakerStore::generation(request.session) != planned.read.generation)
+    return sampleSyncUnderSpeakerLock(request.session, request.env, [&] {
+        if (SessionSpeakerStore::generation(request.session, request.env) != planned.read.generation)
             return SampleSaveOutcome::refused;
         if (MeetingPeopleCache::echoStamp(request.session) != planned.read.echoStamp)
             return SampleSaveOutcome::refused;
@@ -179,7 +180,7 @@ std::map<std::string, TurnEmbedding> sampleSyncEmbeddings(const SampleAttemptReq
 }
 
 SampleAttemptEnd sampleSyncAttempt(const SampleAttemptRequest& request, int attempt) {
-    const SampleSyncSnapshot read = consistentSnapshot(request.session);
+    const SampleSyncSnapshot read = consistentSnapshot(request.session, {}, request.env);
     const SpeakerSessionSnapshot& snapshot = read.snapshot;
     const std::string& sessionID = snapshot.manifest.id;
     if (!sampleSyncLabelsUsable(request, snapshot)) return SampleAttemptEnd::finished;
@@ -273,12 +274,13 @@ void syncSampleAttempts(const SampleSyncRequest& sync, std::optional<std::int64_
     }
 }
 
-SampleSyncSnapshot consistentSnapshot(const std::filesystem::path& session, const std::function<void()>& afterLoad) {
+SampleSyncSnapshot consistentSnapshot(const std::filesystem::path& session, const std::function<void()>& afterLoad,
+                                      const SystemEnv& env) {
     for (int attempt = 0; attempt < sampleSnapshotTries; ++attempt) {
-        auto before = sampleSyncStamps(session);
-        SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, {}, true);
+        auto before = sampleSyncStamps(session, env);
+        SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, {}, true, env);
         if (afterLoad) afterLoad();
-        if (sampleSyncStamps(session) == before) {
+        if (sampleSyncStamps(session, env) == before) {
             return SampleSyncSnapshot{std::move(before.first), std::move(before.second), std::move(snapshot)};
         }
     }

@@ -41,7 +41,8 @@ inline constexpr const char* sampleSyncForgottenSentence =
 // samples (null: none, samples are only kept in step or removed), the people
 // store, the people whose voices to learn, the forget epoch noted for each
 // when it was asked for (read by syncSamples only), how it is cancelled, and
-// the environment whose wall clock dates the samples saved.
+// the environment whose file steps, lock steps and wall clock the sync takes
+// in the meeting's folder (the people store keeps its own).
 struct SampleSyncRequest {
     std::filesystem::path session;
     VoiceSampleExtractor* extractor = nullptr;
@@ -72,9 +73,10 @@ void syncSampleAttempts(const SampleSyncRequest& request, std::optional<std::int
 // and echo stamp (each under the speaker lock, 2 s); up to three tries, then
 // unavailable "Speaker labels are being changed; try again.". `afterLoad`,
 // when set, is called after each load of the labels and before the stamps are
-// read again; the sync sets none.
+// read again; the sync sets none. The lock and the reads take `env`'s steps.
 SampleSyncSnapshot consistentSnapshot(const std::filesystem::path& session,
-                                      const std::function<void()>& afterLoad = {});
+                                      const std::function<void()>& afterLoad = {},
+                                      const SystemEnv& env = SystemEnv::host());
 
 // The embeddings of the plans' turns by turn id: each turn id asked for once,
 // one extractor call per track in ascending order of the track's name.

@@ -498,7 +498,7 @@ void makeSyncMeeting(const std::filesystem::path& root) {
 }
 
 void learnP1(const std::filesystem::path& root, const SystemEnv& env) {
-    const SpeakerProfileStore store(root / "Speakers");
+    const SpeakerProfileStore store(root / "Speakers", env);
     FakeExtractor extractor;
     VoiceProfileService::syncSampleAttempts(
         {.session = testsupport::FaultSweep::onlyFolderIn(root / "Sessions"), .extractor = &extractor, .store = store,
