@@ -60,12 +60,13 @@ using ExportWriteLegacy = std::function<std::optional<std::map<std::string, std:
 // current one, else the current one read.
 std::optional<std::map<std::string, std::string>> exportWriteLegacy(const std::filesystem::path& session,
                                                                     const Transcript& known,
-                                                                    const std::string& manifestName) {
+                                                                    const std::string& manifestName,
+                                                                    const SystemEnv& env) {
     try {
-        const auto current = SessionArchive::currentTranscriptID(session);
+        const auto current = SessionArchive::currentTranscriptID(session, env);
         if (current == known.id) return SessionArchive::legacyExports(known, manifestName);
         if (!current) return std::nullopt;
-        return SessionArchive::legacyExports(SessionFiles::transcript(*current, session), manifestName);
+        return SessionArchive::legacyExports(SessionFiles::transcript(*current, session, env), manifestName);
     } catch (const std::exception& error) {
         exportWriteLog().error("Cannot read the current transcript to recognize older exports: %{private}s",
                                {error.what()});
@@ -184,8 +185,8 @@ void exportWriteComplete(ExportDocument& document, const SpeakerSessionSnapshot&
     const std::string name = meetingName(snapshot);
     document.metadata.name = name;
     if (snapshot.transcriptChanged) {
-        if (const auto current = SessionArchive::currentTranscriptID(session)) {
-            document.transcript = SessionFiles::transcript(*current, session);
+        if (const auto current = SessionArchive::currentTranscriptID(session, services.env)) {
+            document.transcript = SessionFiles::transcript(*current, session, services.env);
             document.run.reset();
             document.projection.reset();
         }
@@ -214,7 +215,8 @@ PreparedDocument prepareDocument(const std::filesystem::path& session,
                                  const std::optional<std::string>& selfName,
                                  const std::optional<std::optional<MeetingSummaryRecord>>& summaryRecord,
                                  const Services& services) {
-    SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, profileNames, applyRecognition);
+    SpeakerSessionSnapshot snapshot =
+        SpeakerSessionSnapshot::load(session, profileNames, applyRecognition, services.env);
     ExportDocument document = snapshot.exportDocument(exportWriteTimeZone());
     exportWriteComplete(document, snapshot, session, selfName, summaryRecord, services);
     return {std::move(snapshot), std::move(document)};
@@ -235,7 +237,7 @@ ExportWriteResult regenerateLocked(const std::filesystem::path& session,
 ExportWriteResult regenerateLocked(const std::filesystem::path& session, const LockedRegeneration& request) {
     const WriteCheck& check = request.check;
     SpeakerSessionSnapshot snapshot =
-        SpeakerSessionSnapshot::load(session, request.profileNames, request.applyRecognition);
+        SpeakerSessionSnapshot::load(session, request.profileNames, request.applyRecognition, request.services.env);
     const SpeakerSnapshotDiagnostics diagnostics = snapshot.diagnostics();
     // A long meeting's words are read once and kept once: the document takes them over.
     ExportDocument document = snapshot.takeExportDocument(exportWriteTimeZone());
@@ -244,7 +246,7 @@ ExportWriteResult regenerateLocked(const std::filesystem::path& session, const L
     const std::vector<RenderedItem>& items = rendered.items;
     const std::map<std::string, std::string>& digests = rendered.digests;
     const ExportWriteLegacy legacyOf = [&] {
-        return exportWriteLegacy(session, document.transcript, snapshot.manifest.name);
+        return exportWriteLegacy(session, document.transcript, snapshot.manifest.name, request.services.env);
     };
     ExportWriteBegun begun = exportWriteKeepEdits(items, digests, session, legacyOf, check, request.services.env);
     ExportWriteResult result({}, std::move(begun.copies), diagnostics);
@@ -321,7 +323,7 @@ std::string render(ExportFormat format, const std::filesystem::path& session,
 
 std::optional<std::map<std::string, std::string>> legacyExports(const std::filesystem::path& session,
                                                                 const SpeakerSessionSnapshot& snapshot) {
-    return exportWriteLegacy(session, snapshot.transcript, snapshot.manifest.name);
+    return exportWriteLegacy(session, snapshot.transcript, snapshot.manifest.name, SystemEnv::host());
 }
 
 std::vector<std::filesystem::path> beginWrite(const std::vector<RenderedItem>& items,
