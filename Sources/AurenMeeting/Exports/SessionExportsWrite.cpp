@@ -61,7 +61,7 @@ using ExportWriteLegacy = std::function<std::optional<std::map<std::string, std:
 std::optional<std::map<std::string, std::string>> exportWriteLegacy(const std::filesystem::path& session,
                                                                     const Transcript& known,
                                                                     const std::string& manifestName,
-                                                                    const SystemEnv& env) {
+                                                                    const SystemEnv& env = SystemEnv::host()) {
     try {
         const auto current = SessionArchive::currentTranscriptID(session, env);
         if (current == known.id) return SessionArchive::legacyExports(known, manifestName);
@@ -184,9 +184,10 @@ void exportWriteComplete(ExportDocument& document, const SpeakerSessionSnapshot&
     const Summaries& summaries = services.summaries;
     const std::string name = meetingName(snapshot);
     document.metadata.name = name;
+    const SystemEnv& env = services.env;
     if (snapshot.transcriptChanged) {
-        if (const auto current = SessionArchive::currentTranscriptID(session, services.env)) {
-            document.transcript = SessionFiles::transcript(*current, session, services.env);
+        if (const auto current = SessionArchive::currentTranscriptID(session, env)) {
+            document.transcript = SessionFiles::transcript(*current, session, env);
             document.run.reset();
             document.projection.reset();
         }

@@ -54,11 +54,12 @@ std::int64_t echoStoreCount(const AcousticEchoMask& mask, AcousticEchoMask::Fram
 }
 
 // The mask of an echo record when its frames file is there and matches.
-std::optional<AcousticEchoMask> echoStoredMask(const std::filesystem::path& session, const EchoMaskRecord& record) {
+std::optional<AcousticEchoMask> echoStoredMask(const std::filesystem::path& session, const EchoMaskRecord& record,
+                                               const SystemEnv& env) {
     if (!record.frames) return std::nullopt;
     const auto url = framesURL(session, record.frames->sha256);
     if (!url) return std::nullopt;
-    const auto data = AtomicFile::readIfPresent(*url, framesByteLimit);
+    const auto data = AtomicFile::readIfPresent(*url, framesByteLimit, env);
     if (!data) return std::nullopt;
     if (echoStoreDigest(*data) != record.frames->sha256) return std::nullopt;
     const auto* first = reinterpret_cast<const std::uint8_t*>(data->data());
@@ -107,8 +108,9 @@ std::string identity(const EchoMaskRecord::Frames& frames) {
     return frames.sha256 + "+words" + std::to_string(AcousticEchoMask::wordRuleVersion);
 }
 
-std::optional<Stored> current(const std::filesystem::path& session, const SessionManifest& manifest) {
-    const auto data = AtomicFile::readIfPresent(recordURL(session), recordByteLimit);
+std::optional<Stored> current(const std::filesystem::path& session, const SessionManifest& manifest,
+                              const SystemEnv& env) {
+    const auto data = AtomicFile::readIfPresent(recordURL(session), recordByteLimit, env);
     if (!data) return std::nullopt;
     if (const auto version = echoAnalysisVersionProbe(*data); version && *version > EchoAnalysis::version) {
         throw AurenError::unavailable("echo/mask.json was made by a newer version of Murmel; update Murmel to use it.");
@@ -126,7 +128,7 @@ std::optional<Stored> current(const std::filesystem::path& session, const Sessio
     if (record.sessionID != manifest.id || record.analysisVersion != EchoAnalysis::version) return std::nullopt;
     if (record.audio != audioKey(manifest)) return std::nullopt;
     if (record.verdict != EchoAnalysis::Verdict::echo) return Stored{std::move(record), std::nullopt};
-    auto mask = echoStoredMask(session, record);
+    auto mask = echoStoredMask(session, record, env);
     if (!mask) {
         echoStoreLog().error("Session %{public}s: the frames file echo/mask.json names is missing or does not match it",
                              {manifest.id});
@@ -137,10 +139,11 @@ std::optional<Stored> current(const std::filesystem::path& session, const Sessio
     return Stored{std::move(record), std::move(mask)};
 }
 
-Usable usableWithIdentity(const std::filesystem::path& session, const SessionManifest& manifest) {
+Usable usableWithIdentity(const std::filesystem::path& session, const SessionManifest& manifest,
+                          const SystemEnv& env) {
     std::optional<Stored> stored;
     try {
-        stored = current(session, manifest);
+        stored = current(session, manifest, env);
     } catch (...) {
         echoStoreLog().error("Session %{public}s: echo analysis not used: %{private}s",
                              {manifest.id, errorDescription(std::current_exception())});

@@ -56,10 +56,13 @@ std::string identity(const EchoMaskRecord::Frames& frames);
 
 // The stored result when it fits this session; none when there is none, it
 // is stale or of another session, or it is damaged (logged). Throws read
-// errors and `unavailable` for a result made by a newer version.
-std::optional<Stored> current(const std::filesystem::path& session, const SessionManifest& manifest);
+// errors and `unavailable` for a result made by a newer version. Read
+// through the file layer of `env`.
+std::optional<Stored> current(const std::filesystem::path& session, const SessionManifest& manifest,
+                              const SystemEnv& env = SystemEnv::host());
 // The current mask and its identity; never throws (a failure is logged).
-Usable usableWithIdentity(const std::filesystem::path& session, const SessionManifest& manifest);
+Usable usableWithIdentity(const std::filesystem::path& session, const SessionManifest& manifest,
+                          const SystemEnv& env = SystemEnv::host());
 std::optional<AcousticEchoMask> usable(const std::filesystem::path& session, const SessionManifest& manifest);
 std::optional<std::string> identity(const std::filesystem::path& session, const SessionManifest& manifest);
 

@@ -37,8 +37,8 @@ inline constexpr std::int64_t postProcessingRecordByteLimit = 1'048'576;
 // missing file ("transcripts/<id>.json is missing.", incomplete) and a
 // revision that carries another id ("transcripts/<id>.json does not describe
 // transcript <id>."); the storage layer's errors (size, link, file type,
-// schema version, damage, I/O) pass through. Read through the file steps of
-// `env`, as every reader below that takes one.
+// schema version, damage, I/O) pass through. Read through the file layer of
+// `env`.
 Transcript transcript(const std::string& id, const std::filesystem::path& session,
                       const SystemEnv& env = SystemEnv::host());
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 
@@ -17,7 +18,9 @@ inline constexpr std::int64_t meetingInfoByteLimit = 1'048'576;
 // the manifest when the file is absent. Refuses a file naming another
 // session ("meeting.json belongs to another session."); the storage layer's
 // errors (size, link, file type, schema version, damage, I/O) pass through.
-MeetingInfo meetingInfo(const std::filesystem::path& session, const SessionManifest& manifest);
+// Read through the file layer of `env`.
+MeetingInfo meetingInfo(const std::filesystem::path& session, const SessionManifest& manifest,
+                        const SystemEnv& env = SystemEnv::host());
 
 }  // namespace SessionFiles
 

@@ -47,7 +47,7 @@ const std::set<GapReason>& knownReasons();
 // The timeline of the session's events.jsonl; a session without one has an
 // empty timeline. The journal reader's errors pass through (a location that
 // is not a folder: "The session folder is missing or is not a regular
-// folder."). The journal is read through `env`'s file steps.
+// folder."). Read through the file layer of `env`.
 Timeline readTimeline(const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
 // The same without the count of skipped entries.
 std::pair<std::vector<TimelineGap>, std::vector<TimelineMarker>> read(const std::filesystem::path& session);

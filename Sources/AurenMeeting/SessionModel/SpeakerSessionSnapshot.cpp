@@ -50,7 +50,7 @@ struct SpeakerSnapshotHeadRun {
 using SpeakerSnapshotStoredRun = BesideWork<std::optional<DiarizationRun>>;
 
 std::optional<DiarizationRun> speakerSnapshotReadStoredRun(const std::filesystem::path& session,
-                                                           const SystemEnv& env) {
+                                                          const SystemEnv& env) {
     const std::optional<SpeakerHead> head = SessionSpeakerStore::readHead(session, env);
     if (!head) return std::nullopt;
     return SessionSpeakerStore::readRun(head->runID, session, env);
@@ -118,9 +118,9 @@ SpeakerSnapshotHeadRun speakerSnapshotHeadRun(const std::filesystem::path& sessi
     return {std::move(run), std::move(transcript), std::nullopt};
 }
 
-void speakerSnapshotReadMeeting(SpeakerSessionSnapshot& snapshot) {
+void speakerSnapshotReadMeeting(SpeakerSessionSnapshot& snapshot, const SystemEnv& env) {
     try {
-        snapshot.meeting = SessionFiles::meetingInfo(snapshot.session, snapshot.manifest);
+        snapshot.meeting = SessionFiles::meetingInfo(snapshot.session, snapshot.manifest, env);
     } catch (const AurenError& error) {
         if (!speakerSnapshotIsDamage(error)) throw;
         speakerSnapshotLog().error("Session %{public}s: meeting.json unusable, inferred instead: %{private}s",
@@ -131,8 +131,7 @@ void speakerSnapshotReadMeeting(SpeakerSessionSnapshot& snapshot) {
     }
 }
 
-void speakerSnapshotReadRecognition(SpeakerSessionSnapshot& snapshot, bool applyRecognition,
-                                    const SystemEnv& env) {
+void speakerSnapshotReadRecognition(SpeakerSessionSnapshot& snapshot, bool applyRecognition, const SystemEnv& env) {
     const std::string& id = snapshot.manifest.id;
     if (!snapshot.journal.isComplete()) {
         speakerSnapshotLog().error(
@@ -156,8 +155,7 @@ void speakerSnapshotReadRecognition(SpeakerSessionSnapshot& snapshot, bool apply
 
 // Whether the current revision is another, readable one than the run's.
 bool speakerSnapshotTranscriptChanged(const SpeakerSessionSnapshot& snapshot,
-                                      std::optional<SpeakerSnapshotCurrentRead>& current,
-                                      const SystemEnv& env) {
+                                      std::optional<SpeakerSnapshotCurrentRead>& current, const SystemEnv& env) {
     if (!snapshot.run || !current || current->id == snapshot.run->transcriptID) return false;
     try {
         speakerSnapshotRevision(current->id, snapshot.session, current, env);
@@ -180,7 +178,7 @@ SpeakerSessionSnapshot SpeakerSessionSnapshot::load(const std::filesystem::path&
     SpeakerSessionSnapshot snapshot;
     snapshot.session = session;
     snapshot.manifest = SessionArchive::readManifest(session, env);
-    speakerSnapshotReadMeeting(snapshot);
+    speakerSnapshotReadMeeting(snapshot, env);
     const std::optional<std::string> currentID = SessionArchive::currentTranscriptID(session, env);
     SpeakerSnapshotStoredRun stored([&session, &env] { return speakerSnapshotReadStoredRun(session, env); });
     std::optional<SpeakerSnapshotCurrentRead> current;
@@ -203,7 +201,7 @@ SpeakerSessionSnapshot SpeakerSessionSnapshot::load(const std::filesystem::path&
     speakerSnapshotReadRecognition(snapshot, applyRecognition, env);
     snapshot.transcriptChanged = speakerSnapshotTranscriptChanged(snapshot, current, env);
 
-    EchoMaskStore::Usable echo = EchoMaskStore::usableWithIdentity(session, snapshot.manifest);
+    EchoMaskStore::Usable echo = EchoMaskStore::usableWithIdentity(session, snapshot.manifest, env);
     snapshot.echoMaskIdentity = std::move(echo.identity);
     // The projection is made while the timeline is read; its error comes first.
     std::optional<BesideWork<SpeakerProjection>> projecting;

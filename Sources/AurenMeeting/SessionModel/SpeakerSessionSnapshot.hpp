@@ -66,8 +66,8 @@ struct SpeakerSessionSnapshot {
     // show." or unavailable "This meeting has no transcript yet. Transcribe
     // it before labelling speakers.". `profileNames` maps person ids to the
     // names linked speakers get; `applyRecognition` says whether saved voice
-    // matches may name or suggest speakers. The session's labels, revisions
-    // and journals are read through `env`'s file steps.
+    // matches may name or suggest speakers. Every file is read through the
+    // file layer of `env`.
     static SpeakerSessionSnapshot load(const std::filesystem::path& session,
                                        const std::map<std::string, std::string>& profileNames,
                                        bool applyRecognition, const SystemEnv& env = SystemEnv::host());
