@@ -32,10 +32,10 @@ namespace {
 constexpr std::chrono::seconds scrubSpeakerLockWait{2};
 
 // Deletes the meeting's voice data after logging why.
-bool scrubDropVoiceData(const std::filesystem::path& session, std::string_view why,
+bool scrubDropVoiceData(const std::filesystem::path& session, const SystemEnv& env, std::string_view why,
                         const std::vector<std::string>& arguments = {}) {
     log().error(why, arguments);
-    SessionSpeakerStore::deleteVoiceData(session);
+    SessionSpeakerStore::deleteVoiceData(session, env);
     return false;
 }
 
@@ -61,35 +61,36 @@ struct ScrubRunLabels {
 
 // The run, its transcript, the complete edit journal and, with `forgotten`,
 // the run's recognition result; nothing when one cannot be read safely, the
-// meeting's voice data having been deleted instead.
+// meeting's voice data having been deleted instead. Read and deleted
+// through the file steps of `env`.
 std::optional<ScrubRunLabels> scrubReadLabels(const std::string& runID, const std::filesystem::path& session,
-                                              const std::optional<std::string>& forgotten) {
+                                              const std::optional<std::string>& forgotten, const SystemEnv& env) {
     ScrubRunLabels labels;
     bool unreadable = false;
     try {
-        labels.run = SessionSpeakerStore::readRun(runID, session);
-        labels.transcript = SessionFiles::transcript(labels.run.transcriptID, session);
-        labels.journal = SessionSpeakerStore::readEdits(session);
+        labels.run = SessionSpeakerStore::readRun(runID, session, env);
+        labels.transcript = SessionFiles::transcript(labels.run.transcriptID, session, env);
+        labels.journal = SessionSpeakerStore::readEdits(session, env);
     } catch (const AurenError& error) {
         if (!scrubUnreadableLabels(error.kind())) throw;
         unreadable = true;
     }
     if (unreadable) {
-        scrubDropVoiceData(session, "Deleted a meeting's voice data whose speaker labels cannot be read");
+        scrubDropVoiceData(session, env, "Deleted a meeting's voice data whose speaker labels cannot be read");
         return std::nullopt;
     }
     if (!labels.journal.isComplete()) {
-        scrubDropVoiceData(session, "Deleted a meeting's voice data whose speaker edits cannot all be read");
+        scrubDropVoiceData(session, env, "Deleted a meeting's voice data whose speaker edits cannot all be read");
         return std::nullopt;
     }
     if (!forgotten) return labels;
     try {
-        labels.recognition = SessionSpeakerStore::readRecognition(runID, session);
+        labels.recognition = SessionSpeakerStore::readRecognition(runID, session, env);
     } catch (...) {
         unreadable = true;
     }
     if (unreadable) {
-        scrubDropVoiceData(session, "Deleted a meeting's voice data whose recognition result cannot be read");
+        scrubDropVoiceData(session, env, "Deleted a meeting's voice data whose recognition result cannot be read");
         return std::nullopt;
     }
     return labels;
@@ -143,12 +144,12 @@ bool scrub(const std::filesystem::path& folder, ForgetRecord::Kind kind, const s
     const bool namesMayGo = kind == ForgetRecord::Kind::profile || kind == ForgetRecord::Kind::all;
     std::optional<std::string> manifestProblem;
     try {
-        (void)SessionArchiveRules::readManifest(folder);
+        (void)SessionArchiveRules::readManifest(folder, env);
     } catch (...) {
         manifestProblem = ProcessSpawner::logCategory(std::current_exception());
     }
     if (manifestProblem) {
-        if (SessionSpeakerStore::purgeVoiceFolders(folder, kind != ForgetRecord::Kind::sample)) {
+        if (SessionSpeakerStore::purgeVoiceFolders(folder, kind != ForgetRecord::Kind::sample, env)) {
             log().error("Deleted the voice data of a meeting whose manifest cannot be read: %{public}s",
                         {*manifestProblem});
         }
@@ -159,53 +160,54 @@ bool scrub(const std::filesystem::path& folder, ForgetRecord::Kind kind, const s
         // way: a killed write's temporary file is no one's data, and it goes
         // (it may hold the forgotten person's voice) before the folders are
         // judged, so that it does not cost the other speakers their voices.
-        SessionSpeakerStore::FolderListing recognition = SessionSpeakerStore::recognitionFiles(folder);
-        if (recognition.other && SessionSpeakerStore::purgeRecognitionLeftovers(folder)) {
-            recognition = SessionSpeakerStore::recognitionFiles(folder);
+        SessionSpeakerStore::FolderListing recognition = SessionSpeakerStore::recognitionFiles(folder, env);
+        if (recognition.other && SessionSpeakerStore::purgeRecognitionLeftovers(folder, env)) {
+            recognition = SessionSpeakerStore::recognitionFiles(folder, env);
         }
         if (kind == ForgetRecord::Kind::all) {
-            SessionSpeakerStore::deleteVoiceData(folder);
-            SessionSpeakerStore::deleteRecognition(folder);
+            SessionSpeakerStore::deleteVoiceData(folder, env);
+            SessionSpeakerStore::deleteRecognition(folder, env);
             return;
         }
         if (!profileID) return;
         store.withLockedDatabase([&](const SpeakerProfileDatabase& database) {
             const ForgottenMatch matches = forgottenMatch(*profileID, database);
-            SessionSpeakerStore::FolderListing voice = SessionSpeakerStore::voiceDataFiles(folder);
-            if (voice.other && SessionSpeakerStore::purgeVoiceDataLeftovers(folder)) {
-                voice = SessionSpeakerStore::voiceDataFiles(folder);
+            SessionSpeakerStore::FolderListing voice = SessionSpeakerStore::voiceDataFiles(folder, env);
+            if (voice.other && SessionSpeakerStore::purgeVoiceDataLeftovers(folder, env)) {
+                voice = SessionSpeakerStore::voiceDataFiles(folder, env);
             }
             const bool person = kind == ForgetRecord::Kind::profile;
             if (voice.other) {
-                scrubDropVoiceData(folder, "Deleted a meeting's voice data that holds unexpected files");
+                scrubDropVoiceData(folder, env, "Deleted a meeting's voice data that holds unexpected files");
             } else {
                 const std::optional<std::string> forgotten = person ? profileID : std::nullopt;
                 for (const auto& runID : voice.runIDs) {
-                    if (!removeVoiceEntries(matches, runID, folder, forgotten, database)) break;
+                    if (!removeVoiceEntries(matches, runID, folder, forgotten, database, env)) break;
                 }
             }
-            if (person) removeMatches(matches, recognition, folder);
+            if (person) removeMatches(matches, recognition, folder, env);
         });
     });
     return namesMayGo && hasGeneratedExports(folder);
 }
 
 bool removeVoiceEntries(const ForgottenMatch& matches, const std::string& runID, const std::filesystem::path& session,
-                        const std::optional<std::string>& forgotten, const SpeakerProfileDatabase& names) {
+                        const std::optional<std::string>& forgotten, const SpeakerProfileDatabase& names,
+                        const SystemEnv& env) {
     std::optional<SessionVoiceData> data;
     std::optional<std::string> problem;
     try {
-        data = SessionSpeakerStore::readVoiceData(runID, session);
+        data = SessionSpeakerStore::readVoiceData(runID, session, env);
     } catch (...) {
         problem = ProcessSpawner::logCategory(std::current_exception());
     }
     if (problem) {
-        return scrubDropVoiceData(session, "Deleted a meeting's voice data that cannot be read: %{public}s",
+        return scrubDropVoiceData(session, env, "Deleted a meeting's voice data that cannot be read: %{public}s",
                                   {*problem});
     }
     if (!data) return true;
 
-    const std::optional<ScrubRunLabels> labels = scrubReadLabels(runID, session, forgotten);
+    const std::optional<ScrubRunLabels> labels = scrubReadLabels(runID, session, forgotten, env);
     if (!labels) return false;
 
     // The forgotten person keeps a name, so that the projection still
@@ -217,7 +219,7 @@ bool removeVoiceEntries(const ForgottenMatch& matches, const std::string& runID,
                                 personNames, std::nullopt, false);
     const std::optional<ScrubHits> hits = scrubHits(projection, matches);
     if (!hits) {
-        return scrubDropVoiceData(session,
+        return scrubDropVoiceData(session, env,
                                   "Deleted a meeting's voice data whose centroids still hold a forgotten "
                                   "person's speech");
     }
@@ -230,33 +232,33 @@ bool removeVoiceEntries(const ForgottenMatch& matches, const std::string& runID,
         kept.turnEmbeddings.size() == data->turnEmbeddings.size()) {
         return true;
     }
-    SessionSpeakerStore::writeVoiceData(kept, session);
+    SessionSpeakerStore::writeVoiceData(kept, session, {.env = env});
     return true;
 }
 
 void removeMatches(const ForgottenMatch& matches, const SessionSpeakerStore::FolderListing& files,
-                   const std::filesystem::path& session) {
+                   const std::filesystem::path& session, const SystemEnv& env) {
     if (files.other) {
         log().error("Deleted a meeting's recognition results that hold unexpected files");
-        SessionSpeakerStore::deleteRecognition(session);
+        SessionSpeakerStore::deleteRecognition(session, env);
         return;
     }
     for (const auto& runID : files.runIDs) {
         std::optional<RecognitionResult> result;
         std::optional<std::string> problem;
         try {
-            result = SessionSpeakerStore::readRecognition(runID, session);
+            result = SessionSpeakerStore::readRecognition(runID, session, env);
         } catch (...) {
             problem = ProcessSpawner::logCategory(std::current_exception());
         }
         if (problem) {
             log().error("Deleted a meeting's recognition results that cannot be read: %{public}s", {*problem});
-            SessionSpeakerStore::deleteRecognition(session);
+            SessionSpeakerStore::deleteRecognition(session, env);
             return;
         }
         if (!result) continue;
         if (result->removeProfiles([&](const std::string& profileID) { return matches(profileID); })) {
-            SessionSpeakerStore::writeRecognition(*result, session);
+            SessionSpeakerStore::writeRecognition(*result, session, env);
         }
     }
 }

@@ -38,7 +38,8 @@ ForgottenMatch forgottenMatch(const std::string& profileID, const SpeakerProfile
 // inside it; a folder whose manifest cannot be read loses its voice folders
 // (and, but for "sample", its recognition results) whole. Returns whether the
 // meeting's exports must be rewritten. A thrown error means the meeting is
-// not scrubbed. The speaker lock is taken through the lock step of `env`.
+// not scrubbed. The speaker lock is taken through the lock step of `env`, and
+// the meeting's files are read, written and deleted through its file layer.
 bool scrub(const std::filesystem::path& folder, ForgetRecord::Kind kind, const std::optional<std::string>& profileID,
            const SpeakerProfileStore& store, const SystemEnv& env = SystemEnv::host());
 
@@ -47,13 +48,16 @@ bool scrub(const std::filesystem::path& folder, ForgetRecord::Kind kind, const s
 // the forgotten person of a person request (absent otherwise): only then are
 // the run's recognition results used, and the person stays named in the
 // projection. False when it deleted all of the meeting's voice data instead.
+// The files are read, written and deleted through the file layer of `env`.
 bool removeVoiceEntries(const ForgottenMatch& matches, const std::string& runID, const std::filesystem::path& session,
-                        const std::optional<std::string>& forgotten, const SpeakerProfileDatabase& names);
+                        const std::optional<std::string>& forgotten, const SpeakerProfileDatabase& names,
+                        const SystemEnv& env = SystemEnv::host());
 
 // Cleans the recognition results of the runs `files` lists; deletes them whole
-// when the folder holds other entries or a result cannot be read.
+// when the folder holds other entries or a result cannot be read; through the
+// file layer of `env`.
 void removeMatches(const ForgottenMatch& matches, const SessionSpeakerStore::FolderListing& files,
-                   const std::filesystem::path& session);
+                   const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
 
 // The meeting folders under a sessions root, in ascending order of name: real
 // folders (never a link) whose names are listed meeting folder names. A root

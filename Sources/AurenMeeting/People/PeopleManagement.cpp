@@ -49,15 +49,16 @@ std::string retargetUnfinishedMessage(int failures) {
 
 // Points the recognition results of one meeting at the merged person's
 // destination; answers whether the meeting holds any recognition results.
+// Every file step is taken in `env`.
 bool retargetRecognition(const std::string& from, const std::filesystem::path& session,
-                         const SpeakerProfileStore& store) {
+                         const SpeakerProfileStore& store, const SystemEnv& env) {
     const SpeakerProfileDatabase database = store.load();
     const std::string destination = mergedOnwards(from, database);
     if (destination == from) return false;
-    const SessionSpeakerStore::FolderListing listing = SessionSpeakerStore::recognitionFiles(session);
+    const SessionSpeakerStore::FolderListing listing = SessionSpeakerStore::recognitionFiles(session, env);
     if (listing.other) {
-        const bool purged = SessionSpeakerStore::purgeRecognitionLeftovers(session);
-        if (!purged || SessionSpeakerStore::recognitionFiles(session).other) {
+        const bool purged = SessionSpeakerStore::purgeRecognitionLeftovers(session, env);
+        if (!purged || SessionSpeakerStore::recognitionFiles(session, env).other) {
             throw AurenError::unavailable(
                 "This meeting holds recognition results a newer version of Murmel wrote; they are left as they are "
                 "until that version runs.");
@@ -65,9 +66,9 @@ bool retargetRecognition(const std::string& from, const std::filesystem::path& s
     }
     const std::map<std::string, std::string> retargeting{{from, destination}};
     for (const auto& runID : listing.runIDs) {
-        std::optional<RecognitionResult> result = SessionSpeakerStore::readRecognition(runID, session);
+        std::optional<RecognitionResult> result = SessionSpeakerStore::readRecognition(runID, session, env);
         if (!result) continue;
-        if (result->retargetProfiles(retargeting)) SessionSpeakerStore::writeRecognition(*result, session);
+        if (result->retargetProfiles(retargeting)) SessionSpeakerStore::writeRecognition(*result, session, env);
     }
     return !listing.runIDs.empty();
 }
@@ -204,9 +205,9 @@ void retarget(const std::string& from, const std::filesystem::path& session, con
         throw AurenError::io("Cannot inspect a meeting folder: " + systemReason(error) + ".");
     }
     if (!S_ISREG(status.st_mode)) throw AurenError::invalidInput("A meeting's manifest.json is not a regular file.");
-    (void)SessionArchiveRules::readManifest(session);
+    (void)SessionArchiveRules::readManifest(session, env);
     const bool recognised = SessionArchiveLocks::withSpeakerLock(
-        session, retargetSpeakerLockWait, env, [&] { return retargetRecognition(from, session, store); });
+        session, retargetSpeakerLockWait, env, [&] { return retargetRecognition(from, session, store, env); });
     // The exports name recognised voices only while recognition is allowed:
     // another person's forget still short of its meetings must not see its
     // voices named again here.

@@ -54,7 +54,8 @@ void retargetMeetings(const ForgetRecord& request, const SpeakerProfileStore& st
 // Points one meeting's recognition results naming `from` at the person it now
 // resolves to, and rewrites the meeting's exports when it has any results.
 // A folder without a manifest is left alone. The speaker lock is taken
-// through the lock step of `env`, the exports written through its file layer.
+// through the lock step of `env`; the manifest, the recognition results and
+// the exports are read and written through its file layer.
 void retarget(const std::string& from, const std::filesystem::path& session, const SpeakerProfileStore& store,
               const SystemEnv& env = SystemEnv::host());
 
