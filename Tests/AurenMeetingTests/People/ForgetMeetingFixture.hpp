@@ -42,6 +42,8 @@ public:
 
     fs::path sessions() const { return base_ / "Sessions"; }
     const SpeakerProfileStore& store() const noexcept { return store_; }
+    // The same people store, its file steps and lock taken in `env`.
+    SpeakerProfileStore store(const SystemEnv& env) const { return SpeakerProfileStore(store_.directory(), env); }
     fs::path path(const std::string& name) const { return base_ / name; }
 
     void savePeople(const std::vector<SpeakerProfile>& people) const {

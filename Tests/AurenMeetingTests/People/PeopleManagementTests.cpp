@@ -247,18 +247,19 @@ void makeFaysMeeting(const fs::path& root) {
 
 void mergeFayIntoTom(const fs::path& root, const SystemEnv& env) {
     const World world(root);
-    VoiceProfileService::merge("F", "T", world.store(), world.sessions(), env);
+    VoiceProfileService::merge("F", "T", world.store(env), world.sessions(), env);
 }
 
 // What a resume does: carry out every pending request, then merge again
 // when Fay is still there (the request never reached the journal).
 void resumeThenMerge(const fs::path& root, const SystemEnv& env) {
     const World world(root);
-    for (const ForgetRecord& request : world.store().pendingForgets()) {
+    const SpeakerProfileStore store = world.store(env);
+    for (const ForgetRecord& request : store.pendingForgets()) {
         if (request.kind == ForgetRecord::Kind::merge) {
-            VoiceProfileService::retargetMeetings(request, world.store(), world.sessions(), env);
+            VoiceProfileService::retargetMeetings(request, store, world.sessions(), env);
         } else {
-            VoiceProfileService::perform(request, world.store(), world.sessions(), {}, env);
+            VoiceProfileService::perform(request, store, world.sessions(), {}, env);
         }
     }
     const auto people = world.people().profiles;

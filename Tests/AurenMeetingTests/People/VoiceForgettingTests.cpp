@@ -340,15 +340,16 @@ void makeAnnsMeeting(const fs::path& root) {
 
 void forgetAnn(const fs::path& root, const SystemEnv& env) {
     const World world(root);
-    VoiceProfileService::forgetPerson("P1", world.store(), world.sessions(), env);
+    VoiceProfileService::forgetPerson("P1", world.store(env), world.sessions(), env);
 }
 
 // What a resume does: carry out every pending request, then ask again when
 // Ann is still there (the request never reached the journal).
 void resumeThenForgetAnn(const fs::path& root, const SystemEnv& env) {
     const World world(root);
-    for (const ForgetRecord& request : world.store().pendingForgets()) {
-        VoiceProfileService::perform(request, world.store(), world.sessions(), {}, env);
+    const SpeakerProfileStore store = world.store(env);
+    for (const ForgetRecord& request : store.pendingForgets()) {
+        VoiceProfileService::perform(request, store, world.sessions(), {}, env);
     }
     const auto ids = peopleIDs(world);
     if (std::find(ids.begin(), ids.end(), "P1") != ids.end()) forgetAnn(root, env);
