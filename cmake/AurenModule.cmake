@@ -30,11 +30,8 @@ function(auren_share_library_headers)
   if(NOT targets)
     return()
   endif()
-  set(source "${CMAKE_CURRENT_BINARY_DIR}/AurenLibraryHeaders.cpp")
-  file(CONFIGURE OUTPUT "${source}" CONTENT "// The modules' shared precompiled header is compiled with this file.\n")
-  add_library(AurenLibraryHeaders OBJECT "${source}")
-  target_link_libraries(AurenLibraryHeaders PRIVATE nlohmann_json::nlohmann_json)
-  target_precompile_headers(AurenLibraryHeaders PRIVATE ${AUREN_LIBRARY_HEADERS})
+  auren_shared_header_target(AurenLibraryHeaders "The modules'"
+    LIBRARIES nlohmann_json::nlohmann_json HEADERS ${AUREN_LIBRARY_HEADERS})
   if(AUREN_TSAN)
     set_target_properties(AurenLibraryHeaders PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
@@ -188,6 +185,19 @@ function(auren_include_folders target variable)
   set(${variable} ${folders} PARENT_SCOPE)
 endfunction()
 
+# auren_shared_header_target(<name> <whose> LIBRARIES <lib>... HEADERS <header>...):
+# the object library <name> whose one source only compiles <header>... into
+# the precompiled header other targets reuse, with the usage requirements of
+# <lib>...; <whose> names them in that source's comment.
+function(auren_shared_header_target name whose)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "LIBRARIES;HEADERS")
+  set(source "${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp")
+  file(CONFIGURE OUTPUT "${source}" CONTENT "// ${whose} shared precompiled header is compiled with this file.\n")
+  add_library(${name} OBJECT "${source}")
+  target_link_libraries(${name} PRIVATE ${arg_LIBRARIES})
+  target_precompile_headers(${name} PRIVATE ${arg_HEADERS})
+endfunction()
+
 # Whether a folder on <target>'s include path other than <shared_folders>
 # holds one of <header_files>: a copy that a shared precompiled header, made
 # with the shared folders, would hide. The answer (ON or OFF) goes into
@@ -215,12 +225,9 @@ function(auren_share_test_headers)
   if(NOT targets)
     return()
   endif()
-  set(source "${CMAKE_CURRENT_BINARY_DIR}/AurenTestHeaders.cpp")
-  file(CONFIGURE OUTPUT "${source}" CONTENT "// The test executables' shared precompiled header is compiled with this file.\n")
-  add_library(AurenTestHeaders OBJECT "${source}")
-  target_link_libraries(AurenTestHeaders PRIVATE ${AUREN_TEST_HEADER_LIBRARIES})
+  auren_shared_header_target(AurenTestHeaders "The test executables'"
+    LIBRARIES ${AUREN_TEST_HEADER_LIBRARIES} HEADERS ${AUREN_TEST_HEADERS})
   auren_test_code_options(AurenTestHeaders)
-  target_precompile_headers(AurenTestHeaders PRIVATE ${AUREN_TEST_HEADERS})
   auren_include_folders(AurenTestHeaders shared_folders)
   foreach(target ${targets})
     auren_finds_other_copy(${target} "${shared_folders}" "${AUREN_TEST_HEADER_FILES}" other_copy)
