@@ -135,9 +135,7 @@ endfunction()
 set(AUREN_TEST_HEADER_FILES gtest/gtest.h gmock/gmock.h nlohmann/json.hpp)
 list(TRANSFORM AUREN_TEST_HEADER_FILES REPLACE "^(.+)$" "<\\1>" OUTPUT_VARIABLE AUREN_TEST_HEADERS)
 list(APPEND AUREN_TEST_HEADERS
-  <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <deque> <exception> <filesystem> <fstream>
-  <functional> <limits> <map> <memory> <mutex> <optional> <set> <span> <sstream> <stop_token> <string>
-  <string_view> <system_error> <thread> <unordered_map> <variant> <vector>)
+  <chrono> <filesystem> <functional> <map> <memory> <mutex> <optional> <string> <thread> <vector>)
 set(AUREN_TEST_HEADER_LIBRARIES GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
 
 # auren_test_precompiled_headers(<target>): <target> takes the precompiled
