@@ -47,6 +47,18 @@ std::size_t runOf(const std::vector<std::int16_t>& samples, std::size_t from, st
     return at - from;
 }
 
+// The render of the microphone track of `session` to `to`, gaps over a
+// minute kept as five seconds.
+TrackRenderer::RenderRequest micRender(const std::filesystem::path& session, const SessionManifest& manifest,
+                                       const std::filesystem::path& to) {
+    return {.session = session,
+            .manifest = manifest,
+            .track = "mic",
+            .to = to,
+            .compressGapsLongerThan = 60,
+            .keptSilence = 5};
+}
+
 TEST(TrackRenderer, GapsBecomeSilenceAndALongGapKeepsOnlyTheKeptSilence) {
     SessionFixture fixture;
     // 1 s at 0, then a 40 s gap, 1 s at 41, then a 70 s gap, 1 s at 112 (16 kHz: copied as they are).
@@ -56,14 +68,9 @@ TEST(TrackRenderer, GapsBecomeSilenceAndALongGapKeepsOnlyTheKeptSilence) {
     const auto output = SessionPaths::render("mic", fixture.session());
     std::vector<double> reported;
     LogCapture log;
-    const RenderedTrack rendered = TrackRenderer::render(
-        {.session = fixture.session(),
-         .manifest = manifest,
-         .track = "mic",
-         .to = output,
-         .compressGapsLongerThan = 60,
-         .keptSilence = 5,
-         .progress = [&](double fraction) { reported.push_back(fraction); }});
+    TrackRenderer::RenderRequest request = micRender(fixture.session(), manifest, output);
+    request.progress = [&](double fraction) { reported.push_back(fraction); };
+    const RenderedTrack rendered = TrackRenderer::render(request);
 
     EXPECT_EQ(rendered.url, output);
     EXPECT_EQ(rendered.track, "mic");
@@ -106,12 +113,7 @@ TEST(TrackRenderer, ResamplesOtherRatesToExactlyTheirLengthAndMixesChannels) {
     const SessionManifest manifest = record(fixture, {CapturedAudio{"mic", PCMFrame(tone, 48000, 1, 10)},
                                                       CapturedAudio{"mic", PCMFrame(stereo, 16000, 2, 11.5)}});
     const auto output = fixture.session() / "derived" / "deep-mic-16k.caf";
-    const RenderedTrack rendered = TrackRenderer::render({.session = fixture.session(),
-                                                          .manifest = manifest,
-                                                          .track = "mic",
-                                                          .to = output,
-                                                          .compressGapsLongerThan = 60,
-                                                          .keptSilence = 5});
+    const RenderedTrack rendered = TrackRenderer::render(micRender(fixture.session(), manifest, output));
     EXPECT_EQ(rendered.frameCount, 12 * 16000);
 
     const std::vector<std::int16_t> samples = samplesOf(output);
@@ -134,12 +136,7 @@ TEST(TrackRenderer, RunsThatMeetWithinAFrameKeepTheFileAtItsFrameCount) {
     manifest.chunks[1].start = 1.000031;  // 48002 frames end at 16000.67 output frames; this starts at 16000.50
     manifest.chunks[1].end = manifest.chunks[1].start + 1;
     const auto output = fixture.session() / "derived" / "mic-16k.caf";
-    const RenderedTrack rendered = TrackRenderer::render({.session = fixture.session(),
-                                                          .manifest = manifest,
-                                                          .track = "mic",
-                                                          .to = output,
-                                                          .compressGapsLongerThan = 60,
-                                                          .keptSilence = 5});
+    const RenderedTrack rendered = TrackRenderer::render(micRender(fixture.session(), manifest, output));
     EXPECT_EQ(rendered.frameCount, RenderPlan::frames(1.000031 + 1));
     const auto caf = testsupport::inspectCAF(testsupport::readFile(output));
     EXPECT_EQ(caf.samples.size(), static_cast<std::size_t>(rendered.frameCount));
@@ -150,12 +147,7 @@ TEST(TrackRenderer, BrokenChunksFailTheRenderAndLeaveNoOutput) {
     SessionFixture fixture;
     const SessionManifest good = record(fixture, {audioFrame("mic", 0, 30, 16000), audioFrame("mic", 30, 2, 16000)});
     const auto output = SessionPaths::render("mic", fixture.session());
-    TrackRenderer::render({.session = fixture.session(),
-                           .manifest = good,
-                           .track = "mic",
-                           .to = output,
-                           .compressGapsLongerThan = 60,
-                           .keptSilence = 5});
+    TrackRenderer::render(micRender(fixture.session(), good, output));
     const std::string earlier = testsupport::readFile(output);
     const auto second = fixture.session() / "audio/mic/000002.caf";
 
@@ -192,12 +184,7 @@ TEST(TrackRenderer, BrokenChunksFailTheRenderAndLeaveNoOutput) {
         const auto target = SessionPaths::render("mic", session.session());
         c.damage(manifest, session.session() / "audio/mic/000002.caf");
         const auto error = testsupport::errorOf([&] {
-            TrackRenderer::render({.session = session.session(),
-                                   .manifest = manifest,
-                                   .track = "mic",
-                                   .to = target,
-                                   .compressGapsLongerThan = 60,
-                                   .keptSilence = 5});
+            TrackRenderer::render(micRender(session.session(), manifest, target));
         });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->message(), c.message);
@@ -208,12 +195,7 @@ TEST(TrackRenderer, BrokenChunksFailTheRenderAndLeaveNoOutput) {
     // A failed render leaves an earlier render untouched.
     ASSERT_EQ(::truncate(second.c_str(), static_cast<off_t>(std::filesystem::file_size(second) - 2000)), 0);
     EXPECT_EQ(messageOf([&] {
-                  TrackRenderer::render({.session = fixture.session(),
-                                         .manifest = good,
-                                         .track = "mic",
-                                         .to = output,
-                                         .compressGapsLongerThan = 60,
-                                         .keptSilence = 5});
+                  TrackRenderer::render(micRender(fixture.session(), good, output));
               }),
               "Audio chunk audio/mic/000002.caf is shorter than the session manifest says.");
     EXPECT_EQ(testsupport::readFile(output), earlier);
@@ -236,30 +218,19 @@ TEST(TrackRenderer, ACancelledRenderPublishesNothing) {
 
     std::stop_source before;
     before.request_stop();
-    EXPECT_THROW(TrackRenderer::render({.session = fixture.session(),
-                                        .manifest = manifest,
-                                        .track = "mic",
-                                        .to = output,
-                                        .compressGapsLongerThan = 60,
-                                        .keptSilence = 5,
-                                        .stop = before.get_token()}),
-                 CancellationError);
+    TrackRenderer::RenderRequest stopped = micRender(fixture.session(), manifest, output);
+    stopped.stop = before.get_token();
+    EXPECT_THROW(TrackRenderer::render(stopped), CancellationError);
     EXPECT_FALSE(testsupport::entryExists(output));
 
     // Cancelled while the first chunk is read: the second is never opened.
     std::stop_source during;
-    EXPECT_THROW(TrackRenderer::render({.session = fixture.session(),
-                                        .manifest = manifest,
-                                        .track = "mic",
-                                        .to = output,
-                                        .compressGapsLongerThan = 60,
-                                        .keptSilence = 5,
-                                        .progress =
-                                            [&](double fraction) {
-                                                if (fraction >= 0.1) during.request_stop();
-                                            },
-                                        .stop = during.get_token()}),
-                 CancellationError);
+    TrackRenderer::RenderRequest reading = micRender(fixture.session(), manifest, output);
+    reading.progress = [&](double fraction) {
+        if (fraction >= 0.1) during.request_stop();
+    };
+    reading.stop = during.get_token();
+    EXPECT_THROW(TrackRenderer::render(reading), CancellationError);
     EXPECT_FALSE(testsupport::entryExists(output));
     EXPECT_FALSE(testsupport::hasTemporaryFile(output.parent_path()));
 }
@@ -272,13 +243,9 @@ TEST(TrackRenderer, TakesItsFileStepsFromTheRequestsEnvironment) {
     const SessionManifest manifest = record(fixture, {audioFrame("mic", 0, 2, 16000, 1, 0.5F)});
     const auto output = SessionPaths::render("mic", fixture.session());
     const auto renderWith = [&](const SystemEnv& env) {
-        return TrackRenderer::render({.session = fixture.session(),
-                                      .manifest = manifest,
-                                      .track = "mic",
-                                      .to = output,
-                                      .compressGapsLongerThan = 60,
-                                      .keptSilence = 5,
-                                      .env = env});
+        TrackRenderer::RenderRequest request = micRender(fixture.session(), manifest, output);
+        request.env = env;
+        return TrackRenderer::render(request);
     };
 
     std::vector<std::filesystem::path> folders;
