@@ -61,7 +61,7 @@ using ExportWriteLegacy = std::function<std::optional<std::map<std::string, std:
 std::optional<std::map<std::string, std::string>> exportWriteLegacy(const std::filesystem::path& session,
                                                                     const Transcript& known,
                                                                     const std::string& manifestName,
-                                                                    const SystemEnv& env = SystemEnv::host()) {
+                                                                    const SystemEnv& env) {
     try {
         const auto current = SessionArchive::currentTranscriptID(session, env);
         if (current == known.id) return SessionArchive::legacyExports(known, manifestName);
