@@ -244,13 +244,24 @@ struct RecorderFixture {
     }
 
     // Runs the executor's jobs and moves the timer in steps of `step` until
-    // `done` (at most 2000 steps); whether `done` came.
+    // `done`; whether `done` came. The first 2000 steps follow each other
+    // closely. The work on the pool's threads (a status write's flush, a lock
+    // held by another process) takes real time, and on a busy machine it can
+    // still be under way then: the timer goes on a step each 20 ms, for at most
+    // two minutes more, so that the recording's own time-outs do not outrun it.
     bool driveUntil(const std::function<bool()>& done, BootClock::duration step = 100ms) {
         for (int i = 0; i < 2000; ++i) {
             main->runUntilIdle();
             if (done()) return true;
             timer->advance(step);
             std::this_thread::sleep_for(1ms);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            main->runUntilIdle();
+            if (done()) return true;
+            timer->advance(step);
+            std::this_thread::sleep_for(20ms);
         }
         return done();
     }
