@@ -10,11 +10,20 @@ namespace auren {
 IndependentCaptureRelay::IndependentCaptureRelay(int capacity)
     : frames_(std::make_shared<CapturedAudioStream>(capacity)) {}
 
-void IndependentCaptureRelay::expectSystem(bool initiallyMissing, GapReason initialReason) {
+void IndependentCaptureRelay::expectSystem(bool initiallyMissing, std::optional<GapReason> boundaryReason) {
     MutexLock lock(mutex_);
     state_.systemBoundary = true;
     state_.systemMissing = initiallyMissing;
-    state_.initialSystemReason = std::move(initialReason);
+    state_.initialSystemReason = std::move(boundaryReason);
+}
+
+std::optional<GapReason> IndependentCaptureRelay::systemBoundaryGap(const State& state) {
+    if (!state.systemBoundary) return std::nullopt;
+    if (state.systemHeard) return GapReason::captureRestarted;
+    if (state.initialSystemReason) return state.initialSystemReason;
+    // A start with nothing missing before it: the stream's start-up only.
+    if (!state.systemMissing) return std::nullopt;
+    return GapReason::audioUnavailable;
 }
 
 void IndependentCaptureRelay::pass(CapturedAudio frame) {
@@ -22,9 +31,7 @@ void IndependentCaptureRelay::pass(CapturedAudio frame) {
     if (state_.finished) return;
     const bool isSystem = frame.track == TrackName::system;
     if (state_.pendingDrops.contains(frame.track)) frame.followsDrop = true;
-    if (isSystem && state_.systemBoundary) {
-        frame.discontinuity = state_.systemHeard ? GapReason::captureRestarted : state_.initialSystemReason;
-    }
+    if (isSystem && state_.systemBoundary) frame.discontinuity = systemBoundaryGap(state_);
     std::string track = frame.track;
     switch (frames_->offer(std::move(frame))) {
         case CapturedAudioStream::Offer::accepted:

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -18,7 +19,9 @@ namespace auren {
 // its relay loops share: every frame of the microphone and the system audio
 // passes through `pass`, which marks on it the frames of its track lost
 // just before and, on the first system frame after system audio went
-// missing, the gap that precedes it.
+// missing, the gap that precedes it. The system stream starts after the
+// microphone's, so its first frame of a recording's start lies a little
+// later on the timeline: that offset lost no audio and is no gap.
 //
 // Thread-safe: one lock guards the flags, and a frame is handed to the
 // stream under it, so that the order of frames and the flags agree.
@@ -32,10 +35,13 @@ public:
 
     const std::shared_ptr<CapturedAudioStream>& frames() const noexcept { return frames_; }
 
-    // The epoch records the system audio: its first system frame carries a
-    // gap of `initialReason`, and the system counts as missing until then
-    // when `initiallyMissing`.
-    void expectSystem(bool initiallyMissing, GapReason initialReason);
+    // The epoch records the system audio, and the system counts as missing
+    // until its first frame when `initiallyMissing`. That first frame
+    // carries a gap of `boundaryReason` when the epoch follows a gap (one of
+    // audioUnavailable when none is named but the system was missing);
+    // without a boundary reason, at a recording's start, it carries none
+    // unless an attempt failed or the system was missing before it.
+    void expectSystem(bool initiallyMissing, std::optional<GapReason> boundaryReason);
 
     // Passes one frame on. A frame the stream refuses is counted and marked
     // on the next frame of its track; after the end nothing passes.
@@ -63,11 +69,14 @@ private:
         bool systemMissing = false;
         bool systemHeard = false;
         bool systemBoundary = false;
-        GapReason initialSystemReason = GapReason::audioUnavailable;
+        std::optional<GapReason> initialSystemReason;
         std::int64_t recoveries = 0;
         std::int64_t dropped = 0;
         std::set<std::string> pendingDrops;
     };
+
+    // The gap a system frame taken in this state follows.
+    static std::optional<GapReason> systemBoundaryGap(const State& state);
 
     const std::shared_ptr<CapturedAudioStream> frames_;
     mutable Mutex mutex_;

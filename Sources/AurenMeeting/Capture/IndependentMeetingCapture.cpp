@@ -107,8 +107,7 @@ Task<void> IndependentMeetingCapture::start(CaptureRequest request) {
     main_ = main;
 
     if (request.source != AudioSource::microphone) {
-        relay_->expectSystem(request.initialSystemUnavailable,
-                             request.boundaryReason.value_or(GapReason::audioUnavailable));
+        relay_->expectSystem(request.initialSystemUnavailable, request.boundaryReason);
     }
     const CaptureRef capture = dependencies_.makeCapture();
     microphone_ = capture;

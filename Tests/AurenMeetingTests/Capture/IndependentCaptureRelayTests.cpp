@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -61,6 +62,41 @@ TEST(IndependentCaptureRelay, countsARecoveryAndMarksARestartOnceSystemAudioCome
     EXPECT_EQ(relay.frames()->next()->discontinuity, GapReason::captureRestarted);
     EXPECT_EQ(relay.recoveries(), 2);
     EXPECT_EQ(relay.unavailableTailTracks(), Tracks{});
+}
+
+// The system stream starts after the microphone's: at a recording's start its
+// first frame lies a little later, and only a start that lost audio before
+// it (an attempt that failed, a system already missing, an epoch after a
+// gap) marks a gap on it.
+TEST(IndependentCaptureRelay, marksTheFirstSystemFrameOnlyWhenAudioWasLostBeforeIt) {
+    struct Case {
+        const char* name;
+        bool initiallyMissing;
+        std::optional<GapReason> boundaryReason;
+        bool attemptFailed;
+        std::optional<GapReason> expected;
+    };
+    const Case cases[] = {
+        {"a recording's start", false, std::nullopt, false, std::nullopt},
+        {"a start whose first attempt failed", false, std::nullopt, true, GapReason::audioUnavailable},
+        {"a start with the system missing", true, std::nullopt, false, GapReason::audioUnavailable},
+        {"an epoch after a gap", false, GapReason::captureRestarted, false, GapReason::captureRestarted},
+        {"an epoch after a sleep, failed once", false, GapReason::sleep, true, GapReason::sleep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IndependentCaptureRelay relay(16);
+        relay.expectSystem(c.initiallyMissing, c.boundaryReason);
+        relay.pass(audioFrame("mic", 0, 0.1));
+        if (c.attemptFailed) relay.markSystemMissing();
+        relay.pass(audioFrame("system", 0.8, 0.1));
+        relay.pass(audioFrame("system", 0.9, 0.1));
+        EXPECT_EQ(relay.frames()->next()->discontinuity, std::nullopt);  // the microphone's
+        EXPECT_EQ(relay.frames()->next()->discontinuity, c.expected);
+        EXPECT_EQ(relay.frames()->next()->discontinuity, std::nullopt);
+        EXPECT_EQ(relay.unavailableTracks(), Tracks{});
+        EXPECT_EQ(relay.unavailableTailTracks(), Tracks{});
+    }
 }
 
 TEST(IndependentCaptureRelay, dropsFramesAfterTheEndWithoutCountingThem) {

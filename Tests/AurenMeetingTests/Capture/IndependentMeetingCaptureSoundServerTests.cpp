@@ -84,9 +84,9 @@ TEST(IndependentMeetingCapture, recordsTheSoundServersMicrophoneAndSystemAudioOn
         EXPECT_GE(frame.frame.startTime(), 100);
         EXPECT_LE(frame.frame.startTime(), micEnd + 1.0);
     }
-    // The epoch's first system audio is marked; nothing else is.
-    EXPECT_EQ(system.front().discontinuity, GapReason::audioUnavailable);
-    for (std::size_t i = 1; i < system.size(); ++i) EXPECT_EQ(system[i].discontinuity, std::nullopt);
+    // The system stream starts after the microphone's, and that lost no
+    // audio: no frame of either track is marked.
+    for (const auto& frame : system) EXPECT_EQ(frame.discontinuity, std::nullopt);
     for (const auto& frame : microphone) EXPECT_EQ(frame.discontinuity, std::nullopt);
     EXPECT_TRUE(capture->unavailableTailTracks().empty());
     EXPECT_EQ(capture->droppedBuffers(), 0);

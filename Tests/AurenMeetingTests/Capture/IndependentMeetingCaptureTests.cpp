@@ -187,7 +187,9 @@ TEST(IndependentMeetingCapture, marksTheFirstSystemFrameOfTheEpoch) {
         std::optional<GapReason> expected;  // on the first system frame
     };
     const Case cases[] = {
-        {AudioSource::microphoneAndSystem, false, std::nullopt, GapReason::audioUnavailable},
+        // The recording's start: the system stream's later start is no gap.
+        {AudioSource::microphoneAndSystem, false, std::nullopt, std::nullopt},
+        {AudioSource::microphoneAndSystem, true, std::nullopt, GapReason::audioUnavailable},
         {AudioSource::microphoneAndSystem, true, GapReason::sleep, GapReason::sleep},
         {AudioSource::system, false, GapReason::captureRestarted, GapReason::captureRestarted},
         {AudioSource::microphone, false, GapReason::sleep, std::nullopt},
