@@ -18,6 +18,7 @@
 #include "AurenCLI/Entry/CommandPath.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCLI/Entry/EnumOption.hpp"
+#include "AurenAudio/Capture/AudioCapturePlatform.hpp"
 #include "AurenAudio/Capture/MicrophoneSelection.hpp"
 #include "AurenAudio/Screen/X11/ScreenCapturePermission.hpp"
 #include "AurenCore/Base/AurenError.hpp"
@@ -61,8 +62,9 @@ CLI::Option* addOptional(CLI::App& app, const std::string& name, std::optional<T
 }  // namespace
 
 RecordStart::Services RecordStart::Services::live() {
+    const SpeechService speech = SpeechService::live();
     return Services{
-        SpeechService::live(),
+        speech,
         [](const RecordingOptions& options, RecordingDependencies::PostProcess postProcess) {
             prepareRecordingsFolder(options.root);
             // From here on SIGINT, SIGTERM and SIGHUP ask the recording to
@@ -93,7 +95,42 @@ RecordStart::Services RecordStart::Services::live() {
             if (session != nullptr && std::string_view(session) == "wayland") return "a Wayland session";
             return "no X11 display";
         },
+        {},
+        [speech](const RecordingOptions& options) { return liveConditions(speech, options); },
     };
+}
+
+RecordStartCheck::Conditions RecordStart::Services::liveConditions(const SpeechService& speech,
+                                                                   const RecordingOptions& options) {
+    RecordStartCheck::Conditions conditions;
+    if (speech.assetStatus) {
+        for (const std::string& language : RecordStartCheck::languagesToAsk(options)) {
+            RecordStartCheck::ModelAnswer answer;
+            try {
+                answer.status = speech.assetStatus(language, options.backend, {});
+            } catch (const AurenError& error) {
+                const bool refused =
+                    error.kind() == AurenError::Kind::unavailable || error.kind() == AurenError::Kind::invalidInput;
+                if (refused) answer.refusal = error.message();
+            } catch (...) {
+                // Unknown: the recorder says what it meets.
+            }
+            conditions.models.emplace(language, std::move(answer));
+        }
+    }
+    if (RecordStartCheck::asksApplications(options)) {
+        try {
+            std::vector<std::string> running;
+            for (const auto& application : AudioCapturePlatform::live().systemAudioContent().applications) {
+                if (!application.processBinary.empty()) running.push_back(application.processBinary);
+                if (!application.desktopID.empty()) running.push_back(application.desktopID);
+            }
+            conditions.applications = std::move(running);
+        } catch (...) {
+            // No sound server to ask: the capture says so when it starts.
+        }
+    }
+    return conditions;
 }
 
 void RecordStart::prepareRecordingsFolder(const std::filesystem::path& root) {
@@ -306,6 +343,11 @@ void RecordStart::run() {
     // The file is consumed before anything else can fail.
     auto vocabulary = readVocabulary();
     RecordingOptions options = recordingOptions(std::move(vocabulary));
+    if (services_.conditions) {
+        const auto verdict = RecordStartCheck::judge(options, services_.conditions(options));
+        if (verdict.refusal) throw AurenError::unavailable(*verdict.refusal);
+        for (const auto& warning : verdict.warnings) Console::err(warning);
+    }
     if (options.screen && services_.screenUnavailable) {
         if (const auto reason = services_.screenUnavailable()) {
             Console::err("Screen capture is unavailable (" + *reason + "); recording audio only.");

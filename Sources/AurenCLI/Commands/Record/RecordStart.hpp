@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenCLI/Commands/Record/RecordStartCheck.hpp"
 #include "AurenCLI/Entry/Command.hpp"
 #include "AurenCLI/Entry/MeetingLanguageOptions.hpp"
 #include "AurenCLI/Entry/RecognitionOptions.hpp"
@@ -68,8 +69,17 @@ public:
         // The post-processing hook a recording's hook runs for the options
         // it builds; absent: the tool's own (makePostProcessHook).
         std::function<RecordingDependencies::PostProcess(const PostProcessingOptions&)> makePostProcessHook{};
+        // What the computer answers about the options before the recording
+        // starts (the speech models of its languages, the running
+        // applications); absent: nothing is known and nothing is refused.
+        std::function<RecordStartCheck::Conditions(const RecordingOptions&)> conditions{};
 
         static Services live();
+        // The live answers: each language's asset status from `speech` (a
+        // language the engine refuses keeps its sentence; any other failure
+        // leaves it unknown), and the applications the sound server knows.
+        static RecordStartCheck::Conditions liveConditions(const SpeechService& speech,
+                                                           const RecordingOptions& options);
     };
 
     // Makes the recordings folder (and the folders above it) when missing,

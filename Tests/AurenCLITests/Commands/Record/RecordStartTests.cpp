@@ -754,11 +754,21 @@ TEST(RecordStart, AStartThatFailsBeforeAnyAudioLeavesNoMeetingBehind) {
         {{"--name", "caf\xe9", "--source", "mic", "--microphone", "default"}, 64, "Error: --name must be UTF-8 text."},
         {{"--source", "system", "--app", "app\xff"}, 64, "Error: --app must be UTF-8 text."},
         {{"--source", "system", "--app", "no-such-app"}, 1, "Error: No running application matches no-such-app."},
+        // Options that would only fail after the meeting are refused before it.
+        {{"--app", "no-such-app"}, 1, "Error: No running application matches no-such-app."},
+        {{"--locale", "xx-YY"}, 1, "Error: Speech transcription does not support xx-YY."},
+        {{"--languages", "en-US,xx-YY", "--source", "mic", "--microphone", "default"},
+         1,
+         "Error: Speech transcription does not support xx-YY."},
     };
     for (const auto& c : cases) {
         RecordingScratch scratch;
         const auto sessions = scratch / "meetings";
-        Strings command{"record", "start", "--locale", "en-US", "--duration", "5", "--directory", sessions.string()};
+        Strings command{"record", "start", "--duration", "5", "--directory", sessions.string()};
+        const bool languageGiven = std::find_if(c.arguments.begin(), c.arguments.end(), [](const std::string& a) {
+                                       return a == "--locale" || a == "--languages";
+                                   }) != c.arguments.end();
+        if (!languageGiven) command.insert(command.end(), {"--locale", "en-US"});
         command.insert(command.end(), c.arguments.begin(), c.arguments.end());
         const ToolRun run = runMurmel(command, scratchEnvironment(scratch.path()));
         EXPECT_EQ(run.status, c.status) << c.error;
@@ -766,6 +776,43 @@ TEST(RecordStart, AStartThatFailsBeforeAnyAudioLeavesNoMeetingBehind) {
         EXPECT_TRUE(!entryExists(sessions) || std::filesystem::is_empty(sessions)) << c.error;
         if (entryExists(sessions)) EXPECT_TRUE(SessionCatalog::list(sessions, std::chrono::system_clock::now()).empty());
     }
+}
+
+// A meeting language whose model is missing lets the recording go on: it
+// is said before the recording starts, not only after the meeting.
+TEST(RecordStart, AMeetingLanguageWithoutItsModelIsSaidBeforeTheRecordingStarts) {
+    PrivatePulseServer pulse;
+    RecordingScratch scratch;
+    const ToolRun run = runMurmel({"record", "start", "--languages", "en-US,fr-CA", "--source", "mic", "--microphone",
+                                   "default", "--duration", "2", "--no-postprocess", "--directory",
+                                   (scratch / "meetings").string()},
+                                  scratchEnvironment(scratch.path()));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string warning =
+        "French (Canada) will not be transcribed after the meeting unless its speech model is installed by then: run "
+        "murmel setup --locale fr-CA.";
+    const auto lines = linesOf(run.err);
+    const auto said = std::find(lines.begin(), lines.end(), warning);
+    ASSERT_NE(said, lines.end()) << run.err;
+    const auto started = std::find_if(lines.begin(), lines.end(),
+                                      [](const std::string& line) { return line.starts_with("Recording "); });
+    EXPECT_LT(said, started) << run.err;
+}
+
+// The system track starts a little after the microphone's; that is no gap,
+// and the transcript of a two-track meeting does not open with one.
+TEST(RecordStart, ATwoTrackMeetingsTranscriptOpensWithoutAGap) {
+    PrivatePulseServer pulse;
+    RecordingScratch scratch;
+    const auto sessions = scratch / "meetings";
+    const ToolRun run = runMurmel({"record", "start", "--locale", "en-US", "--duration", "3", "--directory",
+                                   sessions.string()},
+                                  scratchEnvironment(scratch.path()));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto folder = checkSaved(run, sessions, "duration");
+    EXPECT_GT(secondsOfAudio(folder / "audio" / "system"), 0.0);
+    const std::string transcript = readFile(folder / "exports" / "transcript.md");
+    EXPECT_EQ(transcript.find("No audio"), std::string::npos) << transcript;
 }
 
 TEST(RecordStartRecordingsFolder, OneThatCannotExistIsSaidSoBeforeAnyFreeSpaceCheck) {
