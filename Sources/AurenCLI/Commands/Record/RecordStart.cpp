@@ -97,6 +97,13 @@ RecordStart::Services RecordStart::Services::live() {
         },
         {},
         [speech](const RecordingOptions& options) { return liveConditions(speech, options); },
+        [](const RecordingOptions& options) {
+            const Environment environment = processEnvironment();
+            const auto server = environment.find("PULSE_SERVER");
+            return RecordingDeviceClaim::claim(RecordingDeviceClaim::folder(environment),
+                                               server != environment.end() ? server->second : std::string(),
+                                               RecordingDeviceClaim::devices(options));
+        },
     };
 }
 
@@ -347,6 +354,12 @@ void RecordStart::run() {
         const auto verdict = RecordStartCheck::judge(options, services_.conditions(options));
         if (verdict.refusal) throw AurenError::unavailable(*verdict.refusal);
         for (const auto& warning : verdict.warnings) Console::err(warning);
+    }
+    // Held until the recording has returned.
+    RecordingDeviceClaim claim;
+    if (services_.claimDevices) {
+        claim = services_.claimDevices(options);
+        if (const auto warning = RecordingDeviceClaim::warning(claim.busy())) Console::err(*warning);
     }
     if (options.screen && services_.screenUnavailable) {
         if (const auto reason = services_.screenUnavailable()) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AurenCLI/Commands/Record/RecordStartCheck.hpp"
+#include "AurenCLI/Commands/Record/RecordingDeviceClaim.hpp"
 #include "AurenCLI/Entry/Command.hpp"
 #include "AurenCLI/Entry/MeetingLanguageOptions.hpp"
 #include "AurenCLI/Entry/RecognitionOptions.hpp"
@@ -73,6 +74,9 @@ public:
         // starts (the speech models of its languages, the running
         // applications); absent: nothing is known and nothing is refused.
         std::function<RecordStartCheck::Conditions(const RecordingOptions&)> conditions{};
+        // Claims the recording's devices until the claim goes; absent:
+        // nothing is claimed.
+        std::function<RecordingDeviceClaim(const RecordingOptions&)> claimDevices{};
 
         static Services live();
         // The live answers: each language's asset status from `speech` (a

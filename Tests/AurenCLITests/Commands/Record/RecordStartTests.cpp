@@ -799,6 +799,42 @@ TEST(RecordStart, AMeetingLanguageWithoutItsModelIsSaidBeforeTheRecordingStarts)
     EXPECT_LT(said, started) << run.err;
 }
 
+// A second recording of the same devices at once says so when it starts,
+// and records; the first says nothing.
+TEST(RecordStart, ASecondRecordingOfTheSameDevicesSaysSoAtItsStart) {
+    PrivatePulseServer pulse({.runningMicrophone = true});
+    RecordingScratch scratch;
+    const auto environment = scratchEnvironment(scratch.path());
+    const Strings microphone{"record", "start", "--source", "mic", "--microphone", "default", "--locale", "en-US",
+                             "--no-postprocess", "--no-live-text", "--directory", (scratch / "meetings").string()};
+    Strings first = microphone;
+    first.insert(first.end(), {"--duration", "60"});
+    ToolProcess running(murmelPath(), first, environment);
+    running.closeInput();
+    ASSERT_NE(running.errorUntil(stopHint).find(stopHint), std::string::npos) << running.error();
+
+    const std::string warning =
+        "Another recording is already recording the default input; this one records the same audio. Stop one of "
+        "them with Ctrl-C or murmel record stop.";
+    Strings second = microphone;
+    second.insert(second.end(), {"--duration", "1"});
+    const ToolRun same = runMurmel(second, environment);
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.err.rfind(warning + "\n", 0), 0u) << same.err;
+    // The system audio is no device of the first.
+    const ToolRun other = runMurmel({"record", "start", "--source", "system", "--locale", "en-US", "--no-postprocess",
+                                     "--duration", "1", "--directory", (scratch / "meetings").string()},
+                                    environment);
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(other.err.find("Another recording"), std::string::npos) << other.err;
+
+    ::kill(running.pid(), SIGINT);
+    const int status = running.finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << running.error();
+    EXPECT_EQ(running.error().find("Another recording"), std::string::npos) << running.error();
+}
+
 // The system track starts a little after the microphone's; that is no gap,
 // and the transcript of a two-track meeting does not open with one.
 TEST(RecordStart, ATwoTrackMeetingsTranscriptOpensWithoutAGap) {
