@@ -131,12 +131,20 @@ int CommandTree::run(const std::vector<std::string>& arguments) {
 int CommandTree::parseAndRun(const std::vector<std::string>& arguments) {
     std::vector<const char*> argv{root_->get_name().c_str()};
     for (const auto& argument : arguments) argv.push_back(argument.c_str());
+    const auto isLeaf = [this](const CLI::App* app) { return commands_.contains(app); };
     try {
         root_->parse(static_cast<int>(argv.size()), argv.data());
     } catch (const CLI::CallForHelp&) {
+        // Help for a command the tool lacks is no help: the word is refused.
+        if (const auto unknown = unknownCommand(*root_, arguments, isLeaf)) {
+            return usageError(*unknown->group, unknownCommandMessage(*unknown));
+        }
         printHelp(root_->help());
         return ExitStatus::success;
     } catch (const CLI::CallForAllHelp&) {
+        if (const auto unknown = unknownCommand(*root_, arguments, isLeaf)) {
+            return usageError(*unknown->group, unknownCommandMessage(*unknown));
+        }
         printHelp(root_->help("", CLI::AppFormatMode::All));
         return ExitStatus::success;
     } catch (const CLI::CallForVersion& version) {
@@ -144,7 +152,6 @@ int CommandTree::parseAndRun(const std::vector<std::string>& arguments) {
         return ExitStatus::success;
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) return ExitStatus::success;
-        const auto isLeaf = [this](const CLI::App* app) { return commands_.contains(app); };
         if (const auto unknown = unknownCommand(*root_, arguments, isLeaf)) {
             return usageError(*unknown->group, unknownCommandMessage(*unknown));
         }

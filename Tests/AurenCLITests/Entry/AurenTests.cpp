@@ -73,6 +73,11 @@ TEST(AurenUnknownCommand, IsNamedWithTheClosestOne) {
         {{"recrod", "start"}, "Error: Unknown command recrod. Did you mean record?\n"},
         {{"record", "strat", "--duration", "5"}, "Error: Unknown command strat. Did you mean start?\n"},
         {{"nonsense"}, "Error: Unknown command nonsense.\n"},
+        // Help asked of a command the tool lacks is the same refusal, not the root's help.
+        {{"words", "--help"}, "Error: Unknown command words.\n"},
+        {{"--help", "words"}, "Error: Unknown command words.\n"},
+        {{"recrod", "-h"}, "Error: Unknown command recrod. Did you mean record?\n"},
+        {{"session", "inspec", "--help"}, "Error: Unknown command inspec. Did you mean inspect?\n"},
     };
     for (const auto& [arguments, first] : cases) {
         const ToolRun run = runMurmel(arguments, {{"AUREN_DATA_DIR", "/nonexistent-murmel-sessions"}});
