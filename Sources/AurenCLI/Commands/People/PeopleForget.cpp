@@ -51,7 +51,23 @@ void PeopleForget::validate() {
     const int scopes = (person_ ? 1 : 0) + (session_ ? 1 : 0) + (all_ ? 1 : 0);
     if (scopes != 1) throw ValidationError("Give a person, --session, or --all (one of them).");
     if (sample_ && !person_) throw ValidationError("--sample goes with a person.");
-    if (!yes_) throw ValidationError("Forgetting cannot be undone; add --yes to confirm.");
+    // A person (and a sample) is looked up first, in run: a name nobody has
+    // is said before the confirmation is asked for.
+    if (!yes_ && !person_) throw ValidationError(confirmMessage);
+}
+
+const SpeakerProfile& PeopleForget::person(const SpeakerProfileDatabase& before,
+                                           const SpeakerProfileStore& store) const {
+    const std::string profileID = PeopleCommand::profileID(*person_, store);
+    const auto person = std::find_if(before.profiles.begin(), before.profiles.end(),
+                                     [&](const SpeakerProfile& candidate) { return candidate.id == profileID; });
+    if (person == before.profiles.end()) throw AurenError::invalidInput("There is no person " + *person_ + ".");
+    if (sample_) {
+        const bool held = std::any_of(person->samples.begin(), person->samples.end(),
+                                      [&](const VoiceprintSample& sample) { return sample.id == *sample_; });
+        if (!held) throw AurenError::invalidInput(person->displayName + " has no voice sample " + *sample_ + ".");
+    }
+    return *person;
 }
 
 std::string PeopleForget::forget(const SpeakerProfileDatabase& before) const {
@@ -67,24 +83,23 @@ std::string PeopleForget::forget(const SpeakerProfileDatabase& before) const {
         const std::int64_t forgotten = VoiceProfileService::forgetMeeting(meeting.sessionID, store);
         return "Forgot " + voiceSamples(forgotten) + " learned from " + meeting.name.value_or(meeting.sessionID) + ".";
     }
-    const std::string profileID = PeopleCommand::profileID(*person_, store);
-    const auto person = std::find_if(before.profiles.begin(), before.profiles.end(),
-                                     [&](const SpeakerProfile& candidate) { return candidate.id == profileID; });
-    if (person == before.profiles.end()) throw AurenError::invalidInput("There is no person " + *person_ + ".");
+    const SpeakerProfile& chosen = person(before, store);
     if (sample_) {
-        const bool held = std::any_of(person->samples.begin(), person->samples.end(),
-                                      [&](const VoiceprintSample& sample) { return sample.id == *sample_; });
-        if (!held) throw AurenError::invalidInput(person->displayName + " has no voice sample " + *sample_ + ".");
         VoiceProfileService::forgetSample(*sample_, store, sessions);
-        return "Forgot one voice sample of " + person->displayName + ".";
+        return "Forgot one voice sample of " + chosen.displayName + ".";
     }
-    const std::int64_t forgotten = VoiceProfileService::forgetPerson(profileID, store, sessions);
-    return "Forgot " + person->displayName + " and " + voiceSamples(forgotten) + ". Meetings keep the name.";
+    const std::int64_t forgotten = VoiceProfileService::forgetPerson(chosen.id, store, sessions);
+    return "Forgot " + chosen.displayName + " and " + voiceSamples(forgotten) + ". Meetings keep the name.";
 }
 
 void PeopleForget::run() {
     const SpeakerProfileStore store = PeopleCommand::store();
     const SpeakerProfileDatabase before = store.load();
+    if (!yes_) {
+        // Only a person is left unconfirmed by validate: it must exist first.
+        (void)person(before, store);
+        throw ValidationError(confirmMessage);
+    }
     PeopleCommand::runChange([&] {
         std::string outcome;
         try {

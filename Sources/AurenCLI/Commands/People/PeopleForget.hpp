@@ -5,6 +5,7 @@
 
 #include "AurenCLI/Entry/Command.hpp"
 #include "AurenCore/People/SpeakerProfileDatabase.hpp"
+#include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
 namespace auren {
 
@@ -21,6 +22,7 @@ public:
     static constexpr const char* name = "forget";
     static constexpr const char* abstract =
         "Forget a person, one of their voice samples, the samples from a meeting, or every voice.";
+    static constexpr const char* confirmMessage = "Forgetting cannot be undone; add --yes to confirm.";
 
     void configure(CLI::App& app) override;
     void validate() override;
@@ -29,6 +31,11 @@ public:
 private:
     // The outcome line of the chosen scope.
     std::string forget(const SpeakerProfileDatabase& before) const;
+    // The person named, as `before` holds them, with the --sample named
+    // when one is: invalidInput "There is no person <person>." or "<name>
+    // has no voice sample <sample>." otherwise (and the lookup's own
+    // refusals).
+    const SpeakerProfile& person(const SpeakerProfileDatabase& before, const SpeakerProfileStore& store) const;
 
     std::optional<std::string> person_;
     std::optional<std::string> sample_;

@@ -107,14 +107,24 @@ TEST(PeopleForget, OneSampleIsNamedExactlyAndMustBeThePersons) {
     EXPECT_EQ(sampleIDs(home.load()), (std::vector<std::string>{"P1/S2", "P2/B1"}));
 }
 
-TEST(PeopleForget, APersonNobodyIsEndsBeforeAnyChange) {
+TEST(PeopleForget, APersonNobodyIsEndsBeforeAnyChangeAndBeforeTheConfirmationIsAskedFor) {
     const PeopleToolHome home;
     home.save({knownPerson("P1", "Anna Lee", {voiceSample("S1", "M1")})});
     const auto files = home.storeFiles();
-    const ToolRun run = home.people({"forget", "Ann", "--yes"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              "Error: There is no person Ann; list people with murmel people list, or use new:NAME to create one.\n");
+    const std::string nobody =
+        "Error: There is no person Ann; list people with murmel people list, or use new:NAME to create one.\n";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"forget", "Ann", "--yes"}, nobody},
+        {{"forget", "Ann"}, nobody},
+        {{"forget", "Ann", "--sample", "S1"}, nobody},
+        {{"forget", "Anna Lee", "--sample", "S9"}, "Error: Anna Lee has no voice sample S9.\n"},
+    };
+    for (const auto& [arguments, error] : cases) {
+        const ToolRun run = home.people(arguments);
+        EXPECT_EQ(run.status, 1) << arguments.back();
+        EXPECT_EQ(run.out, "") << arguments.back();
+        EXPECT_EQ(run.err, error) << arguments.back();
+    }
     EXPECT_EQ(home.storeFiles(), files);
 }
 
