@@ -88,6 +88,11 @@ fs::path resolve(std::string_view argument, const fs::path& root, const Environm
     return locateByPath(trimmed, environment);
 }
 
+fs::path resolveFolder(std::string_view argument, const fs::path& root, const Environment& environment) {
+    if (const auto id = locatorSessionID(Unicode::trimmedWhitespace(argument))) return locateByID(*id, root);
+    return locatorStandardized(AurenPaths::resolveOverride(std::string(argument), environment));
+}
+
 Kind kind(const fs::path& url) {
     struct stat status {};
     if (::lstat(url.c_str(), &status) != 0) {

@@ -41,6 +41,15 @@ enum class Kind { folder, symbolicLink, otherFile, missing };
 std::filesystem::path resolve(std::string_view argument, const std::filesystem::path& root,
                               const Environment& environment = processEnvironment());
 
+// The folder a command that works on any folder path is given: a text that
+// reads as a session ID (as resolve reads one) is looked up in `root` with
+// resolve's sentences; any other text is the path as the tool takes every
+// path ("~" expanded with `environment`, a relative path from the current
+// folder, "." and ".." dropped, no trailing slash), not looked at: whether it
+// holds a session is the command's to say.
+std::filesystem::path resolveFolder(std::string_view argument, const std::filesystem::path& root,
+                                    const Environment& environment = processEnvironment());
+
 // What is at `url` by lstat: missing for ENOENT and ENOTDIR, otherwise
 // AurenError io "Cannot look at <path>: <system reason>.".
 Kind kind(const std::filesystem::path& url);

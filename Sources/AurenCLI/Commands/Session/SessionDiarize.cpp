@@ -8,8 +8,9 @@
 #include "AurenCLI/Commands/Session/PostProcessingOutcomePrinter.hpp"
 #include "AurenCLI/Commands/Session/SessionPipelineRun.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
-#include "AurenCLI/Entry/CommandPath.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
+#include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenMeeting/SessionModel/SessionLocator.hpp"
 
 namespace auren {
 
@@ -91,7 +92,7 @@ SessionDiarizeCommand::Request SessionDiarize::request() const {
     options.keepTranscript = keepTranscript_;
 
     SessionDiarizeCommand::Request request;
-    request.session = commandPath(path_);
+    request.session = SessionLocator::resolveFolder(path_, AurenPaths::sessions());
     request.options = std::move(options);
     request.afterRecording = afterRecording_;
     request.leaseDescriptor = leaseFd_;

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "AurenCLI/Console/Console.hpp"
-#include "AurenCLI/Entry/CommandPath.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenMeeting/SessionModel/SessionLocator.hpp"
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenMeeting/Sessions/SessionRecoveryCommand.hpp"
 #include "AurenMeeting/SessionModel/MeetingNaming.hpp"
@@ -35,7 +36,7 @@ void SessionInspect::configure(CLI::App& app) {
 }
 
 void SessionInspect::run() {
-    const std::filesystem::path folder = commandPath(path_);
+    const std::filesystem::path folder = SessionLocator::resolveFolder(path_, AurenPaths::sessions());
     if (SessionArchive::isActive(folder)) {
         // A recorder or another writer holds it: the manifest's word only.
         const SessionManifest manifest = SessionArchive::readManifest(folder);

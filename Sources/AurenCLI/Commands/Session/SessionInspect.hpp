@@ -14,8 +14,8 @@ namespace auren {
 // or not yet indexed, without changing a file or taking a lock. While a
 // writer holds the session only the manifest is read. Ends with 0 when the
 // archive passes, and with "Archive needs attention; no files were
-// changed." (status 1) when it needs recovery; the path is a folder path,
-// never a session ID.
+// changed." (status 1) when it needs recovery. The folder is a path, or a
+// session ID looked up in the default sessions folder.
 class SessionInspect final : public Command {
 public:
     static constexpr const char* name = "inspect";

@@ -8,9 +8,10 @@
 #include "AurenCLI/Commands/Session/OptionFile.hpp"
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
-#include "AurenCLI/Entry/CommandPath.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
+#include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Text/UTF8.hpp"
+#include "AurenMeeting/SessionModel/SessionLocator.hpp"
 #include "AurenMeeting/Speakers/SessionScorer.hpp"
 
 namespace auren {
@@ -36,7 +37,7 @@ void SessionScore::validate() {
 void SessionScore::run() {
     const OptionFile otter = OptionFile::read(otter_, "The Otter transcript", maximumOtterBytes);
     if (!UTF8::isValid(otter.bytes)) throw ValidationError(notTextRefusal);
-    const std::filesystem::path session = commandPath(path_);
+    const std::filesystem::path session = SessionLocator::resolveFolder(path_, AurenPaths::sessions());
     const SessionScorer::Report report = SessionScorer::score(session, otter.bytes, collar_);
     if (json_) {
         Console::json(report);

@@ -13,7 +13,8 @@ namespace auren {
 // speaker labels agree with the speakers of Otter's plain-text export of the
 // same audio (SessionScorer). Prints counts, seconds and ratios only, as the
 // report's five summary lines or as JSON; never a name or a word of the
-// export. The path is a folder path, never a session ID. Only reads.
+// export. The folder is a path, or a session ID looked up in the default
+// sessions folder. Only reads.
 class SessionScore final : public Command {
 public:
     static constexpr const char* name = "score";

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "AurenCLI/Commands/Session/PostProcessingOutcomePrinter.hpp"
+#include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
+#include "AurenCore/Text/Unicode.hpp"
 #include "AurenMeeting/Launch/InProcessLauncher.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
@@ -209,14 +211,21 @@ TEST(SessionDiarize, WithoutSpeakerModelsOrLanguageWorkNothingIsDone) {
     EXPECT_EQ(meeting.files(), files);
 }
 
-TEST(SessionDiarize, ASessionIDIsAPathFromTheCurrentFolder) {
+TEST(SessionDiarize, ASessionIDNamesTheFolderInTheSessionsFolder) {
     const DiarizeMeeting meeting;
-    // The ID names a folder of the sessions folder, but diarize takes it as
-    // a path; after a recording it runs without speaker models.
-    const ToolRun run = meeting.runIn(meeting.id, {"--after-recording"});
-    EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "Error: Archive contains an unsafe or incomplete directory layout.\n");
+    // After a recording it runs without speaker models.
+    const ToolRun run = meeting.runIn(Unicode::lowercased(meeting.id), {"--after-recording"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with("Labelled ")) << run.out;
+    EXPECT_NE(run.out.find(SessionPaths::exports(meeting.session).string()), std::string::npos) << run.out;
+
+    const std::string elsewhere = newUUIDString();
+    const ToolRun missing = meeting.runIn(elsewhere, {"--after-recording"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "Error: There is no session " + elsewhere + " in " +
+                               meeting.environment().at("AUREN_DATA_DIR") +
+                               ". Give the path to its .auren folder instead.\n");
 }
 
 TEST(SessionDiarize, ADescriptorThatIsNotTheLeaseIsRefused) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Text/Unicode.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/SessionFolders.hpp"
@@ -191,16 +193,30 @@ TEST(SessionInspect, TheNameIsMeetingJSONsUnlessItIsBlank) {
               "Design review \u2014 complete; writer active, 0 finalized chunks.");
 }
 
-TEST(SessionInspect, APathThatIsNoFolderIsTheLayoutErrorAndNoSessionIDIsLookedUp) {
+TEST(SessionInspect, APathThatIsNoFolderIsTheLayoutErrorAndASessionIDIsLookedUp) {
     SessionFolders folders;
     const BuiltSession built = folders.finished();
     const std::string layout = "Error: Archive contains an unsafe or incomplete directory layout.\n";
-    for (const std::string& path : {std::string("/nope"), SessionPaths::manifest(built.folder).string(), built.id}) {
+    for (const std::string& path : {std::string("/nope"), SessionPaths::manifest(built.folder).string()}) {
         const ToolRun run = runMurmel({"session", "inspect", path}, folders.environment());
         EXPECT_EQ(run.status, 1) << path;
         EXPECT_EQ(run.out, "") << path;
         EXPECT_EQ(run.err, layout) << path;
     }
+    // The ID session list prints, in any case and with blanks around it,
+    // names the folder in the sessions folder.
+    for (const std::string& id : {built.id, " " + Unicode::lowercased(built.id) + "\n"}) {
+        const ToolRun byID = runMurmel({"session", "inspect", id}, folders.environment());
+        EXPECT_EQ(byID.status, 0) << byID.err;
+        EXPECT_EQ(linesOf(byID.out),
+                  (std::vector<std::string>{"Standup (" + built.id + ") \u2014 complete", "0 finalized chunks", passed}));
+    }
+    const std::string elsewhere = newUUIDString();
+    const ToolRun missing = runMurmel({"session", "inspect", elsewhere}, folders.environment());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "Error: There is no session " + elsewhere + " in " + folders.sessions().string() +
+                               ". Give the path to its .auren folder instead.\n");
     // A folder path: "~" is the home folder, "." and ".." are resolved.
     std::map<std::string, std::string> home = folders.environment();
     home["HOME"] = folders.path().string();

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Speakers/DiarizationRun.hpp"
 #include "Support/LabelledSession.hpp"
 #include "Support/SessionFolders.hpp"
@@ -146,6 +147,7 @@ TEST(SessionScore, RefusesAnExportItCannotReadAsAUsageError) {
 TEST(SessionScore, TheScorersRefusalsEndWithOne) {
     const LabelledCall call;
     const testsupport::BuiltSession unlabelled = call.folders.finished({.seconds = 60});
+    const std::string missing = newUUIDString();
     struct Case {
         std::string name;
         std::string session;
@@ -154,8 +156,10 @@ TEST(SessionScore, TheScorersRefusalsEndWithOne) {
     const std::vector<Case> cases{
         {"no labels", unlabelled.folder.string(),
          "This session has no speaker labels yet. Label them first with murmel session diarize."},
-        // A session ID is a relative folder path here, and no folder is there.
-        {"a session ID", call.built.id, ""},
+        // A session ID is looked up in the sessions folder.
+        {"a session ID not there", missing,
+         "There is no session " + missing + " in " + call.folders.sessions().string() +
+             ". Give the path to its .auren folder instead."},
     };
     for (const auto& c : cases) {
         const ToolRun run = call.score({c.session, "--otter", call.otter().string()});
@@ -164,6 +168,11 @@ TEST(SessionScore, TheScorersRefusalsEndWithOne) {
         if (!c.message.empty()) EXPECT_EQ(run.err, "Error: " + c.message + "\n") << c.name;
         EXPECT_EQ(run.out, "");
     }
+    // The session's own ID names it as its folder does.
+    const ToolRun byPath = call.score({call.built.folder.string(), "--otter", call.otter().string()});
+    const ToolRun byID = call.score({call.built.id, "--otter", call.otter().string()});
+    EXPECT_EQ(byID.status, 0) << byID.err;
+    EXPECT_EQ(byID.out, byPath.out);
 }
 
 TEST(SessionScore, RunsWhenNamedButTheGroupsHelpLeavesItOut) {
