@@ -31,12 +31,19 @@ bool exportFileEntryExists(const fs::path& path) {
     return ::lstat(path.c_str(), &status) == 0;
 }
 
+std::string exportFileTakenMessage(const fs::path& url) {
+    return url.string() + " already exists; Murmel never replaces a file here. Choose another name.";
+}
+
 }  // namespace
+
+void requireNewFile(const fs::path& url) {
+    if (exportFileEntryExists(exportFileTarget(url))) throw AurenError::invalidInput(exportFileTakenMessage(url));
+}
 
 fs::path writeNewFile(std::string_view bytes, const fs::path& url, const SystemEnv& env) {
     const fs::path target = exportFileTarget(url);
-    const std::string taken =
-        url.string() + " already exists; Murmel never replaces a file here. Choose another name.";
+    const std::string taken = exportFileTakenMessage(url);
     if (exportFileEntryExists(target)) throw AurenError::invalidInput(taken);
     try {
         AtomicFile::create(bytes, target, 0600, env);

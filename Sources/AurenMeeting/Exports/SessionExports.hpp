@@ -233,4 +233,8 @@ std::string heading(const std::string& name, const MeetingNameSource& source, co
 std::filesystem::path writeNewFile(std::string_view bytes, const std::filesystem::path& url,
                                    const SystemEnv& env = SystemEnv::host());
 
+// Refuses, before any work, a name writeNewFile would refuse as taken
+// (the same sentence); a free name now may still be taken by the write.
+void requireNewFile(const std::filesystem::path& url);
+
 }  // namespace auren::SessionExports

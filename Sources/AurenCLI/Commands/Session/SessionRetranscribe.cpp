@@ -12,12 +12,14 @@
 #include "AurenCLI/Entry/CommandPath.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Recorder/StopTimeouts.hpp"
 #include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenMeeting/Replay/TrackReplayer.hpp"
+#include "AurenMeeting/SessionModel/SessionLocator.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace auren {
@@ -58,8 +60,10 @@ void SessionRetranscribe::validate() {
 }
 
 void SessionRetranscribe::run() {
-    const std::filesystem::path session = commandPath(path_);
+    const std::filesystem::path session = SessionLocator::resolveFolder(path_, AurenPaths::sessions());
     const std::filesystem::path output = commandPath(output_);
+    // A taken name is refused before the audio is transcribed, not after.
+    SessionExports::requireNewFile(output);
     if (SessionArchive::isActive(session)) throw AurenError::invalidInput(activeRefusal);
     const RecoveryReport report = SessionArchive::inspectRecovery(session);
     if (report.needsAttention() || !report.manifest) throw AurenError::incomplete(attentionRefusal);

@@ -21,8 +21,10 @@ namespace auren {
 // before each), and writes the result as a new transcript file outside the
 // session, made as an export's file is: never over an existing entry, mode
 // 0600. The session folder is only read: the new transcript is no revision
-// of it. A session still being written, or one whose audio needs attention,
-// is refused before anything is transcribed. The file is written once, at
+// of it. The folder is a path, or a session ID looked up in the default
+// sessions folder. A taken output name, a session still being written, or
+// one whose audio needs attention is refused before anything is
+// transcribed. The file is written once, at
 // the end, so a failure or an interrupt leaves none. Installs no interrupt
 // handling; takes no lock.
 class SessionRetranscribe final : public Command {

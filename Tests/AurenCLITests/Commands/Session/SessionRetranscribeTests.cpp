@@ -14,6 +14,7 @@
 
 #include "AurenAudio/Recording/AudioChunkWriter.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Text/Unicode.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "Support/SessionFolders.hpp"
 #include "Support/SpokenMeeting.hpp"
@@ -114,10 +115,10 @@ TEST(SessionRetranscribe, TranscribesEachTrackInTurnIntoANewPrivateFileAndLeaves
     EXPECT_NE(micWords.find("morning"), std::string::npos) << micWords;
     EXPECT_NE(systemWords.find("schedule"), std::string::npos) << systemWords;
 
-    // A second run onto the same file transcribes again, then fails without replacing it.
+    // A second run onto the same file fails before transcribing, without replacing it.
     const ToolRun again = retranscribe(folders, {call.folder.string(), "--output", output.string()});
     EXPECT_EQ(again.status, 1);
-    EXPECT_EQ(again.err, "Transcribing mic\u2026\nTranscribing system\u2026\nError: " + output.string() +
+    EXPECT_EQ(again.err, "Error: " + output.string() +
                              " already exists; Murmel never replaces a file here. Choose another name.\n");
     EXPECT_EQ(again.out, "");
     EXPECT_EQ(testsupport::readFile(output), bytes);
@@ -154,6 +155,48 @@ TEST(SessionRetranscribe, WritesTheLocaleAndBackendItUsed) {
     }
     EXPECT_EQ(retranscribe(folders, {silent.folder.string()}).status, 64) << "--output is required";
     EXPECT_EQ(retranscribe(folders, {silent.folder.string(), "-o", "x.json", "--backend", "other"}).status, 64);
+}
+
+TEST(SessionRetranscribe, ATakenOutputNameIsRefusedBeforeAnyTrackIsTranscribed) {
+    const testsupport::SessionFolders folders;
+    const testsupport::BuiltSession built = folders.finished({.seconds = 2});
+    const fs::path file = folders.path() / "kept.json";
+    testsupport::writeFile(file, "mine");
+    const fs::path dangling = folders.path() / "dangling.json";
+    fs::create_symlink(folders.path() / "nowhere.json", dangling);
+    const fs::path folder = folders.path() / "folder.json";
+    fs::create_directory(folder);
+    for (const fs::path& taken : {file, dangling, folder}) {
+        for (const std::string& session : {built.folder.string(), built.id}) {
+            const ToolRun run = retranscribe(folders, {session, "-o", taken.string()});
+            EXPECT_EQ(run.status, 1) << taken;
+            EXPECT_EQ(run.err, "Error: " + taken.string() +
+                                   " already exists; Murmel never replaces a file here. Choose another name.\n")
+                << "nothing transcribed first";
+            EXPECT_EQ(run.out, "");
+        }
+    }
+    EXPECT_EQ(testsupport::readFile(file), "mine");
+    EXPECT_TRUE(fs::is_symlink(dangling));
+    EXPECT_FALSE(fs::exists(folders.path() / "nowhere.json"));
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
+TEST(SessionRetranscribe, ASessionIDNamesTheFolderInTheSessionsFolder) {
+    const testsupport::SessionFolders folders;
+    const testsupport::BuiltSession silent = folders.finished();
+    const fs::path output = folders.path() / "by-id.json";
+    const ToolRun run = retranscribe(folders, {Unicode::lowercased(silent.id), "-o", output.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, output.string() + "\n");
+    EXPECT_EQ(nlohmann::json::parse(testsupport::readFile(output))["source"], silent.folder.string());
+
+    const std::string elsewhere = newUUIDString();
+    const ToolRun missing = retranscribe(folders, {elsewhere, "-o", (folders.path() / "none.json").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Error: There is no session " + elsewhere + " in " + folders.sessions().string() +
+                               ". Give the path to its .auren folder instead.\n");
+    EXPECT_FALSE(fs::exists(folders.path() / "none.json"));
 }
 
 TEST(SessionRetranscribe, ATrackThatCannotBeTranscribedEndsTheRunWithoutAFile) {
