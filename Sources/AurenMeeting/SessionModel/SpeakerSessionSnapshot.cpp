@@ -194,7 +194,7 @@ SpeakerSessionSnapshot SpeakerSessionSnapshot::load(const std::filesystem::path&
     } else if (snapshot.runProblem) {
         throw AurenError::incomplete(*snapshot.runProblem + " This meeting has no other transcript to show.");
     } else {
-        throw AurenError::unavailable("This meeting has no transcript yet. Transcribe it before labelling speakers.");
+        throw AurenError::unavailable(noTranscriptMessage);
     }
 
     snapshot.journal = SessionSpeakerStore::readEdits(session, env);

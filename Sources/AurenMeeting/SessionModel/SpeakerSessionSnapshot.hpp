@@ -35,6 +35,10 @@ namespace auren {
 // revision; `transcriptChanged` implies a run; `recognition` only with a run,
 // recognition allowed and a complete edit journal.
 struct SpeakerSessionSnapshot {
+    // The sentence of load's unavailable error for a meeting without any transcript.
+    static constexpr const char* noTranscriptMessage =
+        "This meeting has no transcript yet. Transcribe it before labelling speakers.";
+
     std::filesystem::path session;
     SessionManifest manifest;
     MeetingInfo meeting;  // meeting.json, or inferred from the manifest when absent or unusable

@@ -3,7 +3,9 @@
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
+#include <exception>
 #include <map>
+#include <utility>
 
 #include "AurenCLI/Commands/Speakers/SpeakerCommand.hpp"
 #include "AurenCLI/Console/Console.hpp"
@@ -11,11 +13,15 @@
 #include "AurenCLI/Entry/CommandPath.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCLI/Entry/EnumOption.hpp"
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "AurenMeeting/SessionModel/SessionLocator.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/Speakers/SpeakerEditCommand.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
@@ -46,8 +52,40 @@ void SessionExport::validate() {
     if (output_) requireUTF8Path(*output_, "--output");
 }
 
+std::optional<std::string> SessionExport::unfinishedRefusal(const SessionManifest& manifest, bool writerActive) {
+    if (manifest.status != ArchiveStatus::recording && manifest.status != ArchiveStatus::interrupted &&
+        manifest.status != ArchiveStatus::processing) {
+        return std::nullopt;
+    }
+    if (writerActive) {
+        return "This meeting is still recording or being saved, so it has no transcript to export yet; try again "
+               "once it is saved.";
+    }
+    return "This session was not finished properly, so it has no transcript to export yet; run murmel session "
+           "recover " +
+           manifest.id + " first to make one.";
+}
+
 void SessionExport::run() {
     const std::filesystem::path session = SessionLocator::resolve(session_, AurenPaths::sessions());
+    try {
+        write(session);
+    } catch (const AurenError& error) {
+        if (error != AurenError::unavailable(SpeakerSessionSnapshot::noTranscriptMessage)) throw;
+        // Why there is none decides what makes one; a session that cannot
+        // tell keeps the snapshot's sentence.
+        std::optional<std::string> refusal;
+        try {
+            refusal = unfinishedRefusal(SessionArchive::readManifest(session), SessionArchive::isActive(session));
+        } catch (const std::exception&) {
+            throw error;
+        }
+        if (!refusal) throw;
+        throw AurenError::unavailable(std::move(*refusal));
+    }
+}
+
+void SessionExport::write(const std::filesystem::path& session) const {
     // The people are read once; a store that cannot be read names nobody.
     const SpeakerProfileStore people(AurenPaths::speakerProfiles());
     const std::map<std::string, std::string> names = VoiceProfileService::profileNames(people);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,7 @@ namespace CLI {
 class Option;
 }
 #include "AurenSpeakers/Export/ExportFormat.hpp"
+#include "AurenStorage/Session/SessionManifest.hpp"
 
 namespace auren {
 
@@ -37,11 +39,23 @@ public:
         "--all rewrites every format in exports/; use it without --format or --output.";
     static constexpr const char* chooseFormatMessage = "Choose --format md, json, or txt, or use --all.";
 
+    // What refuses the export of a meeting without any transcript whose
+    // recording did not finish: "This meeting is still recording or being
+    // saved, so it has no transcript to export yet; try again once it is
+    // saved." while `writerActive`, "This session was not finished properly,
+    // so it has no transcript to export yet; run murmel session recover <id>
+    // first to make one." after a recorder that ended without finishing;
+    // none for a finished meeting (the snapshot's own sentence stands).
+    static std::optional<std::string> unfinishedRefusal(const SessionManifest& manifest, bool writerActive);
+
     void configure(CLI::App& app) override;
     void validate() override;
     void run() override;
 
 private:
+    // Renders or rewrites the exports of `session` (as run describes).
+    void write(const std::filesystem::path& session) const;
+
     std::string session_;
     ExportFormat format_ = ExportFormat::md;
     CLI::Option* formatOption_ = nullptr;

@@ -14,6 +14,7 @@
 #include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Commands/Speakers/SpeakerToolSession.hpp"
+#include "Support/SessionFolders.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "ToolTestSupport.hpp"
 
@@ -202,6 +203,44 @@ TEST(SessionExport, ASessionIDIsLookedUpOnlyInTheSessionsFolder) {
         runMurmel({"session", "export", meeting.session().string(), "--format", "txt"}, environment);
     EXPECT_EQ(byPath.status, 0) << byPath.err;
     EXPECT_EQ(byPath.out, meeting.rendered(ExportFormat::txt).data);
+}
+
+TEST(SessionExport, AMeetingWithoutATranscriptIsRefusedWithWhatMakesOne) {
+    const SessionFolders folders;
+    const BuiltSession killed = folders.interrupted({.seconds = 2});
+    const BuiltSession recording = folders.interrupted({.seconds = 2});
+    const auto writer = SessionFolders::childWriter(recording.folder);
+    const BuiltSession unspoken = folders.finished({.seconds = 2});
+    struct Case {
+        const char* name;
+        BuiltSession session;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"killed", killed,
+         "This session was not finished properly, so it has no transcript to export yet; run murmel session recover " +
+             killed.id + " first to make one."},
+        {"still recording", recording,
+         "This meeting is still recording or being saved, so it has no transcript to export yet; try again once it "
+         "is saved."},
+        // A finished meeting is not one to recover.
+        {"finished", unspoken, "This meeting has no transcript yet. Transcribe it before labelling speakers."},
+    };
+    for (const Case& c : cases) {
+        const auto before = sessionFiles(c.session.folder);
+        for (const std::vector<std::string>& options :
+             {std::vector<std::string>{"--format", "md"}, std::vector<std::string>{"--all"}}) {
+            for (const std::string& named : {c.session.folder.string(), c.session.id}) {
+                std::vector<std::string> arguments{"session", "export", named};
+                arguments.insert(arguments.end(), options.begin(), options.end());
+                const ToolRun run = runMurmel(arguments, folders.environment());
+                EXPECT_EQ(run.status, 1) << c.name << " " << options.front();
+                EXPECT_EQ(run.out, "") << c.name;
+                EXPECT_EQ(run.err, "Error: " + c.error + "\n") << c.name << " " << options.front();
+            }
+        }
+        EXPECT_EQ(sessionFiles(c.session.folder), before) << c.name;
+    }
 }
 
 TEST(SessionExport, APeopleStoreThatCannotBeReadNamesNobody) {
