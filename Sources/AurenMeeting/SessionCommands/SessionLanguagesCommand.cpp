@@ -1,5 +1,6 @@
 #include "AurenMeeting/SessionCommands/SessionLanguagesCommand.hpp"
 
+#include <exception>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -8,10 +9,13 @@
 #include "AurenCore/Dictation/DictationLanguage.hpp"
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
 #include "AurenCore/PostProcessing/StageOutcome.hpp"
+#include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenMeeting/MeetingPostProcessor/SessionDiarizeCommand.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageRecords.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageUtilities.hpp"
+#include "AurenMeeting/SessionCommands/SessionDeepTranscribeCommand.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren {
@@ -42,6 +46,24 @@ std::optional<std::string> withoutLanguagesNote(const std::string& message, cons
     return std::string(rest);
 }
 
+// Refuses a session that its recorder left unfinished. A manifest that
+// cannot be read leaves the refusal to the pipeline, which names the folder.
+void refuseUnrecoveredLanguagesSession(const std::filesystem::path& session) {
+    std::optional<SessionManifest> manifest;
+    try {
+        manifest = SessionArchive::readManifest(session);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (manifest->status != ArchiveStatus::recording && manifest->status != ArchiveStatus::interrupted &&
+        manifest->status != ArchiveStatus::processing) {
+        return;
+    }
+    // A writer still at work is the pipeline's to refuse: it is recording.
+    if (SessionArchive::isActive(session)) return;
+    throw AurenError::unavailable(SessionDeepTranscribeCommand::notFinishedMessage(manifest->id));
+}
+
 }  // namespace
 
 SessionLanguagesCommand::Outcome SessionLanguagesCommand::run(
@@ -56,6 +78,7 @@ SessionLanguagesCommand::Outcome SessionLanguagesCommand::run(
     if (auto problem = DictationLanguage::meetingLanguagesProblem(request.languages)) {
         throw AurenError::invalidInput(std::move(*problem));
     }
+    refuseUnrecoveredLanguagesSession(request.session);
     const std::vector<std::string> cleaned = DictationLanguage::meetingLanguages(request.languages);
     services.deepTranscription = DeepTranscriptionDependencies::none();
     const MeetingPostProcessor processor(std::move(services), options(cleaned, request.force));

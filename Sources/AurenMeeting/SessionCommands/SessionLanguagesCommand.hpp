@@ -53,8 +53,13 @@ struct SessionLanguagesCommand {
     // Refuses a faulty language list with AurenError invalidInput (its
     // problem sentence) before the session is touched, then runs the
     // pipeline on the request's session with the cleaned list, without deep
-    // transcription. Blocks the calling thread; progress may arrive on any
-    // thread. The pipeline's errors pass through unchanged: AurenError
+    // transcription. A session whose recorder ended without finishing it
+    // (its manifest still recording, interrupted or processing, and no
+    // writer) is refused before the pipeline with AurenError unavailable
+    // "This session was not finished properly; run murmel session recover
+    // <id> first, so all of its saved audio is transcribed.": its audio is
+    // not all indexed yet. Blocks the calling thread; progress may arrive on
+    // any thread. The pipeline's errors pass through unchanged: AurenError
     // unavailable for a meeting still recording or a session another process
     // is processing, invalidInput for a folder that is not a session,
     // CancellationError on a stop of `stop`. A run that failed or was only

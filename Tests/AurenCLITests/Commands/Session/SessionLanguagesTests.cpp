@@ -131,6 +131,22 @@ TEST(SessionLanguages, RefusesAMeetingItCannotProcessAndChangesNothing) {
         EXPECT_EQ(run.err, "Error: Notes.auren is not a Murmel session folder.\n");
         EXPECT_TRUE(fs::is_empty(notASession));
     }
+    {
+        // A recorder that died: its audio is to be recovered, not heard as silence.
+        const testsupport::SessionFolders folders;
+        const testsupport::BuiltSession killed = folders.interrupted({.seconds = 2});
+        testsupport::SessionFolders::strayChunk(killed.folder);
+        const auto files = testsupport::sessionFiles(killed.folder);
+        for (const std::string& named : {killed.folder.string(), killed.id}) {
+            const ToolRun run =
+                runMurmel({"session", "languages", named, "--languages", "en-US"}, folders.environment());
+            EXPECT_EQ(run.status, 1) << named;
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, "Error: This session was not finished properly; run murmel session recover " +
+                                   killed.id + " first, so all of its saved audio is transcribed.\n");
+        }
+        EXPECT_EQ(testsupport::sessionFiles(killed.folder), files);
+    }
 }
 
 TEST(SessionLanguages, ADoneRunPrintsItsSummaryAndASecondRunChangesNothing) {
