@@ -61,6 +61,10 @@ void LocalSpeechEngine::installAssets(const std::string& locale, SpeechBackend b
         caller);
 }
 
+std::string LocalSpeechEngine::missingAssetsMessage(const std::string& locale) {
+    return "Speech assets for " + locale + " are missing. Run murmel setup --locale " + locale + " first.";
+}
+
 Module LocalSpeechEngine::installedModule(const std::string& locale, SpeechBackend backend, bool accurate,
                                           std::stop_token caller) const {
     return boundedAssetCall(
@@ -69,7 +73,7 @@ Module LocalSpeechEngine::installedModule(const std::string& locale, SpeechBacke
             Module module = moduleFor(platform, locale, backend, accurate, token);
             checkCancellation(token);
             if (platform.assetStatus(module, token) != AssetInventoryStatus::installed)
-                throw AurenError::unavailable("Speech assets for " + locale + " are missing. Run setup first.");
+                throw AurenError::unavailable(missingAssetsMessage(locale));
             return module;
         },
         caller);

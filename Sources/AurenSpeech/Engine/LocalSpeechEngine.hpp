@@ -75,11 +75,15 @@ public:
     // The same, "unknown" for any failure.
     std::string assetStatusOrUnknown(const std::string& locale, SpeechBackend backend,
                                      std::stop_token caller = {}) const noexcept;
+    // "Speech assets for <locale> are missing. Run murmel setup --locale
+    // <locale> first.": the refusal of a locale whose model files are not
+    // installed, naming the command that installs them.
+    static std::string missingAssetsMessage(const std::string& locale);
     // Installs them within `limits().installation`; throws "Speech assets for
     // <locale> are not installed yet." when they are still missing after.
     void installAssets(const std::string& locale, SpeechBackend backend, std::stop_token caller = {}) const;
     // The module, once its model files are installed, within
-    // `limits().assetStatus`; "Speech assets for <locale> are missing. Run setup first." otherwise.
+    // `limits().assetStatus`; missingAssetsMessage otherwise.
     Module installedModule(const std::string& locale, SpeechBackend backend, bool accurate,
                            std::stop_token caller = {}) const;
 

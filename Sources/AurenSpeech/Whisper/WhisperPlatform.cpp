@@ -4,6 +4,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/MutexLock.hpp"
+#include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
 #include "AurenSpeech/Engine/SpeechPlatform.hpp"
 #include "AurenSpeech/Whisper/WhisperLocales.hpp"
 #include "AurenSpeech/Whisper/WhisperModelContext.hpp"
@@ -71,7 +72,7 @@ SpeechPlatform SpeechPlatform::whisper(std::shared_ptr<const WhisperSpeechModels
         if (!language) throw AurenError::unavailable("Speech transcription does not support " + module.locale + ".");
         const auto file = models->modelFile();
         if (!file)
-            throw AurenError::unavailable("Speech assets for " + module.locale + " are missing. Run setup first.");
+            throw AurenError::unavailable(LocalSpeechEngine::missingAssetsMessage(module.locale));
         auto decoder = std::make_unique<WhisperCppWindowDecoder>(loaded->context(*file), settings.decoder);
         return std::make_shared<WhisperAnalyzer>(module, *language, std::move(decoder), settings.tuning);
     };

@@ -56,6 +56,16 @@ TEST_F(TranscribeTest, JSONPrintsOneTranscriptAndNothingElse) {
     EXPECT_EQ(run.out.back(), '\n');
 }
 
+TEST_F(TranscribeTest, ALocaleWhoseModelIsNotInstalledNamesTheSetupCommandForIt) {
+    TemporaryFolder support;
+    const ToolRun run = runMurmel({"transcribe", (folder / "speech.wav").string(), "--locale", "fr-CA"},
+                                  {{"AUREN_SUPPORT_DIR", support.path().string()},
+                                   {"AUREN_WHISPER_MODELS_DIR", (support.path() / "Models").string()}});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Error: Speech assets for fr-CA are missing. Run murmel setup --locale fr-CA first.\n");
+}
+
 TEST_F(TranscribeTest, OutputFileIsNewOrTheCommandFails) {
     // -o wins over --json: only the path is printed.
     const ToolRun written = runMurmel(

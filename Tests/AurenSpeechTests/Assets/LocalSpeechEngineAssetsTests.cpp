@@ -61,7 +61,7 @@ TEST(LocalSpeechEngine, RecognitionNeedsInstalledAssets) {
     EngineFixture fixture;
     EXPECT_EQ(fixture.engine.installedModule("en-US", SpeechBackend::speech, true).locale, "en-US");
     EXPECT_EQ(thrownMessage([&] { fixture.engine.installedModule("fr-CA", SpeechBackend::speech, false); }),
-              "Speech assets for fr-CA are missing. Run setup first.");
+              "Speech assets for fr-CA are missing. Run murmel setup --locale fr-CA first.");
 }
 
 TEST(LocalSpeechEngine, ACancelledCallerIsCancelledWhateverTheOperationDid) {
@@ -90,7 +90,7 @@ TEST(LocalSpeechEngine, TheInstalledModelsAreTheAssets) {
     EXPECT_EQ(engine.assetStatus("en-US", SpeechBackend::speech), "installed");
     EXPECT_EQ(engine.assetStatus("fr-FR", SpeechBackend::speech), "supported");
     EXPECT_EQ(thrownMessage([&] { engine.installedModule("fr-FR", SpeechBackend::speech, false); }),
-              "Speech assets for fr-FR are missing. Run setup first.");
+              "Speech assets for fr-FR are missing. Run murmel setup --locale fr-FR first.");
     EXPECT_EQ(thrownMessage([&] { engine.installAssets("fr-FR", SpeechBackend::speech); }),
               "Speech assets for fr-FR cannot be downloaded; install its pocketsphinx model in "
               "/usr/share/pocketsphinx/model/fr-fr.");

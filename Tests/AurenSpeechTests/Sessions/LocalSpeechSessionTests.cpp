@@ -162,7 +162,7 @@ TEST(LocalSpeechSession, MakingFailsWithoutAssetsOrWhenTheAnalyzerCannotStart) {
     EXPECT_EQ(thrownMessage([&] {
                   LocalSpeechSession::make(fixture.engine, "fr-FR", SpeechBackend::speech, {}, false, nullptr);
               }),
-              "Speech assets for fr-FR are missing. Run setup first.");
+              "Speech assets for fr-FR are missing. Run murmel setup --locale fr-FR first.");
     EXPECT_EQ(fixture.analyzer(), nullptr);
 
     fixture.state->prepareAnalyzer = [](FakeAnalyzer& analyzer) {

@@ -59,8 +59,8 @@ TEST(LiveSpeechPlatform, ALocaleGoesToWhisperOnlyWhereItsModelIsInstalledAndEngl
     const RouteCase cases[] = {
         {false, "en-US", "installed", "pocketsphinx en-US"},
         {false, "en-GB", "installed", "pocketsphinx en-US"},
-        {false, "fr-FR", "supported", "Speech assets for fr-FR are missing. Run setup first."},
-        {false, "de-DE", "supported", "Speech assets for de-DE are missing. Run setup first."},
+        {false, "fr-FR", "supported", "Speech assets for fr-FR are missing. Run murmel setup --locale fr-FR first."},
+        {false, "de-DE", "supported", "Speech assets for de-DE are missing. Run murmel setup --locale de-DE first."},
         {false, "ig-NG", "unknown", "Speech transcription does not support ig-NG."},
         {true, "en-US", "installed", "pocketsphinx en-US"},
         {true, "fr-FR", "installed", "whisper fr-FR"},
