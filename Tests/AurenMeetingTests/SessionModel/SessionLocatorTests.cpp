@@ -97,6 +97,28 @@ TEST(SessionLocator, ArgumentsThatNameNoSessionAreRefusedWithTheirSentence) {
     }
 }
 
+TEST(SessionLocator, AFolderArgumentLooksUpAnIDAndTakesAnyOtherTextAsAPathUnseen) {
+    LocatorRoot fixture;
+    const Environment home{{"HOME", fixture.root.string()}};
+    const std::string cwd = fs::current_path().string();
+    const std::pair<std::string, fs::path> cases[] = {
+        {fixture.id, fixture.session},
+        {" " + lowered(fixture.id) + "\n", fixture.session},
+        // Not looked at: no ".auren" ending is asked for, and nothing need be there.
+        {"~/Notes/./x/..", fixture.root / "Notes"},
+        {"plain", cwd + "/plain"},
+        {fixture.id + ".auren/", cwd + "/" + fixture.id + ".auren"},
+        {"./" + fixture.id, cwd + "/" + fixture.id},
+    };
+    for (const auto& [argument, folder] : cases) {
+        EXPECT_EQ(SessionLocator::resolveFolder(argument, fixture.root, home), folder) << argument;
+    }
+    const std::string other = newUUIDString();
+    EXPECT_EQ(errorOf([&] { SessionLocator::resolveFolder(other, fixture.root, home); }),
+              AurenError::invalidInput("There is no session " + other + " in " + fixture.root.string() +
+                                       ". Give the path to its .auren folder instead."));
+}
+
 TEST(SessionLocator, TildeWithAUserNameTakesThatUsersHome) {
     passwd entry{};
     passwd* found = nullptr;
