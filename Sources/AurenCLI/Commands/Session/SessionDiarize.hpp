@@ -23,11 +23,12 @@ namespace auren {
 // here, the one after a recording made in the app included, which hands the
 // session's processing lease over as a descriptor (--lease-fd, hidden, like
 // --exclusive-segments and --voice-data). The folder is a path, or a session
-// ID looked up in the default sessions folder. Prints each new progress line, the summary or the
-// post-processing record as JSON (then the record's message on standard
-// error when the run was not done), the speaker notes after a run that was
-// done or partly done, and ends with the outcome's exit code. Installs no
-// interrupt handling: Ctrl-C ends the process and its locks go with it.
+// ID looked up in the default sessions folder. Prints each new progress
+// line, the summary or the post-processing record as JSON (then the record's
+// message on standard error when the run was not done), the speaker notes
+// after a run that was done or partly done, and ends with the outcome's exit
+// code. Installs no interrupt handling: Ctrl-C ends the process and its
+// locks go with it.
 class SessionDiarize final : public Command {
 public:
     static constexpr const char* name = "diarize";

@@ -2,8 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include <filesystem>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <utility>
 
@@ -62,8 +62,7 @@ std::optional<std::string> SessionExport::unfinishedRefusal(const SessionManifes
                "once it is saved.";
     }
     return "This session was not finished properly, so it has no transcript to export yet; run murmel session "
-           "recover " +
-           manifest.id + " first to make one.";
+           "recover " + manifest.id + " first to make one.";
 }
 
 void SessionExport::run() {

@@ -24,9 +24,8 @@ namespace auren {
 // of it. The folder is a path, or a session ID looked up in the default
 // sessions folder. A taken output name, a session still being written, or
 // one whose audio needs attention is refused before anything is
-// transcribed. The file is written once, at
-// the end, so a failure or an interrupt leaves none. Installs no interrupt
-// handling; takes no lock.
+// transcribed. The file is written once, at the end, so a failure or an
+// interrupt leaves none. Installs no interrupt handling; takes no lock.
 class SessionRetranscribe final : public Command {
 public:
     static constexpr const char* name = "retranscribe";
