@@ -45,9 +45,11 @@ Setup::Setup(Services services) : services_(std::move(services)) {}
 std::string Setup::discussion(bool speakers, bool naturalVoices) {
     const std::string speakerText =
         speakers ? "--speakers downloads the speaker-labelling models (" + DiarizationModels::downloadSizeText() +
-                       ", pinned and checked by SHA-256, from Hugging Face with the access token in HF_TOKEN or saved "
-                       "by huggingface-cli login, of an account that accepted the models' conditions) "
-                       "into Murmel's data folder (~/.local/share/Auren) instead of installing transcription assets. "
+                       " from Hugging Face, pinned and checked by SHA-256), converts them for the speaker engine and "
+                       "keeps them in Murmel's data folder (~/.local/share/Auren) instead of installing transcription "
+                       "assets; the download needs a Hugging Face access token (in HF_TOKEN, or saved by "
+                       "huggingface-cli login) of an account that accepted the models' conditions, and without one "
+                       "nothing is downloaded. "
                    "Installed models that are verified and load on this computer are kept; models that fail either "
                    "check are downloaded again. "
                  : std::string(unavailableSpeakersText) + " ";
@@ -80,7 +82,8 @@ void Setup::configure(CLI::App& app) {
     const bool speakers = services_.speakers.installable();
     const bool voices = services_.voices.installsNaturalVoices;
     app.add_flag("--speakers", choice_.speakers,
-                 speakers ? "Download and verify the speaker models used to label speakers (network)."
+                 speakers ? "Download and verify the speaker models used to label speakers (network, a Hugging "
+                            "Face access token)."
                           : "Not available in this build yet: it has no pinned list of the speaker-model files to "
                             "check a download against.");
     app.add_flag("--whisper", choice_.whisper,

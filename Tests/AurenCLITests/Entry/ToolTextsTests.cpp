@@ -21,7 +21,7 @@ using namespace testsupport;
 
 // The words that name a place of the desktop app, which this build has not.
 const std::vector<std::string> appPlaces{"Settings", "start panel", "review window", "Label Speakers",
-                                         "Update Transcript Files", "--no-transcribe"};
+                                         "Update Transcript Files"};
 
 // Every "murmel <command> [<subcommand>]" a text names, as the arguments
 // that show its help.
@@ -88,9 +88,11 @@ TEST(ToolAdvice, HelpSaysWhatTheOptionsDoInThisBuild) {
     } cases[] = {
         // This build has no natural-voice installer: the option always fails.
         {"--speakers", setup,
-         "--speakers downloads the speaker-labelling models (about 33 MB, pinned and checked by SHA-256, from Hugging "
-         "Face with the access token in HF_TOKEN or saved by huggingface-cli login, of an account that accepted the "
-         "models' conditions)"},
+         "--speakers downloads the speaker-labelling models (about 33 MB from Hugging Face, pinned and checked by "
+         "SHA-256), converts them for the speaker engine and keeps them in Murmel's data folder (~/.local/share/Auren) "
+         "instead of installing transcription assets; the download needs a Hugging Face access token (in HF_TOKEN, or "
+         "saved by huggingface-cli login) of an account that accepted the models' conditions, and without one nothing "
+         "is downloaded."},
         {"--natural-voices", setup, "--natural-voices is not available in this build yet"},
         {"exit status without speaker models", start, "the speaker models are not installed) is saved and exits 0"},
         {"--no-postprocess", start, "no speaker labels and no transcript files in exports/"},
@@ -102,6 +104,41 @@ TEST(ToolAdvice, HelpSaysWhatTheOptionsDoInThisBuild) {
     }
     EXPECT_EQ(std::regex_replace(setup, std::regex(R"(\s+)"), " ").find("--speakers is not available"),
               std::string::npos);
+}
+
+// Help promises only what this build does: no summary made for the user, no
+// command to add terms with, the window a name shows in.
+TEST(ToolAdvice, HelpPromisesOnlyWhatThisBuildDoes) {
+    const struct {
+        std::vector<std::string> command;
+        std::string said;    // what the help says, in single spaces
+        std::string unsaid;  // what it no longer says; empty: nothing
+    } cases[] = {
+        {{"session", "summarize"},
+         "this build makes none by itself, so run it after a meeting, and again when a final transcript replaces the "
+         "recorded one.",
+         "Murmel makes one after each meeting"},
+        {{"session", "summarize"},
+         "The transcript files' heading shows the title unless you named the meeting yourself.",
+         "The Meetings list shows the title"},
+        {{"session", "rename"}, "The name is kept as yours: murmel session list and the transcript files show it,",
+         "the Meetings list, Review and the transcript files show it"},
+        {{"session", "fix-words"},
+         "this build has no command that adds corrections or terms, so run this after corrections.json or words.json "
+         "in Murmel's data folder (~/.local/share/Auren) changed.",
+         "run this after you add corrections or terms"},
+        {{"session", "languages"},
+         "A session recorded or imported without a transcript (--record-only, --no-transcribe) gets its first one this "
+         "way.",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command.back());
+        const std::string help = helpOf(c.command);
+        const std::string flat = std::regex_replace(help, std::regex(R"(\s+)"), " ");
+        EXPECT_NE(flat.find(c.said), std::string::npos) << help;
+        if (!c.unsaid.empty()) EXPECT_EQ(flat.find(c.unsaid), std::string::npos) << help;
+    }
 }
 
 // ---- Messages -----------------------------------------------------------------

@@ -22,7 +22,7 @@ namespace auren {
 
 std::string SessionRename::discussion() {
     const std::string limit = std::to_string(MeetingNaming::maximumUserNameCharacters);
-    return "The name is kept as yours: the Meetings list, Review and the transcript files show it, and no title the "
+    return "The name is kept as yours: murmel session list and the transcript files show it, and no title the "
            "local model writes replaces it. With --generated (or an empty name) the session shows the title the "
            "local model wrote again, or its default name until there is one. A name is one line of at most " +
            limit +
