@@ -116,7 +116,7 @@ inline constexpr const char* renamedMessage = "Renamed the meeting.";
 inline constexpr const char* unchangedMessage = "The meeting already has this name.";
 inline constexpr const char* durabilityWarning = " The name was saved, but its durability could not be confirmed: ";
 inline constexpr const char* exportsWarning = " Its transcript files could not be updated: ";
-inline constexpr const char* exportsRetry = " Choose Update Transcript Files to try again.";
+inline constexpr const char* exportsRetry = " Renaming it the same way again updates them.";
 inline constexpr const char* transcriptUnavailableMessage =
     "The transcript is unavailable; its files can be updated after recovery.";
 inline constexpr const char* mirrorFailedLog = "The optional meeting-name copy was not updated: %{private}s";

@@ -342,7 +342,7 @@ TEST(SessionRenameCommand, WithoutATranscriptOnlyExistingTranscriptFilesAreAWarn
     EXPECT_FALSE(outcome.exportsUpdated);
     EXPECT_EQ(outcome.message,
               "Renamed the meeting. Its transcript files could not be updated: The transcript is unavailable; its "
-              "files can be updated after recovery. Choose Update Transcript Files to try again.");
+              "files can be updated after recovery. Renaming it the same way again updates them.");
     EXPECT_EQ(meeting.meetingJSON()["name"], "Planning") << "the name stays committed";
     EXPECT_EQ(meeting.manifestName(), "Planning") << "a warned rename is still copied";
 }
@@ -495,7 +495,7 @@ TEST(SessionRenameCommand, AFolderSwappedBeforeTheRewriteLeavesTheNameWithAWarni
     EXPECT_FALSE(outcome.exportsUpdated);
     EXPECT_EQ(outcome.message,
               "Renamed the meeting. Its transcript files could not be updated: This meeting's folder was moved or "
-              "replaced; try again. Choose Update Transcript Files to try again.");
+              "replaced; try again. Renaming it the same way again updates them.");
 }
 
 TEST(SessionRenameCommand, TheOutcomeIsItsJSONAndBack) {

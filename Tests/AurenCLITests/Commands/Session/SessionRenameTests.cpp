@@ -137,6 +137,30 @@ TEST(SessionRename, ANameIsCleanedSavedAndShownWithTheTitle) {
     EXPECT_EQ(emptied.title, outcome.title);
 }
 
+// Transcript files that cannot be rewritten leave the name saved, and the
+// message says how to update them from here: the same rename again.
+TEST(SessionRename, TranscriptFilesNotRewrittenAreUpdatedByTheSameRenameAgain) {
+    const RenameMeeting meeting;
+    const fs::path exports = SessionPaths::exports(meeting.session);
+    fs::remove_all(exports);
+    testsupport::writeFile(exports, "not a folder");
+
+    const ToolRun warned = meeting.run({meeting.id, "Budget"});
+    EXPECT_EQ(warned.status, 3) << warned.err;
+    EXPECT_EQ(warned.err, "");
+    EXPECT_EQ(warned.out,
+              "Renamed the meeting. Its transcript files could not be updated: exports must be a folder, not a file "
+              "or a symbolic link. Renaming it the same way again updates them. Title: Budget\n");
+    EXPECT_EQ(meeting.storedName(), "Budget");
+
+    fs::remove(exports);
+    const ToolRun again = meeting.run({meeting.id, "Budget"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "The meeting already has this name. Title: Budget\n");
+    ASSERT_TRUE(fs::is_regular_file(exports / "transcript.md"));
+    EXPECT_TRUE(testsupport::readFile(exports / "transcript.md").starts_with("# Budget\n"));
+}
+
 TEST(SessionRename, AFolderHoldingAnotherMeetingIsLeftAlone) {
     const RenameMeeting meeting;
     const std::string other = "0F8FAD5B-D9CB-469F-A165-70867728950E";
