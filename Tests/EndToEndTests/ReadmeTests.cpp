@@ -13,6 +13,7 @@
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenSpeechTests/SpeechTestSupport.hpp"
 #include "Support/PrivatePulseServer.hpp"
+#include "Support/SessionFolders.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -137,6 +138,48 @@ TEST(Readme, TheTranscribeCommandsTurnSpeechIntoLinesOrOneTranscript) {
             EXPECT_TRUE(lines.front().starts_with("[00:00:00] ")) << lines.front();
         }
         EXPECT_GE(wordOverlap(testSentence, text), 0.6) << text;
+    }
+}
+
+// What the README's Status lists as not working yet.
+std::string notWorkingYet() {
+    const std::string readme = readFile(AUREN_README_PATH);
+    const auto from = readme.find("Not working yet:");
+    if (from == std::string::npos) throw std::runtime_error("README.md's Status has no \"Not working yet:\" list");
+    return readme.substr(from, readme.find("\n## ", from) - from);
+}
+
+TEST(Readme, NoCommandItListsAsNotWorkingYetWorks) {
+    const std::string listed = notWorkingYet();
+    SessionFolders folders;
+    MeetingRequest made;
+    made.seconds = 2;
+    made.transcript = helloTranscript(0.2, 1.4);
+    const struct {
+        std::string command;  // as the README names it
+        std::vector<std::string> arguments;  // after the session folder
+        int status;
+        std::string out;  // what standard output starts with
+    } cases[] = {
+        {"rename", {"Budget"}, 0, "Renamed the meeting."},
+        {"delete", {"--audio-only", "--yes"}, 0, "Deleted the audio of \u201CStandup\u201D"},
+        // A meeting of today keeps its audio: the command decides and says why.
+        {"clean-audio", {"--older-than", "1", "--dry-run"}, 3, "Kept the audio: younger than 1 day"},
+        {"delete", {"--yes"}, 0, "Moved \u201CStandup\u201D to the Trash."},
+    };
+    std::map<std::string, std::string> environment = folders.environment();
+    environment["XDG_DATA_HOME"] = (folders.path() / "data").string();
+    environment["HOME"] = (folders.path() / "home").string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const BuiltSession meeting = folders.finished(made);
+        Strings arguments{"session", c.command, meeting.folder.string()};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ToolRun run = runMurmel(arguments, environment);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_TRUE(run.out.starts_with(c.out)) << run.out;
+        EXPECT_EQ(listed.find("`" + c.command + "`"), std::string::npos) << listed;
+        EXPECT_EQ(listed.find("session " + c.command), std::string::npos) << listed;
     }
 }
 
