@@ -38,7 +38,7 @@ std::string SessionDiarize::discussion() {
 
 void SessionDiarize::configure(CLI::App& app) {
     setDiscussion(app, discussion());
-    app.add_option("path", path_, "Path to a .auren directory.")->required()->type_name("<path>");
+    app.add_option("path", path_, "Path to a .auren folder, or a session ID.")->required()->type_name("<path>");
     app.add_flag("--force", force_,
                  "Relabel even when speaker labels were edited; names, links, and rejections carry over.");
     app.add_flag("--keep-transcript", keepTranscript_,

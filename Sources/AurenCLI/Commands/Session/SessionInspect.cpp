@@ -32,7 +32,7 @@ std::string SessionInspect::meetingName(const std::filesystem::path& session, co
 }
 
 void SessionInspect::configure(CLI::App& app) {
-    app.add_option("path", path_, "Path to a .auren directory.")->required()->type_name("<path>");
+    app.add_option("path", path_, "Path to a .auren folder, or a session ID.")->required()->type_name("<path>");
 }
 
 void SessionInspect::run() {

@@ -46,7 +46,7 @@ Transcript SessionRetranscribe::transcript(const Made& made, std::vector<Transcr
 
 void SessionRetranscribe::configure(CLI::App& app) {
     setDiscussion(app, discussion);
-    app.add_option("path", path_, "Path to a .auren directory.")->required()->type_name("<path>");
+    app.add_option("path", path_, "Path to a .auren folder, or a session ID.")->required()->type_name("<path>");
     app.add_option("-o,--output", output_, "New JSON transcript output path; required to preserve original revisions.")
         ->required()
         ->type_name("<output>");

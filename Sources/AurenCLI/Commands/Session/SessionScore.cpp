@@ -18,7 +18,7 @@ namespace auren {
 
 void SessionScore::configure(CLI::App& app) {
     setDiscussion(app, discussion);
-    app.add_option("path", path_, "Path to a .auren directory with speaker labels.")
+    app.add_option("path", path_, "Path to a .auren folder with speaker labels, or a session ID.")
         ->required()
         ->type_name("<path>");
     app.add_option("--otter", otter_, "Otter's plain-text transcript export for the same audio.")

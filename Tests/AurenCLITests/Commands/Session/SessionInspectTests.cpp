@@ -246,7 +246,7 @@ TEST(SessionInspect, TheSessionGroupListsItsCommandsInTheirHelpOrder) {
 
     const ToolRun help = runMurmel({"session", "inspect", "--help"});
     EXPECT_EQ(help.status, 0) << help.err;
-    EXPECT_NE(help.out.find("Path to a .auren directory."), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("Path to a .auren folder, or a session ID."), std::string::npos) << help.out;
     EXPECT_EQ(runMurmel({"session", "inspect"}).status, 64);
 }
 
