@@ -1,5 +1,7 @@
 #include "AurenCore/Env/SystemEnv.hpp"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <utility>
 
@@ -19,5 +21,7 @@ Date SystemEnv::systemWallNow() {
 std::thread SystemEnv::systemStartThread(std::function<void()> body) { return std::thread(std::move(body)); }
 
 WorkerPool& SystemEnv::systemWorkers() { return WorkerPool::current(); }
+
+uid_t SystemEnv::systemEffectiveUser() { return ::geteuid(); }
 
 }  // namespace auren

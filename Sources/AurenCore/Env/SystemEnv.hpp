@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <thread>
 
@@ -14,11 +16,11 @@ class WorkerPool;
 
 // What code reads of the host and does to it besides its own work: the file
 // steps, the wall clock (dates in files), the boot clock (time limits that
-// keep counting through sleep), how a thread is started and the worker pool
-// that blocking work handed no pool runs on. Code takes one by reference
-// (through its services record where it has one). A record made with no
-// changes is the host's own; a test makes one and replaces the members it
-// watches or fakes.
+// keep counting through sleep), how a thread is started, the worker pool
+// that blocking work handed no pool runs on and the user it writes as. Code
+// takes one by reference (through its services record where it has one). A
+// record made with no changes is the host's own; a test makes one and
+// replaces the members it watches or fakes.
 struct SystemEnv {
     FileSteps files{};
     // The wall clock: what a file stores as "now".
@@ -29,6 +31,9 @@ struct SystemEnv {
     StartThread startThread = systemStartThread;
     // The worker pool of blocking work that was handed none.
     std::function<WorkerPool&()> workers = systemWorkers;
+    // The user the process writes as (geteuid): a session folder another
+    // user owns is left alone.
+    std::function<uid_t()> effectiveUser = systemEffectiveUser;
 
     // The host's: its system calls and clocks, std::thread and
     // WorkerPool::current().
@@ -42,6 +47,7 @@ struct SystemEnv {
     static Date systemWallNow();
     static std::thread systemStartThread(std::function<void()> body);
     static WorkerPool& systemWorkers();
+    static uid_t systemEffectiveUser();
 };
 
 }  // namespace auren

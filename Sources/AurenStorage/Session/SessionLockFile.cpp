@@ -19,8 +19,14 @@ namespace {
 
 constexpr const char* missingFolder = "The session folder is missing or is not a regular folder.";
 
+// How a lock's messages name it: "the session lock", "the people store's lock".
+std::string lockFileLabel(LockedFolder locked) {
+    return locked == LockedFolder::people ? "the people store's lock" : "the session lock";
+}
+
 // Opens a lock file; nothing when it does not exist and `create` is false.
-std::optional<UniqueFD> openLockFile(const std::string& name, int folder, bool create) {
+std::optional<UniqueFD> openLockFile(const std::string& name, int folder, bool create,
+                                     LockedFolder locked = LockedFolder::session) {
     const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (create ? (O_RDWR | O_CREAT) : O_RDONLY);
     UniqueFD fd;
     for (int attempt = 0; attempt < (create ? 4 : 1); ++attempt) {
@@ -29,13 +35,17 @@ std::optional<UniqueFD> openLockFile(const std::string& name, int folder, bool c
     }
     if (!fd) {
         if (errno == ENOENT && !create) return std::nullopt;
-        throw AurenError::io("Cannot open the session lock: " + systemReason(errno) + ".");
+        throw AurenError::io("Cannot open " + lockFileLabel(locked) + ": " + systemReason(errno) + ".");
     }
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) {
-        throw AurenError::io("Cannot open the session lock: " + systemReason(errno) + ".");
+        throw AurenError::io("Cannot open " + lockFileLabel(locked) + ": " + systemReason(errno) + ".");
     }
-    if (!S_ISREG(status.st_mode)) throw AurenError::invalidInput("The session lock " + name + " is not a regular file.");
+    if (!S_ISREG(status.st_mode)) {
+        std::string label = lockFileLabel(locked);
+        label[0] = 'T';
+        throw AurenError::invalidInput(label + " " + name + " is not a regular file.");
+    }
     return fd;
 }
 
@@ -75,16 +85,33 @@ void requireSession(const std::filesystem::path& url, const SystemEnv& env) {
     requireSession(folder.get(), url);
 }
 
+void requireOwnFolder(int folder, const SystemEnv& env, LockedFolder locked) {
+    const bool people = locked == LockedFolder::people;
+    struct stat status {};
+    if (::fstat(folder, &status) != 0) {
+        const int error = errno;
+        const std::string what = people ? "the people folder" : "the session folder";
+        throw AurenError::io("Cannot read " + what + ": " + systemReason(error) + ".");
+    }
+    if (status.st_uid == env.effectiveUser()) return;
+    throw AurenError::permissionDenied(std::string(people ? "The people store" : "This meeting") +
+                                       " belongs to another user (uid " + std::to_string(status.st_uid) +
+                                       "); run the command as that user, so that its files stay theirs.");
+}
+
 std::optional<UniqueFD> acquire(const std::string& name, int folder, std::chrono::nanoseconds timeout,
-                                const SystemEnv& env) {
-    auto opened = openLockFile(name, folder, true);
+                                const SystemEnv& env, LockedFolder locked) {
+    requireOwnFolder(folder, env, locked);
+    auto opened = openLockFile(name, folder, true, locked);
     UniqueFD fd = std::move(*opened);
     const auto deadline = BootClock::now() + std::max(timeout, std::chrono::nanoseconds::zero());
     for (;;) {
         if (env.files.lock(fd.get(), LOCK_EX | LOCK_NB) == 0) return fd;
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) {
-            throw AurenError::io("Cannot lock the session: " + systemReason(errno) + ".");
+            throw AurenError::io(std::string(locked == LockedFolder::people ? "Cannot lock the people store: "
+                                                                            : "Cannot lock the session: ") +
+                                 systemReason(errno) + ".");
         }
         const auto left = deadline - BootClock::now();
         if (left <= BootClock::duration::zero()) return std::nullopt;

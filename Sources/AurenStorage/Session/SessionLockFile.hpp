@@ -37,12 +37,26 @@ void requireSession(const std::filesystem::path& url, const SystemEnv& env = Sys
 // The same test on a folder already open; messages name `session`'s last component.
 void requireSession(int folder, const std::filesystem::path& session);
 
+// The folder a lock belongs to, which its messages name.
+enum class LockedFolder { session, people };
+
 // Opens (creating with mode 0600 if needed) the lock file `name` in the open
 // `folder` and locks it exclusively, polling until `timeout` has passed on
 // the continuous clock; nothing when the lock stayed busy. A zero or negative
-// time-out makes exactly one attempt.
+// time-out makes exactly one attempt. A folder whose owner is not the
+// effective user of `env` is refused before anything is made in it
+// (requireOwnFolder).
 std::optional<UniqueFD> acquire(const std::string& name, int folder, std::chrono::nanoseconds timeout,
-                                const SystemEnv& env = SystemEnv::host());
+                                const SystemEnv& env = SystemEnv::host(),
+                                LockedFolder locked = LockedFolder::session);
+
+// Refuses the open `folder` when its owner is not the effective user of
+// `env` (root on another user's meeting): whatever such a writer replaced
+// would become its files, and the owner could no longer open them. "This
+// meeting belongs to another user (uid N); run the command as that user, so
+// that its files stay theirs."; for the people store "The people store
+// belongs to another user ...".
+void requireOwnFolder(int folder, const SystemEnv& env, LockedFolder locked = LockedFolder::session);
 
 // Unlocks (through the lock step of `env`) and closes; a failed unlock is
 // only logged, and the lock still ends with the close.

@@ -143,7 +143,8 @@ void SpeakerProfileStore::runLocked(const std::function<void()>& body) const {
     std::optional<UniqueFD> lock;
     {
         const UniqueFD folder = openDirectory();
-        lock = SessionLockFile::acquire(lockName, folder.get(), lockTimeout, env_);
+        lock = SessionLockFile::acquire(lockName, folder.get(), lockTimeout, env_,
+                                        SessionLockFile::LockedFolder::people);
     }
     if (!lock) throw AurenError::unavailable("People are being saved by another Murmel window or command; try again.");
     try {

@@ -2,7 +2,14 @@
 
 #include <sys/file.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -219,6 +226,63 @@ TEST(SessionLockFile, SpeakerLockIsHeldForTheBodyAndReleasedWhenItThrows) {
     fs::create_directory(bare);
     EXPECT_EQ(errorOf([&] { SessionArchive::withSpeakerLock(bare, 0s, [] {}); }),
               AurenError::invalidInput("Bare.auren is not a Murmel session folder."));
+}
+
+// Every name in a folder with its owner and mode: what a refused writer must
+// leave as it was.
+std::map<std::string, std::string> ownedEntries(const fs::path& folder) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat status {};
+        EXPECT_EQ(::lstat(entry.path().c_str(), &status), 0) << entry.path();
+        found[fs::relative(entry.path(), folder).string()] =
+            std::to_string(status.st_uid) + " " + std::to_string(status.st_mode & 07777);
+    }
+    return found;
+}
+
+// A session folder owned by a user other than the one a writer runs as (root
+// on another user's meeting) is refused by every lock a writer takes there,
+// before any lock file is made, so nothing in it becomes the writer's; the
+// owner's own writers go ahead.
+TEST(SessionLockFile, EveryWriterLockRefusesASessionFolderOfAnotherUserAndMakesNothingThere) {
+    struct Writer {
+        const char* what;
+        std::function<void(const fs::path& session, const SystemEnv& env)> take;
+    };
+    const std::vector<Writer> writers{
+        {"the writer lock",
+         [](const fs::path& session, const SystemEnv& env) {
+             SessionLockFile::unlockAndClose(SessionArchive::acquireLock(session, 0s, env), env);
+         }},
+        {"the processing lease",
+         [](const fs::path& session, const SystemEnv& env) {
+             SessionArchive::acquireProcessingLease(session, 0s, env)->release();
+         }},
+        {"the speaker lock", [](const fs::path& session,
+                                const SystemEnv& env) { SessionArchive::withSpeakerLock(session, 0s, env, [] {}); }},
+        {"a lock file by name",
+         [](const fs::path& session, const SystemEnv& env) {
+             const UniqueFD dir(openFolder(session));
+             SessionLockFile::unlockAndClose(*SessionLockFile::acquire(".hints.lock", dir.get(), 0s, env), env);
+         }},
+    };
+    const auto refused = AurenError::permissionDenied(
+        "This meeting belongs to another user (uid " + std::to_string(::geteuid()) +
+        "); run the command as that user, so that its files stay theirs.");
+    for (const Writer& writer : writers) {
+        TemporaryFolder folder;
+        const auto session = makeSession(folder);
+        const auto before = ownedEntries(session);
+        SystemEnv other;
+        other.effectiveUser = [] { return ::geteuid() + 1; };
+        EXPECT_EQ(errorOf([&] { writer.take(session, other); }), refused) << writer.what;
+        EXPECT_EQ(ownedEntries(session), before) << writer.what;
+
+        SystemEnv owner;
+        owner.effectiveUser = [] { return ::geteuid(); };
+        EXPECT_EQ(errorOf([&] { writer.take(session, owner); }), std::nullopt) << writer.what;
+    }
 }
 
 }  // namespace SessionLockFileTests

@@ -12,6 +12,7 @@
 
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -22,6 +23,7 @@ namespace SpeakerProfileStoreTests {
 using namespace std::chrono;
 using testsupport::errorOf;
 using testsupport::TemporaryFolder;
+namespace fs = std::filesystem;
 using Database = SpeakerProfileDatabase;
 
 const Date kCreated = sys_days{2024y / May / 1} + 9h;
@@ -343,6 +345,41 @@ TEST(SpeakerProfileStore, AFileWhereThePeopleFolderBelongsIsRefused) {
     const auto error = errorOf([&] { store.update([](Database&) {}); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), "Speakers must be a folder, not a file or a symbolic link.");
+}
+
+// A lock of the people store that cannot be taken is named as the people
+// store's, never as a session's.
+TEST(SpeakerProfileStore, ALockThatCannotBeTakenIsNamedAsThePeopleStoresLock) {
+    struct LockCase {
+        const char* what;
+        std::function<void(const fs::path& lock, SystemEnv& env)> breakIt;
+        AurenError expected;
+    };
+    const std::vector<LockCase> cases{
+        {"a link", [](const fs::path& lock, SystemEnv&) { fs::create_symlink("elsewhere", lock); },
+         AurenError::io("Cannot open the people store's lock: " + systemReason(ELOOP) + ".")},
+        {"no regular file", [](const fs::path& lock, SystemEnv&) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); },
+         AurenError::invalidInput("The people store's lock profiles.lock is not a regular file.")},
+        {"a failed lock step",
+         [](const fs::path&, SystemEnv& env) {
+             env.files.lock = [](int, int) {
+                 errno = ENOLCK;
+                 return -1;
+             };
+         },
+         AurenError::io("Cannot lock the people store: " + systemReason(ENOLCK) + ".")},
+    };
+    for (const LockCase& given : cases) {
+        TemporaryFolder root;
+        ASSERT_EQ(::mkdir((root / "Speakers").c_str(), 0700), 0);
+        SystemEnv env;
+        given.breakIt(root / "Speakers" / "profiles.lock", env);
+        const SpeakerProfileStore store(root / "Speakers", env);
+        const auto error =
+            errorOf([&] { store.update([](Database& database) { database.profiles.push_back(person("ada")); }); });
+        EXPECT_EQ(error, given.expected) << given.what;
+        EXPECT_FALSE(fs::exists(store.databaseURL())) << given.what;
+    }
 }
 
 }  // namespace SpeakerProfileStoreTests
