@@ -8,6 +8,7 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenMeeting/SessionModel/StaleSpeakerView.hpp"
+#include "AurenMeeting/SessionModel/TypedName.hpp"
 #include "AurenMeeting/SpeakerEdits/SpeakerEditor.hpp"
 #include "AurenMeeting/VoiceSamples/VoiceSampleSync.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -91,6 +92,29 @@ std::pair<SpeakerSessionSnapshot, bool> linkingSave(const std::vector<SpeakerEdi
     return {std::move(result.snapshot), result.needsSampleRefresh};
 }
 
+// A link to a new person of the name the speaker's person already has is
+// the retry of a link that went through (or was cut off after it was
+// saved): it goes on with that person rather than making another of the name.
+ProfileTarget linkingRetried(const ProfileTarget& to, const std::string& speakerID, const SpeakerProjection& view,
+                             const SpeakerProfileStore& store) {
+    if (to.kind != ProfileTarget::Kind::newPerson) return to;
+    requireValidName(to.value);
+    const std::optional<std::string> name = cleanName(to.value);
+    if (!name) return to;
+    for (const ProjectedSpeaker& speaker : view.speakers) {
+        const bool isIt = speaker.id == speakerID ||
+                          std::find(speaker.memberIDs.begin(), speaker.memberIDs.end(), speakerID) !=
+                              speaker.memberIDs.end();
+        if (!isIt || !speaker.profileID) continue;
+        for (const SpeakerProfile& person : store.load().profiles) {
+            if (person.id == *speaker.profileID && person.displayName == *name) {
+                return ProfileTarget::existing(person.id);
+            }
+        }
+    }
+    return to;
+}
+
 }  // namespace
 
 SpeakerSessionSnapshot linkPeople(const LinkingRequest& request, const SpeakerProjection& view,
@@ -157,7 +181,7 @@ SpeakerSessionSnapshot link(const LinkingContext& context, const std::string& sp
     const SpeakerProfileStore& store = context.store;
     DeferredSamples* const deferSamples = context.deferSamples;
     const bool learnVoice = context.learnVoice;
-    const auto [person, wasCreated] = resolve(to, store, context.env);
+    const auto [person, wasCreated] = resolve(linkingRetried(to, speakerID, view, store), store, context.env);
     const std::set<std::string> created = wasCreated ? std::set<std::string>{person.id} : std::set<std::string>{};
     const std::set<std::string> enroll = learnVoice ? std::set<std::string>{person.id} : std::set<std::string>{};
     return linkPeople({.pairs = {LinkPair{speakerID, person}},

@@ -44,7 +44,21 @@ std::pair<SpeakerProfile, bool> resolve(const ProfileTarget& target, const Speak
     if (!name) throw AurenError::invalidInput("A new person needs a name.");
     SpeakerProfile person(newUUIDString(), *name, SpeakerEditor::batchTime(env), std::nullopt, false, std::nullopt,
                           true, {}, true);
-    store.update([&](SpeakerProfileDatabase& database) { database.profiles.push_back(person); });
+    store.update([&](SpeakerProfileDatabase& database) {
+        // A link to a new person that was cut off (killed after the person
+        // was saved, before the link or before the person was taken up)
+        // left that person unfinished; its retry goes on with them rather
+        // than making a second person of the name.
+        const auto left =
+            std::find_if(database.profiles.begin(), database.profiles.end(), [&](const SpeakerProfile& p) {
+                return p.provisional == true && p.displayName == *name && p.samples.empty() && !p.isSelf;
+            });
+        if (left != database.profiles.end()) {
+            person = *left;
+            return;
+        }
+        database.profiles.push_back(person);
+    });
     return {std::move(person), true};
 }
 

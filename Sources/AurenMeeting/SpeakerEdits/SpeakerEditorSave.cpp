@@ -112,7 +112,7 @@ std::optional<SpeakerEditor::Saved> speakerEditorLockedBody(const SpeakerEditorB
         return std::nullopt;
     }
     SpeakerEditor::claimPeople(batch.options.requirePeople, batch.options.createdHere, batch.options.profiles, at);
-    SessionSpeakerStore::appendEdits(edits, batch.session);
+    SessionSpeakerStore::appendEdits(edits, batch.session, batch.options.env);
     speakerEditorLog().info("Session %{public}s: saved %{public}ld speaker edits (batch %{public}s, run %{public}s)",
                             {base.run.sessionID, std::to_string(edits.size()), batchID, base.run.id});
     return SpeakerEditor::Saved{std::move(edits), std::move(base.journal), base.run.sessionID,

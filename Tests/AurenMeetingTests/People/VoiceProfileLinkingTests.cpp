@@ -25,6 +25,8 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
+#include "People/ForgetMeetingFixture.hpp"
+#include "Support/FaultSweep.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/FileHooksEnv.hpp"
 #include "Support/LabelledSession.hpp"
@@ -390,6 +392,116 @@ TEST(VoiceProfileLinking, ANewPersonWhoseSaveEndsIncompleteIsTakenUpAndLearnedOr
         EXPECT_EQ(deferSamples.linkedPeople(),
                   deferred ? ids({dana->id}) : std::nullopt);
     }
+}
+
+// The people named `name`, each with "(unfinished)" while provisional.
+std::vector<std::string> peopleNamed(const SpeakerProfileDatabase& database, const std::string& name) {
+    std::vector<std::string> found;
+    for (const auto& p : database.profiles) {
+        if (p.displayName == name) found.push_back(p.id + (p.provisional == true ? " (unfinished)" : ""));
+    }
+    return found;
+}
+
+// A link to a new person cut off after the person was saved (before the link,
+// before the person was taken up, or just before the command ended) is
+// retried as the user would: with the same name. The retry goes on with the
+// person the earlier run made, so the name stays one person; a finished
+// person of that name that the speaker is not linked to is never taken over.
+TEST(VoiceProfileLinking, ARetriedLinkToANewPersonGoesOnWithThePersonTheEarlierRunMade) {
+    struct CutOffCase {
+        const char* what;
+        // What the earlier run left: the person it made, and whether its link was saved.
+        bool leftPerson;
+        bool linkSaved;
+        bool finished;  // the person left was taken up (or made by another command)
+        bool reused;    // the retry links S2 to that person
+    };
+    const std::vector<CutOffCase> cases{
+        {"killed after the person was saved", true, false, false, true},
+        {"killed after the link was saved", true, true, false, true},
+        {"killed after the person was taken up", true, true, true, true},
+        {"a finished person of that name", true, false, true, false},
+        {"nobody of that name", false, false, false, false},
+    };
+    for (const CutOffCase& given : cases) {
+        LinkMeeting m;
+        std::string left;
+        if (given.leftPerson) {
+            left = VoiceProfileService::resolve(ProfileTarget::newPerson("Dana"), m.store(), SystemEnv::host())
+                       .first.id;
+            if (given.linkSaved) {
+                m.save(SpeakerEditAction{SpeakerEditAction::LinkProfile{"S2", left}});
+                m.save(SpeakerEditAction{SpeakerEditAction::Rename{"S2", "Dana"}});
+            }
+            if (given.finished) {
+                SpeakerProfileDatabase db = m.database();
+                for (auto& p : db.profiles) {
+                    if (p.id == left) p.provisional.reset();
+                }
+                m.writeDatabase(db);
+            }
+        }
+        const auto snapshot = VoiceProfileService::link({.session = m.session(), .view = m.view(), .store = m.store()},
+                                                        "S2", ProfileTarget::newPerson("Dana"));
+        const auto danas = peopleNamed(m.database(), "Dana");
+        EXPECT_EQ(danas.size(), given.leftPerson && !given.reused ? 2U : 1U) << given.what;
+        for (const auto& dana : danas) EXPECT_EQ(dana.find("unfinished"), std::string::npos) << given.what;
+        const ProjectedSpeaker* s2 = m.shown(*snapshot.projection, "S2");
+        ASSERT_NE(s2, nullptr) << given.what;
+        EXPECT_EQ(s2->name, "Dana") << given.what;
+        EXPECT_EQ(s2->profileID == left, given.reused) << given.what;
+    }
+}
+
+// The speakers of the fault sweep's meeting with the people they are linked
+// to, and the people by name; "(unfinished)" marks a person made for a link
+// that was not taken up yet.
+std::string linkView(const fs::path& root) {
+    const ForgetMeetingFixture::World world(root);
+    const fs::path meeting = testsupport::FaultSweep::onlyFolderIn(world.sessions());
+    const SpeakerProfileDatabase database = world.people();
+    const auto snapshot = SpeakerSessionSnapshot::load(meeting, VoiceProfileService::profileNames(database), true);
+    std::map<std::string, std::string> names;
+    std::string view = "people";
+    for (const auto& p : database.profiles) {
+        names[p.id] = p.displayName;
+        view += " " + p.displayName + (p.provisional == true ? " (unfinished)" : "");
+    }
+    view += "; S2";
+    for (const auto& speaker : snapshot.projection.value().speakers) {
+        if (speaker.id != "S2") continue;
+        view += speaker.profileID ? " linked to " + names[*speaker.profileID] : " unlinked";
+    }
+    return view;
+}
+
+void linkS2ToNewDana(const fs::path& root, const SystemEnv& env) {
+    const ForgetMeetingFixture::World world(root);
+    const SpeakerProfileStore store = world.store(env);
+    const fs::path meeting = testsupport::FaultSweep::onlyFolderIn(world.sessions());
+    const auto snapshot = SpeakerSessionSnapshot::load(meeting, VoiceProfileService::profileNames(store),
+                                                       VoiceProfileService::recognitionAllowed(store));
+    VoiceProfileService::link({.session = meeting, .view = snapshot.projection.value(), .store = store, .env = env},
+                              "S2", ProfileTarget::newPerson("Dana"));
+}
+
+// A fault at any step of a link to a new person, a kill between saving the
+// person and the link above all, leaves a run whose retry makes one Dana.
+TEST(VoiceProfileLinkingFaultSweep, AFaultAtAnyStepOfALinkToANewPersonLeavesOnePersonOnTheRetry) {
+    const auto counts = testsupport::FaultSweep::run({
+        .name = "speaker link to a new person",
+        .prepare =
+            [](const fs::path& root) {
+                const ForgetMeetingFixture::World world(root);
+                world.meeting();
+                world.savePeople({PeopleStoreFixture::person("T", "Tom")});
+            },
+        .operate = linkS2ToNewDana,
+        .state = linkView,
+        .between = {"people Tom Dana (unfinished); S2 unlinked", "people Tom Dana (unfinished); S2 linked to Dana"},
+    });
+    EXPECT_GE(counts.killPoints, 2);
 }
 
 // ---- When the sync runs ------------------------------------------------------
