@@ -71,13 +71,14 @@ std::optional<AurenError::Kind> aurenKind(const std::exception_ptr& error) {
     }
 }
 
-// A failure reading the transcript, the stored summary or the speaker labels.
-Outcome readFailure(const OutcomeMaker& make, const std::exception_ptr& error,
-                    std::optional<std::string> transcriptID) {
+// A failure reading the transcript, the stored summary or the speaker labels;
+// `what` names the file that could not be read.
+Outcome readFailure(const OutcomeMaker& make, const std::exception_ptr& error, std::optional<std::string> transcriptID,
+                    std::string_view what = "Cannot read the transcript: ") {
     if (aurenKind(error) == AurenError::Kind::unavailable) {
         return make(Status::failed, errorDescription(error), std::move(transcriptID));
     }
-    return make(Status::unreadable, "Cannot read the transcript: " + errorDescription(error), std::move(transcriptID));
+    return make(Status::unreadable, std::string(what) + errorDescription(error), std::move(transcriptID));
 }
 
 // The document a summary is made from: the speaker snapshot's, with the
@@ -328,15 +329,20 @@ Outcome run(const Request& request, std::chrono::nanoseconds callTimeout, const 
     std::optional<MeetingSummaryRecord> stored;
     try {
         transcriptID = SessionFiles::readableCurrentTranscriptID(session);
-        try {
-            stored = MeetingSummaryStore::read(session, manifest.id, nowOf(request));
-        } catch (const AurenError& error) {
-            if (error.kind() != AurenError::Kind::invalidInput && error.kind() != AurenError::Kind::incomplete) throw;
-            summarizeLog().error("Session %{public}s: replacing an unusable summary.json", {manifest.id});
-            stored.reset();
-        }
     } catch (...) {
         return readFailure(make, std::current_exception(), std::nullopt);
+    }
+    try {
+        stored = MeetingSummaryStore::read(session, manifest.id, nowOf(request));
+    } catch (const AurenError& error) {
+        if (error.kind() == AurenError::Kind::invalidInput || error.kind() == AurenError::Kind::incomplete) {
+            summarizeLog().error("Session %{public}s: replacing an unusable summary.json", {manifest.id});
+            stored.reset();
+        } else {
+            return readFailure(make, std::current_exception(), std::nullopt, "Cannot read the saved summary: ");
+        }
+    } catch (...) {
+        return readFailure(make, std::current_exception(), std::nullopt, "Cannot read the saved summary: ");
     }
     if (!transcriptID) return make(Status::noTranscript, noTranscriptMessage);
 

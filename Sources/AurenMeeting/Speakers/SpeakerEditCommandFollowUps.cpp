@@ -6,6 +6,7 @@
 
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Text/ShownInput.hpp"
 #include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenMeeting/People/PeopleManagement.hpp"
 #include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
@@ -109,7 +110,7 @@ void Steps::noteRemovedSamples(const Owners& owners) const {
                      [](const auto& left, const auto& right) { return left.second < right.second; });
     for (const auto& [id, name] : byName) {
         if (now.contains(id)) continue;
-        report(Message::note("Removed " + name +
+        report(Message::note("Removed " + shownInput(name) +
                              "'s voice sample from this meeting: the speakers or turns it was learned from changed, "
                              "and it could not be learned again from the new labels."));
     }

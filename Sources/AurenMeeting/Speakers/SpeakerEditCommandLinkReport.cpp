@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string>
 
+#include "AurenCore/Text/ShownInput.hpp"
 #include "AurenMeeting/People/VoiceProfileLinking.hpp"
 #include "AurenMeeting/Speakers/SpeakerEditCommand.hpp"
 #include "AurenSpeakers/Export/TimeFormat.hpp"
@@ -24,7 +25,7 @@ void Steps::reportLink(const std::string& speakerID, const SpeakerSessionSnapsho
         }
     }
     if (person) {
-        report(Message::output("Linked " + speakerID + " to " + person->displayName +
+        report(Message::output("Linked " + speakerID + " to " + shownInput(person->displayName) +
                                (person->isSelf ? " (you)." : ".")));
         if (learnVoice) report(Message::note(voiceNote(*person, database, snapshot, extractorAvailable)));
     } else {
@@ -35,7 +36,7 @@ void Steps::reportLink(const std::string& speakerID, const SpeakerSessionSnapsho
 
 std::string voiceNote(const SpeakerProfile& profile, const SpeakerProfileDatabase& database,
                       const SpeakerSessionSnapshot& snapshot, bool extractorAvailable) {
-    const std::string& name = profile.displayName;
+    const std::string name = shownInput(profile.displayName);
     const auto sample = std::find_if(profile.samples.begin(), profile.samples.end(), [&](const VoiceprintSample& s) {
         return s.sessionID == snapshot.manifest.id;
     });

@@ -4,6 +4,7 @@
 
 #include "AurenCore/Base/Overloaded.hpp"
 #include "AurenCore/Text/Joined.hpp"
+#include "AurenCore/Text/ShownInput.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenSpeakers/Export/TimeFormat.hpp"
 
@@ -64,12 +65,12 @@ std::string speaker(const std::string& id, const SpeakerProjection& before, cons
     const ProjectedSpeaker* found = find(before);
     if (!found && after) found = find(*after);
     if (!found) return id;
-    return id + " (" + found->label + ")";
+    return id + " (" + shownInput(found->label) + ")";
 }
 
 std::string person(const std::string& id, const std::map<std::string, std::string>& people) {
     const auto found = people.find(id);
-    return found != people.end() ? found->second : "person " + id;
+    return found != people.end() ? shownInput(found->second) : "person " + id;
 }
 
 std::string turnList(const std::vector<std::string>& ids) {
@@ -107,7 +108,7 @@ std::string describe(const SpeakerEditAction& action, const SpeakerProjection& b
             [&](const SpeakerEditAction::Rename& a) -> std::string {
                 const std::string name = a.name ? Unicode::trimmedWhitespace(*a.name) : std::string();
                 if (name.empty()) return "Cleared the name of " + a.speakerID + ".";
-                return "Renamed " + a.speakerID + " to " + name + ".";
+                return "Renamed " + a.speakerID + " to " + shownInput(name) + ".";
             },
             [&](const SpeakerEditAction::LinkProfile& a) -> std::string {
                 return "Linked " + named(a.speakerID) + " to " + person(a.profileID, people) + ".";

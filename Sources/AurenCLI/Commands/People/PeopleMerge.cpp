@@ -8,6 +8,7 @@
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/Text/ShownInput.hpp"
 #include "AurenMeeting/People/PeopleManagement.hpp"
 
 namespace auren {
@@ -35,7 +36,7 @@ void PeopleMerge::run() {
             break;
         }
     }
-    Console::out("Merged " + person_ + " into " + kept + ".");
+    Console::out("Merged " + shownInput(person_) + " into " + shownInput(kept) + ".");
     PeopleCommand::noteCalibrationReset(before, store);
 }
 

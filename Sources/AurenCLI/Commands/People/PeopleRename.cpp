@@ -5,6 +5,7 @@
 #include "AurenCLI/Commands/People/PeopleCommand.hpp"
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
+#include "AurenCore/Text/ShownInput.hpp"
 #include "AurenMeeting/People/PeopleManagement.hpp"
 #include "AurenMeeting/SessionModel/TypedName.hpp"
 
@@ -20,7 +21,7 @@ void PeopleRename::run() {
     const SpeakerProfileStore store = PeopleCommand::store();
     const std::string profileID = PeopleCommand::profileID(person_, store);
     VoiceProfileService::rename(profileID, name_, store);
-    Console::out("Renamed " + person_ + " to " + cleanName(name_).value_or(name_) + ".");
+    Console::out("Renamed " + shownInput(person_) + " to " + shownInput(cleanName(name_).value_or(name_)) + ".");
 }
 
 }  // namespace auren

@@ -18,6 +18,7 @@
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
+#include "AurenMeeting/SessionModel/MeetingSummaryStore.hpp"
 #include "AurenMeeting/SessionModel/SessionLocator.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/Speakers/SpeakerEditCommand.hpp"
@@ -26,6 +27,26 @@
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
 namespace auren {
+
+namespace {
+
+// Refuses to rewrite the exports while summary.json is there but cannot be
+// read (its permissions, an input/output error): they would be written
+// without the summary they carry. A damaged, foreign or newer summary is
+// left out as the exports always leave it out.
+void requireReadableSummary(const std::filesystem::path& session) {
+    const SystemEnv& env = SystemEnv::host();
+    const std::string sessionID = SessionArchive::readManifest(session, env).id;
+    try {
+        (void)MeetingSummaryStore::read(session, sessionID, env.wallNow(), env);
+    } catch (const AurenError& error) {
+        if (error.kind() != AurenError::Kind::io && error.kind() != AurenError::Kind::permissionDenied) return;
+        throw AurenError::io("The transcript files were left as they are, because " +
+                             std::string(MeetingSummaryStore::fileName) + " cannot be read: " + error.what());
+    }
+}
+
+}  // namespace
 
 void SessionExport::configure(CLI::App& app) {
     setDiscussion(app, discussion);
@@ -91,6 +112,7 @@ void SessionExport::write(const std::filesystem::path& session) const {
     const bool applyRecognition = VoiceProfileService::recognitionAllowed(people);
 
     if (all_) {
+        requireReadableSummary(session);
         const ExportWriteResult result = SessionExports::regenerate(session, names, applyRecognition);
         Console::out(SessionPaths::exports(session).string());
         for (const auto& moved : result.movedAside) Console::err(SpeakerEditCommand::movedAsideNote(moved));

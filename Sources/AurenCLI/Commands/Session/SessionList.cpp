@@ -23,12 +23,33 @@
 
 namespace auren {
 
+namespace {
+
+// Why the manifest of a damaged row could not be read at all (a failed open
+// or read, the folder's or the file's permissions above all); nothing for a
+// manifest that reads but is damaged, and for every other row.
+std::optional<std::string> listingUnreadableCause(const SessionSummary& session) {
+    if (session.state != SessionState::damaged || session.manifestStatus == "damaged") return std::nullopt;
+    try {
+        (void)SessionArchive::readManifest(session.directory);
+    } catch (const AurenError& error) {
+        if (error.kind() == AurenError::Kind::io || error.kind() == AurenError::Kind::permissionDenied) {
+            return std::string(error.what());
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::string SessionList::discussion() {
     return "STATE is recording, processing, interrupted (the recorder stopped unexpectedly; recover it with murmel "
-           "session recover), complete, audioOnly, transcriptionIncomplete, incomplete, failed, recovered, or damaged "
-           "(the manifest cannot be read). SAVED is the longest track's saved audio (h:mm:ss). SPEAKERS is none, "
-           "labelling, labelled, not labelled, failed, interrupted, or unreadable (the speaker files are damaged or "
-           "were written by a newer version of Murmel; --json gives the reason).";
+           "session recover), complete, audioOnly, transcriptionIncomplete, incomplete, failed, recovered, damaged "
+           "(the manifest is damaged), or unreadable (the manifest cannot be opened or read, for example for its "
+           "permissions; a note says why, and --json lists it as damaged). SAVED is the longest track's saved audio "
+           "(h:mm:ss). SPEAKERS is none, labelling, labelled, not labelled, failed, interrupted, or unreadable (the "
+           "speaker files are damaged or were written by a newer version of Murmel; --json gives the reason).";
 }
 
 std::string SessionList::size(std::int64_t bytes) {
@@ -71,6 +92,9 @@ SessionList::Printout SessionList::listing(const Request& request) {
         std::erase_if(sessions,
                       [](const SessionSummary& session) { return session.state != SessionState::interrupted; });
     }
+    std::vector<std::optional<std::string>> unreadableCauses;
+    unreadableCauses.reserve(sessions.size());
+    for (const SessionSummary& session : sessions) unreadableCauses.push_back(listingUnreadableCause(session));
 
     Printout printout;
     if (request.json) {
@@ -80,7 +104,10 @@ SessionList::Printout SessionList::listing(const Request& request) {
     } else {
         std::vector<std::vector<std::string>> rows;
         rows.reserve(sessions.size());
-        for (const auto& session : sessions) rows.push_back(row(session));
+        for (std::size_t index = 0; index < sessions.size(); ++index) {
+            rows.push_back(row(sessions[index]));
+            if (unreadableCauses[index]) rows.back()[1] = "unreadable";
+        }
         using TextTable::Alignment;
         const std::vector<std::string> header{"ID", "STATE", "SAVED", "SIZE", "SPEAKERS", "NAME"};
         for (const std::string& line :
@@ -108,6 +135,11 @@ SessionList::Printout SessionList::listing(const Request& request) {
             }
         }
     });
+    for (std::size_t index = 0; index < sessions.size(); ++index) {
+        if (unreadableCauses[index]) {
+            printout.notes.push_back(sessions[index].id + ": the session cannot be read: " + *unreadableCauses[index]);
+        }
+    }
     for (std::size_t index = 0; index < sessions.size(); ++index) {
         if (const auto note = SessionRecoveryCommand::journalNote(unreadable[index])) {
             printout.notes.push_back(sessions[index].id + ": " + *note);

@@ -20,9 +20,11 @@ namespace auren {
 // Every session folder under the sessions folder, newest first, as the
 // catalog reads it (no row cache): a table of ID, STATE, SAVED, SIZE,
 // SPEAKERS and NAME, or the rows as one JSON array. Then, on standard error,
-// one note for each listed session whose event journal has lines it could
-// not read. Changes nothing on disk; a damaged session is listed like any
-// other.
+// one note for each session whose manifest cannot be read at all (its
+// permissions, an input/output error; STATE "unreadable" in the table,
+// "damaged" in JSON) with the cause, and one for each listed session whose
+// event journal has lines it could not read. Changes nothing on disk; a
+// damaged session is listed like any other.
 class SessionList final : public Command {
 public:
     static constexpr const char* name = "list";
@@ -40,7 +42,7 @@ public:
     };
     // What a listing prints: standard output's text (the table's lines, the
     // empty-list line or the JSON document, each line with its line feed)
-    // and the journal notes for standard error, without line feeds. A JSON
+    // and the notes for standard error, without line feeds. A JSON
     // encoding failure is thrown before anything is made.
     struct Printout {
         std::string output;

@@ -231,5 +231,39 @@ TEST(SpeakerCommand, AChangeSavedWithoutItsExportsEndsAsPartlyDoneAndStaysSaved)
               1);
 }
 
+// A name of 10,000 characters is saved whole, but every line that reports
+// the change shows it as typed input is shown: its first 80 characters and
+// an ellipsis.
+TEST(SpeakerCommand, ALongNameIsCutInTheLinesThatReportTheChange) {
+    const std::string name(10'000, 'x');
+    const std::string shown = std::string(80, 'x') + "\u2026";
+    struct ReportCase {
+        const char* what;
+        std::vector<std::string> arguments;  // "S" stands for the session folder
+        std::string line;
+    };
+    const std::vector<ReportCase> cases{
+        {"speakers rename", {"speakers", "rename", "S", "S1", name}, "Renamed S1 to " + shown + "."},
+        {"speakers link to a new person", {"speakers", "link", "S", "S2", "new:" + name},
+         "Linked S2 to " + shown + "."},
+        {"people rename", {"people", "rename", "P1", name}, "Renamed P1 to " + shown + "."},
+        {"people merge", {"people", "merge", name, "P1"}, "Merged " + shown + " into Ann."},
+    };
+    for (const ReportCase& given : cases) {
+        SpeakerToolSession m;
+        m.people({testsupport::samplePerson("P1", "Ann", {}, labelledSessionMade),
+                  testsupport::samplePerson("P2", name, {}, labelledSessionMade)});
+        m.meeting.label({"S1", "S2", "S3"});
+        std::vector<std::string> arguments = given.arguments;
+        for (std::string& argument : arguments) {
+            if (argument == "S") argument = m.meeting.session().string();
+        }
+        const testsupport::ToolRun run = testsupport::runMurmel(arguments, m.environment());
+        EXPECT_EQ(run.status, 0) << given.what << "\n" << run.err;
+        EXPECT_EQ(run.out, given.line + "\n") << given.what;
+        EXPECT_EQ(run.err.find(name), std::string::npos) << given.what;
+    }
+}
+
 }  // namespace SpeakerCommandTests
 }  // namespace auren
