@@ -14,6 +14,18 @@ namespace {
 
 // How deep the dictionaries holding tensors may nest.
 constexpr int torchCheckpointMaximumDepth = 16;
+// The walk through the dictionaries may cost this much per byte of the
+// pickle, beside a small allowance: each value reached costs one, and one
+// more per character of the name it is reached by. Shared dictionaries make
+// the paths to a value many, as many as the pickle likes; this keeps the
+// walk in proportion to the pickle.
+constexpr std::size_t torchCheckpointWalkPerByte = 16;
+constexpr std::size_t torchCheckpointWalkAllowance = 4096;
+// The bytes of tensors read out may be this many times the bytes of the
+// archive's storage entries, beside a small allowance: a tensor reached
+// under several names is copied once for each.
+constexpr std::uint64_t torchCheckpointCopiesPerStorageByte = 4;
+constexpr std::uint64_t torchCheckpointCopyAllowance = 4096;
 
 class TorchCheckpointReader {
 public:
@@ -24,8 +36,11 @@ public:
         if (zip_.entrySize(prefix + "byteorder")) {
             if (zip_.read(prefix + "byteorder") != "little") fail("was saved on a big-endian machine");
         }
-        const auto pickle = TorchPickle::parse(zip_.read(prefix + "data.pkl"), zip_.name());
+        const auto pickleBytes = zip_.read(prefix + "data.pkl");
+        const auto pickle = TorchPickle::parse(pickleBytes, zip_.name());
         prefix_ = prefix;
+        walkBudget_ = torchCheckpointWalkAllowance + torchCheckpointWalkPerByte * pickleBytes.size();
+        copyBudget_ = torchCheckpointCopyAllowance + torchCheckpointCopiesPerStorageByte * storageEntryBytes();
         collect(pickle, pickle.root(), "", 0);
         return std::move(tensors_);
     }
@@ -48,7 +63,19 @@ private:
         return *found;
     }
 
+    // The bytes of all the entries in the archive's storage folder.
+    std::uint64_t storageEntryBytes() const {
+        std::uint64_t total = 0;
+        for (const auto& entry : zip_.entries()) {
+            if (entry.starts_with(prefix_ + "data/")) total += zip_.entrySize(entry).value_or(0);
+        }
+        return total;
+    }
+
     void collect(const TorchPickle& pickle, std::size_t index, const std::string& name, int depth) {
+        const auto cost = 1 + name.size();
+        if (cost > walkBudget_) fail("reaches its values by more paths than its size allows");
+        walkBudget_ -= cost;
         const auto& node = pickle.nodes()[index];
         if (node.kind == PickleNode::Kind::tensor) {
             if (tensors_.contains(name)) fail("holds the tensor " + name + " twice");
@@ -99,6 +126,13 @@ private:
         if (!inside || (*count > 0 && last >= storage.integer)) {
             fail("has a tensor " + name + " that reaches past the end of its storage");
         }
+        // Whatever its strides, a view holds no more elements than its
+        // storage, so that a stride of 0 cannot repeat one element past
+        // what the file holds.
+        if (*count > storage.integer) fail("has a tensor " + name + " with more elements than its storage holds");
+        const auto copied = static_cast<std::uint64_t>(*count) * SourceElements::width(storage.element);
+        if (copied > copyBudget_) fail("repeats its tensors more often than its size allows");
+        copyBudget_ -= copied;
         SourceTensor tensor;
         tensor.element = storage.element;
         tensor.shape = view.sizes;
@@ -121,6 +155,8 @@ private:
     std::string prefix_;
     std::map<std::string, std::string> storages_;
     std::map<std::string, SourceTensor> tensors_;
+    std::size_t walkBudget_ = 0;
+    std::uint64_t copyBudget_ = 0;
 };
 
 }  // namespace

@@ -75,11 +75,15 @@ std::optional<PickleAllowedName> pickleAllowedName(const std::string& module, co
 
 class PickleMachine {
 public:
-    PickleMachine(std::string_view bytes, const std::string& fileName) : bytes_(bytes), file_(fileName) {}
+    PickleMachine(std::string_view bytes, const std::string& fileName)
+        : bytes_(bytes),
+          file_(fileName),
+          budget_(TorchPickle::workAllowance + TorchPickle::workPerByte * bytes.size()) {}
 
     std::pair<std::vector<PickleNode>, std::size_t> run() {
         while (true) {
             const auto opcode = static_cast<unsigned char>(take(1)[0]);
+            spend(1);
             if (opcode == '.') {
                 if (stack_.size() != 1 || !marks_.empty()) fail("ends with a damaged value stack");
                 return {std::move(nodes_), stack_.back()};
@@ -115,8 +119,15 @@ private:
         return piece;
     }
 
+    // Counts `work` against the pickle's budget.
+    void spend(std::size_t work) {
+        if (work > budget_) fail("asks for more work than its size allows");
+        budget_ -= work;
+    }
+
     std::size_t add(PickleNode node) {
         if (nodes_.size() >= TorchPickle::maximumValues) fail("holds too many values");
+        spend(node.items.size() + node.text.size() + node.sizes.size() + node.strides.size());
         nodes_.push_back(std::move(node));
         return nodes_.size() - 1;
     }
@@ -207,7 +218,7 @@ private:
         value.items = std::move(items);
         push(add(std::move(value)));
     }
-    bool isInertClass(std::size_t index) const {
+    bool isInertClass(std::size_t index) {
         const auto allowed = allowedName(index);
         return allowed && allowed->name == PickleName::inertClass;
     }
@@ -232,9 +243,11 @@ private:
         items.insert(items.end(), added.begin(), added.end());
     }
 
-    std::optional<PickleAllowedName> allowedName(std::size_t index) const {
+    // What a global node names; looking costs the length of its name.
+    std::optional<PickleAllowedName> allowedName(std::size_t index) {
         const auto& value = nodes_[index];
         if (value.kind != PickleKind::global) return std::nullopt;
+        spend(value.text.size());
         const auto dot = value.text.rfind('.');
         return pickleAllowedName(value.text.substr(0, dot), value.text.substr(dot + 1));
     }
@@ -255,6 +268,7 @@ private:
         const auto callable = pop();
         const auto allowed = allowedName(callable);
         if (!allowed || !isKind(arguments, PickleKind::tuple)) fail("calls something a checkpoint may not call");
+        spend(nodes_[arguments].items.size());
         const auto items = nodes_[arguments].items;
         switch (allowed->name) {
             case PickleName::orderedDict:
@@ -336,6 +350,7 @@ private:
     std::vector<std::size_t> stack_;
     std::vector<std::size_t> marks_;
     std::unordered_map<std::uint64_t, std::size_t> memo_;
+    std::size_t budget_;
 };
 
 // The instructions of framing, marks and plain values.

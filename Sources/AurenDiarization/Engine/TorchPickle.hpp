@@ -25,6 +25,13 @@ class TorchPickle {
 public:
     // The most values the stack, the memo and the nodes may hold.
     static constexpr std::size_t maximumValues = std::size_t{1} << 22;
+    // The work a pickle may cost, per byte of it, with a small allowance
+    // beside: each instruction costs one, and each value it makes one more
+    // for every item and character the value holds, so that a few bytes
+    // that copy, concatenate or repeat what the memo holds cannot make the
+    // reader's work grow faster than the pickle.
+    static constexpr std::size_t workPerByte = 16;
+    static constexpr std::size_t workAllowance = 4096;
 
     static TorchPickle parse(std::string_view bytes, const std::string& fileName);
 

@@ -185,6 +185,11 @@ TEST(TorchCheckpoint, refusesStoragesAndViewsThatReachPastTheData) {
          "has a storage record for the tensor w that reaches past the end of its data."},
         {"sizes and strides of different ranks", testsupport::tensorPickle(4, 0, {2, 2}, {1}), fourFloats,
          "rebuilds a tensor with a damaged shape."},
+        // 16.6 million copies of one element, all inside the storage.
+        {"a stride of 0 repeating one element", testsupport::tensorPickle(1, 0, {255, 255, 255}, {0, 0, 0}),
+         fourFloats, "has a tensor w with more elements than its storage holds."},
+        {"overlapping strides holding more than the storage", testsupport::tensorPickle(4, 0, {3, 2}, {1, 1}),
+         fourFloats, "has a tensor w with more elements than its storage holds."},
     };
     for (const auto& refused : cases) {
         SCOPED_TRACE(refused.what);
@@ -192,9 +197,105 @@ TEST(TorchCheckpoint, refusesStoragesAndViewsThatReachPastTheData) {
         EXPECT_EQ(testsupport::thrownMessage([&] { TorchCheckpoint::read(path); }),
                   "The model file model.pt "s + refused.sentenceEnd);
     }
-    // The same shapes inside the data are read.
+    // The same shapes inside the data are read, a repeating view no larger
+    // than its storage too.
     const auto inside = writeCheckpoint(folder, testsupport::tensorPickle(4, 1, {3}, {1}), fourFloats);
     EXPECT_EQ(TorchCheckpoint::read(inside).at("w").floats.size(), 3u);
+    std::string counting;
+    for (const float value : {1.5f, 2.5f, 3.5f, 4.5f}) counting.append(reinterpret_cast<const char*>(&value), 4);
+    const auto repeating = writeCheckpoint(folder, testsupport::tensorPickle(4, 1, {2, 2}, {0, 1}), counting);
+    EXPECT_EQ(TorchCheckpoint::read(repeating).at("w").floats, (std::vector<float>{2.5f, 3.5f, 2.5f, 3.5f}));
+}
+
+// A text of the pickle: BINUNICODE.
+std::string pickledText(const std::string& text) {
+    const auto length = static_cast<std::uint32_t>(text.size());
+    std::string bytes = "X";
+    for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((length >> shift) & 0xff);
+    return bytes + text;
+}
+
+// The pickle of `levels` dictionaries over the checkpoint {"w": <tensor of
+// `count` floats>} (an empty dictionary for none): each holds the one below
+// under the keys "a", "b", ... (`keys` of them), shared through the memo, so
+// that the bottom is reached by keys^levels names ("a.a.w", "a.b.w", ...)
+// from a pickle of a few bytes per key.
+std::string fannedOutPickle(int levels, int keys, int count) {
+    auto pickle = count > 0 ? testsupport::tensorPickle(count, 0, {count}, {1}) : "\x80\x02}."s;
+    pickle.pop_back();  // STOP
+    pickle += "q\x00"s;
+    for (int level = 0; level < levels; ++level) {
+        pickle += "0}(";  // the one below stays in the memo only
+        for (int key = 0; key < keys; ++key) {
+            pickle += pickledText(std::string(1, static_cast<char>('a' + key))) + "h" + static_cast<char>(level);
+        }
+        pickle += "uq"s + static_cast<char>(level + 1);
+    }
+    return pickle + ".";
+}
+
+// Dictionaries shared under many names are read as far as the pickle's size
+// allows: the walk and the copies are counted against it, so that a file of
+// a kilobyte is refused at once instead of reaching its tensor by 10^14
+// paths, or copying it a thousand times.
+TEST(TorchCheckpoint, boundsTheNamesAndCopiesOfSharedValuesByTheFilesSize) {
+    const TemporaryFolder folder;
+    struct Case {
+        const char* what;
+        int levels;
+        int keys;
+        int count;
+        const char* sentenceEnd;  // nothing: read
+        std::size_t tensors;
+    };
+    const std::vector<Case> cases = {
+        {"ten keys on fourteen levels", 14, 10, 0, "reaches its values by more paths than its size allows.", 0},
+        {"a storage of 1 KB copied ten times", 1, 10, 255, "repeats its tensors more often than its size allows.", 0},
+        {"a tensor shared under four names", 2, 2, 255, nullptr, 4},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        const auto path = writeCheckpoint(folder, fannedOutPickle(test.levels, test.keys, test.count),
+                                          std::string(static_cast<std::size_t>(test.count) * 4, '\0'));
+        if (test.sentenceEnd != nullptr) {
+            EXPECT_EQ(testsupport::thrownMessage([&] { TorchCheckpoint::read(path); }),
+                      "The model file model.pt "s + test.sentenceEnd);
+            continue;
+        }
+        const auto tensors = TorchCheckpoint::read(path);
+        EXPECT_EQ(tensors.size(), test.tensors);
+        EXPECT_TRUE(tensors.contains("b.a.w"));
+    }
+}
+
+// A list of 200 values turned into a set `times` times.
+std::string repeatedSets(int times) {
+    std::string pickle = "\x80\x02(" + std::string(200, 'N') + "lq\x00" "0c__builtin__\nset\nq\x01" "0"s;
+    for (int copy = 0; copy < times; ++copy) pickle += "h\x01h\x00\x85R0"s;
+    return pickle + "N.";
+}
+
+// An enum member of an enum member of ... of an inert class, `times` deep,
+// each one's name 200 characters longer than the one before.
+std::string growingMembers(int times) {
+    std::string pickle = "\x80\x02" "c__builtin__\ngetattr\nq\x01" "0cpyannote\nTask\nq\x02" "0"s +
+                         pickledText(std::string(200, 'm')) + "q\x03" "0";
+    for (int member = 0; member < times; ++member) pickle += "h\x01h\x02h\x03\x86Rq\x02" "0"s;
+    return pickle + "N.";
+}
+
+// Instructions that copy or concatenate what the memo holds cost the work
+// they make: a pickle asking for more than its size allows is refused, the
+// same instructions a few times are read.
+TEST(TorchCheckpoint, refusesPicklesThatAskForMoreWorkThanTheirSize) {
+    const std::pair<const char*, std::string (*)(int)> kinds[] = {{"sets", repeatedSets},
+                                                                   {"members", growingMembers}};
+    for (const auto& [what, pickleOf] : kinds) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(testsupport::thrownMessage([&] { TorchPickle::parse(pickleOf(200), "model.pt"); }),
+                  "The model file model.pt asks for more work than its size allows.");
+        EXPECT_EQ(TorchPickle::parse(pickleOf(3), "model.pt").nodes().back().kind, PickleNode::Kind::none);
+    }
 }
 
 TEST(TorchCheckpoint, refusesArchivesThatAreNotWholeCheckpoints) {
