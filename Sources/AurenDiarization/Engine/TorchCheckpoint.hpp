@@ -13,7 +13,9 @@ namespace auren {
 // found under text keys of (nested) dictionaries is copied out of its storage
 // entry, named by its keys joined with dots ("state_dict.conv.weight").
 // Every storage record and tensor view is checked against the bytes that are
-// really there. Refusals are AurenError::invalidInput with one sentence
+// really there, and the work of reading grows no faster than the file: the
+// names by which shared values are reached and the copies of the tensors are
+// counted against its size. Refusals are AurenError::invalidInput with one sentence
 // naming the file.
 namespace TorchCheckpoint {
 
