@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <stdexcept>
@@ -139,13 +140,15 @@ public:
     const std::string& errorUntil(const std::string& text) { return readUntil(error_, err_, text, filled_); }
 
     // Reads both streams to their end and waits for the process; the raw
-    // wait status.
+    // wait status. However long the process stays silent (a deep
+    // transcription on a busy machine), nothing it writes before it ends is
+    // lost; once it has ended, streams that a child of its own still holds
+    // open are read no further.
     int finish() {
         drain();
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
+        if (!ended_) ::waitpid(pid_, &status_, 0);
         pid_ = -1;
-        return status;
+        return status_;
     }
 
     const std::string& output() const noexcept { return out_; }
@@ -172,11 +175,27 @@ private:
         return seen;
     }
 
+    // Whether the process has ended; its status is kept.
+    bool ended() {
+        if (!ended_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+        return ended_;
+    }
+
     void drain() {
         bool outOpen = output_ >= 0, errOpen = error_ >= 0;
         while (outOpen || errOpen) {
             pollfd entries[2] = {{outOpen ? output_ : -1, POLLIN, 0}, {errOpen ? error_ : -1, POLLIN, 0}};
-            if (::poll(entries, 2, 60'000) <= 0) break;
+            // Once the process has ended, what it wrote is all in the
+            // pipes: they are read until empty, and any writer left is a
+            // child of its own.
+            const bool endedBefore = ended_;
+            const int ready = ::poll(entries, 2, endedBefore ? 0 : 100);
+            if (ready < 0 && errno != EINTR) break;
+            if (ready <= 0) {
+                if (endedBefore) break;
+                ended();
+                continue;
+            }
             char buffer[65536];
             for (int index = 0; index < 2; ++index) {
                 if (entries[index].revents == 0) continue;
@@ -197,6 +216,8 @@ private:
     std::string out_;
     std::string err_;
     bool filled_ = false;
+    bool ended_ = false;
+    int status_ = 0;
 };
 
 // One finished run: its exit code (-1 when a signal ended it) and output.

@@ -122,8 +122,11 @@ TEST(FinalTranscript, ARecordedMeetingIsTranscribedAgainOnTheUsersOwnTinyModel) 
     const fs::path folder = sessions / (id + ".auren");
     ASSERT_TRUE(waitFor([&] { return fs::exists(folder / "audio/mic/000001.caf"); })) << started;
     std::this_thread::sleep_for(std::chrono::seconds(1));
+    // However slowly a busy machine plays it, the whole meeting is heard,
+    // then a second and a half of silence after its last word.
     const auto player = pulse.play(speech);
-    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(meeting.seconds() * 1000) + 1500));
+    ASSERT_EQ(player->finish(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_EQ(::kill(recorder.pid(), SIGINT), 0);
     const int status = recorder.finish();
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << recorder.error();

@@ -221,6 +221,10 @@ public:
             child_->closeInput();
         }
 
+        // Waits until the file has played to its end (the player leaves once
+        // the server has played its stream); the player's exit code.
+        int finish() { return child_->wait(); }
+
     private:
         static std::vector<std::string> arguments(const PrivatePulseServer& server, const std::filesystem::path& file,
                                                   const std::vector<std::string>& properties,
