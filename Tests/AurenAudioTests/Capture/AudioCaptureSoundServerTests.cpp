@@ -62,6 +62,13 @@ std::optional<std::string> captureStream(const PrivatePulseServer& server) {
     return std::nullopt;
 }
 
+// How many record streams the capture has open on the server.
+std::size_t captureStreamCount(const PrivatePulseServer& server) {
+    std::size_t count = 0;
+    for (const auto& row : server.listShort("source-outputs")) count += row.size() > 2 && row[2] != "-";
+    return count;
+}
+
 // Someone moves the capture's stream to another microphone (in the sound
 // settings) while the default stays: the capture starts again on the default.
 TEST(AudioCapture, restartsWhenItsStreamIsMovedAndGivesUpAfterThree) {
@@ -167,9 +174,14 @@ TEST(AudioCapture, recordsWhatTheApplicationPlaysOnAConnectionItOpensLater) {
     const auto other = server.play(server.writeTone(1000, 30, 0.3, 2), {"application.id=org.example.other"}, "other");
     const auto call = server.play(server.writeTone(300, 30, 0.3, 2), {"application.id=org.example.call"}, "call-audio");
 
-    // Up to five seconds of audio until the new stream is heard, then two.
+    // The capture opens a record stream on the new connection's stream (one
+    // beside those on the output and on the idle stream), however long a
+    // busy machine takes; then the new stream is heard, within a minute of
+    // audio (a guard against hanging), and two seconds more are read.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return captureStreamCount(server) >= 3; }))
+        << "the capture opened no stream on the application's new connection";
     bool heard = false;
-    for (double seconds = 0; !heard && seconds < 5;) {
+    for (double seconds = 0; !heard && seconds < 60;) {
         const auto frames = testsupport::collect(*capture.frames(), "system", 0.1);
         for (const auto& frame : frames) seconds += frame.frame.duration();
         const auto samples = testsupport::firstChannel(frames);
