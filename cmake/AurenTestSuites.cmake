@@ -50,6 +50,14 @@ set(AUREN_LONG_SUITES MeetingSummaryGuardsRealModel=85 AudioCapture=56 Dictation
     SegmentationRealModel=15 SessionSummarizeRealModel=15 TranscribeTest=15 PulseRecordStream=14 LiveHintStoreTest=14
     HoldToTalkDictation=13 RecordPauseResume=12 SessionRetranscribe=12)
 
+# Suites that may run longer than AUREN_TEST_TIMEOUT, as <Suite>=<seconds>:
+# the time-out guards against a hang, and leaves room for a two-core machine
+# that is busy with other work. MeetingSummaryGuardsRealModel asks two real
+# models for six answers of about a thousand tokens of prompt each, on one
+# thread (each model is loaded once for its three meetings): 85 s alone on
+# two cores, and past 300 s on two cores busy with other work.
+set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=1200)
+
 # Suites that measure the timing of real audio on a sound server run alone:
 # beside other suites on a small machine their buffers arrive late.
 set(AUREN_SERIAL_SUITES RecordPauseResume)
@@ -96,6 +104,7 @@ function(auren_test_suites target label)
   set(serial ${AUREN_SERIAL_SUITES})
   set(slots ${AUREN_SUITE_SLOTS})
   set(costs ${AUREN_LONG_SUITES})
+  set(timeouts ${AUREN_SUITE_TIMEOUTS})
   set(extra_labels ${AUREN_EXTRA_SUITE_LABELS})
   set(modelled ${AUREN_MODELS_SUITES})
   foreach(suite IN LISTS suites)
@@ -111,6 +120,11 @@ function(auren_test_suites target label)
     foreach(pair IN LISTS costs)
       if(pair MATCHES \"^\${suite}=([0-9]+)$\")
         set_tests_properties(\"${label}:\${suite}\" PROPERTIES COST \${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    foreach(pair IN LISTS timeouts)
+      if(pair MATCHES \"^\${suite}=([0-9]+)$\")
+        set_tests_properties(\"${label}:\${suite}\" PROPERTIES TIMEOUT \${CMAKE_MATCH_1})
       endif()
     endforeach()
     list(FIND serial \"\${suite}\" at)
