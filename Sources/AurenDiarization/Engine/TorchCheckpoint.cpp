@@ -15,10 +15,10 @@ namespace {
 // How deep the dictionaries holding tensors may nest.
 constexpr int torchCheckpointMaximumDepth = 16;
 // The walk through the dictionaries may cost this much per byte of the
-// pickle, beside a small allowance: each value reached costs one, and one
-// more per character of the name it is reached by. Shared dictionaries make
-// the paths to a value many, as many as the pickle likes; this keeps the
-// walk in proportion to the pickle.
+// pickle, beside a small allowance: each value reached costs one, one more
+// per character of the name it is reached by, and a dictionary one more per
+// entry. Shared dictionaries make the paths to a value many, as many as the
+// pickle likes; this keeps the walk in proportion to the pickle.
 constexpr std::size_t torchCheckpointWalkPerByte = 16;
 constexpr std::size_t torchCheckpointWalkAllowance = 4096;
 // The bytes of tensors read out may be this many times the bytes of the
@@ -72,10 +72,13 @@ private:
         return total;
     }
 
-    void collect(const TorchPickle& pickle, std::size_t index, const std::string& name, int depth) {
-        const auto cost = 1 + name.size();
+    void walk(std::size_t cost) {
         if (cost > walkBudget_) fail("reaches its values by more paths than its size allows");
         walkBudget_ -= cost;
+    }
+
+    void collect(const TorchPickle& pickle, std::size_t index, const std::string& name, int depth) {
+        walk(1 + name.size());
         const auto& node = pickle.nodes()[index];
         if (node.kind == PickleNode::Kind::tensor) {
             if (tensors_.contains(name)) fail("holds the tensor " + name + " twice");
@@ -84,6 +87,7 @@ private:
         }
         if (node.kind != PickleNode::Kind::dict) return;
         if (depth >= torchCheckpointMaximumDepth) fail("nests its dictionaries too deeply");
+        walk(node.items.size() / 2);
         for (std::size_t item = 0; item + 1 < node.items.size(); item += 2) {
             const auto& key = pickle.nodes()[node.items[item]];
             if (key.kind != PickleNode::Kind::text) continue;
