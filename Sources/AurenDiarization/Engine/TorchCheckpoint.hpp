@@ -15,8 +15,8 @@ namespace auren {
 // Every storage record and tensor view is checked against the bytes that are
 // really there, and the work of reading grows no faster than the file: the
 // names by which shared values are reached and the copies of the tensors are
-// counted against its size. Refusals are AurenError::invalidInput with one sentence
-// naming the file.
+// counted against its size. Refusals are AurenError::invalidInput with one
+// sentence naming the file.
 namespace TorchCheckpoint {
 
 std::map<std::string, SourceTensor> read(const std::filesystem::path& path);
