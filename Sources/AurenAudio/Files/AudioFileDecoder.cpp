@@ -72,6 +72,7 @@ std::span<const float> AudioFileDecoder::next() {
         int result = avcodec_receive_frame(decoder_, decoded_);
         if (result == 0) {
             decodedAny_ = true;
+            if (!anyPacketCut_) framesBeforeCut_ += decoded_->nb_samples;
             const auto block = convert();
             if (!block.empty()) return block;
             continue;
@@ -97,6 +98,10 @@ std::span<const float> AudioFileDecoder::next() {
         }
         if (result < 0) fail(result);
         if (packet_->stream_index == stream_) {
+            // The container marks a packet it could not read whole: where
+            // it is the stream's last, the file ends before its audio does.
+            lastPacketCut_ = (packet_->flags & AV_PKT_FLAG_CORRUPT) != 0;
+            anyPacketCut_ = anyPacketCut_ || lastPacketCut_;
             result = avcodec_send_packet(decoder_, packet_);
             av_packet_unref(packet_);
             if (result == AVERROR_INVALIDDATA) {

@@ -46,6 +46,16 @@ public:
     // when the file's size cannot be told.
     std::optional<double> bytesFraction() const noexcept;
 
+    // Whether the file ends before the audio it states: the stream's last
+    // block read so far came short of what the container asked for (a file
+    // cut off while it was copied or written). Told for certain once the
+    // stream has ended.
+    bool cutShort() const noexcept { return lastPacketCut_; }
+
+    // The frames decoded before a block cut short was read: all of them
+    // while none was.
+    std::int64_t framesBeforeCut() const noexcept { return framesBeforeCut_; }
+
     // Decodes the stream's next block (whole frames, channels side by side);
     // empty once the stream has ended. The block stays valid until the next
     // call.
@@ -82,6 +92,9 @@ private:
     bool ended_ = false;    // and gave its last frame
     bool decodedAny_ = false;     // the decoder gave a frame
     bool skippedDamage_ = false;  // a packet of damaged data was skipped
+    bool lastPacketCut_ = false;  // the stream's newest packet came short
+    bool anyPacketCut_ = false;   // one of the stream's packets came short
+    std::int64_t framesBeforeCut_ = 0;
 };
 
 }  // namespace auren

@@ -49,6 +49,9 @@ public:
         return decoder_.bytesFraction().value_or(0.0);
     }
 
+    bool cutShort() const override { return decoder_.cutShort(); }
+    bool cutBeforeAudio() const override { return decoder_.cutShort() && decoder_.framesBeforeCut() == 0; }
+
 private:
     // Whether decoded samples wait to be read, decoding the next block when
     // none do (the block stays in the decoder until the one after it).

@@ -48,6 +48,15 @@ public:
     // is known.
     virtual double fractionRead() const = 0;
 
+    // Whether the file ends before the audio it states (it was cut off
+    // while it was copied or written), as far as it has been read; certain
+    // once `read` has given 0.
+    virtual bool cutShort() const { return false; }
+
+    // Whether the file was found cut off before a whole block of its audio
+    // had been read: what came before the cut is no audio to go by.
+    virtual bool cutBeforeAudio() const { return false; }
+
     // The file at `url` read through FFmpeg; throws AudioFileDecoder's errors.
     static std::unique_ptr<AudioFileReader> open(const std::filesystem::path& url);
 };

@@ -65,6 +65,21 @@ SessionImportCommand::Outcome SessionImportCommand::run(const Request& request, 
         }
     } releasing{imported.lease};
 
+    Outcome outcome = labelled(request, imported, std::move(services), std::move(progress.labelling), stop);
+    // A file cut off is imported as far as it could be read: the import is
+    // partial whatever the labelling did, and its warning comes first.
+    if (imported.warning) {
+        outcome.exitCode = 3;
+        outcome.summary = outcome.summary ? *imported.warning + "\n" + *outcome.summary : *imported.warning;
+    }
+    return outcome;
+}
+
+SessionImportCommand::Outcome SessionImportCommand::labelled(const Request& request,
+                                                            const SessionImporter::ImportedSession& imported,
+                                                            PostProcessingServices services,
+                                                            MeetingPostProcessor::Progress progress,
+                                                            const std::stop_token& stop) {
     Outcome outcome;
     outcome.session = imported.directory;
     outcome.exitCode = 0;
@@ -74,7 +89,7 @@ SessionImportCommand::Outcome SessionImportCommand::run(const Request& request, 
     const MeetingPostProcessor processor(std::move(services), PostProcessingOptions{});
     try {
         PostProcessingRecord record =
-            request.pipeline.run(processor, imported.directory, imported.lease, std::move(progress.labelling), stop);
+            request.pipeline.run(processor, imported.directory, imported.lease, std::move(progress), stop);
         outcome.exitCode = record.state == PostProcessingState::succeeded ? 0 : 3;
         outcome.summary = request.pipeline.summary(record, imported.directory);
         outcome.postProcessing = std::move(record);

@@ -66,7 +66,7 @@ struct SessionImportCommand {
 
     struct Outcome {
         std::filesystem::path session;  // the published session folder
-        std::int32_t exitCode = 0;      // 0, or 3 when labelling was left undone
+        std::int32_t exitCode = 0;      // 0, or 3 when labelling was left undone or the file was cut off
         std::optional<std::string> summary;
         std::optional<PostProcessingRecord> postProcessing;  // of a run that completed
 
@@ -90,10 +90,17 @@ struct SessionImportCommand {
     // Throws what the import throws, but a plain cancellation of the import
     // becomes `incomplete` "The import was cancelled; nothing was imported.".
     // Errors and cancellation of the labelling only shape the outcome's
-    // summary (exit code 3). Blocks the calling thread; a stop of `stop`
+    // summary (exit code 3), and so does a file that ends before its audio
+    // does (its warning first). Blocks the calling thread; a stop of `stop`
     // cancels.
     static Outcome run(const Request& request, PostProcessingServices services, const StopTimeouts& timeouts,
                        Progress progress, std::stop_token stop = {});
+
+private:
+    // The outcome of the labelling of the imported session, when asked for.
+    static Outcome labelled(const Request& request, const SessionImporter::ImportedSession& imported,
+                            PostProcessingServices services, MeetingPostProcessor::Progress progress,
+                            const std::stop_token& stop);
 };
 
 }  // namespace auren

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/NumberText.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
@@ -61,6 +62,15 @@ void importerWriteSetupFiles(const SessionArchive& archive, const importfs::path
         file.strings = vocabulary;
         AtomicFile::create(AurenJSON::encode(file, true), archive.directory() / "vocabulary.json", 0600, env);
     }
+}
+
+// The warning of a file that ends before its audio does, naming what was
+// read of it.
+std::optional<std::string> importerCutWarning(const AudioFileReader& audio, const importfs::path& from,
+                                              double seconds) {
+    if (!audio.cutShort()) return std::nullopt;
+    return from.filename().string() + " ends before its audio does (the file was cut off): only its first " +
+           NumberText::fixed(seconds, 1) + " s could be read, and that is what was imported.";
 }
 
 }  // namespace
@@ -142,6 +152,11 @@ ImportedSession importSession(SessionImportRequest request, std::stop_token toke
         importerWriteSetupFiles(*archive, from, meetingLanguages, nameSource, cleanedVocabulary, env);
         Steps::ProgressMeter meter(std::move(progress));
         const double seconds = Steps::copyAudio(*audio, from, archive, meter, transcribe ? 0.1 : 1.0, token);
+        std::optional<std::string> warning = importerCutWarning(*audio, from, seconds);
+        if (warning) {
+            Steps::log().notice("Session %{public}s: the imported file ends before its audio does",
+                                {archive->id()});
+        }
 
         std::string status = ArchiveStatus::audioOnly;
         std::size_t segmentCount = 0;
@@ -178,7 +193,7 @@ ImportedSession importSession(SessionImportRequest request, std::stop_token toke
         meter.report(1.0);
         Steps::log().notice("Session %{public}s: imported %{public}f s of audio, %{public}ld segments, as %{public}s",
                      {archive->id(), std::to_string(seconds), std::to_string(segmentCount), status});
-        return ImportedSession{std::move(published), std::move(lease)};
+        return ImportedSession{std::move(published), std::move(lease), std::move(warning)};
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (lease) lease->release();

@@ -36,6 +36,9 @@ namespace SessionImporter {
 struct ImportedSession {
     std::filesystem::path directory;
     std::shared_ptr<ProcessingLease> lease;
+    // A sentence for the user when the file ends before its audio does: the
+    // audio that could be read was imported, and the sentence says how much.
+    std::optional<std::string> warning{};
 };
 
 // The import's progress, 0 to 1, never going back; called from any thread.
@@ -46,7 +49,9 @@ using Progress = std::function<void(double fraction)>;
 // (sessions from `makeSpeech`, else the default engine's, replayed under
 // `timeouts`). Blocks the calling thread; a stop of `token` cancels.
 //
-// Refusals before anything is made on disk are invalidInput. A failure after
+// Refusals before anything is made on disk are invalidInput, among them a
+// file cut off before a whole block of its audio. A file cut off later is
+// imported as far as it could be read, with a warning. A failure after
 // the import folder was made removes it, marks nothing as a session and
 // throws the error with "Nothing was imported." (or a note about what was
 // left) after its sentence; a failed transcription is `unavailable` and says

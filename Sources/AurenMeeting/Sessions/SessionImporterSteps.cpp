@@ -149,6 +149,10 @@ std::unique_ptr<AudioFileReader> openAudio(const stepsfs::path& url,
     if (!std::isfinite(rate) || rate <= 0 || audio->channels() < 1 || (length && *length <= 0) || !hasFrames) {
         throw AurenError::invalidInput(fileName + " has no audio to import.");
     }
+    // All a file cut off within its first block holds is that block's part.
+    if (audio->cutBeforeAudio()) {
+        throw AurenError::invalidInput(fileName + " has no audio to import: the file ends before its audio begins.");
+    }
     return audio;
 }
 

@@ -56,7 +56,8 @@ struct TranscriptionFailure : std::exception {
 };
 
 // The audio file at `url`, opened with `open` and known to hold audio (a
-// rate, a channel and at least one frame). Refusals are invalidInput.
+// rate, a channel and at least one frame, not all of it from a file cut off
+// within its first block). Refusals are invalidInput.
 std::unique_ptr<AudioFileReader> openAudio(const std::filesystem::path& url,
                                            const SessionImportRequest::OpenAudio& open);
 

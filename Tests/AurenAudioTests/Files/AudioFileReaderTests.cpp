@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <span>
+#include <string>
 #include <vector>
 
 #include "Support/StorageTestSupport.hpp"
@@ -95,6 +96,38 @@ TEST(AudioFileReader, AnEmptyFileHasNoFrames) {
     std::vector<float> samples{1.0F};
     EXPECT_EQ(reader->read(samples, 4096), 0U);
     EXPECT_TRUE(samples.empty());
+}
+
+TEST(AudioFileReader, TellsAFileCutOffFromAWholeOne) {
+    testsupport::TemporaryFolder folder;
+    writeCountingWAV(folder / "counting.wav", 20000);
+    const std::string whole = testsupport::readFile(folder / "counting.wav");
+    // The 44-byte header, then 4 bytes a frame.
+    const struct {
+        std::string what;
+        std::size_t bytes;
+        std::size_t frames;
+        bool cutShort;
+        bool cutBeforeAudio;
+    } cases[] = {
+        {"whole", whole.size(), 20000, false, false},
+        {"cut off after 12345 frames and half a frame", 44 + 4 * 12345 + 2, 12345, true, false},
+        {"cut off within its first block", 44 + 4 * 10, 10, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::writeFile(folder / "copy.wav", whole.substr(0, c.bytes));
+        const auto reader = AudioFileReader::open(folder / "copy.wav");
+        ASSERT_TRUE(reader->hasFrames());
+        // The first block tells a file cut off within it.
+        EXPECT_EQ(reader->cutBeforeAudio(), c.cutBeforeAudio);
+        std::vector<float> samples;
+        std::size_t total = 0;
+        while (const std::size_t frames = reader->read(samples, 4096)) total += frames;
+        EXPECT_EQ(total, c.frames);
+        EXPECT_EQ(reader->cutShort(), c.cutShort);
+        EXPECT_EQ(reader->cutBeforeAudio(), c.cutBeforeAudio);
+    }
 }
 
 }  // namespace AudioFileReaderTests

@@ -64,8 +64,9 @@ std::string SessionImport::discussion() {
     return "The audio becomes the session's microphone track (channels mixed to mono) of an in-person meeting. "
            "Prints the new session's path on stdout once speaker labelling has ended. Exits 0 when the session was "
            "imported and labelled (or labelling was skipped because the speaker models are not installed), 3 when "
-           "it was imported but speaker labelling failed, was skipped for another reason, or was cancelled "
-           "(printed on stderr), and 1 when nothing was imported. The session appears in the sessions folder only "
+           "it was imported but speaker labelling failed, was skipped for another reason, or was cancelled, or "
+           "when the file ends before its audio does and only what could be read of it was imported (printed on "
+           "stderr), and 1 when nothing was imported. The session appears in the sessions folder only "
            "once it is complete; Ctrl-C during the import cancels it and removes its partial files.";
 }
 
@@ -149,7 +150,8 @@ std::int32_t SessionImport::work(const SessionImportCommand::Request& request, s
         {.importing = [&importing](double fraction) { importing.report(fraction); },
          .labelling = [&labelling](const PostProcessingProgress& progress) { labelling.report(progress.message); }},
         stop);
-    if (outcome.summary) Console::err(*outcome.summary);
+    // The summary may name the file: no control character of its name reaches the terminal.
+    if (outcome.summary) Console::err(withoutControlCharacters(*outcome.summary));
     Console::out(outcome.session.string());
     return outcome.exitCode;
 }

@@ -43,6 +43,13 @@ void writeToneWAV(const fs::path& path, double seconds) {
     sf_close(file);
 }
 
+// The first `bytes` of `from` in `to`: a file cut off while it was copied.
+void writeCutCopy(const fs::path& from, const fs::path& to, std::size_t bytes) {
+    const std::string whole = readFile(from);
+    ASSERT_LT(bytes, whole.size());
+    writeFile(to, whole.substr(0, bytes));
+}
+
 // A sessions folder (empty) with a support folder beside it, a home folder
 // and a short tone to import.
 class ImportPlace {
@@ -208,6 +215,8 @@ TEST(SessionImport, AFileTheImporterRefusesEndsWithOneAndLeavesNothing) {
     const ImportPlace place;
     writeFile(place.home() / "notes.txt", "hello\n");
     writeToneWAV(place.home() / "empty.wav", 0);
+    // The header and 28 frames of the first block: nothing to go by.
+    writeCutCopy(place.wav(), place.home() / "broken.wav", 100);
     const struct {
         std::string what;
         fs::path file;
@@ -217,6 +226,8 @@ TEST(SessionImport, AFileTheImporterRefusesEndsWithOneAndLeavesNothing) {
          "Error: notes.txt could not be read as audio (Cannot read the audio file notes.txt: Invalid data found "
          "when processing input.)."},
         {"no frames", place.home() / "empty.wav", "Error: empty.wav has no audio to import."},
+        {"cut off within its first block", place.home() / "broken.wav",
+         "Error: broken.wav has no audio to import: the file ends before its audio begins."},
         {"no file", place.home() / "missing.wav",
          "Error: " + (place.home() / "missing.wav").string() + " is not an audio file that can be read."},
     };
@@ -228,6 +239,62 @@ TEST(SessionImport, AFileTheImporterRefusesEndsWithOneAndLeavesNothing) {
         EXPECT_EQ(run.err, "Importing " + c.file.filename().string() + "\u2026\n" + c.error + "\n");
         EXPECT_EQ(ImportPlace::namesIn(place.sessions()), std::vector<std::string>{});
     }
+}
+
+TEST(SessionImport, AFileCutOffIsImportedAsFarAsItGoesWithAWarningAndExitThree) {
+    const ImportPlace place;
+    const fs::path whole = place.home() / "talk.wav";
+    writeToneWAV(whole, 6);
+    // The 44-byte header, 2.5 s of 16-bit samples at 16 kHz and 5 frames more.
+    const fs::path cut = place.home() / "cut.wav";
+    writeCutCopy(whole, cut, 44 + 80'000 + 10);
+    const std::string warning = "cut.wav ends before its audio does (the file was cut off): only its first 2.5 s "
+                                "could be read, and that is what was imported.";
+    auto real = place.environment();
+    real["IMPORT_PROBE_LABELLING"] = "real";
+    const struct {
+        std::string what;
+        fs::path program;
+        std::vector<std::string> options;
+        std::string status;
+        std::vector<std::string> lines;  // how standard error ends: the warning, then the labelling's summary
+    } cases[] = {
+        {"the audio alone", murmelPath(), {"--no-transcribe"}, "audioOnly", {warning}},
+        {"transcribed and labelled",
+         cliHelper("import_probe"),
+         {"--locale", "en-US"},
+         "complete",
+         {warning, "No speaker labels: speaker models are not installed."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = ImportPlace::namesIn(place.sessions());
+        std::vector<std::string> arguments{"session", "import", cut.string()};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ToolRun run = runProgram(c.program, arguments, real);
+        EXPECT_EQ(run.status, 3) << run.err;
+        const auto names = ImportPlace::namesIn(place.sessions());
+        ASSERT_EQ(names.size(), before.size() + 1) << run.err;
+        fs::path session;
+        for (const auto& name : names) {
+            if (std::find(before.begin(), before.end(), name) == before.end()) session = place.sessions() / name;
+        }
+        EXPECT_EQ(run.out, session.string() + "\n");
+        const auto lines = otherLines(run.err, "cut.wav");
+        ASSERT_GE(lines.size(), c.lines.size()) << run.err;
+        for (std::size_t index = 0; index < c.lines.size(); ++index) {
+            EXPECT_TRUE(lines[lines.size() - c.lines.size() + index].starts_with(c.lines[index])) << run.err;
+        }
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), warning), 1) << run.err;
+        // What could be read was kept.
+        const auto manifest = SessionArchive::readManifest(session);
+        EXPECT_EQ(manifest.status, c.status);
+        EXPECT_NEAR(manifest.savedSeconds(), 2.5, 0.01);
+    }
+    // The whole file is no warning.
+    const ToolRun intact = place.import(whole.string(), {"--no-transcribe"});
+    EXPECT_EQ(intact.status, 0) << intact.err;
+    EXPECT_EQ(otherLines(intact.err, "talk.wav"), std::vector<std::string>{}) << intact.err;
 }
 
 TEST(SessionImport, CtrlCWhileTheAudioIsImportedKeepsNothing) {
