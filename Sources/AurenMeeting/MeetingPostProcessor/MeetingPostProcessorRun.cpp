@@ -8,6 +8,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/PostProcessing/PostProcessingMessages.hpp"
 #include "AurenMeeting/Control/RecorderChannel.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
@@ -119,7 +120,7 @@ PostProcessingRecord MeetingPostProcessor::start(const std::filesystem::path& se
         journal->update([](PostProcessingRecord& current) {
             current.state = PostProcessingState::failed;
             current.progress = std::nullopt;
-            current.message = "Post-processing was cancelled.";
+            current.message = std::string(postProcessingCancelledMessage);
         });
         log().notice("Session %{public}s: post-processing cancelled", {manifest.id});
         throw CancellationError();

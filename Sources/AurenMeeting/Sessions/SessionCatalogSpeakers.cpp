@@ -1,4 +1,5 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/PostProcessing/PostProcessingMessages.hpp"
 #include "AurenMeeting/Control/RecorderChannel.hpp"
 #include "AurenMeeting/Sessions/SessionCatalogSteps.hpp"
 #include "AurenMeeting/Speakers/SavedSpeakerState.hpp"
@@ -47,7 +48,10 @@ SpeakerLabels speakerState(const std::optional<PostProcessingRecord>& record,
             labels.state = SpeakerLabelState::interrupted;
         }
     } else if (record->state == PostProcessingState::failed) {
-        labels.state = SpeakerLabelState::failed;
+        // A cancelled run failed at nothing: the labels it leaves in place
+        // (an earlier run's, or its own once published) are still there.
+        const bool cancelled = record->message == postProcessingCancelledMessage;
+        labels.state = cancelled && labels.runID ? SpeakerLabelState::labelled : SpeakerLabelState::failed;
     } else {
         labels.state = record->runID ? SpeakerLabelState::labelled : SpeakerLabelState::notLabelled;
     }

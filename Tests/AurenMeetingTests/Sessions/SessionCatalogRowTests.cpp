@@ -42,6 +42,27 @@ TEST(SessionCatalogRow, SpeakerLabelsFollowTheRecordTheHeadAndTheRecorder) {
          SpeakerLabelState::interrupted, "Record message.", std::nullopt, false},
         {"failed", [](const auto& s) { s.record(PostProcessingState::failed, std::nullopt); }, false,
          SpeakerLabelState::failed, "Record message.", std::nullopt, false},
+        // A cancelled run stopped short of replacing anything: the labels of
+        // the run before it still stand.
+        {"cancelled, with the labels of an earlier run",
+         [](const auto& s) {
+             s.label("run-1");
+             s.record(PostProcessingState::failed, std::nullopt, std::nullopt, static_cast<std::int32_t>(::getpid()),
+                      "Post-processing was cancelled.");
+         },
+         false, SpeakerLabelState::labelled, "Post-processing was cancelled.", "run-1", true},
+        {"cancelled before any labels",
+         [](const auto& s) {
+             s.record(PostProcessingState::failed, std::nullopt, std::nullopt, static_cast<std::int32_t>(::getpid()),
+                      "Post-processing was cancelled.");
+         },
+         false, SpeakerLabelState::failed, "Post-processing was cancelled.", std::nullopt, false},
+        {"failed, with the labels of an earlier run",
+         [](const auto& s) {
+             s.label("run-1");
+             s.record(PostProcessingState::failed, std::nullopt);
+         },
+         false, SpeakerLabelState::failed, "Record message.", "run-1", true},
         {"finished without a run, with a head",
          [](const auto& s) {
              s.label("run-1");

@@ -80,16 +80,17 @@ public:
 
     // postprocess.json in `state`, naming `runID`, with `progress` as its
     // progress message.
-    // Written by the process `pid`, this one unless told.
+    // Written by the process `pid`, this one unless told, with `message`.
     void record(const PostProcessingState& state, std::optional<std::string> runID,
                 std::optional<std::string> progress = std::nullopt,
-                std::int32_t pid = static_cast<std::int32_t>(::getpid())) const {
+                std::int32_t pid = static_cast<std::int32_t>(::getpid()),
+                std::string message = "Record message.") const {
         PostProcessingRecord r;
         r.sessionID = id_;
         r.state = state;
         r.pid = pid;
         r.runID = std::move(runID);
-        r.message = "Record message.";
+        r.message = std::move(message);
         if (progress) {
             r.progress = PostProcessingProgress{};
             r.progress->message = *progress;

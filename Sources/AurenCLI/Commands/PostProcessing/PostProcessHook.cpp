@@ -7,6 +7,7 @@
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/PostProcessing/PostProcessingMessages.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace auren {
@@ -43,7 +44,7 @@ PostProcessHook makePostProcessHook(PostProcessingOptions options, PostProcessHo
         try {
             return dependencies.run(options, session, std::move(lease), std::move(progress), stop);
         } catch (const CancellationError&) {
-            message = "Post-processing was cancelled.";
+            message = postProcessingCancelledMessage;
         } catch (...) {
             message = errorDescription(std::current_exception());
         }
