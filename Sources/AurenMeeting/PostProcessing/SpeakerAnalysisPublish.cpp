@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/PostProcessing/PostProcessingMessages.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Text/Joined.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
@@ -110,7 +111,7 @@ std::optional<std::string> carryMessage(const SpeakerCarryOver::Result& carry) {
 
 std::string labelledMessage(const DiarizationRun& run, bool showingRun) {
     const std::string ending = showingRun ? " (run " + run.id.substr(0, 8) + "\u2026)." : ".";
-    if (run.turns.empty()) return "The transcript has no words to label" + ending;
+    if (run.turns.empty()) return std::string(noWordsToLabelMessage) + ending;
     if (run.speakers.empty()) return "No speakers were found in the audio" + ending;
     return "Labelled " + publishCounted(static_cast<std::int64_t>(run.speakers.size()), "speaker", "speakers") +
            " in " + publishCounted(static_cast<std::int64_t>(run.turns.size()), "turn", "turns") + ending;

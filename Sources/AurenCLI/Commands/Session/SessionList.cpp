@@ -17,6 +17,7 @@
 #include "AurenCore/Base/SideBySide.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/PostProcessing/PostProcessingMessages.hpp"
 #include "AurenMeeting/Sessions/SessionCatalog.hpp"
 #include "AurenMeeting/Sessions/SessionRecoveryCommand.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -48,8 +49,9 @@ std::string SessionList::discussion() {
            "session recover), complete, audioOnly, transcriptionIncomplete, incomplete, failed, recovered, damaged "
            "(the manifest is damaged), or unreadable (the manifest cannot be opened or read, for example for its "
            "permissions; a note says why, and --json lists it as damaged). SAVED is the longest track's saved audio "
-           "(h:mm:ss). SPEAKERS is none, labelling, labelled, not labelled, failed, interrupted, or unreadable (the "
-           "speaker files are damaged or were written by a newer version of Murmel; --json gives the reason).";
+           "(h:mm:ss). SPEAKERS is none, labelling, labelled, not labelled, no words (nothing was said to label), "
+           "failed, interrupted, or unreadable (the speaker files are damaged or were written by a newer version of "
+           "Murmel; --json gives the reason).";
 }
 
 std::string SessionList::size(std::int64_t bytes) {
@@ -77,12 +79,21 @@ std::string_view SessionList::speakerWord(SpeakerLabelState state) {
     }
 }
 
+std::string_view SessionList::speakerWord(const SessionSummary& session) {
+    // A run without turns labelled nobody: the meeting has no words.
+    if (session.speakerState == SpeakerLabelState::labelled && session.labelMessage &&
+        session.labelMessage->find(noWordsToLabelMessage) != std::string::npos) {
+        return "no words";
+    }
+    return speakerWord(session.speakerState);
+}
+
 std::vector<std::string> SessionList::row(const SessionSummary& session) {
     return {session.id,
             std::string(rawValue(session.state)),
             RecordStatus::clock(session.savedSeconds),
             size(session.bytes),
-            std::string(speakerWord(session.speakerState)),
+            std::string(speakerWord(session)),
             oneLineName(session.name)};
 }
 

@@ -67,6 +67,10 @@ public:
     // running, "not labelled" for notLabelled, else the state's raw value).
     static std::string_view speakerWord(SpeakerLabelState state);
 
+    // The SPEAKERS column's word for a session: its state's word, but "no
+    // words" for a labelling that found nothing said to label.
+    static std::string_view speakerWord(const SessionSummary& session);
+
     void configure(CLI::App& app) override;
     void validate() override;
     void run() override;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -12,6 +13,8 @@
 
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/SessionFolders.hpp"
 #include "ToolTestSupport.hpp"
@@ -235,6 +238,60 @@ TEST(SessionList, TheTableOfBuiltFoldersNewestFirstAlignedWithoutTrailingSpaces)
         EXPECT_EQ(line.substr(starts["NAME"]), expected.name) << line;
     }
     EXPECT_GT(sizes.size(), 1u) << "sizes of different lengths line up on their right edge";
+}
+
+// postprocess.json of `session` ended in `state` with `message`, naming `runID`.
+void writeRecord(const BuiltSession& session, const PostProcessingState& state, const std::string& message,
+                 std::optional<std::string> runID = std::nullopt) {
+    PostProcessingRecord record;
+    record.sessionID = session.id;
+    record.state = state;
+    record.runID = std::move(runID);
+    record.message = message;
+    record.startedAt = dateFromUnixSeconds(1'700'000'000);
+    record.updatedAt = record.startedAt;
+    testsupport::writeFile(SessionPaths::postprocess(session.folder), AurenJSON::encode(record, true));
+}
+
+TEST(SessionList, TheSpeakerWordSaysWhatTheLabelsAreAfterTheLastRun) {
+    SessionFolders folders;
+    // Labelled with nothing said: the run labels no turn.
+    Transcript silent = testsupport::threeSegmentTranscript(testsupport::labelledSessionMade);
+    silent.segments.clear();
+    const BuiltSession noWords = folders.finished({.name = "Silent", .transcript = silent});
+    DiarizationRun empty = testsupport::threeTurnRun(noWords.id, testsupport::labelledSessionMade, {"S1", "S2", "S1"});
+    empty.turns.clear();
+    empty.speakers.clear();
+    testsupport::writeHeadRun(empty, noWords.folder, testsupport::labelledSessionMade);
+    writeRecord(noWords, PostProcessingState::succeeded, "The transcript has no words to label.", empty.id);
+    // A later run cancelled (deep-transcribe stopped with Ctrl-C), or failed,
+    // over the labels of an earlier one.
+    const BuiltSession cancelled = folders.labelled({.name = "Cancelled"});
+    writeRecord(cancelled, PostProcessingState::failed, "Post-processing was cancelled.");
+    const BuiltSession failed = folders.labelled({.name = "Failed"});
+    writeRecord(failed, PostProcessingState::failed, "The speaker models could not be loaded.");
+    const BuiltSession labelled = folders.labelled({.name = "Labelled"});
+    writeRecord(labelled, PostProcessingState::succeeded, "Labelled 2 speakers in 3 turns.", "R1");
+
+    const ToolRun run = listIn(folders.sessions());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 5u) << run.out;
+    const std::size_t speakers = lines[0].find("SPEAKERS");
+    const std::size_t name = lines[0].find("NAME");
+    const struct {
+        BuiltSession session;
+        std::string word;
+    } cases[] = {{noWords, "no words"}, {cancelled, "labelled"}, {failed, "failed"}, {labelled, "labelled"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        const auto line = std::find_if(lines.begin(), lines.end(),
+                                       [&](const std::string& l) { return l.starts_with("  " + c.session.id + " "); });
+        ASSERT_NE(line, lines.end()) << run.out;
+        std::string cell = line->substr(speakers, name - speakers);
+        cell.erase(cell.find_last_not_of(' ') + 1);
+        EXPECT_EQ(cell, c.word) << *line;
+    }
 }
 
 TEST(SessionList, JournalNotesFollowTheTableOrTheJSONOnStandardError) {
