@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "AurenCore/Base/UUID.hpp"
-#include "AurenCore/PostProcessing/PostProcessingMessages.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenCore/PostProcessing/PostProcessingMessages.hpp"
 #include "AurenCore/Text/Joined.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenCore/Base/NumberText.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/NumberText.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
