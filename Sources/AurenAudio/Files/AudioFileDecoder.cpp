@@ -59,6 +59,11 @@ std::optional<std::int64_t> AudioFileDecoder::lengthFrames() const noexcept {
     return std::nullopt;
 }
 
+std::optional<std::int64_t> AudioFileDecoder::statedFrames() const noexcept {
+    if (container_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) return std::nullopt;
+    return lengthFrames();
+}
+
 std::optional<double> AudioFileDecoder::bytesFraction() const noexcept {
     if (container_->pb == nullptr) return std::nullopt;
     const std::int64_t size = avio_size(container_->pb);

@@ -42,6 +42,11 @@ public:
     // may give a few frames more or fewer.
     std::optional<std::int64_t> lengthFrames() const noexcept;
 
+    // The stream's length in frames as the file's own header states it;
+    // nothing when it states none, or when the length is only an estimate
+    // from the file's size and bit rate.
+    std::optional<std::int64_t> statedFrames() const noexcept;
+
     // How much of the file's bytes the container has read, 0 to 1; nothing
     // when the file's size cannot be told.
     std::optional<double> bytesFraction() const noexcept;

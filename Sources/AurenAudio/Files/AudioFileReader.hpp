@@ -28,7 +28,7 @@ public:
     virtual std::optional<std::int64_t> lengthFrames() const = 0;
 
     // Whether the file decodes to at least one frame (decoding ahead as far
-    // as its first block; what that reads is kept for `read`).
+    // as the block after its first; what that reads is kept for `read`).
     virtual bool hasFrames() = 0;
 
     // Replaces `samples` with the next frames, at most `capacity` of them,
@@ -49,8 +49,9 @@ public:
     virtual double fractionRead() const = 0;
 
     // Whether the file ends before the audio it states (it was cut off
-    // while it was copied or written), as far as it has been read; certain
-    // once `read` has given 0.
+    // while it was copied or written): its last block came short of what
+    // the container asked for, or, once `read` has given 0, the frames read
+    // fall well short of the length its header states.
     virtual bool cutShort() const { return false; }
 
     // Whether the file was found cut off before a whole block of its audio

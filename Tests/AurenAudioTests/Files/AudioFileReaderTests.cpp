@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,8 +15,9 @@ namespace AudioFileReaderTests {
 
 namespace fs = std::filesystem;
 
-// A 16-bit stereo WAV of `frames` frames counting up (left) and down (right).
-void writeCountingWAV(const fs::path& path, int frames) {
+// A 16-bit stereo WAV (or file of another `format`) of `frames` frames
+// counting up (left) and down (right).
+void writeCountingWAV(const fs::path& path, int frames, int format = SF_FORMAT_WAV) {
     std::vector<short> samples;
     for (int frame = 0; frame < frames; ++frame) {
         samples.push_back(static_cast<short>(frame % 30000));
@@ -24,7 +26,7 @@ void writeCountingWAV(const fs::path& path, int frames) {
     SF_INFO info{};
     info.samplerate = 8000;
     info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.format = format | SF_FORMAT_PCM_16;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     sf_writef_short(file, samples.data(), frames);
     sf_close(file);
@@ -101,31 +103,44 @@ TEST(AudioFileReader, AnEmptyFileHasNoFrames) {
 TEST(AudioFileReader, TellsAFileCutOffFromAWholeOne) {
     testsupport::TemporaryFolder folder;
     writeCountingWAV(folder / "counting.wav", 20000);
-    const std::string whole = testsupport::readFile(folder / "counting.wav");
-    // The 44-byte header, then 4 bytes a frame.
+    writeCountingWAV(folder / "counting.aiff", 20000, SF_FORMAT_AIFF);
+    writeCountingWAV(folder / "counting.flac", 20000, SF_FORMAT_FLAC);
+    writeCountingWAV(folder / "ten.aiff", 10, SF_FORMAT_AIFF);
+    const auto bytesOf = [&](const std::string& name) { return testsupport::readFile(folder / name).size(); };
+    // A WAV: the 44-byte header, then 4 bytes a frame; its header's length is
+    // not kept by the container, which marks the block it could not read
+    // whole. The others' headers state their length.
     const struct {
         std::string what;
+        std::string file;
         std::size_t bytes;
-        std::size_t frames;
+        std::optional<std::size_t> frames;
         bool cutShort;
         bool cutBeforeAudio;
     } cases[] = {
-        {"whole", whole.size(), 20000, false, false},
-        {"cut off after 12345 frames and half a frame", 44 + 4 * 12345 + 2, 12345, true, false},
-        {"cut off within its first block", 44 + 4 * 10, 10, true, true},
+        {"whole", "counting.wav", bytesOf("counting.wav"), 20000, false, false},
+        {"cut off after 12345 frames and half a frame", "counting.wav", 44 + 4 * 12345 + 2, 12345, true, false},
+        {"cut off within its first block", "counting.wav", 44 + 4 * 10, 10, true, true},
+        {"an AIFF whole", "counting.aiff", bytesOf("counting.aiff"), 20000, false, false},
+        {"an AIFF cut off half way", "counting.aiff", bytesOf("counting.aiff") / 2, std::nullopt, true, false},
+        {"an AIFF cut off within its first block", "counting.aiff", 200, std::nullopt, true, true},
+        {"an AIFF of ten frames", "ten.aiff", bytesOf("ten.aiff"), 10, false, false},
+        {"a FLAC whole", "counting.flac", bytesOf("counting.flac"), 20000, false, false},
+        {"a FLAC cut off half way", "counting.flac", bytesOf("counting.flac") / 2, std::nullopt, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        testsupport::writeFile(folder / "copy.wav", whole.substr(0, c.bytes));
-        const auto reader = AudioFileReader::open(folder / "copy.wav");
+        const fs::path copy = folder / ("copy-" + c.file);
+        testsupport::writeFile(copy, testsupport::readFile(folder / c.file).substr(0, c.bytes));
+        const auto reader = AudioFileReader::open(copy);
         ASSERT_TRUE(reader->hasFrames());
         // The first block tells a file cut off within it.
         EXPECT_EQ(reader->cutBeforeAudio(), c.cutBeforeAudio);
         std::vector<float> samples;
         std::size_t total = 0;
         while (const std::size_t frames = reader->read(samples, 4096)) total += frames;
-        EXPECT_EQ(total, c.frames);
-        EXPECT_EQ(reader->cutShort(), c.cutShort);
+        if (c.frames) EXPECT_EQ(total, *c.frames);
+        EXPECT_EQ(reader->cutShort(), c.cutShort) << total << " frames";
         EXPECT_EQ(reader->cutBeforeAudio(), c.cutBeforeAudio);
     }
 }
