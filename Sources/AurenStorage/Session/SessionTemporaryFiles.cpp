@@ -90,4 +90,18 @@ Sweep sweep(ProcessingLease& lease, std::chrono::nanoseconds speakerLockWait, co
     });
 }
 
+Sweep sweepExports(const std::filesystem::path& session, const SystemEnv& env) {
+    const UniqueFD folder = SessionLockFile::openSessionFolder(session, env);
+    const HeldLock writer{SessionLockFile::acquire(SessionLockFile::writerLock, folder.get(),
+                                                   std::chrono::nanoseconds::zero(), env),
+                          env};
+    if (!writer.fd) return Sweep{.busyLock = SessionLockFile::writerLock};
+    const std::vector<std::string> components{"exports"};
+    const auto opened = AtomicFile::openFolder(components, folder.get(), session, {.syncParents = false, .env = env});
+    if (!opened) return {};
+    return Sweep{.removed = AtomicFile::removeTemporaryFiles(opened->get(), session / "exports",
+                                                            AtomicFile::isTemporaryFileName, placeName(components),
+                                                            env)};
+}
+
 }  // namespace auren::SessionTemporaryFiles

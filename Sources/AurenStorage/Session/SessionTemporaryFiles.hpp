@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,14 @@ struct Sweep {
 // that was replaced.
 Sweep sweep(ProcessingLease& lease, std::chrono::nanoseconds speakerLockWait,
             const SystemEnv& env = SystemEnv::host());
+
+// For a writer holding the session's speaker lock but not the lease (a
+// speaker edit, a rewrite of the export files): removes the leftovers of
+// exports/, whose files are only written under that lock or, for the
+// transcript's plain copies, the recorder's ".writer.lock". That lock is
+// taken without waiting; busy, nothing is removed. Steps, flush and errors
+// as sweep's; a missing folder holds none.
+Sweep sweepExports(const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
 
 }  // namespace SessionTemporaryFiles
 

@@ -147,5 +147,42 @@ TEST(SessionTemporaryFiles, RefusesALeaseWhoseSessionFolderWasReplaced) {
     EXPECT_TRUE(entryExists(littered.session / leftover));
 }
 
+// A writer holding only the speaker lock removes the leftovers of exports/
+// alone (the other folders hold files of writers under other locks), and
+// none while the recorder holds its lock.
+TEST(SessionTemporaryFiles, TheExportsSweepRemovesOnlyTheLeftoversOfExportsAndNoneWhileRecording) {
+    LitteredSession littered;
+    const UniqueFD folder(::open(littered.session.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    {
+        auto recorder = SessionLockFile::acquire(".writer.lock", folder.get(), 0s);
+        ASSERT_TRUE(recorder);
+        EXPECT_EQ(SessionTemporaryFiles::sweepExports(littered.session),
+                  (SessionTemporaryFiles::Sweep{.busyLock = ".writer.lock"}));
+        SessionLockFile::unlockAndClose(std::move(*recorder));
+    }
+    EXPECT_TRUE(entryExists(littered.session / "exports" / leftover));
+
+    FaultPlan plan;
+    SessionTemporaryFiles::Sweep swept;
+    {
+        const SystemEnv env = envWithHooks({.faultPlan = &plan});
+        auto speakers = SessionLockFile::acquire(".speakers.lock", folder.get(), 0s);  // as its caller holds it
+        ASSERT_TRUE(speakers);
+        swept = SessionTemporaryFiles::sweepExports(littered.session, env);
+        SessionLockFile::unlockAndClose(std::move(*speakers));
+    }
+    EXPECT_EQ(swept, SessionTemporaryFiles::Sweep{.removed = 1});
+    EXPECT_EQ(plan.steps(), (std::vector<std::string>{"unlink " + leftover, "fsync exports/"}));
+    for (const auto& each : littered.folders) {
+        EXPECT_EQ(entryExists(each / leftover), each.filename() != "exports") << each;
+    }
+    auto writer = SessionLockFile::acquire(".writer.lock", folder.get(), 0s);  // given back
+    EXPECT_TRUE(writer);
+    if (writer) SessionLockFile::unlockAndClose(std::move(*writer));
+
+    fs::remove_all(littered.session / "exports");
+    EXPECT_EQ(SessionTemporaryFiles::sweepExports(littered.session), SessionTemporaryFiles::Sweep{});
+}
+
 }  // namespace SessionTemporaryFilesTests
 }  // namespace auren
