@@ -24,7 +24,8 @@
 // cut after the operation returned, must leave the state after (or one the
 // writer names as another end, which is printed); an error or a failed call
 // must leave no temporary file of an atomic write. After every fault a
-// second run (Writer::repeat) must complete and leave the state after.
+// second run (Writer::repeat) must complete and leave the state after (and,
+// for a writer that says so, no temporary file).
 //
 // The states compared are what `state` reads through the writer's own
 // readers, so a half-written file taken for good shows as a third state (or
@@ -91,6 +92,10 @@ public:
         // ahead), until the returned binding goes. Its calls are swept like
         // the file layer's.
         std::function<std::shared_ptr<void>(const std::function<int(const std::string& call)>& fail)> ownCalls{};
+        // Whether the second run must leave no temporary file either, also
+        // after a kill or a power cut: for a writer that removes what writes
+        // killed midway left behind.
+        bool repeatRemovesTemporaryFiles = false;
     };
 
     struct Counts {
@@ -372,6 +377,11 @@ private:
             return;
         }
         const auto repeated = readState(root, where + ", then run again");
+        if (writer_.repeatRemovesTemporaryFiles) {
+            if (const auto left = temporaryFileBelow(root)) {
+                ADD_FAILURE() << context << ": after a second run " << *left << " is left";
+            }
+        }
         if (repeated && !otherwise && listed(writer_.alsoAfter, *repeated)) {
             otherwise = true;
             std::cout << "[ FaultSweep ] " << context << ": run again, ends as " << *repeated << std::endl;

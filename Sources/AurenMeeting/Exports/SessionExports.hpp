@@ -102,7 +102,9 @@ struct LockedRegeneration {
     WriteCheck check{};
     Services services{};
 };
-// For a caller holding the speaker lock.
+// For a caller holding the speaker lock. Every write first removes what
+// writes killed midway left in exports/ (SessionTemporaryFiles::sweepExports;
+// a failure is only logged).
 ExportWriteResult regenerateLocked(const std::filesystem::path& session, const LockedRegeneration& request);
 // The same with the program's own services.
 ExportWriteResult regenerateLocked(const std::filesystem::path& session,

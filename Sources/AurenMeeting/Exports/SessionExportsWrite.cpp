@@ -27,6 +27,7 @@
 #include "AurenStorage/Files/StagedWrite.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
+#include "AurenStorage/Session/SessionTemporaryFiles.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
 namespace auren::SessionExports {
@@ -121,6 +122,20 @@ ExportWriteBegun exportWriteKeepEdits(const std::vector<RenderedItem>& items,
     begun.record.files = std::move(known);
     begun.record.pending = digests;
     return begun;
+}
+
+// Removes what export writes killed midway left in exports/; a leftover
+// harms nothing, so a failure is only logged.
+void exportWriteSweep(const std::filesystem::path& session, const SystemEnv& env) {
+    try {
+        const SessionTemporaryFiles::Sweep swept = SessionTemporaryFiles::sweepExports(session, env);
+        if (swept.removed > 0) {
+            exportWriteLog().info("Removed %{public}ld leftover temporary files of the exports",
+                                  {std::to_string(swept.removed)});
+        }
+    } catch (const std::exception& error) {
+        exportWriteLog().error("Cannot remove leftover temporary files of the exports: %{private}s", {error.what()});
+    }
 }
 
 void exportWriteRecord(const GeneratedRecord& record, const std::filesystem::path& session, const SystemEnv& env) {
@@ -237,6 +252,7 @@ ExportWriteResult regenerateLocked(const std::filesystem::path& session,
 
 ExportWriteResult regenerateLocked(const std::filesystem::path& session, const LockedRegeneration& request) {
     const WriteCheck& check = request.check;
+    exportWriteSweep(session, request.services.env);
     SpeakerSessionSnapshot snapshot =
         SpeakerSessionSnapshot::load(session, request.profileNames, request.applyRecognition, request.services.env);
     const SpeakerSnapshotDiagnostics diagnostics = snapshot.diagnostics();

@@ -19,12 +19,16 @@
 #include "AurenMeeting/PostProcessing/TranscriptRebuilder.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionTemporaryFiles.hpp"
 
 namespace auren {
 
 namespace SessionRecoveryCommand {
 
 namespace {
+
+// The longest wait for the speaker lock before the leftovers are kept for a later run.
+constexpr std::chrono::seconds sweepSpeakerLockWait{2};
 
 // The manifest, or none when it cannot be read.
 std::optional<SessionManifest> recoveryRunManifest(const std::filesystem::path& session, const SystemEnv& env) {
@@ -73,6 +77,7 @@ public:
         const RecoveryReport& recovery = outcome_.recovery;
         tell(Step::recovered);
         markRecorder(recovery.manifest);
+        sweepTemporaryFiles(recovery.manifest);
 
         warnings_ = archiveWarnings(recovery);
         const std::string status = recovery.manifest ? recovery.manifest->status : std::string();
@@ -146,6 +151,27 @@ private:
         if (failure.empty()) return;
         log().error("Session %{public}s: cannot check the recorder status during recovery: %{private}s",
                     {manifest ? manifest->id : std::string("unknown"), failure});
+    }
+
+    // The leftovers of writes killed midway, removed under the lease this
+    // run holds, as every run of post-processing does; whatever else the
+    // run does. A leftover harms nothing: a failure or a busy lock is only
+    // logged.
+    void sweepTemporaryFiles(const std::optional<SessionManifest>& manifest) const {
+        const std::string sessionID = manifest ? manifest->id : std::string("unknown");
+        try {
+            const SessionTemporaryFiles::Sweep swept =
+                SessionTemporaryFiles::sweep(*lease_, sweepSpeakerLockWait, services_.env);
+            if (swept.busyLock) {
+                log().info("Session %{public}s: leftover temporary files kept: %{public}s is busy",
+                           {sessionID, *swept.busyLock});
+            }
+        } catch (const CancellationError&) {
+            throw;
+        } catch (...) {
+            log().error("Session %{public}s: cannot remove leftover temporary files: %{public}s",
+                        {sessionID, errorDescription(std::current_exception())});
+        }
     }
 
     // The readable current transcript's id; a read that throws ends the run

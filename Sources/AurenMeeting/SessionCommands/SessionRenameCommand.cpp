@@ -28,6 +28,7 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionFolderIdentity.hpp"
 #include "AurenStorage/Session/SessionNamingStore.hpp"
+#include "AurenStorage/Session/SessionTemporaryFiles.hpp"
 
 namespace auren::SessionRenameCommand {
 
@@ -39,6 +40,7 @@ using SessionSummarizeCommand::VoiceInputs;
 constexpr std::chrono::seconds speakerLockTimeout{2};
 constexpr std::int64_t meetingInfoCap = 1'048'576;
 constexpr const char* meetingInfoFile = "meeting.json";
+constexpr const char* sweepFailedLog = "Cannot remove leftover temporary files: %{private}s";
 
 const Log& renameLog() {
     static const Log log("meeting");
@@ -238,6 +240,15 @@ void mirrorName(const Request& request, const SessionFolderIdentity& identity, c
         std::shared_ptr<ProcessingLease>& lease;
         ~Release() { lease->release(); }
     } release{lease};
+
+    // What writes killed midway left (a rename killed before), removed
+    // while the lease is held and before the archive takes the recorder's
+    // lock; a leftover harms nothing, so a failure is only logged.
+    try {
+        (void)SessionTemporaryFiles::sweep(*lease, speakerLockTimeout, request.env);
+    } catch (...) {
+        renameLog().error(sweepFailedLog, {errorDescription(std::current_exception())});
+    }
 
     try {
         SessionArchive::withMaintenanceArchive(session, *lease, [&](const std::shared_ptr<SessionArchive>& archive) {

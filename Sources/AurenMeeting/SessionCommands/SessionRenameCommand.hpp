@@ -58,7 +58,8 @@ struct Request {
     std::filesystem::path jobLock{};  // carried only: a rename takes no machine-wide lock
     std::string timeZone = "UTC";     // an ICU zone id; formats a recording's default name
     std::optional<std::string> expectedID{};  // the id the caller believes the folder holds
-    // Its wall clock is the time the stored summary is judged at.
+    // Its wall clock is the time the stored summary is judged at; the
+    // removal of leftover temporary files goes through its file steps.
     std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 
     // Test hooks; each may throw, which ends the run as its step fails.

@@ -23,6 +23,7 @@
 #include "AurenMeeting/Summary/MeetingSummarySource.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionTemporaryFiles.hpp"
 
 namespace auren::SessionSummarizeCommand {
 
@@ -178,8 +179,25 @@ Outcome publishLocked(const SummarySave& saving, const Request& request, const O
     return publish(VoiceInputs{request.profileNames, request.applyRecognition, request.selfName});
 }
 
-// Under the processing lease: the transcript checked again, then
-// publishLocked under the speaker lock.
+// Under the processing lease: removes what writes killed midway left in the
+// session (an earlier save killed), as post-processing does. A leftover
+// harms nothing, so a failure or a busy lock is only logged.
+void sweepTemporaryFiles(ProcessingLease& lease, const Request& request) {
+    try {
+        const SessionTemporaryFiles::Sweep swept = SessionTemporaryFiles::sweep(lease, speakerLockTimeout, request.env);
+        if (swept.busyLock) {
+            summarizeLog().info("Leftover temporary files kept: %{public}s is busy", {*swept.busyLock});
+        }
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        summarizeLog().error("Cannot remove leftover temporary files: %{public}s",
+                             {errorDescription(std::current_exception())});
+    }
+}
+
+// Under the processing lease: the leftovers swept, the transcript checked
+// again, then publishLocked under the speaker lock.
 Outcome save(const SummarySave& saving, const Request& request, const OutcomeMaker& make,
              const std::stop_token& stop) {
     const MeetingSummaryRecord& record = saving.record;
@@ -199,6 +217,7 @@ Outcome save(const SummarySave& saving, const Request& request, const OutcomeMak
 
     try {
         return lease->withUse(request.session, [&]() -> Outcome {
+            sweepTemporaryFiles(*lease, request);
             const std::optional<std::string> current = SessionFiles::readableCurrentTranscriptID(request.session);
             if (!current || *current != record.transcriptID) {
                 return make(Status::changed, summarizeChangedMessage, transcriptID);

@@ -676,7 +676,8 @@ std::string exportsView(const fs::path& root) {
 
 // A fault at every step of rewriting the export files leaves the old files,
 // or a write under way whose files the record knows, or the new files; the
-// next write finishes it without keeping any of them as hand-edited.
+// next write finishes it without keeping any of them as hand-edited, and
+// removes what the killed write left behind.
 TEST(SessionExportsFaultSweep, AFaultAtAnyStepLeavesFilesTheRecordKnowsAndTheNextWriteFinishes) {
     testsupport::TemporaryFolder support;
     const testsupport::EnvironmentScope supportDir{"AUREN_SUPPORT_DIR", support.path().string()};
@@ -688,6 +689,7 @@ TEST(SessionExportsFaultSweep, AFaultAtAnyStepLeavesFilesTheRecordKnowsAndTheNex
         },
         .state = exportsView,
         .between = {".generated.json transcript.json transcript.md transcript.txt under way"},
+        .repeatRemovesTemporaryFiles = true,
     });
     EXPECT_GE(counts.errors, 8);
     EXPECT_GE(counts.powerLossPoints, 3);
