@@ -113,6 +113,18 @@ ExportWriteResult regenerateLocked(const std::filesystem::path& session,
                                    const std::optional<std::optional<MeetingSummaryRecord>>& summaryRecord,
                                    const WriteCheck& check = {});
 
+// For a writer holding the speaker lock, before it publishes a change the
+// export files show without rewriting them under the same lock (a speaker
+// edit): leaves a final record in progress, its `files` kept and `pending`
+// empty, so that until a write finishes the files read as stale and the
+// rewrite is owed (rewriteOwed), also after a kill before it. Nothing is
+// written when there is no record (no files, or files that predate the
+// record and read as stale already), when the record is damaged, already in
+// progress, or cannot be read (one of a newer version, a link, an I/O
+// error: logged; every write refuses it as well). The write's errors pass
+// through, before the change is published. Through the file steps of `env`.
+void markRewriteOwed(const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
+
 // Keeps a copy of every hand-edited export file and writes the in-progress
 // record; returns the copies in format order. Nothing is replaced.
 std::vector<std::filesystem::path> beginWrite(const std::vector<std::pair<ExportFormat, std::string>>& items,
@@ -154,6 +166,10 @@ FilesState filesState(const std::filesystem::path& session, const std::string& t
 bool filesMatchLabels(const std::filesystem::path& session, const std::map<std::string, std::string>& profileNames,
                       bool applyRecognition, const std::string& selfName);
 bool echoMaskIsCurrent(const std::filesystem::path& session);
+// Whether a write of the export files is owed: the record reads and is in
+// progress (left so by a write cut short or by markRewriteOwed). Missing
+// files owe nothing here (lacksTranscriptFiles tells those). Never throws.
+bool rewriteOwed(const std::filesystem::path& session);
 
 // "transcript.md", "transcript.json", "transcript.txt".
 std::string fileName(ExportFormat format);

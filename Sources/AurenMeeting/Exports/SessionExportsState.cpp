@@ -88,6 +88,15 @@ bool echoMaskIsCurrent(const std::filesystem::path& session) {
     return record && exportStateEchoMaskMatches(session, *record);
 }
 
+bool rewriteOwed(const std::filesystem::path& session) {
+    try {
+        const RecordRead read = readRecordChecked(session);
+        return read.record && !read.damaged && read.record->pending.has_value();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 FilesState filesState(const std::filesystem::path& session, const std::string& title,
                       const std::optional<std::string>& name) {
     if (!hasTranscriptFiles(session)) {

@@ -343,6 +343,22 @@ std::optional<std::map<std::string, std::string>> legacyExports(const std::files
     return exportWriteLegacy(session, snapshot.transcript, snapshot.manifest.name, SystemEnv::host());
 }
 
+void markRewriteOwed(const std::filesystem::path& session, const SystemEnv& env) {
+    RecordRead read;
+    try {
+        read = readRecordChecked(session, env);
+    } catch (const std::exception& error) {
+        // Every write refuses such a record too, and every question reads it as stale.
+        exportWriteLog().notice("The export record cannot be marked as owing a rewrite: %{private}s", {error.what()});
+        return;
+    }
+    if (!read.record || read.damaged || read.record->pending) return;
+    GeneratedRecord owed;
+    owed.files = read.record->files;
+    owed.pending.emplace();
+    exportWriteRecord(owed, session, env);
+}
+
 std::vector<std::filesystem::path> beginWrite(const std::vector<RenderedItem>& items,
                                               const std::filesystem::path& session,
                                               const SpeakerSessionSnapshot& snapshot, const WriteCheck& check,

@@ -178,6 +178,13 @@ public:
     static std::optional<Saved> save(const std::vector<SpeakerEditAction>& actions, const SpeakerProjection& view,
                                      const std::filesystem::path& session, const std::string& source,
                                      const SaveOptions& options, bool skipIfUnchanged);
+    // Under the speaker lock, the one append of a save or an undo: the
+    // export files first marked as owing a rewrite
+    // (SessionExports::markRewriteOwed), so that a kill before the rewrite
+    // leaves it to the next command or recovery, then the edits appended.
+    // Through the file steps of `env`.
+    static void publish(const std::vector<SpeakerEdit>& edits, const std::filesystem::path& session,
+                        const SystemEnv& env);
     // Under the people store's lock: checks that every required person is
     // there under the required name and marks the ones not created here as
     // used at `at` and no longer provisional. Does nothing without people or store.

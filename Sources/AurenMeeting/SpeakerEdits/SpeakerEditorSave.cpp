@@ -6,6 +6,7 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Text/Unicode.hpp"
+#include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
@@ -112,7 +113,7 @@ std::optional<SpeakerEditor::Saved> speakerEditorLockedBody(const SpeakerEditorB
         return std::nullopt;
     }
     SpeakerEditor::claimPeople(batch.options.requirePeople, batch.options.createdHere, batch.options.profiles, at);
-    SessionSpeakerStore::appendEdits(edits, batch.session, batch.options.env);
+    SpeakerEditor::publish(edits, batch.session, batch.options.env);
     speakerEditorLog().info("Session %{public}s: saved %{public}ld speaker edits (batch %{public}s, run %{public}s)",
                             {base.run.sessionID, std::to_string(edits.size()), batchID, base.run.id});
     return SpeakerEditor::Saved{std::move(edits), std::move(base.journal), base.run.sessionID,
@@ -234,6 +235,12 @@ std::optional<SpeakerEditor::Saved> SpeakerEditor::save(const std::vector<Speake
     const SpeakerEditorBatch batch{actions, view, session, source, options, skipIfUnchanged, preloaded, preloadError};
     return SessionArchive::withSpeakerLock(session, SpeakerEditor::lockWait, options.env,
                                            [&] { return speakerEditorLockedBody(batch); });
+}
+
+void SpeakerEditor::publish(const std::vector<SpeakerEdit>& edits, const std::filesystem::path& session,
+                            const SystemEnv& env) {
+    SessionExports::markRewriteOwed(session, env);
+    SessionSpeakerStore::appendEdits(edits, session, env);
 }
 
 void SpeakerEditor::claim(SpeakerProfileDatabase& database, const std::map<std::string, std::string>& requirePeople,

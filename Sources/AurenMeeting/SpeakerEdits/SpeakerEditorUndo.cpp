@@ -102,7 +102,7 @@ SpeakerEditResult SpeakerEditor::undoLast(const SpeakerProjection& view, const s
             speakerUndoLog().info("Session %{public}s: the undo also keeps %{public}ld earlier stale edits out of effect",
                                   {sessionID, std::to_string(plan.reverts.size() - plan.undone)});
         }
-        SessionSpeakerStore::appendEdits(plan.reverts, session);
+        publish(plan.reverts, session, env);
         speakerUndoLog().info("Session %{public}s: undid batch %{public}s with %{public}ld reverts (batch %{public}s)",
                               {sessionID, plan.batchKey, std::to_string(plan.reverts.size()),
                                plan.reverts.front().batchID.value_or("")});

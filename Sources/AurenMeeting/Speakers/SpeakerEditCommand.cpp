@@ -35,7 +35,7 @@ Outcome runLinkChange(const Steps& steps, const std::string& speakerID, bool lea
 
 Outcome run(const Request& request, const VoiceProfileService::VoiceSampleExtractorFactory& makeExtractor,
             const Report& report, std::stop_token stop) {
-    const Steps steps{request.loaded, makeExtractor, report, stop};
+    const Steps steps{request.loaded, makeExtractor, report, stop, request.env};
     const LoadedSpeakers& loaded = request.loaded;
     return std::visit(
         [&](const auto& change) -> Outcome {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/People/SpeakerProfile.hpp"
 #include "AurenCore/People/SpeakerProfileDatabase.hpp"
 #include "AurenCore/Speakers/SpeakerEdit.hpp"
@@ -64,9 +65,12 @@ struct Undo {
 };
 using Change = std::variant<Edit, Link, MarkSelf, Reject, Undo>;
 
+// `env`: the file steps, locks and wall clock of the saves and the export
+// rewrites.
 struct Request {
     LoadedSpeakers loaded;
     Change change;
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 };
 
 // One reported line: a result (standard output) or a remark beside it
@@ -100,6 +104,7 @@ struct Steps {
     VoiceProfileService::VoiceSampleExtractorFactory makeExtractor;
     Report report;
     std::stop_token stop;
+    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 
     // Saves a batch through the speaker editor (nothing written when it
     // changes nothing), one result line per action, then the follow-ups.
@@ -152,7 +157,9 @@ struct Steps {
             throw;
         }
     }
-    // A batch that changed nothing: its one line, then the sample refresh.
+    // A batch that changed nothing: its one line, then the sample refresh,
+    // and the export rewrite an earlier change still owes (one killed before
+    // it rewrote them).
     Outcome nothingChanged(const Owners& owners) const;
 };
 

@@ -49,7 +49,7 @@ void Steps::rewriteExports() const {
     const bool recognition = VoiceProfileService::recognitionAllowed(loaded.store);
     std::vector<std::filesystem::path> movedAside;
     try {
-        movedAside = SessionExports::regenerate(loaded.session, names, recognition).movedAside;
+        movedAside = SessionExports::regenerate(loaded.session, names, recognition, {.env = env}).movedAside;
     } catch (const CancellationError&) {
         throw;
     } catch (...) {

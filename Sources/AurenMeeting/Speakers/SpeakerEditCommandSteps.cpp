@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenMeeting/People/VoiceProfileLinking.hpp"
 #include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "AurenMeeting/SpeakerEdits/SpeakerEditor.hpp"
@@ -19,7 +20,8 @@ const char* const editCommandNothingToChange = "Nothing to change; the speaker l
 
 Outcome Steps::nothingChanged(const Owners& owners) const {
     report(Message::output(editCommandNothingToChange));
-    finishingUnfinished(owners, [&] { finishChange(true, false, owners, loaded.snapshot.diagnostics()); });
+    const bool owed = SessionExports::rewriteOwed(loaded.session);
+    finishingUnfinished(owners, [&] { finishChange(true, owed, owners, loaded.snapshot.diagnostics()); });
     return Outcome{false, std::nullopt};
 }
 
@@ -28,6 +30,7 @@ Outcome Steps::save(const std::vector<SpeakerEditAction>& actions) const {
     SpeakerEditor::SaveOptions options;
     options.profileNames = loaded.people;
     options.profiles = &loaded.store;
+    options.env = env;
     std::optional<SpeakerEditResult> result = finishingUnfinished(owners, [&] {
         return SpeakerEditor::applyUnlessUnchanged(actions, loaded.view, loaded.session, std::string(source), false,
                                                    options);
@@ -46,7 +49,7 @@ Outcome Steps::undo() const {
     const std::vector<SpeakerEdit> batch = newestBatch();
     const Owners owners = sampleOwners();
     std::optional<SpeakerEditResult> result = finishingUnfinished(owners, [&] {
-        return SpeakerEditor::undoLast(loaded.view, loaded.session, std::string(source), false, &loaded.store);
+        return SpeakerEditor::undoLast(loaded.view, loaded.session, std::string(source), false, &loaded.store, env);
     });
     std::vector<std::string> lines;
     for (const SpeakerEdit& edit : batch) {
@@ -101,6 +104,7 @@ Outcome Steps::reject(const std::string& speakerID, const std::string& profileID
     SpeakerEditor::SaveOptions options;
     options.profileNames = VoiceProfileService::profileNames(loaded.store);
     options.profiles = &loaded.store;
+    options.env = env;
     const std::vector<SpeakerEditAction> actions{SpeakerEditAction{SpeakerEditAction::RejectProfile{speakerID, profileID}}};
     std::optional<SpeakerEditResult> result = finishingUnfinished(owners, [&] {
         return SpeakerEditor::applyUnlessUnchanged(actions, loaded.view, loaded.session,
