@@ -41,12 +41,17 @@ ModelInstallLock ModelInstallLock::acquire(const std::filesystem::path& lockFile
         return fd;
     };
     UniqueFD fd = open();
+    int reopened = 0;
     for (int attempt = 1;; ++attempt) {
         if (env.files.lock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
             if (lockIsFileAt(fd.get(), lockFile)) return ModelInstallLock(std::move(fd), lockFile, env);
-            // Its holder deleted it as it let go: lock the file now at the path.
+            // Its holder deleted it as it let go: the lock is the file now at
+            // the path, so this was no try at it. Each reopening follows an
+            // install that ended, so their number stays small; a bound keeps
+            // a path that is replaced again and again from holding us here.
+            if (++reopened > attempts) throw AurenError::unavailable(texts.busy);
             fd = open();
-            if (attempt >= tries) throw AurenError::unavailable(texts.busy);
+            --attempt;
             continue;
         }
         const int error = errno;

@@ -152,6 +152,39 @@ TEST(ModelInstallLock, TheLockStepsAnswersDecideTheTake) {
     }
 }
 
+// A holder that deletes the lock file as it lets go, between another
+// locker's opening of that file and its try: the other locker finds its file
+// gone and locks the one now at the path, also when it has a single try.
+TEST(ModelInstallLock, ALockFileDeletedByItsHolderIsTakenAnewAtThePath) {
+    for (const int tries : {1, ModelInstallLock::attempts}) {
+        SCOPED_TRACE(tries);
+        TemporaryFolder folder;
+        const fs::path file = folder / ".model.install.lock";
+        std::optional<ModelInstallLock> first;
+        first.emplace(ModelInstallLock::acquire(file, texts, Waits().sleep()));
+        SystemEnv env;
+        env.files.lock = [&](int fd, int operation) {
+            if (first && operation == (LOCK_EX | LOCK_NB)) {
+                first->releaseRemoving();
+                first.reset();
+                EXPECT_FALSE(entryExists(file));
+            }
+            return FileSteps::systemLock(fd, operation);
+        };
+        Waits waits;
+        std::optional<ModelInstallLock> second;
+        second.emplace(ModelInstallLock::acquire(file, texts, {waits.sleep(), {}, tries, env}));
+        EXPECT_TRUE(waits.seen.empty());
+        // The lock is the file at the path: a third locker finds it held.
+        EXPECT_TRUE(ModelInstallLock::isHeld(file));
+        const auto third = errorOf([&] { ModelInstallLock::acquire(file, texts, Waits().sleep(), {}, 1); });
+        EXPECT_EQ(third, AurenError::unavailable("Busy."));
+        second->releaseRemoving();
+        EXPECT_FALSE(entryExists(file));
+        EXPECT_FALSE(ModelInstallLock::isHeld(file));
+    }
+}
+
 TEST(ModelInstallLock, OnlyABusyProbeReadsAsHeld) {
     TemporaryFolder folder;
     const fs::path file = folder / ".model.install.lock";
