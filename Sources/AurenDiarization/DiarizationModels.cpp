@@ -25,6 +25,8 @@
 #include "AurenStorage/Models/BeneathFolder.hpp"
 #include "AurenStorage/Models/CurlFetch.hpp"
 #include "AurenStorage/Models/FileDigest.hpp"
+#include "AurenStorage/Models/DownloadLeftovers.hpp"
+#include "AurenStorage/Models/HubRefusal.hpp"
 #include "AurenStorage/Models/ModelInstallLock.hpp"
 #include "AurenStorage/Models/ModelPublish.hpp"
 #include "AurenStorage/Models/PinnedDownload.hpp"
@@ -153,7 +155,10 @@ void withStagingFolder(const fs::path& directory, const std::function<void(const
     try {
         body(staging);
     } catch (...) {
+        // A failed install leaves nothing it made: no staging folder (a
+        // later run starts afresh) and no lock file.
         removeStaging();
+        lock.releaseRemoving();
         throw;
     }
     removeStaging();
@@ -173,6 +178,13 @@ void speakerDownload(const Download& download, const fs::path& staging, const Pr
         if (const auto* refusal = dynamic_cast<const AurenError*>(&failure);
             refusal != nullptr && refusal->kind() == AurenError::Kind::permissionDenied) {
             throw *refusal;
+        }
+        // Nothing of a failed speaker-model download is kept.
+        if (const auto* refusal = dynamic_cast<const HubRefusal*>(&failure)) {
+            throw AurenError::unavailable(DownloadLeftovers::refusedSentence(
+                *refusal, 0,
+                "Run murmel setup --speakers again later; while the hub refuses it, this build cannot install the "
+                "speaker models."));
         }
         throw AurenError::unavailable("Could not download the speaker models " + parenthesized(failure.what()) +
                                       ". " + speakerSetUpHint);

@@ -21,6 +21,7 @@
 #include "AurenStorage/Files/TreeRemoval.hpp"
 #include "AurenStorage/Models/BeneathFolder.hpp"
 #include "AurenStorage/Models/CurlFetch.hpp"
+#include "AurenStorage/Models/DownloadLeftovers.hpp"
 #include "AurenStorage/Models/ModelPublish.hpp"
 #include "AurenStorage/Models/PinnedDownload.hpp"
 #include "AurenWhisper/WhisperCppEngine.hpp"
@@ -118,18 +119,11 @@ Progress whisperTransferProgress(const Progress& progress) {
     };
 }
 
-// Whether no regular file below `folder` holds a byte (links not followed).
-bool whisperHoldsNoByte(const fs::path& folder) {
-    std::error_code error;
-    for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-        const fs::file_status status = entry->symlink_status(error);
-        if (error) return false;
-        if (fs::is_regular_file(status) && entry->file_size(error) > 0) return false;
-        if (!fs::is_regular_file(status) && !fs::is_directory(status)) return false;
-    }
-    return !error;
-}
+const std::string whisperInstead =
+    "Run murmel setup --whisper again later, or set AUREN_WHISPER_MODEL_FILE to a whisper.cpp model file you already "
+    "have, then run murmel setup --whisper.";
 
+// A failed transfer keeps what arrived in the staging folder, and says so.
 void whisperDownload(const fs::path& staging, std::string_view model, const PinnedFile& pin,
                      const WhisperModelsDependencies& deps, const Progress& progress, std::stop_token token) {
     const PinnedFile below = whisperPinBelow(staging, model, pin);
@@ -139,13 +133,17 @@ void whisperDownload(const fs::path& staging, std::string_view model, const Pinn
         PinnedDownload::transfer(staging, below, url, deps.fetch, whisperTransferProgress(progress), token);
     } catch (const CancellationError&) {
         throw;
+    } catch (const HubRefusal& refusal) {
+        if (token.stop_requested()) throw CancellationError();
+        whisperLog().error("Deep transcription model download refused: HTTP %{public}s",
+                           {std::to_string(refusal.status())});
+        throw AurenError::unavailable(
+            DownloadLeftovers::refusedSentence(refusal, DownloadLeftovers::bytesBelow(staging), whisperInstead));
     } catch (const std::exception& failure) {
         if (token.stop_requested()) throw CancellationError();
         whisperLog().error("Deep transcription model download failed: %{public}s", {"AurenError"});
-        throw AurenError::unavailable("Could not download the deep transcription model " +
-                                      parenthesized(failure.what()) +
-                                      ". Check the network connection, then run murmel setup --whisper again; the "
-                                      "download resumes where it stopped.");
+        throw AurenError::unavailable(DownloadLeftovers::failedSentence(
+            whisperSubject, failure.what(), DownloadLeftovers::bytesBelow(staging), "murmel setup --whisper"));
     }
     PinnedDownload::verify(staging, below,
                            "The downloaded deep transcription model is damaged and was deleted. Run murmel setup "
@@ -170,17 +168,44 @@ void whisperCopy(const fs::path& source, const fs::path& staging, std::string_vi
     PinnedDownload::promoteCopy(staging, below);
 }
 
-void whisperLoadCheck(const fs::path& modelFile, const WhisperModelsDependencies& deps, std::stop_token token) {
+// `source`: the user's file the model was copied from, none for a download.
+void whisperLoadCheck(const fs::path& modelFile, const std::optional<fs::path>& source,
+                      const WhisperModelsDependencies& deps, std::stop_token token) {
     try {
         deps.loadCheck(modelFile, token);
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception& failure) {
         if (token.stop_requested()) throw CancellationError();
+        if (source) {
+            throw AurenError::unavailable(
+                source->filename().string() + " could not be loaded as a whisper.cpp model " +
+                parenthesized(failure.what()) + ", so it was not used and its copy was deleted. Set " +
+                "AUREN_WHISPER_MODEL_FILE to another whisper.cpp model file, or unset it to download the built-in "
+                "model with murmel setup --whisper.");
+        }
         throw AurenError::unavailable("The deep transcription model was downloaded but could not be loaded on this "
                                       "computer " + parenthesized(failure.what()) +
                                       ". Run murmel setup --whisper --force to download it again.");
     }
+}
+
+// After a failed install, what it made goes: a copy of the user's file
+// (`copyPlaced`: moved to the model file's place), and the staging folder
+// with the lock file when no byte of a download is left to resume.
+void whisperLeaveNothingMade(const fs::path& root, const fs::path& staging, const PinnedFile& below, bool copied,
+                             bool copyPlaced, const SystemEnv& env) {
+    try {
+        if (copied) {
+            for (const auto& made : {PinnedDownload::copyPin(below).relativePath, below.relativePath}) {
+                if (made == below.relativePath && !copyPlaced) continue;
+                if (const auto parts = PinnedFiles::components(made)) AtomicFile::removeTree(*parts, staging, env);
+            }
+        }
+    } catch (...) {
+        whisperLog().error("Could not remove the copy a failed deep transcription model install made");
+    }
+    DownloadLeftovers::removeUnlessKept(root, staging.filename().string(), env);
 }
 
 void whisperAlreadyInstalled(const Notice& notice, const Progress& progress) {
@@ -314,42 +339,39 @@ void setUp(const fs::path& root, std::string_view model, bool force, const std::
     whisperEnsureFolder(root, env);
     ModelInstallLock lock = whisperLock(root, model, deps, token);
     if (!force && isInstalled(final, model, pin)) return whisperAlreadyInstalled(notice, progress);
-    if (force) AtomicFile::removeTree({staging.filename().string()}, root, env);
-
-    const std::string size = "(" + std::string(DeepTranscriptionModel::displayName) + ", about 1.6 GB)…";
-    if (!source && notice) {
-        notice(AtomicFile::isFolder(staging, env) ? "Resuming the deep transcription model download " + size
-                                             : "Downloading the deep transcription model " + size);
-    }
-    whisperEnsureFolder(staging, env);
+    const PinnedFile below = whisperPinBelow(staging, model, pin);
+    bool copyPlaced = false;
     try {
-        AtomicFile::removeTree({std::string(markerName)}, staging, env);
-    } catch (...) {
-    }
+        if (force) AtomicFile::removeTree({staging.filename().string()}, root, env);
 
-    try {
+        const std::string size = "(" + std::string(DeepTranscriptionModel::displayName) + ", about 1.6 GB)…";
+        if (!source && notice) {
+            notice(AtomicFile::isFolder(staging, env) ? "Resuming the deep transcription model download " + size
+                                                 : "Downloading the deep transcription model " + size);
+        }
+        whisperEnsureFolder(staging, env);
+        try {
+            AtomicFile::removeTree({std::string(markerName)}, staging, env);
+        } catch (...) {
+        }
+
         if (source) {
             whisperCopy(*source, staging, model, pin, notice, progress, token);
+            copyPlaced = true;
         } else {
             whisperDownload(staging, model, pin, deps, progress, token);
         }
+        whisperCheckCancelled(token);
+
+        if (notice) notice("Checking that the model loads on this computer (the first load can take a few minutes)…");
+        whisperLoadCheck(modelFolder(staging, model) / pin.relativePath, source, deps, token);
+        whisperCheckCancelled(token);
     } catch (...) {
-        // A transfer that got no byte leaves nothing to resume: neither its
-        // empty staging folder nor the lock file stays.
-        if (whisperHoldsNoByte(staging)) {
-            try {
-                AtomicFile::removeTree({staging.filename().string()}, root, env);
-                lock.releaseRemoving();
-            } catch (...) {
-            }
-        }
+        // A failed install leaves nothing it made but a download to resume.
+        whisperLeaveNothingMade(root, staging, below, source.has_value(), copyPlaced, env);
+        lock.releaseRemoving();
         throw;
     }
-    whisperCheckCancelled(token);
-
-    if (notice) notice("Checking that the model loads on this computer (the first load can take a few minutes)…");
-    whisperLoadCheck(modelFolder(staging, model) / pin.relativePath, deps, token);
-    whisperCheckCancelled(token);
     if (progress) progress(0.97);
 
     const Marker marker{1, std::string(model), std::string(DeepTranscriptionModel::repository), deps.now()};

@@ -48,6 +48,19 @@ inline std::string whisperPath() {
     return "/" + std::string(DeepTranscriptionModel::repository) + "/resolve/" + whisperRevision + "/ggml-test.bin";
 }
 
+// The live speech model the probe installs for a locale when
+// SETUP_PROBE_LIVE_SPEECH is "1", below <folder>/whisper.
+inline const std::string& liveBody() {
+    static const std::string body = "ggml" + std::string(3000, 'b');
+    return body;
+}
+inline PinnedFile livePin() {
+    return {"ggml-base.bin", static_cast<std::int64_t>(liveBody().size()), SHA256::hex(liveBody()), ""};
+}
+inline std::string livePath() {
+    return "/" + std::string(DeepTranscriptionModel::repository) + "/resolve/" + whisperRevision + "/ggml-base.bin";
+}
+
 inline const std::string& tidyBody() {
     static const std::string body = "GGUF" + std::string(4000, 't');
     return body;

@@ -60,7 +60,8 @@ std::string SpeakerModelSetup::tokenNeededMessage(std::string_view base) {
 }
 
 std::string SpeakerModelSetup::tokenRefusedMessage(std::string_view base, long status) {
-    return "The model hub refused the speaker models (HTTP " + std::to_string(status) + "): " + tokenAdvice(base);
+    return "The model hub refused the speaker models (HTTP " + std::to_string(status) + "), so nothing was kept: " +
+           tokenAdvice(base);
 }
 
 DiarizationModels::Download SpeakerModelSetup::pinnedDownload(std::string base, ModelFetch fetch,

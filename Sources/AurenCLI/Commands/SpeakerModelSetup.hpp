@@ -77,8 +77,8 @@ public:
     // conditions on <base>/<repository> while logged in, then set HF_TOKEN
     // ... and run murmel setup --speakers again."
     static std::string tokenNeededMessage(std::string_view base);
-    // "The model hub refused the speaker models (HTTP <status>): accept the
-    // conditions on ..." as above.
+    // "The model hub refused the speaker models (HTTP <status>), so nothing
+    // was kept: accept the conditions on ..." as above.
     static std::string tokenRefusedMessage(std::string_view base, long status);
 
 private:

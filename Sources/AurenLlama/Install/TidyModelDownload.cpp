@@ -5,6 +5,8 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenStorage/Models/DownloadFile.hpp"
+#include "AurenStorage/Models/DownloadLeftovers.hpp"
+#include "AurenStorage/Models/HubRefusal.hpp"
 
 namespace auren::TidyModelDownload {
 
@@ -29,11 +31,21 @@ public:
 
     std::int64_t written() const noexcept { return written_; }
 
+    // Whether writing a block to the file failed (the file's own error).
+    bool failed() const noexcept { return failed_; }
+
     // The sink of a fetch; with `restart` the file is emptied before the
     // first block.
     TidyModelFetch::Sink sink(bool restart) {
         restartPending_ = restart;
-        return [this](std::string_view block) { append(block); };
+        return [this](std::string_view block) {
+            try {
+                append(block);
+            } catch (...) {
+                failed_ = true;
+                throw;
+            }
+        };
     }
 
 private:
@@ -53,20 +65,36 @@ private:
     std::int64_t size_;
     const Progress& progress_;
     bool restartPending_ = false;
+    bool failed_ = false;
 };
 
+const char* const tidyDownloadInstead =
+    "Run murmel setup --tidy-model again later, or download Qwen3.5-9B-Q4_K_M.gguf yourself and install it with "
+    "murmel setup --tidy-model --from FILE.";
+
 // One fetch into the file; what arrived before a failure is flushed and
-// stays for the next run.
+// stays for the next run, and the failure of the transfer says so (the
+// file's own errors and a stop pass unchanged).
 bool tidyDownloadFetch(DownloadFile& target, const TidyModelFetch::Fetch& fetch, std::int64_t offset,
                        TidyDownloadWriter& writer, bool restart, const std::stop_token& token) {
     try {
         return fetch(offset, writer.sink(restart), token);
     } catch (...) {
+        std::int64_t kept = 1;
         try {
             target.flush();
+            kept = target.length();
         } catch (...) {
         }
-        throw;
+        if (writer.failed()) throw;
+        try {
+            throw;
+        } catch (const HubRefusal& refusal) {
+            throw AurenError::unavailable(DownloadLeftovers::refusedSentence(refusal, kept, tidyDownloadInstead));
+        } catch (const AurenError& failure) {
+            throw AurenError::unavailable(
+                DownloadLeftovers::failedSentence("the Tidy Up model", failure.what(), kept, "murmel setup --tidy-model"));
+        }
     }
 }
 

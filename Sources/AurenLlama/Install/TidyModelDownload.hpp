@@ -29,8 +29,10 @@ using Progress = std::function<void(double fraction)>;
 // "Cannot create <file name>." (AurenError::io); the stopped-early sentence
 // (AurenError::incomplete) when the body ends short of `size`;
 // "The Tidy Up model download could not start." (AurenError::unavailable)
-// when a start from 0 cannot be made; the fetch's and the file system's
-// errors unchanged.
+// when a start from 0 cannot be made; the file system's errors unchanged.
+// A failed fetch says whether the download file keeps bytes for the next
+// run (DownloadLeftovers::failedSentence, or refusedSentence for a
+// HubRefusal, naming murmel setup --tidy-model --from FILE as the other way).
 void download(const std::filesystem::path& file, std::int64_t size, const TidyModelFetch::Fetch& fetch,
               const Notice& notice, const PinnedDownload::Phase& phase);
 

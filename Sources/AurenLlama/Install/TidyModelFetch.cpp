@@ -9,6 +9,7 @@
 #include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenLlama/Install/TidyHubAnswer.hpp"
 #include "AurenStorage/Models/CurlFetch.hpp"
+#include "AurenStorage/Models/HubRefusal.hpp"
 
 namespace auren::TidyModelFetch {
 
@@ -27,6 +28,16 @@ Fetch over(std::string url, std::int64_t size, ModelFetch transport) {
         };
         std::string buffer;
         buffer.reserve(blockSize);
+        bool sinkFailed = false;
+        const auto deliver = [&] {
+            try {
+                sink(buffer);
+            } catch (...) {
+                sinkFailed = true;
+                throw;
+            }
+            buffer.clear();
+        };
         const auto onBody = [&](std::string_view piece) {
             while (!piece.empty()) {
                 const std::size_t count = std::min(blockSize - buffer.size(), piece.size());
@@ -34,14 +45,29 @@ Fetch over(std::string url, std::int64_t size, ModelFetch transport) {
                 piece.remove_prefix(count);
                 if (buffer.size() < blockSize) continue;
                 if (token.stop_requested()) throw CancellationError();
-                sink(buffer);
-                buffer.clear();
+                deliver();
             }
         };
-        transport(ModelFetchRequest{url, offset}, onResponse, onBody, token);
+        try {
+            transport(ModelFetchRequest{url, offset}, onResponse, onBody, token);
+        } catch (...) {
+            // What arrived before the transfer broke is a true prefix of the
+            // rest of the file: it goes to the sink, for the next run to
+            // resume from.
+            if (!sinkFailed && !buffer.empty()) {
+                try {
+                    deliver();
+                } catch (...) {
+                }
+            }
+            throw;
+        }
         if (refused) {
-            throw AurenError::unavailable("Hugging Face did not send the Tidy Up model (" + refused->summary() +
-                                          "). Check the network connection, then try again.");
+            const std::string message = "Hugging Face did not send the file as asked (" + refused->summary() + ").";
+            if (HubRefusal::refuses(refused->status)) {
+                throw HubRefusal(std::string(TidyModel::fileName), refused->status, message);
+            }
+            throw AurenError::unavailable(message);
         }
         if (cannotResume) return false;
         if (!buffer.empty()) sink(buffer);

@@ -26,10 +26,12 @@ inline constexpr std::size_t blockSize = 1 << 20;
 
 // GET `url` through `transport`, with "Range: bytes=<offset>-" when the
 // offset is above 0, judged by TidyHubAnswer against `size`. A refused
-// answer: AurenError::unavailable "Hugging Face did not send the Tidy Up
-// model (HTTP <status>, <announced length> bytes). Check the network
-// connection, then try again." (−1 when no length was announced). The
-// token is looked at before each block goes to the sink (CancellationError).
+// answer: AurenError::unavailable "Hugging Face did not send the file as
+// asked (HTTP <status>, <announced length> bytes).", a
+// HubRefusal when the status refuses the file. The token is looked at
+// before each block goes to the sink (CancellationError). When the transfer
+// fails, what arrived of it goes to the sink before the failure is passed
+// on.
 Fetch over(std::string url, std::int64_t size, ModelFetch transport);
 
 // TidyModel::downloadURL of TidyModel::size over libcurl (CurlFetch: 60 s to

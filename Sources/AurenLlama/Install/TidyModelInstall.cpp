@@ -25,6 +25,7 @@
 #include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 #include "AurenStorage/Models/DownloadFile.hpp"
+#include "AurenStorage/Models/DownloadLeftovers.hpp"
 #include "AurenStorage/Models/FileDigest.hpp"
 #include "AurenStorage/Models/ModelPublish.hpp"
 
@@ -185,12 +186,6 @@ void tidyVerify(const fs::path& staging, bool copied, const TidyModelPin& pin, c
     throw AurenError::incomplete(*refusal);
 }
 
-bool tidyEmptyOrMissing(const fs::path& file) {
-    struct stat status {};
-    if (::lstat(file.c_str(), &status) != 0) return errno == ENOENT;
-    return S_ISREG(status.st_mode) && status.st_size == 0;
-}
-
 void tidyRemoveQuietly(const fs::path& file, const SystemEnv& env) {
     try {
         TidyModelFiles::removeIfPresent(file, env);
@@ -316,24 +311,26 @@ void setUp(bool force, const std::optional<fs::path>& source, const fs::path& ro
                                          .token = token,
                                          .env = seams.env});
         }
-    } catch (...) {
-        // A transfer that got no byte leaves nothing to resume: neither its
-        // empty file nor the lock file stays.
-        if (tidyEmptyOrMissing(staging)) {
-            tidyRemoveQuietly(staging, seams.env);
-            lock.releaseRemoving();
+        tidyInstallCheckStop(token);
+        if (!copied) {
+            if (notice) notice("Checking the file…");
+            tidyVerify(staging, false, pin, seams, progress, token);
+        } else if (pin.sha256.empty()) {
+            tidyVerify(staging, true, pin, seams, progress, token);
         }
+        ModelPublish::publish(staging, TidyModel::file(root), "the Tidy Up model", seams.env);
+    } catch (...) {
+        // A failed install leaves nothing it made but a download to resume:
+        // a copy goes (the user's file is still there), and so does a
+        // download file that holds no byte, and the lock file.
+        if (copied) {
+            tidyRemoveQuietly(staging, seams.env);
+        } else {
+            DownloadLeftovers::removeUnlessKept(root, staging.filename().string(), seams.env);
+        }
+        lock.releaseRemoving();
         throw;
     }
-    tidyInstallCheckStop(token);
-    if (!copied) {
-        if (notice) notice("Checking the file…");
-        tidyVerify(staging, false, pin, seams, progress, token);
-    } else if (pin.sha256.empty()) {
-        tidyVerify(staging, true, pin, seams, progress, token);
-    }
-
-    ModelPublish::publish(staging, TidyModel::file(root), "the Tidy Up model", seams.env);
     tidyRemoveQuietly(TidyModel::partialFile(root), seams.env);
     tidyRemoveQuietly(TidyModel::copyFile(root), seams.env);
     tidyInstallLog().info("Tidy Up model installed");

@@ -60,9 +60,10 @@ void setUp(bool force, const std::optional<std::filesystem::path>& source, const
 // written, progress up to 1.0) is brought to the pinned size, a download
 // checked ("Checking the file…", its transfer up to 0.8, the digest up to
 // 1.0), and moved over TidyModel::file(root). Failures are AurenError
-// sentences; a stop of `token` is a CancellationError. Only a check that
-// fails deletes the staging file: a failed download leaves its bytes for the
-// next run.
+// sentences; a stop of `token` is a CancellationError. A failed install
+// leaves nothing it made but a download file that holds bytes for the next
+// run to resume from: a copy file, an empty download file (and one that
+// fails its check) and the lock file are deleted.
 void setUp(bool force, const std::optional<std::filesystem::path>& source, const std::filesystem::path& root,
            const TidyModelPin& pin, const TidyModelFetch::Fetch& fetch, const Notice& notice,
            const Progress& progress, const Seams& seams, std::stop_token token = {});

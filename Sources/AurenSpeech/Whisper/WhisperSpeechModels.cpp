@@ -12,6 +12,7 @@
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Models/BeneathFolder.hpp"
 #include "AurenStorage/Models/CurlFetch.hpp"
+#include "AurenStorage/Models/DownloadLeftovers.hpp"
 #include "AurenStorage/Models/ModelPublish.hpp"
 #include "AurenStorage/Models/PinnedDownload.hpp"
 #include "AurenSpeech/Whisper/WhisperModelContext.hpp"
@@ -99,39 +100,57 @@ void WhisperSpeechModels::install(std::stop_token token) const {
     const ModelInstallLock::Texts texts{
         "Cannot open the live speech model's install lock.",
         "The live speech model is being installed by another process; wait for it to finish, then try again."};
-    const ModelInstallLock lock = ModelInstallLock::acquire(
-        root_ / ("." + std::string(liveModel) + ".install.lock"), texts, dependencies_.sleep, token);
+    ModelInstallLock lock = ModelInstallLock::acquire(root_ / ("." + std::string(liveModel) + ".install.lock"),
+                                                      texts, dependencies_.sleep, token);
     if (liveModelFile()) return;
 
-    const fs::path staging = root_ / (std::string(liveModel) + ".download");
-    whisperSpeechEnsureFolder(staging);
+    const std::string stagingName = std::string(liveModel) + ".download";
+    const fs::path staging = root_ / stagingName;
+    try {
+        whisperSpeechEnsureFolder(staging);
+        whisperSpeechTransfer(staging, token);
+        PinnedDownload::verify(staging, pin,
+                               "The downloaded live speech model is damaged and was deleted. Run setup again.",
+                               nullptr, token);
+        whisperSpeechCheckCancelled(token);
+        try {
+            dependencies_.loadCheck(staging / pin.relativePath, token);
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception& failure) {
+            whisperSpeechCheckCancelled(token);
+            throw AurenError::unavailable("The live speech model was downloaded but could not be loaded on this "
+                                          "computer " + parenthesized(failure.what()) + ".");
+        }
+        whisperSpeechCheckCancelled(token);
+    } catch (...) {
+        // A failed install leaves nothing it made but a download to resume.
+        DownloadLeftovers::removeUnlessKept(root_, stagingName);
+        lock.releaseRemoving();
+        throw;
+    }
+    ModelPublish::publish(staging, root_ / std::string(liveModel), "the live speech model");
+}
+
+void WhisperSpeechModels::whisperSpeechTransfer(const fs::path& staging, std::stop_token token) const {
+    const PinnedFile& pin = dependencies_.pin;
     const std::string url = PinnedFiles::hubURL(dependencies_.hubBase, DeepTranscriptionModel::repository,
                                                 dependencies_.revision, pin.relativePath);
     try {
         PinnedDownload::transfer(staging, pin, url, dependencies_.fetch, nullptr, token);
     } catch (const CancellationError&) {
         throw;
+    } catch (const HubRefusal& refusal) {
+        whisperSpeechCheckCancelled(token);
+        throw AurenError::unavailable(DownloadLeftovers::refusedSentence(
+            refusal, DownloadLeftovers::bytesBelow(staging),
+            "Run murmel setup again later; live speech can also run on the deep transcription model (murmel "
+            "setup --whisper)."));
     } catch (const std::exception& failure) {
         whisperSpeechCheckCancelled(token);
-        throw AurenError::unavailable("Could not download the live speech model " + parenthesized(failure.what()) +
-                                      ". Check the network connection, then run setup again; the download "
-                                      "resumes where it stopped.");
+        throw AurenError::unavailable(DownloadLeftovers::failedSentence(
+            "the live speech model", failure.what(), DownloadLeftovers::bytesBelow(staging), "murmel setup"));
     }
-    PinnedDownload::verify(staging, pin,
-                           "The downloaded live speech model is damaged and was deleted. Run setup again.", nullptr,
-                           token);
-    whisperSpeechCheckCancelled(token);
-    try {
-        dependencies_.loadCheck(staging / pin.relativePath, token);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception& failure) {
-        whisperSpeechCheckCancelled(token);
-        throw AurenError::unavailable("The live speech model was downloaded but could not be loaded on this "
-                                      "computer " + parenthesized(failure.what()) + ".");
-    }
-    whisperSpeechCheckCancelled(token);
-    ModelPublish::publish(staging, root_ / std::string(liveModel), "the live speech model");
 }
 
 }  // namespace auren

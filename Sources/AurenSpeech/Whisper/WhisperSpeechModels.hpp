@@ -36,8 +36,10 @@ struct WhisperSpeechModelsDependencies {
 // gives), and the deep transcription model when that is installed. Live
 // work prefers the smaller. Under the root: "ggml-base/ggml-base.bin" (the
 // installed folder, complete or absent), "ggml-base.download/" (the staging
-// folder, kept across failed runs so that the next resumes) and
-// ".ggml-base.install.lock". Stateless: every answer looks at the disk.
+// folder, kept across failed runs that downloaded a byte of it, so that the
+// next resumes) and ".ggml-base.install.lock" (which a failed install
+// deletes as it lets go).
+// Stateless: every answer looks at the disk.
 class WhisperSpeechModels {
 public:
     static constexpr std::string_view liveModel = "ggml-base";
@@ -64,11 +66,17 @@ public:
     // Downloads the live model into the staging folder (resuming), checks
     // its length and digest (a damaged file is deleted), test-loads it and
     // publishes the folder in one rename, all under the install lock. Nothing
-    // is done when it is installed already. AurenError sentences; a stop of
-    // `token` is a CancellationError.
+    // is done when it is installed already. A failure leaves the staging
+    // folder only when it holds bytes to resume from, and deletes the lock
+    // file as it lets go. AurenError sentences; a stop of `token` is a
+    // CancellationError.
     void install(std::stop_token token) const;
 
 private:
+    // Brings the pinned file into `staging`; a failure says what of it is
+    // kept for the next run.
+    void whisperSpeechTransfer(const std::filesystem::path& staging, std::stop_token token) const;
+
     std::filesystem::path root_;
     WhisperSpeechModelsDependencies dependencies_;
 };

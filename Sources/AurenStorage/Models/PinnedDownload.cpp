@@ -18,6 +18,7 @@
 #include "AurenStorage/Models/BeneathFolder.hpp"
 #include "AurenStorage/Models/DownloadFile.hpp"
 #include "AurenStorage/Models/FileDigest.hpp"
+#include "AurenStorage/Models/HubRefusal.hpp"
 #include "AurenStorage/Models/HubResponse.hpp"
 
 namespace auren::PinnedDownload {
@@ -149,7 +150,9 @@ void transfer(const std::filesystem::path& folder, const PinnedFile& pin, const 
     }
     sink.writeBlock();
     if (refused) {
-        throw AurenError::unavailable("The model hub did not send " + name + " (" + refused->summary() + ").");
+        const std::string message = "The model hub did not send " + name + " (" + refused->summary() + ").";
+        if (HubRefusal::refuses(refused->status)) throw HubRefusal(name, refused->status, message);
+        throw AurenError::unavailable(message);
     }
     target.flush();
     if (sink.written() != sink.total()) throw AurenError::incomplete("The download of " + name + " stopped early.");

@@ -50,7 +50,8 @@ void requireUsablePin(const PinnedFile& pin);
 // blocks, the token looked at before each, and flushed; what arrived before
 // a failure stays for the next run. Failures: the pin as above; an
 // unacceptable answer AurenError::unavailable "The model hub did not send
-// <file> (HTTP <status>, <announced length> bytes)."; a body that ends
+// <file> (HTTP <status>, <announced length> bytes).", a HubRefusal when the
+// status refuses the file; a body that ends
 // short AurenError::incomplete "The download of <file> stopped early.";
 // transport failures and cancellation as the fetch reports them.
 void transfer(const std::filesystem::path& folder, const PinnedFile& pin, const std::string& url,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -209,12 +210,13 @@ TEST_F(SetupLoopback, ADownloadThatGetsNoByteLeavesNothingBehindAndSaysWhyOnce) 
         std::string error;
     } cases[] = {
         {"--whisper", "whisper",
-         "Error: Could not download the deep transcription model (The model hub did not send "
-         "ggml-test.bin (HTTP 404, 0 bytes)). Check the network connection, then run murmel setup "
-         "--whisper again; the download resumes where it stopped.\n"},
+         "Error: The model hub refused ggml-test.bin (HTTP 404), so nothing was kept. Run murmel setup --whisper "
+         "again later, or set AUREN_WHISPER_MODEL_FILE to a whisper.cpp model file you already have, then run "
+         "murmel setup --whisper.\n"},
         {"--tidy-model", "tidy",
-         "Error: Hugging Face did not send the Tidy Up model (HTTP 404, 0 bytes). Check the network connection, then "
-         "try again.\n"},
+         "Error: The model hub refused Qwen3.5-9B-Q4_K_M.gguf (HTTP 404), so nothing was kept. Run murmel setup "
+         "--tidy-model again later, or download Qwen3.5-9B-Q4_K_M.gguf yourself and install it with murmel setup "
+         "--tidy-model --from FILE.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
@@ -225,6 +227,159 @@ TEST_F(SetupLoopback, ADownloadThatGetsNoByteLeavesNothingBehindAndSaysWhyOnce) 
         // No empty download to resume, and no lock file.
         EXPECT_EQ(filesBelow(folder / c.folder), std::vector<std::string>{});
     }
+}
+
+// What a run left below `folder`: its files and its empty folders, by their
+// paths below it.
+std::vector<std::string> leftoversBelow(const fs::path& folder) {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_directory() && !fs::is_empty(entry.path())) continue;
+        left.push_back(fs::relative(entry.path(), folder).string());
+    }
+    std::sort(left.begin(), left.end());
+    return left;
+}
+
+// Every model install, failing three ways: the hub refuses the file (403,
+// 404) or sends part of it and breaks the connection. The message names the
+// cause and what else can be done; nothing the run made stays but the part
+// that arrived (the next run resumes from it), and the next run installs.
+TEST(SetupFailedInstalls, SayWhyAndLeaveOnlyABeginningToResume) {
+    struct Install {
+        std::string name;
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> environment;
+        std::string path;  // where the hub serves the file that fails
+        std::string body;
+        std::string root;     // the install's own folder below the models folder ("" for the models folder)
+        std::string partial;  // where the part of a broken transfer stays ("": nowhere)
+        std::string refused;  // the message after "The model hub refused <file> (HTTP <status>), so nothing was kept. "
+        std::string broken;   // how the message of a broken transfer ends
+    };
+    const std::string repositoryPath = "whisper/test-whisper-model.download/models/" +
+                                       std::string(DeepTranscriptionModel::repository) + "/test-whisper-model/";
+    const Install installs[] = {
+        {"Whisper", {"--whisper"}, {}, SetupProbeFiles::whisperPath(), SetupProbeFiles::whisperBody(), "whisper",
+         repositoryPath + "ggml-test.bin",
+         "Run murmel setup --whisper again later, or set AUREN_WHISPER_MODEL_FILE to a whisper.cpp model file you "
+         "already have, then run murmel setup --whisper.",
+         "; what was downloaded so far (1000 bytes) is kept. Check the network connection, then run murmel setup "
+         "--whisper again to resume.\n"},
+        {"a locale", {"--locale", "fr-CA"}, {{"SETUP_PROBE_LIVE_SPEECH", "1"}}, SetupProbeFiles::livePath(),
+         SetupProbeFiles::liveBody(), "whisper", "whisper/ggml-base.download/ggml-base.bin",
+         "Run murmel setup again later; live speech can also run on the deep transcription model (murmel setup "
+         "--whisper).",
+         "; what was downloaded so far (1000 bytes) is kept. Check the network connection, then run murmel setup "
+         "again to resume.\n"},
+        {"the speaker models", {"--speakers"}, {}, SetupProbeFiles::speakerPath("weights/segmentation.bin"),
+         SetupProbeFiles::speakerFiles().at("weights/segmentation.bin"), "", "",
+         "Run murmel setup --speakers again later; while the hub refuses it, this build cannot install the speaker "
+         "models.",
+         "). Check the network connection, then run murmel setup --speakers again.\n"},
+        {"the Tidy Up model", {"--tidy-model"}, {}, SetupProbeFiles::tidyPath, SetupProbeFiles::tidyBody(), "tidy",
+         "tidy/Qwen3.5-9B-Q4_K_M.gguf.download",
+         "Run murmel setup --tidy-model again later, or download Qwen3.5-9B-Q4_K_M.gguf yourself and install it "
+         "with murmel setup --tidy-model --from FILE.",
+         "; what was downloaded so far (1000 bytes) is kept. Check the network connection, then run murmel setup "
+         "--tidy-model again to resume.\n"},
+    };
+    struct Failure {
+        std::string name;
+        LoopbackHTTPServer::Route route;
+    };
+    const Failure failures[] = {
+        {"403", {.status = 403}},
+        {"404", {.status = 404}},
+        {"1000 bytes, then the connection breaks", {.cutAfter = 1000}},
+    };
+    for (const auto& install : installs) {
+        for (const auto& failure : failures) {
+            SCOPED_TRACE(install.name + ", " + failure.name);
+            TemporaryFolder folder;
+            LoopbackHTTPServer server;
+            for (const auto& [path, body] : SetupProbeFiles::speakerFiles()) {
+                server.serve(SetupProbeFiles::speakerPath(path), {.body = body});
+            }
+            LoopbackHTTPServer::Route failing = failure.route;
+            failing.body = install.body;
+            server.serve(install.path, failing);
+            std::map<std::string, std::string> environment = install.environment;
+            environment["HF_TOKEN"] = "hf_probe";
+            std::vector<std::string> arguments{server.base(), folder.path().string()};
+            arguments.insert(arguments.end(), install.arguments.begin(), install.arguments.end());
+
+            const ToolRun run = runProgram(cliHelper("setup_probe"), arguments, environment);
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_EQ(run.out, "");
+            const bool broken = failure.route.cutAfter.has_value();
+            std::vector<std::string> left;
+            if (!broken) {
+                const std::string file = fs::path(install.path).filename().string();
+                const std::string expected =
+                    install.name == "the speaker models" && failure.name == "403"
+                        ? SpeakerModelSetup::tokenRefusedMessage(server.base(), 403)
+                        : "The model hub refused " + (install.name == "the Tidy Up model"
+                                                          ? std::string(TidyModel::fileName)
+                                                          : file) +
+                              " (HTTP " + failure.name + "), so nothing was kept. " + install.refused;
+                EXPECT_TRUE(run.err.ends_with("\nError: " + expected + "\n")) << run.err;
+            } else {
+                const std::string lastLine = linesOf(run.err).back() + "\n";
+                EXPECT_TRUE(lastLine.starts_with("Error: Could not download the ")) << run.err;
+                EXPECT_TRUE(lastLine.ends_with(install.broken)) << run.err;
+                if (!install.partial.empty()) left.push_back(install.partial);
+            }
+            if (left.empty() && !install.root.empty()) left.push_back(install.root);
+            EXPECT_EQ(leftoversBelow(folder.path()), left);
+            if (broken && !install.partial.empty()) {
+                EXPECT_EQ(readFile(folder / install.partial), install.body.substr(0, 1000));
+            }
+
+            // The next run installs, from where the broken transfer stopped.
+            server.serve(install.path, {.body = install.body});
+            const std::size_t asked = server.requests().size();
+            const ToolRun again = runProgram(cliHelper("setup_probe"), arguments, environment);
+            EXPECT_EQ(again.status, 0) << again.err;
+            const auto requests = server.requests();
+            std::optional<std::string> range;
+            for (std::size_t index = asked; index < requests.size(); ++index) {
+                if (requests[index].path == install.path) range = requests[index].header("range");
+            }
+            EXPECT_EQ(range, broken && !install.partial.empty() ? std::optional<std::string>("bytes=1000-")
+                                                                : std::nullopt);
+        }
+    }
+}
+
+// A file of the user's own that the Whisper engine cannot load is refused,
+// and its copy goes with it; a file that loads is installed the next time.
+TEST(SetupFailedInstalls, AnOwnWhisperFileThatDoesNotLoadLeavesNoCopy) {
+    TemporaryFolder folder;
+    TemporaryFolder own;
+    LoopbackHTTPServer server;
+    const fs::path file = own / "ggml-mine.bin";
+    const std::map<std::string, std::string> environment{{"AUREN_WHISPER_MODEL_FILE", file.string()}};
+    const std::vector<std::string> arguments{server.base(), folder.path().string(), "--whisper"};
+    const std::string noise(5000, 'n');
+    writeFile(file, noise);
+    const ToolRun run = runProgram(cliHelper("setup_probe"), arguments, environment);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.ends_with(
+        "\nError: ggml-mine.bin could not be loaded as a whisper.cpp model (not a whisper.cpp model file), so it "
+        "was not used and its copy was deleted. Set AUREN_WHISPER_MODEL_FILE to another whisper.cpp model file, or "
+        "unset it to download the built-in model with murmel setup --whisper.\n"))
+        << run.err;
+    EXPECT_EQ(leftoversBelow(folder.path()), std::vector<std::string>{"whisper"});
+    EXPECT_EQ(readFile(file), noise);
+
+    writeFile(file, "ggml" + noise);
+    const ToolRun again = runProgram(cliHelper("setup_probe"), arguments, environment);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(WhisperModels::isInstalled(folder / "whisper" / "own-model", "own-model",
+                                           {"ggml-mine.bin", static_cast<std::int64_t>(noise.size() + 4), "", ""}));
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST(SetupRemoval, SaysWhatItRemoved) {

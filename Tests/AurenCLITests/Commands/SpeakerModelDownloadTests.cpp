@@ -146,14 +146,14 @@ TEST(SpeakerModelDownload, WithoutAnAcceptedTokenItSaysHowToGetOneAndInstallsNot
          "save one with huggingface-cli login) and run murmel setup --speakers again.",
          0},
         {"a token refused as unknown", {{"HF_TOKEN", "hf_unknown"}}, 401,
-         "The model hub refused the speaker models (HTTP 401): accept the conditions on <base>/pyannote/"
-         "speaker-diarization-community-1 while logged in, then set HF_TOKEN to an access token of that account (or "
-         "save one with huggingface-cli login) and run murmel setup --speakers again.",
+         "The model hub refused the speaker models (HTTP 401), so nothing was kept: accept the conditions on "
+         "<base>/pyannote/speaker-diarization-community-1 while logged in, then set HF_TOKEN to an access token of "
+         "that account (or save one with huggingface-cli login) and run murmel setup --speakers again.",
          2},
         {"the conditions not accepted", {{"HF_TOKEN", "hf_notaccepted"}}, 403,
-         "The model hub refused the speaker models (HTTP 403): accept the conditions on <base>/pyannote/"
-         "speaker-diarization-community-1 while logged in, then set HF_TOKEN to an access token of that account (or "
-         "save one with huggingface-cli login) and run murmel setup --speakers again.",
+         "The model hub refused the speaker models (HTTP 403), so nothing was kept: accept the conditions on "
+         "<base>/pyannote/speaker-diarization-community-1 while logged in, then set HF_TOKEN to an access token of "
+         "that account (or save one with huggingface-cli login) and run murmel setup --speakers again.",
          2},
     };
     for (const auto& c : cases) {

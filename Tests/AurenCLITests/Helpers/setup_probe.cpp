@@ -4,15 +4,25 @@
 // Speaker models go to <folder>/speakers, the Whisper model below
 // <folder>/whisper, the Tidy Up model to <folder>/tidy. The recognizer knows
 // en-US, installs any locale's assets at once and reports each installation
-// on standard error.
+// on standard error; with SETUP_PROBE_LIVE_SPEECH=1 it is the Whisper
+// platform instead, which installs its live model below <folder>/whisper.
+// AUREN_WHISPER_MODEL_FILE chooses the Whisper model as the tool's does. A
+// Whisper model file loads when it starts with "ggml".
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "AurenCLI/Commands/Setup.hpp"
 #include "AurenCLI/Console/Console.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
+#include "AurenSpeech/Service/SpeechService.hpp"
+#include "AurenSpeech/Whisper/WhisperSpeechModels.hpp"
 #include "AurenStorage/Models/CurlFetch.hpp"
+#include "AurenWhisper/WhisperModelChoice.hpp"
 #include "CommandProbe.hpp"
 #include "SetupProbeFiles.hpp"
 
@@ -25,13 +35,43 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments{"setup"};
     arguments.insert(arguments.end(), probe.arguments().begin(), probe.arguments().end());
 
+    const Environment environment = processEnvironment();
+    const auto accept = [](const std::filesystem::path&, std::stop_token) {};
+    const auto loadsGgml = [](const std::filesystem::path& file, std::stop_token) {
+        std::ifstream input(file, std::ios::binary);
+        char magic[4] = {};
+        if (!input.read(magic, sizeof magic) || std::string_view(magic, sizeof magic) != "ggml") {
+            throw AurenError::unavailable("not a whisper.cpp model file");
+        }
+    };
+    const auto noWait = [](BootClock::duration, std::stop_token) { return true; };
+
     SpeechService speech;
     speech.defaultLocale = [](SpeechBackend, std::stop_token) { return std::string("en-US"); };
     speech.installAssets = [](const std::string& locale, SpeechBackend, std::stop_token) {
         Console::err("(assets installed for " + locale + ")");
     };
+    if (const auto live = environment.find("SETUP_PROBE_LIVE_SPEECH"); live != environment.end() && live->second == "1") {
+        auto models = std::make_shared<const WhisperSpeechModels>(
+            folder / "whisper", WhisperSpeechModelsDependencies{
+                                    .hubBase = base,
+                                    .revision = SetupProbeFiles::whisperRevision,
+                                    .pin = SetupProbeFiles::livePin(),
+                                    .fetch = CurlFetch{}.fetch(),
+                                    .loadCheck = loadsGgml,
+                                    .sleep = noWait,
+                                });
+        speech = SpeechService::over(std::make_shared<const LocalSpeechEngine>(
+            SpeechPlatform::whisper(std::move(models)), std::make_shared<RecognizerLocaleCache>()));
+    }
+
+    WhisperModelChoice whisper{SetupProbeFiles::whisperModel, SetupProbeFiles::whisperPin(), std::nullopt};
+    std::string whisperName(DeepTranscriptionModel::displayName);
+    if (const auto own = WhisperModelChoice::of(environment); own.source) {
+        whisper = own;
+        whisperName = own.displayName();
+    }
     const auto pins = SetupProbeFiles::speakerPins();
-    const auto accept = [](const std::filesystem::path&, std::stop_token) {};
     Setup::Services services{
         .speech = speech,
         .voices = VoiceSupport::none(),
@@ -46,17 +86,19 @@ int main(int argc, char** argv) {
         }),
         .whisper = WhisperModelSetup({
             .root = folder / "whisper",
-            .model = SetupProbeFiles::whisperModel,
+            .model = whisper.model,
             .installer =
                 {
                     .hubBase = base,
                     .revision = SetupProbeFiles::whisperRevision,
-                    .pin = SetupProbeFiles::whisperPin(),
+                    .pin = whisper.pin,
                     .fetch = CurlFetch{}.fetch(),
-                    .loadCheck = accept,
+                    .loadCheck = loadsGgml,
                     .now = [] { return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()); },
-                    .sleep = [](BootClock::duration, std::stop_token) { return true; },
+                    .sleep = noWait,
                 },
+            .source = whisper.source,
+            .displayName = whisperName,
         }),
         .tidyRoot = folder / "tidy",
         .tidyPin = {static_cast<std::int64_t>(SetupProbeFiles::tidyBody().size()),
@@ -64,8 +106,7 @@ int main(int argc, char** argv) {
         .tidyFetch = TidyModelFetch::over(base + SetupProbeFiles::tidyPath,
                                           static_cast<std::int64_t>(SetupProbeFiles::tidyBody().size()),
                                           CurlFetch{}.fetch()),
-        .tidySeams = {.loadCheck = [](const std::filesystem::path&) {},
-                      .sleep = [](BootClock::duration, std::stop_token) { return true; }},
+        .tidySeams = {.loadCheck = [](const std::filesystem::path&) {}, .sleep = noWait},
     };
     return probe.run(arguments, "The probe.", std::make_unique<Setup>(std::move(services)));
 }
