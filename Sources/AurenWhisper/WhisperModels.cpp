@@ -192,7 +192,7 @@ void whisperLoadCheck(const fs::path& modelFile, const std::optional<fs::path>& 
 
 // After a failed install, what it made goes: a copy of the user's file
 // (`copyPlaced`: moved to the model file's place), and the staging folder
-// with the lock file when no byte of a download is left to resume.
+// when no byte of a download is left in it to resume.
 void whisperLeaveNothingMade(const fs::path& root, const fs::path& staging, const PinnedFile& below, bool copied,
                              bool copyPlaced, const SystemEnv& env) {
     try {
@@ -366,17 +366,17 @@ void setUp(const fs::path& root, std::string_view model, bool force, const std::
         if (notice) notice("Checking that the model loads on this computer (the first load can take a few minutes)…");
         whisperLoadCheck(modelFolder(staging, model) / pin.relativePath, source, deps, token);
         whisperCheckCancelled(token);
+        if (progress) progress(0.97);
+
+        const Marker marker{1, std::string(model), std::string(DeepTranscriptionModel::repository), deps.now()};
+        AtomicFile::writeJSON(nlohmann::json(marker), staging / std::string(markerName), 0600, env);
+        ModelPublish::publish(staging, final, whisperSubject);
     } catch (...) {
         // A failed install leaves nothing it made but a download to resume.
         whisperLeaveNothingMade(root, staging, below, source.has_value(), copyPlaced, env);
         lock.releaseRemoving();
         throw;
     }
-    if (progress) progress(0.97);
-
-    const Marker marker{1, std::string(model), std::string(DeepTranscriptionModel::repository), deps.now()};
-    AtomicFile::writeJSON(nlohmann::json(marker), staging / std::string(markerName), 0600, env);
-    ModelPublish::publish(staging, final, whisperSubject);
     whisperLog().info("Deep transcription model installed");
     if (progress) progress(1.0);
 }

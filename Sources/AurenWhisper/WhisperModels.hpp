@@ -57,8 +57,9 @@ struct WhisperModelsDependencies {
 // Under the root: "<model>/" (the installed folder, complete or absent),
 // "<model>/installed.json" (the marker), the model file in
 // modelFolder("<model>", model), "<model>.download/" (the staging folder,
-// kept across failed runs so that the next resumes) and
-// ".<model>.install.lock".
+// kept across failed runs that downloaded a byte of the model, so that the
+// next resumes) and ".<model>.install.lock" (deleted by a failed install as
+// it lets go).
 namespace WhisperModels {
 
 // The marker "installed.json"; an installation without a readable marker
@@ -114,7 +115,11 @@ DeepModelStatus status(const std::filesystem::path& root, std::string_view model
 // `source` copies that file (never one of the model's own files). Without
 // `force` an installed model is left alone. Progress: up to 0.9 for the
 // transfer, 0.97 after the load check, 1.0 when published. Errors are
-// AurenError sentences; a stop of `token` is a CancellationError.
+// AurenError sentences; a stop of `token` is a CancellationError. A failed
+// install leaves nothing it made but downloaded bytes to resume from: a
+// copy of `source` goes, and so do an empty staging folder and the lock
+// file. A file the hub refuses is said to be refused, with its status, and
+// AUREN_WHISPER_MODEL_FILE is named as the other way.
 void setUp(const std::filesystem::path& root, std::string_view model, bool force,
            const std::optional<std::filesystem::path>& source, const Notice& notice, const Progress& progress,
            const WhisperModelsDependencies& dependencies, std::stop_token token = {});

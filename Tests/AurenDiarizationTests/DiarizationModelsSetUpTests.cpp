@@ -169,7 +169,8 @@ TEST(DiarizationModelsSetUp, FailuresOfTheDownloadedCopyAreReportedAndLeaveThePr
         EXPECT_EQ(thrownMessage([&] { harness.setUp(false, download); }), c.sentence);
         EXPECT_EQ(DiarizationModels::status(harness.directory(), harness.tree.pins()),
                   ModelInstallStatus::corrupt({std::string(DiarizationModels::revisionMarkerName)}));
-        EXPECT_EQ(harness.modelsEntries().size(), 2u);  // no staging folder left
+        // No staging folder or lock file left: only the earlier install.
+        EXPECT_EQ(harness.modelsEntries(), std::vector<std::string>{harness.directory().filename().string()});
     }
 }
 
@@ -283,7 +284,7 @@ TEST(DiarizationModelsSetUp, AStopDuringTheLoadCheckPublishesNothing) {
                                             nullptr, stop.get_token()),
                  CancellationError);
     EXPECT_FALSE(fs::exists(harness.directory()));
-    EXPECT_EQ(harness.modelsEntries().size(), 1u);  // the lock file only
+    EXPECT_EQ(harness.modelsEntries(), std::vector<std::string>{});  // not even the lock file
 }
 
 TEST(DiarizationModelsSetUp, ARecordedManifestListsTheDownloadAndLeavesNothingBehind) {

@@ -40,8 +40,9 @@ TEST(WhisperModelsSetUp, ACutDownloadResumesWithARangeFromWhatArrived) {
     f.serve(f.body, {.cutAfter = 100000});
     const std::string message = thrownMessage([&] { f.setUp(); });
     EXPECT_TRUE(message.starts_with("Could not download the deep transcription model (")) << message;
-    EXPECT_TRUE(message.ends_with("Check the network connection, then run murmel setup --whisper again; the download "
-                                  "resumes where it stopped."));
+    EXPECT_TRUE(message.ends_with("; what was downloaded so far (100000 bytes) is kept. Check the network "
+                                  "connection, then run murmel setup --whisper again to resume."))
+        << message;
     EXPECT_FALSE(entryExists(f.final()));
     EXPECT_EQ(readFile(f.stagedFile()), f.body.substr(0, 100000));
 

@@ -50,10 +50,12 @@ Fetch over(std::string url, std::int64_t size, ModelFetch transport) {
         };
         try {
             transport(ModelFetchRequest{url, offset}, onResponse, onBody, token);
+        } catch (const CancellationError&) {
+            throw;
         } catch (...) {
             // What arrived before the transfer broke is a true prefix of the
             // rest of the file: it goes to the sink, for the next run to
-            // resume from.
+            // resume from (a stop ends the transfer between blocks).
             if (!sinkFailed && !buffer.empty()) {
                 try {
                     deliver();

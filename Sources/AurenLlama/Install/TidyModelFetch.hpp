@@ -30,8 +30,8 @@ inline constexpr std::size_t blockSize = 1 << 20;
 // asked (HTTP <status>, <announced length> bytes).", a
 // HubRefusal when the status refuses the file. The token is looked at
 // before each block goes to the sink (CancellationError). When the transfer
-// fails, what arrived of it goes to the sink before the failure is passed
-// on.
+// fails otherwise, what arrived of it goes to the sink before the failure is
+// passed on.
 Fetch over(std::string url, std::int64_t size, ModelFetch transport);
 
 // TidyModel::downloadURL of TidyModel::size over libcurl (CurlFetch: 60 s to

@@ -123,13 +123,13 @@ void WhisperSpeechModels::install(std::stop_token token) const {
                                           "computer " + parenthesized(failure.what()) + ".");
         }
         whisperSpeechCheckCancelled(token);
+        ModelPublish::publish(staging, root_ / std::string(liveModel), "the live speech model");
     } catch (...) {
         // A failed install leaves nothing it made but a download to resume.
         DownloadLeftovers::removeUnlessKept(root_, stagingName);
         lock.releaseRemoving();
         throw;
     }
-    ModelPublish::publish(staging, root_ / std::string(liveModel), "the live speech model");
 }
 
 void WhisperSpeechModels::whisperSpeechTransfer(const fs::path& staging, std::stop_token token) const {

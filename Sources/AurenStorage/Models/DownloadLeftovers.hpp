@@ -16,9 +16,10 @@ namespace auren {
 // anything was kept.
 namespace DownloadLeftovers {
 
-// The bytes the regular files at or below `path` hold, links not followed;
-// 0 when nothing is there. Never fails: an entry that cannot be read counts
-// as one byte, so that what cannot be looked at is never taken for empty.
+// The bytes the regular files at or below `path` hold; 0 when nothing is
+// there. Never fails: anything but a folder or a regular file (a link, never
+// followed) and an entry that cannot be read count as one byte, so that
+// what is not plainly empty is never taken for empty.
 std::int64_t bytesBelow(const std::filesystem::path& path) noexcept;
 
 // Removes the entry `name` of `folder` (a staging folder or a partial file,

@@ -174,7 +174,8 @@ TEST(SpeakerModelDownload, WithoutAnAcceptedTokenItSaysHowToGetOneAndInstallsNot
             EXPECT_EQ(run.err.find(token->second), std::string::npos) << run.err;
         }
         EXPECT_EQ(hub.status(), ModelInstallStatus::notInstalled());
-        EXPECT_EQ(hub.modelsFolder(), std::vector<std::string>{".speakers.install.lock"});
+        // Not even the lock file stays.
+        EXPECT_EQ(hub.modelsFolder(), std::vector<std::string>{});
     }
 }
 

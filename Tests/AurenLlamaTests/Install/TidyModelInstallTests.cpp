@@ -36,9 +36,26 @@ const std::string ownFile = "That file is one of the Tidy Up model's own files; 
 const std::string otherDigest =
     "That file is not Qwen3.5-9B-Q4_K_M.gguf as published (its SHA-256 differs), so it was not used.";
 
-std::string hubRefusal(int status, std::int64_t length) {
-    return "Hugging Face did not send the Tidy Up model (HTTP " + std::to_string(status) + ", " +
-           std::to_string(length) + " bytes). Check the network connection, then try again.";
+// An answer that is not the file asked for, with `kept` bytes of the
+// download file left for the next run.
+std::string hubRefusal(int status, std::int64_t length, std::int64_t kept) {
+    const std::string failed = "Could not download the Tidy Up model (Hugging Face did not send the file as asked "
+                               "(HTTP " + std::to_string(status) + ", " + std::to_string(length) + " bytes))";
+    if (kept == 0) {
+        return failed + ", and nothing was kept. Check the network connection, then run murmel setup --tidy-model "
+                        "again.";
+    }
+    return failed + "; what was downloaded so far (" + std::to_string(kept) + " bytes) is kept. Check the network "
+                    "connection, then run murmel setup --tidy-model again to resume.";
+}
+
+// The hub's refusal of the file itself.
+std::string fileRefusal(int status, std::int64_t kept) {
+    return "The model hub refused Qwen3.5-9B-Q4_K_M.gguf (HTTP " + std::to_string(status) + ")" +
+           (kept == 0 ? std::string(", so nothing was kept. ")
+                      : "; what was downloaded of it before (" + std::to_string(kept) + " bytes) is kept. ") +
+           "Run murmel setup --tidy-model again later, or download Qwen3.5-9B-Q4_K_M.gguf yourself and install it "
+           "with murmel setup --tidy-model --from FILE.";
 }
 
 std::string messageOf(const std::function<void()>& action) {
@@ -109,10 +126,10 @@ TEST(TidyModelInstall, UnacceptableAnswersLeaveTheDownloadFileAlone) {
     const auto whole = static_cast<std::int64_t>(sizes.body.size());
     for (const auto& c : std::vector<Case>{
              {"206 from another offset", {.contentRange = "bytes 500-299999/300000"}, 1000,
-              hubRefusal(206, whole - 1000)},
-             {"206 without Content-Range", {.status = 206}, std::nullopt, hubRefusal(206, whole)},
-             {"200 of another length", {.body = "short"}, std::nullopt, hubRefusal(200, 5)},
-             {"404", {.status = 404}, 1000, hubRefusal(404, whole - 1000)},
+              hubRefusal(206, whole - 1000, 1000)},
+             {"206 without Content-Range", {.status = 206}, std::nullopt, hubRefusal(206, whole, 0)},
+             {"200 of another length", {.body = "short"}, std::nullopt, hubRefusal(200, 5, 0)},
+             {"404", {.status = 404}, 1000, fileRefusal(404, 1000)},
          }) {
         SCOPED_TRACE(c.name);
         TidyInstallFixture f;
