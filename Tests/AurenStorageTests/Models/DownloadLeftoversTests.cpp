@@ -35,6 +35,7 @@ TEST(DownloadLeftovers, WhatAStagingFolderKeepsAndWhenItGoes) {
     EXPECT_EQ(DownloadLeftovers::removeUnlessKept(folder.path(), "staging"), 0);
     EXPECT_FALSE(entryExists(folder / "staging"));
 
+    fs::create_directories(folder / "staging" / "models");
     writeFile(folder / "staging" / "models" / "model.bin", "abc");
     EXPECT_EQ(DownloadLeftovers::removeUnlessKept(folder.path(), "staging"), 3);
     EXPECT_EQ(readFile(folder / "staging" / "models" / "model.bin"), "abc");
