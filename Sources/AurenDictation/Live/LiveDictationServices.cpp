@@ -12,6 +12,7 @@
 #include "AurenDictation/Live/SessionDictationSpeech.hpp"
 #include "AurenDictation/Live/VoiceGatedSpeech.hpp"
 #include "AurenDictation/Live/WhisperVoiceActivityReader.hpp"
+#include "AurenWhisper/VoiceActivityModelLocation.hpp"
 
 namespace auren {
 
@@ -42,11 +43,12 @@ std::unique_ptr<VoiceActivityReader> liveVoiceActivity(const std::filesystem::pa
 }  // namespace
 
 std::filesystem::path LiveDictationServices::builtInVoiceActivityModel() {
+    std::filesystem::path buildTreeModel;
 #ifdef AUREN_SILERO_VAD_MODEL
-    return AUREN_SILERO_VAD_MODEL;
-#else
-    return {};
+    buildTreeModel = AUREN_SILERO_VAD_MODEL;
 #endif
+    return VoiceActivityModelLocation::find(VoiceActivityModelLocation::live(buildTreeModel)).value_or(
+        std::filesystem::path{});
 }
 
 DictationDependencies DictationDependencies::live() { return live(LiveDictationServices{}); }

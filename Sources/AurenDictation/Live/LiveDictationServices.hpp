@@ -22,11 +22,12 @@ struct LiveDictationServices {
     // Where the display-sleep guard (logind's "idle" inhibitor) is taken.
     SystemBusConnector bus = SystemBusConnector::live();
     // The voice activity model that keeps silence from the recognizer (the
-    // one the build converted); empty: every frame reaches it.
+    // one found beside the tool, in the support folder or in the build tree);
+    // empty: every frame reaches it.
     std::filesystem::path voiceActivityModel = builtInVoiceActivityModel();
 
-    // The Silero model in whisper.cpp's format this build made; empty when
-    // the build has none.
+    // The Silero model in whisper.cpp's format where VoiceActivityModelLocation
+    // finds it; empty when it is in none of its places.
     static std::filesystem::path builtInVoiceActivityModel();
 };
 

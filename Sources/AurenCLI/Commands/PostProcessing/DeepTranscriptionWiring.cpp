@@ -17,15 +17,23 @@
 #include "AurenWhisper/WhisperModelChoice.hpp"
 #include "AurenWhisper/WhisperModels.hpp"
 #include "AurenWhisper/WhisperTranscriber.hpp"
+#include "AurenWhisper/VoiceActivityModelLocation.hpp"
 
 namespace auren {
 
 namespace {
 
-// Why the voice activity model cannot be used: none built in, or its file is
-// not there (the build made it in its own folder, so installing the Whisper
-// model again would not bring it back).
+// Why the voice activity model cannot be used: in none of the places looked
+// in, none built in, or its file is not there (installing the Whisper model
+// again would not bring it back).
 std::optional<std::string> deepVoiceActivityProblem(const DeepTranscriptionSources& sources) {
+    if (sources.voiceActivityModel.empty() && !sources.voiceActivitySearched.empty()) {
+        std::string problem = "Deep transcription cannot start: the voice activity model " +
+                              std::string(VoiceActivityModelLocation::fileName) + " is in none of " +
+                              VoiceActivityModelLocation::describe(sources.voiceActivitySearched);
+        if (!sources.voiceActivityRebuild.empty()) problem += "; build it again with: " + sources.voiceActivityRebuild;
+        return problem + ".";
+    }
     if (sources.voiceActivityModel.empty()) {
         return "Deep transcription cannot start: this murmel was built without its voice activity model. Build it "
                "again with make.";
@@ -44,10 +52,17 @@ std::optional<std::string> deepVoiceActivityProblem(const DeepTranscriptionSourc
 DeepTranscriptionSources DeepTranscriptionSources::live() {
     const WhisperModelChoice choice = WhisperModelChoice::of();
     DeepTranscriptionSources sources{DeepTranscriptionModel::root(), choice.model, {}, WordListStore::defaultURL(),
-                                     AurenPaths::speakerProfiles(), choice.pin, {}};
+                                     AurenPaths::speakerProfiles(), choice.pin, {}, {}};
+    std::filesystem::path buildTreeModel;
 #ifdef AUREN_SILERO_VAD_MODEL
-    sources.voiceActivityModel = AUREN_SILERO_VAD_MODEL;
+    buildTreeModel = AUREN_SILERO_VAD_MODEL;
 #endif
+    const VoiceActivityModelLocation::Search search = VoiceActivityModelLocation::live(buildTreeModel);
+    if (const auto found = VoiceActivityModelLocation::find(search)) {
+        sources.voiceActivityModel = *found;
+    } else {
+        sources.voiceActivitySearched = VoiceActivityModelLocation::places(search);
+    }
 #ifdef AUREN_SILERO_VAD_REBUILD
     sources.voiceActivityRebuild = AUREN_SILERO_VAD_REBUILD;
 #endif

@@ -113,11 +113,14 @@ WordFixDependencies makeWordFixDependencies(WordFixSources sources);
 struct DeepTranscriptionSources {
     std::filesystem::path modelsRoot;          // DeepTranscriptionModel::root()
     std::string model;                         // WhisperModelChoice::model (DeepTranscriptionModel::name)
-    std::filesystem::path voiceActivityModel;  // the Silero model in whisper.cpp's format the build made; empty: none
+    std::filesystem::path voiceActivityModel;  // the Silero model in whisper.cpp's format that was found; empty: none
     std::filesystem::path wordList;            // the word list store's file
     std::filesystem::path people;              // the people store's folder ("Speakers" in the support folder)
     PinnedFile modelFile;                      // WhisperModelChoice::pin: the model's file, length and digest
     std::string voiceActivityRebuild;          // the command line that makes the voice activity model again
+    // Where the voice activity model was looked for when none was found
+    // (VoiceActivityModelLocation::places); empty: not looked for.
+    std::vector<std::filesystem::path> voiceActivitySearched;
 
     static DeepTranscriptionSources live();
 };

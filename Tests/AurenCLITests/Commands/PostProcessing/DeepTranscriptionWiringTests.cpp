@@ -55,7 +55,7 @@ void installModel(const fs::path& root, const PinnedFile& pin, const std::string
     testsupport::writeFile(folder / "installed.json", AurenJSON::encode(nlohmann::json(marker), true));
 }
 
-TEST(DeepTranscriptionWiring, AVoiceActivityModelThatIsNotThereIsNamedWithTheCommandThatBuildsItAgain) {
+TEST(DeepTranscriptionWiring, AVoiceActivityModelThatIsNotThereIsNamedWithWhereItWasLookedForAndTheCommandThatBuildsItAgain) {
     const TemporaryFolder folder;
     // An installed model: its reinstall advice must not stand in for the
     // voice activity model's.
@@ -66,6 +66,7 @@ TEST(DeepTranscriptionWiring, AVoiceActivityModelThatIsNotThereIsNamedWithTheCom
         fs::path voiceActivityModel;
         std::string rebuild;
         std::string message;
+        std::vector<fs::path> searched{};
     };
     const std::string missing = (folder / "engines" / "ggml-silero-v5.bin").string();
     const std::vector<Case> cases{
@@ -80,11 +81,20 @@ TEST(DeepTranscriptionWiring, AVoiceActivityModelThatIsNotThereIsNamedWithTheCom
         {"a folder in its place", folder / "a folder", "make -C /src/murmel engines",
          "Deep transcription cannot start: the voice activity model " + (folder / "a folder").string() +
              " is missing. Build it again with: make -C /src/murmel engines"},
+        {"in none of the places looked in", {}, "make -C /src/murmel engines",
+         "Deep transcription cannot start: the voice activity model ggml-silero-v5.bin is in none of "
+         "/opt/bin/ggml-silero-v5.bin, /opt/share/murmel/ggml-silero-v5.bin or " + missing +
+             "; build it again with: make -C /src/murmel engines.",
+         {"/opt/bin/ggml-silero-v5.bin", "/opt/share/murmel/ggml-silero-v5.bin", missing}},
+        {"in none of them, no command known", {}, {},
+         "Deep transcription cannot start: the voice activity model ggml-silero-v5.bin is in none of "
+         "/opt/bin/ggml-silero-v5.bin or /opt/share/murmel/ggml-silero-v5.bin.",
+         {"/opt/bin/ggml-silero-v5.bin", "/opt/share/murmel/ggml-silero-v5.bin"}},
     };
     for (const Case& c : cases) {
         const DeepTranscriptionSources sources{folder / "Models", std::string(DeepTranscriptionModel::name),
                                                c.voiceActivityModel, folder / "words.json", folder / "Speakers",
-                                               WhisperModels::pinnedModel(), c.rebuild};
+                                               WhisperModels::pinnedModel(), c.rebuild, c.searched};
         const DeepTranscriptionDependencies dependencies = makeDeepTranscriptionDependencies(sources);
         ASSERT_EQ(dependencies.modelStatus(), DeepModelStatus::installed) << c.name;
         try {

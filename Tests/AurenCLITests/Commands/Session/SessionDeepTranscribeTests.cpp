@@ -92,7 +92,7 @@ SpeakerProfile person(const std::string& id, const std::string& name) {
 TEST(SessionDeepTranscribe, TheDependenciesReadTheModelWordListAndPeopleAtEveryCall) {
     const TemporaryFolder folder;
     DeepTranscriptionSources sources{folder / "Models", std::string(DeepTranscriptionModel::name), {},
-                                     folder / "words.json", folder / "Speakers", WhisperModels::pinnedModel(), {}};
+                                     folder / "words.json", folder / "Speakers", WhisperModels::pinnedModel(), {}, {}};
     const DeepTranscriptionDependencies dependencies = makeDeepTranscriptionDependencies(sources);
     EXPECT_EQ(dependencies.engine, DeepTranscriptionModel::engine);
     EXPECT_EQ(dependencies.modelStatus(), DeepModelStatus::notInstalled);
