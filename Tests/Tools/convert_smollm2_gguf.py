@@ -28,7 +28,6 @@ os.environ.setdefault("OPENBLAS_NUM_THREADS", "2")
 os.environ.setdefault("OMP_NUM_THREADS", "2")
 
 import numpy as np  # noqa: E402
-import safetensors  # noqa: E402
 
 import gguf  # noqa: E402
 
@@ -73,21 +72,90 @@ def widen_bf16(words):
     return (np.asarray(words, dtype=np.uint16).astype(np.uint32) << 16).view(np.float32)
 
 
-def read_checkpoint(path):
-    """The checkpoint's tensors as float32 arrays, by name. BF16, F16 and F32
-    tensors are read; any other type is refused."""
-    tensors = {}
-    for name, entry in safetensors.deserialize(Path(path).read_bytes()):
-        dtype, shape, data = entry["dtype"], entry["shape"], entry["data"]
-        if dtype == "BF16":
+# The safetensors types read, with the size of one value in bytes.
+CHECKPOINT_TYPES = {"BF16": 2, "F16": 2, "F32": 4}
+
+
+class CheckpointTensor:
+    """One tensor of a safetensors file, read from the file only when its
+    values are asked for: a whole checkpoint is never held in memory."""
+
+    def __init__(self, path, name, dtype, shape, begin, end):
+        self.path, self.name, self.dtype, self.shape = path, name, dtype, tuple(shape)
+        self.begin, self.end = begin, end
+
+    def values(self):
+        """The tensor as a float32 array, read from the file now."""
+        return self._read(self.begin, self.end - self.begin).reshape(self.shape)
+
+    def rows(self, first, last):
+        """Rows first to last (excluded) of the tensor's first axis as a
+        float32 array, read from the file now."""
+        row_bytes = int(np.prod(self.shape[1:], dtype=np.int64)) * CHECKPOINT_TYPES[self.dtype]
+        values = self._read(self.begin + first * row_bytes, (last - first) * row_bytes)
+        return values.reshape((last - first,) + self.shape[1:])
+
+    def _read(self, offset, count):
+        with open(self.path, "rb") as file:
+            file.seek(offset)
+            data = file.read(count)
+        if len(data) != count:
+            raise ConversionError(f"{self.name}: the file ends inside the tensor's data")
+        if self.dtype == "BF16":
             values = widen_bf16(np.frombuffer(data, dtype="<u2"))
-        elif dtype == "F16":
+        elif self.dtype == "F16":
             values = np.frombuffer(data, dtype="<f2").astype(np.float32)
-        elif dtype == "F32":
-            values = np.frombuffer(data, dtype="<f4").astype(np.float32)
         else:
+            values = np.frombuffer(data, dtype="<f4").astype(np.float32)
+        return values
+
+
+def read_checkpoint(path):
+    """The checkpoint's tensors by name, each read on demand
+    (CheckpointTensor.values). The header is checked against the file: BF16,
+    F16 and F32 tensors only, each one's bytes inside the data, of its
+    shape's size and overlapping no other."""
+    path = Path(path)
+    size = path.stat().st_size
+    with open(path, "rb") as file:
+        prefix = file.read(8)
+        if len(prefix) != 8:
+            raise ConversionError(f"{path}: too short for a safetensors file")
+        header_size = int.from_bytes(prefix, "little")
+        if header_size > size - 8 or header_size > 100 * 1024 * 1024:
+            raise ConversionError(f"{path}: a header of {header_size} bytes does not fit the file")
+        try:
+            header = json.loads(file.read(header_size).decode("utf-8"))
+        except (UnicodeDecodeError, json.JSONDecodeError) as error:
+            raise ConversionError(f"{path}: the header is not JSON ({error})") from None
+    if not isinstance(header, dict):
+        raise ConversionError(f"{path}: the header is not a JSON object")
+    start = 8 + header_size
+    tensors = {}
+    spans = []
+    for name, entry in header.items():
+        if name == "__metadata__":
+            continue
+        if not isinstance(entry, dict):
+            raise ConversionError(f"{name}: the header's entry is not an object")
+        dtype, shape, offsets = entry.get("dtype"), entry.get("shape"), entry.get("data_offsets")
+        if dtype not in CHECKPOINT_TYPES:
             raise ConversionError(f"{name}: tensors of type {dtype} are not supported")
-        tensors[name] = values.reshape(shape)
+        if (not isinstance(shape, list) or not all(isinstance(n, int) and n >= 0 for n in shape)
+                or not isinstance(offsets, list) or len(offsets) != 2
+                or not all(isinstance(n, int) and n >= 0 for n in offsets)):
+            raise ConversionError(f"{name}: the header gives no valid shape and data offsets")
+        begin, end = start + offsets[0], start + offsets[1]
+        if end < begin or end > size:
+            raise ConversionError(f"{name}: its data lies outside the file")
+        if end - begin != int(np.prod(shape, dtype=np.int64)) * CHECKPOINT_TYPES[dtype]:
+            raise ConversionError(f"{name}: {end - begin} bytes do not hold a {dtype} tensor of shape {shape}")
+        spans.append((begin, end, name))
+        tensors[name] = CheckpointTensor(path, name, dtype, shape, begin, end)
+    spans.sort()
+    for (_, first_end, first), (second_begin, _, second) in zip(spans, spans[1:]):
+        if second_begin < first_end:
+            raise ConversionError(f"{first} and {second}: their data overlap")
     return tensors
 
 
@@ -193,13 +261,14 @@ def special_ids(config):
 
 
 def tensor_plan(tensors, hyper):
-    """(GGUF name, float32 array) in file order, with the query and key rows
-    permuted. Every checkpoint tensor must be used, and every tensor the
-    "llama" architecture needs must be there."""
+    """(GGUF name, checkpoint tensor, rope heads) in file order: the tensor's
+    values are read only when it is written, its rows permuted for the rope
+    when `rope heads` is not None. Every checkpoint tensor must be used, and
+    every tensor the "llama" architecture needs must be there, of its shape."""
     left = dict(tensors)
     # A tied checkpoint may still carry its output matrix: the same values.
     if hyper.tied and "lm_head.weight" in left and "model.embed_tokens.weight" in left:
-        if not np.array_equal(left["lm_head.weight"], left["model.embed_tokens.weight"]):
+        if not np.array_equal(left["lm_head.weight"].values(), left["model.embed_tokens.weight"].values()):
             raise ConversionError("model.safetensors: lm_head.weight differs from the tied token embedding")
         del left["lm_head.weight"]
     for name in [name for name in left if name.endswith("rotary_emb.inv_freq")]:
@@ -208,10 +277,10 @@ def tensor_plan(tensors, hyper):
     def take(name, shape):
         if name not in left:
             raise ConversionError(f"model.safetensors: {name} is missing")
-        values = left.pop(name)
-        if tuple(values.shape) != tuple(shape):
-            raise ConversionError(f"model.safetensors: {name} is {list(values.shape)}, expected {list(shape)}")
-        return values
+        tensor = left.pop(name)
+        if tuple(tensor.shape) != tuple(shape):
+            raise ConversionError(f"model.safetensors: {name} is {list(tensor.shape)}, expected {list(shape)}")
+        return tensor
 
     kv_width = hyper.kv_heads * hyper.head_width
     shapes = {
@@ -225,21 +294,38 @@ def tensor_plan(tensors, hyper):
         "mlp.up_proj.weight": (hyper.feed_forward, hyper.width),
         "mlp.down_proj.weight": (hyper.width, hyper.feed_forward),
     }
-    plan = [("token_embd.weight", take("model.embed_tokens.weight", (hyper.vocab, hyper.width)))]
+    rope_heads = {"self_attn.q_proj.weight": hyper.heads, "self_attn.k_proj.weight": hyper.kv_heads}
+    plan = [("token_embd.weight", take("model.embed_tokens.weight", (hyper.vocab, hyper.width)), None)]
     for block in range(hyper.blocks):
         for source, target in BLOCK_TENSORS.items():
-            values = take(f"model.layers.{block}.{source}", shapes[source])
-            if source == "self_attn.q_proj.weight":
-                values = permute_for_rope(values, hyper.heads)
-            elif source == "self_attn.k_proj.weight":
-                values = permute_for_rope(values, hyper.kv_heads)
-            plan.append((f"blk.{block}.{target}", values))
-    plan.append(("output_norm.weight", take("model.norm.weight", (hyper.width,))))
+            tensor = take(f"model.layers.{block}.{source}", shapes[source])
+            plan.append((f"blk.{block}.{target}", tensor, rope_heads.get(source)))
+            if source in rope_heads:
+                # Checked now, so that a wrong head count fails before anything is written.
+                heads = rope_heads[source]
+                if shapes[source][0] % (2 * heads) != 0:
+                    raise ConversionError(f"{shapes[source][0]} rows cannot be split into {heads} heads of pairs")
+    plan.append(("output_norm.weight", take("model.norm.weight", (hyper.width,)), None))
     if not hyper.tied:
-        plan.append(("output.weight", take("lm_head.weight", (hyper.vocab, hyper.width))))
+        plan.append(("output.weight", take("lm_head.weight", (hyper.vocab, hyper.width)), None))
     if left:
         raise ConversionError(f"model.safetensors: tensors this converter does not know: {sorted(left)[:5]}")
     return plan
+
+
+def encoded_layout(name, shape, weight_type):
+    """(numpy type, shape, bytes, GGUF type) of what encode() makes of a
+    tensor of `shape`, known before its values are read."""
+    count = int(np.prod(shape, dtype=np.int64))
+    if len(shape) == 1:
+        return np.float32, tuple(shape), 4 * count, gguf.GGMLQuantizationType.F32
+    if weight_type == gguf.GGMLQuantizationType.F16:
+        return np.float16, tuple(shape), 2 * count, weight_type
+    block, block_bytes = gguf.GGML_QUANT_SIZES[weight_type]
+    if shape[-1] % block != 0:
+        raise ConversionError(f"{name}: rows of {shape[-1]} are not a multiple of {block}")
+    byte_shape = tuple(gguf.quant_shape_to_byte_shape(tuple(shape), weight_type))
+    return np.uint8, byte_shape, count // block * block_bytes, weight_type
 
 
 def encode(name, values, weight_type):
@@ -256,6 +342,30 @@ def encode(name, values, weight_type):
     if values.shape[-1] % block != 0:
         raise ConversionError(f"{name}: rows of {values.shape[-1]} are not a multiple of {block}")
     return gguf.quantize(values, weight_type), weight_type
+
+
+# Values widened and encoded at a time: a large matrix is converted a band
+# of rows at a time, never whole as float32.
+CHUNK_VALUES = 1 << 21
+
+
+def encoded_tensor(tensor_name, tensor, heads, weight_type):
+    """The data encode() makes of a checkpoint tensor, read from the file
+    now: a query or key projection (permuted) or a 1-D tensor whole, any
+    other matrix band by band into the encoded array."""
+    if heads is not None or len(tensor.shape) < 2:
+        values = tensor.values()
+        if heads is not None:
+            values = permute_for_rope(values, heads)
+        return encode(tensor_name, values, weight_type)[0]
+    numpy_type, shape, _, _ = encoded_layout(tensor_name, tensor.shape, weight_type)
+    data = np.empty(shape, dtype=numpy_type)
+    rows = tensor.shape[0]
+    step = max(1, CHUNK_VALUES // max(1, int(np.prod(tensor.shape[1:], dtype=np.int64))))
+    for first in range(0, rows, step):
+        last = min(rows, first + step)
+        data[first:last] = encode(tensor_name, tensor.rows(first, last), weight_type)[0]
+    return data
 
 
 def write_gguf(path, hyper, vocabulary, ids, plan, type_name, name):
@@ -291,13 +401,19 @@ def write_gguf(path, hyper, vocabulary, ids, plan, type_name, name):
     writer.add_add_bos_token(False)
     writer.add_chat_template(vocabulary.chat_template)
 
-    for tensor_name, values in plan:
-        data, tensor_type = encode(tensor_name, values, weight_type)
-        writer.add_tensor(tensor_name, data, raw_dtype=tensor_type)
+    # The tensors' layouts first, then their data one tensor at a time: only
+    # the tensor being written is in memory.
+    for tensor_name, tensor, _ in plan:
+        numpy_type, shape, size, tensor_type = encoded_layout(tensor_name, tensor.shape, weight_type)
+        writer.add_tensor_info(tensor_name, shape, np.dtype(numpy_type), size, raw_dtype=tensor_type)
     writer.write_header_to_file()
     writer.write_kv_data_to_file()
-    writer.write_tensors_to_file()
-    writer.close()
+    writer.write_ti_data_to_file()
+    try:
+        for tensor_name, tensor, heads in plan:
+            writer.write_tensor_data(encoded_tensor(tensor_name, tensor, heads, weight_type))
+    finally:
+        writer.close()
 
 
 def write_atomically(out, write):
@@ -385,7 +501,7 @@ def main(argv=None):
     except KeyError as error:
         print(f"convert_smollm2_gguf: a required key is missing: {error}", file=sys.stderr)
         return 1
-    except (ConversionError, OSError, ValueError, safetensors.SafetensorError) as error:
+    except (ConversionError, OSError, ValueError) as error:
         print(f"convert_smollm2_gguf: {error}", file=sys.stderr)
         return 1
     size = arguments.out.stat().st_size

@@ -218,7 +218,7 @@ class ConversionTests(unittest.TestCase):
             del model.words["model.layers.1.mlp.up_proj.weight"]
 
         def fail_while_writing(model):
-            return mock.patch.object(gguf.GGUFWriter, "write_tensors_to_file", side_effect=OSError("disk full"))
+            return mock.patch.object(gguf.GGUFWriter, "write_tensor_data", side_effect=OSError("disk full"))
 
         cases = [("a tensor missing", drop_a_tensor, convert.ConversionError, "up_proj.weight is missing"),
                  ("the disk failing", fail_while_writing, OSError, "disk full")]
@@ -234,6 +234,59 @@ class ConversionTests(unittest.TestCase):
                         convert.convert(model.folder, out, "q8_0")
                 self.assertEqual(out.read_bytes(), b"the previous file")
                 self.assertEqual(sorted(p.name for p in model.folder.iterdir() if "gguf" in p.name), ["model.gguf"])
+
+    def test_large_matrices_written_band_by_band_give_the_same_file(self):
+        model_dir = self.model.write()
+        for kind in ["f16", "q8_0"]:
+            with self.subTest(kind):
+                whole, banded = self.folder / f"whole-{kind}.gguf", self.folder / f"banded-{kind}.gguf"
+                convert.convert(model_dir, whole, kind)
+                # Bands of one row and of a few rows that leave a shorter last band.
+                for values in [1, 5 * WIDTH]:
+                    with mock.patch.object(convert, "CHUNK_VALUES", values):
+                        convert.convert(model_dir, banded, kind)
+                    self.assertEqual(banded.read_bytes(), whole.read_bytes(), values)
+
+    def test_a_checkpoint_whose_header_does_not_fit_its_data_is_refused(self):
+        def edited(data, change):
+            size = int.from_bytes(data[:8], "little")
+            header = json.loads(data[8:8 + size])
+            change(header)
+            text = json.dumps(header).encode()
+            return len(text).to_bytes(8, "little") + text + data[8 + size:]
+
+        def entry(name, **fields):
+            return lambda header: header[name].update(fields)
+
+        norm = "model.layers.0.input_layernorm.weight"
+        other = "model.layers.1.input_layernorm.weight"
+        cases = [
+            ("a cut file", lambda data: data[:-10], "its data lies outside the file"),
+            ("a header longer than the file", lambda data: (1 << 40).to_bytes(8, "little") + data[8:],
+             "does not fit the file"),
+            ("no header at all", lambda data: data[:5], "too short for a safetensors file"),
+            ("a header that is not JSON", lambda data: (4).to_bytes(8, "little") + b"{{{{" + data[8:],
+             "the header is not JSON"),
+            ("two tensors on the same bytes",
+             lambda data: edited(data, lambda header: header[other].update(
+                 data_offsets=header[norm]["data_offsets"])), "their data overlap"),
+            ("a shape the bytes do not hold", lambda data: edited(data, entry(norm, shape=[WIDTH + 1])),
+             "do not hold a BF16 tensor"),
+            ("offsets that are not numbers", lambda data: edited(data, entry(norm, data_offsets=["0", "1"])),
+             "no valid shape and data offsets"),
+            ("a type not read", lambda data: edited(data, entry(norm, dtype="I64")), "type I64 are not supported"),
+        ]
+        for name, fault, message in cases:
+            with self.subTest(name):
+                model = TinyCheckpoint(self.folder / name)
+                model.write()
+                checkpoint = model.folder / "model.safetensors"
+                checkpoint.write_bytes(fault(checkpoint.read_bytes()))
+                out = model.folder / "model.gguf"
+                out.write_bytes(b"the previous file")
+                with self.assertRaisesRegex(convert.ConversionError, message):
+                    convert.convert(model.folder, out, "q8_0")
+                self.assertEqual(out.read_bytes(), b"the previous file")
 
     def test_the_command_reports_what_it_wrote_or_why_not(self):
         model_dir = self.model.write()
