@@ -219,6 +219,8 @@ FixingAsking fixingAsk(const FixingQuestionContext& context, const std::vector<T
 
 std::vector<std::string> fixingNotes(const FixingAsking& state, std::size_t placesLeft) {
     std::vector<std::string> notes;
+    // The places left unchecked for want of an answer in time come first.
+    if (state.timedOut > 0) notes.push_back(timedOutNote(state.timedOut));
     if (state.stoppedWithLeft) {
         const std::int64_t left = *state.stoppedWithLeft;
         notes.push_back("The local model stopped answering, so the last " + std::to_string(left)
@@ -235,10 +237,6 @@ std::vector<std::string> fixingNotes(const FixingAsking& state, std::size_t plac
         notes.push_back(std::to_string(over) + (over == 1 ? " place past the first " : " places past the first ")
                         + std::to_string(maximumQuestions) + (over == 1 ? " was not " : " were not ") + "checked.");
     }
-    if (state.timedOut > 0) {
-        notes.push_back("The local model did not answer in time for " + std::to_string(state.timedOut) + " "
-                        + fixingPlaceWord(state.timedOut) + ", which stay as written.");
-    }
     if (state.failed > 0) {
         notes.push_back("The local model could not answer for " + std::to_string(state.failed) + " "
                         + fixingPlaceWord(state.failed) + ", which stay as written.");
@@ -247,6 +245,11 @@ std::vector<std::string> fixingNotes(const FixingAsking& state, std::size_t plac
 }
 
 }  // namespace
+
+std::string timedOutNote(std::int64_t count) {
+    return "The local model did not answer in time for " + std::to_string(count) + " " + fixingPlaceWord(count)
+           + ", which stay as written.";
+}
 
 std::string normalized(std::string_view text) {
     std::string joinedWords;
@@ -293,6 +296,7 @@ Computed fix(const Transcript& transcript, const FixSources& sources, const Word
     computed.transcript = fixedRevision(transcript, working, sources.env);
     computed.counts = WordFixes::Counts::of(computed.transcript);
     computed.asked = asking.asked;
+    computed.timedOut = asking.timedOut;
     computed.notes = fixingNotes(asking, places.size());
     computed.unavailable = asking.unavailable;
     computed.termChecksComplete = asking.complete;

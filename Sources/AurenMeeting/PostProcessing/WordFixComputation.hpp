@@ -25,6 +25,7 @@ struct Computed {
     Transcript transcript;      // a new revision fixed from the input
     WordFixes::Counts counts;   // fixes of the new revision, those it already carried too
     std::int64_t asked = 0;     // questions sent to the model, late and failed ones too
+    std::int64_t timedOut = 0;  // of those, the ones the model did not answer in time
     std::vector<std::string> notes;          // sentences for the user
     std::optional<std::string> unavailable;  // why the last unavailable model could not be asked
     bool termChecksComplete = true;          // every word-list place was settled by an answer
@@ -63,6 +64,10 @@ struct FixSources {
 // after an answer or after the terms are applied; nothing else.
 Computed fix(const Transcript& transcript, const FixSources& sources, const WordFixDependencies& dependencies,
              const std::function<void(double)>& progress, std::stop_token stop = {});
+
+// The sentence about `count` (> 0) places the model did not answer in time,
+// which stay as written; the first of a computation's notes.
+std::string timedOutNote(std::int64_t count);
 
 // The text split at white space and joined with single spaces, lower-cased.
 std::string normalized(std::string_view text);

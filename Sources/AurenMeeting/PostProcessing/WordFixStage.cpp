@@ -68,8 +68,11 @@ bool carriesReviewRevert(const Transcript& transcript) {
     });
 }
 
-std::string withNotes(const std::string& message, const std::optional<std::string>& notes) {
-    return notes ? message + " " + *notes : message;
+// `message` with the notes after it, or before it when they lead (places
+// the model did not answer in time for come first).
+std::string withNotes(const std::string& message, const std::optional<std::string>& notes, bool notesLead = false) {
+    if (!notes) return message;
+    return notesLead ? *notes + " " + message : message + " " + *notes;
 }
 
 // The head repair for a transcript the stage keeps, its failure recorded as
@@ -167,7 +170,7 @@ Outcome publishFixed(const Request& request, const Computed& computed, const Tra
                                      errorDescription(std::current_exception()));
     }
     if (publication.problem) return recording.problem(StageResult::skipped, *publication.problem);
-    Outcome outcome = recording.record(StageResult::succeeded, withNotes(message, notes));
+    Outcome outcome = recording.record(StageResult::succeeded, withNotes(message, notes, computed.timedOut > 0));
     wordFixLog().notice("Session %{public}s: fixed %{public}ld corrections and %{public}ld terms (%{public}ld asked)",
                         {request.manifest.id, std::to_string(counts.corrections), std::to_string(counts.terms),
                          std::to_string(computed.asked)});
@@ -187,12 +190,12 @@ std::string keptTermsMessage(const Computed& computed, const std::optional<std::
     return withNotes(
         "Kept the words fixed before: the local model did not finish checking the word list's often-heard-as "
         "phrases.",
-        notes);
+        notes, computed.timedOut > 0);
 }
 
-// Steps 10 and 11: what the fixing gave, compared with what the session holds.
-Outcome decide(const Request& request, const Computed& computed, const Transcript& base,
-               const WordFixRecording& recording, const std::stop_token& stop) {
+// What the fixing gave, compared with what the session holds.
+Outcome settleFixes(const Request& request, const Computed& computed, const Transcript& base,
+                    const WordFixRecording& recording, const std::stop_token& stop) {
     std::optional<std::string> notes;
     for (const std::string& line : computed.notes) notes = notes ? *notes + " " + line : line;
     if (WordFixes::Counts::of(request.transcript).terms > 0 && !computed.termChecksComplete) {
@@ -202,6 +205,9 @@ Outcome decide(const Request& request, const Computed& computed, const Transcrip
     const auto& counts = computed.counts;
     const bool sameSegments = request.transcript.segments == computed.transcript.segments;
     if (counts.total() == 0 && !request.transcript.fixedFrom && sameSegments) {
+        // Places the model did not answer for were not checked: the notes
+        // about them, never "nothing to fix".
+        if (computed.timedOut > 0 && notes) return recording.record(StageResult::skipped, *notes);
         return recording.record(StageResult::succeeded, withNotes("No misheard words to fix.", notes));
     }
     if (request.transcript.fixedFrom && *request.transcript.fixedFrom == base.id && sameSegments) {
@@ -212,11 +218,22 @@ Outcome decide(const Request& request, const Computed& computed, const Transcrip
                 return *failed;
             }
         }
-        recording.record(StageResult::succeeded, withNotes(message, notes));
+        recording.record(StageResult::succeeded, withNotes(message, notes, computed.timedOut > 0));
         if (counts.total() > 0) outcome.note = note(counts);
         return outcome;
     }
     return publishFixed(request, computed, base, notes, recording, stop);
+}
+
+// The outcome of `settleFixes`; when the words were asked to be fixed, places the
+// model did not answer in time for leave the run partly done.
+Outcome decide(const Request& request, const Computed& computed, const Transcript& base,
+               const WordFixRecording& recording, const std::stop_token& stop) {
+    Outcome outcome = settleFixes(request, computed, base, recording, stop);
+    if (computed.timedOut > 0 && request.requested && !outcome.problem) {
+        outcome.problem = timedOutNote(computed.timedOut);
+    }
+    return outcome;
 }
 
 }  // namespace

@@ -70,6 +70,12 @@ std::string SessionWordFixesCommand::summary(const PostProcessingRecord& record,
 
     const std::optional<std::string> stageMessage = record.newestMessage(PostProcessingStage::wordFixes);
 
+    if (stageMessage && record.state == PostProcessingState::partial) {
+        // A run partly done says first what the word fixes left undone; the
+        // record's message is not said again when the stage's holds it.
+        if (shown.message && stageMessage->find(*shown.message) != std::string::npos) shown.message.reset();
+        return *stageMessage + " " + SessionDiarizeCommand::summary(shown, session);
+    }
     std::string line = SessionDiarizeCommand::summary(shown, session);
     if (stageMessage) line += " " + *stageMessage;
     return line;

@@ -66,8 +66,9 @@ struct SessionWordFixesCommand {
 
     // The one-line summary of a run's record: the pipeline command's summary
     // of the record without the word-fix count note at the front of its
-    // message, followed by the word-fix stage's own message when it has one.
-    // Never throws.
+    // message, followed by the word-fix stage's own message when it has one;
+    // for a run partly done the stage's message comes first (and the record's
+    // message only when the stage's does not hold it). Never throws.
     static std::string summary(const PostProcessingRecord& record, const std::filesystem::path& session);
 
     // `message` without a leading count note "Fixed <n> misheard word." or

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -185,12 +186,12 @@ TEST(WordFixComputation, LateAndFailedAnswersLeaveTheirPlacesAsWritten) {
     };
     const Case cases[] = {
         {"three late in a row stop the questions", 10, {"block", "block", "block"}, 3,
-         {"The local model stopped answering, so the last 7 places were not checked.",
-          "The local model did not answer in time for 3 places, which stay as written."},
+         {"The local model did not answer in time for 3 places, which stay as written.",
+          "The local model stopped answering, so the last 7 places were not checked."},
          0},
         {"one place left after the stop", 4, {"block", "block", "block"}, 3,
-         {"The local model stopped answering, so the last 1 place was not checked.",
-          "The local model did not answer in time for 3 places, which stay as written."},
+         {"The local model did not answer in time for 3 places, which stay as written.",
+          "The local model stopped answering, so the last 1 place was not checked."},
          0},
         {"an answer between ends the run", 4, {"block", "block", "cube", "block"}, 4,
          {"The local model did not answer in time for 3 places, which stay as written."}, 0},
@@ -208,6 +209,7 @@ TEST(WordFixComputation, LateAndFailedAnswersLeaveTheirPlacesAsWritten) {
         dependencies.timeout = 50ms;  // what a blocking step waits
         const auto computed = fixing(cubes(c.places), dependencies);
         EXPECT_EQ(computed.asked, c.asked) << c.name;
+        EXPECT_EQ(computed.timedOut, std::count(c.steps.begin(), c.steps.end(), "block")) << c.name;
         EXPECT_EQ(script->asked(), static_cast<std::size_t>(c.asked)) << c.name;
         EXPECT_EQ(computed.notes, c.notes) << c.name;
         EXPECT_FALSE(computed.termChecksComplete) << c.name;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
@@ -261,6 +262,32 @@ TEST(WordFixStage, KeepsEarlierTermFixesTheModelCannotCheckNow) {
                               "Kept the words fixed before: the local model cannot check the word list's "
                               "often-heard-as phrases now (No model was given.).")}));
     EXPECT_EQ(s.current(), "T-1");
+}
+
+TEST(WordFixStage, PlacesTheModelDidNotAnswerInTimeAreNotNothingToFixAndLeaveAnAskedRunPartlyDone) {
+    const std::string late = "The local model did not answer in time for 1 place, which stay as written.";
+    for (const bool requested : {false, true}) {
+        SCOPED_TRACE(requested ? "asked for" : "after a recording");
+        StageSession s;
+        s.corrections = CorrectionList();
+        WordList words;
+        words.add("Kubernetes", WordListSource::user, made);
+        words.addHeardAs({"cat sat"}, "Kubernetes");
+        s.dependencies.wordList = [words] { return words; };
+        // A model that answers only once its question is given up.
+        const ModelFunction silent = [](const std::string&, const std::string&, std::stop_token token) {
+            while (!token.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return std::string("Kubernetes");
+        };
+        s.dependencies.model = [silent](const std::string&) { return WordFixDependencies::Model::available(silent); };
+        s.dependencies.timeout = std::chrono::milliseconds(20);
+
+        const auto outcome = s.run(s.request(s.original, requested));
+        EXPECT_EQ(outcome.transcript, s.original);
+        EXPECT_EQ(outcome.problem, requested ? std::optional<std::string>(late) : std::nullopt);
+        EXPECT_EQ(s.outcomes, (std::vector<StageOutcome>{stageOutcome(StageResult::skipped, late)}));
+        EXPECT_EQ(s.current(), "T-1");
+    }
 }
 
 TEST(WordFixStage, WordsChangedBackInReviewAreKeptUnlessAsked) {

@@ -13,12 +13,14 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
 #include "AurenCore/PostProcessing/StageResult.hpp"
+#include "AurenCore/Vocabulary/WordList.hpp"
 #include "AurenMeeting/MeetingPostProcessor/SessionDiarizeCommand.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionCommands/SessionWordFixesCommand.hpp"
@@ -260,6 +262,10 @@ public:
     SessionWordFixesCommand::Outcome run(bool force = false) {
         WordFixDependencies wordFixes = WordFixDependencies::none();
         wordFixes.corrections = [] { return CorrectionList(std::vector<Correction>{{"teh", "the"}}); };
+        return run(std::move(wordFixes), force);
+    }
+
+    SessionWordFixesCommand::Outcome run(WordFixDependencies wordFixes, bool force = false) {
         return SessionWordFixesCommand::run(
             {session(), force},
             {.freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
@@ -309,6 +315,72 @@ TEST(SessionWordFixesCommand, FixesAMeetingsWordsOnceAndFindsThemFixedAfterwards
         second.summary.ends_with(" The words were already fixed (1 misheard word: 1 by corrections)."))
         << second.summary;
     EXPECT_EQ(second.record.transcriptID, first.record.transcriptID);
+}
+
+// A model that answers by script, one step a question: the word it settles
+// for, or "block" (no answer until the question is given up).
+ModelFunction scriptedAnswers(std::shared_ptr<std::vector<std::string>> steps) {
+    auto next = std::make_shared<std::size_t>(0);
+    auto mutex = std::make_shared<std::mutex>();
+    return [steps, next, mutex](const std::string&, const std::string&, std::stop_token token) {
+        std::string step = "block";
+        {
+            const std::lock_guard lock(*mutex);
+            if (*next < steps->size()) step = (*steps)[*next];
+            *next += 1;
+        }
+        if (step == "block") {
+            while (!token.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return step;
+    };
+}
+
+TEST(SessionWordFixesCommand, PlacesTheModelDidNotAnswerInTimeComeFirstAndLeaveTheRunPartlyDone) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> answers;  // for "cat", then "sat"
+        std::int32_t exitCode;
+        std::string leading;  // how the summary starts
+        std::string text;     // the current transcript's words afterwards
+    };
+    const std::vector<Case> cases{
+        {"every place timed out", {"block", "block"}, 3,
+         "The local model did not answer in time for 2 places, which stay as written.", "teh cat sat"},
+        {"one place timed out", {"block", "Satt"}, 3,
+         "The local model did not answer in time for 1 place, which stay as written.", "teh cat Satt"},
+        {"every place answered", {"cat", "sat"}, 0, "", "teh cat sat"},
+    };
+    for (const Case& c : cases) {
+        FixWordsMeeting meeting;
+        WordList words;
+        words.add("Katt", WordListSource::user, dateFromUnixSeconds(1'700'000'000));
+        words.addHeardAs({"cat"}, "Katt");
+        words.add("Satt", WordListSource::user, dateFromUnixSeconds(1'700'000'000));
+        words.addHeardAs({"sat"}, "Satt");
+        WordFixDependencies wordFixes = WordFixDependencies::none();
+        wordFixes.wordList = [words] { return words; };
+        wordFixes.model = [model = scriptedAnswers(std::make_shared<std::vector<std::string>>(c.answers))](
+                              const std::string&) { return WordFixDependencies::Model::available(model); };
+        // Long enough for a scripted answer on a busy machine; what a blocked question waits.
+        wordFixes.timeout = std::chrono::milliseconds(500);
+
+        const auto outcome = meeting.run(std::move(wordFixes));
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << c.name << ": " << outcome.summary;
+        EXPECT_EQ(meeting.currentText(), c.text) << c.name;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(outcome.record.state, PostProcessingState::succeeded) << c.name;
+            EXPECT_TRUE(outcome.summary.ends_with(" No misheard words to fix.")) << c.name << ": " << outcome.summary;
+            continue;
+        }
+        EXPECT_EQ(outcome.record.state, PostProcessingState::partial) << c.name;
+        EXPECT_TRUE(outcome.summary.starts_with(c.leading)) << c.name << ": " << outcome.summary;
+        EXPECT_EQ(outcome.summary.find("No misheard words to fix"), std::string::npos) << c.name;
+        const std::optional<std::string> stageMessage = outcome.record.newestMessage(PostProcessingStage::wordFixes);
+        ASSERT_TRUE(stageMessage) << c.name;
+        EXPECT_EQ(stageMessage->find("No misheard words to fix"), std::string::npos) << c.name;
+        EXPECT_NE(stageMessage->find(c.leading), std::string::npos) << c.name << ": " << *stageMessage;
+    }
 }
 
 TEST(SessionWordFixesCommand, RefusesAMeetingItCannotProcessAndChangesNothing) {
