@@ -107,6 +107,7 @@ Doctor::Findings Doctor::gather(const DoctorSources& sources, const std::optiona
     findings.speakerModels = sources.speakerModels();
     report.speakerModels = findings.speakerModels.doctorValue();
     report.deepTranscriptionModel = sources.deepTranscriptionModel();
+    if (sources.deepTranscriptionModelName) findings.deepTranscriptionModelName = sources.deepTranscriptionModelName();
     report.os = sources.operatingSystem();
     // The microphone's state is unknown only when no sound server answers.
     report.microphone = sources.microphone();
@@ -162,7 +163,7 @@ std::vector<std::string> Doctor::textLines(const Findings& findings) {
                     ", dictation=" + report.dictationAssetStatus);
     lines.push_back("Sessions: " + report.sessionsDirectory);
     lines.push_back("Speaker models: " + findings.speakerModels.summary());
-    lines.push_back("Deep transcription model (" + std::string(DeepTranscriptionModel::displayName) +
+    lines.push_back("Deep transcription model (" + findings.deepTranscriptionModelName +
                     "): " + std::string(summary(report.deepTranscriptionModel)));
     for (const NaturalVoicePack pack : naturalVoicePacks) {
         std::string state = "unknown";
@@ -179,7 +180,10 @@ std::vector<std::string> Doctor::textLines(const Findings& findings) {
         lines.emplace_back("Install speaker models with: murmel setup --speakers");
     }
     if (report.deepTranscriptionModel == DeepModelStatus::notInstalled) {
-        lines.emplace_back("Install the deep transcription model with: murmel setup --whisper (about 1.6 GB)");
+        // The size is the built-in model's download; a file of the user's own is copied.
+        const bool builtIn = findings.deepTranscriptionModelName == DeepTranscriptionModel::displayName;
+        lines.emplace_back(std::string("Install the deep transcription model with: murmel setup --whisper") +
+                           (builtIn ? " (about 1.6 GB)" : ""));
     }
     if (report.tidyModel == DeepModelStatus::notInstalled) {
         lines.emplace_back("Install the Tidy Up model with: murmel setup --tidy-model (about 5.7 GB)");

@@ -6,6 +6,7 @@
 
 #include "AurenCLI/Commands/DoctorSources.hpp"
 #include "AurenCLI/Entry/Command.hpp"
+#include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenDiarization/ModelInstallStatus.hpp"
 #include "AurenMeeting/Doctor/DoctorReport.hpp"
 
@@ -42,6 +43,10 @@ public:
         bool displayOpens = false;
         bool waylandSession = false;
         bool screenCapture = false;
+        // The deep transcription model set-up installs and transcripts are
+        // made with, as messages name it ("Whisper tiny" for a file of the
+        // user's own).
+        std::string deepTranscriptionModelName = std::string(DeepTranscriptionModel::displayName);
     };
 
     explicit Doctor(DoctorSources sources);

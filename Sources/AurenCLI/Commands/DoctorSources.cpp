@@ -106,6 +106,7 @@ DoctorSources DoctorSources::live() {
                 const WhisperModelChoice choice = WhisperModelChoice::of();
                 return WhisperModels::status(DeepTranscriptionModel::root(), choice.model, choice.pin);
             },
+        .deepTranscriptionModelName = [] { return WhisperModelChoice::of().displayName(); },
         .tidyModel = [] { return TidyModel::status(TidyModel::root()); },
         .sessionsDirectory = [] { return AurenPaths::sessions().string(); },
     };

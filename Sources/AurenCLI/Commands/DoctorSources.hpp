@@ -46,6 +46,9 @@ struct DoctorSources {
     std::function<LocalModelState()> localModel;
     std::function<ModelInstallStatus()> speakerModels;
     std::function<DeepModelStatus()> deepTranscriptionModel;
+    // How messages name that model (WhisperModelChoice::displayName); unset:
+    // the built-in model's name.
+    std::function<std::string()> deepTranscriptionModelName;
     std::function<DeepModelStatus()> tidyModel;
     std::function<std::string()> sessionsDirectory;
 

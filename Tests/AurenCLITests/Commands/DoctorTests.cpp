@@ -15,6 +15,7 @@
 #include "SetupProbeFiles.hpp"
 #include "Support/PrivatePulseServer.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TinyWhisperModel.hpp"
 #include "Support/XvfbServer.hpp"
 #include "ToolTestSupport.hpp"
 
@@ -92,6 +93,54 @@ TEST(DoctorCommand, AWhisperInstallRunningInAnotherProcessIsDownloadingWithoutAH
     EXPECT_TRUE(holds(lines, "Deep transcription model (Whisper large-v3 turbo): downloading")) << run.out;
     EXPECT_FALSE(holds(lines, whisperHint)) << run.out;
     EXPECT_TRUE(holds(lines, tidyHint)) << run.out;
+}
+
+// `text` with every run of white space made one space (help is wrapped to the terminal).
+std::string oneLine(const std::string& text) {
+    std::string joined;
+    for (const char c : text) {
+        const bool space = c == ' ' || c == '\n' || c == '\t';
+        if (space && (joined.empty() || joined.back() == ' ')) continue;
+        joined += space ? ' ' : c;
+    }
+    return joined;
+}
+
+TEST(DoctorCommand, TheDoctorAndTheHelpNameTheModelFileOfTheUsersOwnNotTheBuiltInOne) {
+    TemporaryFolder folder;
+    const fs::path own = folder / "ggml-base.bin";
+    TinyWhisperModel::write(own);
+    auto environment = emptySupportFolder(folder);
+    environment["AUREN_WHISPER_MODEL_FILE"] = own.string();
+    const std::string ownHint = "Install the deep transcription model with: murmel setup --whisper";
+
+    const ToolRun before = runMurmel({"doctor"}, environment);
+    ASSERT_EQ(before.status, 0) << before.err;
+    EXPECT_TRUE(holds(linesOf(before.out), "Deep transcription model (Whisper base): not installed")) << before.out;
+    EXPECT_TRUE(holds(linesOf(before.out), ownHint)) << before.out;
+    EXPECT_EQ(before.out.find("large-v3"), std::string::npos) << before.out;
+
+    const ToolRun setup = runMurmel({"setup", "--whisper"}, environment);
+    ASSERT_EQ(setup.status, 0) << setup.err;
+    EXPECT_EQ(linesOf(setup.out).at(0), "Ready: deep transcription model (Whisper base, whisper.cpp).");
+
+    const ToolRun after = runMurmel({"doctor"}, environment);
+    ASSERT_EQ(after.status, 0) << after.err;
+    EXPECT_TRUE(holds(linesOf(after.out), "Deep transcription model (Whisper base): installed")) << after.out;
+    EXPECT_FALSE(holds(linesOf(after.out), ownHint)) << after.out;
+
+    const ToolRun help = runMurmel({"session", "deep-transcribe", "--help"}, environment);
+    ASSERT_EQ(help.status, 0) << help.err;
+    EXPECT_NE(oneLine(help.out).find("deep transcription model, Whisper base, run by whisper.cpp"), std::string::npos)
+        << help.out;
+
+    // Without the variable the built-in model is named again.
+    environment.erase("AUREN_WHISPER_MODEL_FILE");
+    const ToolRun builtIn = runMurmel({"doctor"}, environment);
+    ASSERT_EQ(builtIn.status, 0) << builtIn.err;
+    EXPECT_TRUE(holds(linesOf(builtIn.out), "Deep transcription model (Whisper large-v3 turbo): not installed"))
+        << builtIn.out;
+    EXPECT_TRUE(holds(linesOf(builtIn.out), whisperHint)) << builtIn.out;
 }
 
 // The part of the line that begins with `start`; empty when none does.

@@ -29,6 +29,7 @@
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
+#include "AurenWhisper/WhisperModelChoice.hpp"
 
 namespace auren {
 
@@ -74,11 +75,14 @@ void SessionDeepTranscribe::ProgressPrinter::report(const PostProcessingProgress
 }
 
 std::string SessionDeepTranscribe::discussion() {
+    // The model named is the one set-up installs: the built-in one, or the
+    // file of the user's own that AUREN_WHISPER_MODEL_FILE names.
     return "Every track of the meeting's saved audio is transcribed again on this computer with the deep "
-           "transcription model, Whisper large-v3 turbo, run by whisper.cpp (install it with murmel setup "
-           "--whisper); the model is prompted with the meeting's name, your word list and the names of the people "
-           "you know. Passages written over silence where the recorded transcript has no words, and runs of three "
-           "or more identical passages, are left out. The result becomes a new version of the transcript; the one "
+           "transcription model, " +
+           WhisperModelChoice::of().displayName() +
+           ", run by whisper.cpp (install it with murmel setup --whisper); the model is prompted with the meeting's "
+           "name, your word list and the names of the people you know. Passages written over silence where the "
+           "recorded transcript has no words, and runs of three or more identical passages, are left out. The result becomes a new version of the transcript; the one "
            "before is kept. Live corrections and meeting word fixes are applied to it, speakers are labelled again "
            "(names carry over), and the transcript files are rewritten. Nothing leaves this computer. Running it "
            "again keeps a transcript the model already made; --force transcribes again. It is tuned for English "
