@@ -816,14 +816,16 @@ TEST(RecordStart, ASecondRecordingOfTheSameDevicesSaysSoAtItsStart) {
     const std::string warning =
         "Another recording is already recording the default input; this one records the same audio. Stop one of "
         "them with Ctrl-C or murmel record stop.";
+    // A few seconds, as the other recordings here: on a busy machine the first
+    // buffer of a one-second recording can come after its end.
     Strings second = microphone;
-    second.insert(second.end(), {"--duration", "1"});
+    second.insert(second.end(), {"--duration", "3"});
     const ToolRun same = runMurmel(second, environment);
     EXPECT_EQ(same.status, 0) << same.err;
     EXPECT_EQ(same.err.rfind(warning + "\n", 0), 0u) << same.err;
     // The system audio is no device of the first.
     const ToolRun other = runMurmel({"record", "start", "--source", "system", "--locale", "en-US", "--no-postprocess",
-                                     "--duration", "1", "--directory", (scratch / "meetings").string()},
+                                     "--duration", "3", "--directory", (scratch / "meetings").string()},
                                     environment);
     EXPECT_EQ(other.status, 0) << other.err;
     EXPECT_EQ(other.err.find("Another recording"), std::string::npos) << other.err;
