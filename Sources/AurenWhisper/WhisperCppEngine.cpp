@@ -19,9 +19,11 @@
 #include "AurenCore/Base/ThreadBeside.hpp"
 #include "AurenCore/Samples/SampleLevels.hpp"
 #include "AurenWhisper/PromptAlignedSegmentSeeker.hpp"
+#include "AurenWhisper/WhisperCoreReader.hpp"
 #include "AurenWhisper/WhisperCppLog.hpp"
 #include "AurenWhisper/WhisperSpanSchedule.hpp"
 #include "AurenWhisper/WhisperSpeechRanges.hpp"
+#include "AurenWhisper/WhisperThreadBudget.hpp"
 
 #include "AurenWhisper/WhisperCppParameters.hpp"
 
@@ -213,8 +215,8 @@ WhisperCppEngine::WhisperCppEngine(const std::filesystem::path& modelFile, const
     : impl_(std::make_unique<Impl>()) {
     WhisperCppLog::install();
     impl_->settings = settings;
-    const int cores = static_cast<int>(usableCores());
-    impl_->threads = settings.threads > 0 ? settings.threads : cores;
+    // Read once, before this engine's own decodes add to the load.
+    impl_->threads = WhisperThreadBudget::threads(settings.threads, WhisperCoreReader::read());
     whisper_context_params contextParameters = whisper_context_default_params();
     contextParameters.use_gpu = false;
     const std::optional<ModelShape> shape = modelShape(modelFile);

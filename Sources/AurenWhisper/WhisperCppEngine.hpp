@@ -15,7 +15,8 @@ namespace auren {
 struct WhisperCppSettings {
     // The Silero voice activity model in whisper.cpp's format.
     std::filesystem::path voiceActivityModel;
-    // Threads of all decodes together; 0: the cores this process may use.
+    // Threads of all decodes together; 0: the cores actually free
+    // (WhisperThreadBudget, read when the engine is made).
     int threads = 0;
     // Spans of a batch decoded at the same time at most, each with a decoder
     // state of its own (its buffers, made once and kept for the engine's
