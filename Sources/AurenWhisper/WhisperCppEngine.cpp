@@ -324,6 +324,7 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
             } catch (...) {
                 outcome.error = std::current_exception();
             }
+            spanFinished(range.end - range.start);
             lock.lock();
             feed.outcomes[*index] = std::move(outcome);
         }
@@ -414,6 +415,7 @@ std::vector<WhisperDecodeOutcome> WhisperCppEngine::decodeBatch(const std::vecto
             } catch (...) {
                 outcomes[index].error = std::current_exception();
             }
+            spanFinished(static_cast<std::int64_t>(spans[index].size()));
         }
     };
     {

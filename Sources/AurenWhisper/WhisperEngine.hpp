@@ -7,8 +7,11 @@
 #include <span>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenWhisper/WhisperSegment.hpp"
 #include "AurenWhisper/WhisperSpanPlan.hpp"
 
@@ -42,6 +45,10 @@ struct WhisperDetectedDecode {
     std::vector<SampleRange> spans;
     std::vector<WhisperDecodeOutcome> outcomes;
 };
+
+// Told of each span of a batch that has finished decoding, well or not,
+// with the span's sample count.
+using WhisperSpanDecoded = std::function<void(std::int64_t samples)>;
 
 // What the transcriber needs of a speech-recognition engine with a loaded
 // Whisper model. Samples are one channel at 16 kHz. A stop request makes a
@@ -91,6 +98,26 @@ public:
 
     // Whether `code` is one of the engine's language codes.
     virtual bool knowsLanguage(const std::string& code) const = 0;
+
+    // The function told of every span `decodeBatch` and `chunkAndDecode`
+    // finish from now on (none: nobody is told). It is called on the
+    // decoding threads, one call at a time, and never after this returns
+    // with another function.
+    virtual void watchSpans(WhisperSpanDecoded decoded) {
+        MutexLock lock(watchMutex_);
+        spanDecoded_ = std::move(decoded);
+    }
+
+protected:
+    // What an engine calls for each span of a batch it has finished.
+    void spanFinished(std::int64_t samples) {
+        MutexLock lock(watchMutex_);
+        if (spanDecoded_) spanDecoded_(samples);
+    }
+
+private:
+    Mutex watchMutex_;
+    WhisperSpanDecoded spanDecoded_ AUREN_GUARDED_BY(watchMutex_);
 };
 
 }  // namespace auren

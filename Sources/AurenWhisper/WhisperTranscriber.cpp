@@ -13,6 +13,7 @@
 #include "AurenWhisper/WhisperSegments.hpp"
 #include "AurenWhisper/WhisperSpanAudio.hpp"
 #include "AurenWhisper/WhisperSpanPlan.hpp"
+#include "AurenWhisper/WhisperSpanProgress.hpp"
 
 namespace auren {
 
@@ -40,6 +41,32 @@ void transcriberCheckStop(const std::stop_token& stopToken) {
 }
 
 std::string transcriberTokenizerMissing() { return "The model's tokenizer is not loaded."; }
+
+// The share of a track's progress that its first decodes take when the
+// spans may be decoded again without the prompt, which takes the rest up
+// to `transcriberDecodedShare`; the last step is the assembly.
+constexpr double transcriberFirstPassShare = 0.45;
+constexpr double transcriberDecodedShare = 0.9;
+
+std::int64_t transcriberSamplesOf(const std::vector<SampleRange>& spans) {
+    std::int64_t samples = 0;
+    for (const SampleRange& span : spans) samples += span.end - span.start;
+    return samples;
+}
+
+// The engine tells `progress` of the spans it finishes while this lives.
+class TranscriberSpanWatch {
+public:
+    TranscriberSpanWatch(WhisperEngine& engine, WhisperSpanProgress& progress) : engine_(engine) {
+        engine_.watchSpans([&progress](std::int64_t samples) { progress.decoded(samples); });
+    }
+    ~TranscriberSpanWatch() { engine_.watchSpans({}); }
+    TranscriberSpanWatch(const TranscriberSpanWatch&) = delete;
+    TranscriberSpanWatch& operator=(const TranscriberSpanWatch&) = delete;
+
+private:
+    WhisperEngine& engine_;
+};
 
 }  // namespace
 
@@ -110,11 +137,17 @@ std::vector<DeepTranscribedSegment> WhisperTranscriber::transcribe(const DeepTra
     prompted.promptTokens = tokens;
     const std::span<const float> samples(request.samples);
     const auto total = static_cast<std::int64_t>(samples.size());
+    WhisperSpanProgress firstPass(progress, total, 0.0, tokens ? transcriberFirstPassShare : transcriberDecodedShare);
     const WhisperSpanPlanner planner = [&](const std::vector<SampleRange>& chunks, bool complete) {
-        return WhisperSpanPlan::settled(chunks, total, request.recordedWords, WhisperSpanPlan::maxSamples, complete);
+        std::vector<SampleRange> planned =
+            WhisperSpanPlan::settled(chunks, total, request.recordedWords, WhisperSpanPlan::maxSamples, complete);
+        firstPass.planned(transcriberSamplesOf(planned), complete);
+        return planned;
     };
-    WhisperDetectedDecode detected =
-        engine_->chunkAndDecode(samples, WhisperSpanPlan::maxSamples, planner, prompted, stopToken);
+    WhisperDetectedDecode detected = [&] {
+        const TranscriberSpanWatch watch(*engine_, firstPass);
+        return engine_->chunkAndDecode(samples, WhisperSpanPlan::maxSamples, planner, prompted, stopToken);
+    }();
     const std::vector<SampleRange>& ranges = detected.spans;
     std::optional<WhisperDecodeOptions> plain;
     if (tokens) plain = WhisperDecodeOptions{prompted.language, std::nullopt};
@@ -131,7 +164,7 @@ std::vector<DeepTranscribedSegment> WhisperTranscriber::transcribe(const DeepTra
     const DeepTranscribedLabel::WordSet promptWords = DeepTranscribedLabel::promptWords(request.prompt);
     const std::int32_t specialTokenBegin =
         engine_->specialTokenBegin().value_or(std::numeric_limits<std::int32_t>::max());
-    const Choice choice{prompted, plain, promptWords, recorded, specialTokenBegin, stopToken};
+    const Choice choice{prompted, plain, promptWords, recorded, specialTokenBegin, stopToken, &progress};
     std::vector<WhisperResults> first;
     if (!spans.empty()) first = finished(spans, std::move(detected.outcomes), prompted, specialTokenBegin, stopToken);
     const std::vector<Decoded> decoded = decodeChosen(spans, std::move(first), choice, 0);
@@ -194,7 +227,16 @@ std::vector<WhisperTranscriber::Decoded> WhisperTranscriber::decodeChosen(const 
         plainSpans.push_back(spans[i]);
     }
     std::vector<WhisperResults> plainResults;
-    if (!plainSpans.empty()) plainResults = decode(plainSpans, *choice.plain, choice.specialTokenBegin, choice.stopToken);
+    if (!plainSpans.empty()) {
+        std::int64_t plainSamples = 0;
+        for (const Span& span : plainSpans) plainSamples += static_cast<std::int64_t>(span.samples.size());
+        // Only the first spans' second decodes are told: halves come after.
+        WhisperSpanProgress plainPass(depth == 0 && choice.progress ? *choice.progress : Progress{}, plainSamples,
+                                      transcriberFirstPassShare, transcriberDecodedShare);
+        plainPass.planned(plainSamples, true);
+        const TranscriberSpanWatch watch(*engine_, plainPass);
+        plainResults = decode(plainSpans, *choice.plain, choice.specialTokenBegin, choice.stopToken);
+    }
     std::vector<Decoded> out;
     for (std::size_t i = 0; i < spans.size(); ++i) {
         const Span& span = spans[i];

@@ -76,6 +76,8 @@ private:
         const std::vector<std::int64_t>& recordedSamples;
         std::int32_t specialTokenBegin = 0;
         std::stop_token stopToken;
+        // Told of the spans decoded again without the prompt (none: not told).
+        const Progress* progress = nullptr;
     };
 
     std::optional<std::vector<std::int32_t>> promptTokens(const std::string& prompt);

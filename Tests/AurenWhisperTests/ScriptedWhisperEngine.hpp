@@ -46,6 +46,7 @@ public:
             } catch (...) {
                 outcomes.push_back({{}, std::current_exception()});
             }
+            spanFinished(range.end - range.start);
         }
         calls.push_back(call);
         if (duringBatch) duringBatch();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -191,7 +192,12 @@ TEST(WhisperCppEngine, RealSpeechIsTranscribedOnTheTrackClockInsideItsSpans) {
         DeepTranscriptionRequest request{samples, "en", prompt, {2.5, 3.0, 3.5}};
         std::vector<double> progress;
         const auto segments = transcriber->transcribe(request, [&](double value) { progress.push_back(value); }, {});
-        EXPECT_EQ(progress, std::vector<double>{1.0});
+        // One report a span decode (both spans decoded both ways with the
+        // prompt), rising, then the assembly.
+        ASSERT_EQ(progress.size(), prompt.empty() ? 3U : 5U);
+        EXPECT_TRUE(std::adjacent_find(progress.begin(), progress.end(), std::greater_equal<>()) == progress.end());
+        EXPECT_DOUBLE_EQ(progress[progress.size() - 2], 0.9);
+        EXPECT_DOUBLE_EQ(progress.back(), 1.0);
         EXPECT_FALSE(segments.empty()) << "recorded words in loud speech: words or an unheard marker";
         // Spans reach at most 1 s (absorbed gaps) beyond the chunks.
         const double from = static_cast<double>(chunks.front().start) / rate - 1.0;

@@ -169,6 +169,46 @@ TEST(WhisperTranscriber, SpansTooShortToJudgeAreDecodedOnceWithThePrompt) {
     EXPECT_EQ(segments[1].words.size(), 3U);
 }
 
+TEST(WhisperTranscriber, ProgressRisesOnceForEverySpanDecoded) {
+    struct Case {
+        const char* name;
+        std::string prompt;
+        // Span decodes before the assembly, and where the first ones end.
+        std::size_t decodes;
+        double firstPassEnd;
+    };
+    const std::vector<Case> cases = {
+        {"without a prompt: one decode a span", "", 3, 0.9},
+        {"with a prompt: the spans long enough to judge again", "Alice Smith", 5, 0.45},
+    };
+    for (const Case& c : cases) {
+        Rig rig(30 * rate);
+        rig.request.prompt = c.prompt;
+        rig.engine->chunks = {{0, 8 * rate}, {10 * rate, 12 * rate}, {16 * rate, 26 * rate}};
+        std::size_t decoded = 0;
+        rig.engine->script = [&decoded](SampleRange, bool, bool) {
+            ++decoded;
+            return WhisperResults{spokenSegment(3)};
+        };
+        std::vector<std::size_t> decodedAtReport;
+        std::vector<double> values;
+        rig.engine->base = rig.request.samples.data();
+        rig.transcriber.transcribe(rig.request, [&](double value) {
+            values.push_back(value);
+            decodedAtReport.push_back(decoded);
+        }, {});
+        ASSERT_EQ(values.size(), c.decodes + 1) << c.name;
+        EXPECT_DOUBLE_EQ(values.back(), 1.0) << c.name;
+        for (std::size_t index = 0; index < c.decodes; ++index) {
+            EXPECT_EQ(decodedAtReport[index], index + 1) << c.name << ": a report after each span";
+            if (index > 0) EXPECT_GT(values[index], values[index - 1]) << c.name;
+        }
+        EXPECT_DOUBLE_EQ(values[2], c.firstPassEnd) << c.name << ": the first decodes end their share";
+        EXPECT_DOUBLE_EQ(values[c.decodes - 1], 0.9) << c.name;
+        EXPECT_DOUBLE_EQ(values[0], c.firstPassEnd * 8.0 / 20.0) << c.name << ": shares by the spans' lengths";
+    }
+}
+
 TEST(WhisperTranscriber, EmptySpansAreHalvedOrMarkedUnheard) {
     {
         // 10 s with a recorded word, silent at 4.5 s: halved there, the
