@@ -142,7 +142,7 @@ void BM_LlamaGenerateOurs(benchmark::State& state) {
     }
     state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(made), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_LlamaGenerateOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LlamaGenerateOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_LlamaGenerateBoundBareLoop(benchmark::State& state) {
     auto& fixture = LlamaBenchFixture::shared();
@@ -152,7 +152,7 @@ void BM_LlamaGenerateBoundBareLoop(benchmark::State& state) {
     for (auto _ : state) made = bare.run(prompt, llamaBenchAnswer);
     state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(made), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_LlamaGenerateBoundBareLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LlamaGenerateBoundBareLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // Prompt tokens a second: a prompt of about 2,000 tokens and no answer.
 void BM_LlamaPromptOurs(benchmark::State& state) {
@@ -166,7 +166,7 @@ void BM_LlamaPromptOurs(benchmark::State& state) {
     }
     state.counters["tokens/s"] = benchmark::Counter(tokens, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_LlamaPromptOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LlamaPromptOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_LlamaPromptBoundBareLoop(benchmark::State& state) {
     auto& fixture = LlamaBenchFixture::shared();
@@ -175,7 +175,7 @@ void BM_LlamaPromptBoundBareLoop(benchmark::State& state) {
     for (auto _ : state) bare.run(prompt, 0);
     state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(prompt.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_LlamaPromptBoundBareLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LlamaPromptBoundBareLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // HuggingFaceTB/SmolLM2-360M-Instruct in Q8_0, the file the models tests
 // convert (Tests/Support/TestModelConversions.hpp): the same file, context,
@@ -215,7 +215,7 @@ void BM_SmolLM2PromptOurs(benchmark::State& state) {
     }
     state.counters["tokens/s"] = benchmark::Counter(tokens, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_SmolLM2PromptOurs)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmolLM2PromptOurs)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_SmolLM2PromptBoundBareLoop(benchmark::State& state) {
     std::optional<fs::path> file;
@@ -226,7 +226,7 @@ void BM_SmolLM2PromptBoundBareLoop(benchmark::State& state) {
     state.counters["tokens/s"] =
         benchmark::Counter(static_cast<double>(prompt.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_SmolLM2PromptBoundBareLoop)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmolLM2PromptBoundBareLoop)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // Answer tokens a second: the chat prompt, then 64 greedy tokens.
 void BM_SmolLM2GenerateOurs(benchmark::State& state) {
@@ -247,7 +247,7 @@ void BM_SmolLM2GenerateOurs(benchmark::State& state) {
     state.counters["tokens/s"] =
         benchmark::Counter(static_cast<double>(made), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_SmolLM2GenerateOurs)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmolLM2GenerateOurs)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_SmolLM2GenerateBoundBareLoop(benchmark::State& state) {
     std::optional<fs::path> file;
@@ -265,7 +265,7 @@ void BM_SmolLM2GenerateBoundBareLoop(benchmark::State& state) {
     state.counters["tokens/s"] =
         benchmark::Counter(static_cast<double>(made), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_SmolLM2GenerateBoundBareLoop)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmolLM2GenerateBoundBareLoop)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // This process's memory in MB from /proc/self/status: resident anonymous
 // memory (copies), resident file pages (the mapped model) and the peak.

@@ -96,15 +96,20 @@ void BM_SummaryScheduleScanWarmOurs(benchmark::State& state) {
 }
 
 void BM_SummaryScheduleScanWarmBoundManifestAndSummary(benchmark::State& state) {
-    for (auto _ : state) {
+    // The meetings are made before the timing, as for ours.
+    const std::vector<fs::path>& folders = sessions().folders();
+    const auto readAll = [&folders] {
         // The scan reads the wall clock once.
         const auren::Date now = auren::SystemEnv::host().wallNow();
-        for (const fs::path& folder : sessions().folders()) {
+        for (const fs::path& folder : folders) {
             const auren::SessionManifest manifest = auren::SessionArchive::readManifest(folder);
             const auto stored = auren::MeetingSummaryStore::readForSchedule(folder, manifest.id, now);
             benchmark::DoNotOptimize(stored.record);
         }
-    }
+    };
+    // Warm, as ours is by its first scan.
+    readAll();
+    for (auto _ : state) readAll();
     state.SetItemsProcessed(state.iterations() * meetingCount);
 }
 

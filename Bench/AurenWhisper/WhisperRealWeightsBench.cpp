@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -28,7 +29,8 @@
 // span; AUREN_BENCH_WHISPER_MEETING_SECONDS sets its length (150 s unless
 // told), AUREN_BENCH_WHISPER_SIZE the model ("base" unless told, or "tiny").
 // The LibriVox row runs the same on a reader's voice: the five utterances of
-// Debian's pocketsphinx-testdata (24.7 s, 71 words), default name.
+// Debian's pocketsphinx-testdata (24.7 s, 71 words), default name. Each
+// row runs twice, each side first once; the times are the means.
 
 namespace auren {
 namespace {
@@ -169,23 +171,38 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
     double fullSeconds = 0;
     std::string ours;
     std::string full;
-    for (auto _ : state) {
+    const auto runOurs = [&] {
         DeepTranscriptionRequest request;
         request.samples = meeting.samples;
         request.language = "en";
         request.prompt = prompt;
-        auto start = std::chrono::steady_clock::now();
+        const auto start = std::chrono::steady_clock::now();
         const std::vector<DeepTranscribedSegment> segments = transcriber.transcribe(request, {}, {});
         oursSeconds += realBenchSecondsSince(start);
         ours.clear();
         for (const DeepTranscribedSegment& segment : segments) ours += segment.text + " ";
-        start = std::chrono::steady_clock::now();
+    };
+    const auto runFull = [&] {
+        const auto start = std::chrono::steady_clock::now();
         if (whisper_full(context.get(), parameters, meeting.samples.data(), static_cast<int>(meeting.samples.size())) != 0)
             state.SkipWithError("whisper_full failed");
         fullSeconds += realBenchSecondsSince(start);
         full.clear();
         for (int segment = 0; segment < whisper_full_n_segments(context.get()); ++segment)
             full += std::string(whisper_full_get_segment_text(context.get(), segment)) + " ";
+    };
+    // Each side goes first in every other iteration: the one that runs
+    // second finds the caches warm and the machine's neighbours a little
+    // further along.
+    std::int64_t iteration = 0;
+    for (auto _ : state) {
+        if (iteration++ % 2 == 0) {
+            runOurs();
+            runFull();
+        } else {
+            runFull();
+            runOurs();
+        }
     }
     const std::vector<std::string> said = realBenchWords(meeting.said);
     state.counters["audioSeconds"] = static_cast<double>(meeting.samples.size()) / 16000.0;
@@ -201,19 +218,19 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
 // its user with a few terms.
 BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, defaultName, std::string(), realBenchMeetingAudio)
     ->Unit(benchmark::kSecond)
-    ->Iterations(1)
+    ->Iterations(2)
     ->Repetitions(1)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, namedWithVocabulary,
                   std::string("Weekly planning. Sarah, John, budget."), realBenchMeetingAudio)
     ->Unit(benchmark::kSecond)
-    ->Iterations(1)
+    ->Iterations(2)
     ->Repetitions(1)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, libriVoxDefaultName, std::string(),
                   realBenchLibriVoxAudio)
     ->Unit(benchmark::kSecond)
-    ->Iterations(1)
+    ->Iterations(2)
     ->Repetitions(1)
     ->UseRealTime();
 
