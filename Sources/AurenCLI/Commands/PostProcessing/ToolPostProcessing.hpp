@@ -135,6 +135,17 @@ struct DeepTranscriptionSources {
 DeepTranscriptionDependencies makeDeepTranscriptionDependencies();
 DeepTranscriptionDependencies makeDeepTranscriptionDependencies(DeepTranscriptionSources sources);
 
+// Whether the final-transcript model is installed, as
+// makeDeepTranscriptionDependencies() reports it; false when that cannot be
+// told. `record` and `session import` make no final transcript themselves
+// (that pass is `session deep-transcribe`, which the app queues after a
+// meeting): with the model installed they end by naming it.
+bool finalTranscriptModelInstalled();
+// "A Whisper model is installed: run murmel session deep-transcribe <folder>
+// for the final transcript.", the folder as one word of a POSIX shell
+// (single-quoted unless it holds only letters, digits and `/._-+,:@%=`).
+std::string finalTranscriptNote(const std::filesystem::path& session);
+
 // ---- The pipeline's services ----------------------------------------------------
 
 // What every pipeline run of the tool works with: cliVoiceSamples(),

@@ -104,6 +104,7 @@ RecordStart::Services RecordStart::Services::live() {
                                                server != environment.end() ? server->second : std::string(),
                                                RecordingDeviceClaim::devices(options));
         },
+        [] { return auren::finalTranscriptModelInstalled(); },
     };
 }
 
@@ -299,7 +300,8 @@ bool RecordStart::labellingSkipped(const PostProcessingRecord& record) {
     return diarizeSkipped && !aligned;
 }
 
-RecordStart::Report RecordStart::report(const RecordingOutcome& outcome, std::optional<int> stopSignal) {
+RecordStart::Report RecordStart::report(const RecordingOutcome& outcome, std::optional<int> stopSignal,
+                                       bool finalTranscriptModel) {
     Report report;
     const auto& processing = outcome.postProcessing;
     const bool processingFell = processing && (processing->state == PostProcessingState::failed ||
@@ -312,6 +314,10 @@ RecordStart::Report RecordStart::report(const RecordingOutcome& outcome, std::op
         if (auto note = wordFixNote(*processing)) report.notes.push_back(std::move(*note));
     }
     report.notes.push_back("Saved " + outcome.directory.string());
+    // The final transcript needs the live one's words; a recording without
+    // a transcript is retried first.
+    if (finalTranscriptModel && outcome.transcriptErrors.empty() && outcome.stopReason != StopReason::captureFailed)
+        report.notes.push_back(finalTranscriptNote(outcome.directory));
 
     if (!outcome.transcriptErrors.empty()) {
         std::string errors;
@@ -370,7 +376,9 @@ void RecordStart::run() {
     RecordingDependencies::PostProcess postProcess{};
     if (!noPostprocess_ && !recordOnly_) postProcess = recordingPostProcessHook();
     const Services::Recorded recorded = services_.record(options, std::move(postProcess));
-    const Report result = report(recorded.outcome, recorded.stopSignal);
+    const bool finalTranscriptModel =
+        services_.finalTranscriptModelInstalled && services_.finalTranscriptModelInstalled();
+    const Report result = report(recorded.outcome, recorded.stopSignal, finalTranscriptModel);
     for (const auto& note : result.notes) Console::err(note);
     if (result.error) throw AurenError::incomplete(*result.error);
     if (result.status != ExitStatus::success) throw ExitCode(result.status);

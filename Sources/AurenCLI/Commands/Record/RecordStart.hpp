@@ -77,6 +77,8 @@ public:
         // Claims the recording's devices until the claim goes; absent:
         // nothing is claimed.
         std::function<RecordingDeviceClaim(const RecordingOptions&)> claimDevices{};
+        // Whether the final-transcript model is installed; absent: it is not.
+        std::function<bool()> finalTranscriptModelInstalled{};
 
         static Services live();
         // The live answers: each language's asset status from `speech` (a
@@ -120,11 +122,14 @@ public:
 
     // The report of a returned outcome: the message of a failed or partial
     // post-processing, or of one that left the speakers unlabelled without
-    // failing; "Saved <folder>"; then the rule that decides the status.
+    // failing; "Saved <folder>"; with `finalTranscriptModel` (the Whisper
+    // model is installed) and a transcript, the line that names `session
+    // deep-transcribe` for the folder; then the rule that decides the status.
     // `stopSignal`: the signal that stopped the recording; a hangup turns the
     // status of a clean save into 128 + SIGHUP, as for any command a closed
     // terminal ends.
-    static Report report(const RecordingOutcome& outcome, std::optional<int> stopSignal = std::nullopt);
+    static Report report(const RecordingOutcome& outcome, std::optional<int> stopSignal = std::nullopt,
+                         bool finalTranscriptModel = false);
 
     // The line for a run whose word fixes could not ask the local model
     // because it is not installed (the word-fix stage's message names that

@@ -43,7 +43,14 @@ CLI::Option* importOptional(CLI::App& app, const std::string& name, std::optiona
 }  // namespace
 
 SessionImport::Services SessionImport::Services::live() {
-    return Services{SpeechService::live(), nullptr, {}, SystemEnv::host()};
+    return Services{SpeechService::live(), nullptr, {}, SystemEnv::host(),
+                    [] { return auren::finalTranscriptModelInstalled(); }};
+}
+
+std::optional<std::string> SessionImport::finalTranscriptLine(const SessionImportCommand::Outcome& outcome,
+                                                              bool transcribed, bool finalTranscriptModel) {
+    if (!transcribed || !finalTranscriptModel || outcome.session.empty()) return std::nullopt;
+    return finalTranscriptNote(outcome.session);
 }
 
 SessionImport::ImportProgressPrinter::ImportProgressPrinter(Write write)
@@ -152,6 +159,9 @@ std::int32_t SessionImport::work(const SessionImportCommand::Request& request, s
         stop);
     // The summary may name the file: no control character of its name reaches the terminal.
     if (outcome.summary) Console::err(withoutControlCharacters(*outcome.summary));
+    const bool finalTranscriptModel =
+        services_.finalTranscriptModelInstalled && services_.finalTranscriptModelInstalled();
+    if (const auto line = finalTranscriptLine(outcome, request.transcribe, finalTranscriptModel)) Console::err(*line);
     Console::out(outcome.session.string());
     return outcome.exitCode;
 }

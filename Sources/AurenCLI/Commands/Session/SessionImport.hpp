@@ -54,9 +54,17 @@ public:
         SessionImportCommand::Pipeline pipeline{};
         // The clocks and file steps of the import: the host's.
         std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+        // Whether the final-transcript model is installed; absent: it is not.
+        std::function<bool()> finalTranscriptModelInstalled{};
 
         static Services live();
     };
+
+    // The line after the outcome's summary that names `session
+    // deep-transcribe` for the new session: only when it was `transcribed`
+    // and the Whisper model is installed.
+    static std::optional<std::string> finalTranscriptLine(const SessionImportCommand::Outcome& outcome,
+                                                          bool transcribed, bool finalTranscriptModel);
 
     // "Importing: <n> %" on standard error for each new tenth of the
     // import's fraction (clamped to at most 1; negative or not a number: 0),

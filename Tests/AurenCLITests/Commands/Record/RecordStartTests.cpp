@@ -426,6 +426,42 @@ TEST(RecordStart, TheOutcomeDecidesWhatIsPrintedAndTheExitStatus) {
     EXPECT_EQ(RecordStart::automaticStopExplanation(StopReason("someday")), std::nullopt);
 }
 
+// With the Whisper model installed the report ends its saved lines with the
+// command that makes the final transcript; a recording whose transcript
+// needs a retry, or without the model, does not name it.
+TEST(RecordStart, WithTheWhisperModelTheReportNamesTheFinalTranscriptCommand) {
+    const std::string saved = "Saved /data/Sessions/E621E1F8-C36C-495A-93FC-0C247A3E6E5F.auren";
+    const std::string deep =
+        "A Whisper model is installed: run murmel session deep-transcribe "
+        "/data/Sessions/E621E1F8-C36C-495A-93FC-0C247A3E6E5F.auren for the final transcript.";
+    const std::string sleep = "The recording ended where the computer went to sleep for 15 minutes or more.";
+    EXPECT_EQ(RecordStart::report(outcome(StopReason::requested), std::nullopt, true),
+              (RecordStart::Report{{saved, deep}, std::nullopt, 0}));
+    EXPECT_EQ(RecordStart::report(outcome(StopReason::sleepTimeout), std::nullopt, true),
+              (RecordStart::Report{{saved, deep, sleep}, std::nullopt, 3}))
+        << "the reason for the status stays the last line";
+    EXPECT_EQ(RecordStart::report(outcome(StopReason::requested), std::nullopt, false),
+              (RecordStart::Report{{saved}, std::nullopt, 0}));
+    RecordingOutcome retry = outcome(StopReason::requested);
+    retry.transcriptErrors = {"mic: timed out"};
+    EXPECT_EQ(RecordStart::report(retry, std::nullopt, true).notes, (std::vector<std::string>{saved}));
+    EXPECT_EQ(RecordStart::report(outcome(StopReason::captureFailed), std::nullopt, true).notes,
+              (std::vector<std::string>{saved}));
+}
+
+TEST(RecordStart, TheFinalTranscriptCommandTakesTheFolderAsOneShellWord) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/home/ann/Sessions/A1.auren", "/home/ann/Sessions/A1.auren"},
+        {"/home/ann/My Meetings/A1.auren", "'/home/ann/My Meetings/A1.auren'"},
+        {"/home/ann/$(rm -rf ~)/A1.auren", "'/home/ann/$(rm -rf ~)/A1.auren'"},
+        {"/home/ann/Ann's/A1.auren", "'/home/ann/Ann'\\''s/A1.auren'"},
+    };
+    for (const auto& [folder, word] : cases)
+        EXPECT_EQ(finalTranscriptNote(folder),
+                  "A Whisper model is installed: run murmel session deep-transcribe " + word + " for the final transcript.")
+            << folder;
+}
+
 TEST(RecordStart, TheReportsStatusIsTheInAppLaunchersExitCode) {
     const StopReason reasons[] = {StopReason::requested,    StopReason::signal,        StopReason::duration,
                                   StopReason::diskLow,      StopReason::sleepTimeout,  StopReason::captureFailed,

@@ -116,6 +116,19 @@ TEST(SessionImport, ThePrinterShowsEachNewTenthOnceInRisingOrder) {
     }
 }
 
+TEST(SessionImport, ATranscribedImportWithTheWhisperModelEndsByNamingTheFinalTranscriptCommand) {
+    SessionImportCommand::Outcome outcome;
+    outcome.session = "/home/ann/Sessions/A1.auren";
+    const std::string deep = "A Whisper model is installed: run murmel session deep-transcribe "
+                             "/home/ann/Sessions/A1.auren for the final transcript.";
+    EXPECT_EQ(SessionImport::finalTranscriptLine(outcome, true, true), deep);
+    EXPECT_EQ(SessionImport::finalTranscriptLine(outcome, true, false), std::nullopt) << "no model";
+    EXPECT_EQ(SessionImport::finalTranscriptLine(outcome, false, true), std::nullopt)
+        << "--no-transcribe: no transcript to start from";
+    outcome.exitCode = 3;
+    EXPECT_EQ(SessionImport::finalTranscriptLine(outcome, true, true), deep) << "labelling left undone";
+}
+
 TEST(SessionImport, RefusedOptionsAndVocabularyFilesEndBeforeAnyAudioIsRead) {
     const ImportPlace place;
     writeFile(place.home() / "v2.json", R"({"schemaVersion": 2, "strings": ["Murmel"]})");

@@ -1,0 +1,32 @@
+#include <exception>
+#include <string>
+
+#include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
+#include "AurenCore/TextRepair/DeepModelStatus.hpp"
+
+namespace auren {
+
+static std::string finalTranscriptShellWord(const std::string& text) {
+    const bool plain = !text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                               "0123456789/._-+,:@%=") == std::string::npos;
+    if (plain) return text;
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+bool finalTranscriptModelInstalled() {
+    try {
+        const DeepTranscriptionDependencies dependencies = makeDeepTranscriptionDependencies();
+        return dependencies.modelStatus && dependencies.modelStatus() == DeepModelStatus::installed;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::string finalTranscriptNote(const std::filesystem::path& session) {
+    return "A Whisper model is installed: run murmel session deep-transcribe " +
+           finalTranscriptShellWord(session.string()) + " for the final transcript.";
+}
+
+}  // namespace auren
