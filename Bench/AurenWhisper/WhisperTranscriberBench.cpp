@@ -40,8 +40,9 @@ constexpr double whisperBenchSeconds = 600.0;
 constexpr int whisperBenchMaxTokens = 8;
 const std::string whisperBenchPrompt = "Murmel, quarterly budget, Sarah, John, board report";
 
-// The threads of both sides: one a core, as the tool runs, unless
-// AUREN_BENCH_WHISPER_THREADS gives another count (0 for one a core). On a
+// The threads of both sides: one a core this process may use (the tool
+// takes only the cores the load leaves free, at most one a physical core),
+// unless AUREN_BENCH_WHISPER_THREADS gives another count (0 for one a core). On a
 // machine shared with other work ggml's threads spin while they wait for
 // each other, and a few threads give the only figures that mean anything.
 int whisperBenchThreads() { return testsupport::benchThreads("AUREN_BENCH_WHISPER_THREADS", 0); }
