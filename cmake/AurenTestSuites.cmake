@@ -55,8 +55,12 @@ set(AUREN_LONG_SUITES MeetingSummaryGuardsRealModel=85 AudioCapture=56 Dictation
 # that is busy with other work. MeetingSummaryGuardsRealModel asks two real
 # models for six answers of about a thousand tokens of prompt each, on one
 # thread (each model is loaded once for its three meetings): 85 s alone on
-# two cores, and past 300 s on two cores busy with other work.
-set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=1200)
+# two cores, and past 300 s on two cores busy with other work. The live
+# Whisper and on-device dictation suites decode on threads that spin while
+# they wait for each other: beside a CPU-bound process on every core, the live
+# Whisper suite took 433 s and the dictation suite 554 s, against 28-40 s and
+# 50-58 s on a quiet machine.
+set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=1200 LiveWhisperRealModel=1200 DictationOnDeviceRealModel=1200)
 
 # Suites that measure the timing of real audio on a sound server run alone:
 # beside other suites on a small machine their buffers arrive late.
