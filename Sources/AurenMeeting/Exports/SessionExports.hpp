@@ -123,7 +123,7 @@ ExportWriteResult regenerateLocked(const std::filesystem::path& session,
 // progress, or cannot be read (one of a newer version, a link, an I/O
 // error: logged; every write refuses it as well). The write's errors pass
 // through, before the change is published. Through the file steps of `env`.
-void markRewriteOwed(const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
+void markRewriteOwed(const std::filesystem::path& session, const SystemEnv& env);
 
 // Keeps a copy of every hand-edited export file and writes the in-progress
 // record; returns the copies in format order. Nothing is replaced.

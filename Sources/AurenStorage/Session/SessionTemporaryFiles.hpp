@@ -52,7 +52,7 @@ Sweep sweep(ProcessingLease& lease, std::chrono::nanoseconds speakerLockWait,
 // transcript's plain copies, the recorder's ".writer.lock". That lock is
 // taken without waiting; busy, nothing is removed. Steps, flush and errors
 // as sweep's; a missing folder holds none.
-Sweep sweepExports(const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
+Sweep sweepExports(const std::filesystem::path& session, const SystemEnv& env);
 
 }  // namespace SessionTemporaryFiles
 

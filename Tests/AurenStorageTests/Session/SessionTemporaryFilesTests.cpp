@@ -156,7 +156,7 @@ TEST(SessionTemporaryFiles, TheExportsSweepRemovesOnlyTheLeftoversOfExportsAndNo
     {
         auto recorder = SessionLockFile::acquire(".writer.lock", folder.get(), 0s);
         ASSERT_TRUE(recorder);
-        EXPECT_EQ(SessionTemporaryFiles::sweepExports(littered.session),
+        EXPECT_EQ(SessionTemporaryFiles::sweepExports(littered.session, SystemEnv::host()),
                   (SessionTemporaryFiles::Sweep{.busyLock = ".writer.lock"}));
         SessionLockFile::unlockAndClose(std::move(*recorder));
     }
@@ -181,7 +181,7 @@ TEST(SessionTemporaryFiles, TheExportsSweepRemovesOnlyTheLeftoversOfExportsAndNo
     if (writer) SessionLockFile::unlockAndClose(std::move(*writer));
 
     fs::remove_all(littered.session / "exports");
-    EXPECT_EQ(SessionTemporaryFiles::sweepExports(littered.session), SessionTemporaryFiles::Sweep{});
+    EXPECT_EQ(SessionTemporaryFiles::sweepExports(littered.session, SystemEnv::host()), SessionTemporaryFiles::Sweep{});
 }
 
 }  // namespace SessionTemporaryFilesTests
