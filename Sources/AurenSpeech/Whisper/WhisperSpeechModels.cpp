@@ -126,7 +126,7 @@ void WhisperSpeechModels::install(std::stop_token token) const {
         ModelPublish::publish(staging, root_ / std::string(liveModel), "the live speech model");
     } catch (...) {
         // A failed install leaves nothing it made but a download to resume.
-        DownloadLeftovers::removeUnlessKept(root_, stagingName);
+        DownloadLeftovers::removeUnlessKept(root_, stagingName, SystemEnv::host());
         lock.releaseRemoving();
         throw;
     }

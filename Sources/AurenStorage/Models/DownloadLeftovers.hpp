@@ -26,7 +26,7 @@ std::int64_t bytesBelow(const std::filesystem::path& path) noexcept;
 // links never followed) when it holds no byte; the bytes it keeps. Never
 // fails: a removal that fails is logged and counts as kept.
 std::int64_t removeUnlessKept(const std::filesystem::path& folder, const std::string& name,
-                              const SystemEnv& env = SystemEnv::host()) noexcept;
+                              const SystemEnv& env) noexcept;
 
 // "1 byte", "2000 bytes", "3.4 MB", "1.6 GB" (decimal units, one decimal).
 std::string amount(std::int64_t bytes);

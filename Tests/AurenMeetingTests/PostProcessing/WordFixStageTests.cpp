@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
@@ -276,7 +277,8 @@ TEST(WordFixStage, PlacesTheModelDidNotAnswerInTimeAreNotNothingToFixAndLeaveAnA
         s.dependencies.wordList = [words] { return words; };
         // A model that answers only once its question is given up.
         const ModelFunction silent = [](const std::string&, const std::string&, std::stop_token token) {
-            while (!token.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            while (sleepFor(std::chrono::hours(1), token)) {
+            }
             return std::string("Kubernetes");
         };
         s.dependencies.model = [silent](const std::string&) { return WordFixDependencies::Model::available(silent); };

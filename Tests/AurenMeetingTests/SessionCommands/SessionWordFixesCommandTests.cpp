@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
@@ -330,7 +331,8 @@ ModelFunction scriptedAnswers(std::shared_ptr<std::vector<std::string>> steps) {
             *next += 1;
         }
         if (step == "block") {
-            while (!token.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            while (sleepFor(std::chrono::hours(1), token)) {
+            }
         }
         return step;
     };

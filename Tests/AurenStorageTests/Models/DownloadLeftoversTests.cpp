@@ -32,12 +32,12 @@ TEST(DownloadLeftovers, WhatAStagingFolderKeepsAndWhenItGoes) {
     // The link counts as something that cannot be looked at, never as its target.
     EXPECT_EQ(DownloadLeftovers::bytesBelow(folder / "staging"), 1);
     fs::remove(folder / "staging" / "models" / "link.bin");
-    EXPECT_EQ(DownloadLeftovers::removeUnlessKept(folder.path(), "staging"), 0);
+    EXPECT_EQ(DownloadLeftovers::removeUnlessKept(folder.path(), "staging", SystemEnv::host()), 0);
     EXPECT_FALSE(entryExists(folder / "staging"));
 
     fs::create_directories(folder / "staging" / "models");
     writeFile(folder / "staging" / "models" / "model.bin", "abc");
-    EXPECT_EQ(DownloadLeftovers::removeUnlessKept(folder.path(), "staging"), 3);
+    EXPECT_EQ(DownloadLeftovers::removeUnlessKept(folder.path(), "staging", SystemEnv::host()), 3);
     EXPECT_EQ(readFile(folder / "staging" / "models" / "model.bin"), "abc");
     EXPECT_EQ(readFile(folder / "elsewhere.bin"), std::string(5000, 'x'));
 }

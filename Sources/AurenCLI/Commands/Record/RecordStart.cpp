@@ -102,7 +102,7 @@ RecordStart::Services RecordStart::Services::live() {
             const auto server = environment.find("PULSE_SERVER");
             return RecordingDeviceClaim::claim(RecordingDeviceClaim::folder(environment),
                                                server != environment.end() ? server->second : std::string(),
-                                               RecordingDeviceClaim::devices(options));
+                                               RecordingDeviceClaim::devices(options), SystemEnv::host());
         },
         [] { return auren::finalTranscriptModelInstalled(); },
     };

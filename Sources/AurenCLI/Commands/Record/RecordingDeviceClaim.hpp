@@ -40,7 +40,7 @@ public:
     // refused) is left out and decides nothing.
     static RecordingDeviceClaim claim(const std::filesystem::path& folder, const std::string& server,
                                       const std::vector<std::string>& devices,
-                                      const SystemEnv& env = SystemEnv::host());
+                                      const SystemEnv& env);
 
     // The devices another recording had claimed when this claim was made.
     const std::vector<std::string>& busy() const noexcept { return busy_; }

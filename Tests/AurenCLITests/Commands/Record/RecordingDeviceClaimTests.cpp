@@ -44,29 +44,29 @@ TEST(RecordingDeviceClaim, FindsTheDevicesAnotherRecordingHoldsUntilItEnds) {
     TemporaryFolder scratch;
     const auto folder = scratch / "state" / "Recording devices";
     auto first = std::make_unique<RecordingDeviceClaim>(
-        RecordingDeviceClaim::claim(folder, "unix:/a", {"default input", "system audio"}));
+        RecordingDeviceClaim::claim(folder, "unix:/a", {"default input", "system audio"}, SystemEnv::host()));
     EXPECT_EQ(first->busy(), Strings{});
     struct stat information {};
     ASSERT_EQ(::stat(folder.c_str(), &information), 0);
     EXPECT_EQ(information.st_mode & 0777, 0700u);
 
     auto second = std::make_unique<RecordingDeviceClaim>(
-        RecordingDeviceClaim::claim(folder, "unix:/a", {"built-in microphone", "system audio"}));
+        RecordingDeviceClaim::claim(folder, "unix:/a", {"built-in microphone", "system audio"}, SystemEnv::host()));
     EXPECT_EQ(second->busy(), Strings{"system audio"});
     // Another sound server's devices are others.
-    EXPECT_EQ(RecordingDeviceClaim::claim(folder, "unix:/b", {"system audio"}).busy(), Strings{});
+    EXPECT_EQ(RecordingDeviceClaim::claim(folder, "unix:/b", {"system audio"}, SystemEnv::host()).busy(), Strings{});
 
     first.reset();
-    EXPECT_EQ(RecordingDeviceClaim::claim(folder, "unix:/a", {"default input"}).busy(), Strings{});
-    EXPECT_EQ(RecordingDeviceClaim::claim(folder, "unix:/a", {"system audio"}).busy(), Strings{"system audio"});
+    EXPECT_EQ(RecordingDeviceClaim::claim(folder, "unix:/a", {"default input"}, SystemEnv::host()).busy(), Strings{});
+    EXPECT_EQ(RecordingDeviceClaim::claim(folder, "unix:/a", {"system audio"}, SystemEnv::host()).busy(), Strings{"system audio"});
     second.reset();
-    EXPECT_EQ(RecordingDeviceClaim::claim(folder, "unix:/a", {"system audio"}).busy(), Strings{});
+    EXPECT_EQ(RecordingDeviceClaim::claim(folder, "unix:/a", {"system audio"}, SystemEnv::host()).busy(), Strings{});
 }
 
 TEST(RecordingDeviceClaim, OneThatCannotBeMadeDecidesNothing) {
     TemporaryFolder scratch;
     testsupport::writeFile(scratch / "file", "not a folder");
-    EXPECT_EQ(RecordingDeviceClaim::claim(scratch / "file" / "claims", "", {"system audio"}).busy(), Strings{});
+    EXPECT_EQ(RecordingDeviceClaim::claim(scratch / "file" / "claims", "", {"system audio"}, SystemEnv::host()).busy(), Strings{});
 }
 
 }  // namespace RecordingDeviceClaimTests
