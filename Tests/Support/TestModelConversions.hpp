@@ -60,6 +60,7 @@ inline TestModelConversion whisperBase(const std::string& type) {
 
 inline constexpr std::string_view smolLM2Repository = "HuggingFaceTB/SmolLM2-135M-Instruct";
 inline constexpr std::string_view smolLM2_360MRepository = "HuggingFaceTB/SmolLM2-360M-Instruct";
+inline constexpr std::string_view smolLM2_1_7BRepository = "HuggingFaceTB/SmolLM2-1.7B-Instruct";
 
 // HuggingFaceTB/SmolLM2-135M-Instruct (or another SmolLM2 instruct checkpoint
 // of the same layout, `repository`) in llama.cpp's GGUF file, its 2-D
@@ -91,6 +92,16 @@ inline TestModelConversion smolLM2(const std::string& type, std::string_view rep
 // HuggingFaceTB/SmolLM2-360M-Instruct in Q8_0: the model whose answers are
 // good enough to judge (135M mostly repeats the question or rambles).
 inline TestModelConversion smolLM2_360M() { return smolLM2("q8_0", smolLM2_360MRepository); }
+
+// HuggingFaceTB/SmolLM2-1.7B-Instruct in Q8_0 (about 1.8 GB): the best chat
+// model the hub serves here, for titles, summaries and word fixes on real
+// weights. Converted only: the reference pass of check_smollm2_gguf.py holds
+// the whole checkpoint in float32, which is 6.8 GB for this one.
+inline TestModelConversion smolLM2_1_7B() {
+    TestModelConversion conversion = smolLM2("q8_0", smolLM2_1_7BRepository);
+    conversion.steps.resize(1);
+    return conversion;
+}
 
 inline constexpr std::string_view segmentationRepository = "onnx-community/pyannote-segmentation-3.0";
 
@@ -145,6 +156,7 @@ inline std::vector<TestModelConversion> all() {
             smolLM2("f16"),
             smolLM2("q8_0"),
             smolLM2_360M(),
+            smolLM2_1_7B(),
             segmentation(),
             segmentationReference(),
             segmentationMutated("gate-order"),
