@@ -14,6 +14,17 @@ TEST_SLOTS = $(shell echo $$((2 * $(JOBS))))
 # The sanitized test builds use Clang, which compiles them in two thirds of
 # the time GCC takes at -O0; the tool and the benchmarks are built with GCC.
 TEST_COMPILERS ?= -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
+# The compiler cache (scripts/packages.txt installs it) keeps what was
+# compiled before, so that a `make clean`, a fresh clone in the same folder or
+# a switch back to an earlier commit compiles only what changed. (The
+# precompiled headers and the test executables name their clone's folders,
+# so a clone in another folder compiles again.) CCACHE_DISABLE=1 builds
+# without it.
+CCACHE = $(shell command -v ccache 2>/dev/null)
+CACHE_LAUNCHER = $(if $(CCACHE),-DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= 1
+export CCACHE_SLOPPINESS ?= pch_defines,time_macros
 
 .PHONY: all deps test-tools engines build test bench clean
 
@@ -26,11 +37,11 @@ test-tools: deps
 	scripts/install-deps --test-tools
 
 engines: deps
-	cmake -S Engines -B build/engines -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S Engines -B build/engines -G Ninja -DCMAKE_BUILD_TYPE=Release $(CACHE_LAUNCHER)
 	cmake --build build/engines -j $(JOBS)
 
 build: engines
-	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAUREN_TESTS=OFF
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAUREN_TESTS=OFF $(CACHE_LAUNCHER)
 	cmake --build build/release -j $(JOBS)
 
 # The models are fetched before the tests, so that the log gives the bytes and
@@ -41,8 +52,8 @@ build: engines
 # waiting suites leave idle (started after the debug build, it was still
 # linking its suites 40 s after the debug tests ended, on two cores).
 test: deps test-tools engines
-	cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_SANITIZE=ON $(TEST_COMPILERS)
-	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_TSAN=ON $(TEST_COMPILERS)
+	cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_SANITIZE=ON $(TEST_COMPILERS) $(CACHE_LAUNCHER)
+	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_TSAN=ON $(TEST_COMPILERS) $(CACHE_LAUNCHER)
 	nice -n 19 cmake --build build/tsan -j $(JOBS) --target tsan-tests > build/tsan/build.log 2>&1 & tsan=$$!; \
 	cmake --build build/debug -j $(JOBS) \
 	  && { LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan-suppressions.txt build/debug/auren-test-models prefetch || [ $$? -eq 77 ]; } \
@@ -56,7 +67,7 @@ test: deps test-tools engines
 # The tests are configured but not built (only the benchmarks' targets are):
 # the benchmarks on real weights take the test models' pins and tools.
 bench: test-tools engines
-	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DAUREN_TESTS=ON -DAUREN_BENCH=ON
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DAUREN_TESTS=ON -DAUREN_BENCH=ON $(CACHE_LAUNCHER)
 	cmake --build build/bench -j $(JOBS) --target benchmarks
 	for bench in build/bench/*Bench; do [ -x "$$bench" ] || continue; "$$bench" --benchmark_counters_tabular=true --benchmark_enable_random_interleaving=true --benchmark_repetitions=5 --benchmark_display_aggregates_only=true --benchmark_out="$$bench.json" --benchmark_out_format=json || exit 1; scripts/bench-ratios "$$bench.json"; done
 
