@@ -5,7 +5,8 @@
 #include "AurenGgml/GgmlLog.hpp"
 #include "AurenPocket/Engine/PocketGgmlSession.hpp"
 #include "AurenPocket/Engine/PocketWeightsConverter.hpp"
-#include "AurenPocket/Weights/SafetensorsFile.hpp"
+#include "AurenCore/Weights/SafetensorsFile.hpp"
+#include "AurenPocket/Engine/PocketWeightsFormat.hpp"
 
 namespace auren {
 
@@ -56,7 +57,8 @@ std::shared_ptr<const FlowModel::State> PocketGgmlEngine::voiceState(const std::
     }
     MutexLock lock(voicesMutex_);
     if (const auto found = voices_.find(voice); found != voices_.end()) return found->second;
-    const SafetensorsFile file = SafetensorsFile::read(languageFolder_ / "constants_bin" / (voice + ".safetensors"));
+    const SafetensorsFile file = SafetensorsFile::read(languageFolder_ / "constants_bin" / (voice + ".safetensors"),
+                                                       PocketWeightsFormat::safetensorsWording());
     if (!file.contains("audio_prompt")) {
         throw AurenError::invalidInput("The natural voice " + voice +
                                        " has no state. Reinstall the natural voices "

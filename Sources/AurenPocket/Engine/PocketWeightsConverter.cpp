@@ -10,7 +10,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenPocket/Engine/PocketWeightsFormat.hpp"
-#include "AurenPocket/Weights/SafetensorsFile.hpp"
+#include "AurenCore/Weights/SafetensorsFile.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
@@ -111,7 +111,8 @@ std::string converterText(const lm_gguf_context* file, const char* key) {
 }  // namespace
 
 void convert(const std::filesystem::path& source, const std::filesystem::path& destination) {
-    std::vector<ConvertedTensor> tensors = converterTensors(SafetensorsFile::read(source));
+    std::vector<ConvertedTensor> tensors = converterTensors(
+        SafetensorsFile::read(source, PocketWeightsFormat::safetensorsWording()));
     converterWrite(tensors, destination);
 }
 

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "AurenCore/Weights/SafetensorsFile.hpp"
+
 namespace auren::PocketWeightsFormat {
 
 // The natural voices' converted weights: one GGUF file beside the downloaded
@@ -24,5 +26,10 @@ inline constexpr const char* tensorNamesKey = "pocket.tensor_names";
 // The longest name a GGUF tensor can carry (ggml's limit less its final
 // zero); a longer one is stored under its index ("tensor.<index>").
 inline constexpr std::size_t maximumTensorNameLength = 63;
+
+// How the safetensors reader words a refused natural-voice file.
+inline SafetensorsFile::Wording safetensorsWording() {
+    return {"The natural voices' file", "Reinstall the natural voices with murmel setup --natural-voices."};
+}
 
 }  // namespace auren::PocketWeightsFormat

@@ -18,7 +18,7 @@
 #include "AurenPocket/Engine/PocketWeights.hpp"
 #include "AurenPocket/Engine/PocketWeightsConverter.hpp"
 #include "AurenPocket/Engine/PocketWeightsFormat.hpp"
-#include "AurenPocket/Weights/SafetensorsFile.hpp"
+#include "AurenCore/Weights/SafetensorsFile.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 #include <ggml.h>

@@ -8,9 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "AurenPocket/Weights/SafetensorsTensor.hpp"
+#include "AurenCore/Weights/SafetensorsTensor.hpp"
 
 namespace auren {
+
+// How a safetensors file's refusals name what the file is and what to do
+// about it: "<subject> <file> is damaged (<reason>). <remedy>" and
+// "<subject> <file> could not be read. <remedy>".
+struct SafetensorsWording {
+    std::string subject = "The weights file";
+    std::string remedy;
+};
 
 // A safetensors weights file, checked whole before any tensor is handed out:
 // an 8-byte little-endian header length, a JSON header naming each tensor's
@@ -18,13 +26,18 @@ namespace auren {
 // an unknown dtype, a range past the end of the data or overlapping another,
 // or a range whose length does not match its shape refuses the file with
 // `AurenError::invalidInput`, as does asking for a tensor in another dtype.
+// Every refusal is one sentence in the caller's words (Wording), naming the
+// file.
 class SafetensorsFile {
 public:
+    using Wording = SafetensorsWording;
+
     // Headers larger than this are refused before they are parsed.
     static constexpr std::size_t maximumHeaderSize = 100 * 1024 * 1024;
 
-    static SafetensorsFile parse(std::vector<std::byte> contents, std::string displayName = "weights");
-    static SafetensorsFile read(const std::filesystem::path& path);
+    static SafetensorsFile parse(std::vector<std::byte> contents, std::string displayName = "weights",
+                                 Wording wording = {});
+    static SafetensorsFile read(const std::filesystem::path& path, Wording wording = {});
 
     const std::map<std::string, std::string>& metadata() const { return metadata_; }
     std::vector<std::string> names() const;
@@ -56,6 +69,7 @@ private:
     [[noreturn]] void refuse(const std::string& reason) const;
 
     std::string displayName_;
+    Wording wording_;
     std::shared_ptr<const std::vector<std::byte>> contents_;
     std::map<std::string, SafetensorsTensor> tensors_;
     std::map<std::string, std::string> metadata_;

@@ -1,4 +1,4 @@
-#include "AurenPocket/Weights/SafetensorsTensor.hpp"
+#include "AurenCore/Weights/SafetensorsTensor.hpp"
 
 #include <array>
 #include <utility>

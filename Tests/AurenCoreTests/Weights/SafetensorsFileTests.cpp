@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenPocket/Weights/SafetensorsFile.hpp"
+#include "AurenCore/Weights/SafetensorsFile.hpp"
 
 namespace auren {
 namespace SafetensorsFileTests {

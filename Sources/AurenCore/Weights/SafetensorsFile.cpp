@@ -1,4 +1,4 @@
-#include "AurenPocket/Weights/SafetensorsFile.hpp"
+#include "AurenCore/Weights/SafetensorsFile.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -56,26 +56,29 @@ Unsigned safetensorsLittleEndian(const std::byte* bytes) {
 }  // namespace
 
 void SafetensorsFile::refuse(const std::string& reason) const {
-    throw AurenError::invalidInput("The natural voices' file " + displayName_ + " is damaged (" + reason +
-                                   "). Reinstall the natural voices with murmel setup --natural-voices.");
+    throw AurenError::invalidInput(wording_.subject + " " + displayName_ + " is damaged (" + reason + ")." +
+                                   (wording_.remedy.empty() ? "" : " " + wording_.remedy));
 }
 
-SafetensorsFile SafetensorsFile::read(const std::filesystem::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
-        throw AurenError::unavailable("The natural voices' file " + path.filename().string() +
-                                      " could not be read. Reinstall the natural voices with murmel setup "
-                                      "--natural-voices.");
-    }
-    std::vector<char> raw((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    std::vector<std::byte> contents(raw.size());
-    if (!raw.empty()) std::memcpy(contents.data(), raw.data(), raw.size());
-    return parse(std::move(contents), path.filename().string());
+SafetensorsFile SafetensorsFile::read(const std::filesystem::path& path, Wording wording) {
+    const std::string unreadable = wording.subject + " " + path.filename().string() + " could not be read." +
+                                   (wording.remedy.empty() ? "" : " " + wording.remedy);
+    std::ifstream stream(path, std::ios::binary | std::ios::ate);
+    if (!stream) throw AurenError::unavailable(unreadable);
+    const std::streamoff size = stream.tellg();
+    if (size < 0) throw AurenError::unavailable(unreadable);
+    // Read straight into its place: a checkpoint can be gigabytes.
+    std::vector<std::byte> contents(static_cast<std::size_t>(size));
+    stream.seekg(0);
+    if (size > 0 && !stream.read(reinterpret_cast<char*>(contents.data()), size))
+        throw AurenError::unavailable(unreadable);
+    return parse(std::move(contents), path.filename().string(), std::move(wording));
 }
 
-SafetensorsFile SafetensorsFile::parse(std::vector<std::byte> contents, std::string displayName) {
+SafetensorsFile SafetensorsFile::parse(std::vector<std::byte> contents, std::string displayName, Wording wording) {
     SafetensorsFile file;
     file.displayName_ = std::move(displayName);
+    file.wording_ = std::move(wording);
     file.contents_ = std::make_shared<const std::vector<std::byte>>(std::move(contents));
     const std::vector<std::byte>& bytes = *file.contents_;
     if (bytes.size() < 8) file.refuse("shorter than its header length");
