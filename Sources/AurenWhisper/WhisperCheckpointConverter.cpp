@@ -383,8 +383,10 @@ void convert(const WhisperConversionRequest& request) {
         if (!weights.contains(tensor.source))
             throw AurenError::invalidInput("The Whisper checkpoint's " + weightsName + " lacks the tensor " +
                                            tensor.source + checkpointNotUsable);
-        // Any float type; each is refused in another shape.
-        (void)weights.tensor(tensor.source, weights.dtype(tensor.source), tensor.shape);
+        if (weights.tensor(tensor.source, weights.dtype(tensor.source)).shape != tensor.shape)
+            throw AurenError::invalidInput("The Whisper checkpoint's " + weightsName + " holds the tensor " +
+                                           tensor.source + " in another shape than its config.json gives" +
+                                           checkpointNotUsable);
     }
     for (const std::string& name : weights.names()) {
         if (!expected.contains(name))

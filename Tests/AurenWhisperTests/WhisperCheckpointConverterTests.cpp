@@ -157,7 +157,7 @@ TEST(WhisperCheckpointConverter, RefusesACheckpointThatIsNotAWhisperModelNamingT
         {"a tensor missing", [](TinyWhisperCheckpoint& c) { c.tensors.erase("model.decoder.layers.0.fc2.bias"); },
          nullptr, "model.safetensors lacks the tensor model.decoder.layers.0.fc2.bias"},
         {"a tensor of another shape", [](TinyWhisperCheckpoint& c) { c.tensors["model.encoder.conv2.bias"] = {5}; },
-         nullptr, "model.safetensors is damaged (tensor model.encoder.conv2.bias has another shape)"},
+         nullptr, "model.safetensors holds the tensor model.encoder.conv2.bias in another shape than its config.json gives"},
         {"an unknown tensor", [](TinyWhisperCheckpoint& c) { c.tensors["model.encoder.extra"] = {4}; }, nullptr,
          "model.safetensors holds the tensor model.encoder.extra"},
         {"a cut file", nullptr,
