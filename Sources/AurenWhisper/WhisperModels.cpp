@@ -24,7 +24,8 @@
 #include "AurenStorage/Models/DownloadLeftovers.hpp"
 #include "AurenStorage/Models/ModelPublish.hpp"
 #include "AurenStorage/Models/PinnedDownload.hpp"
-#include "AurenWhisper/WhisperCppEngine.hpp"
+#include "AurenWhisper/WhisperCheckpointDownload.hpp"
+#include "AurenWhisper/WhisperModelLoadCheck.hpp"
 
 namespace auren {
 
@@ -37,10 +38,21 @@ WhisperModelsDependencies WhisperModelsDependencies::live() {
         .pin = WhisperModels::pinnedModel(),
         .fetch = CurlFetch{}.fetch(),
         .loadCheck =
-            [](const fs::path& modelFile, std::stop_token) { WhisperCppEngine::checkModelFile(modelFile); },
+            [](const fs::path& modelFile, std::stop_token token) { WhisperModelLoadCheck::check(modelFile, token); },
         .now = [] { return SystemEnv::host().wallNow(); },
         .sleep = [](BootClock::duration duration, std::stop_token token) { return sleepFor(duration, token); },
     };
+}
+
+WhisperModelsDependencies WhisperModelsDependencies::live(const WhisperCatalogModel& model) {
+    WhisperModelsDependencies dependencies = live();
+    dependencies.revision = model.readyRevision;
+    dependencies.pin = model.ready;
+    dependencies.checkpoint = model.checkpoint;
+    dependencies.shownName = DeepTranscriptionModel::displayNameOf(
+        DeepTranscriptionModel::loadedModel(model.model, model.ready.relativePath));
+    dependencies.sizeText = model.size;
+    return dependencies;
 }
 
 namespace WhisperModels {
@@ -124,7 +136,9 @@ const std::string whisperInstead =
     "have, then run murmel setup --whisper.";
 
 // A failed transfer keeps what arrived in the staging folder, and says so.
-void whisperDownload(const fs::path& staging, std::string_view model, const PinnedFile& pin,
+// False, with nothing else done, when the hub refuses the file and the
+// dependencies name a checkpoint to convert instead.
+bool whisperDownload(const fs::path& staging, std::string_view model, const PinnedFile& pin,
                      const WhisperModelsDependencies& deps, const Progress& progress, std::stop_token token) {
     const PinnedFile below = whisperPinBelow(staging, model, pin);
     const std::string url = PinnedFiles::hubURL(deps.hubBase, DeepTranscriptionModel::repository, deps.revision,
@@ -137,6 +151,7 @@ void whisperDownload(const fs::path& staging, std::string_view model, const Pinn
         if (token.stop_requested()) throw CancellationError();
         whisperLog().error("Deep transcription model download refused: HTTP %{public}s",
                            {std::to_string(refusal.status())});
+        if (deps.checkpoint && (refusal.status() == 403 || refusal.status() == 404)) return false;
         throw AurenError::unavailable(
             DownloadLeftovers::refusedSentence(refusal, DownloadLeftovers::bytesBelow(staging), whisperInstead));
     } catch (const std::exception& failure) {
@@ -149,6 +164,16 @@ void whisperDownload(const fs::path& staging, std::string_view model, const Pinn
                            "The downloaded deep transcription model is damaged and was deleted. Run murmel setup "
                            "--whisper again.",
                            nullptr, token);
+    return true;
+}
+
+// The size of the converted file at its place in the staging folder.
+std::int64_t whisperConvertedSize(const fs::path& staging, std::string_view model, const PinnedFile& pin) {
+    const auto file = BeneathFolder::open(staging, whisperPinBelow(staging, model, pin).relativePath, false);
+    struct stat status {};
+    if (!file || ::fstat(file->file.get(), &status) != 0 || status.st_size <= 0)
+        throw AurenError::io("The converted model file " + pin.fileName() + " cannot be read.");
+    return status.st_size;
 }
 
 void whisperCopy(const fs::path& source, const fs::path& staging, std::string_view model,
@@ -169,7 +194,7 @@ void whisperCopy(const fs::path& source, const fs::path& staging, std::string_vi
 }
 
 // `source`: the user's file the model was copied from, none for a download.
-void whisperLoadCheck(const fs::path& modelFile, const std::optional<fs::path>& source,
+void whisperLoadCheck(const fs::path& modelFile, const std::optional<fs::path>& source, bool converted,
                       const WhisperModelsDependencies& deps, std::stop_token token) {
     try {
         deps.loadCheck(modelFile, token);
@@ -177,6 +202,12 @@ void whisperLoadCheck(const fs::path& modelFile, const std::optional<fs::path>& 
         throw;
     } catch (const std::exception& failure) {
         if (token.stop_requested()) throw CancellationError();
+        if (converted) {
+            throw AurenError::unavailable(
+                "The model converted from " + (source ? source->filename().string() : "the downloaded checkpoint") +
+                " could not be loaded by whisper.cpp " + parenthesized(failure.what()) +
+                ", so it was not installed.");
+        }
         if (source) {
             throw AurenError::unavailable(
                 source->filename().string() + " could not be loaded as a whisper.cpp model " +
@@ -221,6 +252,8 @@ void to_json(nlohmann::json& j, const Marker& value) {
     j["model"] = value.model;
     j["repository"] = value.repository;
     j["installedAt"] = value.installedAt;
+    if (value.fileSize) j["fileSize"] = *value.fileSize;
+    if (value.convertedFrom) j["convertedFrom"] = *value.convertedFrom;
 }
 
 void fromJSON(const JSONReader& reader, Marker& value) {
@@ -228,6 +261,8 @@ void fromJSON(const JSONReader& reader, Marker& value) {
     value.model = reader.required<std::string>("model");
     value.repository = reader.required<std::string>("repository");
     value.installedAt = reader.required<Date>("installedAt");
+    value.fileSize = reader.optional<std::int64_t>("fileSize");
+    value.convertedFrom = reader.optional<std::string>("convertedFrom");
 }
 
 const PinnedFile& pinnedModel() {
@@ -264,6 +299,7 @@ bool isInstalled(const fs::path& folder, std::string_view model, const PinnedFil
         if (!file) return false;
         struct stat status {};
         if (::fstat(file->file.get(), &status) != 0) return false;
+        if (marker.fileSize && status.st_size == *marker.fileSize && status.st_size > 0) return true;
         return pin.pinnedSize() ? status.st_size == *pin.pinnedSize() : status.st_size > 0;
     } catch (...) {
         return false;
@@ -302,7 +338,7 @@ std::optional<std::string> notAccepted(const fs::path& folder, std::string_view 
         if (!opened) return "The model file " + file.string() + " is missing.";
         struct stat status {};
         if (::fstat(opened->file.get(), &status) != 0) return "The model file " + file.string() + " cannot be read.";
-        if (const auto size = pin.pinnedSize(); size && status.st_size != *size)
+        if (const auto size = marker.fileSize ? marker.fileSize : pin.pinnedSize(); size && status.st_size != *size)
             return "The model file " + file.string() + " holds " + std::to_string(status.st_size) + " bytes, not the " +
                    std::to_string(*size) + " bytes of " + pin.fileName() + " as published" + notUsed;
         return std::nullopt;
@@ -329,8 +365,11 @@ void setUp(const fs::path& root, std::string_view model, bool force, const std::
     const PinnedFile& pin = deps.pin;
     const SystemEnv& env = deps.env;
     if (!force && isInstalled(final, model, pin)) return whisperAlreadyInstalled(notice, progress);
-    PinnedDownload::requireUsablePin(pin);
-    if (source) {
+    // A checkpoint folder is converted where it lies: the file made has no
+    // digest to check beforehand.
+    const bool sourceFolder = source && std::filesystem::is_directory(*source);
+    if (!sourceFolder) PinnedDownload::requireUsablePin(pin);
+    if (source && !sourceFolder) {
         const PinnedFile below = whisperPinBelow(staging, model, pin);
         whisperRefuseOwnFiles(*source, {modelFolder(final, model) / pin.relativePath, staging / below.relativePath,
                                         staging / PinnedDownload::copyPin(below).relativePath});
@@ -341,10 +380,11 @@ void setUp(const fs::path& root, std::string_view model, bool force, const std::
     if (!force && isInstalled(final, model, pin)) return whisperAlreadyInstalled(notice, progress);
     const PinnedFile below = whisperPinBelow(staging, model, pin);
     bool copyPlaced = false;
+    bool converting = false;
     try {
         if (force) AtomicFile::removeTree({staging.filename().string()}, root, env);
 
-        const std::string size = "(" + std::string(DeepTranscriptionModel::displayName) + ", about 1.6 GB)…";
+        const std::string size = "(" + deps.shownName + ", " + deps.sizeText + ")…";
         if (!source && notice) {
             notice(AtomicFile::isFolder(staging, env) ? "Resuming the deep transcription model download " + size
                                                  : "Downloading the deep transcription model " + size);
@@ -355,25 +395,61 @@ void setUp(const fs::path& root, std::string_view model, bool force, const std::
         } catch (...) {
         }
 
-        if (source) {
+        std::optional<std::string> convertedFrom;
+        if (sourceFolder) {
+            if (notice) notice("Reading the Whisper checkpoint in " + source->filename().string() + "…");
+            converting = true;
+            const fs::path folder = modelFolder(staging, model);
+            whisperEnsureFolder(folder, env);
+            if (notice) notice("Converting the checkpoint into a whisper.cpp model file (" + pin.fileName() + ")…");
+            deps.convert({WhisperCheckpointFiles::in(*source), folder / pin.relativePath,
+                          [&](double fraction) {
+                              if (progress && std::isfinite(fraction)) progress(0.9 * std::clamp(fraction, 0.0, 1.0));
+                          },
+                          token, env});
+            convertedFrom = source->string();
+        } else if (source) {
             whisperCopy(*source, staging, model, pin, notice, progress, token);
             copyPlaced = true;
-        } else {
-            whisperDownload(staging, model, pin, deps, progress, token);
+        } else if (!whisperDownload(staging, model, pin, deps, progress, token)) {
+            const WhisperCheckpointPins& checkpoint = *deps.checkpoint;
+            if (notice) {
+                notice("The model hub does not serve " + pin.fileName() + "; downloading the checkpoint " +
+                       checkpoint.repository + " to convert instead…");
+            }
+            const fs::path folder = modelFolder(staging, model);
+            whisperEnsureFolder(folder, env);
+            converting = true;
+            WhisperCheckpointDownload{staging, checkpoint, deps.hubBase, deps.fetch, folder / pin.relativePath,
+                                      "murmel setup --whisper", notice, progress, deps.convert, token, env}
+                .run();
+            convertedFrom = checkpoint.repository + "@" + checkpoint.revision;
         }
         whisperCheckCancelled(token);
 
         if (notice) notice("Checking that the model loads on this computer (the first load can take a few minutes)…");
-        whisperLoadCheck(modelFolder(staging, model) / pin.relativePath, source, deps, token);
+        whisperLoadCheck(modelFolder(staging, model) / pin.relativePath, source, convertedFrom.has_value(), deps, token);
         whisperCheckCancelled(token);
         if (progress) progress(0.97);
 
-        const Marker marker{1, std::string(model), std::string(DeepTranscriptionModel::repository), deps.now()};
+        Marker marker{1, std::string(model), std::string(DeepTranscriptionModel::repository), deps.now()};
+        if (convertedFrom) {
+            marker.repository = deps.checkpoint && !sourceFolder ? deps.checkpoint->repository : "";
+            marker.fileSize = whisperConvertedSize(staging, model, pin);
+            marker.convertedFrom = convertedFrom;
+        }
         AtomicFile::writeJSON(nlohmann::json(marker), staging / std::string(markerName), 0600, env);
         ModelPublish::publish(staging, final, whisperSubject);
     } catch (...) {
         // A failed install leaves nothing it made but a download to resume.
-        whisperLeaveNothingMade(root, staging, below, source.has_value(), copyPlaced, env);
+        if (converting) {
+            try {
+                if (const auto parts = PinnedFiles::components(below.relativePath)) AtomicFile::removeTree(*parts, staging, env);
+            } catch (...) {
+                whisperLog().error("Could not remove the file a failed conversion made");
+            }
+        }
+        whisperLeaveNothingMade(root, staging, below, source.has_value() && !converting, copyPlaced, env);
         lock.releaseRemoving();
         throw;
     }

@@ -16,6 +16,8 @@
 #include "AurenStorage/Models/ModelFetch.hpp"
 #include "AurenStorage/Models/ModelInstallLock.hpp"
 #include "AurenStorage/Models/PinnedFile.hpp"
+#include "AurenWhisper/WhisperCheckpointConverter.hpp"
+#include "AurenWhisper/WhisperModelCatalog.hpp"
 
 namespace auren {
 
@@ -35,6 +37,15 @@ struct WhisperModelsDependencies {
     // Loads the checked model file once with the engine and fails when it
     // cannot be used (no vocabulary with its special tokens, for example).
     std::function<void(const std::filesystem::path& modelFile, std::stop_token token)> loadCheck;
+    // The transformers checkpoint fetched and converted when the hub refuses
+    // the ready file (403 or 404); none: the refusal ends the install.
+    std::optional<WhisperCheckpointPins> checkpoint{};
+    // Converts a checkpoint into a model file.
+    std::function<void(const WhisperConversionRequest& request)> convert = WhisperCheckpointConverter::convert;
+    // How notices name the model and its download ("Whisper tiny", "about
+    // 75 MB").
+    std::string shownName = std::string(DeepTranscriptionModel::displayName);
+    std::string sizeText = "about 1.6 GB";
     std::function<Date()> now;
     ModelInstallLock::Sleep sleep;
     // Whose file steps and test seams make, clear and mark the install's
@@ -42,9 +53,12 @@ struct WhisperModelsDependencies {
     std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 
     // The pinned hub file over libcurl, the system clock and a real wait.
-    // Its load check refuses every model: the engine's own check replaces it
-    // where the engine is linked.
+    // Its load check is WhisperModelLoadCheck's (whisper.cpp loads the file
+    // and transcribes a second of silence).
     static WhisperModelsDependencies live();
+    // The same for one model of the pinned table: its ready file, revision,
+    // checkpoint, name and size.
+    static WhisperModelsDependencies live(const WhisperCatalogModel& model);
 };
 
 // The installation of the Whisper model that makes the final transcripts:
@@ -69,6 +83,12 @@ struct Marker {
     std::string model;
     std::string repository;
     Date installedAt{};
+    // For a file made here (converted from a checkpoint), its size: the
+    // installed file is then that long rather than the pinned length.
+    std::optional<std::int64_t> fileSize{};
+    // The checkpoint it was converted from ("openai/whisper-tiny@<commit>",
+    // or the folder given).
+    std::optional<std::string> convertedFrom{};
 
     bool operator==(const Marker&) const = default;
 };
@@ -92,7 +112,8 @@ std::filesystem::path modelFolder(const std::filesystem::path& base, std::string
 
 // Installed when "installed.json" in `folder` decodes and names `model`, and
 // the pinned file lies in modelFolder(folder, model) as a regular file
-// (reached without following a link) of the pinned size. Never fails.
+// (reached without following a link) of the pinned size, or of the size the
+// marker records for a file converted here. Never fails.
 bool isInstalled(const std::filesystem::path& folder, std::string_view model,
                  const PinnedFile& pin = pinnedModel());
 
@@ -119,7 +140,14 @@ DeepModelStatus status(const std::filesystem::path& root, std::string_view model
 // install leaves nothing it made but downloaded bytes to resume from: a
 // copy of `source` goes, and so do an empty staging folder and the lock
 // file. A file the hub refuses is said to be refused, with its status, and
-// AUREN_WHISPER_MODEL_FILE is named as the other way.
+// AUREN_WHISPER_MODEL_FILE is named as the other way; with a checkpoint in
+// the dependencies the refusal instead fetches the checkpoint's files into
+// the staging folder ("checkpoint/", each checked by size and SHA-256,
+// resuming), converts them into the model file (up to 0.9), deletes them
+// and goes on with the load check. A `source` that is a folder is taken as a
+// transformers Whisper checkpoint (model.safetensors, config.json,
+// vocab.json, preprocessor_config.json when there) and converted the same
+// way, from where it lies.
 void setUp(const std::filesystem::path& root, std::string_view model, bool force,
            const std::optional<std::filesystem::path>& source, const Notice& notice, const Progress& progress,
            const WhisperModelsDependencies& dependencies, std::stop_token token = {});
