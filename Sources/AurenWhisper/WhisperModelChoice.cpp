@@ -3,11 +3,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONReader.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 #include "AurenStorage/Models/FileDigest.hpp"
@@ -33,7 +38,77 @@ WhisperModelChoice WhisperModelChoice::of(const Environment& environment) {
     return {std::string(ownModel), PinnedFile{name, -1, "", ""}, file};
 }
 
-WhisperModelChoice WhisperModelChoice::of() { return of(processEnvironment()); }
+namespace {
+
+// The record of the installed choice.
+struct ChoiceRecord {
+    std::int64_t schemaVersion = 1;
+    std::string model;
+    std::string file;
+};
+
+void to_json(nlohmann::json& j, const ChoiceRecord& value) {
+    j = nlohmann::json::object();
+    j["schemaVersion"] = value.schemaVersion;
+    j["model"] = value.model;
+    j["file"] = value.file;
+}
+
+void fromJSON(const JSONReader& reader, ChoiceRecord& value) {
+    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
+    value.model = reader.required<std::string>("model");
+    value.file = reader.required<std::string>("file");
+}
+
+}  // namespace
+
+WhisperModelChoice WhisperModelChoice::installed(const Environment& environment, const std::filesystem::path& root) {
+    const WhisperModelChoice chosen = of(environment);
+    if (chosen.source) return chosen;
+    try {
+        const auto bytes = AtomicFile::readIfPresent(root / std::string(selectionName), 64 * 1024);
+        if (!bytes) return chosen;
+        const auto record = AurenJSON::decode<ChoiceRecord>(*bytes);
+        if (const auto entry = WhisperModelCatalog::ofModel(record.model)) return catalog(*entry);
+        const auto parts = PinnedFiles::components(record.file);
+        if (record.model == ownModel && parts && parts->size() == 1)
+            return {std::string(ownModel), PinnedFile{record.file, -1, "", ""}, std::nullopt};
+    } catch (...) {
+    }
+    return chosen;
+}
+
+WhisperModelChoice WhisperModelChoice::of() {
+    const Environment environment = processEnvironment();
+    return installed(environment, DeepTranscriptionModel::root(environment));
+}
+
+WhisperModelChoice WhisperModelChoice::catalog(const WhisperCatalogModel& entry) {
+    return {entry.model, entry.ready, std::nullopt};
+}
+
+WhisperModelChoice WhisperModelChoice::fromPath(const std::string& path, const Environment& environment) {
+    const std::filesystem::path resolved = AurenPaths::resolveOverride(path, environment);
+    std::error_code error;
+    if (!std::filesystem::is_directory(resolved, error)) {
+        Environment own = environment;
+        own[std::string(variable)] = resolved.string();
+        return of(own);
+    }
+    std::string stem = resolved.filename().string();
+    if (stem.empty() || stem == "." || stem == "..") stem = std::filesystem::weakly_canonical(resolved, error).filename().string();
+    for (char& c : stem) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!std::isalnum(u) && c != '.' && c != '_' && c != '-') c = '-';
+    }
+    if (stem.empty() || stem.find_first_not_of('.') == std::string::npos) stem = "checkpoint";
+    return {std::string(ownModel), PinnedFile{"ggml-" + stem + ".bin", -1, "", ""}, resolved, true};
+}
+
+void WhisperModelChoice::remember(const std::filesystem::path& root, const SystemEnv& env) const {
+    const ChoiceRecord record{1, model, pin.relativePath};
+    AtomicFile::writeJSON(nlohmann::json(record), root / std::string(selectionName), 0600, env);
+}
 
 std::string WhisperModelChoice::loadedModel() const {
     return DeepTranscriptionModel::loadedModel(model, pin.relativePath);
@@ -42,7 +117,7 @@ std::string WhisperModelChoice::loadedModel() const {
 std::string WhisperModelChoice::displayName() const { return DeepTranscriptionModel::displayNameOf(loadedModel()); }
 
 PinnedFile WhisperModelChoice::installPin(std::stop_token token) const {
-    if (!pin.sha256.empty() || !source) return pin;
+    if (!pin.sha256.empty() || !source || checkpoint) return pin;
     const std::string shown = source->string();
     const auto parts = PinnedFiles::components(pin.relativePath);
     if (!parts || parts->size() != 1) {

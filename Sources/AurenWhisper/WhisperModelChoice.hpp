@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "AurenCore/Base/Environment.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Models/PinnedFile.hpp"
+#include "AurenWhisper/WhisperModelCatalog.hpp"
 
 namespace auren {
 
@@ -22,6 +24,12 @@ namespace auren {
 // holds ("ggml-tiny.bin": engine "whisper:tiny", "Whisper tiny"). A file of
 // the built-in file's name is taken as a copy of the published file and must
 // match its pin.
+//
+// `setup --whisper --model NAME` chooses a model of the pinned table
+// (WhisperModelCatalog) and `--from PATH` a file or a checkpoint folder of
+// the user's; the set-up that installs one records it ("selected-model.json"
+// in the Whisper models folder), and the final transcripts then run on it
+// until another is set up. AUREN_WHISPER_MODEL_FILE comes before that record.
 struct WhisperModelChoice {
     // The model's folder under the Whisper models folder, and the name its
     // install record gives.
@@ -30,9 +38,13 @@ struct WhisperModelChoice {
     PinnedFile pin;
     // The user's file that set-up copies; none for a download.
     std::optional<std::filesystem::path> source;
+    // Whether `source` is a folder holding a transformers checkpoint, which
+    // set-up converts (fromPath).
+    bool checkpoint = false;
 
     inline static constexpr std::string_view variable = "AUREN_WHISPER_MODEL_FILE";
     inline static constexpr std::string_view ownModel = "own-model";
+    inline static constexpr std::string_view selectionName = "selected-model.json";
 
     // The built-in model, downloaded.
     static WhisperModelChoice builtIn();
@@ -41,7 +53,28 @@ struct WhisperModelChoice {
     // working folder), else the built-in model. Never fails and touches no
     // file.
     static WhisperModelChoice of(const Environment& environment);
+    // The model the final transcripts run on: of(environment) when the
+    // variable is set, else the model the record under `root` names (a model
+    // of the table, or the user's own of that file name), else the built-in
+    // model. A record that cannot be read or names nothing known counts as
+    // none. Never fails.
+    static WhisperModelChoice installed(const Environment& environment, const std::filesystem::path& root);
+    // installed() for this process's environment and Whisper models folder.
     static WhisperModelChoice of();
+
+    // A model of the pinned table, downloaded.
+    static WhisperModelChoice catalog(const WhisperCatalogModel& entry);
+    // The user's `path` (a leading "~" expanded, relative to the working
+    // folder): a whisper.cpp model file as of() takes the variable's, or a
+    // folder holding a transformers Whisper checkpoint, converted into the
+    // own model's file "ggml-<folder name>.bin" (characters other than
+    // letters, digits, ".", "_" and "-" become "-"). Touches no file but to
+    // tell a folder from a file.
+    static WhisperModelChoice fromPath(const std::string& path, const Environment& environment);
+
+    // Records this choice under `root` as the installed one (atomically,
+    // 0600). AurenError sentences.
+    void remember(const std::filesystem::path& root, const SystemEnv& env = SystemEnv::host()) const;
 
     // The model the installed file holds ("tiny"), as the engine field and
     // the messages name it (DeepTranscriptionModel::loadedModel).
@@ -49,8 +82,9 @@ struct WhisperModelChoice {
     // "Whisper large-v3 turbo", "Whisper tiny".
     std::string displayName() const;
 
-    // The pin set-up checks the copy against: `pin` when it has a digest,
-    // else the source's size and SHA-256 as read now. Errors are AurenError
+    // The pin set-up checks the copy against: `pin` when it has a digest or
+    // the source is a checkpoint folder (`checkpoint`), else the source's size and SHA-256
+    // as read now. Errors are AurenError
     // sentences naming the file; a stop of `token` is a CancellationError.
     PinnedFile installPin(std::stop_token token = {}) const;
 };

@@ -108,6 +108,7 @@ Doctor::Findings Doctor::gather(const DoctorSources& sources, const std::optiona
     report.speakerModels = findings.speakerModels.doctorValue();
     report.deepTranscriptionModel = sources.deepTranscriptionModel();
     if (sources.deepTranscriptionModelName) findings.deepTranscriptionModelName = sources.deepTranscriptionModelName();
+    if (sources.deepTranscriptionModelOption) findings.deepTranscriptionModelOption = sources.deepTranscriptionModelOption();
     report.os = sources.operatingSystem();
     // The microphone's state is unknown only when no sound server answers.
     report.microphone = sources.microphone();
@@ -180,10 +181,12 @@ std::vector<std::string> Doctor::textLines(const Findings& findings) {
         lines.emplace_back("Install speaker models with: murmel setup --speakers");
     }
     if (report.deepTranscriptionModel == DeepModelStatus::notInstalled) {
-        // The size is the built-in model's download; a file of the user's own is copied.
+        // The size is the built-in model's download, or that of the model of the table set up last; a file
+        // of the user's own is copied.
         const bool builtIn = findings.deepTranscriptionModelName == DeepTranscriptionModel::displayName;
-        lines.emplace_back(std::string("Install the deep transcription model with: murmel setup --whisper") +
-                           (builtIn ? " (about 1.6 GB)" : ""));
+        const std::string& option = findings.deepTranscriptionModelOption;
+        const std::string how = !option.empty() ? " " + option : builtIn ? " (about 1.6 GB)" : "";
+        lines.emplace_back("Install the deep transcription model with: murmel setup --whisper" + how);
     }
     if (report.tidyModel == DeepModelStatus::notInstalled) {
         lines.emplace_back("Install the Tidy Up model with: murmel setup --tidy-model (about 5.7 GB)");

@@ -47,6 +47,8 @@ public:
         // made with, as messages name it ("Whisper tiny" for a file of the
         // user's own).
         std::string deepTranscriptionModelName = std::string(DeepTranscriptionModel::displayName);
+        // DoctorSources::deepTranscriptionModelOption.
+        std::string deepTranscriptionModelOption;
     };
 
     explicit Doctor(DoctorSources sources);

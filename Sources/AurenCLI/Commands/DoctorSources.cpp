@@ -14,6 +14,7 @@
 #include "AurenDiarization/DiarizationModels.hpp"
 #include "AurenDiarization/PinnedModels.hpp"
 #include "AurenLlama/Engine/LlamaModel.hpp"
+#include "AurenWhisper/WhisperModelCatalog.hpp"
 #include "AurenWhisper/WhisperModelChoice.hpp"
 #include "AurenWhisper/WhisperModels.hpp"
 
@@ -107,6 +108,13 @@ DoctorSources DoctorSources::live() {
                 return WhisperModels::status(DeepTranscriptionModel::root(), choice.model, choice.pin);
             },
         .deepTranscriptionModelName = [] { return WhisperModelChoice::of().displayName(); },
+        .deepTranscriptionModelOption =
+            [] {
+                const WhisperModelChoice choice = WhisperModelChoice::of();
+                const auto model = WhisperModelCatalog::ofModel(choice.model);
+                if (choice.source || !model || model->name == WhisperModelCatalog::defaultName) return std::string();
+                return "--model " + model->name + " (" + model->size + ")";
+            },
         .tidyModel = [] { return TidyModel::status(TidyModel::root()); },
         .sessionsDirectory = [] { return AurenPaths::sessions().string(); },
     };

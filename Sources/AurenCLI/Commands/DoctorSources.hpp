@@ -49,6 +49,10 @@ struct DoctorSources {
     // How messages name that model (WhisperModelChoice::displayName); unset:
     // the built-in model's name.
     std::function<std::string()> deepTranscriptionModelName;
+    // What `setup --whisper` needs to install that model again when it is a
+    // model of the table other than the built-in one ("--model tiny (about
+    // 75 MB)"); unset or empty: nothing more.
+    std::function<std::string()> deepTranscriptionModelOption;
     std::function<DeepModelStatus()> tidyModel;
     std::function<std::string()> sessionsDirectory;
 

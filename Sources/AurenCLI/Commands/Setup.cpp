@@ -69,7 +69,13 @@ std::string Setup::discussion(bool speakers, bool naturalVoices) {
         "--whisper downloads the deep transcription model (Whisper large-v3 turbo for whisper.cpp, about "
         "1.6 GB, from Hugging Face) into the same folder and loads it once, so "
         "murmel session deep-transcribe can transcribe meetings again after they end; an interrupted download "
-        "resumes. An installed model is kept. " + voicesText +
+        "resumes. An installed model is kept. With --model NAME it installs another Whisper model instead (" +
+        WhisperModelCatalog::namesText() +
+        "; tiny is about 75 MB, base 150 MB, small 490 MB); when Hugging Face does not serve a model's ready "
+        "whisper.cpp file, its pinned OpenAI checkpoint is downloaded, checked by SHA-256 and converted on this "
+        "computer. With --from PATH it installs a whisper.cpp model file you have, or converts a folder holding a "
+        "transformers Whisper checkpoint (model.safetensors, config.json, vocab.json), such as a fine-tune. The "
+        "model set up last is the one final transcripts use. " + voicesText +
         "--tidy-model downloads Tidy Up's model (" +
         std::string(TidyModel::displayName) +
         ", a GGUF file of about 5.7 GB from Hugging Face, pinned and checked by SHA-256) into the same folder; an "
@@ -88,14 +94,21 @@ void Setup::configure(CLI::App& app) {
                             "check a download against.");
     app.add_flag("--whisper", choice_.whisper,
                  "Download and check the deep transcription model used after meetings (network, about 1.6 GB).");
+    app.add_option_function<std::string>(
+           "--model", [this](const std::string& value) { choice_.model = value; },
+           "With --whisper: the Whisper model to install, one of " + WhisperModelCatalog::namesText() +
+               " (the default is large-v3-turbo).")
+        ->type_name("<name>");
     app.add_flag("--natural-voices", choice_.naturalVoices,
                  voices ? "Download and prepare the natural Reading voices (network; English unless --language fr)."
                         : "Not available in this build yet: it cannot install the natural Reading voices.");
     app.add_flag("--tidy-model", choice_.tidyModel, "Download and check Tidy Up's model (network, about 5.7 GB).");
     app.add_option_function<std::string>(
            "--from", [this](const std::string& value) { choice_.from = value; },
-           "With --tidy-model: copy this model file, already on this computer, instead of downloading.")
-        ->type_name("<file>");
+           "With --tidy-model: copy this model file, already on this computer, instead of downloading. With "
+           "--whisper: install this whisper.cpp model file, or convert this folder holding a transformers Whisper "
+           "checkpoint.")
+        ->type_name("<path>");
     app.add_flag("--remove-tidy-model", choice_.removeTidyModel, "Delete Tidy Up's model and any unfinished download.");
     app.add_option_function<std::string>(
            "--language", [this](const std::string& value) { choice_.language = value; },
@@ -116,7 +129,12 @@ std::optional<std::string> Setup::problem(const Choice& choice) {
     if (actions > 1) {
         return "Choose one of --speakers, --whisper, --natural-voices, --tidy-model, and --remove-tidy-model.";
     }
-    if (choice.from && !choice.tidyModel) return "--from applies only with --tidy-model.";
+    if (choice.from && !choice.tidyModel && !choice.whisper) return "--from applies only with --tidy-model or --whisper.";
+    if (choice.model && !choice.whisper) return "--model applies only with --whisper.";
+    if (choice.model && choice.from) return "Choose one of --model and --from.";
+    if (choice.model) {
+        if (const auto unknown = WhisperModelSetup::unknownModel(*choice.model)) return unknown;
+    }
     if (choice.language && !choice.naturalVoices) return "--language applies only with --natural-voices.";
     if (choice.language) {
         bool known = false;
@@ -176,7 +194,9 @@ void Setup::run() {
     } else if (choice_.speakers) {
         services_.speakers.run(choice_.force);
     } else if (choice_.whisper) {
-        services_.whisper.run(choice_.force);
+        services_.whisper.run(WhisperModelSetup::Request{
+            choice_.force, choice_.model,
+            choice_.from ? std::optional<std::string>(commandPath(*choice_.from).string()) : std::nullopt});
     } else {
         installSpeechAssets();
     }

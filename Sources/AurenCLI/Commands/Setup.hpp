@@ -17,7 +17,8 @@
 namespace auren {
 
 // murmel setup [--locale <locale>] [--backend <backend>] [--speakers]
-//              [--whisper] [--natural-voices] [--tidy-model] [--from <file>]
+//              [--whisper [--model <name>]] [--natural-voices] [--tidy-model]
+//              [--from <path>]
 //              [--remove-tidy-model] [--language <language>] [--force]
 //
 // Does exactly one thing: by default installs the live recognizer's assets
@@ -59,6 +60,8 @@ public:
         bool force = false;
         std::optional<std::string> from{};
         std::optional<std::string> language{};
+        // With --whisper: a model of the pinned table by name.
+        std::optional<std::string> model{};
     };
 
     explicit Setup(Services services);

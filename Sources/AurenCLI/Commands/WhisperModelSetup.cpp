@@ -2,31 +2,85 @@
 
 #include "AurenCLI/Commands/ProgressPrinter.hpp"
 #include "AurenCLI/Console/Console.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Text/ShownInput.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenWhisper/WhisperModelChoice.hpp"
 
 namespace auren {
 
 WhisperModelSetup::Dependencies WhisperModelSetup::Dependencies::live() {
-    const WhisperModelChoice choice = WhisperModelChoice::of();
-    WhisperModelsDependencies installer = WhisperModelsDependencies::live();
+    const Environment environment = processEnvironment();
+    const WhisperModelChoice choice = WhisperModelChoice::of(environment);
+    const auto builtIn = WhisperModelCatalog::named(WhisperModelCatalog::defaultName);
+    WhisperModelsDependencies installer =
+        !choice.source && builtIn ? WhisperModelsDependencies::live(*builtIn) : WhisperModelsDependencies::live();
     installer.pin = choice.pin;
-    return {DeepTranscriptionModel::root(), choice.model, std::move(installer), choice.source, choice.displayName()};
+    return {DeepTranscriptionModel::root(environment),
+            choice.model,
+            std::move(installer),
+            choice.source,
+            choice.displayName(),
+            [](const WhisperCatalogModel& model) { return WhisperModelsDependencies::live(model); },
+            !choice.source,
+            environment};
 }
 
 WhisperModelSetup::WhisperModelSetup(Dependencies dependencies) : dependencies_(std::move(dependencies)) {}
 
-void WhisperModelSetup::run(bool force, std::stop_token token) const {
+std::optional<std::string> WhisperModelSetup::unknownModel(const std::string& model) {
+    if (WhisperModelCatalog::named(model)) return std::nullopt;
+    return "--model must be one of " + WhisperModelCatalog::namesText() + ", not " + shownInput(model) + ".";
+}
+
+void WhisperModelSetup::run(bool force, std::stop_token token) const { run(Request{force, {}, {}}, std::move(token)); }
+
+void WhisperModelSetup::run(const Request& request, std::stop_token token) const {
     ProgressPrinter printer("Deep transcription model");
     const auto notice = [](const std::string& text) { Console::err(text); };
+    std::string model = dependencies_.model;
     WhisperModelsDependencies installer = dependencies_.installer;
-    if (dependencies_.source) {
-        const WhisperModelChoice own{dependencies_.model, installer.pin, dependencies_.source};
+    std::optional<std::filesystem::path> source = dependencies_.source;
+    std::string displayName = dependencies_.displayName;
+    std::optional<WhisperModelChoice> remembered;
+    bool checkpoint = false;
+    if (request.model) {
+        const auto entry = WhisperModelCatalog::named(*request.model);
+        if (!entry) throw AurenError::invalidInput(*unknownModel(*request.model));
+        if (!dependencies_.installerFor)
+            throw AurenError::unavailable("This build of Murmel cannot install Whisper models by name.");
+        const WhisperModelChoice choice = WhisperModelChoice::catalog(*entry);
+        model = choice.model;
+        installer = dependencies_.installerFor(*entry);
+        source.reset();
+        displayName = choice.displayName();
+        remembered = choice;
+    } else if (request.from) {
+        const WhisperModelChoice choice = WhisperModelChoice::fromPath(*request.from, dependencies_.environment);
+        model = choice.model;
+        installer.pin = choice.pin;
+        installer.checkpoint.reset();
+        installer.shownName = choice.displayName();
+        source = choice.source;
+        checkpoint = choice.checkpoint;
+        displayName = choice.displayName();
+        remembered = choice;
+    } else if (dependencies_.remembersDefault) {
+        remembered = WhisperModelChoice{model, installer.pin, std::nullopt};
+    }
+    if (source) {
+        const WhisperModelChoice own{model, installer.pin, source, checkpoint};
         installer.pin = own.installPin(token);
     }
-    WhisperModels::setUp(dependencies_.root, dependencies_.model, force, dependencies_.source, notice,
-                         printer.callback(), installer, token);
-    Console::out(WhisperModels::readyMessage(dependencies_.displayName));
+    WhisperModels::setUp(dependencies_.root, model, request.force, source, notice, printer.callback(), installer,
+                         token);
+    if (remembered) {
+        WhisperModelChoice kept = *remembered;
+        kept.source.reset();
+        kept.checkpoint = false;
+        kept.remember(dependencies_.root, installer.env);
+    }
+    Console::out(WhisperModels::readyMessage(displayName));
     Console::out(WhisperModels::creditsLine());
 }
 

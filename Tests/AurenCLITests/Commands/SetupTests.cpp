@@ -30,7 +30,11 @@ TEST(SetupValidation, RefusedCombinationsEndWithTheUsageStatusAndTheRule) {
         {{"--remove-tidy-model", "--force"}, force},
         {{"--speakers", "--whisper", "--force"},
          "Choose one of --speakers, --whisper, --natural-voices, --tidy-model, and --remove-tidy-model."},
-        {{"--from", "x"}, "--from applies only with --tidy-model."},
+        {{"--from", "x"}, "--from applies only with --tidy-model or --whisper."},
+        {{"--model", "tiny"}, "--model applies only with --whisper."},
+        {{"--whisper", "--model", "tiny", "--from", "x"}, "Choose one of --model and --from."},
+        {{"--whisper", "--model", "huge"},
+         "--model must be one of tiny, base, small, large-v3-turbo, not huge."},
         {{"--language", "fr"}, "--language applies only with --natural-voices."},
         {{"--natural-voices", "--language", "FR"}, "--language must be en or fr."},
     };
@@ -52,6 +56,8 @@ TEST(SetupValidation, EachActionAloneAndItsOwnOptionsPass) {
         {.naturalVoices = true, .language = "fr"},
         {.naturalVoices = true, .force = true, .language = "en"},
         {.tidyModel = true, .force = true, .from = "model.gguf"},
+        {.whisper = true, .from = "checkpoint"},
+        {.whisper = true, .force = true, .model = "tiny"},
         {.removeTidyModel = true},
     };
     for (const auto& choice : accepted) EXPECT_EQ(Setup::problem(choice), std::nullopt);

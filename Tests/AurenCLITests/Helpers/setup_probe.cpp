@@ -7,7 +7,11 @@
 // on standard error; with SETUP_PROBE_LIVE_SPEECH=1 it is the Whisper
 // platform instead, which installs its live model below <folder>/whisper.
 // AUREN_WHISPER_MODEL_FILE chooses the Whisper model as the tool's does. A
-// Whisper model file loads when it starts with "ggml".
+// Whisper model file loads when it starts with "ggml"; --model NAME installs
+// that model of the pinned table from the loopback hub, converting its
+// checkpoint where the ready file is refused, and with
+// SETUP_PROBE_REAL_WHISPER=1 it is the tool's own install of it (whisper.cpp's
+// load check and transcription of a second of silence).
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -71,6 +75,17 @@ int main(int argc, char** argv) {
         whisper = own;
         whisperName = own.displayName();
     }
+    const auto real = environment.find("SETUP_PROBE_REAL_WHISPER");
+    const bool realWhisper = real != environment.end() && real->second == "1";
+    const auto installerFor = [base, realWhisper, loadsGgml, noWait](const WhisperCatalogModel& model) {
+        WhisperModelsDependencies installer = WhisperModelsDependencies::live(model);
+        installer.hubBase = base;
+        if (!realWhisper) {
+            installer.loadCheck = loadsGgml;
+            installer.sleep = noWait;
+        }
+        return installer;
+    };
     const auto pins = SetupProbeFiles::speakerPins();
     Setup::Services services{
         .speech = speech,
@@ -99,6 +114,8 @@ int main(int argc, char** argv) {
                 },
             .source = whisper.source,
             .displayName = whisperName,
+            .installerFor = installerFor,
+            .environment = environment,
         }),
         .tidyRoot = folder / "tidy",
         .tidyPin = {static_cast<std::int64_t>(SetupProbeFiles::tidyBody().size()),
