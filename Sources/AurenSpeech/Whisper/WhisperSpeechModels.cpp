@@ -46,6 +46,7 @@ WhisperSpeechModelsDependencies WhisperSpeechModelsDependencies::live() {
         .fetch = CurlFetch{}.fetch(),
         .loadCheck = [](const fs::path& modelFile, std::stop_token) { WhisperModelContext::load(modelFile); },
         .sleep = [](BootClock::duration duration, std::stop_token token) { return sleepFor(duration, token); },
+        .checkpoint = WhisperModelCatalog::named("base")->checkpoint,
     };
 }
 
@@ -108,10 +109,11 @@ void WhisperSpeechModels::install(std::stop_token token) const {
     const fs::path staging = root_ / stagingName;
     try {
         whisperSpeechEnsureFolder(staging);
-        whisperSpeechTransfer(staging, token);
-        PinnedDownload::verify(staging, pin,
-                               "The downloaded live speech model is damaged and was deleted. Run setup again.",
-                               nullptr, token);
+        if (!whisperSpeechTransfer(staging, token)) {
+            PinnedDownload::verify(staging, pin,
+                                   "The downloaded live speech model is damaged and was deleted. Run setup again.",
+                                   nullptr, token);
+        }
         whisperSpeechCheckCancelled(token);
         try {
             dependencies_.loadCheck(staging / pin.relativePath, token);
@@ -132,16 +134,28 @@ void WhisperSpeechModels::install(std::stop_token token) const {
     }
 }
 
-void WhisperSpeechModels::whisperSpeechTransfer(const fs::path& staging, std::stop_token token) const {
+bool WhisperSpeechModels::whisperSpeechTransfer(const fs::path& staging, std::stop_token token) const {
     const PinnedFile& pin = dependencies_.pin;
     const std::string url = PinnedFiles::hubURL(dependencies_.hubBase, DeepTranscriptionModel::repository,
                                                 dependencies_.revision, pin.relativePath);
     try {
         PinnedDownload::transfer(staging, pin, url, dependencies_.fetch, nullptr, token);
+        return false;
     } catch (const CancellationError&) {
         throw;
     } catch (const HubRefusal& refusal) {
         whisperSpeechCheckCancelled(token);
+        if (dependencies_.checkpoint && (refusal.status() == 403 || refusal.status() == 404)) {
+            WhisperCheckpointDownload{.staging = staging,
+                                      .checkpoint = *dependencies_.checkpoint,
+                                      .hubBase = dependencies_.hubBase,
+                                      .fetch = dependencies_.fetch,
+                                      .output = staging / pin.relativePath,
+                                      .command = "murmel setup",
+                                      .token = token}
+                .run();
+            return true;
+        }
         throw AurenError::unavailable(DownloadLeftovers::refusedSentence(
             refusal, DownloadLeftovers::bytesBelow(staging),
             "Run murmel setup again later; live speech can also run on the deep transcription model (murmel "

@@ -10,6 +10,7 @@
 #include "AurenStorage/Models/ModelFetch.hpp"
 #include "AurenStorage/Models/ModelInstallLock.hpp"
 #include "AurenStorage/Models/PinnedFile.hpp"
+#include "AurenWhisper/WhisperCheckpointDownload.hpp"
 
 namespace auren {
 
@@ -24,9 +25,13 @@ struct WhisperSpeechModelsDependencies {
     // Loads the checked file once; throws when it cannot be used.
     std::function<void(const std::filesystem::path& modelFile, std::stop_token token)> loadCheck;
     ModelInstallLock::Sleep sleep;
+    // The checkpoint converted into the model file when the hub refuses it
+    // (403 or 404); none: the refusal ends the install.
+    std::optional<WhisperCheckpointPins> checkpoint{};
 
     // The hub's ggml-base.bin at the deep model's pinned revision over
-    // libcurl, loaded by whisper.cpp to check it, with a real wait.
+    // libcurl (openai/whisper-base converted where the hub refuses it), loaded
+    // by whisper.cpp to check it, with a real wait.
     static WhisperSpeechModelsDependencies live();
 };
 
@@ -73,9 +78,10 @@ public:
     void install(std::stop_token token) const;
 
 private:
-    // Brings the pinned file into `staging`; a failure says what of it is
-    // kept for the next run.
-    void whisperSpeechTransfer(const std::filesystem::path& staging, std::stop_token token) const;
+    // Brings the pinned file into `staging`, or the file converted from the
+    // checkpoint when the hub refuses it (true then: it has no published
+    // digest to check); a failure says what of it is kept for the next run.
+    bool whisperSpeechTransfer(const std::filesystem::path& staging, std::stop_token token) const;
 
     std::filesystem::path root_;
     WhisperSpeechModelsDependencies dependencies_;
