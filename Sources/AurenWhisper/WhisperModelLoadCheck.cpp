@@ -8,7 +8,6 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
-#include "AurenWhisper/WhisperCppEngine.hpp"
 #include "AurenWhisper/WhisperCppLog.hpp"
 
 namespace auren::WhisperModelLoadCheck {
@@ -22,7 +21,6 @@ struct LoadCheckContextFree {
 }  // namespace
 
 void check(const std::filesystem::path& modelFile, std::stop_token token) {
-    WhisperCppEngine::checkModelFile(modelFile);
     if (token.stop_requested()) throw CancellationError();
     WhisperCppLog::install();
     whisper_context_params parameters = whisper_context_default_params();
@@ -30,6 +28,12 @@ void check(const std::filesystem::path& modelFile, std::stop_token token) {
     const std::unique_ptr<whisper_context, LoadCheckContextFree> context(
         whisper_init_from_file_with_params(modelFile.c_str(), parameters));
     if (!context) throw AurenError::unavailable("The model file is not one whisper.cpp can read.");
+    const whisper_token vocabulary = whisper_n_vocab(context.get());
+    for (const whisper_token special : {whisper_token_eot(context.get()), whisper_token_sot(context.get()),
+                                        whisper_token_beg(context.get()), whisper_token_transcribe(context.get())}) {
+        if (special < 0 || special >= vocabulary)
+            throw AurenError::unavailable("The model's vocabulary lacks the special tokens decoding needs.");
+    }
     bool blank = false;
     for (whisper_token id = 0; id < whisper_token_eot(context.get()) && !blank; ++id) {
         const char* text = whisper_token_to_str(context.get(), id);

@@ -473,6 +473,18 @@ std::string creditsLine() {
            "THIRD_PARTY_NOTICES.md.";
 }
 
+std::string creditsLine(const fs::path& folder) {
+    try {
+        const auto bytes = AtomicFile::readIfPresent(folder / std::string(markerName), whisperMarkerLimit);
+        if (bytes && AurenJSON::decode<Marker>(*bytes).convertedFrom) {
+            return "Whisper by OpenAI (MIT), converted to whisper.cpp's ggml format on this computer; see "
+                   "THIRD_PARTY_NOTICES.md.";
+        }
+    } catch (...) {
+    }
+    return creditsLine();
+}
+
 std::string missingModelMessage() {
     static const std::string message(DeepTranscriptionModel::missingModelMessage);
     return message;

@@ -101,7 +101,9 @@ TEST(WhisperModelInstall, TinyByNameIsConvertedFromItsCheckpointWhenTheReadyFile
                                      {hub.base(), scratch.path().string(), "--whisper", "--model", "tiny"},
                                      {{"SETUP_PROBE_REAL_WHISPER", "1"}, {"HOME", (scratch.path() / "home").string()}});
     ASSERT_EQ(setup.status, 0) << setup.err;
-    EXPECT_EQ(setup.out, WhisperModels::readyMessage("Whisper tiny") + "\n" + WhisperModels::creditsLine() + "\n");
+    EXPECT_EQ(setup.out, WhisperModels::readyMessage("Whisper tiny") +
+                             "\nWhisper by OpenAI (MIT), converted to whisper.cpp's ggml format on this computer; see "
+                             "THIRD_PARTY_NOTICES.md.\n");
     EXPECT_NE(setup.err.find("The model hub does not serve ggml-tiny.bin; downloading the checkpoint "
                              "openai/whisper-tiny to convert instead…"),
               std::string::npos)
@@ -134,6 +136,18 @@ TEST(WhisperModelInstall, TinyByNameIsConvertedFromItsCheckpointWhenTheReadyFile
     ASSERT_EQ(imported.status, 0) << imported.err;
     const fs::path session = imported.out.substr(0, imported.out.find('\n'));
     ASSERT_TRUE(fs::is_directory(session)) << imported.out;
+
+    // The tool names the model set up, not the default.
+    const ToolRun doctor = runMurmel({"doctor"}, environment);
+    EXPECT_NE(doctor.out.find("Deep transcription model (Whisper tiny): installed\n"), std::string::npos) << doctor.out;
+    EXPECT_EQ(doctor.out.find("large-v3"), std::string::npos) << doctor.out;
+    const ToolRun help = runMurmel({"session", "deep-transcribe", "--help"}, environment);
+    std::string helpLine;
+    for (const char c : help.out) {
+        const bool space = c == ' ' || c == '\n';
+        if (!space || (!helpLine.empty() && helpLine.back() != ' ')) helpLine += space ? ' ' : c;
+    }
+    EXPECT_NE(helpLine.find("deep transcription model, Whisper tiny, run by whisper.cpp"), std::string::npos) << help.out;
 
     const auto ours = deepTranscript(session, environment);
     EXPECT_EQ(ours.first, std::optional<std::string>("whisper:tiny"));

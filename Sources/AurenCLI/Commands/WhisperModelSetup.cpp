@@ -81,7 +81,7 @@ void WhisperModelSetup::run(const Request& request, std::stop_token token) const
         kept.remember(dependencies_.root, installer.env);
     }
     Console::out(WhisperModels::readyMessage(displayName));
-    Console::out(WhisperModels::creditsLine());
+    Console::out(WhisperModels::creditsLine(dependencies_.root / model));
 }
 
 }  // namespace auren
