@@ -10,7 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/SHA256.hpp"
 #include "AurenWhisper/WhisperCheckpointConverter.hpp"
+#include "AurenWhisper/WhisperModels.hpp"
 #include "Support/RequireTestModel.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestModelConversions.hpp"
@@ -171,6 +173,67 @@ TEST(WhisperCheckpointConversion, ACutOrMismatchedTinyCheckpointIsRefusedNamingT
         EXPECT_EQ(message.find(". "), std::string::npos) << message;
         EXPECT_FALSE(fs::exists(output));
     }
+}
+
+// GPT-2's character for each byte, as UTF-8.
+std::string characterOfByte(unsigned char byte) {
+    static const std::vector<std::string> characters = [] {
+        std::vector<std::string> table(256);
+        unsigned extra = 256;
+        for (unsigned b = 0; b < 256; ++b) {
+            const bool printable = (b >= '!' && b <= '~') || (b >= 0xA1 && b <= 0xAC) || b >= 0xAE;
+            const unsigned point = printable ? b : extra++;
+            std::string text;
+            if (point < 0x80) {
+                text += static_cast<char>(point);
+            } else {
+                text += static_cast<char>(0xC0 | (point >> 6));
+                text += static_cast<char>(0x80 | (point & 0x3F));
+            }
+            table[b] = text;
+        }
+        return table;
+    }();
+    return characters[byte];
+}
+
+// The Python converter's file with its vocabulary written as GPT-2's
+// characters instead of the bytes they stand for: whisper.cpp loads it, and
+// its first decode would abort the process. The install's load check refuses
+// it with a sentence, and installs nothing.
+TEST(WhisperCheckpointConversion, AModelWhoseTokensAreNotBytesIsRefusedByTheInstallsLoadCheck) {
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(python, models.converted(TestModelConversions::whisperTiny("f16")));
+    const std::string bytes = fileBytes(python.path);
+    std::size_t at = melStart + 80 * 201 * 4;
+    std::string rewritten = bytes.substr(0, at + 4);
+    const std::int32_t tokens = int32At(bytes, at);
+    at += 4;
+    for (std::int32_t token = 0; token < tokens; ++token) {
+        const auto length = static_cast<std::size_t>(int32At(bytes, at));
+        std::string characters;
+        for (const char byte : bytes.substr(at + 4, length)) characters += characterOfByte(static_cast<unsigned char>(byte));
+        const auto size = static_cast<std::uint32_t>(characters.size());
+        rewritten.append(reinterpret_cast<const char*>(&size), 4);
+        rewritten += characters;
+        at += 4 + length;
+    }
+    rewritten += bytes.substr(at);
+    const TemporaryFolder folder;
+    const fs::path own = folder.path() / "ggml-tiny.bin";
+    std::ofstream(own, std::ios::binary) << rewritten;
+
+    WhisperModelsDependencies dependencies = WhisperModelsDependencies::live();
+    dependencies.pin = PinnedFile{"ggml-tiny.bin", static_cast<std::int64_t>(rewritten.size()), SHA256::hex(rewritten), ""};
+    const fs::path root = folder.path() / "whisper";
+    const std::string message = testsupport::thrownMessage(
+        [&] { WhisperModels::setUp(root, "own-model", false, own, nullptr, nullptr, dependencies); });
+    EXPECT_NE(message.find("could not be loaded as a whisper.cpp model (The model's vocabulary has no token for the "
+                           "blank; its tokens are not bytes), so it was not used"),
+              std::string::npos)
+        << message;
+    EXPECT_FALSE(WhisperModels::isInstalled(root / "own-model", "own-model", dependencies.pin));
+    EXPECT_FALSE(fs::exists(root / "own-model.download"));
 }
 
 }  // namespace WhisperCheckpointConversionTests
