@@ -106,5 +106,59 @@ TEST(WhisperModelChoice, AFileThatCannotBeReadOrNamedIsRefusedWithItsPath) {
                   folderPath + ".");
 }
 
+// The model the final transcripts run on: the variable's file first, else
+// the record the last set-up left, read strictly, else the built-in model.
+TEST(WhisperModelChoice, TheRecordOfTheLastSetUpChoosesTheModelUnlessTheVariableIsSet) {
+    const struct {
+        std::string what;
+        std::optional<std::string> record;  // selected-model.json's text
+        Environment environment;
+        std::string model;
+        std::string displayName;
+    } cases[] = {
+        {"no record", std::nullopt, {}, std::string(DeepTranscriptionModel::name), "Whisper large-v3 turbo"},
+        {"a model of the table", R"({"schemaVersion":1,"model":"openai_whisper-base","file":"ggml-base.bin"})", {},
+         "openai_whisper-base", "Whisper base"},
+        {"the user's own", R"({"schemaVersion":1,"model":"own-model","file":"ggml-my-tune.bin"})", {}, "own-model",
+         "Whisper my-tune"},
+        {"the variable comes first", R"({"schemaVersion":1,"model":"openai_whisper-base","file":"ggml-base.bin"})",
+         {{"AUREN_WHISPER_MODEL_FILE", "/data/ggml-tiny.bin"}}, "own-model", "Whisper tiny"},
+        {"an unknown model", R"({"schemaVersion":1,"model":"openai_whisper-huge","file":"ggml-huge.bin"})", {},
+         std::string(DeepTranscriptionModel::name), "Whisper large-v3 turbo"},
+        {"a file outside the folder", R"({"schemaVersion":1,"model":"own-model","file":"../ggml-x.bin"})", {},
+         std::string(DeepTranscriptionModel::name), "Whisper large-v3 turbo"},
+        {"a damaged record", R"({"model":)", {}, std::string(DeepTranscriptionModel::name), "Whisper large-v3 turbo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TemporaryFolder root;
+        if (c.record) writeFile(root.path() / "selected-model.json", *c.record);
+        const WhisperModelChoice choice = WhisperModelChoice::installed(c.environment, root.path());
+        EXPECT_EQ(choice.model, c.model);
+        EXPECT_EQ(choice.displayName(), c.displayName);
+    }
+}
+
+TEST(WhisperModelChoice, WhatASetUpRemembersIsReadBackAsTheSameModel) {
+    const TemporaryFolder root;
+    for (const WhisperCatalogModel& entry : WhisperModelCatalog::models()) {
+        SCOPED_TRACE(entry.name);
+        WhisperModelChoice::catalog(entry).remember(root.path());
+        const WhisperModelChoice back = WhisperModelChoice::installed({}, root.path());
+        EXPECT_EQ(back.model, entry.model);
+        EXPECT_EQ(back.pin, entry.ready);
+    }
+    // A checkpoint folder becomes the own model's file named after the folder.
+    const fs::path folder = root.path() / "fine tune (v2)";
+    fs::create_directories(folder);
+    const WhisperModelChoice own = WhisperModelChoice::fromPath(folder.string(), {});
+    EXPECT_EQ(own.model, "own-model");
+    EXPECT_EQ(own.pin.relativePath, "ggml-fine-tune--v2-.bin");
+    EXPECT_TRUE(own.checkpoint);
+    EXPECT_EQ(own.installPin(), own.pin);
+    own.remember(root.path());
+    EXPECT_EQ(WhisperModelChoice::installed({}, root.path()).displayName(), "Whisper fine-tune--v2-");
+}
+
 }  // namespace WhisperModelChoiceTests
 }  // namespace auren
