@@ -367,7 +367,8 @@ void setUp(const fs::path& root, std::string_view model, bool force, const std::
     if (!force && isInstalled(final, model, pin)) return whisperAlreadyInstalled(notice, progress);
     // A checkpoint folder is converted where it lies: the file made has no
     // digest to check beforehand.
-    const bool sourceFolder = source && std::filesystem::is_directory(*source);
+    std::error_code folderError;
+    const bool sourceFolder = source && std::filesystem::is_directory(*source, folderError);
     if (!sourceFolder) PinnedDownload::requireUsablePin(pin);
     if (source && !sourceFolder) {
         const PinnedFile below = whisperPinBelow(staging, model, pin);
@@ -444,7 +445,8 @@ void setUp(const fs::path& root, std::string_view model, bool force, const std::
         // A failed install leaves nothing it made but a download to resume.
         if (converting) {
             try {
-                if (const auto parts = PinnedFiles::components(below.relativePath)) AtomicFile::removeTree(*parts, staging, env);
+                if (const auto parts = PinnedFiles::components(below.relativePath))
+                    AtomicFile::removeTree(*parts, staging, env);
             } catch (...) {
                 whisperLog().error("Could not remove the file a failed conversion made");
             }
