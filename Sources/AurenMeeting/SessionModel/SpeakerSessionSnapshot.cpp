@@ -219,6 +219,7 @@ SpeakerSessionSnapshot SpeakerSessionSnapshot::load(const std::filesystem::path&
         timelineError = std::current_exception();
     }
     if (projecting) snapshot.projection = projecting->take();
+    snapshot.echoMask = std::move(echo.mask);
     if (timelineError) std::rethrow_exception(timelineError);
     SessionTimelineReader::Timeline& timeline = *read;
     snapshot.gaps = std::move(timeline.gaps);
@@ -270,14 +271,18 @@ ExportMetadata SpeakerSessionSnapshot::exportMetadata(const std::string& timeZon
 }
 
 ExportDocument SpeakerSessionSnapshot::exportDocument(const std::string& timeZone) const {
-    return ExportDocument(exportMetadata(timeZone), transcript, run, projection, gaps, markers, std::nullopt);
+    ExportDocument document(exportMetadata(timeZone), transcript, run, projection, gaps, markers, std::nullopt);
+    document.echoMask = echoMask;
+    return document;
 }
 
 ExportDocument SpeakerSessionSnapshot::takeExportDocument(const std::string& timeZone) {
     ExportMetadata metadata = exportMetadata(timeZone);
-    return ExportDocument(std::move(metadata), std::exchange(transcript, Transcript{}),
-                          std::exchange(run, std::nullopt), std::exchange(projection, std::nullopt), gaps, markers,
-                          std::nullopt);
+    ExportDocument document(std::move(metadata), std::exchange(transcript, Transcript{}),
+                            std::exchange(run, std::nullopt), std::exchange(projection, std::nullopt), gaps, markers,
+                            std::nullopt);
+    document.echoMask = std::exchange(echoMask, std::nullopt);
+    return document;
 }
 
 std::string SpeakerSessionSnapshot::sessionName() const {

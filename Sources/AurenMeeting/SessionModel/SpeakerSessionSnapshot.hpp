@@ -60,6 +60,9 @@ struct SpeakerSessionSnapshot {
     // The identity of the echo mask handed to the projection; the one field
     // a caller may change after loading.
     std::optional<std::string> echoMaskIdentity;
+    // That mask itself, which the export documents carry for the turns they
+    // make without speaker labels.
+    std::optional<AcousticEchoMask> echoMask;
 
     // Reads the session folder in one pass. Damage to the meeting settings,
     // the speaker labels, the voice matches and single journal lines is
@@ -83,11 +86,12 @@ struct SpeakerSessionSnapshot {
     static std::optional<std::string> spanProblem(const DiarizationRun& run, const Transcript& transcript);
 
     // What the export writers and the summariser render, with dates shown in
-    // the ICU zone `timeZone`. `transcriptChanged` is not applied here.
+    // the ICU zone `timeZone`, and the echo mask. `transcriptChanged` is not
+    // applied here.
     ExportDocument exportDocument(const std::string& timeZone) const;
-    // The same document, with the transcript, run and projection moved into
-    // it instead of copied: the snapshot keeps an empty transcript and no run
-    // or projection afterwards. For a caller that renders once and needs
+    // The same document, with the transcript, run, projection and echo mask
+    // moved into it instead of copied: the snapshot keeps an empty transcript
+    // and no run, projection or echo mask afterwards. For a caller that renders once and needs
     // the snapshot's other fields only.
     ExportDocument takeExportDocument(const std::string& timeZone);
 

@@ -67,7 +67,7 @@ ExportContent::ExportContent(const ExportDocument& input) : document(input) {
     }
 
     turns = kept != nullptr ? projectedTurns(*kept, document.transcript, labels, speakerOrder)
-                       : segmentTurns(document.transcript, document.metadata.source);
+                       : segmentTurns(document.transcript, document.metadata.source, document.echoMask);
 
     for (const auto& gap : document.gaps) {
         if (std::isfinite(gap.start) && std::isfinite(gap.end) && gap.start <= gap.end) gaps.push_back(gap);
@@ -89,18 +89,30 @@ ExportContent::ExportContent(const ExportDocument& input) : document(input) {
     blocks = makeBlocks(turns, lineTimes, labels, speakerOrder);
 }
 
-std::vector<ExportTurn> ExportContent::segmentTurns(const Transcript& transcript, AudioSource source) {
+std::vector<ExportTurn> ExportContent::segmentTurns(const Transcript& transcript, AudioSource source,
+                                                    const std::optional<AcousticEchoMask>& echoMask) {
     std::optional<std::string> fallbackTrack;
     if (source == AudioSource::microphone) fallbackTrack = "mic";
     if (source == AudioSource::system) fallbackTrack = "system";
     const bool multilingual = transcript.languages && transcript.languages->size() >= 2;
 
     // The call's far side that the microphone heard again is read once, on
-    // the system track, as the speaker projection shows it.
+    // the system track, as the speaker projection shows it: the microphone
+    // words that repeat the system track's, and those the echo mask judges
+    // the call's sound (a word the user edited in review stays).
     std::unordered_map<std::string, std::vector<WordSpan>> echo;
-    if (source == AudioSource::microphoneAndSystem)
+    if (source == AudioSource::microphoneAndSystem) {
         for (WordSpan& span : EchoFilter::echoSpans(transcript, AlignmentParameters::forMeeting(true)))
             echo[span.segmentID].push_back(std::move(span));
+        if (echoMask) {
+            for (WordSpan& span :
+                 EchoFilter::acousticEchoSpans(transcript, *echoMask, EchoFilter::reviewEditedWords(transcript)))
+                echo[span.segmentID].push_back(std::move(span));
+            for (auto& [segmentID, spans] : echo)
+                std::sort(spans.begin(), spans.end(),
+                          [](const WordSpan& a, const WordSpan& b) { return a.first < b.first; });
+        }
+    }
 
     const auto& segments = transcript.segments;
     std::vector<std::size_t> order(segments.size());

@@ -52,7 +52,8 @@ private:
     bool projectionKept_ = false;
     bool summaryKept_ = false;
 
-    static std::vector<ExportTurn> segmentTurns(const Transcript& transcript, AudioSource source);
+    static std::vector<ExportTurn> segmentTurns(const Transcript& transcript, AudioSource source,
+                                                const std::optional<AcousticEchoMask>& echoMask);
     static std::vector<ExportTurn> projectedTurns(const SpeakerProjection& projection, const Transcript& transcript,
                                                   const Labels& labels, const SpeakerOrder& speakerOrder);
     static std::vector<ExportBlock> makeBlocks(const std::vector<ExportTurn>& turns,

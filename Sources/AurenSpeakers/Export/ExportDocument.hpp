@@ -8,6 +8,7 @@
 #include "AurenCore/Session/TimelineMarker.hpp"
 #include "AurenCore/Speakers/DiarizationRun.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
+#include "AurenSpeakers/Echo/AcousticEchoMask.hpp"
 #include "AurenSpeakers/Export/ExportMetadata.hpp"
 #include "AurenSpeakers/Export/ExportSummary.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
@@ -28,6 +29,11 @@ struct ExportDocument {
     // The Markdown export's title, before the summary's title and the
     // meeting's name; no other format uses it. Set after construction.
     std::optional<std::string> heading;
+    // The microphone's acoustic echo mask of a call, when its echo was
+    // analysed: the turns made without speaker labels leave out the
+    // microphone words it judges echo (a projection carries its own). Set
+    // after construction.
+    std::optional<AcousticEchoMask> echoMask;
 
     ExportDocument(ExportMetadata metadata, Transcript transcript, std::optional<DiarizationRun> run,
                    std::optional<SpeakerProjection> projection, std::vector<TimelineGap> gaps,

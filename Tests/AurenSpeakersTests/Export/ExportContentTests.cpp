@@ -143,6 +143,84 @@ TEST(ExportContent, ACallsFarSideThatTheMicrophoneHeardAgainIsReadOnceWithoutSpe
     EXPECT_DOUBLE_EQ(echoed.end, 9.7 + 0.3) << "up to its last kept word";
 }
 
+// A mask of 25 s: the call's sound (echo at 0 dB) over [9, 12) s, the
+// user's own speech (local at -20 dB, trusted) over [20, 22) s, silence
+// far below the echo elsewhere.
+AcousticEchoMask callMask() {
+    std::vector<std::uint8_t> classes;
+    std::vector<std::int8_t> levels;
+    for (std::int64_t frame = 0; AcousticEchoMask::centre(frame) < 25; ++frame) {
+        const double t = AcousticEchoMask::centre(frame);
+        const bool echo = t >= 9 && t < 12;
+        const bool local = t >= 20 && t < 22;
+        classes.push_back(static_cast<std::uint8_t>(echo    ? AcousticEchoMask::FrameClass::echo
+                                                    : local ? AcousticEchoMask::FrameClass::local
+                                                            : AcousticEchoMask::FrameClass::silence));
+        levels.push_back(static_cast<std::int8_t>(echo ? 0 : local ? -40 : -128));
+    }
+    return *AcousticEchoMask::make(std::move(classes), std::move(levels));
+}
+
+TEST(ExportContent, WithoutSpeakerLabelsTheEchoMaskHidesTheCallsSoundFromTheMicrophone) {
+    // The microphone heard the call over [9, 12) s in other words than the
+    // system track's (no text match), then the user spoke alone at 20 s.
+    TranscriptSegment heard = wordSegment("heard", "mic", 9.2, {"we", "should", "sip", "it", "now"});
+    TranscriptSegment edited = heard;
+    edited.id = "edited";
+    edited.fixes = std::vector<TranscriptWordFix>{{1, 2, "should", TranscriptWordFixKind::reviewEdit}};
+    TranscriptSegment untimed = wordSegment("untimed", "mic", 9.5, {"x"});
+    untimed.text = "no times";
+    untimed.words.clear();
+    const Transcript transcript = transcriptOf(
+        "T", {wordSegment("sys", "system", 8.5, {"ship", "it", "on", "friday"}), heard,
+              wordSegment("mine", "mic", 20.0, {"i", "agree", "with", "that"})});
+    struct Case {
+        std::string name;
+        AudioSource source;
+        std::vector<TranscriptSegment> extra;
+        std::vector<std::string> micTexts;
+    };
+    const std::vector<Case> cases{
+        {"a call", AudioSource::microphoneAndSystem, {}, {"i agree with that"}},
+        {"a word edited in review stays", AudioSource::microphoneAndSystem, {edited}, {"should", "i agree with that"}},
+        {"words without times of their own stay", AudioSource::microphoneAndSystem, {untimed},
+         {"no times", "i agree with that"}},
+        {"no system track beside it", AudioSource::microphone, {},
+         {"we should sip it now", "i agree with that"}},
+    };
+    for (const Case& c : cases) {
+        Transcript withExtra = transcript;
+        withExtra.segments.insert(withExtra.segments.end(), c.extra.begin(), c.extra.end());
+        ExportDocument document(metadata(c.source), withExtra, std::nullopt, std::nullopt, {}, {}, std::nullopt);
+        document.echoMask = callMask();
+        const Built built(std::move(document));
+        std::vector<std::string> micTexts;
+        std::vector<std::string> systemTexts;
+        for (const ExportTurn& turn : built.content.turns)
+            (turn.track == "mic" ? micTexts : systemTexts).push_back(turn.text);
+        EXPECT_EQ(micTexts, c.micTexts) << c.name;
+        EXPECT_EQ(systemTexts, std::vector<std::string>{"ship it on friday"}) << c.name << ": the call read once";
+    }
+
+    // Without a mask only the text gives echo away: nothing here.
+    const Built unmasked(document(transcript));
+    std::size_t micTurns = 0;
+    for (const ExportTurn& turn : unmasked.content.turns) micTurns += turn.track == "mic" ? 1 : 0;
+    EXPECT_EQ(micTurns, 2U);
+
+    // The mask and the text together: a kept word keeps the turn's times to itself.
+    Transcript both = transcript;
+    both.segments[1] = wordSegment("heard", "mic", 8.2, {"so", "ship", "it", "on", "friday"});
+    ExportDocument masked(metadata(), both, std::nullopt, std::nullopt, {}, {}, std::nullopt);
+    masked.echoMask = callMask();
+    const Built call(std::move(masked));
+    ASSERT_GE(call.content.turns.size(), 1U);
+    const ExportTurn& first = call.content.turns[0];
+    EXPECT_EQ(first.text, "so");
+    EXPECT_EQ(first.spans, (std::vector<WordSpan>{{"heard", 0, 1}}));
+    EXPECT_DOUBLE_EQ(first.end, 8.2 + 0.3);
+}
+
 TEST(ExportContent, SegmentTurnTimingAndLanguages) {
     TranscriptSegment untimed = testsupport::segment("u", 0, 4, "no timed words here");
     untimed.language = "fr";
