@@ -162,6 +162,24 @@ void hideEcho(std::vector<Item>& items, const AlignmentParameters& parameters) {
     }
 }
 
+// Hides the microphone words that the echo mask judges the call's sound.
+// Words edited in review and words whose times were estimated are judged
+// by their text alone, as the speaker labels judge them.
+void hideAcousticEcho(std::vector<Item>& items, const AcousticEchoMask& mask) {
+    for (Item& item : items) {
+        if (item.track != TrackName::microphone) continue;
+        Transcript edited;
+        edited.segments.push_back(item.segment);
+        const auto excluded = EchoFilter::reviewEditedWords(edited);
+        for (std::size_t position = 0; position < item.words.size(); ++position) {
+            const EffectiveWord& word = item.words[position];
+            if (!item.keep[position] || word.estimated) continue;
+            if (excluded.contains(WordRef{item.segment.id, static_cast<std::int64_t>(position)})) continue;
+            if (mask.isEcho(word.start, word.end) == true) item.keep[position] = false;
+        }
+    }
+}
+
 // Shows the hints on the final pieces with exactly their words.
 void apply(const std::vector<LiveHint>& hints, std::vector<Shown>& pieces) {
     for (const auto& hint : hints) {
@@ -193,7 +211,8 @@ bool displaysBefore(const Shown& a, const Shown& b) {
 std::vector<LiveParagraph> paragraphs(const std::vector<TranscriptSegment>& finals,
                                       const std::map<std::string, std::vector<TranscriptSegment>>& volatileSegments,
                                       const std::optional<AlignmentParameters>& echo,
-                                      const std::vector<LiveHint>& hints) {
+                                      const std::vector<LiveHint>& hints,
+                                      const std::optional<AcousticEchoMask>& echoMask) {
     std::vector<Item> items;
     std::map<std::string, std::vector<Span>> finalSpans;
     for (const auto& segment : finals) {
@@ -226,6 +245,7 @@ std::vector<LiveParagraph> paragraphs(const std::vector<TranscriptSegment>& fina
         }
     }
     if (echo) hideEcho(items, *echo);
+    if (echoMask) hideAcousticEcho(items, *echoMask);
 
     std::vector<Shown> pieces;
     for (const auto& item : items) collectShown(item, pieces);

@@ -1,5 +1,6 @@
 #include "AurenMeeting/LiveTranscript/LiveTranscriptReader.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -16,6 +17,7 @@
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenMeeting/LiveHints/LiveHintStore.hpp"
 #include "AurenMeeting/LiveTranscript/LiveTextFile.hpp"
+#include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -40,6 +42,16 @@ std::optional<double> number(const std::map<std::string, std::string>& details, 
 }
 
 double finiteOrZero(double value) { return std::isfinite(value) ? value : 0; }
+
+// What tells one echo/mask.json from another (it is replaced, never written
+// in place): device, inode, size and change time; empty when it is absent.
+std::string liveEchoRecordStamp(const std::filesystem::path& record) {
+    struct ::stat status {};
+    if (::stat(record.c_str(), &status) != 0) return {};
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino) + ":" +
+           std::to_string(status.st_size) + ":" + std::to_string(status.st_ctim.tv_sec) + "." +
+           std::to_string(status.st_ctim.tv_nsec);
+}
 
 // Reads [start, start + count) of `fd`; what was read, which is shorter when
 // the file ended first; nothing when a read fails.
@@ -92,6 +104,31 @@ void LiveTranscriptReader::read(bool includeVolatile, bool preferSaved) {
     } else {
         readJournal();
     }
+    if (savedTranscriptID_) {
+        readEchoMask();
+    } else if (echoMask_ || !echoRecordStamp_.empty()) {
+        echoMask_.reset();
+        echoRecordStamp_.clear();
+        ++revision_;
+    }
+}
+
+void LiveTranscriptReader::readEchoMask() {
+    const std::filesystem::path record = EchoMaskStore::recordURL(session_);
+    std::string stamp = liveEchoRecordStamp(record);
+    if (stamp == echoRecordStamp_) return;
+    std::optional<AcousticEchoMask> mask;
+    if (!stamp.empty()) {
+        try {
+            mask = EchoMaskStore::usableWithIdentity(session_, SessionArchive::readManifest(session_)).mask;
+        } catch (const std::exception&) {
+            return;  // tried again next time
+        }
+    }
+    echoRecordStamp_ = std::move(stamp);
+    if (mask == echoMask_) return;
+    echoMask_ = std::move(mask);
+    ++revision_;
 }
 
 bool LiveTranscriptReader::readSavedTranscript() {

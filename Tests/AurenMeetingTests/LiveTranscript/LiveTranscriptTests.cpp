@@ -166,6 +166,55 @@ TEST(LiveTranscript, WordsLeftAroundHiddenEchoBecomeSeparateRuns) {
     EXPECT_EQ(shown({system, mic}, {}, {}, MeetingMode::call), (Lines{"system: we ship today", "mic: Well, | Right"}));
 }
 
+// Echo (0 dB) over [10, 13) s, the user's own speech (local, -20 dB) over
+// [20, 23) s, silence elsewhere, up to 30 s.
+AcousticEchoMask liveCallMask() {
+    std::vector<std::uint8_t> classes;
+    std::vector<std::int8_t> levels;
+    for (std::int64_t frame = 0; AcousticEchoMask::centre(frame) < 30; ++frame) {
+        const double t = AcousticEchoMask::centre(frame);
+        const bool echo = t >= 10 && t < 13;
+        const bool local = t >= 20 && t < 23;
+        classes.push_back(static_cast<std::uint8_t>(echo    ? AcousticEchoMask::FrameClass::echo
+                                                    : local ? AcousticEchoMask::FrameClass::local
+                                                            : AcousticEchoMask::FrameClass::silence));
+        levels.push_back(static_cast<std::int8_t>(echo ? 0 : local ? -40 : -128));
+    }
+    return *AcousticEchoMask::make(std::move(classes), std::move(levels));
+}
+
+TEST(LiveTranscript, TheEchoMaskHidesTheCallsSoundFromTheMicrophoneOnly) {
+    // The microphone heard the call in words of its own (no text match).
+    const auto system = livePhrase("sys", "system", 10.0, "we ship today", 0.4);
+    const auto heard = livePhrase("heard", "mic", 10.1, "she sips to die", 0.4);
+    const auto mine = livePhrase("mine", "mic", 20.0, "i need one more week", 0.4);
+    TranscriptSegment edited = livePhrase("edited", "mic", 11.0, "ship it", 0.4);
+    edited.fixes = std::vector<TranscriptWordFix>{{1, 2, "it", TranscriptWordFixKind::reviewEdit}};
+    const Volatile heardNow{{"mic", {livePhrase("v", "mic", 12.0, "and so", 0.4)}}};
+    const auto echo = LiveTranscript::echoParameters(MeetingMode::call);
+    const auto mask = liveCallMask();
+
+    EXPECT_EQ(shown(LiveTranscript::paragraphs({system, heard, mine}, heardNow, echo, {}, mask)),
+              (Lines{"system: we ship today", "mic: i need one more week"}));
+    EXPECT_EQ(shown(LiveTranscript::paragraphs({system, edited}, {}, echo, {}, mask)),
+              (Lines{"system: we ship today", "mic: it"}))
+        << "a word edited in review stays";
+    // The user's words over the call's: the mask keeps what the call does not explain.
+    const auto overTheCall = livePhrase("over", "mic", 12.4, "wait i need", 0.4);  // 12.4 to 13.6 s
+    std::vector<std::uint8_t> classes = mask.classes();
+    std::vector<std::int8_t> levels = mask.echoLevels();
+    for (std::int64_t frame = mask.firstFrame(12.8); frame < mask.firstFrame(13.6); ++frame) {
+        classes[static_cast<std::size_t>(frame)] = static_cast<std::uint8_t>(AcousticEchoMask::FrameClass::local);
+        levels[static_cast<std::size_t>(frame)] = -40;
+    }
+    const auto doubleTalk = *AcousticEchoMask::make(std::move(classes), std::move(levels));
+    EXPECT_EQ(shown(LiveTranscript::paragraphs({system, overTheCall}, {}, echo, {}, doubleTalk)),
+              (Lines{"system: we ship today", "mic: i need"}));
+    // Without a mask only the words' text gives the echo away.
+    EXPECT_EQ(shown(LiveTranscript::paragraphs({system, heard}, {}, echo, {})),
+              (Lines{"system: we ship today", "mic: she sips to die"}));
+}
+
 TEST(LiveTranscript, EchoParametersFollowTheMeetingMode) {
     const auto call = LiveTranscript::echoParameters(MeetingMode::call);
     ASSERT_TRUE(call);
