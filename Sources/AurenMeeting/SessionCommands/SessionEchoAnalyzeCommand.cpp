@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <unordered_set>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
@@ -34,6 +35,19 @@ std::int64_t echoCommandMicrophoneTurns(const SpeakerProjection& projection) {
         if (turn.track == EchoFilter::microphoneTrack) ++count;
     }
     return count;
+}
+
+// The microphone words that the transcript files of a meeting without
+// speaker labels leave out as echo: those that repeat the system track's
+// words and those `mask` judges the call's sound (words edited in review
+// stay).
+std::int64_t echoCommandHiddenWords(const Transcript& transcript, const AcousticEchoMask& mask) {
+    std::unordered_set<WordRef> hidden =
+        EchoFilter::words(EchoFilter::echoSpans(transcript, AlignmentParameters::forMeeting(true)));
+    for (const WordRef& word :
+         EchoFilter::words(EchoFilter::acousticEchoSpans(transcript, mask, EchoFilter::reviewEditedWords(transcript))))
+        hidden.insert(word);
+    return static_cast<std::int64_t>(hidden.size());
 }
 
 // Gives up the lease, then the job lock, however the run ends.
@@ -146,7 +160,12 @@ SessionEchoAnalyzeCommand::Analysis SessionEchoAnalyzeCommand::analyze(const Req
         return analysis;
     }
     const SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, {}, true);
-    if (!snapshot.run || !snapshot.projection) {
+    if ((!snapshot.run || !snapshot.projection) && snapshot.echoMask) {
+        const std::int64_t hidden = echoCommandHiddenWords(snapshot.transcript, *snapshot.echoMask);
+        outcome.summary = message + " The meeting has no speaker labels yet; its transcript files leave out " +
+                          std::to_string(hidden) + (hidden == 1 ? " microphone word" : " microphone words") +
+                          " as echo.";
+    } else if (!snapshot.run || !snapshot.projection) {
         outcome.summary = noLabels;
     } else {
         const SpeakerProjection withoutEcho = SpeakerProjection::make(

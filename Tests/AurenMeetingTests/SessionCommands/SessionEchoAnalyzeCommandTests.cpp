@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iostream>
+#include <iterator>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -24,6 +26,8 @@
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
 #include "AurenMeeting/PostProcessing/EchoAnalysisStage.hpp"
 #include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
+#include "AurenSpeakers/Export/ExportContent.hpp"
 #include "AurenSpeakers/Echo/EchoAnalysis.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
@@ -55,6 +59,10 @@ const std::string notACall =
     "Nothing changed.";
 const std::string noLabels =
     " The meeting has no speaker labels yet; once its speakers are labelled, they are shown without the echo.";
+// The summary's tail for the saved mask below over `labelledTranscript`
+// without its labels.
+const std::string maskedNoLabels =
+    " The meeting has no speaker labels yet; its transcript files leave out 5 microphone words as echo.";
 const std::string deletedAudio = "The recording's audio was deleted, so its echo can't be analysed.";
 const std::string stillRecording = "This meeting is still recording. Stop it before analysing its echo.";
 const std::string extractorError = "The voice model is not installed.";
@@ -330,7 +338,7 @@ TEST(SessionEchoAnalyzeCommand, DeletedAudioStillLetsASavedAnalysisBeUsed) {
     const Outcome reused = call.run();
     EXPECT_FALSE(reused.analysed);
     EXPECT_EQ(reused.analysisSeconds, 1.5);
-    EXPECT_EQ(reused.summary, maskMessage + noLabels);
+    EXPECT_EQ(reused.summary, maskMessage + maskedNoLabels);
     EXPECT_EQ(reused.exitCode, 0);
     EXPECT_TRUE(fs::exists(call.session() / "exports" / "transcript.md")) << "the files are rewritten";
     // The voice samples are brought in step without an extractor.
@@ -444,6 +452,130 @@ TEST(SessionEchoAnalyzeCommand, ARecordedCallsEchoIsFoundAndHiddenFromItsLabels)
     EXPECT_NE(markdown.find("installer"), std::string::npos);
 }
 
+// `text` spoken by one of flite's voices, its words laid evenly over the
+// stretch that sounds (flite's leading and trailing silence left out) as a
+// recogniser times them, from `start` seconds on, as one segment of `track`.
+Utterance voicedUtterance(const std::string& voice, const std::string& text, const std::string& track,
+                          const std::string& id, double start) {
+    Utterance made = spokenUtterance(voice, text, track, id, start);
+    const auto sounds = [](float sample) { return std::abs(sample) > 0.01F; };
+    const auto first = std::find_if(made.samples.begin(), made.samples.end(), sounds) - made.samples.begin();
+    const auto last = made.samples.rend() - std::find_if(made.samples.rbegin(), made.samples.rend(), sounds);
+    const double from = start + static_cast<double>(first) / rate;
+    const double step = static_cast<double>(last - first) / rate / static_cast<double>(made.segment.words.size());
+    std::vector<SpokenWord> words;
+    for (std::size_t i = 0; i < made.segment.words.size(); ++i)
+        words.push_back({made.segment.words[i].text, from + step * static_cast<double>(i)});
+    made.segment = testsupport::spokenSegment(id, track, words);
+    return made;
+}
+
+// The microphone words of the meeting's transcript files, as its export
+// content shows them; with `withoutMask` as they were before the echo mask
+// was applied to a meeting without speaker labels.
+std::vector<std::string> exportedMicrophoneWords(const fs::path& session, bool withoutMask = false) {
+    SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, {}, true);
+    if (withoutMask) snapshot.echoMask.reset();
+    const ExportDocument document = snapshot.exportDocument("UTC");
+    const ExportContent content(document);
+    std::vector<std::string> words;
+    for (const ExportTurn& turn : content.turns) {
+        if (turn.track != "mic") continue;
+        std::istringstream stream(turn.text);
+        for (std::string word; stream >> word;) words.push_back(word);
+    }
+    return words;
+}
+
+TEST(SessionEchoAnalyzeCommand, WithoutSpeakerLabelsTheTranscriptFilesShowTheCallOnceAtEveryDelayAndLevel) {
+    // Four times, 9 s apart (the delay search needs a few windows of 10 s): the far side (slt) speaks from 0.5 s and the microphone
+    // hears it `delay` late at `level`, transcribed in words of its own (as a
+    // recogniser mishears an echo, so no text gives it away); the person in
+    // the room (awb) speaks from 5 s into the microphone alone.
+    const std::string farText = "the quarterly numbers look good and we should ship the release on friday";
+    const std::string misheard = "order forty members took wood sand free shoot slip fee police all why";
+    const std::string nearText = "i agree but we still need to test the installer first";
+    struct Case {
+        int delayMilliseconds;
+        int levelDB;
+    };
+    const Case cases[] = {{20, -3}, {60, -9}, {120, -6}, {180, -15}, {250, -20}};
+    const std::int64_t period = 9 * rate;
+    constexpr int rounds = 4;
+    std::vector<float> call(static_cast<std::size_t>(rounds * period), 0.0F);
+    std::vector<float> own(call.size(), 0.0F);
+    std::vector<TranscriptSegment> farSegments;
+    std::vector<TranscriptSegment> nearSegments;
+    for (int k = 0; k < rounds; ++k) {
+        const std::string n = std::to_string(k);
+        const auto far = voicedUtterance("slt", farText, "system", "s" + n, 9.0 * k + 0.5);
+        const auto near = voicedUtterance("awb", nearText, "mic", "m" + n, 9.0 * k + 5);
+        std::copy(far.samples.begin(), far.samples.end(), call.begin() + k * period + rate / 2);
+        std::copy(near.samples.begin(), near.samples.end(), own.begin() + k * period + 5 * rate);
+        farSegments.push_back(far.segment);
+        nearSegments.push_back(near.segment);
+    }
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.delayMilliseconds) + " ms, " + std::to_string(c.levelDB) + " dB";
+        const auto lag = static_cast<std::size_t>(c.delayMilliseconds * rate / 1000);
+        const auto gain = static_cast<float>(std::pow(10.0, c.levelDB / 20.0));
+        std::vector<float> microphone = own;
+        for (std::size_t i = lag; i < microphone.size(); ++i) microphone[i] += gain * call[i - lag];
+        Transcript transcript;
+        transcript.id = "R1";
+        transcript.createdAt = dateFromUnixSeconds(1'700'000'000);
+        transcript.locale = "en-US";
+        for (int k = 0; k < rounds; ++k) {
+            const TranscriptSegment& far = farSegments[static_cast<std::size_t>(k)];
+            std::vector<SpokenWord> heard;
+            std::istringstream stream(misheard);
+            std::size_t i = 0;
+            for (std::string word; stream >> word; ++i)
+                heard.push_back({word, far.words[i].start + c.delayMilliseconds / 1000.0});
+            transcript.segments.push_back(far);
+            transcript.segments.push_back(testsupport::spokenSegment("e" + std::to_string(k), "mic", heard));
+            transcript.segments.push_back(nearSegments[static_cast<std::size_t>(k)]);
+        }
+
+        EchoCall meeting({.transcript = transcript, .microphoneAudio = microphone, .systemAudio = call});
+        const Outcome outcome = meeting.run();
+        EXPECT_EQ(outcome.verdict, EchoAnalysis::Verdict::echo) << name;
+        EXPECT_EQ(outcome.exitCode, 0) << name << ": " << outcome.summary;
+        const std::vector<std::string> before = exportedMicrophoneWords(meeting.session(), true);
+        const std::vector<std::string> after = exportedMicrophoneWords(meeting.session());
+        std::set<std::string> echoWords;
+        std::istringstream misheardWords(misheard);
+        for (std::string word; misheardWords >> word;) echoWords.insert(word);
+        const auto echoLeft = [&](const std::vector<std::string>& words) {
+            return std::count_if(words.begin(), words.end(), [&](const auto& w) { return echoWords.contains(w); });
+        };
+        const auto echoBefore = echoLeft(before);
+        const auto echoAfter = echoLeft(after);
+        std::cout << name << ": words of the call left under the microphone " << echoBefore << " before, "
+                  << echoAfter << " with the mask; " << after.size() << " microphone words shown\n";
+        std::vector<std::string> expected;
+        for (int k = 0; k < rounds; ++k) {
+            std::istringstream stream(nearText);
+            for (std::string word; stream >> word;) expected.push_back(word);
+        }
+        // The room's own words all stay; of the call's, the mask keeps at most
+        // one under the microphone (the first word of a far utterance, as
+        // with speaker labels above).
+        std::vector<std::string> ownShown;
+        std::copy_if(after.begin(), after.end(), std::back_inserter(ownShown),
+                     [&](const auto& word) { return !echoWords.contains(word); });
+        EXPECT_EQ(ownShown, expected) << name;
+        EXPECT_LE(echoAfter, 1) << name << ": " << testing::PrintToString(after);
+        const std::string hidden = " The meeting has no speaker labels yet; its transcript files leave out " +
+                                   std::to_string(52 - echoAfter) + " microphone words as echo.";
+        ASSERT_GE(outcome.summary.size(), hidden.size()) << name;
+        EXPECT_EQ(outcome.summary.substr(outcome.summary.size() - hidden.size()), hidden) << name;
+        const std::string text = testsupport::readFile(meeting.session() / "exports" / "transcript.md");
+        EXPECT_EQ(text.find("police"), std::string::npos) << name;
+        EXPECT_NE(text.find("installer"), std::string::npos) << name;
+    }
+}
+
 TEST(SessionEchoAnalyzeCommand, WhatCouldNotBeUpdatedIsAddedToTheSummary) {
     struct Case {
         std::string name;
@@ -467,7 +599,7 @@ TEST(SessionEchoAnalyzeCommand, WhatCouldNotBeUpdatedIsAddedToTheSummary) {
         if (c.learned) call.learnedHere();
         const Outcome outcome = call.run();
         EXPECT_EQ(outcome.exitCode, 3) << c.name;
-        const std::string tail = outcome.summary.substr(std::min(outcome.summary.size(), (maskMessage + noLabels).size()));
+        const std::string tail = outcome.summary.substr(std::min(outcome.summary.size(), (maskMessage + maskedNoLabels).size()));
         EXPECT_EQ(tail.substr(0, c.tail.size()), c.tail) << c.name;
         if (c.exportsBlocked) {
             EXPECT_NE(outcome.summary.find("); run the command again."),
