@@ -48,7 +48,7 @@ set(AUREN_LONG_SUITES MeetingSummaryGuardsRealModel=85 AudioCapture=56 Dictation
     WordFixRealModel=39 LiveWhisperRealModel=28 MeetingSummarizerRealModel=27 FinalTranscript=26
     GgmlDiarizationEngineTest=26 PocketsphinxAnalyzer=25 WhisperRealModel=20 CrashRecovery=17 PublishedEmbedding=15
     SegmentationRealModel=15 SessionSummarizeRealModel=15 TranscribeTest=15 PulseRecordStream=14 LiveHintStoreTest=14
-    HoldToTalkDictation=13 RecordPauseResume=12 SessionRetranscribe=12)
+    HoldToTalkDictation=13 RecordPauseResume=12 SessionRetranscribe=12 EchoCallTranscript=64)
 
 # Suites that may run longer than AUREN_TEST_TIMEOUT, as <Suite>=<seconds>:
 # the time-out guards against a hang, and leaves room for a two-core machine
@@ -74,7 +74,7 @@ set(AUREN_EXTRA_SUITE_LABELS MeetingSummarizerRealModel=llama)
 # (cmake/AurenTestModels.cmake): they also carry the label models, need its
 # fetch first and report themselves skipped as the models tests do without the
 # cache.
-set(AUREN_MODELS_SUITES FinalTranscript WhisperModelInstall)
+set(AUREN_MODELS_SUITES FinalTranscript WhisperModelInstall EchoCallTranscript)
 
 # auren_test_suites(<executable> <label> [ENVIRONMENT <NAME=value>...]
 #                   [PROPERTIES <name> <value>...]): the entries also get the

@@ -1,0 +1,224 @@
+// A call whose far side came out of the loudspeakers and back into the
+// microphone, with nobody's speaker labels: the far side (flite's slt voice)
+// on the system track, and the microphone hearing it 60 ms late at -9 dB
+// besides one sentence said only into it (flite's awb voice). The tool
+// rebuilds the saved live transcript from the audio (`murmel session recover
+// --force`, on the live engine), finds the echo on the way, and gives the
+// meeting its final transcript on openai/whisper-tiny converted by the test
+// tools (`murmel session deep-transcribe`, label models). Both times the
+// transcript files hold the call once, on the system track, and the
+// microphone's own sentence.
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "AurenAudio/Recording/AudioChunkWriter.hpp"
+#include "AurenCLITests/ToolTestSupport.hpp"
+#include "AurenCore/Text/Unicode.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
+#include "AurenSpeakers/Echo/EchoFilter.hpp"
+#include "AurenSpeakers/Export/ExportContent.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+#include "Support/RequireTestModel.hpp"
+#include "Support/SessionFolders.hpp"
+#include "Support/SpokenMeeting.hpp"
+#include "Support/StorageTestSupport.hpp"
+#include "Support/TestModelConversions.hpp"
+#include "Support/TestModels.hpp"
+
+namespace auren {
+namespace EchoCallTranscriptTests {
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+// The words of `text`, lower-cased, letters and digits only.
+std::vector<std::string> wordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream stream(text);
+    for (std::string word; stream >> word;) {
+        std::string key = EchoFilter::normalized(word);
+        if (!key.empty()) words.push_back(std::move(key));
+    }
+    return words;
+}
+
+// `samples` added into `track` from `at` seconds on, the track made longer when they need it.
+void mix(std::vector<float>& track, const std::vector<float>& samples, double at, float gain = 1.0F) {
+    const auto start = static_cast<std::size_t>(at * spokenRate);
+    if (track.size() < start + samples.size()) track.resize(start + samples.size(), 0.0F);
+    for (std::size_t i = 0; i < samples.size(); ++i) track[start + i] += gain * samples[i];
+}
+
+// The microphone's words of the meeting's transcript files as they are
+// exported, and as they were exported before a meeting without speaker
+// labels was shown through its echo mask.
+struct MicrophoneWords {
+    std::vector<std::string> shown;
+    std::vector<std::string> withoutMask;
+    std::vector<std::string> system;
+};
+
+MicrophoneWords microphoneWords(const fs::path& session) {
+    MicrophoneWords words;
+    SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, {}, true);
+    const auto collect = [](const ExportDocument& document, std::vector<std::string>& mic,
+                            std::vector<std::string>* system) {
+        const ExportContent content(document);
+        for (const ExportTurn& turn : content.turns) {
+            if (turn.track != "mic" && system == nullptr) continue;
+            auto& into = turn.track == "mic" ? mic : *system;
+            for (auto& word : wordsOf(turn.text)) into.push_back(std::move(word));
+        }
+    };
+    collect(snapshot.exportDocument("UTC"), words.shown, &words.system);
+    snapshot.echoMask.reset();
+    collect(snapshot.exportDocument("UTC"), words.withoutMask, nullptr);
+    return words;
+}
+
+// The words of the Microphone blocks of exports/transcript.txt.
+std::vector<std::string> exportedMicrophoneText(const fs::path& session) {
+    std::istringstream lines(readFile(SessionPaths::exportFile("txt", session)));
+    std::vector<std::string> words;
+    bool microphone = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("Microphone  ") || line.starts_with("System audio  ")) {
+            microphone = line.starts_with("Microphone");
+            continue;
+        }
+        if (microphone)
+            for (auto& word : wordsOf(line)) words.push_back(std::move(word));
+    }
+    return words;
+}
+
+// Keeps the processes it starts to two cores, as on CI: whisper.cpp spins
+// its threads against each other on a larger machine busy with other work.
+void useTwoCores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    int kept = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &two);
+            ++kept;
+        }
+    }
+    ::sched_setaffinity(0, sizeof two, &two);
+}
+
+TEST(EchoCallTranscript, TheLiveAndTheFinalTranscriptHoldTheCallOnceAndTheMicrophonesOwnSentence) {
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
+    useTwoCores();
+
+    const SessionFolders folders;
+    const auto& sentences = meetingSentences();
+    // About 45 s: the delay search needs a few windows of 10 s.
+    const std::vector<std::string> callSentences{sentences[1], sentences[2], sentences[3],
+                                                 sentences[4], sentences[6], sentences[7]};
+    const std::string ownSentence = sentences[5];
+    std::vector<float> system;
+    std::vector<float> own;
+    double at = 0.5;
+    for (std::size_t k = 0; k < callSentences.size(); ++k) {
+        const auto speech = fliteSpeech(folders.path() / ("call" + std::to_string(k) + ".wav"), callSentences[k]);
+        mix(system, speech, at);
+        at += static_cast<double>(speech.size()) / spokenRate + 1.5;
+        if (k == 1) {
+            const auto mine = fliteSpeech(folders.path() / "own.wav", ownSentence, "awb");
+            mix(own, mine, at);
+            at += static_cast<double>(mine.size()) / spokenRate + 1.5;
+        }
+    }
+    std::vector<float> microphone = own;
+    mix(microphone, system, 0.060, static_cast<float>(std::pow(10.0, -9.0 / 20)));
+    const std::size_t length = std::max(system.size(), microphone.size()) + spokenRate;
+    system.resize(length, 0.0F);
+    microphone.resize(length, 0.0F);
+
+    auto archive = SessionArchive::create(folders.sessions(), "Call", AudioSource::microphoneAndSystem, "en-US",
+                                          SpeechBackend::speech, std::nullopt);
+    {
+        AudioChunkWriter writer(archive, 30, true);
+        writer.append(CapturedAudio{"mic", PCMFrame(microphone, spokenRate, 1, 0)});
+        writer.append(CapturedAudio{"system", PCMFrame(system, spokenRate, 1, 0)});
+        writer.finish();
+    }
+    archive->finish("complete", false);
+    const fs::path session = archive->directory();
+    archive.reset();
+
+    // The words of the microphone's own sentence, and the longer words only
+    // the call said (a recogniser hears short ones like "we" or "to" in
+    // anything).
+    std::set<std::string> ownWords;
+    for (const auto& word : wordsOf(ownSentence)) ownWords.insert(word);
+    std::set<std::string> callOnly;
+    for (const auto& sentence : callSentences)
+        for (const auto& word : wordsOf(sentence))
+            if (!ownWords.contains(word) && word.size() >= 4) callOnly.insert(word);
+    const auto callWordsIn = [&](const std::vector<std::string>& words) {
+        return std::count_if(words.begin(), words.end(), [&](const auto& word) { return callOnly.contains(word); });
+    };
+    const auto ownWordsIn = [&](const std::vector<std::string>& words) {
+        std::set<std::string> found;
+        for (const auto& word : words)
+            if (ownWords.contains(word)) found.insert(word);
+        return found.size();
+    };
+    const auto check = [&](const std::string& which) {
+        const MicrophoneWords words = microphoneWords(session);
+        std::cout << which << ": words of the call left under the microphone " << callWordsIn(words.withoutMask)
+                  << " before, " << callWordsIn(words.shown) << " with the mask, of " << words.shown.size()
+                  << " microphone words; " << ownWordsIn(words.shown) << " of the " << ownWords.size()
+                  << " words of its own sentence shown\n";
+        EXPECT_LE(callWordsIn(words.shown), 2) << which << ": " << testing::PrintToString(words.shown);
+        EXPECT_GE(ownWordsIn(words.shown) * 2, ownWords.size())
+            << which << ": " << testing::PrintToString(words.shown);
+        EXPECT_GE(callWordsIn(words.system) * 2, static_cast<std::ptrdiff_t>(callOnly.size()))
+            << which << ": the call is on the system track: " << testing::PrintToString(words.system);
+        EXPECT_EQ(exportedMicrophoneText(session), words.shown) << which << ": the transcript files show it";
+    };
+
+    const ToolRun recovered = runMurmel({"session", "recover", session.string(), "--force", "--json"},
+                                        folders.environment());
+    ASSERT_TRUE(nlohmann::json::accept(recovered.out)) << recovered.out << recovered.err;
+    const auto document = nlohmann::json::parse(recovered.out);
+    ASSERT_TRUE(document.contains("rebuild")) << recovered.out;
+    const fs::path echoRecord = session / "echo" / "mask.json";
+    ASSERT_TRUE(fs::exists(echoRecord)) << recovered.out << recovered.err;
+    EXPECT_EQ(nlohmann::json::parse(readFile(echoRecord))["verdict"], "echo");
+    check("saved live transcript");
+
+    const fs::path ownModel = folders.path() / "ggml-tiny.bin";
+    fs::copy_file(converted.path, ownModel);
+    auto withModel = folders.environment();
+    withModel["AUREN_WHISPER_MODEL_FILE"] = ownModel.string();
+    const ToolRun setup = runMurmel({"setup", "--whisper"}, withModel);
+    ASSERT_EQ(setup.status, 0) << setup.err;
+    const ToolRun deep = runMurmel({"session", "deep-transcribe", session.string()}, withModel);
+    ASSERT_EQ(deep.status, 0) << deep.out << deep.err;
+    check("final transcript");
+}
+
+}  // namespace EchoCallTranscriptTests
+}  // namespace auren
