@@ -59,8 +59,11 @@ set(AUREN_LONG_SUITES MeetingSummaryGuardsRealModel=85 AudioCapture=56 Dictation
 # Whisper and on-device dictation suites decode on threads that spin while
 # they wait for each other: beside a CPU-bound process on every core, the live
 # Whisper suite took 433 s and the dictation suite 554 s, against 28-40 s and
-# 50-58 s on a quiet machine.
-set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=1200 LiveWhisperRealModel=1200 DictationOnDeviceRealModel=1200)
+# 50-58 s on a quiet machine. The echo call's rebuild on the live engine and
+# final transcript on whisper-tiny took 64 s alone and 136 s beside the
+# meeting suites.
+set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=1200 LiveWhisperRealModel=1200 DictationOnDeviceRealModel=1200
+    EchoCallTranscript=600)
 
 # Suites that measure the timing of real audio on a sound server run alone:
 # beside other suites on a small machine their buffers arrive late.

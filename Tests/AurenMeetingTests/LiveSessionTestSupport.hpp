@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/Base/NumberText.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
 #include "AurenMeeting/LiveHints/LiveHint.hpp"
+#include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
+#include "AurenSpeakers/Echo/EchoAnalysis.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -139,6 +142,30 @@ inline std::string finalizedLine(std::int64_t sequence, const TranscriptSegment&
 inline void appendBytes(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::app);
     out << bytes;
+}
+
+// Stores `mask` as the session's echo analysis of its audio as it is now, as
+// the echo check does: found 60 ms behind the call.
+inline void storeEchoAnalysis(const std::filesystem::path& session, const AcousticEchoMask& mask) {
+    const SessionManifest manifest = SessionArchive::readManifest(session);
+    const auto bytes = mask.bytes();
+    const auto count = [&](AcousticEchoMask::FrameClass frameClass) {
+        return static_cast<std::int64_t>(
+            std::count(mask.classes().begin(), mask.classes().end(), static_cast<std::uint8_t>(frameClass)));
+    };
+    EchoMaskRecord record;
+    record.sessionID = manifest.id;
+    record.analysisVersion = EchoAnalysis::version;
+    record.audio = EchoMaskStore::audioKey(manifest);
+    record.createdAt = dateFromUnixSeconds(1'700'000'000);
+    record.verdict = EchoAnalysis::Verdict::echo;
+    record.delay = EchoAnalysis::DelayFit{10, 9, 8, 60.0, 0.0};
+    record.frames = EchoMaskRecord::Frames{
+        mask.frameCount(), AcousticEchoMask::hopSeconds, AcousticEchoMask::firstCentreSeconds,
+        SHA256::hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())),
+        count(AcousticEchoMask::FrameClass::echo), count(AcousticEchoMask::FrameClass::local)};
+    record.seconds = 1;
+    EchoMaskStore::write(record, mask, session);
 }
 
 }  // namespace auren::testsupport

@@ -517,6 +517,34 @@ TEST_F(ExportSession, AChangedTranscriptShowsTheNewestWordsWithoutSpeakers) {
     EXPECT_EQ(readFile(exportFile("txt")).find("one two three"), std::string::npos);
 }
 
+TEST_F(ExportSession, ATranscriptWithoutItsSpeakersLeavesOutTheEchoTheMaskFound) {
+    // The call's sound on the microphone over [0, 5) s, the user's own
+    // speech over [5, 10) s.
+    std::vector<std::uint8_t> classes;
+    std::vector<std::int8_t> levels;
+    for (std::int64_t frame = 0; AcousticEchoMask::centre(frame) < 10; ++frame) {
+        const bool echo = AcousticEchoMask::centre(frame) < 5;
+        classes.push_back(
+            static_cast<std::uint8_t>(echo ? AcousticEchoMask::FrameClass::echo : AcousticEchoMask::FrameClass::local));
+        levels.push_back(static_cast<std::int8_t>(echo ? 0 : -40));
+    }
+    testsupport::storeEchoAnalysis(session(), *AcousticEchoMask::make(std::move(classes), std::move(levels)));
+    labelFirstRevision(session(), fixture.id());
+    // The final transcript, newer than the labels: the microphone misheard the call.
+    Transcript final = revision("R2", "");
+    final.segments = {
+        testsupport::spokenSegment("sys", "system", {{"ship", 1.0}, {"it", 1.5}, {"on", 2.0}, {"friday", 2.5}}),
+        testsupport::spokenSegment("heard", "mic", {{"she", 1.1}, {"sips", 1.6}, {"to", 2.1}, {"die", 2.6}}),
+        testsupport::spokenSegment("mine", "mic", {{"i", 6.0}, {"agree", 6.5}}),
+    };
+    publish(final);
+    const ExportWriteResult result = write();
+    ASSERT_TRUE(result.diagnostics);
+    EXPECT_TRUE(result.diagnostics->transcriptChanged);
+    EXPECT_EQ(readFile(exportFile("txt")), "System audio  00:01\nship it on friday\n\nMicrophone  00:06\ni agree\n\n");
+    EXPECT_TRUE(SessionExports::echoMaskIsCurrent(session()));
+}
+
 TEST_F(ExportSession, WrittenFilesAreTheRenderingsOfTheSameSnapshot) {
     labelFirstRevision(session(), fixture.id());
     const auto expectRendered = [&](const char* state) {

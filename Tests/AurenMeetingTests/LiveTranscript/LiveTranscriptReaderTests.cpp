@@ -3,15 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/Base/Date.hpp"
-#include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenMeeting/LiveHints/LiveHintStore.hpp"
 #include "AurenMeeting/LiveTranscript/LiveTextFile.hpp"
 #include "AurenMeeting/LiveTranscript/LiveTranscriptReader.hpp"
 #include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
-#include "AurenSpeakers/Echo/EchoAnalysis.hpp"
-#include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "LiveSessionTestSupport.hpp"
 
@@ -222,27 +218,9 @@ AcousticEchoMask echoFrames(std::size_t frames) {
     return *AcousticEchoMask::make(std::vector<std::uint8_t>(frames, 1), std::vector<std::int8_t>(frames, 0));
 }
 
-// Stores `mask` as the session's echo analysis, as the echo check does.
-void storeAnalysis(const std::filesystem::path& session, const AcousticEchoMask& mask) {
-    const SessionManifest manifest = SessionArchive::readManifest(session);
-    const auto bytes = mask.bytes();
-    EchoMaskRecord record;
-    record.sessionID = manifest.id;
-    record.analysisVersion = EchoAnalysis::version;
-    record.audio = EchoMaskStore::audioKey(manifest);
-    record.createdAt = dateFromUnixSeconds(1'700'000'000);
-    record.verdict = EchoAnalysis::Verdict::echo;
-    record.delay = EchoAnalysis::DelayFit{10, 9, 8, 60.0, 0.0};
-    record.frames = EchoMaskRecord::Frames{
-        mask.frameCount(), AcousticEchoMask::hopSeconds, AcousticEchoMask::firstCentreSeconds,
-        SHA256::hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())), mask.frameCount(), 0};
-    record.seconds = 1;
-    EchoMaskStore::write(record, mask, session);
-}
-
 TEST_F(LiveTranscriptReaderTest, TheEchoMaskComesWithTheSavedTranscriptAndFollowsItsFile) {
     appendBytes(journal(), phrases(1, 3));
-    storeAnalysis(fixture.session(), echoFrames(100));
+    testsupport::storeEchoAnalysis(fixture.session(), echoFrames(100));
     reader.read(false, true);
     EXPECT_FALSE(reader.echoMask()) << "while recording there is no saved transcript, so no mask";
 
@@ -257,7 +235,7 @@ TEST_F(LiveTranscriptReaderTest, TheEchoMaskComesWithTheSavedTranscriptAndFollow
     reader.read(false, true);
     EXPECT_EQ(reader.revision(), revision) << "an unchanged file is not read again";
 
-    storeAnalysis(fixture.session(), echoFrames(200));
+    testsupport::storeEchoAnalysis(fixture.session(), echoFrames(200));
     reader.read(false, true);
     EXPECT_EQ(reader.echoMask(), echoFrames(200));
     EXPECT_EQ(reader.revision(), ++revision);
@@ -267,7 +245,7 @@ TEST_F(LiveTranscriptReaderTest, TheEchoMaskComesWithTheSavedTranscriptAndFollow
     EXPECT_FALSE(reader.echoMask());
     EXPECT_EQ(reader.revision(), ++revision);
 
-    storeAnalysis(fixture.session(), echoFrames(100));
+    testsupport::storeEchoAnalysis(fixture.session(), echoFrames(100));
     reader.read(false, true);
     ASSERT_TRUE(reader.echoMask());
     reader.read(false, false);
