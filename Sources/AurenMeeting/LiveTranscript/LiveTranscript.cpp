@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "AurenCore/Base/Overloaded.hpp"
@@ -168,9 +169,12 @@ void hideEcho(std::vector<Item>& items, const AlignmentParameters& parameters) {
 void hideAcousticEcho(std::vector<Item>& items, const AcousticEchoMask& mask) {
     for (Item& item : items) {
         if (item.track != TrackName::microphone) continue;
-        Transcript edited;
-        edited.segments.push_back(item.segment);
-        const auto excluded = EchoFilter::reviewEditedWords(edited);
+        std::unordered_set<WordRef> excluded;
+        if (item.segment.fixes && !item.segment.fixes->empty()) {
+            Transcript edited;
+            edited.segments.push_back(item.segment);
+            excluded = EchoFilter::reviewEditedWords(edited);
+        }
         for (std::size_t position = 0; position < item.words.size(); ++position) {
             const EffectiveWord& word = item.words[position];
             if (!item.keep[position] || word.estimated) continue;
