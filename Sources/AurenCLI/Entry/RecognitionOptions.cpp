@@ -15,7 +15,8 @@ void RecognitionOptions::configure(CLI::App& app) {
            "the same locale on every computer should pass it. en-US is recognised by pocketsphinx with Debian's "
            "model; en-CA and en-GB by Whisper (whisper.cpp) once a Whisper model is present, and by pocketsphinx "
            "until then; the other Whisper languages by Whisper, on its base model (ggml-base.bin, about 148 MB, "
-           "which murmel setup --locale installs) or on the deep transcription model of murmel setup --whisper.")
+           "which murmel setup --locale installs) or on the model murmel setup --whisper installs (the deep "
+           "transcription model, or the file AUREN_WHISPER_MODEL_FILE names).")
         ->type_name("<locale>");
     addEnumOption(app, "--backend", backend, "Native recognizer: speech or dictation.")->type_name("<backend>");
 }

@@ -49,6 +49,10 @@ public:
     // error the analysis ended with, or CancellationError when `token` is
     // stopped first.
     virtual std::optional<SpeechResult> nextResult(std::stop_token token) = 0;
+
+    // The engine the analysis runs on as transcripts name it ("Whisper
+    // base"), when it is not the platform's own live recognizer.
+    virtual std::optional<std::string> engine() const { return std::nullopt; }
 };
 
 }  // namespace auren

@@ -33,10 +33,11 @@ std::string whisperTrimmed(const std::string& text) {
 }  // namespace
 
 WhisperAnalyzer::WhisperAnalyzer(Module module, std::string language, std::unique_ptr<WhisperWindowDecoder> decoder,
-                                 WhisperAnalyzerTuning tuning)
+                                 WhisperAnalyzerTuning tuning, std::optional<std::string> engine)
     : module_(std::move(module)),
       language_(std::move(language)),
       tuning_(tuning),
+      engine_(std::move(engine)),
       decoder_(std::move(decoder)),
       timeline_(sampleRate) {}
 

@@ -65,9 +65,10 @@ class WhisperAnalyzer final : public SpeechAnalyzer {
 public:
     static constexpr double sampleRate = 16000;
 
-    // `language`: the Whisper language code of the module's locale.
+    // `language`: the Whisper language code of the module's locale;
+    // `engine`: the name of the model the decoder runs ("Whisper base").
     WhisperAnalyzer(Module module, std::string language, std::unique_ptr<WhisperWindowDecoder> decoder,
-                    WhisperAnalyzerTuning tuning = {});
+                    WhisperAnalyzerTuning tuning = {}, std::optional<std::string> engine = std::nullopt);
     ~WhisperAnalyzer() override;
 
     void setContext(const std::vector<std::string>& contextualStrings) override;
@@ -76,6 +77,7 @@ public:
     void finalizeAndFinishThroughEndOfInput() override;
     void cancelAndFinishNow() noexcept override;
     std::optional<SpeechResult> nextResult(std::stop_token token) override;
+    std::optional<std::string> engine() const override { return engine_; }
 
     // The prompt every decode gets.
     std::string prompt() const;
@@ -95,6 +97,7 @@ private:
     const Module module_;
     const std::string language_;
     const WhisperAnalyzerTuning tuning_;
+    const std::optional<std::string> engine_;
 
     mutable Mutex mutex_;
     std::unique_ptr<WhisperWindowDecoder> decoder_ AUREN_GUARDED_BY(mutex_);

@@ -70,11 +70,11 @@ SpeechPlatform SpeechPlatform::whisper(std::shared_ptr<const WhisperSpeechModels
     platform.makeAnalyzer = [models, loaded, settings = std::move(paced)](const Module& module) -> std::shared_ptr<SpeechAnalyzer> {
         const auto language = WhisperLocales::language(module.locale);
         if (!language) throw AurenError::unavailable("Speech transcription does not support " + module.locale + ".");
-        const auto file = models->modelFile();
-        if (!file)
+        const auto model = models->model();
+        if (!model)
             throw AurenError::unavailable(LocalSpeechEngine::missingAssetsMessage(module.locale));
-        auto decoder = std::make_unique<WhisperCppWindowDecoder>(loaded->context(*file), settings.decoder);
-        return std::make_shared<WhisperAnalyzer>(module, *language, std::move(decoder), settings.tuning);
+        auto decoder = std::make_unique<WhisperCppWindowDecoder>(loaded->context(model->file), settings.decoder);
+        return std::make_shared<WhisperAnalyzer>(module, *language, std::move(decoder), settings.tuning, model->name);
     };
     platform.makeInputConverter = [](const Module&) {
         return std::make_unique<AnalyzerInputConverter>(WhisperAnalyzer::sampleRate);

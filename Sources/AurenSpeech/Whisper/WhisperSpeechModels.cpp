@@ -47,6 +47,7 @@ WhisperSpeechModelsDependencies WhisperSpeechModelsDependencies::live() {
         .loadCheck = [](const fs::path& modelFile, std::stop_token) { WhisperModelContext::load(modelFile); },
         .sleep = [](BootClock::duration duration, std::stop_token token) { return sleepFor(duration, token); },
         .checkpoint = WhisperModelCatalog::named("base")->checkpoint,
+        .installed = WhisperModelChoice::of(),
     };
 }
 
@@ -77,16 +78,31 @@ std::optional<fs::path> WhisperSpeechModels::liveModelFile() const {
     }
 }
 
+std::optional<WhisperSpeechModels::Model> WhisperSpeechModels::deepModel() const {
+    for (const WhisperModelChoice& choice : {dependencies_.installed, WhisperModelChoice::builtIn()}) {
+        const fs::path folder = DeepTranscriptionModel::directory(root_, choice.model);
+        if (!WhisperModels::isInstalled(folder, choice.model, choice.pin)) continue;
+        return Model{WhisperModels::modelFolder(folder, choice.model) / choice.pin.relativePath, choice.displayName()};
+    }
+    return std::nullopt;
+}
+
 std::optional<fs::path> WhisperSpeechModels::deepModelFile() const {
-    const std::string_view model = DeepTranscriptionModel::name;
-    const fs::path folder = DeepTranscriptionModel::directory(root_, model);
-    if (!WhisperModels::isInstalled(folder, model)) return std::nullopt;
-    return WhisperModels::modelFolder(folder, model) / WhisperModels::pinnedModel().relativePath;
+    if (auto deep = deepModel()) return deep->file;
+    return std::nullopt;
+}
+
+std::optional<WhisperSpeechModels::Model> WhisperSpeechModels::model() const {
+    if (auto live = liveModelFile()) {
+        const std::string name = DeepTranscriptionModel::loadedModel(liveModel, dependencies_.pin.relativePath);
+        return Model{*live, DeepTranscriptionModel::displayNameOf(name)};
+    }
+    return deepModel();
 }
 
 std::optional<fs::path> WhisperSpeechModels::modelFile() const {
-    if (auto live = liveModelFile()) return live;
-    return deepModelFile();
+    if (auto chosen = model()) return chosen->file;
+    return std::nullopt;
 }
 
 bool WhisperSpeechModels::installing() const {

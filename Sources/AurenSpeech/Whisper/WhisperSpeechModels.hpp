@@ -11,12 +11,13 @@
 #include "AurenStorage/Models/ModelInstallLock.hpp"
 #include "AurenStorage/Models/PinnedFile.hpp"
 #include "AurenWhisper/WhisperCheckpointDownload.hpp"
+#include "AurenWhisper/WhisperModelChoice.hpp"
 
 namespace auren {
 
 // What installing the live Whisper model needs from outside: where the hub
 // is, the pinned revision and file, how to fetch it, how to test-load it and
-// the wait between lock attempts.
+// the wait between lock attempts; and which model `setup --whisper` installs.
 struct WhisperSpeechModelsDependencies {
     std::string hubBase;
     std::string revision;
@@ -28,18 +29,25 @@ struct WhisperSpeechModelsDependencies {
     // The checkpoint converted into the model file when the hub refuses it
     // (403 or 404); none: the refusal ends the install.
     std::optional<WhisperCheckpointPins> checkpoint{};
+    // The model `setup --whisper` installs in the same folder: the built-in
+    // deep transcription model, or the user's own file.
+    WhisperModelChoice installed = WhisperModelChoice::builtIn();
 
     // The hub's ggml-base.bin at the deep model's pinned revision over
     // libcurl (openai/whisper-base converted where the hub refuses it), loaded
-    // by whisper.cpp to check it, with a real wait.
+    // by whisper.cpp to check it, with a real wait; the model set-up
+    // installed, or the one the process environment names
+    // (AUREN_WHISPER_MODEL_FILE).
     static WhisperSpeechModelsDependencies live();
 };
 
 // The Whisper models live speech runs on, in the Whisper models folder:
 // its own small multilingual model, whisper.cpp's "ggml-base.bin" from the
 // deep model's repository (pinned by SHA-1, the only digest its publisher
-// gives), and the deep transcription model when that is installed. Live
-// work prefers the smaller. Under the root: "ggml-base/ggml-base.bin" (the
+// gives), else the model `setup --whisper` installed (the built-in deep
+// transcription model, or the user's own file of AUREN_WHISPER_MODEL_FILE,
+// which final transcripts are made with too), else the built-in deep model
+// when that is installed beside a user's own. Under the root: "ggml-base/ggml-base.bin" (the
 // installed folder, complete or absent), "ggml-base.download/" (the staging
 // folder, kept across failed runs that downloaded a byte of it, so that the
 // next resumes) and ".ggml-base.install.lock" (which a failed install
@@ -61,9 +69,21 @@ public:
     // without following a link) of the pinned length, or any length above
     // zero when the pin gives none. Never fails.
     std::optional<std::filesystem::path> liveModelFile() const;
-    // The deep transcription model's file when that model is installed.
+    // A model file live speech can run on, with the model's name as
+    // transcripts and messages give it ("Whisper base", "Whisper tiny").
+    struct Model {
+        std::filesystem::path file;
+        std::string name;
+
+        bool operator==(const Model&) const = default;
+    };
+
+    // The model `setup --whisper` installed, when it is: the chosen one,
+    // else the built-in deep model when the choice is the user's own file.
+    std::optional<Model> deepModel() const;
     std::optional<std::filesystem::path> deepModelFile() const;
-    // The file live speech runs on: the live model, else the deep model.
+    // The model live speech runs on: the live model, else deepModel().
+    std::optional<Model> model() const;
     std::optional<std::filesystem::path> modelFile() const;
     // Whether another process holds the live model's install lock.
     bool installing() const;

@@ -16,6 +16,7 @@
 #include "AurenSpeech/Whisper/WhisperAnalyzer.hpp"
 #include "SpeechTestSupport.hpp"
 #include "Support/EnvironmentScope.hpp"
+#include "AurenWhisper/WhisperModelChoice.hpp"
 #include "AurenWhisper/WhisperModels.hpp"
 #include "Whisper/WhisperSpeechTestSupport.hpp"
 
@@ -141,6 +142,72 @@ TEST(LiveSpeechPlatform, AnInstalledDeepModelServesUntilTheSmallerLiveModelIsIns
 
     installTinyLiveModel(folder.path());
     EXPECT_EQ(models->modelFile(), folder.path() / "ggml-base" / "ggml-base.bin");
+}
+
+// A Whisper model as `setup --whisper` leaves it under `root`: its marker and
+// its file (the tiny random model, or a file of `bytes` bytes).
+fs::path installSetUpModel(const fs::path& root, const WhisperModelChoice& choice, std::optional<std::uintmax_t> bytes) {
+    const fs::path folder = DeepTranscriptionModel::directory(root, choice.model);
+    const fs::path file = WhisperModels::modelFolder(folder, choice.model) / choice.pin.relativePath;
+    fs::create_directories(file.parent_path());
+    writeFile(folder / "installed.json",
+              nlohmann::json(WhisperModels::Marker{1, choice.model, "ggerganov/whisper.cpp", {}}).dump());
+    if (bytes) {
+        std::ofstream(file).close();
+        fs::resize_file(file, *bytes);
+    } else {
+        TinyWhisperModel::write(file);
+    }
+    return file;
+}
+
+TEST(LiveSpeechPlatform, TheModelSetUpInstalledServesWhenTheLiveModelIsAbsentAndTheAnalyzerNamesIt) {
+    quietWhisper();
+    const WhisperModelChoice builtIn = WhisperModelChoice::builtIn();
+    const WhisperModelChoice own = WhisperModelChoice::of(Environment{{"AUREN_WHISPER_MODEL_FILE", "/models/ggml-tiny.bin"}});
+    ASSERT_EQ(own.model, "own-model");
+    const auto builtInBytes = static_cast<std::uintmax_t>(*builtIn.pin.pinnedSize());
+    struct ModelCase {
+        const char* name;
+        const WhisperModelChoice& chosen;  // what set-up installs in this environment
+        bool ownInstalled;
+        bool builtInInstalled;
+        bool liveInstalled;
+        std::string served;  // "" for none
+    };
+    const ModelCase cases[] = {
+        {"nothing installed", own, false, false, false, ""},
+        {"the built-in model", builtIn, false, true, false, "Whisper large-v3 turbo"},
+        {"the user's own file", own, true, false, false, "Whisper tiny"},
+        {"the user's own file beside the built-in model", own, true, true, false, "Whisper tiny"},
+        {"the own file chosen, only the built-in model there", own, false, true, false, "Whisper large-v3 turbo"},
+        {"the live model before either", own, true, true, true, "Whisper base"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        std::optional<fs::path> expected;
+        if (c.builtInInstalled) expected = installSetUpModel(folder.path(), builtIn, builtInBytes);
+        if (c.ownInstalled) expected = installSetUpModel(folder.path(), own, std::nullopt);
+        if (c.liveInstalled) {
+            installTinyLiveModel(folder.path());
+            expected = folder.path() / "ggml-base" / "ggml-base.bin";
+        }
+        WhisperSpeechModelsDependencies dependencies;
+        dependencies.pin = WhisperSpeechModels::pinnedLiveModel();
+        dependencies.installed = c.chosen;
+        const auto models = std::make_shared<const WhisperSpeechModels>(folder.path(), dependencies);
+        const auto model = models->model();
+        EXPECT_EQ(models->modelFile(), expected);
+        EXPECT_EQ(model ? model->name : "", c.served);
+        // en-GB runs on it (a file of the built-in model's length alone does not load).
+        if (!c.served.empty() && c.served != "Whisper large-v3 turbo") {
+            LocalSpeechEngine engine(SpeechPlatform::whisper(models, tinyWhisperSettings()),
+                                     std::make_shared<RecognizerLocaleCache>());
+            const Module module = engine.installedModule("en-GB", SpeechBackend::speech, false);
+            EXPECT_EQ(engine.platform().makeAnalyzer(module)->engine(), c.served);
+        }
+    }
 }
 
 }  // namespace LiveSpeechPlatformTests
