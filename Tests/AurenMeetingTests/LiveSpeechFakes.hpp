@@ -95,6 +95,7 @@ public:
     std::vector<TranscriptSegment> finishResult;
     std::optional<std::string> finishError;
     bool finishHangs = false;  // finish waits until cancelled (or its token stops)
+    std::optional<std::string> engineName;  // what the session says it runs on
 
     explicit FakeSpeechSession(TranscriptUpdateHandler onUpdate) : onUpdate_(std::move(onUpdate)) {}
 
@@ -137,6 +138,8 @@ public:
         cancelledChange_.notify_all();
         appendDoor.open();
     }
+
+    std::optional<std::string> engine() const override { return engineName; }
 
     // Delivers an update as the recogniser would.
     void say(const TranscriptSegment& segment, bool isFinal) { onUpdate_(TranscriptUpdate{segment, isFinal}); }

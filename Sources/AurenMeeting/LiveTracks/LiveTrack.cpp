@@ -212,8 +212,9 @@ std::int64_t LiveTrack::makeSession(std::stop_token token) {
         session->cancel();
         throw CancellationError();
     }
+    std::optional<std::string> engine = session->engine();
     MutexLock lock(stateMutex_);
-    state_.sessions[serial] = SessionRecord{std::move(session)};
+    state_.sessions[serial] = SessionRecord{std::move(session), std::move(engine)};
     return serial;
 }
 

@@ -158,6 +158,7 @@ public:
 private:
     struct SessionRecord {
         std::shared_ptr<LiveSpeechSession> session;
+        std::optional<std::string> engine{};  // what the session runs on, when it names it
         std::optional<double> base{};  // meeting time of the session's time origin, once fed
         double fed = 0;                // seconds appended
         std::vector<TranscriptSegment> finals{};                  // running finals, meeting time

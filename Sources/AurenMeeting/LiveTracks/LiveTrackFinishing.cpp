@@ -196,6 +196,7 @@ LiveTrackResult LiveTrack::result() const {
     MutexLock lock(stateMutex_);
     LiveTrackResult out;
     for (const auto& [serial, record] : state_.sessions) {
+        if (!out.engine) out.engine = record.engine;
         if (record.result) {
             for (const auto& segment : *record.result) {
                 out.segments.push_back(shifted(segment, record.base.value_or(0), p_.track));

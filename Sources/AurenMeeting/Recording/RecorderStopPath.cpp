@@ -233,6 +233,7 @@ Task<bool> RecorderStopPath::collectTrack(std::string name) {
     Task<LiveTrackResult> finishing = offload([track](std::stop_token token) { return track->finish(token); });
     LiveTrackResult result = co_await std::move(finishing);
     if (token.stop_requested()) co_return false;
+    if (!stop_.engine) stop_.engine = result.engine;
     if (!result.behindFrom) {
         stop_.segments.insert(stop_.segments.end(), result.segments.begin(), result.segments.end());
         co_return true;
@@ -310,6 +311,8 @@ Task<void> RecorderStopPath::saveTranscript() {
     transcript.locale = recorder_.options_.locale;
     transcript.backend = recorder_.options_.backend;
     transcript.segments = std::move(segments);
+    // The live recognizer's model, where it names one (live Whisper: "Whisper base").
+    transcript.engine = stop_.engine;
     auto saving = [transcript](SessionArchive& archive) { archive.saveTranscript(transcript, false); };
     co_await recorder_.onArchive(saving);
     stop_.transcriptID = transcript.id;

@@ -54,6 +54,7 @@ private:
         StopReason reason;
         bool hasChunks = false;  // the manifest lists at least one audio chunk
         std::vector<TranscriptSegment> segments;
+        std::optional<std::string> engine;  // what the first track that names one transcribed with
         std::vector<std::string> transcriptErrors;  // "<track>: <why>", in track order
         bool leftCancelled = false;                 // the transcript collection was cut short by cancellation
         std::optional<std::string> transcriptID;

@@ -59,6 +59,7 @@ public:
     // session unusable.
     std::vector<TranscriptSegment> finish(std::stop_token token = {}) override;
     void cancel() noexcept override;
+    std::optional<std::string> engine() const override { return analyzer_->engine(); }
 
 private:
     LocalSpeechSession(std::shared_ptr<SpeechAnalyzer> analyzer, std::unique_ptr<AnalyzerInputConverter> converter,

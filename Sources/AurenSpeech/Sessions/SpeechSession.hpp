@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 #include "AurenCore/Session/PCMFrame.hpp"
@@ -22,6 +24,9 @@ public:
     virtual std::vector<TranscriptSegment> finish(std::stop_token token = {}) = 0;
     // Abandons the session. Never throws; harmless when repeated.
     virtual void cancel() noexcept = 0;
+    // The engine the session transcribes with as transcripts name it
+    // ("Whisper base"), when it is not the platform's own live recognizer.
+    virtual std::optional<std::string> engine() const { return std::nullopt; }
 };
 
 }  // namespace auren

@@ -191,6 +191,39 @@ TEST(RecorderStopPath, ARequestedStopSavesOneSortedRevisionAndHandsTheSessionOn)
     }
 }
 
+TEST(RecorderStopPath, TheSavedRevisionNamesTheModelTheLiveSessionsRanOn) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> mic;
+        std::optional<std::string> system;
+        std::optional<std::string> engine;
+    };
+    const Case cases[] = {
+        {"the platform's own recognizer", std::nullopt, std::nullopt, std::nullopt},
+        {"live Whisper on both tracks", "Whisper base", "Whisper base", "Whisper base"},
+        {"only the second track names one", std::nullopt, "Whisper tiny", "Whisper tiny"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StopRig rig(AudioSource::microphoneAndSystem);
+        rig.script = [&c](FakeSpeechSession& session, int made) {
+            session.engineName = made == 0 ? c.mic : c.system;
+            session.finishResult = {segment(made == 0 ? "MIC" : "SYSTEM", 1, 2)};
+        };
+        rig.start();
+        rig.offer("mic", 0);
+        rig.offer("system", 0);
+        rig.f.await(rig.recorder->stopPath());
+        const Transcript transcript = rig.transcript();
+        EXPECT_EQ(transcript.engine, c.engine);
+        EXPECT_EQ(idsIn(transcript), (std::vector<std::string>{"MIC", "SYSTEM"}));
+        // A revision of the platform's recognizer has no "engine" key, as before.
+        const auto id = SessionArchive::currentTranscriptID(rig.folder());
+        const std::string stored = readFile(SessionPaths::transcript(*id, rig.folder()));
+        EXPECT_EQ(stored.find("\"engine\"") != std::string::npos, c.engine.has_value());
+    }
+}
+
 TEST(RecorderStopPath, ATrackThatFellBehindIsReplayedFromTwoSecondsBeforeItsLiveText) {
     // The live text ends at 90 s; the track fell behind at 100 s (or at 1 s,
     // before any text: the replay never starts before 0).
