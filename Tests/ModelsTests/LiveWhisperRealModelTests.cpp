@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
 #include "Support/TwoVoiceMeeting.hpp"
+#include "Support/WordEdits.hpp"
 
 // The live Whisper transcript on real weights (openai/whisper-tiny and -base
 // converted by the test tools): the window decoder and the analyzer that
@@ -29,11 +32,34 @@ namespace LiveWhisperRealModelTests {
 
 using testsupport::TemporaryFolder;
 using testsupport::TestModels;
+using testsupport::TestModelConversion;
 using testsupport::TwoVoiceMeeting;
 namespace TestModelConversions = testsupport::TestModelConversions;
 
 void quietWhisper() {
     whisper_log_set([](auto, const char*, void*) {}, nullptr);
+}
+
+// Each converted model loaded once for the whole run, for every test of it.
+std::shared_ptr<const WhisperModelContext> loadedModel(const std::filesystem::path& file) {
+    static std::map<std::filesystem::path, std::shared_ptr<const WhisperModelContext>> loaded;
+    std::shared_ptr<const WhisperModelContext>& model = loaded[file];
+    if (!model) model = WhisperModelContext::load(file);
+    return model;
+}
+
+// How far the end of `text` is from `said` heard whole and in order: the
+// fewest word edits between `said` and the last words of `text`, taking up to
+// `slack` words more or fewer than `said` has.
+std::size_t tailEdits(const std::vector<std::string>& said, const std::string& text, std::size_t slack) {
+    const std::vector<std::string> heard = TwoVoiceMeeting::wordsOf(text);
+    std::size_t fewest = said.size();
+    for (std::size_t count = said.size() > slack ? said.size() - slack : 0;
+         count <= std::min(heard.size(), said.size() + slack); ++count) {
+        const std::vector<std::string> tail(heard.end() - static_cast<std::ptrdiff_t>(count), heard.end());
+        fewest = std::min(fewest, testsupport::wordEdits(said, tail));
+    }
+    return fewest;
 }
 
 // A window decoder that takes `seconds` of a fake clock a decode, as a
@@ -98,7 +124,7 @@ TEST(LiveWhisperRealModel, AWindowWithAChangeOfSpeakerIsDecodedToItsEnd) {
     ASSERT_LE(meeting.seconds(), 30.0);
     WhisperCppWindowSettings settings;
     settings.threads = 2;
-    WhisperCppWindowDecoder decoder(WhisperModelContext::load(converted.path), settings);
+    WhisperCppWindowDecoder decoder(loadedModel(converted.path), settings);
     const auto heard = decoder.decode({meeting.samples, 0, "en", ""}, {});
     std::string text;
     for (const auto& word : heard) text += word.text;
@@ -116,21 +142,40 @@ TEST(LiveWhisperRealModel, AWindowWithAChangeOfSpeakerIsDecodedToItsEnd) {
 TEST(LiveWhisperRealModel, TheLiveTranscriptOfTwoVoicesTakingTurnsRepeatsNoPhraseAndKeepsItsWords) {
     quietWhisper();
     TestModels models;
-    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperBase("q8_0")));
     TemporaryFolder folder;
     // Five turns with pauses of a second, about 30 s.
     const TwoVoiceMeeting meeting(folder.path(), 5, 1.0);
-    const auto model = WhisperModelContext::load(converted.path);
-    // A decode a second, and a decode every 2.5 s as two tracks on two
-    // cores make them.
-    for (const double decodeSeconds : {0.5, 2.5}) {
-        SCOPED_TRACE(decodeSeconds);
-        const std::string text = liveFinalText(model, meeting, decodeSeconds);
-        const double rate = meeting.wordErrorRate(text);
-        std::cout << "live Whisper (base) on " << meeting.seconds() << " s of two voices, decodes of " << decodeSeconds
-                  << " s: WER " << rate * 100 << " %\n";
-        EXPECT_LE(rate, 0.10) << "heard \"" << text << "\"";
-        EXPECT_EQ(meeting.repeatedPhrases(text), std::vector<std::string>{}) << "heard \"" << text << "\"";
+    const std::vector<std::string> lastTurn = TwoVoiceMeeting::wordsOf(testsupport::meetingSentences()[4]);
+    struct ModelCase {
+        const char* name;
+        TestModelConversion conversion;
+        double worstRate;             // word error rate
+        std::size_t lastTurnMisheard;  // words of the last turn heard otherwise, left out or added at most
+    };
+    const ModelCase cases[] = {
+        {"base", TestModelConversions::whisperBase("q8_0"), 0.07, 1},
+        {"tiny", TestModelConversions::whisperTiny("q8_0"), 0.12, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AUREN_REQUIRE_TEST_MODEL(converted, models.converted(c.conversion));
+        const auto model = loadedModel(converted.path);
+        // A decode a second, and a decode every 2.5 s as two tracks on two
+        // cores make them.
+        for (const double decodeSeconds : {0.5, 2.5}) {
+            SCOPED_TRACE(decodeSeconds);
+            const std::string text = liveFinalText(model, meeting, decodeSeconds);
+            const double rate = meeting.wordErrorRate(text);
+            std::cout << "live Whisper (" << c.name << ") on " << meeting.seconds() << " s of two voices, decodes of "
+                      << decodeSeconds << " s: WER " << rate * 100 << " %\n";
+            EXPECT_LE(rate, 0.10) << "heard \"" << text << "\"";
+            EXPECT_LE(rate, c.worstRate) << "heard \"" << text << "\"";
+            EXPECT_EQ(meeting.repeatedPhrases(text), std::vector<std::string>{}) << "heard \"" << text << "\"";
+            // The last turn ends the transcript whole and in order (the
+            // final decode at the end of the input keeps all of it).
+            EXPECT_LE(tailEdits(lastTurn, text, c.lastTurnMisheard), c.lastTurnMisheard)
+                << "heard \"" << text << "\"";
+        }
     }
 }
 

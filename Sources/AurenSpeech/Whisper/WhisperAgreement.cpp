@@ -82,7 +82,7 @@ std::vector<WhisperStreamWord> WhisperAgreement::withoutLoop(std::vector<Whisper
 std::vector<WhisperStreamWord> WhisperAgreement::unsettled(const std::vector<WhisperStreamWord>& hypothesis) const {
     std::vector<WhisperStreamWord> words;
     for (WhisperStreamWord word : hypothesis) {
-        if (word.text.empty() || !(word.end > committed_)) continue;
+        if (word.text.empty() || !(word.end > committed_ - lead_)) continue;
         // Words run forward: none starts before the settled audio or before
         // the word ahead of it ended.
         const double earliest = words.empty() ? committed_ : words.back().end;
@@ -93,8 +93,19 @@ std::vector<WhisperStreamWord> WhisperAgreement::unsettled(const std::vector<Whi
     return words;
 }
 
-std::vector<WhisperStreamWord> WhisperAgreement::heard(const std::vector<WhisperStreamWord>& hypothesis) const {
+std::vector<WhisperStreamWord> WhisperAgreement::heard(const std::vector<WhisperStreamWord>& hypothesis,
+                                                       bool last) const {
     std::vector<WhisperStreamWord> words = withoutReheard(unsettled(hypothesis));
+    // A decode that says a phrase of the last final words again is cut there;
+    // the last one, which no decode follows, loses only that phrase.
+    while (const auto repeated = promptRepeated(words)) {
+        const auto from = words.begin() + static_cast<std::ptrdiff_t>(repeated->first);
+        if (!last) {
+            words.erase(from, words.end());
+            break;
+        }
+        words.erase(from, from + static_cast<std::ptrdiff_t>(repeated->second));
+    }
     // A loop that began in the last final words ends where it began to
     // repeat them.
     std::vector<WhisperStreamWord> joined;
@@ -103,6 +114,29 @@ std::vector<WhisperStreamWord> WhisperAgreement::heard(const std::vector<Whisper
     const std::size_t kept = withoutLoop(std::move(joined)).size();
     words.resize(kept > lastFinals_.size() ? std::min(words.size(), kept - lastFinals_.size()) : 0);
     return words;
+}
+
+std::string WhisperAgreement::lastFinalText(std::size_t count) const {
+    std::string text;
+    for (std::size_t index = lastFinals_.size() - std::min(count, lastFinals_.size()); index < lastFinals_.size(); ++index)
+        text += (text.empty() ? "" : " ") + lastFinals_[index];
+    return text;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> WhisperAgreement::promptRepeated(
+    const std::vector<WhisperStreamWord>& words) const {
+    for (std::size_t at = 1; at + reheardPhrase <= words.size(); ++at) {
+        std::size_t longest = 0;
+        for (std::size_t offset = 0; offset < lastFinals_.size(); ++offset) {
+            std::size_t count = 0;
+            while (offset + count < lastFinals_.size() && at + count < words.size() &&
+                   sameWord(lastFinals_[offset + count], words[at + count].text))
+                ++count;
+            longest = std::max(longest, count);
+        }
+        if (longest >= reheardPhrase) return std::pair{at, longest};
+    }
+    return std::nullopt;
 }
 
 std::vector<WhisperStreamWord> WhisperAgreement::withoutReheard(std::vector<WhisperStreamWord> words) const {
@@ -158,7 +192,7 @@ WhisperAgreementStep WhisperAgreement::settle(std::vector<WhisperStreamWord> wor
 }
 
 WhisperAgreementStep WhisperAgreement::agree(const std::vector<WhisperStreamWord>& hypothesis) {
-    std::vector<WhisperStreamWord> words = heard(hypothesis);
+    std::vector<WhisperStreamWord> words = heard(hypothesis, false);
     const std::vector<WhisperStreamWord> before = unsettled(previous_);
     // A decode that heard no new word says nothing about the volatile ones:
     // they stay, compared with the next decode.
@@ -176,7 +210,7 @@ WhisperAgreementStep WhisperAgreement::agree(const std::vector<WhisperStreamWord
 }
 
 WhisperAgreementStep WhisperAgreement::finish(const std::vector<WhisperStreamWord>& hypothesis) {
-    std::vector<WhisperStreamWord> words = heard(hypothesis);
+    std::vector<WhisperStreamWord> words = heard(hypothesis, true);
     // A last decode that heard nothing new leaves the words the decode before
     // heard after the final ones as they were heard: no later decode settles
     // them.

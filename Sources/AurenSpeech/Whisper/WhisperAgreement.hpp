@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace auren {
@@ -33,17 +35,26 @@ struct WhisperAgreementStep {
 // become final; the rest stays volatile, compared with the next decode.
 // Audio skipped without a decode agreeing on it is settled with the words
 // the last decode heard in it, so no heard word is lost with its audio. The
-// window then starts after the last final word (or where the skip ended).
-// Words that end before the settled audio (a decode may hear the end of a
-// final word again) are left out, and a word never starts before the last
-// final word ended, so final words never overlap. A decode that begins
+// window then starts after the last final word (or where the skip ended),
+// less the lead its analyzer gives it. Words that end before the settled
+// audio by more than that lead are left out (the lead's words are the last
+// final words heard again, left out below, or a word the model places too
+// early), and a word never starts before the last final word ended, so final
+// words never overlap. A decode that begins
 // (within `reheardSeconds` of the settled audio) with the last final words
 // again, or with one word and then at least two of them, has heard their end
 // once more; one that begins with three or more of them in a row from further
 // back has heard that phrase again: those words are left out too, so a phrase
-// never becomes final twice.
+// never becomes final twice. A decode that says three of the last final
+// words in a row again after its first word (the model repeating the words it
+// was prompted with) has lost its place there: the rest of it is left out and
+// heard again by the next decode.
 class WhisperAgreement {
 public:
+    // `leadSeconds`: how long before the settled audio its analyzer's windows
+    // start.
+    explicit WhisperAgreement(double leadSeconds = 0) : lead_(leadSeconds) {}
+
     // How far past the settled audio a decode's first word may start and
     // still be the last final words heard again.
     static constexpr double reheardSeconds = 1.0;
@@ -55,8 +66,12 @@ public:
     // again (the end of a word heard as one of its own).
     static constexpr std::size_t reheardSkipped = 1;
 
-    // Where the audio not yet settled begins; the next window starts there.
+    // Where the audio not yet settled begins; the next window starts there
+    // (less its lead).
     double committed() const noexcept { return committed_; }
+    // The last `count` final words at most, joined by spaces: what the next
+    // decode follows on from.
+    std::string lastFinalText(std::size_t count) const;
 
     // Takes the words of a decode (on the stream) and settles what agrees
     // with the decode before.
@@ -100,10 +115,15 @@ private:
     std::vector<WhisperStreamWord> unsettled(const std::vector<WhisperStreamWord>& hypothesis) const;
     // The words of a decode past the settled audio, without the last final
     // words heard again at their start.
-    std::vector<WhisperStreamWord> heard(const std::vector<WhisperStreamWord>& hypothesis) const;
+    // `last`: no decode follows to hear again what it leaves out.
+    std::vector<WhisperStreamWord> heard(const std::vector<WhisperStreamWord>& hypothesis, bool last) const;
     std::vector<WhisperStreamWord> withoutReheard(std::vector<WhisperStreamWord> words) const;
+    // Where a decode's words (after their first) say a phrase of the last
+    // final words again, and how many of them; none when they do not.
+    std::optional<std::pair<std::size_t, std::size_t>> promptRepeated(const std::vector<WhisperStreamWord>& words) const;
     WhisperAgreementStep settle(std::vector<WhisperStreamWord> words, std::size_t finalCount);
 
+    double lead_ = 0;
     double committed_ = 0;
     std::vector<WhisperStreamWord> previous_;
     std::vector<std::string> lastFinals_;  // the texts of the last final words, at most reheardWords

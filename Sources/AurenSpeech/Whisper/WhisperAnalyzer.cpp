@@ -39,7 +39,8 @@ WhisperAnalyzer::WhisperAnalyzer(Module module, std::string language, std::uniqu
       tuning_(tuning),
       engine_(std::move(engine)),
       decoder_(std::move(decoder)),
-      timeline_(sampleRate) {}
+      timeline_(sampleRate),
+      agreement_(tuning.leadSeconds) {}
 
 WhisperAnalyzer::~WhisperAnalyzer() {
     cancelAndFinishNow();
@@ -167,17 +168,26 @@ void WhisperAnalyzer::decodeWindow(bool finishing) {
     // after it).
     const std::int64_t oldest = end - whisperSamplesOf(tuning_.maxWindowSeconds);
     if (whisperSamplesOf(agreement_.committed()) < oldest) report(agreement_.skipTo(whisperSecondsOf(oldest)));
-    // Never past the audio held, should a word be placed past its window.
-    const std::int64_t start = std::clamp(whisperSamplesOf(agreement_.committed()), ringStart_, end);
+    // Never past the audio held, should a word be placed past its window. The
+    // window starts its lead before the settled audio (within its longest
+    // length): the model places the end of the last final word into the next
+    // word often enough, and a window cut there would not hear that word.
+    const std::int64_t committed = std::clamp(whisperSamplesOf(agreement_.committed()), ringStart_, end);
+    const std::int64_t start =
+        std::clamp(committed - whisperSamplesOf(tuning_.leadSeconds), std::max(ringStart_, oldest), committed);
     ring_.erase(ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(start - ringStart_));
     ringStart_ = start;
     timeline_.forgetBefore(start);
-    if (start >= end) {
+    if (committed >= end) {
         if (finishing) report(agreement_.finish({}));
         return;
     }
 
-    const WhisperWindow window{std::span<const float>(ring_), whisperSecondsOf(start), language_, prompt_};
+    // The contextual strings, then the words the window follows on from.
+    std::string prompt = prompt_;
+    if (std::string finals = agreement_.lastFinalText(tuning_.promptWords); !finals.empty())
+        prompt += (prompt.empty() ? "" : " ") + finals;
+    const WhisperWindow window{std::span<const float>(ring_), whisperSecondsOf(start), language_, std::move(prompt)};
     const auto decodeStart = tuning_.clock ? tuning_.clock() : std::chrono::steady_clock::time_point{};
     const std::vector<WhisperWindowWord> heard = decoder_->decode(window, cancel_.get_token());
     if (cancelled_) throw CancellationError();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -38,6 +39,14 @@ struct WhisperAnalyzerTuning {
     // (a word may be starting at its end); the audio before it is settled
     // with the words the decode before heard in it.
     double silenceKeepSeconds = 1;
+    // Audio before the settled end that each window starts with: the model
+    // often places the end of the last final word into the word after it,
+    // and a window cut there would not hear that word. The final words heard
+    // again in it are left out.
+    double leadSeconds = 0.3;
+    // The last final words (at most) that prompt each decode after the
+    // contextual strings, so that the model goes on from what was said.
+    std::size_t promptWords = 12;
     // The clock live decodes are timed on. With one, a live input waits for
     // as much new audio between two decodes as the last decode took (at
     // least `stepSeconds`, at most half of `maxWindowSeconds`), so that
@@ -48,9 +57,10 @@ struct WhisperAnalyzerTuning {
 
 // The analyzer over a Whisper window decoder. Audio at 16 kHz collects in a
 // ring; every `stepSeconds` of new audio the last `maxWindowSeconds` at most
-// (never before the last final word) are decoded; the words two consecutive
-// decodes agree on become a final result, the rest a volatile one (when the
-// module reports them); the window then starts after the last final word.
+// (never before the last final word, less `leadSeconds`) are decoded; the
+// words two consecutive decodes agree on become a final result, the rest a
+// volatile one (when the module reports them); the window then starts after
+// the last final word, less its lead.
 // Where a decode takes longer than a step (on the tuning's clock), a live
 // input's next decode waits for as much new audio as that decode took.
 // Audio the window lets go unsettled (too old for it, or before the kept end
@@ -60,7 +70,8 @@ struct WhisperAnalyzerTuning {
 // Every result's range reaches back over the volatile results it replaces,
 // so that none of those is kept beside it. Word times and confidences (the
 // mean probability of a word's tokens) as the module attaches them; the
-// contextual strings prompt every decode. Cancelling aborts a running decode.
+// contextual strings and the last final words prompt every decode.
+// Cancelling aborts a running decode.
 class WhisperAnalyzer final : public SpeechAnalyzer {
 public:
     static constexpr double sampleRate = 16000;

@@ -197,5 +197,62 @@ TEST(WhisperAgreement, WordsOfTheLastFinalsHeardAgainAtTheStartOfADecodeAreLeftO
     }
 }
 
+TEST(WhisperAgreement, ADecodeThatSaysThreeOfTheLastFinalWordsAgainLaterIsCutThereAndTheLastLosesOnlyThem) {
+    // The model repeating what it was prompted with has lost its place there:
+    // the next decode hears the rest again; after the last one none does.
+    const std::vector<std::string> said = {"but", "the", "new", "computers", "cost", "more", "than", "expected."};
+    struct RepeatCase {
+        std::vector<std::string> decoded;
+        std::vector<std::string> agreed;  // what a decode agreeing with the one before settles
+        std::vector<std::string> last;    // what the last decode settles
+    };
+    const RepeatCase cases[] = {
+        {{"we", "agree", "the", "new", "computers", "cost", "less"}, {"we", "agree"}, {"we", "agree", "less"}},
+        {{"we", "want", "new", "computers", "soon"}, {"we", "want", "new", "computers", "soon"},
+         {"we", "want", "new", "computers", "soon"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.decoded[1]);
+        WhisperAgreement agreeing;
+        WhisperAgreement finishing;
+        for (WhisperAgreement* agreement : {&agreeing, &finishing}) {
+            agreement->agree(hypothesis(said));
+            ASSERT_EQ(textsOf(agreement->agree(hypothesis(said)).finals), said);
+        }
+        agreeing.agree(hypothesis(c.decoded, 8));
+        EXPECT_EQ(textsOf(agreeing.agree(hypothesis(c.decoded, 8)).finals), c.agreed);
+        EXPECT_EQ(textsOf(finishing.finish(hypothesis(c.decoded, 8)).finals), c.last);
+    }
+}
+
+TEST(WhisperAgreement, WithALeadAWordPlacedJustBeforeTheSettledAudioIsKeptAndTheFinalWordsThereAreNot) {
+    // "the cat" final (the settled audio ends at 0.9 s), then the last decode.
+    struct LeadCase {
+        const char* name;
+        std::vector<WhisperStreamWord> decoded;
+        std::vector<std::string> withoutLead;
+        std::vector<std::string> withLead;
+    };
+    const LeadCase cases[] = {
+        {"the last final word heard again in the lead",
+         {{"cat", 0.45, 0.8, 0.9}, {"sat", 0.8, 1.3, 0.9}}, {"sat"}, {"sat"}},
+        {"a new word whose end the model places before the settled end",
+         {{"sat", 0.7, 0.85, 0.9}, {"on", 1.0, 1.4, 0.9}}, {"on"}, {"sat", "on"}},
+        {"a word ending before the lead", {{"sat", 0.1, 0.5, 0.9}, {"on", 1.0, 1.4, 0.9}}, {"on"}, {"on"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const double lead : {0.0, 0.3}) {
+            WhisperAgreement agreement(lead);
+            agreement.agree(hypothesis({"the", "cat"}));
+            ASSERT_EQ(textsOf(agreement.agree(hypothesis({"the", "cat"})).finals), (std::vector<std::string>{"the", "cat"}));
+            const WhisperAgreementStep step = agreement.finish(c.decoded);
+            EXPECT_EQ(textsOf(step.finals), lead > 0 ? c.withLead : c.withoutLead) << lead;
+            // Nothing starts before the last final word ended.
+            for (const auto& word : step.finals) EXPECT_GE(word.start, 0.9) << word.text;
+        }
+    }
+}
+
 }  // namespace WhisperAgreementTests
 }  // namespace auren

@@ -175,19 +175,30 @@ TEST(WhisperAnalyzer, GrowingHypothesesGiveVolatileThenFinalResultsInOrderThatTh
     EXPECT_DOUBLE_EQ(segments.front().start, 100.5);
 }
 
-TEST(WhisperAnalyzer, EachWindowStartsAtTheLastFinalWordAndCarriesTheLanguageAndPrompt) {
+TEST(WhisperAnalyzer, EachWindowStartsItsLeadBeforeTheLastFinalWordEndedAndIsPromptedWithTheWordsBefore) {
     ScriptedAnalysis analysis({catWords(1), catWords(3), catWords(4), catWords(5), catWords(6), catWords(6)});
     analysis.analyzer->setContext({" Murmel ", "", "Sarah"});
-    analysis.run(5.0);
+    const auto results = analysis.run(5.0);
     const auto windows = analysis.windows();
     ASSERT_EQ(windows.size(), 6u);  // five steps of a second, then the end once
-    const std::vector<double> starts = {0.0, 0.0, 0.9, 1.9, 2.4, 2.9};
+    // The last final word ends at 0.9, 1.9, 2.4 and 2.9 s; each window starts
+    // 0.3 s before.
+    const std::vector<double> starts = {0.0, 0.0, 0.6, 1.6, 2.1, 2.6};
+    const std::vector<std::string> prompts = {"Murmel, Sarah", "Murmel, Sarah", "Murmel, Sarah the",
+                                              "Murmel, Sarah the cat sat", "Murmel, Sarah the cat sat on",
+                                              "Murmel, Sarah the cat sat on the"};
     for (std::size_t i = 0; i < windows.size(); ++i) {
         EXPECT_NEAR(windows[i].streamStart, starts[i], 1e-3) << i;
         EXPECT_NEAR(windows[i].streamStart + windows[i].seconds, i < 5 ? static_cast<double>(i + 1) : 5.0, 1e-3) << i;
         EXPECT_EQ(windows[i].language, "fr");
-        EXPECT_EQ(windows[i].prompt, "Murmel, Sarah");
+        EXPECT_EQ(windows[i].prompt, prompts[i]);
     }
+    // The final words each window hears again in its lead are not written twice.
+    ResultCollector collector([](const TranscriptUpdate&) {});
+    for (const auto& result : results) collector.accept(result);
+    std::string text;
+    for (const auto& segment : collector.finalSegments()) text += (text.empty() ? "" : " ") + segment.text;
+    EXPECT_EQ(text, "the cat sat on the mat");
 }
 
 TEST(WhisperAnalyzer, AudioLeavingTheWindowUnsettledIsSettledWithWhatWasHeard) {
@@ -401,7 +412,9 @@ TEST(WhisperAnalyzer, WordsHeardBeforeADecodeThatHeardNothingStayWhateverFollows
 TEST(WhisperAnalyzer, SilenceMovesTheWindowOnWithoutResults) {
     ScriptedAnalysis analysis({});
     EXPECT_TRUE(analysis.run(20.0).empty());
-    for (const auto& window : analysis.windows()) EXPECT_LE(window.seconds, 2.0 + 1e-6);
+    // The second kept and the step, after the lead.
+    const double lead = WhisperAnalyzerTuning{}.leadSeconds;
+    for (const auto& window : analysis.windows()) EXPECT_LE(window.seconds, 2.0 + lead + 1e-6);
 }
 
 TEST(WhisperAnalyzer, DictationWithoutVolatileResultsGetsFinalsOnly) {
