@@ -38,6 +38,9 @@ public:
     std::function<void()> onStart;
     std::function<void(AudioFileDecoder&, std::stop_token)> onAnalyze;
     SpeechResultQueue results;
+    std::optional<std::string> engineName;
+
+    std::optional<std::string> engine() const override { return engineName; }
 
     void holdInput(bool hold) {
         {

@@ -89,7 +89,8 @@ public:
 
     // Transcribes one local audio file (a path or a file:// URL, decoded with
     // FFmpeg) in one pass and returns a new transcript revision, dated by
-    // the engine's wall clock. With
+    // the engine's wall clock, naming the model the analyzer ran on when it
+    // names one (live Whisper: "Whisper base"). With
     // AUREN_SPEECH_PROBE=1 in the environment, the collection's counters go to
     // standard error as one JSON line. `onUpdate` receives every update while
     // the file is analysed. Throws "Transcription needs a local audio file."

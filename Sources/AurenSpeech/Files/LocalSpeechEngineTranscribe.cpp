@@ -62,6 +62,8 @@ Transcript LocalSpeechEngine::transcribe(const std::string& file, const std::str
     transcript.locale = locale;
     transcript.backend = backend;
     transcript.segments = collector->finalSegments();
+    // The model the analyzer ran on, where it names one (live Whisper).
+    transcript.engine = analyzer->engine();
 
     if (probeRequested()) {
         try {

@@ -119,6 +119,13 @@ TEST(LocalSpeechEngineTranscribe, TheTranscriptKeepsTheLocaleAsPassedAndTheFiles
     EXPECT_FALSE(transcript.languages || transcript.fixedFrom || transcript.liveCorrectedFrom || transcript.engine);
 }
 
+TEST(LocalSpeechEngineTranscribe, TheTranscriptNamesTheModelAnAnalyzerSaysItRunsOn) {
+    FakeEngine fake;
+    fake.state->prepareAnalyzer = [](FakeAnalyzer& analyzer) { analyzer.engineName = "Whisper base"; };
+    EXPECT_EQ(fake.engine.transcribe(spokenFiles().wav, "en-US", SpeechBackend::speech, nullptr).engine,
+              "Whisper base");
+}
+
 // The real recognizer on the same speech in two containers.
 TEST(LocalSpeechEngineTranscribe, AnM4AAndAWAVOfTheSameSpeechGiveTheSameWords) {
     const auto engine = LocalSpeechEngine::live();
