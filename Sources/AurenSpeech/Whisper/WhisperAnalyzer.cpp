@@ -173,8 +173,8 @@ void WhisperAnalyzer::decodeWindow(bool finishing) {
     // length): the model places the end of the last final word into the next
     // word often enough, and a window cut there would not hear that word.
     const std::int64_t committed = std::clamp(whisperSamplesOf(agreement_.committed()), ringStart_, end);
-    const std::int64_t start =
-        std::clamp(committed - whisperSamplesOf(tuning_.leadSeconds), std::max(ringStart_, oldest), committed);
+    const std::int64_t earliest = std::min(std::max(ringStart_, oldest), committed);
+    const std::int64_t start = std::clamp(committed - whisperSamplesOf(tuning_.leadSeconds), earliest, committed);
     ring_.erase(ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(start - ringStart_));
     ringStart_ = start;
     timeline_.forgetBefore(start);
