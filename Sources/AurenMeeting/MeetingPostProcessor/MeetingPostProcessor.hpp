@@ -138,7 +138,10 @@ struct MeetingPostProcessor {
     // Labels the speakers of `transcript` (the session's current revision):
     // renders the tracks that need the diarizer into derived/, hands the
     // renders to the echo check, diarizes them, and publishes the new speaker
-    // run and compares its voices with the people store. Expected situations
+    // run and compares its voices with the people store. Without a diarizer
+    // (no speaker models) the labels the session can show are kept, else each
+    // track is labelled as one speaker (SpeakerAnalysis::byTrack), which a
+    // later labelling with a diarizer replaces. Expected situations
     // become stage outcomes and result fields; throws only CancellationError
     // and what the echo check throws.
     SpeakerResult labelSpeakers(const std::filesystem::path& session, const SessionManifest& manifest,

@@ -28,6 +28,9 @@ constexpr const char* labelSpeakersEditedText =
     "Speaker labels were edited; relabel with --force (names carry over).";
 constexpr const char* labelSpeakersNoModelsText =
     "Speaker models are not installed. Run murmel setup --speakers to install them.";
+constexpr const char* labelSpeakersByTrackText =
+    "Speaker models are not installed, so each track was labelled as one speaker. Run murmel setup --speakers to "
+    "tell voices apart.";
 constexpr const char* labelSpeakersAudioDeletedText =
     "The recording's audio was deleted, so speakers can't be labelled.";
 
@@ -109,7 +112,12 @@ SpeakerResult MeetingPostProcessor::labelSpeakers(const std::filesystem::path& s
     const std::optional<std::string> usableRunID =
         labelled.head ? labelled.head->usableRunID() : std::optional<std::string>{};
 
-    if (labelled.head && labelled.head->sameTranscript && labelled.head->hasEdits && !options.force) {
+    // Labels given by track while no diarizer was at hand stand in for the
+    // diarizer's: they are replaced, edited or not, and the edits carry over.
+    const bool replacesByTrack = diarizer && labelled.head && labelled.head->run &&
+                                 SpeakerAnalysis::labelsByTrack(*labelled.head->run, tracks);
+    if (labelled.head && labelled.head->sameTranscript && labelled.head->hasEdits && !options.force &&
+        !replacesByTrack) {
         stopEarly(labelSpeakersEditedText);
         result.runID = usableRunID;
         result.echoChecked = checkEcho({}, session, manifest, recorder, stop);
@@ -117,6 +125,14 @@ SpeakerResult MeetingPostProcessor::labelSpeakers(const std::filesystem::path& s
     }
     if (tracks.empty()) {
         recorder.skip({PostProcessingStage::render, PostProcessingStage::diarize}, "No track needs speaker labels.");
+        result.echoChecked = checkEcho({}, session, manifest, recorder, stop);
+        return alignSpeakers({session, manifest, transcript, recorder}, labelled, std::move(result), stop);
+    }
+    if (!diarizer && !usableRunID) {
+        // Without speaker models each track is one speaker, as the user's
+        // own channel is.
+        labelled.plans = SpeakerAnalysis::byTrack(std::move(labelled.plans));
+        recorder.skip({PostProcessingStage::render, PostProcessingStage::diarize}, labelSpeakersByTrackText);
         result.echoChecked = checkEcho({}, session, manifest, recorder, stop);
         return alignSpeakers({session, manifest, transcript, recorder}, labelled, std::move(result), stop);
     }

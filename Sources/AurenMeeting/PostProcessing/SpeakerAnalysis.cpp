@@ -52,6 +52,32 @@ std::vector<TrackPlan> trackPlans(const Transcript& transcript, const SessionMan
     return plans;
 }
 
+std::vector<TrackPlan> byTrack(std::vector<TrackPlan> plans) {
+    for (TrackPlan& plan : plans) {
+        if (!std::holds_alternative<TrackPolicy::Diarized>(plan.policy.value)) continue;
+        if (plan.track == "system") {
+            plan.policy = TrackPolicy::channel(systemTrackSpeakerID, systemTrackDisplayName);
+        } else if (plan.track == "mic") {
+            plan.policy = TrackPolicy::channel(microphoneTrackSpeakerID, microphoneTrackDisplayName);
+        } else {
+            plan.policy = TrackPolicy::channel(plan.track + ":track", plan.track);
+        }
+    }
+    return plans;
+}
+
+bool labelsByTrack(const DiarizationRun& run, const std::vector<std::string>& tracks) {
+    std::vector<TrackPlan> diarized;
+    for (const std::string& track : tracks) diarized.push_back({track, TrackPolicy::diarized()});
+    const std::vector<TrackPlan> standIns = byTrack(std::move(diarized));
+    for (const TrackDiarization& labelled : run.tracks) {
+        for (const TrackPlan& standIn : standIns) {
+            if (labelled.track == standIn.track && labelled.policy == standIn.policy) return true;
+        }
+    }
+    return false;
+}
+
 std::optional<SpeakerCountHint> speakerHint(const std::optional<SpeakerCountHint>& userHint,
                                             const MeetingInfo& meeting, std::int64_t diarizedTracks) {
     if (userHint) {

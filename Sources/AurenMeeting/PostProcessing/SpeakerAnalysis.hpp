@@ -75,6 +75,29 @@ inline constexpr const char* noWordsReason = "No words on this track.";
 std::vector<TrackPlan> trackPlans(const Transcript& transcript, const SessionManifest& manifest,
                                   const MeetingInfo& meeting, bool othersInRoom);
 
+// The speakers that stand for a whole track when no speaker models can tell
+// its voices apart: the call's far side on the system track, and the
+// microphone of a meeting whose microphone is not the user's alone (in the
+// room, or an imported file). They carry the channel label kind, so a later
+// labelling with a diarizer replaces them (see labelsByTrack).
+inline constexpr const char* systemTrackSpeakerID = "system:track";
+inline constexpr const char* systemTrackDisplayName = "System audio";
+inline constexpr const char* microphoneTrackSpeakerID = "mic:track";
+inline constexpr const char* microphoneTrackDisplayName = "Microphone";
+
+// `plans` with every diarized track given to one speaker of its own:
+// "system" to systemTrackSpeakerID ("System audio"), "mic" to
+// microphoneTrackSpeakerID ("Microphone"), any other track to
+// "<track>:track" named after the track. The user's channel and skipped
+// tracks stay as they are.
+std::vector<TrackPlan> byTrack(std::vector<TrackPlan> plans);
+
+// Whether `run` gave one of `tracks` to the speaker byTrack gives it, that
+// is labelled it without the diarizer that would label it now: such labels
+// stand in for a diarizer's, so they are replaced even when edited (the
+// edits carry over).
+bool labelsByTrack(const DiarizationRun& run, const std::vector<std::string>& tracks);
+
 // The speaker count handed to the diarizer. `userHint` is the count the user
 // asked for with this run of post-processing; with several diarized tracks
 // only an upper bound of it is kept. Else the meeting's expected count e
@@ -142,7 +165,8 @@ struct PublishRequest {
 
 // Makes `result` the head of `session` under the session's speaker lock
 // (2 s): a head edited for the same transcript is kept unless `force`;
-// otherwise the run, its voice data (when `writeVoiceData` and
+// a head that labelsByTrack one of the tracks the new run diarizes is
+// replaced as if forced; otherwise the run, its voice data (when `writeVoiceData` and
 // `voiceDataStillWanted` answers true), the edits carried from the previous
 // head as one "carry" batch, and last the head are written. Throws the
 // lock's, headState's or a write's error; what was written before a failed

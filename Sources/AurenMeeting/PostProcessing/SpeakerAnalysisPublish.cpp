@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "AurenCore/Base/UUID.hpp"
@@ -42,7 +43,12 @@ PublishOutcome publish(const PublishRequest& request) {
     const SystemEnv& env = request.env;
     return SessionArchive::withSpeakerLock(session, publishSpeakerLockWait, env, [&]() -> PublishOutcome {
         const std::optional<HeadState> state = headState(session, transcript);
-        if (state && state->sameTranscript && state->hasEdits && !request.force) {
+        std::vector<std::string> diarized;
+        for (const TrackDiarization& track : result.run.tracks) {
+            if (std::holds_alternative<TrackPolicy::Diarized>(track.policy.value)) diarized.push_back(track.track);
+        }
+        const bool standIn = state && state->run && labelsByTrack(*state->run, diarized);
+        if (state && state->sameTranscript && state->hasEdits && !request.force && !standIn) {
             return PublishOutcome{PublishOutcome::KeptEditedHead{state->usableRunID()}};
         }
         SessionSpeakerStore::writeRun(result.run, session, env);

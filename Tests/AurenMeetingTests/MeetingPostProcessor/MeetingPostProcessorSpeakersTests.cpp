@@ -54,6 +54,9 @@ class MeetingPostProcessorSpeakers : public testsupport::LabelSuite {};
 const std::string noModels =
     "speaker models are not installed. Run murmel setup --speakers to install them.";
 const std::string editedText = "Speaker labels were edited; relabel with --force (names carry over).";
+const std::string byTrackText =
+    "Speaker models are not installed, so each track was labelled as one speaker. Run murmel setup --speakers to "
+    "tell voices apart.";
 
 TEST_F(MeetingPostProcessorSpeakers, ATwoTrackCallIsRenderedCheckedDiarizedAlignedAndRecognized) {
     struct Case {
@@ -187,6 +190,7 @@ TEST_F(MeetingPostProcessorSpeakers, TheEntryStopsOrShortensLabellingWhereItCann
         bool published = false;
         bool echoChecked = false;
         std::optional<bool> othersInRoom = true;
+        bool echoRendered = false;  // the echo check rendered the tracks for itself
     };
     const auto three = [](const std::string& text) {
         return std::vector<StageLine>{{"render", "skipped", text}, {"diarize", "skipped", text},
@@ -225,9 +229,20 @@ TEST_F(MeetingPostProcessorSpeakers, TheEntryStopsOrShortensLabellingWhereItCann
         {"no diarizer, earlier labels", &Recordings::labelledCall, [](LabelSession&) {}, false,
          {three("Speaker models are not installed. Run murmel setup --speakers to install them."),
           std::nullopt, "Kept the earlier speaker labels: " + noModels, true}},
+        // Without speaker models each track is one speaker (the details in
+        // MeetingPostProcessorByTrackTests).
         {"no diarizer, no labels", &Recordings::twoTracks, [](LabelSession&) {}, false,
-         {three("Speaker models are not installed. Run murmel setup --speakers to install them."),
-          std::nullopt, "No speaker labels: " + noModels}},
+         {{{"render", "skipped", byTrackText},
+           {"diarize", "skipped", byTrackText},
+           {"echo", "succeeded", "The microphone did not pick up the call (headphones?), so nothing is hidden as echo."},
+           {"align", "succeeded", std::nullopt}},
+          std::nullopt,
+          std::nullopt,
+          false,
+          true,
+          true,
+          true,
+          true}},
         {"deleted audio", &Recordings::twoTracks, [](LabelSession& s) { s.markAudioDeleted(); }, true,
          {three(deletedText), deletedText}},
     };
@@ -258,7 +273,7 @@ TEST_F(MeetingPostProcessorSpeakers, TheEntryStopsOrShortensLabellingWhereItCann
         EXPECT_EQ(result.echoChecked, e.echoChecked) << c.name;
         EXPECT_EQ(result.othersInRoom, e.othersInRoom) << c.name;
         EXPECT_TRUE(diarizer->tracks.empty()) << c.name;
-        EXPECT_FALSE(fs::exists(SessionPaths::render("mic", s.session()))) << c.name;
+        EXPECT_EQ(fs::exists(SessionPaths::render("mic", s.session())), e.echoRendered) << c.name;
     }
 }
 

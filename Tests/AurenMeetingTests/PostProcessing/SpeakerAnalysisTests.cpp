@@ -281,6 +281,56 @@ TEST(SpeakerAnalysisTrackPlans, PlanEachKnownTrackByItsWordsAndTheRoom) {
     }
 }
 
+TEST(SpeakerAnalysisTrackPlans, WithoutADiarizerEachDiarizedTrackIsOneSpeakerOfItsOwn) {
+    const TrackPolicy farSide = TrackPolicy::channel("system:track", "System audio");
+    const TrackPolicy room = TrackPolicy::channel("mic:track", "Microphone");
+    struct Case {
+        std::string name;
+        std::vector<TrackPlan> plans;
+        std::vector<TrackPlan> expected;
+    };
+    const std::vector<Case> cases{
+        {"a call: the user's channel stays", {{"mic", me}, {"system", TrackPolicy::diarized()}},
+         {{"mic", me}, {"system", farSide}}},
+        {"others in the room", {{"mic", TrackPolicy::diarized()}, {"system", TrackPolicy::diarized()}},
+         {{"mic", room}, {"system", farSide}}},
+        {"an imported file or a meeting in person", {{"mic", TrackPolicy::diarized()}}, {{"mic", room}}},
+        {"a skipped track stays skipped", {{"mic", noWords}, {"system", TrackPolicy::diarized()}},
+         {{"mic", noWords}, {"system", farSide}}},
+        {"another track is named after itself", {{"line", TrackPolicy::diarized()}},
+         {{"line", TrackPolicy::channel("line:track", "line")}}},
+        {"nothing to plan", {}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SpeakerAnalysis::byTrack(c.plans), c.expected) << c.name;
+}
+
+TEST(SpeakerAnalysisTrackPlans, LabelsByTrackOnlyWhereATrackNowDiarizedWasGivenToItsTrackSpeaker) {
+    const auto runOf = [](const std::vector<TrackPlan>& plans) {
+        DiarizationRun run;
+        for (const TrackPlan& plan : plans) run.tracks.push_back(TrackDiarization{plan.track, plan.policy, {}, {}});
+        return run;
+    };
+    const std::vector<TrackPlan> twoTracks{{"mic", TrackPolicy::diarized()}, {"system", TrackPolicy::diarized()}};
+    const DiarizationRun byTrack = runOf(SpeakerAnalysis::byTrack({{"mic", me}, {"system", TrackPolicy::diarized()}}));
+    const DiarizationRun room = runOf(SpeakerAnalysis::byTrack(twoTracks));
+    struct Case {
+        std::string name;
+        DiarizationRun run;
+        std::vector<std::string> diarizedNow;
+        bool expected;
+    };
+    const std::vector<Case> cases{
+        {"the far side by track, diarized now", byTrack, {"system"}, true},
+        {"the room by track, diarized now", room, {"mic"}, true},
+        {"the user's channel is no stand-in", byTrack, {"mic"}, false},
+        {"nothing diarized now", room, {}, false},
+        {"a diarized run", runOf(twoTracks), {"mic", "system"}, false},
+        {"a channel of another name", runOf({{"system", TrackPolicy::channel("system:track", "Alice")}}), {"system"},
+         false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SpeakerAnalysis::labelsByTrack(c.run, c.diarizedNow), c.expected) << c.name;
+}
+
 // --- Hints, alignment, render space, labels ---
 
 TEST(SpeakerAnalysisHints, KeepTheUsersCountOrWidenTheExpectedOne) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
@@ -18,6 +19,7 @@
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSpeechFakes.hpp"
 #include "Sessions/ImportTestFiles.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -200,14 +202,57 @@ TEST_F(SessionImportCommandTest, TheRealPipelineLabelsThePublishedSessionUnderTh
         {.importing = {},
          .labelling = [](const PostProcessingProgress&) {}});
     ASSERT_TRUE(outcome.postProcessing) << outcome.summary.value_or("no summary");
-    // Without a diarizer the run succeeds with its note about the speaker models.
+    // Without a diarizer the run succeeds, the file's track one speaker.
     EXPECT_EQ(outcome.postProcessing->state, PostProcessingState::succeeded);
     EXPECT_EQ(outcome.exitCode, 0);
     ASSERT_TRUE(outcome.summary);
-    EXPECT_TRUE(outcome.summary->starts_with("No speaker labels: speaker models are not installed."))
-        << *outcome.summary;
+    EXPECT_TRUE(outcome.summary->starts_with("Labelled 1 speaker in 1 turn")) << *outcome.summary;
     EXPECT_TRUE(entryExists(outcome.session / "postprocess.json"));
     EXPECT_TRUE(sessionLeaseIsFree(outcome.session));
+}
+
+// A segment of `text` from `start`, its words spread over `end - start`.
+TranscriptSegment importedSegment(const std::string& id, double start, double end, const std::string& text) {
+    TranscriptSegment said;
+    said.id = id;
+    said.start = start;
+    said.end = end;
+    said.text = text;
+    return said;
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+TEST_F(SessionImportCommandTest, WithoutSpeakerModelsAnImportIsOneSpeakerWhosePausesStartNewTurns) {
+    // Ten seconds of audio, two voices the recognizer heard as four
+    // segments: 0.4 s between the first two, 2.0 s and 2.5 s before the others.
+    testsupport::writeWAV(folder_ / "call.wav", 16000, 10 * 16000, {500});
+    speech_.configure = [](FakeSpeechSession& session) {
+        session.finishResult = {importedSegment("s1", 0.2, 1.4, "good morning everyone"),
+                                importedSegment("s2", 1.8, 3.0, "thank you for joining"),
+                                importedSegment("s3", 5.0, 6.2, "today we review the schedule"),
+                                importedSegment("s4", 8.7, 9.6, "sounds good")};
+    };
+    const auto outcome = SessionImportCommand::run(
+        request(true, true),
+        {.freeSpace = std::make_shared<FixedFreeSpace>(std::int64_t{1} << 40),
+         .makeSpeech = speech_.function(),
+         .workers = WorkerPool::current()},
+        StopTimeouts::standard, {.importing = {}, .labelling = [](const PostProcessingProgress&) {}});
+    ASSERT_TRUE(outcome.postProcessing && outcome.postProcessing->runID) << outcome.summary.value_or("no summary");
+    const DiarizationRun run = SessionSpeakerStore::readRun(*outcome.postProcessing->runID, outcome.session);
+    ASSERT_EQ(run.speakers.size(), 1u);
+    EXPECT_EQ(run.speakers[0].displayName, "Microphone");
+    EXPECT_EQ(run.speakers[0].provenance, LabelProvenance::channelAssumption());
+    std::vector<std::pair<double, double>> turns;
+    for (const SpeakerTurn& turn : run.turns) turns.emplace_back(turn.start, turn.end);
+    EXPECT_EQ(turns, (std::vector<std::pair<double, double>>{{0.2, 3.0}, {5.0, 6.2}, {8.7, 9.6}}));
+    // The transcript reads as one paragraph for each turn.
+    EXPECT_EQ(countOf(readFile(outcome.session / "exports" / "transcript.md"), "**Microphone**"), 3u);
 }
 
 }  // namespace SessionImportCommandTests
