@@ -4,8 +4,10 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <set>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 
 #include "AurenSpeakers/Echo/EchoFilter.hpp"
 #include "AurenSpeakers/Export/ExportText.hpp"
@@ -86,7 +88,18 @@ ExportContent::ExportContent(const ExportDocument& input) : document(input) {
     for (const auto& marker : markers) lineTimes.push_back(marker.at);
     std::sort(lineTimes.begin(), lineTimes.end());
 
-    blocks = makeBlocks(turns, lineTimes, labels, speakerOrder);
+    double turnPause = AlignmentParameters::v1.turnPauseSeconds;
+    if (const DiarizationRun* labelled = run(); labelled != nullptr && kept != nullptr) {
+        turnPause = labelled->alignment.parameters.turnPauseSeconds;
+        std::set<std::string> channelTracks;
+        for (const TrackDiarization& track : labelled->tracks) {
+            if (std::holds_alternative<TrackPolicy::Channel>(track.policy.value)) channelTracks.insert(track.track);
+        }
+        for (ExportTurn& turn : turns) {
+            turn.voiceless = turn.speakerID && turn.track && channelTracks.contains(*turn.track);
+        }
+    }
+    blocks = makeBlocks(turns, lineTimes, labels, speakerOrder, turnPause);
 }
 
 std::vector<ExportTurn> ExportContent::segmentTurns(const Transcript& transcript, AudioSource source,
@@ -222,7 +235,7 @@ std::vector<ExportTurn> ExportContent::projectedTurns(const SpeakerProjection& p
 
 std::vector<ExportBlock> ExportContent::makeBlocks(const std::vector<ExportTurn>& turns,
                                                    const std::vector<double>& lineTimes, const Labels& labels,
-                                                   const SpeakerOrder& speakerOrder) {
+                                                   const SpeakerOrder& speakerOrder, double turnPauseSeconds) {
     std::vector<ExportBlock> made;
     std::optional<OpenBlock> open;
     for (const ExportTurn& turn : turns) {
@@ -232,7 +245,8 @@ std::vector<ExportBlock> ExportContent::makeBlocks(const std::vector<ExportTurn>
         if (open) {
             const auto nextLine = std::upper_bound(lineTimes.begin(), lineTimes.end(), open->lastStart);
             joins = turn.groupKey == open->key && std::isnan(open->start) == std::isnan(turn.start) &&
-                    !(s - open->end > blockJoinSeconds) && (nextLine == lineTimes.end() || *nextLine > s);
+                    !(s - open->end > (turn.voiceless ? turnPauseSeconds : blockJoinSeconds)) &&
+                    (nextLine == lineTimes.end() || *nextLine > s);
         }
         if (joins) {
             open->lastStart = s;

@@ -46,6 +46,9 @@ struct ExportContent {
 
     // Turns closer than this to the end of their speaker's block join it.
     static constexpr double blockJoinSeconds = 30;
+    // A voiceless turn joins its speaker's block only when it follows within
+    // the run's turn pause (AlignmentParameters::turnPauseSeconds): past it,
+    // a speaker of a whole track starts a new paragraph.
 
 private:
     bool runKept_ = false;
@@ -58,7 +61,7 @@ private:
                                                   const Labels& labels, const SpeakerOrder& speakerOrder);
     static std::vector<ExportBlock> makeBlocks(const std::vector<ExportTurn>& turns,
                                                const std::vector<double>& lineTimes, const Labels& labels,
-                                               const SpeakerOrder& speakerOrder);
+                                               const SpeakerOrder& speakerOrder, double turnPauseSeconds);
     static ExportBlock close(OpenBlock block, const Labels& labels, const SpeakerOrder& speakerOrder);
 };
 

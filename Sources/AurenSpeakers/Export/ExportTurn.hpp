@@ -29,6 +29,9 @@ struct ExportTurn {
     std::vector<WordSpan> spans;
     std::optional<std::vector<std::string>> languages;  // absent unless the transcript is multilingual
     bool attached = false;  // an interjection shown as said by a neighbour
+    // A projected turn on a track the run gave to one speaker (a channel):
+    // no voices tell its paragraphs apart, only its pauses.
+    bool voiceless = false;
 
     bool operator==(const ExportTurn&) const = default;
 };

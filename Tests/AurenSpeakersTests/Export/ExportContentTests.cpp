@@ -368,6 +368,40 @@ TEST(ExportContent, BlocksJoinOneSpeakersTurnsUntilAPauseOrATimelineLine) {
     }
 }
 
+TEST(ExportContent, ATrackGivenToOneSpeakerStartsABlockAtEachPauseOfATurn) {
+    // The microphone is one speaker's channel, the system audio diarized.
+    DiarizationRun labelled = run("R", "T");
+    labelled.alignment.parameters = AlignmentParameters::v1;  // a turn pause of 1.5 s
+    labelled.tracks = {TrackDiarization{"mic", TrackPolicy::channel("mic:me", "Me"), {}, {}},
+                       TrackDiarization{"system", TrackPolicy::diarized(), {}, {}}};
+    const auto onSystem = [](std::string id, double start, double end) {
+        return turn({.id = std::move(id), .speakerID = "S2", .start = start, .end = end, .spans = {{"a", 0, 1}},
+                     .track = "system"});
+    };
+    const std::vector<ProjectedTurn> shown{s1("t1", 0, 1),        s1("t2", 2.5, 3),         s1("t3", 4.6, 6),
+                                           onSystem("u1", 10, 11), onSystem("u2", 20, 21)};
+    const Transcript transcript = transcriptOf("T", {wordSegment("a", "mic", 0, {"w"})});
+    struct Case {
+        std::string label;
+        std::optional<DiarizationRun> run;
+        std::vector<std::vector<std::string>> blocks;
+    };
+    DiarizationRun stale = labelled;
+    stale.transcriptID = "older";
+    const Case cases[] = {
+        // 1.5 s after t1 joins; 1.6 s after t2 does not. The diarized
+        // speaker's turns join within 30 s as before.
+        {"the run's channel track", labelled, {{"t1", "t2"}, {"t3"}, {"u1", "u2"}}},
+        {"without the run", std::nullopt, {{"t1", "t2", "t3"}, {"u1", "u2"}}},
+        {"a run of another transcript", stale, {{"t1", "t2", "t3"}, {"u1", "u2"}}},
+    };
+    for (const auto& c : cases) {
+        const Built built(ExportDocument(metadata(), transcript, c.run, projection("R", "T", fourSpeakers(), shown),
+                                         {}, {}, std::nullopt));
+        EXPECT_EQ(blockTurnIDs(built.content), c.blocks) << c.label;
+    }
+}
+
 TEST(ExportContent, ABlockTakesItsFirstTurnsLabelAndStartAndJoinsTheTexts) {
     const Transcript transcript = transcriptOf(
         "T", {wordSegment("a", "mic", 0, {"Hello", "there."}), wordSegment("b", "mic", 2, {"Fine."})});
