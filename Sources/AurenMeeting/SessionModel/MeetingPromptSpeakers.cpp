@@ -64,7 +64,13 @@ MeetingPromptSpeakers promptSpeakers(const ExportDocument& document, const std::
         for (const ProjectedSpeaker& speaker : projection->speakers) {
             const bool channelNamed = !speaker.explicitName && !speaker.effectiveProfileID &&
                                       speaker.provenance == LabelProvenance::channelAssumption();
-            shown.emplace(speaker.label, channelNamed ? selfName : speaker.name);
+            // A whole track labelled as one speaker for want of speaker
+            // models ("system:track", "mic:track") is not the user: the far
+            // side or the room, as without labels.
+            std::string channelName = selfName;
+            if (speaker.id == "system:track") channelName = "Others";
+            if (speaker.id.ends_with(":track") && speaker.id != "system:track") channelName = "Someone";
+            shown.emplace(speaker.label, channelNamed ? channelName : speaker.name);
         }
     }
 

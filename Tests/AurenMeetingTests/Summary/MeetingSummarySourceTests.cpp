@@ -108,6 +108,24 @@ TEST(MeetingSummarySourcePromptSpeakers, ALabelledMeetingShowsItsNamesAndTheChan
     EXPECT_NE(speakersOf(ignored), speakersOf(prompt));
 }
 
+TEST(MeetingSummarySourcePromptSpeakers, ATrackLabelledAsOneSpeakerForWantOfSpeakerModelsIsNotTheUser) {
+    struct Case {
+        std::string speakerID;
+        std::string shown;
+    };
+    for (const Case& c : {Case{"system:track", "Others"}, Case{"mic:track", "Someone"}, Case{"mic:me", "Ann"}}) {
+        testsupport::LabelledSession meeting;
+        DiarizationRun run = channelRun(meeting.id());
+        run.speakers[1].id = c.speakerID;
+        run.turns[1].speakerID = c.speakerID;
+        meeting.label(run);
+        const ExportDocument document = SpeakerSessionSnapshot::load(meeting.session(), {}, true).exportDocument("UTC");
+        const std::vector<std::string> speakers = speakersOf(MeetingSummarySource::promptSpeakers(document, "Ann"));
+        ASSERT_EQ(speakers.size(), 3u) << c.speakerID;
+        EXPECT_EQ(speakers[1], c.shown) << c.speakerID;
+    }
+}
+
 Transcript languagesTranscript(std::optional<std::vector<std::string>> languages,
                                const std::vector<std::pair<std::optional<std::string>, std::string>>& segments) {
     Transcript transcript;
