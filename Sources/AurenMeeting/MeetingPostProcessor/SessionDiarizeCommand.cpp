@@ -8,7 +8,6 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Mutex.hpp"
 #include "AurenCore/Base/MutexLock.hpp"
-#include "AurenMeeting/PostProcessing/LanguageStageTargets.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -39,11 +38,6 @@ SessionDiarizeCommand::Outcome SessionDiarizeCommand::run(
         }
     } release{lease};
 
-    if (!services.diarizer && !request.afterRecording &&
-        (request.options.keepTranscript || !languageWorkPending(request.session, services.languages, stop))) {
-        throw AurenError::unavailable(
-            "Speaker models are not installed. Run murmel setup --speakers to install them.");
-    }
     if (request.afterRecording && !lease) {
         waitForWriter(request.session, request.writerWait, stop, services.env);
         lease = SessionArchive::acquireProcessingLease(request.session, diarizeLeaseRetry);
@@ -109,23 +103,6 @@ void SessionDiarizeCommand::waitForWriter(const std::filesystem::path& session, 
         wake.wait_for(lock, stop, writerPoll, [] { return false; });
         if (stop.stop_requested()) throw CancellationError();
     }
-}
-
-bool SessionDiarizeCommand::languageWorkPending(const std::filesystem::path& session,
-                                                const LanguageDetectionDependencies& dependencies,
-                                                std::stop_token stop) {
-    std::optional<SessionManifest> manifest;
-    std::optional<Transcript> transcript;
-    try {
-        manifest = SessionArchive::readManifest(session);
-        if (const std::optional<std::string> id = SessionArchive::currentTranscriptID(session)) {
-            transcript = SessionFiles::transcript(*id, session);
-        }
-    } catch (...) {
-        return false;  // unreadable: no language work can be planned on it
-    }
-    if (!transcript) return false;
-    return LanguageStage::hasPendingWork(session, *manifest, *transcript, dependencies, std::move(stop));
 }
 
 }  // namespace auren

@@ -33,8 +33,7 @@ struct SessionDiarizeCommand {
         std::filesystem::path session;
         PostProcessingOptions options;
         // Finishes a recording that just stopped: wait for the recorder to let
-        // go of the session (unless a lease was handed over) and run even
-        // without speaker models.
+        // go of the session (unless a lease was handed over).
         bool afterRecording = false;
         std::optional<std::int32_t> leaseDescriptor;  // inherited from the parent process
         // How long to wait for the recorder after a recording when no lease
@@ -51,9 +50,9 @@ struct SessionDiarizeCommand {
     };
 
     // Runs the pipeline on the request's session: adopts the handed-over
-    // lease, refuses a run without speaker models that has nothing else to
-    // do, waits for the recorder after a recording, and releases the lease
-    // it adopted or took on every path. Blocks the calling thread; progress
+    // lease, waits for the recorder after a recording, and releases the lease
+    // it adopted or took on every path. Without speaker models the pipeline
+    // labels each track as one speaker, or keeps labels the session can show. Blocks the calling thread; progress
     // may arrive on any thread. Throws the pipeline's errors, AurenError for
     // the refusals, CancellationError on a stop of `stop`.
     // The services' deep transcription is not used.
@@ -74,10 +73,6 @@ private:
     // recording is still being saved; ...".
     static void waitForWriter(const std::filesystem::path& session, std::chrono::nanoseconds timeout,
                               std::stop_token stop, const SystemEnv& env);
-    // Whether the languages stage has work on the session's current
-    // transcript; false when the manifest or that transcript cannot be read.
-    static bool languageWorkPending(const std::filesystem::path& session,
-                                    const LanguageDetectionDependencies& dependencies, std::stop_token stop);
 };
 
 }  // namespace auren

@@ -33,8 +33,6 @@ using testsupport::LabelSession;
 using testsupport::LockHolderProcess;
 using testsupport::ScriptedDiarizer;
 
-const std::string noModels =
-    "Speaker models are not installed. Run murmel setup --speakers to install them.";
 const std::string stillSaving = "The recording is still being saved; label speakers once it has finished.";
 const std::string notThisLease = "The inherited lock is not this session's processing lease.";
 
@@ -183,15 +181,22 @@ TEST(SessionDiarizeCommand, ARunReturnsTheWrittenRecordItsExitCodeAndSummary) {
     EXPECT_TRUE(anotherProcessLocks(diarizeLeaseFile(session)));
 }
 
-TEST(SessionDiarizeCommand, WithoutSpeakerModelsOrLanguageWorkNothingRunsAndTheAdoptedLeaseIsGivenBack) {
+TEST(SessionDiarizeCommand, WithoutSpeakerModelsTheRunLabelsByTrackAndTheAdoptedLeaseIsGivenBack) {
     LabelSession session;
     AtomicFile::write("{\"earlier\": true}", session.session() / "postprocess.json", 0600);
     ParentLease parent(diarizeLeaseFile(session));
     const int descriptor = parent.giveAway();
     SessionDiarizeCommand::Request request = requestFor(session);
     request.leaseDescriptor = descriptor;
-    EXPECT_EQ(diarizeError(request, nullptr), AurenError::unavailable(noModels));
-    EXPECT_EQ(testsupport::readFile(session.session() / "postprocess.json"), "{\"earlier\": true}");
+    const SessionDiarizeCommand::Outcome result = diarize(request, nullptr);
+    EXPECT_EQ(result.record.state, PostProcessingState::succeeded);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.summary.starts_with("Labelled 2 speakers in 2 turns (run ")) << result.summary;
+    ASSERT_TRUE(result.record.runID);
+    const DiarizationRun run = SessionSpeakerStore::readRun(*result.record.runID, session.session());
+    EXPECT_FALSE(run.engine) << "no diarizer ran";
+    EXPECT_EQ(nlohmann::json::parse(testsupport::readFile(session.session() / "postprocess.json")),
+              nlohmann::json(result.record));
     EXPECT_EQ(::fcntl(descriptor, F_GETFD), -1) << "the adopted descriptor is still open";
     EXPECT_TRUE(anotherProcessLocks(diarizeLeaseFile(session)));
 }
@@ -226,7 +231,7 @@ TEST(SessionDiarizeCommand, AfterARecordingTheCommandWaitsForTheWriterButNotForE
     }
 }
 
-TEST(SessionDiarizeCommand, WithoutSpeakerModelsOnlyPendingLanguageWorkGoesOnToThePipeline) {
+TEST(SessionDiarizeCommand, WithoutSpeakerModelsTheRunGoesOnToThePipelineWithOrWithoutLanguageWork) {
     struct Case {
         const char* name;
         std::vector<std::string> installed;
@@ -236,8 +241,8 @@ TEST(SessionDiarizeCommand, WithoutSpeakerModelsOnlyPendingLanguageWorkGoesOnToT
     const std::string stillRecording = "This meeting is still recording. Stop it before labelling speakers.";
     const std::vector<Case> cases{
         {"language work pending", {"en-US", "de-DE"}, false, stillRecording},
-        {"no language models", {}, false, noModels},
-        {"the transcript is kept", {"en-US", "de-DE"}, true, noModels},
+        {"no language models", {}, false, stillRecording},
+        {"the transcript is kept", {"en-US", "de-DE"}, true, stillRecording},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

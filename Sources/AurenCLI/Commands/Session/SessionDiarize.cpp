@@ -26,14 +26,22 @@ CLI::Option* diarizeOptional(CLI::App& app, const std::string& name, std::option
 
 }  // namespace
 
+SessionDiarize::SessionDiarize()
+    : SessionDiarize([](const std::map<std::string, std::string>& engineOverrides) {
+          return makeDiarizer(engineOverrides);
+      }) {}
+
+SessionDiarize::SessionDiarize(DiarizerMaker makeDiarizer) : makeDiarizer_(std::move(makeDiarizer)) {}
+
 std::string SessionDiarize::discussion() {
     return "Exits 0 when speakers were labelled, 3 when the exports were written but speaker labelling was skipped "
-           "or failed (the reason is printed), and 1 when nothing could be done. Needs the speaker models (murmel "
-           "setup --speakers). Edited speaker labels are kept unless --force is given; names carry over to the new "
-           "labels. For a meeting in several languages, a language missed before is detected first once it can be "
-           "(its speech model is installed now); that runs without the speaker models too, leaving the speakers "
-           "unlabelled. --force does not detect languages over edited labels; use murmel session languages --force "
-           "for that.";
+           "or failed (the reason is printed), and 1 when nothing could be done. Without the speaker models (murmel "
+           "setup --speakers) each track is labelled as one speaker (the microphone of a call as Me, the call's other "
+           "side as System audio), and labels the meeting already has are kept; once the models are installed, "
+           "labels made by track are replaced and their names carry over. Edited speaker labels are kept unless "
+           "--force is given; names carry over to the new labels. For a meeting in several languages, a language "
+           "missed before is detected first once it can be (its speech model is installed now). --force does not "
+           "detect languages over edited labels; use murmel session languages --force for that.";
 }
 
 void SessionDiarize::configure(CLI::App& app) {
@@ -103,7 +111,7 @@ SessionDiarizeCommand::Request SessionDiarize::request() const {
 void SessionDiarize::run() {
     const SessionDiarizeCommand::Request request = this->request();
     const SessionDiarizeCommand::Outcome outcome =
-        runSessionPipeline<SessionDiarizeCommand>(request, request.options.engineOverrides);
+        runSessionPipeline<SessionDiarizeCommand>(request, makeDiarizer_(request.options.engineOverrides));
     PostProcessingOutcomePrinter::printAndEnd({outcome.record, outcome.exitCode, outcome.summary, request.session,
                                                json_, PostProcessingOutcomePrinter::JSONProblem::recordMessage});
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -35,6 +38,14 @@ public:
     static constexpr const char* abstract =
         "Label the speakers of a finished session and rewrite its transcript exports.";
 
+    // Makes the diarizer of a run from the engine settings; the tool's is
+    // makeDiarizer over the installed speaker models.
+    using DiarizerMaker =
+        std::function<std::shared_ptr<SpeakerDiarizer>(const std::map<std::string, std::string>& engineOverrides)>;
+
+    SessionDiarize();
+    explicit SessionDiarize(DiarizerMaker makeDiarizer);
+
     static std::string discussion();
 
     void configure(CLI::App& app) override;
@@ -48,6 +59,7 @@ public:
     SessionDiarizeCommand::Request request() const;
 
 private:
+    DiarizerMaker makeDiarizer_;
     std::string path_;
     bool force_ = false;
     bool keepTranscript_ = false;

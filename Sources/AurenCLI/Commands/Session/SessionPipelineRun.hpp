@@ -1,7 +1,9 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
 #include "AurenCLI/Commands/Session/SessionEchoAnalyze.hpp"
@@ -17,10 +19,16 @@ namespace auren {
 // error. The body's outcome; its errors pass through.
 template <class Body>
 typename Body::Outcome runSessionPipeline(const typename Body::Request& request,
-                                          const std::map<std::string, std::string>& engineOverrides = {}) {
+                                          std::shared_ptr<SpeakerDiarizer> diarizer) {
     SessionEchoAnalyze::ProgressPrinter printer;
-    return Body::run(request, toolPostProcessingServices(makeDiarizer(engineOverrides)),
+    return Body::run(request, toolPostProcessingServices(std::move(diarizer)),
                      [&printer](const PostProcessingProgress& progress) { printer.report(progress.message); });
+}
+
+template <class Body>
+typename Body::Outcome runSessionPipeline(const typename Body::Request& request,
+                                          const std::map<std::string, std::string>& engineOverrides = {}) {
+    return runSessionPipeline<Body>(request, makeDiarizer(engineOverrides));
 }
 
 }  // namespace auren

@@ -36,7 +36,7 @@ using testsupport::repeatedLines;
 using testsupport::runMurmel;
 using testsupport::ToolRun;
 
-const std::string noModels = "Error: Speaker models are not installed. Run murmel setup --speakers to install them.\n";
+const std::string stillRecording = "Error: This meeting is still recording. Stop it before labelling speakers.\n";
 
 // A finished call of two seconds of tone with an English transcript, in a
 // sessions folder of its own with a support folder beside it (no speaker
@@ -129,7 +129,7 @@ TEST(SessionDiarize, RefusesSpeakerCountsAndADescriptorBeforeTheSessionIsRead) {
     // Equal counts pass the checks and meet the body's refusal.
     const ToolRun equal = recording.run({"--min-speakers", "3", "--max-speakers", "3"});
     EXPECT_EQ(equal.status, 1) << equal.err;
-    EXPECT_EQ(equal.err, noModels);
+    EXPECT_EQ(equal.err, stillRecording);
     EXPECT_EQ(recording.files(), files);
 }
 
@@ -197,18 +197,35 @@ TEST(SessionDiarize, RefusesValuesItDoesNotKnow) {
     }
 }
 
-TEST(SessionDiarize, WithoutSpeakerModelsOrLanguageWorkNothingIsDone) {
-    const DiarizeMeeting meeting;
-    const auto files = meeting.files();
+TEST(SessionDiarize, WithoutSpeakerModelsEachTrackIsLabelledAsOneSpeakerAndThoseLabelsAreKept) {
+    testsupport::SessionFolders folders;
+    testsupport::MeetingRequest request;
+    request.seconds = 4;
+    request.transcript = testsupport::helloTranscript(0.2, 1.8);
+    TranscriptSegment farSide{"s1", 2.2, 3.6, "good morning"};
+    farSide.track = "system";
+    request.transcript->segments.push_back(farSide);
+    const fs::path session = folders.finished(request).folder;
     for (const std::vector<std::string>& options :
-         {std::vector<std::string>{}, std::vector<std::string>{"--json"},
-          std::vector<std::string>{"--keep-transcript", "--speakers", "2"}}) {
-        const ToolRun run = meeting.run(options);
-        EXPECT_EQ(run.status, 1) << ::testing::PrintToString(options);
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, noModels);
+         {std::vector<std::string>{}, std::vector<std::string>{"--keep-transcript", "--speakers", "2"}}) {
+        std::vector<std::string> arguments{"session", "diarize", session.string()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const ToolRun run = runMurmel(arguments, folders.environment());
+        EXPECT_EQ(run.status, 0) << ::testing::PrintToString(options) << run.err;
+        const bool first = options.empty();
+        EXPECT_TRUE(run.out.starts_with(first ? "Labelled 2 speakers in 2 turns (run "
+                                              : "Kept the earlier speaker labels: speaker models are not installed."))
+            << run.out;
     }
-    EXPECT_EQ(meeting.files(), files);
+    // The speakers of the call by track: the user and the far side, whom the
+    // speakers commands can name.
+    const ToolRun listed = runMurmel({"speakers", "list", session.string()}, folders.environment());
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("Me"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("System audio"), std::string::npos) << listed.out;
+    const ToolRun renamed =
+        runMurmel({"speakers", "rename", session.string(), "system:track", "Alice"}, folders.environment());
+    EXPECT_EQ(renamed.status, 0) << renamed.err;
 }
 
 TEST(SessionDiarize, ASessionIDNamesTheFolderInTheSessionsFolder) {

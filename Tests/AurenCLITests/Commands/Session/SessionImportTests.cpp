@@ -277,7 +277,7 @@ TEST(SessionImport, AFileCutOffIsImportedAsFarAsItGoesWithAWarningAndExitThree) 
          cliHelper("import_probe"),
          {"--locale", "en-US"},
          "complete",
-         {warning, "No speaker labels: speaker models are not installed."}},
+         {warning, "Labelled 1 speaker in 1 turn"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -374,8 +374,9 @@ TEST(SessionImport, ATranscribedImportIsLabelledUnlessAskedNotTo) {
     EXPECT_TRUE(SessionArchive::currentTranscriptID(first));
     EXPECT_FALSE(fs::exists(first / "postprocess.json"));
 
-    // Labelled by the real pipeline, without speaker models: done, with its
-    // summary after the labelling lines, each printed once.
+    // Labelled by the real pipeline, without speaker models (the file's
+    // track one speaker): done, with its summary after the labelling lines,
+    // each printed once.
     const ToolRun labelled = runProgram(cliHelper("import_probe"), import, real);
     EXPECT_EQ(labelled.status, 0) << labelled.err;
     ASSERT_EQ(ImportPlace::namesIn(place.sessions()).size(), 2u) << labelled.err;
@@ -388,7 +389,7 @@ TEST(SessionImport, ATranscribedImportIsLabelledUnlessAskedNotTo) {
     const auto lines = otherLines(labelled.err, "call.wav");
     ASSERT_GE(lines.size(), 2u) << labelled.err;
     EXPECT_EQ(std::adjacent_find(lines.begin(), lines.end()), lines.end()) << labelled.err;
-    EXPECT_TRUE(lines.back().starts_with("No speaker labels: speaker models are not installed.")) << labelled.err;
+    EXPECT_TRUE(lines.back().starts_with("Labelled 1 speaker in 1 turn")) << labelled.err;
     EXPECT_EQ(labelled.err.find("(labelling)"), std::string::npos);
 }
 
