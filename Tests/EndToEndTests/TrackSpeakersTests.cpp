@@ -1,0 +1,188 @@
+// A call recorded by the tool on a private sound server with no speaker
+// models installed: the microphone (flite's slt voice on a microphone of its
+// own) is the user, "Me", and the call's far side (flite's rms voice played
+// on the speakers, heard as system audio) one speaker, "System audio", that
+// the user names and links to a person. Labelling the meeting again with a
+// diarizer (the scripted one of diarize_probe) keeps the name on her turns.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "AurenCLITests/RecordingRunSupport.hpp"
+#include "AurenCLITests/ToolTestSupport.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
+#include "Support/ChildProcess.hpp"
+#include "Support/PrivatePulseServer.hpp"
+#include "Support/SpokenMeeting.hpp"
+#include "Support/StorageTestSupport.hpp"
+
+namespace auren {
+namespace TrackSpeakersTests {
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+// Waits up to a minute for `ready`; false when it never was.
+bool waitFor(const std::function<bool()>& ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// 16 kHz mono samples as a 16-bit WAV file.
+void writeSpeechWAV(const fs::path& path, const std::vector<float>& samples) {
+    SF_INFO format{};
+    format.samplerate = spokenRate;
+    format.channels = 1;
+    format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* output = sf_open(path.c_str(), SFM_WRITE, &format);
+    if (output == nullptr) throw std::runtime_error("cannot write " + path.string());
+    sf_writef_float(output, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(output);
+}
+
+void appendSilence(std::vector<float>& samples, double seconds) {
+    samples.insert(samples.end(), static_cast<std::size_t>(seconds * spokenRate), 0.0F);
+}
+
+// The session's current transcript and its speaker projection as every
+// reader shows it.
+SpeakerProjection shownSpeakers(const fs::path& session) {
+    const std::optional<std::string> id = SessionArchive::currentTranscriptID(session);
+    if (!id) throw std::runtime_error("no transcript");
+    const Transcript transcript = SessionFiles::transcript(*id, session);
+    const auto head = SpeakerAnalysis::headState(session, transcript);
+    if (!head || !head->projection) throw std::runtime_error("no speaker labels");
+    return *head->projection;
+}
+
+const ProjectedSpeaker* speakerOf(const SpeakerProjection& projection, const std::optional<std::string>& id) {
+    for (const ProjectedSpeaker& speaker : projection.speakers) {
+        if (id && speaker.id == *id) return &speaker;
+    }
+    return nullptr;
+}
+
+TEST(TrackSpeakers, ACallWithoutSpeakerModelsIsLabelledByTrackAndItsNamesOutliveALaterDiarizer) {
+    PrivatePulseServer pulse;
+    RecordingScratch scratch;
+    const auto& sentences = meetingSentences();
+    const std::vector<float> mine = fliteSpeech(scratch / "me-1.wav", sentences[0], "slt");
+    const std::vector<float> theirs = fliteSpeech(scratch / "far.wav", sentences[1], "rms");
+    const std::vector<float> mineAgain = fliteSpeech(scratch / "me-2.wav", sentences[3], "slt");
+    // The two sides take turns, two seconds apart.
+    std::vector<float> microphone;
+    std::vector<float> farSide;
+    appendSilence(microphone, 0.5);
+    appendSilence(farSide, 0.5);
+    microphone.insert(microphone.end(), mine.begin(), mine.end());
+    appendSilence(farSide, static_cast<double>(mine.size()) / spokenRate);
+    appendSilence(microphone, 2.0 + static_cast<double>(theirs.size()) / spokenRate + 2.0);
+    appendSilence(farSide, 2.0);
+    farSide.insert(farSide.end(), theirs.begin(), theirs.end());
+    microphone.insert(microphone.end(), mineAgain.begin(), mineAgain.end());
+    appendSilence(microphone, 1.0);
+    writeSpeechWAV(scratch / "microphone.wav", microphone);
+    writeSpeechWAV(scratch / "far-side.wav", farSide);
+
+    // A microphone of its own, fed by a sink nothing else plays into; the
+    // default sink stays the speakers, whose monitor is the system audio.
+    pulse.loadModule("module-null-sink", {"sink_name=voice-feed", "rate=48000", "channels=1", "channel_map=mono"});
+    pulse.loadModule("module-remap-source", {"source_name=voicemic", "master=voice-feed.monitor", "format=float32le",
+                                             "rate=48000", "channels=1", "channel_map=mono",
+                                             "source_properties=device.description=voicemic"});
+    pulse.setDefaultSource("voicemic");
+
+    const fs::path sessions = scratch / "meetings";
+    const auto environment = scratchEnvironment(scratch.path());
+    ToolProcess recorder(murmelPath(),
+                         {"record", "start", "--source", "mic+system", "--microphone", "default", "--locale", "en-US",
+                          "--directory", sessions.string()},
+                         environment);
+    const std::string started = recorder.errorUntil("Press Ctrl-C");
+    const std::string id = recordedSessionID(started);
+    ASSERT_FALSE(id.empty()) << started;
+    const fs::path folder = sessions / (id + ".auren");
+    ASSERT_TRUE(waitFor([&] {
+        return fs::exists(folder / "audio/mic/000001.caf") && fs::exists(folder / "audio/system/000001.caf");
+    })) << started;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    {
+        ChildProcess microphonePlayer("/usr/bin/paplay", {"--server=" + pulse.serverAddress(), "--device=voice-feed",
+                                                          (scratch / "microphone.wav").string()});
+        microphonePlayer.closeInput();
+        const auto farSidePlayer = pulse.play(scratch / "far-side.wav");
+        ASSERT_EQ(farSidePlayer->finish(), 0);
+        ASSERT_EQ(microphonePlayer.wait(), 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_EQ(::kill(recorder.pid(), SIGINT), 0);
+    const int status = recorder.finish();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << recorder.error();
+
+    // The user and the far side, by track, as channel labels.
+    const ToolRun listed = runMurmel({"speakers", "list", folder.string()}, environment);
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("Me"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("System audio"), std::string::npos) << listed.out;
+    const SpeakerProjection byTrack = shownSpeakers(folder);
+    ASSERT_EQ(byTrack.speakers.size(), 2u) << listed.out;
+    for (const ProjectedSpeaker& speaker : byTrack.speakers) {
+        EXPECT_EQ(speaker.provenance, LabelProvenance::channelAssumption()) << speaker.id;
+    }
+
+    const ToolRun renamed = runMurmel({"speakers", "rename", folder.string(), "System audio", "Alice"}, environment);
+    ASSERT_EQ(renamed.status, 0) << renamed.err;
+    const ToolRun linked = runMurmel({"speakers", "link", folder.string(), "Alice", "new:Alice"}, environment);
+    ASSERT_EQ(linked.status, 0) << linked.err;
+    const std::string named = readFile(folder / "exports" / "transcript.md");
+    EXPECT_NE(named.find("**Alice**"), std::string::npos) << named;
+    EXPECT_NE(named.find("**Me**"), std::string::npos) << named;
+    EXPECT_EQ(named.find("System audio"), std::string::npos) << named;
+
+    // The speaker models arrive: the far side is diarized, without --force,
+    // and Alice keeps the turns she spoke, still linked.
+    const ToolRun diarized =
+        runProgram(cliHelper("diarize_probe"), {"session", "diarize", folder.string()}, environment);
+    ASSERT_EQ(diarized.status, 0) << diarized.err << diarized.out;
+    const SpeakerProjection relabelled = shownSpeakers(folder);
+    const DiarizationRun run = SessionSpeakerStore::readRun(relabelled.runID, folder);
+    ASSERT_TRUE(run.engine) << "labelled by the diarizer";
+    std::size_t farTurns = 0;
+    for (const ProjectedTurn& turn : relabelled.shownTurns) {
+        const ProjectedSpeaker* speaker = speakerOf(relabelled, turn.speakerID);
+        ASSERT_NE(speaker, nullptr) << turn.id;
+        if (turn.track == "system") {
+            ++farTurns;
+            EXPECT_NE(speaker->id, "system:track") << turn.id;
+            EXPECT_EQ(speaker->name, "Alice") << turn.id;
+            EXPECT_TRUE(speaker->profileID) << turn.id;
+        } else {
+            EXPECT_EQ(speaker->id, "mic:me") << turn.id;
+        }
+    }
+    EXPECT_GT(farTurns, 0u);
+    const std::string relabelledExport = readFile(folder / "exports" / "transcript.md");
+    EXPECT_NE(relabelledExport.find("**Alice**"), std::string::npos) << relabelledExport;
+}
+
+}  // namespace TrackSpeakersTests
+}  // namespace auren
