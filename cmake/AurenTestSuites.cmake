@@ -77,7 +77,7 @@ set(AUREN_EXTRA_SUITE_LABELS MeetingSummarizerRealModel=llama)
 # (cmake/AurenTestModels.cmake): they also carry the label models, need its
 # fetch first and report themselves skipped as the models tests do without the
 # cache.
-set(AUREN_MODELS_SUITES FinalTranscript WhisperModelInstall EchoCallTranscript)
+set(AUREN_MODELS_SUITES FinalTranscript WhisperModelInstall EchoCallTranscript ImportedTwoVoices)
 
 # auren_test_suites(<executable> <label> [ENVIRONMENT <NAME=value>...]
 #                   [PROPERTIES <name> <value>...]): the entries also get the
