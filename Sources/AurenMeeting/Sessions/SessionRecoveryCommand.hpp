@@ -53,13 +53,17 @@ inline const std::string speakerModelsMissing{
 inline const std::string speakerModelsMissingBefore{
     "Speaker models are not installed. Install them from Settings, or run murmel setup --speakers."};
 inline const std::string noTrackNeedsLabels{"No track needs speaker labels."};
+// Without speaker models, the labels given by track.
+inline const std::string labelledByTrack{
+    "Speaker models are not installed, so each track was labelled as one speaker. Run murmel setup --speakers to "
+    "tell voices apart."};
 inline const std::string transcriptUnchanged{"The transcript did not change, so the speaker labels were kept."};
 inline const std::string labelsEdited{"Speaker labels were edited; relabel with --force (names carry over)."};
 }  // namespace SkipMessage
 
 inline const std::set<std::string> acceptedSkipMessages{SkipMessage::speakerModelsMissing,
                                                         SkipMessage::speakerModelsMissingBefore,
-                                                        SkipMessage::noTrackNeedsLabels,
+                                                        SkipMessage::noTrackNeedsLabels, SkipMessage::labelledByTrack,
                                                         SkipMessage::transcriptUnchanged, SkipMessage::labelsEdited};
 
 // The command's logger (category "recorder"), made on first use. For the

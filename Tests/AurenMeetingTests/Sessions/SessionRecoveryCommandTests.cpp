@@ -281,6 +281,9 @@ TEST(SessionRecoveryCommand, SpeakerStagesSettledOnlyWithExportAndNoHarmfulStage
           outcome(Stage::align, Result::skipped, "The transcript did not change, so the speaker labels were kept."),
           outcome(Stage::diarize, Result::skipped,
                   "Speaker labels were edited; relabel with --force (names carry over)."),
+          outcome(Stage::diarize, Result::skipped,
+                  "Speaker models are not installed, so each track was labelled as one speaker. Run murmel setup "
+                  "--speakers to tell voices apart."),
           exported},
          true},
         {"diarize skipped, message one character off",
