@@ -52,9 +52,10 @@ struct SessionDiarizeCommand {
     // Runs the pipeline on the request's session: adopts the handed-over
     // lease, waits for the recorder after a recording, and releases the lease
     // it adopted or took on every path. Without speaker models the pipeline
-    // labels each track as one speaker, or keeps labels the session can show. Blocks the calling thread; progress
-    // may arrive on any thread. Throws the pipeline's errors, AurenError for
-    // the refusals, CancellationError on a stop of `stop`.
+    // labels each track as one speaker, or keeps labels the session can
+    // show. Blocks the calling thread; progress may arrive on any thread.
+    // Throws the pipeline's errors, AurenError for the refusals,
+    // CancellationError on a stop of `stop`.
     // The services' deep transcription is not used.
     static Outcome run(const Request& request, PostProcessingServices services,
                        MeetingPostProcessor::Progress progress, std::stop_token stop = {});

@@ -54,6 +54,7 @@ class MeetingPostProcessorSpeakers : public testsupport::LabelSuite {};
 const std::string noModels =
     "speaker models are not installed. Run murmel setup --speakers to install them.";
 const std::string editedText = "Speaker labels were edited; relabel with --force (names carry over).";
+const std::string noEchoText = "The microphone did not pick up the call (headphones?), so nothing is hidden as echo.";
 const std::string byTrackText =
     "Speaker models are not installed, so each track was labelled as one speaker. Run murmel setup --speakers to "
     "tell voices apart.";
@@ -234,7 +235,7 @@ TEST_F(MeetingPostProcessorSpeakers, TheEntryStopsOrShortensLabellingWhereItCann
         {"no diarizer, no labels", &Recordings::twoTracks, [](LabelSession&) {}, false,
          {{{"render", "skipped", byTrackText},
            {"diarize", "skipped", byTrackText},
-           {"echo", "succeeded", "The microphone did not pick up the call (headphones?), so nothing is hidden as echo."},
+           {"echo", "succeeded", noEchoText},
            {"align", "succeeded", std::nullopt}},
           std::nullopt,
           std::nullopt,

@@ -262,11 +262,15 @@ TEST(SessionDeepTranscribe, APartialRunPrintsTheRecordThenTheSummaryAndEndsWith3
     EXPECT_NE(partial.err.find("\n"), at) << partial.err;
     EXPECT_EQ(DeepTranscriptionLock::state(meeting.jobLock()), DeepTranscriptionLock::State::free());
 
-    // Without --json the summary goes to standard error alone.
+    // Without --json the summary goes to standard error alone (this run's:
+    // the first one labelled the speakers, this one keeps them).
     const ToolRun text = meeting.run();
     EXPECT_EQ(text.status, 3) << text.err;
     EXPECT_EQ(text.out, "");
-    EXPECT_NE(text.err.find(summary + "\n"), std::string::npos) << text.err;
+    const auto again = AurenJSON::decode<PostProcessingRecord>(
+        testsupport::readFile(SessionPaths::postprocess(meeting.session)));
+    EXPECT_NE(text.err.find(SessionDeepTranscribeCommand::summary(again, meeting.session) + "\n"), std::string::npos)
+        << text.err;
 }
 
 // The model does not load here, so the stop lands while the call's echo is

@@ -226,7 +226,8 @@ TEST(SessionDiarize, WithoutSpeakerModelsEachTrackIsLabelledAsOneSpeakerAndThose
     const ToolRun renamed =
         runMurmel({"speakers", "rename", session.string(), "system:track", "Alice"}, folders.environment());
     EXPECT_EQ(renamed.status, 0) << renamed.err;
-    const ToolRun split = runMurmel({"speakers", "split", session.string(), "T2", "--at-word", "2"}, folders.environment());
+    const ToolRun split =
+        runMurmel({"speakers", "split", session.string(), "T2", "--at-word", "2"}, folders.environment());
     EXPECT_EQ(split.status, 0) << split.err;
     const ToolRun assigned =
         runMurmel({"speakers", "assign", session.string(), "T1", "--to", "new:Bob"}, folders.environment());
