@@ -33,8 +33,12 @@ struct TidyInstallFixture {
     std::vector<fs::path> loaded;
     std::optional<std::string> loadFailure;
     int waits = 0;
-    std::string architecture;                 // the pin's
     std::optional<std::int64_t> freeBytes;    // the free space the install is told; none: not told
+    // The speed the install's timing gives, or its failure; no timing at
+    // all without either.
+    std::optional<LocalModelSpeed> speed;
+    std::optional<std::string> timingFailure;
+    std::vector<fs::path> timed;
 
     static constexpr const char* hubPath = "/unsloth/Qwen3.5-9B-GGUF/resolve/rev/Qwen3.5-9B-Q4_K_M.gguf";
 
@@ -59,7 +63,7 @@ struct TidyInstallFixture {
     fs::path copyFile() const { return TidyModel::copyFile(root()); }
     fs::path lockFile() const { return TidyModel::lockFile(root()); }
 
-    TidyModelPin pin() const { return {static_cast<std::int64_t>(body.size()), sha256Of(body), architecture}; }
+    TidyModelPin pin() const { return {static_cast<std::int64_t>(body.size()), sha256Of(body)}; }
 
     // The loopback hub over libcurl.
     TidyModelFetch::Fetch fetch() const {
@@ -82,6 +86,13 @@ struct TidyInstallFixture {
                     return true;
                 },
             .freeBytes = [this](const fs::path&) { return freeBytes; },
+            .measure = !speed && !timingFailure
+                           ? TidyModelInstall::Seams{}.measure
+                           : [this](const fs::path& file, const SystemEnv&) -> std::optional<LocalModelSpeed> {
+                                 timed.push_back(file);
+                                 if (timingFailure) throw std::runtime_error(*timingFailure);
+                                 return speed;
+                             },
             .env = env,
         };
     }

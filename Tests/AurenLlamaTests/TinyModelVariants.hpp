@@ -8,6 +8,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Support/TinyLlamaModel.hpp"
@@ -89,6 +90,36 @@ inline void rewriteContextLength(const std::filesystem::path& from, const std::f
     lm_ggml_free(tensors);
     if (!written) throw std::runtime_error("cannot write " + to.string());
 }
+
+// Copies the GGUF file `from` to `to` with the text values of `texts` set
+// (an empty value removes its key); weights and vocabulary stay the same.
+inline void rewriteTexts(const std::filesystem::path& from, const std::filesystem::path& to,
+                         const std::vector<std::pair<std::string, std::string>>& texts) {
+    lm_ggml_context* tensors = nullptr;
+    lm_gguf_context* read = lm_gguf_init_from_file(from.c_str(), lm_gguf_init_params{false, &tensors});
+    if (read == nullptr) throw std::runtime_error("cannot read " + from.string());
+    lm_gguf_context* gguf = lm_gguf_init_empty();
+    lm_gguf_set_kv(gguf, read);
+    for (std::int64_t index = 0; index < lm_gguf_get_n_tensors(read); ++index)
+        lm_gguf_add_tensor(gguf, lm_ggml_get_tensor(tensors, lm_gguf_get_tensor_name(read, index)));
+    for (const auto& [key, value] : texts) {
+        if (value.empty()) {
+            lm_gguf_remove_key(gguf, key.c_str());
+        } else {
+            lm_gguf_set_val_str(gguf, key.c_str(), value.c_str());
+        }
+    }
+    const bool written = lm_gguf_write_to_file(gguf, to.c_str(), false);
+    lm_gguf_free(gguf);
+    lm_gguf_free(read);
+    lm_ggml_free(tensors);
+    if (!written) throw std::runtime_error("cannot write " + to.string());
+}
+
+// A ChatML template llama.cpp recognises.
+inline const std::string chatMLTemplate =
+    "{% for message in messages %}{{'<|im_start|>' + message['role'] + '\\n' + message['content'] + "
+    "'<|im_end|>' + '\\n'}}{% endfor %}{% if add_generation_prompt %}{{ '<|im_start|>assistant\\n' }}{% endif %}";
 
 // The token a model picks first, greedily, after `prompt`: the test's own
 // llama.cpp calls, beside the code under test.

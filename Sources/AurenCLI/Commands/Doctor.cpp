@@ -109,6 +109,9 @@ Doctor::Findings Doctor::gather(const DoctorSources& sources, const std::optiona
     report.deepTranscriptionModel = sources.deepTranscriptionModel();
     if (sources.deepTranscriptionModelName) findings.deepTranscriptionModelName = sources.deepTranscriptionModelName();
     if (sources.deepTranscriptionModelOption) findings.deepTranscriptionModelOption = sources.deepTranscriptionModelOption();
+    if (sources.tidyModelName) {
+        if (std::string name = sources.tidyModelName(); !name.empty()) findings.tidyModelName = std::move(name);
+    }
     report.os = sources.operatingSystem();
     // The microphone's state is unknown only when no sound server answers.
     report.microphone = sources.microphone();
@@ -174,7 +177,7 @@ std::vector<std::string> Doctor::textLines(const Findings& findings) {
         }
         lines.push_back("Natural voices (" + std::string(naturalVoicePackLanguageName(pack)) + "): " + state);
     }
-    lines.push_back("Tidy Up model (" + std::string(TidyModel::displayName) +
+    lines.push_back("Tidy Up model (" + findings.tidyModelName +
                     "): " + (report.tidyModel ? std::string(summary(*report.tidyModel)) : "unknown"));
     lines.push_back(localeHint(report));
     if (findings.speakerModels.kind != ModelInstallStatus::Kind::verified) {

@@ -7,6 +7,7 @@
 #include "AurenCLI/Commands/DoctorSources.hpp"
 #include "AurenCLI/Entry/Command.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
+#include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenDiarization/ModelInstallStatus.hpp"
 #include "AurenMeeting/Doctor/DoctorReport.hpp"
 
@@ -49,6 +50,10 @@ public:
         std::string deepTranscriptionModelName = std::string(DeepTranscriptionModel::displayName);
         // DoctorSources::deepTranscriptionModelOption.
         std::string deepTranscriptionModelOption;
+        // The installed Tidy Up model as its install named it (another chat
+        // model of the user's goes by its own name); the pinned model's name
+        // while none is installed.
+        std::string tidyModelName = std::string(TidyModel::displayName);
     };
 
     explicit Doctor(DoctorSources sources);

@@ -11,6 +11,7 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
+#include "AurenCore/TextRepair/TidyModelRecord.hpp"
 #include "AurenDiarization/DiarizationModels.hpp"
 #include "AurenDiarization/PinnedModels.hpp"
 #include "AurenLlama/Engine/LlamaModel.hpp"
@@ -116,6 +117,11 @@ DoctorSources DoctorSources::live() {
                 return "--model " + model->name + " (" + model->size + ")";
             },
         .tidyModel = [] { return TidyModel::status(TidyModel::root()); },
+        .tidyModelName =
+            [] {
+                const auto record = TidyModelRecord::read(TidyModel::root());
+                return record ? record->name : std::string();
+            },
         .sessionsDirectory = [] { return AurenPaths::sessions().string(); },
     };
 }

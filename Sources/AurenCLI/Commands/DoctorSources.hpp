@@ -54,6 +54,9 @@ struct DoctorSources {
     // 75 MB)"); unset or empty: nothing more.
     std::function<std::string()> deepTranscriptionModelOption;
     std::function<DeepModelStatus()> tidyModel;
+    // The installed Tidy Up model's recorded name; unset or empty: the
+    // pinned model's name.
+    std::function<std::string()> tidyModelName;
     std::function<std::string()> sessionsDirectory;
 
     // This computer: the live speech engine, the sound server, the X11

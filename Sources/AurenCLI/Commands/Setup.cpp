@@ -12,6 +12,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Text/ShownInput.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
+#include "AurenCore/TextRepair/TidyModelRecord.hpp"
 
 namespace auren {
 
@@ -162,8 +163,15 @@ void Setup::installTidyModel() const {
     ProgressPrinter printer("Tidy Up model");
     TidyModelInstall::setUp(choice_.force, source, services_.tidyRoot, services_.tidyPin, services_.tidyFetch,
                             setupNotice, printer.callback(), services_.tidySeams);
-    Console::out(TidyModel::readyMessage);
-    Console::out(TidyModel::creditsLine);
+    // Another chat model of the user's is named as its install recorded it;
+    // the credits are those of the pinned model.
+    const auto record = TidyModelRecord::read(services_.tidyRoot);
+    if (!record || record->name == TidyModel::displayName) {
+        Console::out(TidyModel::readyMessage);
+        Console::out(TidyModel::creditsLine);
+    } else {
+        Console::out("Ready: Tidy Up model (" + record->name + ").");
+    }
 }
 
 std::string Setup::removedText(const TidyModelInstall::Removal& removal) {

@@ -10,6 +10,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/TextRepair/TidyModelRecord.hpp"
 
 namespace auren::TidyModel {
 
@@ -50,12 +51,11 @@ fs::path file(const fs::path& root) { return root / std::string(fileName); }
 fs::path partialFile(const fs::path& root) { return root / (std::string(fileName) + ".download"); }
 fs::path copyFile(const fs::path& root) { return root / (std::string(fileName) + ".copy"); }
 fs::path lockFile(const fs::path& root) { return root / ".install.lock"; }
+fs::path recordFile(const fs::path& root) { return root / "installed.json"; }
 
 DeepModelStatus status(const fs::path& root, const SystemEnv& env) {
-    struct stat attributes {};
-    if (::lstat(file(root).c_str(), &attributes) == 0 && attributes.st_size == size) {
-        return DeepModelStatus::installed;
-    }
+    const auto record = TidyModelRecord::read(root);
+    if (record && record->describes(file(root))) return DeepModelStatus::installed;
     return lockIsHeld(root, env) ? DeepModelStatus::downloading : DeepModelStatus::notInstalled;
 }
 

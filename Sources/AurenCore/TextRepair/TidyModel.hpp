@@ -17,9 +17,12 @@
 //
 // The installer (the set-up command) holds an exclusive flock on
 // ".install.lock" for the whole of an install, stages the file as
-// "<file>.download" or "<file>.copy", checks its size and SHA-256 against the
-// pins and only then gives it its final name. So a file under the final name
-// is trusted when its size matches.
+// "<file>.download" or "<file>.copy", checks its size and SHA-256 (against
+// the pins, or, for another chat model the user gives, against the digest
+// read before the copy) and only then gives it its final name, then writes
+// the record of what it installed beside it ("installed.json",
+// TidyModelRecord). A file under the final name is trusted only while the
+// record describes it.
 namespace auren::TidyModel {
 
 inline constexpr std::string_view displayName = "Qwen3.5 9B";
@@ -69,11 +72,15 @@ std::filesystem::path file(const std::filesystem::path& root);         // the in
 std::filesystem::path partialFile(const std::filesystem::path& root);  // download staging, resumed later
 std::filesystem::path copyFile(const std::filesystem::path& root);     // staging of a copy of the user's file
 std::filesystem::path lockFile(const std::filesystem::path& root);     // the install lock
+std::filesystem::path recordFile(const std::filesystem::path& root);   // what was installed (TidyModelRecord)
 
-// Installed when the model file (not followed if it is a symbolic link) has
-// exactly `size` bytes; otherwise downloading while another open file holds
-// the install lock (probed through the lock step of `env`); otherwise not
-// installed. Never throws and never waits for the lock.
+// Installed when the model file (not followed if it is a symbolic link) is
+// the one its install record describes: of the recorded size, and of the
+// recorded identity (inode, modification and change times) or, when that
+// changed, of the recorded SHA-256, read again; a file without a record is
+// not trusted by its size. Otherwise downloading while another open file
+// holds the install lock (probed through the lock step of `env`); otherwise
+// not installed. Never throws and never waits for the lock.
 DeepModelStatus status(const std::filesystem::path& root, const SystemEnv& env = SystemEnv::host());
 
 // Throws AurenError::unavailable unless `sha256` is pinned: an installer

@@ -18,6 +18,7 @@ std::optional<GGUFHeader> GGUFHeader::read(const std::filesystem::path& file) {
         if (id < 0 || lm_gguf_get_kv_type(gguf, id) != LM_GGUF_TYPE_STRING) return {};
         return lm_gguf_get_val_str(gguf, id);
     };
+    header.name = text("general.name");
     header.architecture = text("general.architecture");
     header.hasChatTemplate = !text("tokenizer.chat_template").empty();
     std::uint64_t end = lm_gguf_get_data_offset(gguf);

@@ -241,6 +241,59 @@ std::string LlamaModel::run(const Prompt& prompt, const Budget& budget, std::opt
 
 void LlamaModel::startBackend() { llamaStartBackendOnce(); }
 
+bool LlamaModel::loadsArchitecture(const std::filesystem::path& file) {
+    llamaStartBackendOnce();
+    llama_model_params parameters = llama_model_default_params();
+    parameters.vocab_only = true;
+    llama_model* model = llama_model_load_from_file(file.c_str(), parameters);
+    if (model == nullptr) return false;
+    llama_model_free(model);
+    return true;
+}
+
+LlamaModel::Timing LlamaModel::time(std::int64_t promptTokens, std::int64_t answerTokens,
+                                    const std::function<std::chrono::nanoseconds()>& now) {
+    Timing timing;
+    queue_->call(
+        [&](const LlamaStopFlag& stop) {
+            llama_memory_clear(llama_get_memory(context_), true);
+            const auto room = static_cast<std::int64_t>(contextTokens_);
+            timing.promptTokens = std::clamp<std::int64_t>(promptTokens, 1, std::max<std::int64_t>(room - 1, 1));
+            timing.answerTokens = std::clamp<std::int64_t>(answerTokens, 0, room - timing.promptTokens);
+            // Words of ordinary text, repeated to the length asked for.
+            auto words = tokenize(" the meeting moved the launch to April because testing is late and finance "
+                                  "must approve two more weeks of design work",
+                                  false);
+            if (words.empty()) words.push_back(0);
+            std::vector<std::int32_t> tokens;
+            while (static_cast<std::int64_t>(tokens.size()) < timing.promptTokens) {
+                tokens.push_back(words[tokens.size() % words.size()]);
+            }
+            const std::unique_ptr<llama_sampler, LlamaSamplerFree> sampler(
+                llama_sampler_chain_init(llama_sampler_chain_default_params()));
+            llama_sampler_chain_add(sampler.get(), llama_sampler_init_greedy());
+            const LlamaAbortBinding abortCheck(context_, stop);
+            const auto started = now();
+            for (std::int64_t start = 0; start < timing.promptTokens; start += batchTokens) {
+                llamaCheckStop(stop);
+                llamaDecode(context_, tokens.data() + start, std::min(batchTokens, timing.promptTokens - start), stop);
+            }
+            const auto read = now();
+            for (std::int64_t made = 0; made < timing.answerTokens; ++made) {
+                llamaCheckStop(stop);
+                llama_token next = llama_sampler_sample(sampler.get(), context_, -1);
+                llamaDecode(context_, &next, 1, stop);
+            }
+            const auto written = now();
+            llama_memory_clear(llama_get_memory(context_), true);
+            timing.promptSeconds = std::chrono::duration<double>(read - started).count();
+            timing.answerSeconds = std::chrono::duration<double>(written - read).count();
+            return std::string();
+        },
+        {});
+    return timing;
+}
+
 std::optional<std::int64_t> LlamaModel::trainedContextLength(const std::filesystem::path& file) {
     llamaStartBackendOnce();
     // Only the metadata is read: no tensor is allocated or loaded.

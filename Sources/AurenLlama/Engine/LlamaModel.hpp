@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -59,7 +60,25 @@ public:
     // without loading the weights; nothing when llama.cpp cannot read it.
     static std::optional<std::int64_t> trainedContextLength(const std::filesystem::path& file);
 
+    // Whether the llama.cpp built in knows the architecture of `file` and
+    // reads its vocabulary: the file's metadata and vocabulary are loaded,
+    // no weight. False for a file that is not a GGUF model.
+    static bool loadsArchitecture(const std::filesystem::path& file);
+
     std::uint32_t contextTokens() const noexcept { return contextTokens_; }
+
+    // The seconds one prompt of `promptTokens` tokens takes to read and
+    // `answerTokens` tokens take to write after it (greedy, on the model's
+    // queue; the end-of-generation token does not end the answer), read
+    // from `now`, a monotonic clock. Both counts are held to the context.
+    struct Timing {
+        std::int64_t promptTokens = 0;
+        double promptSeconds = 0;
+        std::int64_t answerTokens = 0;
+        double answerSeconds = 0;
+    };
+    Timing time(std::int64_t promptTokens, std::int64_t answerTokens,
+                const std::function<std::chrono::nanoseconds()>& now);
 
     // The answer to `prompt`: at most `budget(content tokens)` tokens, up to
     // the model's end-of-generation token (not included), read as UTF-8

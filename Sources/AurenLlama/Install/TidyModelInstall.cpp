@@ -17,6 +17,7 @@
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Text/ShownInput.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
+#include "AurenCore/TextRepair/TidyModelRecord.hpp"
 #include "AurenLlama/Engine/GGUFHeader.hpp"
 #include "AurenLlama/Engine/LlamaModel.hpp"
 #include "AurenLlama/Install/TidyModelDownload.hpp"
@@ -97,26 +98,32 @@ void tidyReadBlocks(int input, const std::string& shown, std::int64_t size, doub
 
 std::string tidyOtherDigest() { return tidyNotPublished("its SHA-256 differs") + ", so it was not used."; }
 
-// Why a file of another size than the pin's is refused: what its GGUF
-// header shows (cut short, another architecture, no chat template), else
-// that its size differs.
-std::string tidySizeRefusal(const fs::path& resolved, const std::string& shown, std::int64_t size,
-                            const TidyModelPin& pin) {
-    if (const auto header = GGUFHeader::read(resolved)) {
-        if (header->neededBytes > size) {
-            return shown + " is cut short: it holds " + std::to_string(size) + " of the " +
-                   std::to_string(header->neededBytes) + " bytes its GGUF header describes, so it was not used.";
-        }
-        if (!pin.architecture.empty() && header->architecture != pin.architecture) {
-            return shown + " is a model of the " + (header->architecture.empty() ? "unnamed" : header->architecture) +
-                   " architecture, not " + pin.architecture + " as " + std::string(TidyModel::fileName) +
-                   " is, so it was not used.";
-        }
-        if (!header->hasChatTemplate) {
-            return shown + " has no chat template, so Tidy Up could not put its questions to it; it was not used.";
-        }
+// Why a GGUF file that is not the pinned one cannot be the local model (cut
+// short, no chat template, an architecture the llama.cpp built in does not
+// load); nothing when it can be.
+std::optional<std::string> tidyOtherModelRefusal(const GGUFHeader& header, const fs::path& resolved,
+                                                 const std::string& shown, std::int64_t size) {
+    if (header.neededBytes > size) {
+        return shown + " is cut short: it holds " + std::to_string(size) + " of the " +
+               std::to_string(header.neededBytes) + " bytes its GGUF header describes, so it was not used.";
     }
-    return tidyNotPublished("its size differs") + ".";
+    if (!header.hasChatTemplate) {
+        return shown + " has no chat template, so Tidy Up could not put its questions to it; it was not used.";
+    }
+    if (!LlamaModel::loadsArchitecture(resolved)) {
+        return shown + " is a model of the " + (header.architecture.empty() ? "unnamed" : header.architecture) +
+               " architecture, which this build of llama.cpp cannot load, so it was not used.";
+    }
+    return std::nullopt;
+}
+
+// The name a model goes by: its header's "general.name", else its file
+// name without ".gguf".
+std::string tidyModelName(const GGUFHeader& header, const fs::path& resolved) {
+    if (!header.name.empty()) return header.name;
+    fs::path name = resolved.filename();
+    if (name.extension() == ".gguf") name.replace_extension();
+    return name.string();
 }
 
 // Bytes in decimal units with one decimal: "5.7 GB", "0.3 MB".
@@ -143,20 +150,26 @@ void tidyCheckSpace(const fs::path& root, std::int64_t size, const Seams& seams)
 }
 
 // The user's file to install from, opened once: refused when it is one of
-// the model's own files or of another size than the pin's (with what its
-// header shows), then checked against the pin's digest before anything is
-// written, then copied from the same open file, the copy hashed again as it
-// is written.
+// the model's own files; then judged before anything is written: the pinned
+// file (its size and digest the pin's), or another chat model in GGUF form
+// that llama.cpp loads, its digest read once; then copied from the same open
+// file, the copy hashed again as it is written.
 struct TidySource {
     UniqueFD file;
     fs::path resolved;
     std::string shown;
     std::int64_t size = 0;
+    bool pinned = false;   // the pin's file, not another model
+    std::string name;      // the model's name
+    std::string sha256;    // as read before the copy; empty for a pin without digest
 
     static TidySource open(const fs::path& source, const fs::path& root, const TidyModelPin& pin);
-    void check(const TidyModelPin& pin, const Notice& notice, const Progress& progress, std::stop_token token) const;
-    void copy(const fs::path& copyFile, const TidyModelPin& pin, const Notice& notice, const Progress& progress,
-              std::stop_token token, const SystemEnv& env) const;
+    // Of another size than the pin's: a chat model llama.cpp loads, else refused.
+    void judgeHeader(const TidyModelPin& pin);
+    void check(const TidyModelPin& pin, const Notice& notice, const Progress& progress, std::stop_token token);
+    // The SHA-256 of what was written.
+    std::string copy(const fs::path& copyFile, const Notice& notice, const Progress& progress, std::stop_token token,
+                     const SystemEnv& env) const;
 };
 
 // The staging file matches the pin, or it is deleted and the install fails.
@@ -205,14 +218,24 @@ TidySource TidySource::open(const fs::path& source, const fs::path& root, const 
         throw AurenError::io("Cannot read " + opened.shown + ": " + systemReason(errno) + ".");
     if (!S_ISREG(status.st_mode)) throw AurenError::invalidInput(tidyNotPublished("its size differs") + ".");
     opened.size = static_cast<std::int64_t>(status.st_size);
-    if (opened.size != pin.size)
-        throw AurenError::invalidInput(tidySizeRefusal(opened.resolved, opened.shown, opened.size, pin));
+    opened.pinned = opened.size == pin.size;
+    opened.name = std::string(TidyModel::displayName);
     return opened;
 }
 
+void TidySource::judgeHeader(const TidyModelPin& pin) {
+    if (size == pin.size) return;
+    const auto header = GGUFHeader::read(resolved);
+    if (!header) throw AurenError::invalidInput(tidyNotPublished("its size differs") + ".");
+    if (const auto refusal = tidyOtherModelRefusal(*header, resolved, shown, size))
+        throw AurenError::invalidInput(*refusal);
+    pinned = false;
+    name = tidyModelName(*header, resolved);
+}
+
 void TidySource::check(const TidyModelPin& pin, const Notice& notice, const Progress& progress,
-                       std::stop_token token) const {
-    if (pin.sha256.empty()) return;
+                       std::stop_token token) {
+    if (pinned && pin.sha256.empty()) return;
     if (notice) notice("Checking " + shown + "…");
     const double divisor = size < 2 ? 1.0 : static_cast<double>(size);
     const auto digest = FileDigest::of(
@@ -221,28 +244,82 @@ void TidySource::check(const TidyModelPin& pin, const Notice& notice, const Prog
             if (progress) progress(0.5 * std::min(1.0, static_cast<double>(read) / divisor));
         },
         std::move(token));
-    if (digest.hex != pin.sha256) throw AurenError::incomplete(tidyOtherDigest());
+    sha256 = digest.hex;
+    if (!pinned || digest.hex == pin.sha256) return;
+    // The pin's size but not its bytes: another chat model of that size is
+    // still one, anything else is not the published file.
+    const auto header = GGUFHeader::read(resolved);
+    if (!header) throw AurenError::incomplete(tidyOtherDigest());
+    if (const auto refusal = tidyOtherModelRefusal(*header, resolved, shown, size))
+        throw AurenError::invalidInput(*refusal);
+    pinned = false;
+    name = tidyModelName(*header, resolved);
 }
 
-void TidySource::copy(const fs::path& copyFile, const TidyModelPin& pin, const Notice& notice,
-                      const Progress& progress, std::stop_token token, const SystemEnv& env) const {
+std::string TidySource::copy(const fs::path& copyFile, const Notice& notice, const Progress& progress,
+                             std::stop_token token, const SystemEnv& env) const {
     if (::lseek(file.get(), 0, SEEK_SET) != 0)
         throw AurenError::io("Cannot read " + shown + ": " + systemReason(errno) + ".");
     if (notice) notice("Copying " + shown + "…");
     TidyModelFiles::removeIfPresent(copyFile, env);
     DownloadFile target = DownloadFile::open(copyFile.parent_path(), copyFile.filename().string(), env);
     SHA256 digest;
-    const double base = pin.sha256.empty() ? 0.0 : 0.5;
+    const double base = sha256.empty() ? 0.0 : 0.5;
     tidyReadBlocks(file.get(), shown, size, base, 0.5, progress, token, [&](std::string_view block) {
         digest.update(block.data(), block.size());
         target.append(block);
     });
     target.flush();
     // The file changed since it was checked: what was copied is not it.
-    if (!pin.sha256.empty() && digest.hexDigest() != pin.sha256) {
+    const std::string written = digest.hexDigest();
+    if (!sha256.empty() && written != sha256) {
         TidyModelFiles::removeIfPresent(copyFile, env);
-        throw AurenError::incomplete(tidyOtherDigest());
+        throw AurenError::incomplete(pinned ? tidyOtherDigest()
+                                            : shown + " changed while it was copied, so it was not used.");
     }
+    return written;
+}
+
+// The model's speed on this computer, timed on `file`; nothing when there is
+// no timing or it failed (the model still installs: its calls then get their
+// callers' own time limits).
+std::optional<LocalModelSpeed> tidyMeasure(const fs::path& file, const std::string& name, const Seams& seams,
+                                           const Notice& notice) {
+    if (!seams.measure) return std::nullopt;
+    if (notice) notice("Timing " + name + " on this computer…");
+    try {
+        return seams.measure(file, seams.env);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& failure) {
+        tidyInstallLog().notice("Tidy Up model not timed: %{public}s", {failure.what()});
+        return std::nullopt;
+    }
+}
+
+// The record of the installed file, written once the file is in place.
+void tidyWriteRecord(const fs::path& root, TidyModelRecord record, const SystemEnv& env) {
+    if (!record.stamp(TidyModel::file(root)))
+        throw AurenError::io("Cannot read " + std::string(TidyModel::fileName) + " after it was installed.");
+    AtomicFile::write(record.encoded(), TidyModel::recordFile(root), 0600, env);
+}
+
+// An installed pinned file that has no record yet (installed before records
+// were kept): trusted once its SHA-256 is the pin's, and recorded. The file
+// must keep its identity while it is read.
+bool tidyAdopt(const fs::path& root, const TidyModelPin& pin, const Seams& seams, const Progress& progress,
+               const std::stop_token& token) {
+    if (pin.sha256.empty() || TidyModelRecord::read(root)) return false;
+    TidyModelRecord before;
+    if (!before.stamp(TidyModel::file(root)) || before.size != pin.size) return false;
+    if (TidyModelFiles::sha256(TidyModel::file(root), 0.0, progress, token) != pin.sha256) return false;
+    TidyModelRecord after;
+    if (!after.stamp(TidyModel::file(root)) || after != before) return false;
+    after.name = std::string(TidyModel::displayName);
+    after.sha256 = pin.sha256;
+    after.speed = tidyMeasure(TidyModel::file(root), after.name, seams, nullptr);
+    tidyWriteRecord(root, after, seams.env);
+    return true;
 }
 
 }  // namespace
@@ -262,13 +339,20 @@ Seams Seams::live() {
             }
             return static_cast<std::int64_t>(status.f_bavail) * static_cast<std::int64_t>(status.f_frsize);
         },
+        .measure = [](const fs::path& file, const SystemEnv& env) {
+            LlamaModel model(file, 1024);
+            const auto timing = model.time(256, 32, [&env] {
+                return std::chrono::duration_cast<std::chrono::nanoseconds>(env.bootNow().time_since_epoch());
+            });
+            return LocalModelTimeLimit::speedOf(timing.promptTokens, timing.promptSeconds, timing.answerTokens,
+                                                timing.answerSeconds);
+        },
     };
 }
 
-bool isInstalled(const fs::path& root, const TidyModelPin& pin) {
-    struct stat status {};
-    if (::lstat(TidyModel::file(root).c_str(), &status) != 0) return false;
-    return S_ISREG(status.st_mode) && static_cast<std::int64_t>(status.st_size) == pin.size;
+bool isInstalled(const fs::path& root) {
+    const auto record = TidyModelRecord::read(root);
+    return record && record->describes(TidyModel::file(root));
 }
 
 void setUp(bool force, const std::optional<fs::path>& source, const fs::path& root, const TidyModelFetch::Fetch& fetch,
@@ -279,28 +363,32 @@ void setUp(bool force, const std::optional<fs::path>& source, const fs::path& ro
 void setUp(bool force, const std::optional<fs::path>& source, const fs::path& root, const TidyModelPin& pin,
            const TidyModelFetch::Fetch& fetch, const Notice& notice, const Progress& progress, const Seams& seams,
            std::stop_token token) {
-    if (!force && isInstalled(root, pin)) return tidyAlreadyInstalled(notice, progress);
+    if (!force && (isInstalled(root) || tidyAdopt(root, pin, seams, nullptr, token)))
+        return tidyAlreadyInstalled(notice, progress);
     if (!source && pin.sha256.empty()) {
         throw AurenError::unavailable(
             "This build of Murmel has no SHA-256 for the Tidy Up model; download the file yourself and install it "
             "with murmel setup --tidy-model --from FILE.");
     }
     // A file of the user's is judged before anything is made or written:
-    // its size, the room for it and its digest, read once.
+    // what its header shows, the room for it and its digest, read once.
     std::optional<TidySource> copied;
     if (source) {
         copied = TidySource::open(*source, root, pin);
-        tidyCheckSpace(root, pin.size, seams);
+        copied->judgeHeader(pin);
+        tidyCheckSpace(root, copied->size, seams);
         copied->check(pin, notice, progress, token);
     }
     AtomicFile::ensurePrivateDirectory(root, seams.env);
     ModelInstallLock lock = tidyInstallLock(root, seams, token);
-    if (!force && isInstalled(root, pin)) return tidyAlreadyInstalled(notice, progress);
+    if (!force && isInstalled(root)) return tidyAlreadyInstalled(notice, progress);
 
     const fs::path staging = source ? TidyModel::copyFile(root) : TidyModel::partialFile(root);
+    TidyModelRecord record;
     try {
         if (copied) {
-            copied->copy(staging, pin, notice, progress, token, seams.env);
+            record.name = copied->name;
+            record.sha256 = copied->copy(staging, notice, progress, token, seams.env);
         } else {
             if (force) TidyModelFiles::removeIfPresent(staging, seams.env);
             TidyModelDownload::download(staging, pin.size, fetch, notice,
@@ -310,15 +398,23 @@ void setUp(bool force, const std::optional<fs::path>& source, const fs::path& ro
                                              },
                                          .token = token,
                                          .env = seams.env});
+            record.name = std::string(TidyModel::displayName);
+            record.sha256 = pin.sha256;
         }
         tidyInstallCheckStop(token);
         if (!copied) {
             if (notice) notice("Checking the file…");
             tidyVerify(staging, false, pin, seams, progress, token);
-        } else if (pin.sha256.empty()) {
+        } else if (copied->pinned && pin.sha256.empty()) {
             tidyVerify(staging, true, pin, seams, progress, token);
         }
+        record.speed = tidyMeasure(staging, record.name, seams, notice);
+        tidyInstallCheckStop(token);
+        // The old record goes first: until the new one is written the
+        // installed file is trusted by nothing.
+        TidyModelFiles::removeIfPresent(TidyModel::recordFile(root), seams.env);
         ModelPublish::publish(staging, TidyModel::file(root), "the Tidy Up model", seams.env);
+        tidyWriteRecord(root, record, seams.env);
     } catch (...) {
         // A failed install leaves nothing it made but a download to resume:
         // a copy goes (the user's file is still there), and so does a
@@ -333,7 +429,7 @@ void setUp(bool force, const std::optional<fs::path>& source, const fs::path& ro
     }
     tidyRemoveQuietly(TidyModel::partialFile(root), seams.env);
     tidyRemoveQuietly(TidyModel::copyFile(root), seams.env);
-    tidyInstallLog().info("Tidy Up model installed");
+    tidyInstallLog().info("Tidy Up model installed: %{public}s", {record.name});
     if (progress) progress(1.0);
 }
 
@@ -342,6 +438,7 @@ Removal remove(const fs::path& root, const Seams& seams) {
     struct stat status {};
     if (::lstat(root.c_str(), &status) != 0 && errno == ENOENT) return removal;
     const ModelInstallLock lock = tidyInstallLock(root, seams, {});
+    TidyModelFiles::removeIfPresent(TidyModel::recordFile(root), seams.env);
     removal.model = TidyModelFiles::removeIfPresent(TidyModel::file(root), seams.env);
     removal.unfinished = TidyModelFiles::removeIfPresent(TidyModel::partialFile(root), seams.env);
     removal.unfinished =

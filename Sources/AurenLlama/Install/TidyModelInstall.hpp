@@ -7,18 +7,22 @@
 #include <string>
 
 #include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenCore/TextRepair/LocalModelSpeed.hpp"
 #include "AurenLlama/Install/TidyModelFetch.hpp"
 #include "AurenLlama/Install/TidyModelPin.hpp"
 #include "AurenStorage/Models/ModelInstallLock.hpp"
 
 namespace auren {
 
-// Installs and removes the local Tidy Up model: the one pinned GGUF file
-// under the Tidy Up models folder, downloaded with resumption or copied from
-// a file the user has, checked against the pin and moved into place over
-// any installed copy in one rename. Installs and removals of one folder
-// exclude each other across processes by the install lock; nothing is kept
-// in memory between calls.
+// Installs and removes the local Tidy Up model: the pinned GGUF file under
+// the Tidy Up models folder, downloaded with resumption or copied from a
+// file the user has, checked against the pin, or any other chat model in
+// GGUF form the user gives, and moved into place over any installed copy in
+// one rename, with the record of what was installed beside it
+// (TidyModelRecord: name, size, SHA-256, the file's identity and the model's
+// speed on this computer). Installs and removals of one folder exclude each
+// other across processes by the install lock; nothing is kept in memory
+// between calls.
 //
 // While the pin has no SHA-256 a download cannot be checked and is refused
 // before any request; a copy is then checked by its size and by loading it
@@ -37,10 +41,15 @@ struct Seams {
     // The bytes free for a new file in the folder (or its nearest existing
     // parent); nothing, or no function, when that cannot be told.
     std::function<std::optional<std::int64_t>(const std::filesystem::path& folder)> freeBytes;
+    // The model's speed on this computer, timed on the checked file through
+    // the clock of the environment given; throws when llama.cpp cannot load
+    // it. No function: not timed.
+    std::function<std::optional<LocalModelSpeed>(const std::filesystem::path& file, const SystemEnv& env)> measure;
     // Whose file steps and test seams make the models folder.
     std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 
-    // A load with LlamaModel, a real wait, the file system's free space.
+    // A load with LlamaModel, a timing of 256 prompt and 32 answer tokens, a
+    // real wait, the file system's free space.
     static Seams live();
 };
 
@@ -50,20 +59,27 @@ void setUp(bool force, const std::optional<std::filesystem::path>& source, const
            std::stop_token token = {});
 
 // Without `force` an installed model is left alone ("The Tidy Up model is
-// already installed.", nothing created). A `source` is judged before
-// anything is made or written: one of the model's own files, another size
-// (said to be cut short, of another architecture or without a chat template
-// where its GGUF header shows it), too little free space for it and another
-// digest ("Checking <file>…", one read, progress up to 0.5) are refused.
-// Then, under the install lock, the download file (forced: started afresh)
-// or, with `source`, the copy file ("Copying <file>…", hashed again as it is
-// written, progress up to 1.0) is brought to the pinned size, a download
-// checked ("Checking the file…", its transfer up to 0.8, the digest up to
-// 1.0), and moved over TidyModel::file(root). Failures are AurenError
-// sentences; a stop of `token` is a CancellationError. A failed install
-// leaves nothing it made but a download file that holds bytes for the next
-// run to resume from: a copy file, an empty download file (and one that
-// fails its check) and the lock file are deleted.
+// already installed.", nothing created); so is a pinned file installed
+// before records were kept once its SHA-256 is the pin's (it is recorded
+// then). A `source` is judged before anything is made or written: one of
+// the model's own files is refused; a file of the pin's size is checked
+// against its digest; any other file (or one of the pin's size and another
+// digest) must be a GGUF file, whole, with a chat template, of an
+// architecture the llama.cpp built in loads, or it is refused with what its
+// header shows; too little free space for it is refused too ("Checking
+// <file>…", one read, progress up to 0.5). Such a model is named by its
+// "general.name", else by its file name. Then, under the install lock, the
+// download file (forced: started afresh) or, with `source`, the copy file
+// ("Copying <file>…", hashed again as it is written, progress up to 1.0) is
+// brought to its size, a download checked ("Checking the file…", its
+// transfer up to 0.8, the digest up to 1.0), timed ("Timing <name> on this
+// computer…", when the seams time it; a failed timing records no speed),
+// and moved over TidyModel::file(root), the old record deleted before and
+// the new one written after. Failures are AurenError sentences; a stop of
+// `token` is a CancellationError. A failed install leaves nothing it made
+// but a download file that holds bytes for the next run to resume from: a
+// copy file, an empty download file (and one that fails its check) and the
+// lock file are deleted.
 void setUp(bool force, const std::optional<std::filesystem::path>& source, const std::filesystem::path& root,
            const TidyModelPin& pin, const TidyModelFetch::Fetch& fetch, const Notice& notice,
            const Progress& progress, const Seams& seams, std::stop_token token = {});
@@ -74,13 +90,13 @@ struct Removal {
     bool unfinished = false;  // a download or copy not yet checked
 };
 
-// Deletes the model, download and copy files under the install lock; a root
+// Deletes the record, model, download and copy files under the install lock; a root
 // that does not exist is left alone (nothing is made). The lock file stays.
 Removal remove(const std::filesystem::path& root, const Seams& seams = Seams::live());
 
-// The model file is there (not followed if a link) with the pin's size.
-// Never fails.
-bool isInstalled(const std::filesystem::path& root, const TidyModelPin& pin);
+// The model file is there (not followed if a link) and is the one its
+// record describes (TidyModelRecord::describes). Never fails.
+bool isInstalled(const std::filesystem::path& root);
 
 }  // namespace TidyModelInstall
 

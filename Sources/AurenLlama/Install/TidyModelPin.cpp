@@ -4,6 +4,6 @@
 
 namespace auren {
 
-TidyModelPin TidyModelPin::qwen() { return {TidyModel::size, std::string(TidyModel::sha256), "qwen35"}; }
+TidyModelPin TidyModelPin::qwen() { return {TidyModel::size, std::string(TidyModel::sha256)}; }
 
 }  // namespace auren

@@ -11,13 +11,10 @@ namespace auren {
 struct TidyModelPin {
     std::int64_t size = 0;
     std::string sha256;
-    // The architecture the file's header names ("general.architecture");
-    // only explains why a file of another size is refused. Empty: not told.
-    std::string architecture;
 
     bool operator==(const TidyModelPin&) const = default;
 
-    // TidyModel::size and TidyModel::sha256, architecture "qwen35".
+    // TidyModel::size and TidyModel::sha256.
     static TidyModelPin qwen();
 };
 

@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
         }),
         .tidyRoot = folder / "tidy",
         .tidyPin = {static_cast<std::int64_t>(SetupProbeFiles::tidyBody().size()),
-                    SHA256::hex(SetupProbeFiles::tidyBody()), ""},
+                    SHA256::hex(SetupProbeFiles::tidyBody())},
         .tidyFetch = TidyModelFetch::over(base + SetupProbeFiles::tidyPath,
                                           static_cast<std::int64_t>(SetupProbeFiles::tidyBody().size()),
                                           CurlFetch{}.fetch()),

@@ -7,11 +7,14 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
+#include "AurenCore/TextRepair/TidyModelRecord.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -66,27 +69,87 @@ TEST(TidyModel, FilesLieInTheRoot) {
     EXPECT_EQ(TidyModel::partialFile(root), fs::path("/models/Qwen3.5-9B-Q4_K_M.gguf.download"));
     EXPECT_EQ(TidyModel::copyFile(root), fs::path("/models/Qwen3.5-9B-Q4_K_M.gguf.copy"));
     EXPECT_EQ(TidyModel::lockFile(root), fs::path("/models/.install.lock"));
+    EXPECT_EQ(TidyModel::recordFile(root), fs::path("/models/installed.json"));
     EXPECT_EQ(TidyModel::downloadURL,
               "https://huggingface.co/unsloth/Qwen3.5-9B-GGUF/resolve/3885219b6810b007914f3a7950a8d1b469d598a5/"
               "Qwen3.5-9B-Q4_K_M.gguf");
 }
 
-TEST(TidyModel, StatusTrustsTheExactSizeOnly) {
-    TemporaryFolder root;
-    EXPECT_EQ(TidyModel::status(root.path()), DeepModelStatus::notInstalled);
-    EXPECT_EQ(TidyModel::status(root / "missing"), DeepModelStatus::notInstalled);
+// Writes `bytes` as the model file under `root` and the record an install
+// writes of it.
+void installWithRecord(const fs::path& root, const std::string& bytes) {
+    testsupport::writeFile(TidyModel::file(root), bytes);
+    TidyModelRecord record;
+    record.name = "Tiny";
+    record.sha256 = SHA256::hex(bytes);
+    ASSERT_TRUE(record.stamp(TidyModel::file(root)));
+    testsupport::writeFile(TidyModel::recordFile(root), record.encoded());
+}
 
-    makeModelFile(TidyModel::file(root.path()), TidyModel::size - 1);
-    EXPECT_EQ(TidyModel::status(root.path()), DeepModelStatus::notInstalled);
-    makeModelFile(TidyModel::file(root.path()), TidyModel::size + 1);
-    EXPECT_EQ(TidyModel::status(root.path()), DeepModelStatus::notInstalled);
-    makeModelFile(TidyModel::file(root.path()), TidyModel::size);
-    EXPECT_EQ(TidyModel::status(root.path()), DeepModelStatus::installed);
+void setModified(const fs::path& file, std::int64_t seconds) {
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+// The install record, not the file's size, says what is installed: a file
+// changed since it was recorded is trusted again only when its bytes are
+// still the recorded ones.
+TEST(TidyModel, StatusTrustsOnlyTheFileItsRecordDescribes) {
+    const std::string bytes(4096, 'm');
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& root)> change;
+        DeepModelStatus status;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"recorded and untouched", [](const fs::path&) {}, DeepModelStatus::installed},
+             {"no record, the pinned size",
+              [](const fs::path& root) {
+                  fs::remove(TidyModel::recordFile(root));
+                  makeModelFile(TidyModel::file(root), TidyModel::size);
+              },
+              DeepModelStatus::notInstalled},
+             {"no record", [](const fs::path& root) { fs::remove(TidyModel::recordFile(root)); },
+              DeepModelStatus::notInstalled},
+             {"a record that is not one",
+              [](const fs::path& root) { testsupport::writeFile(TidyModel::recordFile(root), "{\"name\": 1}"); },
+              DeepModelStatus::notInstalled},
+             {"touched, the same bytes", [](const fs::path& root) { setModified(TidyModel::file(root), 1000); },
+              DeepModelStatus::installed},
+             {"other bytes of the same size",
+              [&](const fs::path& root) { testsupport::writeFile(TidyModel::file(root), std::string(4096, 'x')); },
+              DeepModelStatus::notInstalled},
+             {"other bytes, the recorded times put back",
+              [&](const fs::path& root) {
+                  const auto record = TidyModelRecord::read(root);
+                  ASSERT_TRUE(record);
+                  std::string other = bytes;
+                  other[100] = 'x';
+                  testsupport::writeFile(TidyModel::file(root), other);
+                  const std::int64_t modified = record->modifiedNanoseconds;
+                  const struct timespec times[2] = {{modified / 1'000'000'000, modified % 1'000'000'000},
+                                                    {modified / 1'000'000'000, modified % 1'000'000'000}};
+                  ASSERT_EQ(::utimensat(AT_FDCWD, TidyModel::file(root).c_str(), times, 0), 0);
+              },
+              DeepModelStatus::notInstalled},
+             {"a byte added", [&](const fs::path& root) { testsupport::writeFile(TidyModel::file(root), bytes + "m"); },
+              DeepModelStatus::notInstalled},
+         }) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder root;
+        installWithRecord(root.path(), bytes);
+        c.change(root.path());
+        EXPECT_EQ(TidyModel::status(root.path()), c.status);
+    }
+    TemporaryFolder empty;
+    EXPECT_EQ(TidyModel::status(empty.path()), DeepModelStatus::notInstalled);
+    EXPECT_EQ(TidyModel::status(empty / "missing"), DeepModelStatus::notInstalled);
 }
 
 TEST(TidyModel, SymbolicLinkAtTheModelNameIsNotFollowed) {
     TemporaryFolder root;
-    makeModelFile(root / "elsewhere.gguf", TidyModel::size);
+    installWithRecord(root.path(), "model bytes");
+    fs::rename(TidyModel::file(root.path()), root / "elsewhere.gguf");
     fs::create_symlink(root / "elsewhere.gguf", TidyModel::file(root.path()));
     EXPECT_EQ(TidyModel::status(root.path()), DeepModelStatus::notInstalled);
 }
@@ -98,8 +161,9 @@ TEST(TidyModel, HeldInstallLockMeansDownloadingUntilTheFileArrives) {
     EXPECT_EQ(TidyModel::status(root.path()), DeepModelStatus::downloading);
     EXPECT_EQ(TidyModel::status(root.path()), DeepModelStatus::downloading) << "the probe must not take the lock";
 
-    // The verified file under its final name while the installer still holds the lock.
-    makeModelFile(TidyModel::file(root.path()), TidyModel::size);
+    // The verified file under its final name and its record while the
+    // installer still holds the lock.
+    installWithRecord(root.path(), "model bytes");
     EXPECT_EQ(TidyModel::status(root.path()), DeepModelStatus::installed);
 }
 

@@ -11,6 +11,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/TextRepair/TidyModelRecord.hpp"
 #include "AurenLlama/Install/TidyHubAnswer.hpp"
 #include "Support/FileLayerFaults.hpp"
 #include "TidyInstallFixture.hpp"
@@ -79,6 +80,7 @@ void expectInstalled(const TidyInstallFixture& f) {
     ASSERT_FALSE(f.progress.empty());
     EXPECT_EQ(f.progress.back(), 1.0);
     EXPECT_TRUE(std::is_sorted(f.progress.begin(), f.progress.end()));
+    EXPECT_EQ(TidyModel::status(f.root()), DeepModelStatus::installed) << "recorded as what was installed";
 }
 
 TEST(TidyModelInstall, DownloadsFromTheStartOrResumes) {
@@ -198,11 +200,22 @@ TEST(TidyModelInstall, TheDownloadFileIsJudgedByItsSizeFirst) {
 
 TEST(TidyModelInstall, AnInstalledModelIsLeftAloneUnlessForced) {
     TidyInstallFixture f;
+    // The pinned file, installed before records were kept: read once,
+    // then recorded.
     f.plant(f.modelFile(), f.body);
     f.setUp();
     EXPECT_EQ(f.notices, std::vector<std::string>{"The Tidy Up model is already installed."});
     EXPECT_EQ(f.progress, std::vector<double>{1.0});
-    EXPECT_FALSE(entryExists(f.lockFile())) << "nothing is created";
+    EXPECT_FALSE(entryExists(f.lockFile())) << "no lock is created";
+    EXPECT_EQ(TidyModel::status(f.root()), DeepModelStatus::installed);
+    // Other bytes of the pin's size are not taken for it.
+    f.plant(f.modelFile(), TidyInstallFixture::bodyOf(f.body.size(), 98));
+    std::filesystem::remove(TidyModel::recordFile(f.root()));
+    EXPECT_FALSE(TidyModelInstall::isInstalled(f.root()));
+    f.plant(f.modelFile(), f.body);
+    f.setUp();
+    ASSERT_TRUE(TidyModelRecord::read(f.root()));
+    EXPECT_EQ(TidyModelRecord::read(f.root())->sha256, f.pin().sha256);
     EXPECT_EQ(f.requests(), 0u);
 
     // Forced: the download file starts afresh and the model is replaced.
@@ -381,7 +394,7 @@ TEST(TidyModelInstall, TheLiveFreeSpaceIsThatOfTheNearestFolderThatExists) {
 
 TEST(TidyModelInstall, WithoutAPinnedDigestOnlyALoadedCopyIsInstalled) {
     TidyInstallFixture f;
-    const TidyModelPin noDigest{static_cast<std::int64_t>(f.body.size()), "", ""};
+    const TidyModelPin noDigest{static_cast<std::int64_t>(f.body.size()), ""};
     EXPECT_EQ(messageOf([&] { f.setUp(false, std::nullopt, noDigest); }),
               "This build of Murmel has no SHA-256 for the Tidy Up model; download the file yourself and install it "
               "with murmel setup --tidy-model --from FILE.");
@@ -409,7 +422,7 @@ TEST(TidyModelInstall, TheLiveLoadCheckTellsAModelFromNoise) {
     testsupport::TinyLlamaModel::write(f.folder / "tiny.gguf");
     const std::string model = readFile(f.folder / "tiny.gguf");
     f.plant(f.folder / "noise.gguf", std::string(model.size(), 'n'));
-    const TidyModelPin noDigest{static_cast<std::int64_t>(model.size()), "", ""};
+    const TidyModelPin noDigest{static_cast<std::int64_t>(model.size()), ""};
     const auto install = [&](const char* name) {
         TidyModelInstall::setUp(false, f.folder / name, f.root(), noDigest, f.fetch(), nullptr, nullptr,
                                 TidyModelInstall::Seams::live());
@@ -420,34 +433,111 @@ TEST(TidyModelInstall, TheLiveLoadCheckTellsAModelFromNoise) {
     EXPECT_EQ(readFile(f.modelFile()), model);
 }
 
-// A GGUF file of another size than the pin's is refused with what its header
-// shows, and nothing is made.
+// A file that is not the pinned one is refused with what its header shows
+// unless it is a whole chat model in GGUF form that llama.cpp loads, and
+// nothing is made.
 TEST(TidyModelInstall, AModelFileOfAnotherSizeIsRefusedWithWhatItsHeaderShows) {
     TidyInstallFixture f;
     llamatestsupport::quietLlama();
     testsupport::TinyLlamaModel::write(f.folder / "tiny.gguf");
     const std::string model = readFile(f.folder / "tiny.gguf");
+    llamatestsupport::rewriteTexts(f.folder / "tiny.gguf", f.folder / "odd.gguf",
+                                   {{"general.architecture", "nosuch"},
+                                    {"tokenizer.chat_template", llamatestsupport::chatMLTemplate}});
     f.plant(f.folder / "cut.gguf", model.substr(0, model.size() - 1000));
+    f.plant(f.folder / "noise.gguf", std::string(model.size(), 'n'));
     struct Case {
         const char* file;
-        const char* architecture;  // the pin's
         std::string failure;
     };
     for (const Case& c : std::vector<Case>{
-             {"tiny.gguf", "qwen35",
-              "tiny.gguf is a model of the llama architecture, not qwen35 as Qwen3.5-9B-Q4_K_M.gguf is, so it was not "
-              "used."},
-             {"cut.gguf", "qwen35",
+             {"odd.gguf",
+              "odd.gguf is a model of the nosuch architecture, which this build of llama.cpp cannot load, so it was "
+              "not used."},
+             {"cut.gguf",
               "cut.gguf is cut short: it holds " + std::to_string(model.size() - 1000) + " of the " +
                   std::to_string(model.size()) + " bytes its GGUF header describes, so it was not used."},
-             {"tiny.gguf", "llama",
+             {"tiny.gguf",
               "tiny.gguf has no chat template, so Tidy Up could not put its questions to it; it was not used."},
+             {"noise.gguf", "That file is not Qwen3.5-9B-Q4_K_M.gguf as published (its size differs)."},
          }) {
-        SCOPED_TRACE(std::string(c.file) + " against " + c.architecture);
-        f.architecture = c.architecture;
+        SCOPED_TRACE(c.file);
         EXPECT_EQ(messageOf([&] { f.setUp(false, f.folder / c.file); }), c.failure);
         EXPECT_FALSE(entryExists(f.root())) << "nothing is made";
+        EXPECT_TRUE(f.notices.empty()) << "judged before its digest is read";
     }
+}
+
+// Any chat model in GGUF form installs in the pinned model's place, named
+// by its metadata (else by its file name), recorded with the digest read
+// before the copy and its speed when it was timed.
+TEST(TidyModelInstall, AnyChatModelInGGUFFormIsInstalledUnderItsOwnName) {
+    llamatestsupport::quietLlama();
+    struct Case {
+        const char* file;
+        std::string nameKey;  // its "general.name"; empty: none
+        std::string name;
+        std::optional<LocalModelSpeed> speed;
+        std::optional<std::string> timingFailure;
+        std::vector<std::string> notices;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"chat.gguf", "Tiny Chat 1B", "Tiny Chat 1B", LocalModelSpeed{400, 20}, std::nullopt,
+              {"Checking chat.gguf…", "Copying chat.gguf…", "Timing Tiny Chat 1B on this computer…"}},
+             {"unnamed.gguf", "", "unnamed", std::nullopt, std::nullopt,
+              {"Checking unnamed.gguf…", "Copying unnamed.gguf…"}},
+             {"slow.gguf", "Slow", "Slow", std::nullopt, std::string("cannot time it"),
+              {"Checking slow.gguf…", "Copying slow.gguf…", "Timing Slow on this computer…"}},
+         }) {
+        SCOPED_TRACE(c.file);
+        TidyInstallFixture f;
+        f.speed = c.speed;
+        f.timingFailure = c.timingFailure;
+        testsupport::TinyLlamaModel::write(f.folder / "tiny.gguf");
+        llamatestsupport::rewriteTexts(f.folder / "tiny.gguf", f.folder / c.file,
+                                       {{"general.name", c.nameKey},
+                                        {"tokenizer.chat_template", llamatestsupport::chatMLTemplate}});
+        const std::string bytes = readFile(f.folder / c.file);
+        f.plant(f.modelFile(), f.body);  // the pinned model, installed before
+        f.setUp(true, f.folder / c.file);
+        EXPECT_EQ(f.notices, c.notices);
+        EXPECT_EQ(readFile(f.modelFile()), bytes);
+        EXPECT_FALSE(entryExists(f.copyFile()));
+        EXPECT_EQ(f.requests(), 0u);
+        const auto record = TidyModelRecord::read(f.root());
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->name, c.name);
+        EXPECT_EQ(record->size, static_cast<std::int64_t>(bytes.size()));
+        EXPECT_EQ(record->sha256, TidyInstallFixture::sha256Of(bytes));
+        EXPECT_EQ(record->speed, c.speed);
+        if (c.speed || c.timingFailure) {
+            EXPECT_EQ(f.timed, std::vector<std::filesystem::path>{f.copyFile()}) << "timed before it is moved";
+        }
+        EXPECT_TRUE(TidyModelInstall::isInstalled(f.root()));
+        EXPECT_EQ(TidyModel::status(f.root()), DeepModelStatus::installed);
+
+        // Installed: a second install leaves it alone.
+        f.notices.clear();
+        f.setUp(false, f.folder / c.file);
+        EXPECT_EQ(f.notices, std::vector<std::string>{"The Tidy Up model is already installed."});
+    }
+}
+
+// The live timing reads its clock through the environment the install is
+// given: a clock that moves one second a reading times every run at one
+// second.
+TEST(TidyModelInstall, TheLiveTimingReadsTheEnvironmentsClock) {
+    TidyInstallFixture f;
+    llamatestsupport::quietLlama();
+    testsupport::TinyLlamaModel::write(f.folder / "tiny.gguf");
+    SystemEnv env;
+    int readings = 0;
+    env.bootNow = [&readings] { return BootClock::time_point(std::chrono::seconds(++readings)); };
+    const auto speed = TidyModelInstall::Seams::live().measure(f.folder / "tiny.gguf", env);
+    EXPECT_EQ(readings, 3);
+    ASSERT_TRUE(speed);
+    EXPECT_EQ(*speed, (LocalModelSpeed{256, 32})) << "256 prompt tokens, then 32 answer tokens, a second each";
+    EXPECT_THROW(TidyModelInstall::Seams::live().measure(f.folder / "missing.gguf", env), std::exception);
 }
 
 TEST(TidyModelInstall, AStopEndsTheTransferBetweenBlocksAndKeepsWhatWasWritten) {
@@ -457,7 +547,7 @@ TEST(TidyModelInstall, AStopEndsTheTransferBetweenBlocksAndKeepsWhatWasWritten) 
     ScriptedTransport transport{size, body, {}};
     const auto fetch = TidyModelFetch::over("https://hub.invalid/model", size, transport.fetch());
     std::stop_source stop;
-    const TidyModelPin pin{size, TidyInstallFixture::sha256Of(body), ""};
+    const TidyModelPin pin{size, TidyInstallFixture::sha256Of(body)};
     EXPECT_THROW(TidyModelInstall::setUp(
                      false, std::nullopt, f.root(), pin, fetch, nullptr,
                      [&](double) { stop.request_stop(); }, f.seams(), stop.get_token()),
