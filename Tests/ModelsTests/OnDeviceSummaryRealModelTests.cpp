@@ -32,7 +32,7 @@ TEST(OnDeviceSummaryRealModel, TheAnswersOfARealModelAreTheObjectsAskedFor) {
     TestModels models;
     AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::smolLM2("q8_0")));
     const OnDeviceSummary::Source source{
-        [] { return DeepModelStatus::installed; }, converted.path, {{"LANG", "en_US.UTF-8"}}, {1, {}}};
+        [] { return DeepModelStatus::installed; }, converted.path, {{"LANG", "en_US.UTF-8"}}, {1, {}}, std::nullopt};
     const auto choice = OnDeviceSummary::model("en-US", source);
     ASSERT_TRUE(std::holds_alternative<MeetingSummaryModel>(choice.choice));
     const MeetingSummaryModel model = std::get<MeetingSummaryModel>(choice.choice);

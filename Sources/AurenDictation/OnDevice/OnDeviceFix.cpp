@@ -68,6 +68,24 @@ ModelFunction answerer(std::shared_ptr<OnDeviceModel> model) {
     };
 }
 
+ModelTimeLimit answerTimeLimit(LocalModelSpeed speed, std::shared_ptr<OnDeviceModel> model) {
+    return [model = std::move(model), speed](const std::string& instructions, const std::string& prompt) {
+        std::shared_ptr<LlamaModel> loaded;
+        try {
+            loaded = model->model();
+        } catch (...) {
+            return std::chrono::nanoseconds(0);
+        }
+        auto chat = loaded->chat(instructions, prompt);
+        if (!chat) chat = QwenTidy::chat(instructions, prompt);
+        const auto content = static_cast<std::int64_t>(loaded->tokenize(chat->content, false).size());
+        const auto promptTokens = static_cast<std::int64_t>(loaded->tokenize(chat->before, true).size() +
+                                                            loaded->tokenize(chat->after, true).size()) +
+                                  content;
+        return LocalModelTimeLimit::of(std::chrono::nanoseconds(0), speed, promptTokens, QwenTidy::budget(content));
+    };
+}
+
 SpokenCodeFormatter spokenCode(CorrectionList corrections, const std::string& language, bool backticks,
                                std::chrono::nanoseconds timeout, std::shared_ptr<OnDeviceModel> model,
                                const Environment& environment) {

@@ -9,6 +9,7 @@
 
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Concurrency/ModelRace.hpp"
+#include "AurenCore/TextRepair/LocalModelSpeed.hpp"
 #include "AurenCore/TextRepair/SpokenCodeFormatter.hpp"
 #include "AurenCore/TextRepair/TranscriptFixer.hpp"
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
@@ -63,6 +64,12 @@ TranscriptFixer fixer(CorrectionList corrections, std::vector<std::string> wordL
 // instructions alone and answered greedily. It loads the model on its first
 // call when no one has, and throws when the model cannot be had.
 ModelFunction answerer(std::shared_ptr<OnDeviceModel> model = OnDeviceModel::shared());
+
+// The time one question of `answerer` needs at `speed`: its prompt's tokens
+// in the model's chat form and its answer budget (QwenTidy::budget), by
+// LocalModelTimeLimit. It loads the model on its first call when no one has
+// (outside any race); a model that cannot be had needs no time.
+ModelTimeLimit answerTimeLimit(LocalModelSpeed speed, std::shared_ptr<OnDeviceModel> model = OnDeviceModel::shared());
 
 // The spoken-code formatter for `language`, with the model when the model
 // can fix dictation in that language, else with the rules alone.

@@ -197,7 +197,9 @@ FixingAsking fixingAsk(const FixingQuestionContext& context, const std::vector<T
         if (progress) progress(static_cast<double>(state.asked) / static_cast<double>(limit));
         const HeardAsJudge::Question question = fixingQuestion(context, place);
         state.asked += 1;
-        const auto answer = HeardAsJudge::ask(question, *model, context.dependencies.timeout, stop);
+        const auto timeout = cached->second.timeFor(context.dependencies.timeout, HeardAsJudge::instructions,
+                                                    HeardAsJudge::prompt(question));
+        const auto answer = HeardAsJudge::ask(question, *model, timeout, stop);
         fixingCheck(stop);
         state.timedOutInARow = answer == HeardAsJudge::Answer::timedOut ? state.timedOutInARow + 1 : 0;
         switch (answer) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <variant>
 
 #include "AurenCore/Concurrency/ModelRace.hpp"
+#include "AurenCore/TextRepair/LocalModelSpeed.hpp"
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
 #include "AurenCore/Vocabulary/WordList.hpp"
 
@@ -19,7 +21,13 @@ struct WordFixDependencies {
     // function, or the sentence that says why there is none.
     class Model {
     public:
-        static Model available(ModelFunction function) { return Model(std::move(function)); }
+        // With a `timeLimit`, a question gets the longer of what it says
+        // the question needs and `timeout`.
+        static Model available(ModelFunction function, ModelTimeLimit timeLimit = {}) {
+            Model model(std::move(function));
+            model.timeLimit_ = std::move(timeLimit);
+            return model;
+        }
         static Model unavailable(std::string reason) { return Model(Unavailable{std::move(reason)}); }
 
         // The model function, or null when the model is unavailable.
@@ -29,6 +37,14 @@ struct WordFixDependencies {
             const auto* unavailable = std::get_if<Unavailable>(&state_);
             return unavailable ? &unavailable->reason : nullptr;
         }
+        // What one question needs; unset: `timeout` alone.
+        const ModelTimeLimit& timeLimit() const noexcept { return timeLimit_; }
+
+        // The time limit of a question of `instructions` and `prompt`.
+        std::chrono::nanoseconds timeFor(std::chrono::nanoseconds timeout, const std::string& instructions,
+                                         const std::string& prompt) const {
+            return timeLimit_ ? std::max(timeout, timeLimit_(instructions, prompt)) : timeout;
+        }
 
     private:
         struct Unavailable {
@@ -36,6 +52,7 @@ struct WordFixDependencies {
         };
         explicit Model(std::variant<ModelFunction, Unavailable> state) : state_(std::move(state)) {}
         std::variant<ModelFunction, Unavailable> state_;
+        ModelTimeLimit timeLimit_;
     };
 
     std::function<CorrectionList()> corrections;               // may throw

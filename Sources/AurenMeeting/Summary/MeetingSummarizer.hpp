@@ -221,13 +221,14 @@ private:
     // notes on the parts.
     using FinalSource = std::variant<Part, NoteLists>;
 
-    // One request raced against the time limit: the answer, or none when it
-    // timed out (below the limit in a row) or the model refused.
+    // One request raced against the time limit (`callTimeout`, or what
+    // `limit` says the request needs when that is longer): the answer, or
+    // none when it timed out (below the limit in a row) or the model refused.
     template <class Answer>
     std::optional<Answer> call(
         RunState& run,
         const std::function<Answer(const std::string&, const std::string&, std::stop_token)>& request,
-        std::string instructions, std::string prompt) const;
+        const MeetingSummaryModel::TimeLimitFunction& limit, std::string instructions, std::string prompt) const;
     std::vector<std::string> partNotes(const Part& part, std::size_t index, std::size_t of,
                                        const MeetingSummaryInput& input, RunState& run, int depth) const;
     NoteLists condense(NoteLists notes, const MeetingSummaryInput& input, RunState& run) const;

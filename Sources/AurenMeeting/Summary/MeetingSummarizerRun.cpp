@@ -63,13 +63,14 @@ const char* MeetingSummarizer::Failure::what() const noexcept {
 template <class Answer>
 std::optional<Answer> MeetingSummarizer::call(
     RunState& run, const std::function<Answer(const std::string&, const std::string&, std::stop_token)>& request,
-    std::string instructions, std::string prompt) const {
+    const MeetingSummaryModel::TimeLimitFunction& limit, std::string instructions, std::string prompt) const {
     run.checkStop();
     run.calls += 1;
+    const std::chrono::nanoseconds timeout = limit ? std::max(callTimeout, limit(instructions, prompt)) : callTimeout;
     // The request may run on after the race: it owns its copies.
     auto box = std::make_shared<ErrorBox>();
     auto race = ModelRace::firstOf(
-        callTimeout,
+        timeout,
         [box, request, instructions = std::move(instructions), prompt = std::move(prompt)](std::stop_token token) {
             try {
                 return request(instructions, prompt, std::move(token));
@@ -112,7 +113,8 @@ std::vector<std::string> MeetingSummarizer::partNotes(const Part& part, std::siz
                                                       int depth) const {
     std::optional<MeetingSummaryNotes> answer;
     try {
-        answer = call(run, model.notes, notesInstructions(input.language), notesPrompt(part, index, of));
+        answer = call(run, model.notes, model.notesTimeLimit, notesInstructions(input.language),
+                      notesPrompt(part, index, of));
     } catch (const MeetingSummaryModelError& error) {
         if (error.kind() != MeetingSummaryModelError::Kind::contextExceeded) throw;
         const auto cut = depth <= 1 ? halves(part) : std::nullopt;
@@ -169,7 +171,8 @@ std::vector<std::string> MeetingSummarizer::condenseBatch(const NoteLists& batch
                                                           RunState& run) const {
     std::optional<MeetingSummaryNotes> answer;
     try {
-        answer = call(run, model.notes, condenseInstructions(input.language), condensePrompt(batch));
+        answer = call(run, model.notes, model.notesTimeLimit, condenseInstructions(input.language),
+                      condensePrompt(batch));
     } catch (const MeetingSummaryModelError& error) {
         if (error.kind() != MeetingSummaryModelError::Kind::contextExceeded) throw;
         return {};
@@ -197,7 +200,8 @@ MeetingSummaryDraft MeetingSummarizer::final(const FinalSource& source, const Me
     const std::string instructions = summaryInstructions(input.language, fromNotes);
     const std::string prompt = summaryPrompt(fenced(body), fromNotes, input.durationSeconds, input.people);
     for (;;) {
-        const std::optional<MeetingSummaryDraft> answer = call(run, model.summary, instructions, prompt);
+        const std::optional<MeetingSummaryDraft> answer =
+            call(run, model.summary, model.summaryTimeLimit, instructions, prompt);
         if (!answer) {
             // A time-out below the limit is asked again; a refusal is final.
             if (run.timeoutsInARow > 0) continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <stop_token>
@@ -29,6 +30,15 @@ struct MeetingSummaryModel {
     std::int64_t contextTokens = 0;  // the model's context window; sets the budget of a request
     NotesFunction notes;             // notes on a part, and condensed notes
     SummaryFunction summary;         // title, summary, key points and action items
+
+    // The time one request needs, from its texts, where the model can tell
+    // (a local model by its speed on this computer): the summariser races a
+    // request against the larger of this and its own limit. Unset: its own
+    // limit alone.
+    using TimeLimitFunction =
+        std::function<std::chrono::nanoseconds(const std::string& instructions, const std::string& prompt)>;
+    TimeLimitFunction notesTimeLimit;
+    TimeLimitFunction summaryTimeLimit;
 
     // The stored name of the local model.
     static constexpr std::string_view localOnDevice = MeetingSummaryModelName::localOnDevice;

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -273,6 +275,66 @@ TEST(MeetingSummarizer, TimeOutsEndTheRunOnlyWhenTheyComeTwiceInARow) {
     EXPECT_EQ(summaries[0], summaries[1]);
     EXPECT_EQ(result.stats, (MeetingSummaryStats{1, 2, 0, result.stats.seconds}));
     EXPECT_STREQ(Failure::timedOut().what(), "The local model did not answer in time.");
+}
+
+// A model that tells how long a request needs gets the longer of that and
+// the summariser's own limit, asked with each request's own texts.
+TEST(MeetingSummarizer, ARequestGetsTheLongerOfItsOwnLimitAndTheModelsTimeLimit) {
+    using namespace std::chrono_literals;
+    const auto slowDraft = [] {
+        Step step = Script::draft(Script::usableDraft());
+        step.before = [] { std::this_thread::sleep_for(20ms); };
+        return step;
+    };
+    struct Case {
+        const char* name;
+        std::chrono::nanoseconds callTimeout;
+        std::optional<std::chrono::nanoseconds> modelLimit;
+        std::vector<Step> summary;
+        std::optional<Failure> failure;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"the model's longer limit is waited for", 1ns, patient, {slowDraft()}, std::nullopt},
+             {"a shorter one does not cut the summariser's own", patient, 1ns, {slowDraft()}, std::nullopt},
+             {"without one the summariser's own limit holds", 1ns, std::nullopt, {Script::hang(), Script::hang()},
+              Failure::timedOut()},
+         }) {
+        SCOPED_TRACE(c.name);
+        Script script({}, c.summary);
+        MeetingSummaryModel model = script.model();
+        std::vector<std::pair<std::string, std::string>> asked;
+        if (c.modelLimit) {
+            model.summaryTimeLimit = [&asked, limit = *c.modelLimit](const std::string& instructions,
+                                                                     const std::string& prompt) {
+                asked.emplace_back(instructions, prompt);
+                return limit;
+            };
+        }
+        EXPECT_EQ(describe(failureOf(MeetingSummarizer(model, c.callTimeout), shortMeeting())), describe(c.failure));
+        if (!c.modelLimit) continue;
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].first, script.requests().at(0).instructions);
+        EXPECT_EQ(asked[0].second, script.requests().at(0).prompt);
+    }
+
+    // Notes and condensing requests ask the notes limit, the final request
+    // the summary limit.
+    Script script;
+    MeetingSummaryModel model = script.model(smallContext);
+    std::vector<std::string> notesAsked;
+    std::vector<std::string> summaryAsked;
+    model.notesTimeLimit = [&](const std::string&, const std::string& prompt) {
+        notesAsked.push_back(prompt);
+        return std::chrono::nanoseconds(0);
+    };
+    model.summaryTimeLimit = [&](const std::string&, const std::string& prompt) {
+        summaryAsked.push_back(prompt);
+        return std::chrono::nanoseconds(0);
+    };
+    MeetingSummarizer(model, patient).summarize(meetingOfParts(2));
+    EXPECT_EQ(notesAsked, script.prompts(Function::notes));
+    EXPECT_EQ(summaryAsked, script.prompts(Function::summary));
+    EXPECT_EQ(notesAsked.size(), 2u);
 }
 
 TEST(MeetingSummarizer, ABusyModelEndsTheRunAtOnceAndOtherErrorsPassUnchanged) {

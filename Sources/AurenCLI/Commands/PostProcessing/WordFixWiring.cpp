@@ -4,6 +4,7 @@
 
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
+#include "AurenCore/TextRepair/TidyModelRecord.hpp"
 #include "AurenDictation/OnDevice/OnDeviceFix.hpp"
 #include "AurenDictation/Rerun/DictationPreferences.hpp"
 #include "AurenStorage/UserStores/CorrectionsFile.hpp"
@@ -21,8 +22,12 @@ WordFixSources WordFixSources::live() {
             if (TidyModel::status(root) != DeepModelStatus::installed) {
                 return WordFixDependencies::Model::unavailable(std::string(TidyModel::missingModelMessage));
             }
-            // The process's one local model, loaded at the first question.
-            return WordFixDependencies::Model::available(OnDeviceFix::answerer());
+            // The process's one local model, loaded at the first question;
+            // its questions get the time its recorded speed says they need.
+            const auto record = TidyModelRecord::read(root);
+            if (!record || !record->speed) return WordFixDependencies::Model::available(OnDeviceFix::answerer());
+            return WordFixDependencies::Model::available(OnDeviceFix::answerer(),
+                                                         OnDeviceFix::answerTimeLimit(*record->speed));
         },
     };
 }

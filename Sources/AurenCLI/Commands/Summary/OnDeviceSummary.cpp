@@ -6,6 +6,7 @@
 #include "AurenCLI/Commands/Summary/OnDeviceSummarySchema.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
+#include "AurenCore/TextRepair/TidyModelRecord.hpp"
 #include "AurenLlama/Tidy/QwenTidy.hpp"
 #include "AurenMeeting/Summary/MeetingSummaryModelError.hpp"
 
@@ -50,7 +51,9 @@ Turn turn(const std::string& instructions, const std::string& prompt, const std:
 
 Source Source::installed() {
     const auto root = TidyModel::root();
-    return Source{[root] { return TidyModel::status(root); }, TidyModel::file(root), processEnvironment(), {}};
+    const auto record = TidyModelRecord::read(root);
+    return Source{[root] { return TidyModel::status(root); }, TidyModel::file(root), processEnvironment(), {},
+                  record ? record->speed : std::nullopt};
 }
 
 ModelChoice model(const std::string& language, const Source& source) {
@@ -66,7 +69,8 @@ ModelChoice model(const std::string& language, const Source& source) {
     try {
         const std::int64_t trained = LlamaModel::trainedContextLength(source.file).value_or(maximumContextTokens);
         const auto context = static_cast<std::uint32_t>(std::min<std::int64_t>(trained, maximumContextTokens));
-        return ModelChoice::available(bound(std::make_shared<LlamaModel>(source.file, context, source.settings)));
+        return ModelChoice::available(
+            bound(std::make_shared<LlamaModel>(source.file, context, source.settings), source.speed));
     } catch (...) {
         return ModelChoice::unavailable("the local model is not available");
     }
@@ -81,10 +85,16 @@ ModelChoice model(const std::string& language) {
     }
 }
 
-MeetingSummaryModel bound(std::shared_ptr<LlamaModel> model) {
+MeetingSummaryModel bound(std::shared_ptr<LlamaModel> model, std::optional<LocalModelSpeed> speed) {
     MeetingSummaryModel record;
     record.name = std::string(MeetingSummaryModel::localOnDevice);
     record.contextTokens = model->contextTokens();
+    if (speed) {
+        record.notesTimeLimit = timeLimit(model, *speed, OnDeviceSummarySchema::notesSchemaText(),
+                                          OnDeviceSummarySchema::PartNotes::answerTokens);
+        record.summaryTimeLimit = timeLimit(model, *speed, OnDeviceSummarySchema::summarySchemaText(),
+                                            OnDeviceSummarySchema::Summary::answerTokens);
+    }
     record.notes = notes(model);
     record.summary = summary(std::move(model));
     return record;
@@ -107,6 +117,20 @@ MeetingSummaryModel::SummaryFunction summary(std::shared_ptr<LlamaModel> model) 
         static const std::string grammar = OnDeviceSummarySchema::summaryGrammar();
         return ask(*model, instructions, prompt, std::move(token), schema, grammar,
                    OnDeviceSummarySchema::Summary::answerTokens, OnDeviceSummarySchema::readSummary);
+    };
+}
+
+MeetingSummaryModel::TimeLimitFunction timeLimit(std::shared_ptr<LlamaModel> model, LocalModelSpeed speed,
+                                                 std::string schema, std::int64_t answerTokens) {
+    return [model = std::move(model), speed, schema = std::move(schema), answerTokens](
+               const std::string& instructions, const std::string& prompt) {
+        const Turn messages = turn(instructions, prompt, schema);
+        auto chat = model->chat(messages.system, messages.user);
+        if (!chat) chat = QwenTidy::chat(messages.system, messages.user);
+        const auto promptTokens = static_cast<std::int64_t>(model->tokenize(chat->before, true).size() +
+                                                            model->tokenize(chat->content, false).size() +
+                                                            model->tokenize(chat->after, true).size());
+        return LocalModelTimeLimit::of(std::chrono::nanoseconds(0), speed, promptTokens, answerTokens);
     };
 }
 

@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/TextRepair/DeepModelStatus.hpp"
+#include "AurenCore/TextRepair/LocalModelSpeed.hpp"
 #include "AurenLlama/Engine/LlamaModel.hpp"
 #include "AurenMeeting/SessionCommands/SessionSummarizeCommandRun.hpp"
 #include "AurenMeeting/Summary/MeetingSummaryModel.hpp"
@@ -38,8 +40,12 @@ struct Source {
     std::filesystem::path file;               // the GGUF loaded when installed
     Environment environment;                  // the user's locale (LANGUAGE, LC_ALL, ...)
     LlamaModel::Settings settings;            // decoding threads
+    // The model's speed on this computer as its install measured it; none:
+    // each call gets the summariser's own limit.
+    std::optional<LocalModelSpeed> speed;
 
-    // The Tidy Up model of `setup --tidy-model` and the process's locale.
+    // The Tidy Up model of `setup --tidy-model` (with its recorded speed)
+    // and the process's locale.
     static Source installed();
 };
 
@@ -64,8 +70,15 @@ struct Turn {
 };
 Turn turn(const std::string& instructions, const std::string& prompt, const std::string& schema);
 
-// The record over a loaded model: its context and the two functions below.
-MeetingSummaryModel bound(std::shared_ptr<LlamaModel> model);
+// The record over a loaded model: its context and the two functions below;
+// with a `speed`, the time limits of its calls (timeLimit).
+MeetingSummaryModel bound(std::shared_ptr<LlamaModel> model, std::optional<LocalModelSpeed> speed = std::nullopt);
+
+// The time one call needs at `speed`: its prompt's tokens in the model's
+// chat form (`turn` with `schema`) and the answer's token cap `answerTokens`,
+// by LocalModelTimeLimit (no time of its own below that).
+MeetingSummaryModel::TimeLimitFunction timeLimit(std::shared_ptr<LlamaModel> model, LocalModelSpeed speed,
+                                                 std::string schema, std::int64_t answerTokens);
 
 // The notes on one part, and the title and summary, asked of `model`. Both
 // may be called from any thread; calls run one at a time on the model.

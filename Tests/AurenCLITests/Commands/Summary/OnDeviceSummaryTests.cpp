@@ -196,7 +196,7 @@ TEST(OnDeviceSummary, AModelThatIsNotThereOrNotForTheLanguageIsUnavailable) {
     std::filesystem::create_directories(root);
     testsupport::writeFile(folder / "noise.gguf", std::string(4096, 'x'));
     const auto source = [&](std::function<DeepModelStatus()> status) {
-        return OnDeviceSummary::Source{std::move(status), folder / "noise.gguf", americanEnglish, {1, {}}};
+        return OnDeviceSummary::Source{std::move(status), folder / "noise.gguf", americanEnglish, {1, {}}, std::nullopt};
     };
     const auto fixed = [](DeepModelStatus status) { return [status] { return status; }; };
     struct Case {
@@ -218,7 +218,7 @@ TEST(OnDeviceSummary, AModelThatIsNotThereOrNotForTheLanguageIsUnavailable) {
         {"a file that is not a model", source(fixed(DeepModelStatus::installed)), "en-CA",
          "the local model is not available"},
         {"no file at all", OnDeviceSummary::Source{fixed(DeepModelStatus::installed), folder / "missing.gguf",
-                                                   americanEnglish, {1, {}}},
+                                                   americanEnglish, {1, {}}, std::nullopt},
          "fr", "the local model is not available"},
     };
     for (const auto& c : cases) {
@@ -249,7 +249,7 @@ struct TinyModels {
     }
 
     OnDeviceSummary::Source installed(const std::filesystem::path& file) const {
-        return {[] { return DeepModelStatus::installed; }, file, americanEnglish, {1, {}}};
+        return {[] { return DeepModelStatus::installed; }, file, americanEnglish, {1, {}}, std::nullopt};
     }
 };
 
