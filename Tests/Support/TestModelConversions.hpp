@@ -95,13 +95,9 @@ inline TestModelConversion smolLM2_360M() { return smolLM2("q8_0", smolLM2_360MR
 
 // HuggingFaceTB/SmolLM2-1.7B-Instruct in Q8_0 (about 1.8 GB): the best chat
 // model the hub serves here, for titles, summaries and word fixes on real
-// weights. Converted only: the reference pass of check_smollm2_gguf.py holds
-// the whole checkpoint in float32, which is 6.8 GB for this one.
-inline TestModelConversion smolLM2_1_7B() {
-    TestModelConversion conversion = smolLM2("q8_0", smolLM2_1_7BRepository);
-    conversion.steps.resize(1);
-    return conversion;
-}
+// weights. Checked as the smaller ones are: check_smollm2_gguf.py reads one
+// tensor at a time (about 1.5 GB at its peak for this one).
+inline TestModelConversion smolLM2_1_7B() { return smolLM2("q8_0", smolLM2_1_7BRepository); }
 
 inline constexpr std::string_view segmentationRepository = "onnx-community/pyannote-segmentation-3.0";
 

@@ -18,6 +18,11 @@ What is checked, each on its own line (exit status 1 when any fails):
   llama.cpp's "llama" graph reads them (neighbour-pair rope). Their greedy
   tokens must agree: all of them for F16, the first for Q8_0.
 
+Tensors are read one at a time, when they are used, from the two files
+(never mapped or loaded whole): the check of a 1.7B checkpoint holds about
+one float32 tensor of each file at a time besides the passes' activations,
+well under twice the size of the file it checks.
+
 The reference tokens (from the checkpoint's own pass) go to --reference-out
 as JSON, with the messages and the prompt split the way llama.cpp and the
 recorder's LlamaModel take them, for a caller that runs llama.cpp on the
@@ -76,10 +81,58 @@ def bf16_to_f32(words):
     return wide.view("<f4")
 
 
+def read_at(path, offset, count):
+    """`count` bytes of the file at `offset`, read (not mapped)."""
+    with open(path, "rb") as file:
+        file.seek(offset)
+        data = file.read(count)
+    if len(data) != count:
+        raise ValueError(f"{path}: cut short at byte {offset + len(data)}")
+    return data
+
+
+class LazyTensors:
+    """Tensors by name, each made from its file by `load(name)` when it is
+    asked for and not kept: a mapping that holds no weights."""
+
+    def __init__(self, names, load):
+        self._names = list(names)
+        self._known = set(self._names)
+        self._load = load
+
+    def __getitem__(self, name):
+        if name not in self._known:
+            raise KeyError(name)
+        return self._load(name)
+
+    def __contains__(self, name):
+        return name in self._known
+
+    def __iter__(self):
+        return iter(self._names)
+
+    def __len__(self):
+        return len(self._names)
+
+    def keys(self):
+        return list(self._names)
+
+    def items(self):
+        return ((name, self[name]) for name in self._names)
+
+
 def load_checkpoint(path):
-    tensors = {}
-    for name, entry in safetensors.deserialize(Path(path).read_bytes()):
-        raw = entry["data"]
+    """The checkpoint's tensors as float32, read from the safetensors file
+    one at a time when used."""
+    header_size = int.from_bytes(read_at(path, 0, 8), "little")
+    header = json.loads(read_at(path, 8, header_size))
+    header.pop("__metadata__", None)
+    start = 8 + header_size
+
+    def load(name):
+        entry = header[name]
+        first, last = entry["data_offsets"]
+        raw = read_at(path, start + first, last - first)
         if entry["dtype"] == "BF16":
             values = bf16_to_f32(np.frombuffer(raw, dtype="<u2"))
         elif entry["dtype"] == "F16":
@@ -88,8 +141,12 @@ def load_checkpoint(path):
             values = np.frombuffer(raw, dtype="<f4").copy()
         else:
             raise ValueError(f"{name}: type {entry['dtype']}")
-        tensors[name] = values.reshape(entry["shape"])
-    return tensors
+        return values.reshape(entry["shape"])
+
+    for name, entry in header.items():
+        if not isinstance(entry, dict) or "data_offsets" not in entry:
+            raise ValueError(f"{path}: {name} is not a tensor entry")
+    return LazyTensors(header, load)
 
 
 def neighbour_order(heads, head_width):
@@ -138,26 +195,33 @@ def field(reader, key):
 
 
 def expected_tensors(shape, checkpoint):
-    """GGUF name -> (checkpoint values in llama.cpp's row order)."""
+    """GGUF name -> (checkpoint values in llama.cpp's row order), each read
+    from the checkpoint when asked for."""
     kv_width = shape.kv_heads * shape.head_width
     q_order = neighbour_order(shape.heads, shape.head_width)
     k_order = neighbour_order(shape.kv_heads, shape.head_width)
     assert len(k_order) == kv_width
-    wanted = {"token_embd.weight": checkpoint["model.embed_tokens.weight"],
-              "output_norm.weight": checkpoint["model.norm.weight"]}
+    sources = {"token_embd.weight": ("model.embed_tokens.weight", None),
+               "output_norm.weight": ("model.norm.weight", None)}
     for block in range(shape.blocks):
         source = f"model.layers.{block}."
         target = f"blk.{block}."
-        wanted[target + "attn_norm.weight"] = checkpoint[source + "input_layernorm.weight"]
-        wanted[target + "attn_q.weight"] = checkpoint[source + "self_attn.q_proj.weight"][q_order]
-        wanted[target + "attn_k.weight"] = checkpoint[source + "self_attn.k_proj.weight"][k_order]
-        wanted[target + "attn_v.weight"] = checkpoint[source + "self_attn.v_proj.weight"]
-        wanted[target + "attn_output.weight"] = checkpoint[source + "self_attn.o_proj.weight"]
-        wanted[target + "ffn_norm.weight"] = checkpoint[source + "post_attention_layernorm.weight"]
-        wanted[target + "ffn_gate.weight"] = checkpoint[source + "mlp.gate_proj.weight"]
-        wanted[target + "ffn_up.weight"] = checkpoint[source + "mlp.up_proj.weight"]
-        wanted[target + "ffn_down.weight"] = checkpoint[source + "mlp.down_proj.weight"]
-    return wanted
+        sources[target + "attn_norm.weight"] = (source + "input_layernorm.weight", None)
+        sources[target + "attn_q.weight"] = (source + "self_attn.q_proj.weight", q_order)
+        sources[target + "attn_k.weight"] = (source + "self_attn.k_proj.weight", k_order)
+        sources[target + "attn_v.weight"] = (source + "self_attn.v_proj.weight", None)
+        sources[target + "attn_output.weight"] = (source + "self_attn.o_proj.weight", None)
+        sources[target + "ffn_norm.weight"] = (source + "post_attention_layernorm.weight", None)
+        sources[target + "ffn_gate.weight"] = (source + "mlp.gate_proj.weight", None)
+        sources[target + "ffn_up.weight"] = (source + "mlp.up_proj.weight", None)
+        sources[target + "ffn_down.weight"] = (source + "mlp.down_proj.weight", None)
+
+    def load(name):
+        source, order = sources[name]
+        values = checkpoint[source]
+        return values if order is None else values[order]
+
+    return LazyTensors(sources, load)
 
 
 def check_metadata(report, reader, shape, config, tokenizer, tokenizer_config):
@@ -213,6 +277,10 @@ def check_metadata(report, reader, shape, config, tokenizer, tokenizer_config):
     return weight_type
 
 
+# Values compared at once in the check of one tensor.
+COMPARED_VALUES = 1 << 22
+
+
 def q8_0_bound(wanted):
     """The largest error Q8_0 may make on each value: half a step of its
     32-value block (step amax/127), and the F16 rounding of the step."""
@@ -221,8 +289,17 @@ def q8_0_bound(wanted):
     return np.broadcast_to(step * (0.5 + 127.0 * 2.0 ** -11) + 1e-12, blocks.shape).reshape(wanted.shape)
 
 
-def check_tensors(report, reader, shape, checkpoint, weight_type):
-    """The file's weights as float32 in checkpoint orientation, by name."""
+def read_file_tensor(path, tensor):
+    """A tensor of the GGUF file as float32 in checkpoint orientation, read
+    from the file (not through the reader's map)."""
+    raw = np.frombuffer(read_at(path, tensor.data_offset, tensor.n_bytes), dtype=np.uint8)
+    return gguf.dequantize(raw, tensor.tensor_type).reshape(tuple(reversed([int(n) for n in tensor.shape]))) \
+        .astype(np.float32)
+
+
+def check_tensors(report, reader, shape, checkpoint, weight_type, path):
+    """The file's weights as float32 in checkpoint orientation, by name, each
+    read from the file when used; None when a tensor is missing or wrong."""
     wanted = expected_tensors(shape, checkpoint)
     present = {tensor.name: tensor for tensor in reader.tensors}
     report.check(set(present) == set(wanted), "tensor names",
@@ -242,19 +319,27 @@ def check_tensors(report, reader, shape, checkpoint, weight_type):
         if [int(n) for n in tensor.shape] != list(reversed(values.shape)):
             wrong_shape.append(f"{name} {list(tensor.shape)}")
             continue
-        read = gguf.dequantize(tensor.data, tensor.tensor_type).reshape(values.shape).astype(np.float32)
-        if kind == QT.F32:
-            same = np.array_equal(read, values)
-        elif kind == QT.F16:
-            same = np.array_equal(read, values.astype(np.float16).astype(np.float32))
-        else:
-            error = np.abs(read - values)
-            bound = q8_0_bound(values)
-            same = bool(np.all(error <= bound))
-            worst_q8 = max(worst_q8, float((error / bound).max()))
+        read = read_file_tensor(path, tensor)
+        same = True
+        # Compared a band of rows at a time: the differences of a whole
+        # embedding matrix would take several times its size.
+        band = max(1, COMPARED_VALUES // max(1, values[0].size if values.ndim > 1 else values.size))
+        for first in range(0, len(values) if values.ndim > 1 else 1, band):
+            mine = read[first:first + band] if values.ndim > 1 else read
+            theirs = values[first:first + band] if values.ndim > 1 else values
+            if kind == QT.F32:
+                same = same and np.array_equal(mine, theirs)
+            elif kind == QT.F16:
+                same = same and np.array_equal(mine, theirs.astype(np.float16).astype(np.float32))
+            else:
+                error = np.abs(mine - theirs)
+                bound = q8_0_bound(theirs)
+                same = same and bool(np.all(error <= bound))
+                worst_q8 = max(worst_q8, float((error / bound).max()))
         if not same:
             wrong_values.append(name)
-        weights[name] = read
+        weights[name] = tensor
+        del read, values
     report.check(not wrong_type, f"tensor types (1-D F32, 2-D {weight_type.name if weight_type else '?'})",
                  ", ".join(wrong_type[:3]))
     report.check(not wrong_shape, "tensor shapes", ", ".join(wrong_shape[:3]))
@@ -262,7 +347,7 @@ def check_tensors(report, reader, shape, checkpoint, weight_type):
     if weight_type == QT.Q8_0:
         detail = (detail + "; " if detail else "") + f"worst error {worst_q8:.2f} of the Q8_0 bound"
     report.check(not wrong_values, "tensor values match the checkpoint (q and k rows in neighbour-pair order)", detail)
-    return weights
+    return LazyTensors(weights, lambda name: read_file_tensor(path, weights[name]))
 
 
 def rms_norm(x, weight, epsilon):
@@ -351,7 +436,7 @@ def checkpoint_weights(shape, checkpoint):
     for block in range(shape.blocks):
         for target, source in pairs.items():
             names[f"blk.{block}.{target}.weight"] = f"model.layers.{block}.{source}.weight"
-    return {target: checkpoint[source] for target, source in names.items()}
+    return LazyTensors(names, lambda target: checkpoint[names[target]])
 
 
 FILE_NAMES = {"safetensors": "model.safetensors", "config": "config.json", "tokenizer": "tokenizer.json",
@@ -393,7 +478,7 @@ def check(source, gguf_path, count=4, system=DEFAULT_SYSTEM, user=DEFAULT_USER, 
     reader = gguf.GGUFReader(gguf_path)
     weight_type = check_metadata(report, reader, shape, config, tokenizer_json, tokenizer_config)
     checkpoint = load_checkpoint(files["safetensors"])
-    file_weights = check_tensors(report, reader, shape, checkpoint, weight_type)
+    file_weights = check_tensors(report, reader, shape, checkpoint, weight_type, gguf_path)
 
     before, content, after = chatml(system, user)
     tokenizer = tokenizers.Tokenizer.from_file(str(files["tokenizer"]))
