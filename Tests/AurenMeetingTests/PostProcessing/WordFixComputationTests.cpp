@@ -6,10 +6,12 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "AurenCore/Base/CancellationError.hpp"
@@ -54,6 +56,10 @@ ModelFunction scripted(std::shared_ptr<Script> script, std::stop_source* stopWhe
         if (step == "throw") throw std::runtime_error("the model failed");
         if (step == "block") {
             while (!token.stop_requested()) std::this_thread::sleep_for(1ms);
+        }
+        if (step == "slow") {
+            std::this_thread::sleep_for(20ms);
+            step = "Kubernetes";
         }
         return step;
     };
@@ -214,6 +220,43 @@ TEST(WordFixComputation, LateAndFailedAnswersLeaveTheirPlacesAsWritten) {
         EXPECT_EQ(computed.notes, c.notes) << c.name;
         EXPECT_FALSE(computed.termChecksComplete) << c.name;
         EXPECT_EQ(computed.counts.terms, static_cast<std::int64_t>(c.termsPut)) << c.name;
+    }
+}
+
+// A model that tells how long a question needs gets the longer of that and
+// the usual limit, asked with the question's own texts.
+TEST(WordFixComputation, AQuestionGetsTheLongerOfTheLimitAndWhatTheModelSaysItNeeds) {
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::nanoseconds> needed;
+        std::int64_t timedOut;
+        std::int64_t termsPut;
+    };
+    for (const Case& c : std::vector<Case>{{"the model's longer time is waited for", 10s, 0, 1},
+                                           {"a time no longer than the limit changes nothing", 1ns, 1, 0},
+                                           {"no time of its own", std::nullopt, 1, 0}}) {
+        SCOPED_TRACE(c.name);
+        auto script = std::make_shared<Script>();
+        script->steps = {"slow"};
+        std::vector<std::pair<std::string, std::string>> asked;
+        WordFixDependencies dependencies = WordFixDependencies::none();
+        dependencies.model = [&, model = scripted(script)](const std::string&) {
+            if (!c.needed) return WordFixDependencies::Model::available(model);
+            return WordFixDependencies::Model::available(
+                model, [&asked, needed = *c.needed](const std::string& instructions, const std::string& prompt) {
+                    asked.emplace_back(instructions, prompt);
+                    return needed;
+                });
+        };
+        dependencies.timeout = 1ns;
+        const auto computed = fixing(cubes(1), dependencies);
+        EXPECT_EQ(computed.timedOut, c.timedOut);
+        EXPECT_EQ(computed.counts.terms, c.termsPut);
+        if (c.needed) {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].first, HeardAsJudge::instructions);
+            EXPECT_EQ(asked[0].second, script->prompts.at(0));
+        }
     }
 }
 

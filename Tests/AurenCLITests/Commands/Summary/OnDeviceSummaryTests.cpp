@@ -279,6 +279,43 @@ TEST(OnDeviceSummary, AnInstalledModelIsTheLocalModelWithTheContextItWasGiven) {
               "the local model is not available");
 }
 
+// A model timed at install gives each call the time its whole chat prompt
+// and its answer cap take at that speed, three times over; one not timed
+// leaves the summariser's own limit alone.
+TEST(OnDeviceSummary, ARecordedSpeedGivesEachCallTheTimeItsTokensTake) {
+    TinyModels tiny;
+    OnDeviceSummary::Source source = tiny.installed(tiny.small);
+    EXPECT_FALSE(available(OnDeviceSummary::model("en-CA", source)).summaryTimeLimit) << "not timed";
+
+    // One token a second each way: the limit in seconds is three times the
+    // tokens.
+    source.speed = LocalModelSpeed{1, 1};
+    const MeetingSummaryModel model = available(OnDeviceSummary::model("en-CA", source));
+    ASSERT_TRUE(model.notesTimeLimit && model.summaryTimeLimit);
+    auto llama = std::make_shared<LlamaModel>(tiny.small, 128, LlamaSettings{1, {}});
+    const auto tokensOf = [&](const std::string& instructions, const std::string& prompt, const std::string& schema) {
+        const OnDeviceSummary::Turn messages = OnDeviceSummary::turn(instructions, prompt, schema);
+        const LlamaPrompt chat =
+            llama->chat(messages.system, messages.user).value_or(QwenTidy::chat(messages.system, messages.user));
+        return static_cast<std::int64_t>(llama->tokenize(chat.before, true).size() +
+                                         llama->tokenize(chat.content, false).size() +
+                                         llama->tokenize(chat.after, true).size());
+    };
+    for (const std::string& prompt : {std::string("Ana: hello world."), std::string(300, 'h')}) {
+        SCOPED_TRACE(prompt);
+        EXPECT_EQ(model.summaryTimeLimit("Summarize the meeting.", prompt),
+                  std::chrono::seconds(3 * (tokensOf("Summarize the meeting.", prompt,
+                                                     OnDeviceSummarySchema::summarySchemaText()) +
+                                            OnDeviceSummarySchema::Summary::answerTokens)));
+        EXPECT_EQ(model.notesTimeLimit("Write notes.", prompt),
+                  std::chrono::seconds(3 * (tokensOf("Write notes.", prompt, OnDeviceSummarySchema::notesSchemaText()) +
+                                            OnDeviceSummarySchema::PartNotes::answerTokens)));
+    }
+    EXPECT_GT(model.summaryTimeLimit("Summarize the meeting.", std::string(300, 'h')),
+              model.summaryTimeLimit("Summarize the meeting.", "Ana: hello world."))
+        << "a longer prompt takes longer";
+}
+
 // The instructions and prompts the answers are tried with.
 struct Ask {
     std::string instructions;
