@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "BenchLlamaModel.hpp"
@@ -207,6 +210,72 @@ void BM_MeetingSummaryBareLoop(benchmark::State& state) {
     summaryBenchCounters(state, tokens);
 }
 BENCHMARK(BM_MeetingSummaryBareLoop)->Arg(1)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// This process's memory in MB from /proc/self/status.
+double summaryBenchStatus(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key + ":", 0) != 0) continue;
+        std::istringstream fields(line.substr(key.size() + 1));
+        double kilobytes = 0;
+        fields >> kilobytes;
+        return kilobytes / 1024.0;
+    }
+    return 0;
+}
+
+// The KV cache llama.cpp keeps for a context of `contextTokens` tokens of
+// the model in `file`, in MB: keys and values of every layer in F16. Read
+// after the measurement, which it would otherwise raise.
+double summaryBenchCacheMB(const fs::path& file, std::uint32_t contextTokens) {
+    // Mapped, not read: its hyper-parameters need the whole load.
+    llama_model* model = llama_model_load_from_file(file.c_str(), llama_model_default_params());
+    if (model == nullptr) throw std::runtime_error("llama.cpp could not read the model");
+    const double headWidth =
+        static_cast<double>(llama_model_n_embd(model)) / static_cast<double>(llama_model_n_head(model));
+    const double bytes = 2.0 * 2.0 * static_cast<double>(llama_model_n_layer(model)) *
+                         static_cast<double>(llama_model_n_head_kv(model)) * headWidth *
+                         static_cast<double>(contextTokens);
+    llama_model_free(model);
+    return bytes / (1024.0 * 1024.0);
+}
+
+// One summary as `session summarize` makes it: the model chosen for the
+// meeting's language (its context the smaller of the file's trained one and
+// 8,192 tokens), asked once through the binding. The peak resident set of
+// the process from just before the load (`peakMB`, the peak reset first)
+// beside the bound it is held to: the model file, its KV cache and 300 MB
+// (`boundMB`).
+void BM_MeetingSummaryMemory(benchmark::State& state) {
+    std::optional<fs::path> file;
+    if (!bench::llamaBenchModelReady(state, file)) return;
+    const auto threads = static_cast<std::int32_t>(state.range(0));
+    const SummaryBenchRequest request = summaryBenchRequest();
+    std::int64_t contextTokens = 0;
+    for (auto _ : state) {
+        // "5" resets the peak resident set to the current one.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const OnDeviceSummary::Source source{[] { return DeepModelStatus::installed; }, *file,
+                                             {{"LANG", "en_US.UTF-8"}}, LlamaSettings{threads, {}}, std::nullopt};
+        const auto choice = OnDeviceSummary::model("en-US", source);
+        const auto* model = std::get_if<MeetingSummaryModel>(&choice.choice);
+        if (model == nullptr) {
+            state.SkipWithError("the local model was not available");
+            return;
+        }
+        contextTokens = model->contextTokens;
+        auto draft = model->summary(request.instructions, request.prompt, {});
+        benchmark::DoNotOptimize(draft);
+        state.counters["peakMB"] = summaryBenchStatus("VmHWM");
+    }
+    const double modelMB = static_cast<double>(fs::file_size(*file)) / (1024.0 * 1024.0);
+    const double cacheMB = summaryBenchCacheMB(*file, static_cast<std::uint32_t>(contextTokens));
+    state.counters["modelMB"] = modelMB;
+    state.counters["cacheMB"] = cacheMB;
+    state.counters["boundMB"] = modelMB + cacheMB + 300;
+}
+BENCHMARK(BM_MeetingSummaryMemory)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace auren
