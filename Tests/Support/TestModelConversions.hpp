@@ -96,7 +96,7 @@ inline TestModelConversion smolLM2_360M() { return smolLM2("q8_0", smolLM2_360MR
 // HuggingFaceTB/SmolLM2-1.7B-Instruct in Q8_0 (about 1.8 GB): the best chat
 // model the hub serves here, for titles, summaries and word fixes on real
 // weights. Checked as the smaller ones are: check_smollm2_gguf.py reads one
-// tensor at a time (about 1.5 GB at its peak for this one).
+// tensor at a time (about 1.1 GB at its peak for this one).
 inline TestModelConversion smolLM2_1_7B() { return smolLM2("q8_0", smolLM2_1_7BRepository); }
 
 inline constexpr std::string_view segmentationRepository = "onnx-community/pyannote-segmentation-3.0";

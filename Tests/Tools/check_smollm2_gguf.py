@@ -291,10 +291,19 @@ def q8_0_bound(wanted):
 
 def read_file_tensor(path, tensor):
     """A tensor of the GGUF file as float32 in checkpoint orientation, read
-    from the file (not through the reader's map)."""
-    raw = np.frombuffer(read_at(path, tensor.data_offset, tensor.n_bytes), dtype=np.uint8)
-    return gguf.dequantize(raw, tensor.tensor_type).reshape(tuple(reversed([int(n) for n in tensor.shape]))) \
-        .astype(np.float32)
+    from the file (not through the reader's map) and dequantized a band of
+    rows at a time."""
+    shape = tuple(reversed([int(n) for n in tensor.shape]))
+    rows = shape[0] if len(shape) > 1 else 1
+    row_values = int(np.prod(shape[1:], dtype=np.int64)) if len(shape) > 1 else shape[0]
+    row_bytes = tensor.n_bytes // rows
+    values = np.empty((rows, row_values), dtype=np.float32)
+    band = max(1, COMPARED_VALUES // max(1, row_values))
+    for first in range(0, rows, band):
+        count = min(band, rows - first)
+        raw = np.frombuffer(read_at(path, tensor.data_offset + first * row_bytes, count * row_bytes), dtype=np.uint8)
+        values[first:first + count] = gguf.dequantize(raw, tensor.tensor_type).reshape(count, row_values)
+    return values.reshape(shape)
 
 
 def check_tensors(report, reader, shape, checkpoint, weight_type, path):

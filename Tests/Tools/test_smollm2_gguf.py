@@ -195,6 +195,25 @@ class ConversionTests(unittest.TestCase):
                 self.assertEqual(written["prompt"]["content"], check.DEFAULT_USER)
                 self.assertEqual(written["prompt_tokens"][0], 1, "the prompt opens with <|im_start|>")
 
+    def test_the_check_reads_a_tensor_from_its_file_only_when_it_is_used(self):
+        # A checkpoint of 1.7B weights cannot be held in float32 beside the
+        # file: the check reads the header, then one tensor's bytes a use.
+        model_dir = self.model.write()
+        path = model_dir / "model.safetensors"
+        reads = []
+        real = check.read_at
+        with mock.patch.object(check, "read_at", lambda file, offset, count: (reads.append(count),
+                                                                               real(file, offset, count))[1]):
+            checkpoint = check.load_checkpoint(path)
+            self.assertEqual(len(reads), 2, "the length of the header and the header")
+            norm = checkpoint["model.norm.weight"]
+        self.assertEqual(reads[2:], [WIDTH * 2], "the one tensor's BF16 words")
+        self.assertEqual(norm.dtype, np.float32)
+        self.assertEqual(norm.shape, (WIDTH,))
+        self.assertIn("model.embed_tokens.weight", checkpoint)
+        with self.assertRaises(KeyError):
+            checkpoint["model.missing.weight"]
+
     def test_the_check_rejects_files_with_known_faults(self):
         model_dir = self.model.write()
         cases = [
