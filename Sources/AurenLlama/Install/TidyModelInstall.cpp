@@ -304,6 +304,23 @@ void tidyWriteRecord(const fs::path& root, TidyModelRecord record, const SystemE
     AtomicFile::write(record.encoded(), TidyModel::recordFile(root), 0600, env);
 }
 
+// The installed file is the one recorded. One whose identity changed since
+// (touched, copied back in place) but whose bytes are still the recorded
+// ones is recorded again with its identity now, so that status stops
+// reading it whole; it must keep that identity while it is read.
+bool tidyInstalledAsRecorded(const fs::path& root, const Seams& seams, const std::stop_token& token) {
+    const auto record = TidyModelRecord::read(root);
+    if (!record) return false;
+    TidyModelRecord before = *record;
+    if (!before.stamp(TidyModel::file(root)) || before.size != record->size) return false;
+    if (before == *record) return true;
+    if (TidyModelFiles::sha256(TidyModel::file(root), 0.0, nullptr, token) != record->sha256) return false;
+    TidyModelRecord after = *record;
+    if (!after.stamp(TidyModel::file(root)) || after != before) return false;
+    AtomicFile::write(after.encoded(), TidyModel::recordFile(root), 0600, seams.env);
+    return true;
+}
+
 // An installed pinned file that has no record yet (installed before records
 // were kept): trusted once its SHA-256 is the pin's, and recorded. The file
 // must keep its identity while it is read.
@@ -363,7 +380,7 @@ void setUp(bool force, const std::optional<fs::path>& source, const fs::path& ro
 void setUp(bool force, const std::optional<fs::path>& source, const fs::path& root, const TidyModelPin& pin,
            const TidyModelFetch::Fetch& fetch, const Notice& notice, const Progress& progress, const Seams& seams,
            std::stop_token token) {
-    if (!force && (isInstalled(root) || tidyAdopt(root, pin, seams, nullptr, token)))
+    if (!force && (tidyInstalledAsRecorded(root, seams, token) || tidyAdopt(root, pin, seams, nullptr, token)))
         return tidyAlreadyInstalled(notice, progress);
     if (!source && pin.sha256.empty()) {
         throw AurenError::unavailable(

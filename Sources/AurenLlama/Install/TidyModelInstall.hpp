@@ -59,9 +59,11 @@ void setUp(bool force, const std::optional<std::filesystem::path>& source, const
            std::stop_token token = {});
 
 // Without `force` an installed model is left alone ("The Tidy Up model is
-// already installed.", nothing created); so is a pinned file installed
-// before records were kept once its SHA-256 is the pin's (it is recorded
-// then). A `source` is judged before anything is made or written: one of
+// already installed.", nothing created); so is a model whose file was
+// touched or copied back since it was recorded, once its SHA-256 is still the
+// recorded one (recorded again with the file's identity now), and a pinned
+// file installed before records were kept once its SHA-256 is the pin's (it
+// is recorded then). A `source` is judged before anything is made or written: one of
 // the model's own files is refused; a file of the pin's size is checked
 // against its digest; any other file (or one of the pin's size and another
 // digest) must be a GGUF file, whole, with a chat template, of an

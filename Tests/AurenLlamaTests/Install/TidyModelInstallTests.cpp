@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -520,6 +521,16 @@ TEST(TidyModelInstall, AnyChatModelInGGUFFormIsInstalledUnderItsOwnName) {
         f.notices.clear();
         f.setUp(false, f.folder / c.file);
         EXPECT_EQ(f.notices, std::vector<std::string>{"The Tidy Up model is already installed."});
+        // Touched since, the same bytes: recorded again as it is now, not
+        // installed again.
+        const struct timespec times[2] = {{1000, 0}, {1000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, f.modelFile().c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        f.notices.clear();
+        f.setUp(false, f.folder / c.file);
+        EXPECT_EQ(f.notices, std::vector<std::string>{"The Tidy Up model is already installed."});
+        ASSERT_TRUE(TidyModelRecord::read(f.root()));
+        EXPECT_EQ(TidyModelRecord::read(f.root())->modifiedNanoseconds, 1'000'000'000'000);
+        EXPECT_EQ(TidyModelRecord::read(f.root())->sha256, TidyInstallFixture::sha256Of(bytes));
     }
 }
 
