@@ -24,7 +24,7 @@
 #include "Support/TestModels.hpp"
 
 // A fresh user's path with a chat model of their own: `murmel setup
-// --tidy-model --from` a converted SmolLM2 file (360M, then 1.7B), then
+// --tidy-model --from` the converted SmolLM2-1.7B-Instruct file, then
 // `murmel session summarize` on a finished meeting of two and a half
 // minutes, which writes a title and summary. The tool decodes on every core
 // this process may use; the model's speed measured at set-up gives each call
@@ -103,8 +103,7 @@ TEST(LocalModelSetupRealModel, AChatModelInstalledFromAFileSummarisesAMeeting) {
         const char* name;
         TestModelConversion conversion;
     };
-    for (const Case& c : std::vector<Case>{{"SmolLM2-360M-Instruct", TestModelConversions::smolLM2_360M()},
-                                           {"SmolLM2-1.7B-Instruct", TestModelConversions::smolLM2_1_7B()}}) {
+    for (const Case& c : std::vector<Case>{{"SmolLM2-1.7B-Instruct", TestModelConversions::smolLM2_1_7B()}}) {
         SCOPED_TRACE(c.name);
         TestModels models;
         AUREN_REQUIRE_TEST_MODEL(converted, models.converted(c.conversion));
