@@ -124,16 +124,31 @@ std::optional<WhisperSegment> clipped(const WhisperSegment& segment, float chunk
         result.end = std::max(result.start, std::min(segment.end, x));
         return result;
     }
-    const std::vector<WhisperTimedWord> text = textWords(segment, specialTokenBegin);
+    std::vector<WhisperTimedWord> text = textWords(segment, specialTokenBegin);
+    // A segment heard from before the end whose own end the engine put past
+    // it holds nothing but what the span's samples said: its times ran
+    // fast, not its words late. Its words are kept, their times squeezed
+    // onto the span (dropping them by their times lost real words at span
+    // ends that whisper_full kept).
+    const float from = std::max(segment.start, 0.0F);
+    const bool squeezed = segment.start < x && segment.end > x && segment.end > from;
+    if (squeezed) {
+        const float scale = (x - from) / (segment.end - from);
+        const auto onSpan = [&](float t) { return std::min(x, from + std::max(0.0F, t - from) * scale); };
+        for (WhisperTimedWord& word : text) {
+            word.end = onSpan(word.end);
+            word.start = std::min(onSpan(word.start), word.end);
+        }
+    }
     std::vector<WhisperTimedWord> kept;
     for (const WhisperTimedWord& word : text)
-        if (word.start < x) kept.push_back(word);
+        if (squeezed || word.start < x) kept.push_back(word);
     const bool droppedSome = kept.size() < text.size();
     if (droppedSome && !kept.empty() && kept.back().start >= x - 0.25F && kept.back().end > x) kept.pop_back();
     if (kept.empty()) return std::nullopt;
     for (WhisperTimedWord& word : kept) word.end = std::max(word.start, std::min(word.end, x));
     WhisperSegment result = segment;
-    result.start = std::min(kept.front().start, std::max(segment.start, 0.0F));
+    result.start = std::min(kept.front().start, from);
     result.end = std::max(result.start, std::min(kept.back().end, x));
     if (droppedSome) {
         result.text.clear();

@@ -38,9 +38,12 @@ std::vector<std::vector<DeepTranscribedWord>> segmentWords(const WhisperResults&
 std::int64_t labelWordCount(const WhisperResults& results, const WhisperResults& other, std::int32_t specialTokenBegin,
                             const DeepTranscribedLabel::WordSet& promptWords);
 
-// The segment cut at the end of its span (`chunkSeconds` long): words that
-// start after the end go, with a word that starts within 0.25 s of the end
-// and runs past it; the rest end by the end. None when nothing is left.
+// The segment cut at the end of its span (`chunkSeconds` long). A segment
+// that starts before the end and ends after it keeps all its words, their
+// times squeezed linearly from its start onto the span. Otherwise words
+// that start after the end go, with a word that starts within 0.25 s of
+// the end and runs past it; the rest end by the end. None when nothing is
+// left.
 std::optional<WhisperSegment> clipped(const WhisperSegment& segment, float chunkSeconds,
                                       std::int32_t specialTokenBegin);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "AurenWhisper/WhisperSegments.hpp"
@@ -103,7 +104,25 @@ TEST(WhisperSegments, ClippingAtTheSpanEnd) {
     late.words[0] = {" one", {100}, 9.0F, 9.5F, 0.9F};
     late.words[1] = {" two", {101}, 9.9F, 10.4F, 0.9F};
     late.words[2] = {" three", {102}, 10.5F, 11.0F, 0.9F};
-    late.end = 11.0F;
+    {
+        // The segment itself ends past the span (its times ran fast): every
+        // word is kept, its times squeezed onto 9-10 s.
+        late.end = 11.0F;
+        const auto squeezed = WhisperSegments::clipped(late, 10.0F, 50257);
+        ASSERT_TRUE(squeezed);
+        EXPECT_EQ(squeezed->text, " one two three");
+        ASSERT_EQ(squeezed->words.size(), 3U);
+        const std::vector<std::pair<float, float>> times = {{9.0F, 9.25F}, {9.45F, 9.7F}, {9.75F, 10.0F}};
+        for (std::size_t index = 0; index < times.size(); ++index) {
+            EXPECT_FLOAT_EQ(squeezed->words[index].start, times[index].first) << index;
+            EXPECT_FLOAT_EQ(squeezed->words[index].end, times[index].second) << index;
+        }
+        EXPECT_FLOAT_EQ(squeezed->start, 9.0F);
+        EXPECT_FLOAT_EQ(squeezed->end, 10.0F);
+    }
+    // The segment ends inside the span but its words run past it: the word
+    // past the end goes, and the one that starts 0.1 s before it.
+    late.end = 9.8F;
     const auto clipped = WhisperSegments::clipped(late, 10.0F, 50257);
     ASSERT_TRUE(clipped);
     EXPECT_EQ(clipped->text, " one");

@@ -382,6 +382,61 @@ TEST(WhisperRealModel, TheFinalTranscriptOfReadBooksIsAsGoodAsWhisperFullOnTheSa
     expectAsGoodAsWhisperFull(speech.said, finalAndPlainTranscripts(converted.path, speech.samples));
 }
 
+// The meeting's sentences read in turn by slt and rms, 0.15 s apart, each
+// cut right after its last sound, and where each begins and ends.
+struct TightSentences {
+    std::vector<float> samples;
+    std::vector<std::size_t> starts;
+    std::vector<std::size_t> ends;
+};
+
+TightSentences tightSentences(const fs::path& folder) {
+    TightSentences made;
+    const auto& sentences = testsupport::meetingSentences();
+    for (std::size_t index = 0; index < sentences.size(); ++index) {
+        const std::vector<float> spoken = testsupport::fliteSpeech(
+            folder / ("tight" + std::to_string(index) + ".wav"), sentences[index], index % 2 == 0 ? "slt" : "rms");
+        std::size_t last = spoken.size();
+        while (last > 0 && std::fabs(spoken[last - 1]) < 0.01F) --last;
+        made.samples.insert(made.samples.end(), 2400, 0.0F);
+        made.starts.push_back(made.samples.size());
+        made.samples.insert(made.samples.end(), spoken.begin(), spoken.begin() + static_cast<std::ptrdiff_t>(last));
+        made.ends.push_back(made.samples.size());
+    }
+    return made;
+}
+
+TEST(WhisperRealModel, AStretchThatEndsRightAfterAWordKeepsItsLastWords) {
+    quietWhisper();
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
+    // whisper.cpp puts the end of a segment that runs to the end of the
+    // samples past it (10.00 s for 9.26 s): the words of its last second
+    // were timed after the end and were dropped ("next quarter").
+    TemporaryFolder folder;
+    const TightSentences tight = tightSentences(folder.path());
+    WhisperCppSettings settings;
+    settings.voiceActivityModel = AUREN_SILERO_VAD_MODEL;
+    settings.threads = 2;
+    settings.concurrentDecodes = 1;
+    WhisperTranscriber transcriber("tiny", std::make_unique<WhisperCppEngine>(converted.path, settings));
+    const auto& sentences = testsupport::meetingSentences();
+    for (std::size_t first = 0; first + 1 < sentences.size(); ++first) {
+        // Two sentences, from 0.1 s before the first to the last sound of the second.
+        const std::size_t from = tight.starts[first] - 1600;
+        DeepTranscriptionRequest request;
+        request.samples.assign(tight.samples.begin() + static_cast<std::ptrdiff_t>(from),
+                               tight.samples.begin() + static_cast<std::ptrdiff_t>(tight.ends[first + 1]));
+        request.language = "en";
+        std::string heard;
+        for (const DeepTranscribedSegment& segment : transcriber.transcribe(request, {}, {})) heard += segment.text + " ";
+        const std::vector<std::string> said = wordsOf(sentences[first + 1]);
+        const std::vector<std::string> words = wordsOf(heard);
+        EXPECT_TRUE(!words.empty() && words.back() == said.back())
+            << "sentences " << first << " and " << first + 1 << ": \"" << heard << "\"";
+    }
+}
+
 TEST(WhisperRealModel, LoadingAndDecodingWriteNoLogLinesToStandardError) {
     TestModels models;
     AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
