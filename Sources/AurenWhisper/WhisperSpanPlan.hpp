@@ -22,6 +22,8 @@ namespace WhisperSpanPlan {
 inline constexpr std::int64_t sampleRate = 16000;
 // The longest span: 20 s.
 inline constexpr std::int64_t maxSamples = 320000;
+// The audio of one encoder window of the model: 30 s.
+inline constexpr std::int64_t windowSamples = 480000;
 
 // The sample index of each recorded word time (floor(t × 16000)), in order;
 // times that are not finite are left out.
@@ -38,6 +40,15 @@ std::vector<SampleRange> plan(std::vector<SampleRange> chunks, std::int64_t tota
 // take the gap after it; the whole plan when `complete` (all the chunks).
 std::vector<SampleRange> settled(const std::vector<SampleRange>& chunks, std::int64_t total,
                                  std::span<const double> recordedWords, std::int64_t longest, bool complete);
+
+// Whether a track of `total` samples fits one encoder window: its spans
+// are then decoded as one (`oneWindow`), which costs one encoder run where
+// spans of its speech would cost one each.
+bool fitsOneWindow(std::int64_t total);
+
+// The spans as one, from the first's start to the last's end; none for
+// none.
+std::vector<SampleRange> oneWindow(const std::vector<SampleRange>& spans);
 
 }  // namespace WhisperSpanPlan
 }  // namespace auren

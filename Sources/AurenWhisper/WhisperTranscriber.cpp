@@ -25,11 +25,6 @@ constexpr double transcriberSplitSeconds = 8.0;
 constexpr int transcriberMaxDepth = 2;
 // Quieter spans without recorded words are not expected to hold speech.
 constexpr double transcriberSpeechDB = -50.0;
-constexpr double transcriberPlainShare = 0.85;
-// Spans shorter than this hold too few words for the word counts of their
-// two decodes to tell the better one (below seven words one word more does
-// not clear the share above): they are decoded once, with the prompt.
-constexpr double transcriberJudgedSeconds = 3.0;
 
 const Log& transcriberLog() {
     static const Log log("whisper");
@@ -42,10 +37,8 @@ void transcriberCheckStop(const std::stop_token& stopToken) {
 
 std::string transcriberTokenizerMissing() { return "The model's tokenizer is not loaded."; }
 
-// The share of a track's progress that its first decodes take when the
-// spans may be decoded again without the prompt, which takes the rest up
-// to `transcriberDecodedShare`; the last step is the assembly.
-constexpr double transcriberFirstPassShare = 0.45;
+// The share of a track's progress that its span decodes take; the last
+// step is the assembly.
 constexpr double transcriberDecodedShare = 0.9;
 
 std::int64_t transcriberSamplesOf(const std::vector<SampleRange>& spans) {
@@ -70,8 +63,8 @@ private:
 
 }  // namespace
 
-WhisperTranscriber::WhisperTranscriber(std::string model, std::unique_ptr<WhisperEngine> engine)
-    : model_(model), engineName_("whisper:" + model), engine_(std::move(engine)) {}
+WhisperTranscriber::WhisperTranscriber(std::string model, std::unique_ptr<WhisperEngine> engine, bool withPrompt)
+    : model_(model), engineName_("whisper:" + model), engine_(std::move(engine)), withPrompt_(withPrompt) {}
 
 std::unique_ptr<WhisperTranscriber> WhisperTranscriber::load(const std::filesystem::path& root, const std::string& model,
                                                              const WhisperCppSettings& settings, const PinnedFile& pin,
@@ -130,27 +123,32 @@ std::vector<DeepTranscribedSegment> WhisperTranscriber::transcribe(const DeepTra
                                                                    const Progress& progress, std::stop_token stopToken) {
     transcriberCheckStop(stopToken);
     if (request.samples.empty()) return {};
-    const std::optional<std::vector<std::int32_t>> tokens =
-        request.prompt.empty() ? std::nullopt : promptTokens(request.prompt);
-    WhisperDecodeOptions prompted;
-    if (request.language && engine_->knowsLanguage(*request.language)) prompted.language = request.language;
-    prompted.promptTokens = tokens;
+    WhisperDecodeOptions options;
+    if (request.language && engine_->knowsLanguage(*request.language)) options.language = request.language;
+    if (!request.prompt.empty()) {
+        // Counted (and the tokenizer required) whether or not the decodes take it.
+        const std::optional<std::vector<std::int32_t>> tokens = promptTokens(request.prompt);
+        if (withPrompt_) options.promptTokens = tokens;
+    }
     const std::span<const float> samples(request.samples);
     const auto total = static_cast<std::int64_t>(samples.size());
-    WhisperSpanProgress firstPass(progress, total, 0.0, tokens ? transcriberFirstPassShare : transcriberDecodedShare);
+    const bool oneWindow = WhisperSpanPlan::fitsOneWindow(total);
+    WhisperSpanProgress pass(progress, total, 0.0, transcriberDecodedShare);
     const WhisperSpanPlanner planner = [&](const std::vector<SampleRange>& chunks, bool complete) {
+        // A track that fits one window waits for all its chunks: its spans
+        // are decoded as one.
+        if (oneWindow && !complete) return std::vector<SampleRange>{};
         std::vector<SampleRange> planned =
             WhisperSpanPlan::settled(chunks, total, request.recordedWords, WhisperSpanPlan::maxSamples, complete);
-        firstPass.planned(transcriberSamplesOf(planned), complete);
+        if (oneWindow) planned = WhisperSpanPlan::oneWindow(planned);
+        pass.planned(transcriberSamplesOf(planned), complete);
         return planned;
     };
     WhisperDetectedDecode detected = [&] {
-        const TranscriberSpanWatch watch(*engine_, firstPass);
-        return engine_->chunkAndDecode(samples, WhisperSpanPlan::maxSamples, planner, prompted, stopToken);
+        const TranscriberSpanWatch watch(*engine_, pass);
+        return engine_->chunkAndDecode(samples, WhisperSpanPlan::maxSamples, planner, options, stopToken);
     }();
     const std::vector<SampleRange>& ranges = detected.spans;
-    std::optional<WhisperDecodeOptions> plain;
-    if (tokens) plain = WhisperDecodeOptions{prompted.language, std::nullopt};
     const std::vector<std::int64_t> recorded = WhisperSpanPlan::recordedPositions(request.recordedWords);
     std::vector<Span> spans;
     for (const SampleRange& range : ranges) {
@@ -161,13 +159,12 @@ std::vector<DeepTranscribedSegment> WhisperTranscriber::transcribe(const DeepTra
                                          static_cast<std::size_t>(range.end - range.start)),
                          static_cast<std::int64_t>(inside)});
     }
-    const DeepTranscribedLabel::WordSet promptWords = DeepTranscribedLabel::promptWords(request.prompt);
     const std::int32_t specialTokenBegin =
         engine_->specialTokenBegin().value_or(std::numeric_limits<std::int32_t>::max());
-    const Choice choice{prompted, plain, promptWords, recorded, specialTokenBegin, stopToken, &progress};
+    const Choice choice{options, recorded, specialTokenBegin, stopToken};
     std::vector<WhisperResults> first;
-    if (!spans.empty()) first = finished(spans, std::move(detected.outcomes), prompted, specialTokenBegin, stopToken);
-    const std::vector<Decoded> decoded = decodeChosen(spans, std::move(first), choice, 0);
+    if (!spans.empty()) first = finished(spans, std::move(detected.outcomes), options, specialTokenBegin, stopToken);
+    const std::vector<Decoded> decoded = decodeKept(spans, std::move(first), choice, 0);
     chunkCount_ += static_cast<std::int64_t>(ranges.size());
     std::vector<DeepTranscribedSegment> result = assembled(decoded);
     if (progress) progress(1.0);
@@ -197,53 +194,12 @@ std::vector<DeepTranscribedSegment> WhisperTranscriber::assembled(const std::vec
     return result;
 }
 
-bool WhisperTranscriber::keepsPlain(const Span& span, const WhisperResults& prompted, const WhisperResults& plain,
-                                    const Choice& choice) {
-    const std::int64_t p = WhisperSegments::wordCount(prompted);
-    const std::int64_t q = WhisperSegments::wordCount(plain);
-    const std::int64_t lp =
-        WhisperSegments::labelWordCount(prompted, plain, choice.specialTokenBegin, choice.promptWords);
-    const std::int64_t lq =
-        WhisperSegments::labelWordCount(plain, prompted, choice.specialTokenBegin, choice.promptWords);
-    const bool keep = transcriberPlainShare * static_cast<double>(q) > static_cast<double>(p) ||
-                      (lq < lp && q > 0 &&
-                       static_cast<double>(q) >= transcriberPlainShare * static_cast<double>(std::max<std::int64_t>(0, p - lp)));
-    chunkLog_.push_back({static_cast<double>(span.offset) / transcriberRate,
-                         static_cast<double>(span.samples.size()) / transcriberRate, p, q, keep});
-    return keep;
-}
-
-std::vector<WhisperTranscriber::Decoded> WhisperTranscriber::decodeChosen(const std::vector<Span>& spans,
-                                                                          std::vector<WhisperResults> results,
-                                                                          const Choice& choice, int depth) {
-    if (spans.empty()) return {};
-    // The spans long enough to judge are decoded again without the prompt.
-    std::vector<std::optional<std::size_t>> judged(spans.size());
-    std::vector<Span> plainSpans;
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-        if (!choice.plain || static_cast<double>(spans[i].samples.size()) / transcriberRate < transcriberJudgedSeconds)
-            continue;
-        judged[i] = plainSpans.size();
-        plainSpans.push_back(spans[i]);
-    }
-    std::vector<WhisperResults> plainResults;
-    if (!plainSpans.empty()) {
-        std::int64_t plainSamples = 0;
-        for (const Span& span : plainSpans) plainSamples += static_cast<std::int64_t>(span.samples.size());
-        // Only the first spans' second decodes are told: halves come after.
-        WhisperSpanProgress plainPass(depth == 0 && choice.progress ? *choice.progress : Progress{}, plainSamples,
-                                      transcriberFirstPassShare, transcriberDecodedShare);
-        plainPass.planned(plainSamples, true);
-        const TranscriberSpanWatch watch(*engine_, plainPass);
-        plainResults = decode(plainSpans, *choice.plain, choice.specialTokenBegin, choice.stopToken);
-    }
+std::vector<WhisperTranscriber::Decoded> WhisperTranscriber::decodeKept(const std::vector<Span>& spans,
+                                                                        std::vector<WhisperResults> results,
+                                                                        const Choice& choice, int depth) {
     std::vector<Decoded> out;
     for (std::size_t i = 0; i < spans.size(); ++i) {
         const Span& span = spans[i];
-        if (judged[i] && keepsPlain(span, results[i], plainResults[*judged[i]], choice)) {
-            results[i] = std::move(plainResults[*judged[i]]);
-            ++fallbacks_;
-        }
         const auto count = static_cast<std::int64_t>(span.samples.size());
         const std::int64_t words = WhisperSegments::wordCount(results[i]);
         const bool speechExpected =
@@ -264,8 +220,8 @@ std::vector<WhisperTranscriber::Decoded> WhisperTranscriber::decodeChosen(const 
                                   span.samples.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)),
                                   static_cast<std::int64_t>(inside)});
             }
-            std::vector<Decoded> inner = decodeChosen(
-                halves, decode(halves, choice.prompted, choice.specialTokenBegin, choice.stopToken), choice, depth + 1);
+            std::vector<Decoded> inner = decodeKept(
+                halves, decode(halves, choice.options, choice.specialTokenBegin, choice.stopToken), choice, depth + 1);
             std::move(inner.begin(), inner.end(), std::back_inserter(out));
         } else {
             out.push_back({span.offset, count, std::move(results[i]), speechExpected});

@@ -22,15 +22,17 @@ namespace auren {
 
 // The final-transcript engine over a Whisper model. A track is cut into
 // spans of at most 20 s (the voice activity chunks, with the stretches the
-// recorded transcript heard words in); each span is decoded with and without
-// the vocabulary prompt and the better decode kept; a span that comes back
-// empty although it was loud or held recorded words is halved at its
-// quietest tenth of a second and decoded again (twice deep at most), else
-// marked unheard; a span that fails is decoded alone once more, and when it
+// recorded transcript heard words in), a track that fits one 30 s window
+// into one span from its first speech to its last; each span is decoded
+// once, with the vocabulary prompt; a span that comes back empty although
+// it was loud or held recorded words is halved at its quietest tenth of a
+// second and decoded again (twice deep at most), else marked unheard; a span that fails is decoded alone once more, and when it
 // fails again the whole call fails. Calls must not overlap.
 class WhisperTranscriber final : public DeepTranscriber {
 public:
-    WhisperTranscriber(std::string model, std::unique_ptr<WhisperEngine> engine);
+    // `withPrompt`: the spans are decoded with the request's prompt (see
+    // `decodesWithPrompt`, the default).
+    WhisperTranscriber(std::string model, std::unique_ptr<WhisperEngine> engine, bool withPrompt = decodesWithPrompt);
 
     // The installed model `model` under `root` on whisper.cpp. Throws
     // AurenError::unavailable when the model is not installed (by `pin`) or
@@ -46,7 +48,16 @@ public:
     std::vector<DeepTranscribedSegment> transcribe(const DeepTranscriptionRequest& request, const Progress& progress,
                                                    std::stop_token stopToken) override;
 
-    // Totals over the transcriber's life.
+    // Whether the spans are decoded with the request's prompt: on real
+    // weights the prompt (a meeting's name and vocabulary) lowered the word
+    // error rate of speech that says its terms, and cost nothing on speech
+    // that does not. Each span is decoded once, with it: a second decode
+    // without it to choose from doubled a named meeting's time.
+    static constexpr bool decodesWithPrompt = true;
+
+    // Totals over the transcriber's life. Every span is decoded once, so
+    // no decode without the prompt is kept (`fallbacks` stays 0) and no
+    // choice between two is logged (`chunkLog` stays empty).
     std::int64_t fallbacks() const noexcept { return fallbacks_; }
     std::int64_t splits() const noexcept { return splits_; }
     std::int64_t chunkCount() const noexcept { return chunkCount_; }
@@ -70,22 +81,17 @@ private:
         bool unheard = false;
     };
     struct Choice {
-        const WhisperDecodeOptions& prompted;
-        const std::optional<WhisperDecodeOptions>& plain;
-        const DeepTranscribedLabel::WordSet& promptWords;
+        const WhisperDecodeOptions& options;
         const std::vector<std::int64_t>& recordedSamples;
         std::int32_t specialTokenBegin = 0;
         std::stop_token stopToken;
-        // Told of the spans decoded again without the prompt (none: not told).
-        const Progress* progress = nullptr;
     };
 
     std::optional<std::vector<std::int32_t>> promptTokens(const std::string& prompt);
-    // The spans' chosen decodes, from their decodes with the prompted
-    // options (`results`, one a span).
-    std::vector<Decoded> decodeChosen(const std::vector<Span>& spans, std::vector<WhisperResults> results,
-                                      const Choice& choice, int depth);
-    bool keepsPlain(const Span& span, const WhisperResults& prompted, const WhisperResults& plain, const Choice& choice);
+    // The spans' decodes (`results`, one a span), with the empty ones
+    // halved and decoded again or marked unheard.
+    std::vector<Decoded> decodeKept(const std::vector<Span>& spans, std::vector<WhisperResults> results,
+                                    const Choice& choice, int depth);
     std::vector<WhisperResults> decode(const std::vector<Span>& spans, const WhisperDecodeOptions& options,
                                        std::int32_t specialTokenBegin, std::stop_token stopToken);
     // A batch's outcomes made results: failed spans decoded alone once more
@@ -98,6 +104,7 @@ private:
     std::string model_;
     std::string engineName_;
     std::unique_ptr<WhisperEngine> engine_;
+    bool withPrompt_;
     std::int64_t fallbacks_ = 0;
     std::int64_t chunkCount_ = 0;
     std::int64_t splits_ = 0;

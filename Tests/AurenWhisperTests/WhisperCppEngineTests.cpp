@@ -155,11 +155,20 @@ private:
     std::stop_source stop_;
 };
 
+// The spoken track twice, 18 s of silence between: four sentences, each a
+// chunk of its own.
+std::vector<float> fourSentences(const fs::path& folder) {
+    std::vector<float> samples = spokenTrack(folder);
+    const std::vector<float> once = samples;
+    samples.insert(samples.end(), 14 * rate, 0.0F);
+    samples.insert(samples.end(), once.begin(), once.end());
+    return samples;
+}
+
 TEST(WhisperCppEngine, RealSpeechIsTranscribedOnTheTrackClockInsideItsSpans) {
     quietWhisper();
     InstalledTinyModel installed;
     const std::vector<float> samples = spokenTrack(installed.root.path());
-    const double seconds = static_cast<double>(samples.size()) / rate;
 
     WhisperCppEngine engine(WhisperModels::modelFolder(installed.root.path() / installed.model, installed.model) /
                                 installed.pin.relativePath,
@@ -186,26 +195,35 @@ TEST(WhisperCppEngine, RealSpeechIsTranscribedOnTheTrackClockInsideItsSpans) {
     EXPECT_EQ(transcriber->engine(), "whisper:tiny");
     EXPECT_EQ(transcriber->displayName(), "Whisper tiny");
     EXPECT_GT(transcriber->promptTokenCount("Alice Smith"), 0);
+    // The track fits one window: its two chunks are one span. The same
+    // track twice, 14 s of silence between, does not: its spans are decoded
+    // side by side on two decoder states.
+    const std::vector<float> longer = fourSentences(installed.root.path());
+    for (const auto& [track, oneWindow] : {std::pair{&samples, true}, std::pair{&longer, false}})
     for (const std::string prompt : {"", "Alice Smith"}) {
-        SCOPED_TRACE(prompt);
-        // The two chunks are decoded side by side on two decoder states.
-        DeepTranscriptionRequest request{samples, "en", prompt, {2.5, 3.0, 3.5}};
+        SCOPED_TRACE(prompt + (oneWindow ? " (one window)" : " (spans)"));
+        const double trackSeconds = static_cast<double>(track->size()) / rate;
+        DeepTranscriptionRequest request{*track, "en", prompt, {2.5, 3.0, 3.5}};
         std::vector<double> progress;
+        const std::int64_t spansBefore = transcriber->chunkCount();
         const auto segments = transcriber->transcribe(request, [&](double value) { progress.push_back(value); }, {});
-        // One report a span decode (both spans decoded both ways with the
-        // prompt), rising, then the assembly.
-        ASSERT_EQ(progress.size(), prompt.empty() ? 3U : 5U);
+        const std::int64_t spans = transcriber->chunkCount() - spansBefore;
+        if (oneWindow) EXPECT_EQ(spans, 1);
+        else EXPECT_GE(spans, 2);
+        // One report a span decode (each span decoded once, prompt or not),
+        // rising, then the assembly.
+        ASSERT_EQ(progress.size(), static_cast<std::size_t>(spans) + 1);
         EXPECT_TRUE(std::adjacent_find(progress.begin(), progress.end(), std::greater_equal<>()) == progress.end());
         EXPECT_DOUBLE_EQ(progress[progress.size() - 2], 0.9);
         EXPECT_DOUBLE_EQ(progress.back(), 1.0);
         EXPECT_FALSE(segments.empty()) << "recorded words in loud speech: words or an unheard marker";
         // Spans reach at most 1 s (absorbed gaps) beyond the chunks.
         const double from = static_cast<double>(chunks.front().start) / rate - 1.0;
-        const double to = static_cast<double>(chunks.back().end) / rate + 1.0;
+        const double to = oneWindow ? static_cast<double>(chunks.back().end) / rate + 1.0 : trackSeconds;
         for (const DeepTranscribedSegment& segment : segments) {
             EXPECT_LE(segment.start, segment.end);
             EXPECT_GE(segment.start, std::max(0.0, from) - 1e-3);
-            EXPECT_LE(segment.end, std::min(seconds, to) + 1e-3);
+            EXPECT_LE(segment.end, std::min(trackSeconds, to) + 1e-3);
             for (const DeepTranscribedWord& word : segment.words) {
                 EXPECT_GE(word.start, segment.start - 1e-3);
                 EXPECT_LE(word.end, segment.end + 1e-3);
@@ -218,16 +236,6 @@ TEST(WhisperCppEngine, RealSpeechIsTranscribedOnTheTrackClockInsideItsSpans) {
 struct DetectorFree {
     void operator()(whisper_vad_context* context) const { whisper_vad_free(context); }
 };
-
-// The spoken track twice, 18 s of silence between: four sentences, each a
-// chunk of its own.
-std::vector<float> fourSentences(const fs::path& folder) {
-    std::vector<float> samples = spokenTrack(folder);
-    const std::vector<float> once = samples;
-    samples.insert(samples.end(), 14 * rate, 0.0F);
-    samples.insert(samples.end(), once.begin(), once.end());
-    return samples;
-}
 
 TEST(WhisperCppEngine, TheDetectorGivesTheSameFramesInPiecesAsWhole) {
     quietWhisper();

@@ -27,7 +27,9 @@ struct Rig {
     DeepTranscriptionRequest request;
     std::vector<double> progress;
 
-    explicit Rig(std::size_t samples, float level = 0.2F) : transcriber("tiny", makeEngine()) {
+    explicit Rig(std::size_t samples, float level = 0.2F,
+                 bool withPrompt = WhisperTranscriber::decodesWithPrompt)
+        : transcriber("tiny", makeEngine(), withPrompt) {
         request.samples.assign(samples, level);
     }
 
@@ -77,12 +79,22 @@ TEST(WhisperTranscriber, ThePlanDecidesWhatIsDecoded) {
         EXPECT_FLOAT_EQ(static_cast<float>(segments[2].words[1].start), 240.8F);
         EXPECT_EQ(rig.transcriber.chunkCount(), 3);
     }
-    {
-        Rig rig(300000);
+    // Gaps under 1 s are absorbed; a track that fits one 30 s window is one
+    // span from its first speech to its last, however many chunks it has.
+    struct Case {
+        const char* name;
+        std::size_t samples;
+        std::vector<SampleRange> spans;
+    };
+    for (const Case& c : {Case{"40 s", 40 * rate, {{0, 108000}, {108000, 200000}}},
+                          Case{"30 s: one window", 30 * rate, {{0, 200000}}},
+                          Case{"18.75 s: one window", 300000, {{0, 200000}}}}) {
+        Rig rig(c.samples);
         rig.engine->chunks = {{8000, 100000}, {108000, 200000}};
         rig.engine->script = [](SampleRange, bool, bool) { return WhisperResults{spokenSegment(1)}; };
         rig.run();
-        EXPECT_EQ(allSpans(rig.engine->calls), (std::vector<SampleRange>{{0, 108000}, {108000, 200000}}));
+        EXPECT_EQ(allSpans(rig.engine->calls), c.spans) << c.name;
+        EXPECT_EQ(rig.engine->calls.size(), 1U) << c.name;
     }
 }
 
@@ -99,74 +111,27 @@ TEST(WhisperTranscriber, LanguagesTheEngineDoesNotKnowAreDetected) {
     }
 }
 
-// The decodes of one 5 s span, with and without the prompt.
-struct ChoiceCase {
-    const char* name;
-    WhisperSegment prompted;
-    WhisperSegment plain;
-    bool keptPlain;
-};
-
-TEST(WhisperTranscriber, ThePlainDecodeIsKeptWhenItHearsClearlyMoreOrTheLabelsWereInvented) {
-    const std::vector<std::string> ten = {" We", " met", " at", " the", " office", " on", " a", " rainy", " day", " again."};
-    std::vector<std::string> labelled = ten;
-    labelled[0] = " Alice:";
-    labelled[1] = " we";
-    std::vector<std::string> eleven = ten;
-    eleven.push_back(" yes.");
-    const std::vector<ChoiceCase> cases = {
-        {"10 vs 12 words", spokenSegment(10), spokenSegment(12), true},
-        {"10 vs 11 words", segmentOf(ten), segmentOf(eleven), false},
-        {"10 with an unconfirmed label vs 11", segmentOf(labelled), segmentOf(eleven), true},
+TEST(WhisperTranscriber, EachSpanIsDecodedOnceWithThePromptIfAny) {
+    struct Case {
+        const char* name;
+        std::string prompt;
+        bool withPrompt;
+        bool prompted;
     };
-    for (const ChoiceCase& c : cases) {
-        Rig rig(5 * rate);
-        rig.request.prompt = "Alice Smith, Bob";
-        rig.engine->chunks = {{0, 5 * rate}};
-        rig.engine->script = [&](SampleRange, bool prompted, bool) {
-            return WhisperResults{prompted ? c.prompted : c.plain};
-        };
+    for (const Case& c : {Case{"no prompt", "", true, false}, Case{"a prompt", "Alice Smith, Bob", true, true},
+                          Case{"a prompt not decoded with", "Alice Smith, Bob", false, false}}) {
+        Rig rig(40 * rate, 0.2F, c.withPrompt);
+        rig.request.prompt = c.prompt;
+        rig.engine->chunks = {{0, 2 * rate}, {4 * rate, 10 * rate}, {30 * rate, 38 * rate}};
+        rig.engine->script = [](SampleRange, bool, bool) { return WhisperResults{spokenSegment(3)}; };
         const auto segments = rig.run();
-        ASSERT_EQ(rig.engine->calls.size(), 2U) << c.name;
-        EXPECT_TRUE(rig.engine->calls[0].prompted);
-        EXPECT_FALSE(rig.engine->calls[1].prompted);
-        ASSERT_EQ(rig.transcriber.chunkLog().size(), 1U) << c.name;
-        const ChunkDecision& decision = rig.transcriber.chunkLog()[0];
-        EXPECT_EQ(decision, (ChunkDecision{0.0, 5.0, static_cast<std::int64_t>(c.prompted.words.size()),
-                                           static_cast<std::int64_t>(c.plain.words.size()), c.keptPlain}))
-            << c.name;
-        EXPECT_EQ(rig.transcriber.fallbacks(), c.keptPlain ? 1 : 0) << c.name;
-        ASSERT_EQ(segments.size(), 1U);
-        EXPECT_EQ(segments[0].words.size(), (c.keptPlain ? c.plain : c.prompted).words.size()) << c.name;
+        ASSERT_EQ(rig.engine->calls.size(), 1U) << c.name << ": one batch";
+        EXPECT_EQ(rig.engine->calls[0].spans.size(), 3U) << c.name;
+        EXPECT_EQ(rig.engine->calls[0].prompted, c.prompted) << c.name;
+        EXPECT_EQ(segments.size(), 3U) << c.name;
+        EXPECT_TRUE(rig.transcriber.chunkLog().empty()) << c.name;
+        EXPECT_EQ(rig.transcriber.fallbacks(), 0) << c.name;
     }
-}
-
-TEST(WhisperTranscriber, WithoutAPromptEachSpanIsDecodedOnce) {
-    Rig rig(5 * rate);
-    rig.engine->chunks = {{0, 5 * rate}};
-    rig.engine->script = [](SampleRange, bool, bool) { return WhisperResults{spokenSegment(3)}; };
-    rig.run();
-    EXPECT_EQ(rig.engine->calls.size(), 1U);
-    EXPECT_TRUE(rig.transcriber.chunkLog().empty());
-    EXPECT_EQ(rig.transcriber.fallbacks(), 0);
-}
-
-TEST(WhisperTranscriber, SpansTooShortToJudgeAreDecodedOnceWithThePrompt) {
-    Rig rig(10 * rate);
-    rig.request.prompt = "Alice Smith, Bob";
-    rig.engine->chunks = {{0, 2 * rate}, {4 * rate, 10 * rate}};
-    rig.engine->script = [](SampleRange, bool prompted, bool) {
-        return WhisperResults{spokenSegment(prompted ? 2 : 3)};
-    };
-    const auto segments = rig.run();
-    ASSERT_EQ(rig.engine->calls.size(), 2U);
-    EXPECT_EQ(rig.engine->calls[1].spans, (std::vector<SampleRange>{{4 * rate, 10 * rate}}))
-        << "only the span of 6 s is decoded again without the prompt";
-    ASSERT_EQ(rig.transcriber.chunkLog().size(), 1U);
-    EXPECT_EQ(rig.transcriber.chunkLog()[0], (ChunkDecision{4.0, 6.0, 2, 3, true}));
-    ASSERT_EQ(segments.size(), 2U);
-    EXPECT_EQ(segments[0].words.size(), 2U) << "the short span keeps its one decode";
-    EXPECT_EQ(segments[1].words.size(), 3U);
 }
 
 TEST(WhisperTranscriber, ProgressRisesOnceForEverySpanDecoded) {
@@ -179,10 +144,10 @@ TEST(WhisperTranscriber, ProgressRisesOnceForEverySpanDecoded) {
     };
     const std::vector<Case> cases = {
         {"without a prompt: one decode a span", "", 3, 0.9},
-        {"with a prompt: the spans long enough to judge again", "Alice Smith", 5, 0.45},
+        {"with a prompt: one decode a span too", "Alice Smith", 3, 0.9},
     };
     for (const Case& c : cases) {
-        Rig rig(30 * rate);
+        Rig rig(40 * rate);
         rig.request.prompt = c.prompt;
         rig.engine->chunks = {{0, 8 * rate}, {10 * rate, 12 * rate}, {16 * rate, 26 * rate}};
         std::size_t decoded = 0;
@@ -212,7 +177,7 @@ TEST(WhisperTranscriber, ProgressRisesOnceForEverySpanDecoded) {
 TEST(WhisperTranscriber, EmptySpansAreHalvedOrMarkedUnheard) {
     {
         // 10 s with a recorded word, silent at 4.5 s: halved there, the
-        // halves decoded together and both ways.
+        // halves decoded together, once.
         Rig rig(10 * rate);
         std::fill(rig.request.samples.begin() + 72000, rig.request.samples.begin() + 73600, 0.0F);
         rig.request.recordedWords = {2.0};
@@ -223,8 +188,9 @@ TEST(WhisperTranscriber, EmptySpansAreHalvedOrMarkedUnheard) {
         };
         const auto segments = rig.run();
         const auto batches = rig.engine->batches();
-        ASSERT_EQ(batches.size(), 4U);
-        EXPECT_EQ(batches[2].spans, (std::vector<SampleRange>{{0, 72800}, {72800, 160000}}));
+        ASSERT_EQ(batches.size(), 2U);
+        EXPECT_EQ(batches[1].spans, (std::vector<SampleRange>{{0, 72800}, {72800, 160000}}));
+        EXPECT_TRUE(batches[0].prompted && batches[1].prompted);
         EXPECT_EQ(rig.transcriber.splits(), 1);
         ASSERT_EQ(segments.size(), 2U);
         EXPECT_FLOAT_EQ(static_cast<float>(segments[1].start), 4.55F + 0.5F);
@@ -258,7 +224,7 @@ TEST(WhisperTranscriber, EmptySpansAreHalvedOrMarkedUnheard) {
 }
 
 TEST(WhisperTranscriber, SegmentsAreClippedToTheirSpanAndSortedWithMarkers) {
-    Rig rig(20 * rate);
+    Rig rig(40 * rate);
     rig.request.recordedWords = {7.0};
     rig.engine->chunks = {{0, 5 * rate}, {5 * rate, 11 * rate}, {11 * rate, 15 * rate}};
     rig.engine->script = [](SampleRange span, bool, bool) {

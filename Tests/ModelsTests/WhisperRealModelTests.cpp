@@ -25,6 +25,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include "Support/ForwardingWhisperEngine.hpp"
 #include "Support/LibriVoxSpeech.hpp"
 #include "Support/RequireTestModel.hpp"
 #include "Support/SpokenMeeting.hpp"
@@ -435,6 +436,106 @@ TEST(WhisperRealModel, AStretchThatEndsRightAfterAWordKeepsItsLastWords) {
         EXPECT_TRUE(!words.empty() && words.back() == said.back())
             << "sentences " << first << " and " << first + 1 << ": \"" << heard << "\"";
     }
+}
+
+// The real engine, counting the spans it decodes: those of the track's one
+// batch and any decoded after it.
+class CountingWhisperEngine final : public testsupport::ForwardingWhisperEngine {
+public:
+    CountingWhisperEngine(std::unique_ptr<WhisperEngine> inner, WhisperCppEngine* real)
+        : ForwardingWhisperEngine(std::move(inner)), real_(real) {}
+    static std::unique_ptr<CountingWhisperEngine> over(const fs::path& model, const WhisperCppSettings& settings) {
+        auto real = std::make_unique<WhisperCppEngine>(model, settings);
+        WhisperCppEngine* engine = real.get();
+        return std::make_unique<CountingWhisperEngine>(std::move(real), engine);
+    }
+
+    WhisperDetectedDecode chunkAndDecode(std::span<const float> samples, std::int64_t maxSamples,
+                                         const WhisperSpanPlanner& planner, const WhisperDecodeOptions& options,
+                                         std::stop_token token) override {
+        WhisperDetectedDecode detected = real_->chunkAndDecode(samples, maxSamples, planner, options, token);
+        firstSpans += detected.spans.size();
+        return detected;
+    }
+    std::vector<WhisperDecodeOutcome> decodeBatch(const std::vector<std::span<const float>>& spans,
+                                                  const WhisperDecodeOptions& options, std::stop_token token) override {
+        laterSpans += spans.size();
+        return ForwardingWhisperEngine::decodeBatch(spans, options, token);
+    }
+    std::int64_t windows() const { return real_->windows(); }
+
+    std::size_t firstSpans = 0;
+    std::size_t laterSpans = 0;
+
+private:
+    WhisperCppEngine* real_;
+};
+
+WhisperCppSettings twoThreads() {
+    WhisperCppSettings settings;
+    settings.voiceActivityModel = AUREN_SILERO_VAD_MODEL;
+    settings.threads = 2;
+    settings.concurrentDecodes = 1;
+    return settings;
+}
+
+TEST(WhisperRealModel, AMeetingsNameAndVocabularyAreDecodedWithOnceAndLowerItsErrors) {
+    quietWhisper();
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
+    // Speech that says the vocabulary's made-up names, 0.5 s between turns.
+    TemporaryFolder folder;
+    const std::vector<std::string> sentences = {
+        "we will ship murmel on friday and auren next month", "tavaro asked whether kubernetes is ready for the launch",
+        "the murmel team met with tavaro yesterday", "auren runs on every laptop we have"};
+    DeepTranscriptionRequest request;
+    request.language = "en";
+    request.prompt = "Murmel sync. Auren, Tavaro, Kubernetes.";
+    std::string said;
+    for (std::size_t index = 0; index < sentences.size(); ++index) {
+        const std::vector<float> spoken = testsupport::fliteSpeech(
+            folder.path() / ("v" + std::to_string(index) + ".wav"), sentences[index], index % 2 == 0 ? "slt" : "rms");
+        request.samples.insert(request.samples.end(), 8000, 0.0F);
+        request.samples.insert(request.samples.end(), spoken.begin(), spoken.end());
+        said += sentences[index] + " ";
+    }
+    std::map<bool, double> rates;
+    for (const bool withPrompt : {true, false}) {
+        auto counting = CountingWhisperEngine::over(converted.path, twoThreads());
+        CountingWhisperEngine& engine = *counting;
+        WhisperTranscriber transcriber("tiny", std::move(counting), withPrompt);
+        std::string heard;
+        for (const DeepTranscribedSegment& segment : transcriber.transcribe(request, {}, {})) heard += segment.text + " ";
+        rates[withPrompt] = wordErrorRate(wordsOf(said), wordsOf(heard));
+        std::printf("%s the prompt: WER %.2f %%: %s\n", withPrompt ? "with" : "without", rates[withPrompt], heard.c_str());
+        EXPECT_GT(engine.firstSpans, 0U);
+        EXPECT_EQ(engine.laterSpans, 0U) << "every span decoded once";
+    }
+    testing::Test::RecordProperty("wer_with_prompt", std::to_string(rates[true]));
+    testing::Test::RecordProperty("wer_without_prompt", std::to_string(rates[false]));
+    EXPECT_LT(rates[true], rates[false]) << "the prompt spells the names the speech says";
+}
+
+TEST(WhisperRealModel, AFileThatFitsOneWindowIsDecodedAsOneWindow) {
+    quietWhisper();
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
+    // 24.7 s of read speech in five utterances: one span, one window (and
+    // one more for a stretch left after a window's last timestamp), as
+    // whisper_full takes it, instead of a span and a window an utterance.
+    const testsupport::LibriVoxSpeech speech;
+    auto counting = CountingWhisperEngine::over(converted.path, twoThreads());
+    CountingWhisperEngine& engine = *counting;
+    WhisperTranscriber transcriber("tiny", std::move(counting));
+    DeepTranscriptionRequest request;
+    request.samples = speech.samples;
+    request.language = "en";
+    std::string heard;
+    for (const DeepTranscribedSegment& segment : transcriber.transcribe(request, {}, {})) heard += segment.text + " ";
+    EXPECT_EQ(engine.firstSpans, 1U);
+    EXPECT_EQ(engine.laterSpans, 0U);
+    EXPECT_LE(engine.windows(), 2);
+    EXPECT_LE(wordErrorRate(wordsOf(speech.said), wordsOf(heard)), 10.0) << heard;
 }
 
 TEST(WhisperRealModel, LoadingAndDecodingWriteNoLogLinesToStandardError) {
