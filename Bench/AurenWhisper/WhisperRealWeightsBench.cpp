@@ -12,7 +12,14 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
+
+#include <stop_token>
+#include <thread>
+
+#include "AurenWhisper/WhisperCoreReader.hpp"
 #include "AurenWhisper/WhisperCppEngine.hpp"
+#include "AurenWhisper/WhisperThreadBudget.hpp"
 #include "AurenWhisper/WhisperTranscriber.hpp"
 #include "Support/LibriVoxSpeech.hpp"
 #include "Support/SpokenMeeting.hpp"
@@ -30,7 +37,14 @@
 // told), AUREN_BENCH_WHISPER_SIZE the model ("base" unless told, or "tiny").
 // The LibriVox row runs the same on a reader's voice: the five utterances of
 // Debian's pocketsphinx-testdata (24.7 s, 71 words), default name. Each
-// row runs twice, each side first once; the times are the means.
+// row runs twice, each side first once; the times are the means. Both
+// sides run on the same two cores (the first two this process may use),
+// and the rows "besideNeighbour" run with a thread spinning on those two
+// cores all along: whisper_full keeps its 2 threads, as a program that
+// calls it plainly does, and ours takes the threads WhisperThreadBudget
+// gives those cores under that load (one: the one-minute load average the
+// engine reads when made lags the neighbour by a minute, so the row passes
+// the count the budget gives for the load the neighbour makes).
 
 namespace auren {
 namespace {
@@ -131,9 +145,70 @@ whisper_full_params realBenchPlainParameters() {
     return parameters;
 }
 
-// One run of the final transcript (prompt as given) and of whisper_full.
+// The first two cores this process may use.
+cpu_set_t realBenchTwoCores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return allowed;
+    for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < realBenchThreads; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &two);
+            ++kept;
+        }
+    return two;
+}
+
+std::vector<std::size_t> realBenchCoreNumbers(const cpu_set_t& cores) {
+    std::vector<std::size_t> numbers;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &cores)) numbers.push_back(static_cast<std::size_t>(cpu));
+    return numbers;
+}
+
+// Keeps the calling thread (and the threads it starts) on `cores` while it
+// lives, then gives it back the cores it had.
+class RealBenchPinning {
+public:
+    explicit RealBenchPinning(const cpu_set_t& cores) {
+        CPU_ZERO(&before_);
+        pinned_ = ::sched_getaffinity(0, sizeof before_, &before_) == 0 &&
+                  ::sched_setaffinity(0, sizeof cores, &cores) == 0;
+    }
+    ~RealBenchPinning() {
+        if (pinned_) ::sched_setaffinity(0, sizeof before_, &before_);
+    }
+    RealBenchPinning(const RealBenchPinning&) = delete;
+    RealBenchPinning& operator=(const RealBenchPinning&) = delete;
+    bool pinned() const { return pinned_; }
+
+private:
+    cpu_set_t before_;
+    bool pinned_ = false;
+};
+
+// A CPU-bound neighbour: one thread spinning on `cores` until the object
+// goes. Its load on the cores is one runnable task.
+class RealBenchNeighbour {
+public:
+    static constexpr double load = 1.0;
+
+    explicit RealBenchNeighbour(const cpu_set_t& cores)
+        : spinner_([cores](std::stop_token stop) {
+              ::sched_setaffinity(0, sizeof cores, &cores);
+              while (!stop.stop_requested()) {
+              }
+          }) {}
+
+private:
+    std::jthread spinner_;
+};
+
+// One run of the final transcript (prompt as given) and of whisper_full,
+// on two cores, beside a spinning neighbour on them when `neighbour`.
 void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const std::string& prompt,
-                                                 RealBenchAudio (*audio)()) {
+                                                 RealBenchAudio (*audio)(), bool neighbour) {
     whisper_log_set([](auto, const char*, void*) {}, nullptr);
     std::optional<testsupport::TestModelFile> converted;
     try {
@@ -153,9 +228,19 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
         return;
     }
     const RealBenchAudio& meeting = *heard;
+    const cpu_set_t cores = realBenchTwoCores();
+    const RealBenchPinning pinning(cores);
+    if (!pinning.pinned()) {
+        state.SkipWithError("the bench could not keep to two cores");
+        return;
+    }
+    // What the budget reads of these cores, with the load the neighbour makes.
+    WhisperCoreReadings readings = WhisperCoreReader::read("/", realBenchCoreNumbers(cores));
+    readings.load = neighbour ? RealBenchNeighbour::load : 0.0;
+    const int oursThreads = neighbour ? WhisperThreadBudget::threads(0, readings) : realBenchThreads;
     WhisperCppSettings settings;
     settings.voiceActivityModel = AUREN_SILERO_VAD_MODEL;
-    settings.threads = realBenchThreads;
+    settings.threads = oursThreads;
     WhisperTranscriber transcriber(realBenchSize(), std::make_unique<WhisperCppEngine>(converted->path, settings));
     whisper_context_params contextParameters = whisper_context_default_params();
     contextParameters.use_gpu = false;
@@ -195,6 +280,8 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
     // second finds the caches warm and the machine's neighbours a little
     // further along.
     std::int64_t iteration = 0;
+    std::optional<RealBenchNeighbour> spinning;
+    if (neighbour) spinning.emplace(cores);
     for (auto _ : state) {
         if (iteration++ % 2 == 0) {
             runOurs();
@@ -204,7 +291,10 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
             runOurs();
         }
     }
+    spinning.reset();
     const std::vector<std::string> said = realBenchWords(meeting.said);
+    state.counters["oursThreads"] = oursThreads;
+    state.counters["whisperFullThreads"] = realBenchThreads;
     state.counters["audioSeconds"] = static_cast<double>(meeting.samples.size()) / 16000.0;
     state.counters["words"] = static_cast<double>(said.size());
     state.counters["werOurs"] = realBenchErrorRate(said, realBenchWords(ours));
@@ -215,20 +305,33 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
 }
 
 // A default-named meeting without vocabulary: no prompt. A meeting named by
-// its user with a few terms.
-BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, defaultName, std::string(), realBenchMeetingAudio)
+// its user with a few terms. Each, and the 30 s file, also beside a
+// CPU-bound neighbour on the same two cores.
+BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, defaultName, std::string(), realBenchMeetingAudio, false)
     ->Unit(benchmark::kSecond)
     ->Iterations(2)
     ->Repetitions(1)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, namedWithVocabulary,
-                  std::string("Weekly planning. Sarah, John, budget."), realBenchMeetingAudio)
+                  std::string("Weekly planning. Sarah, John, budget."), realBenchMeetingAudio, false)
     ->Unit(benchmark::kSecond)
     ->Iterations(2)
     ->Repetitions(1)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, libriVoxDefaultName, std::string(),
-                  realBenchLibriVoxAudio)
+                  realBenchLibriVoxAudio, false)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(2)
+    ->Repetitions(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, defaultNameBesideNeighbour, std::string(),
+                  realBenchMeetingAudio, true)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(2)
+    ->Repetitions(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, libriVoxDefaultNameBesideNeighbour, std::string(),
+                  realBenchLibriVoxAudio, true)
     ->Unit(benchmark::kSecond)
     ->Iterations(2)
     ->Repetitions(1)

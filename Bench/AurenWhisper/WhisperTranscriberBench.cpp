@@ -214,7 +214,7 @@ WhisperBenchSetUp& whisperBenchSetUp() {
 }
 
 // Ours: the transcriber on the whole track, in English; with a prompt each
-// span is decoded with and without it. Windows are the encoder's runs (a
+// span is decoded once, with it. Windows are the encoder's runs (a
 // span takes one, and one more for what is left of it after a window's last
 // timestamp). The encoder's share is an estimate: the windows times the
 // encoder's time a window on as many threads as one decode of the first
