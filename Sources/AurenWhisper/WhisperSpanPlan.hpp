@@ -20,10 +20,17 @@ struct SampleRange {
 namespace WhisperSpanPlan {
 
 inline constexpr std::int64_t sampleRate = 16000;
-// The longest span: 20 s.
+// The longest piece of a stretch the detector dropped: 20 s.
 inline constexpr std::int64_t maxSamples = 320000;
 // The audio of one encoder window of the model: 30 s.
 inline constexpr std::int64_t windowSamples = 480000;
+// The longest span the speech chunks are packed into: 29 s, one window
+// less a second for what the engine decodes after a window's last
+// timestamp. Every span costs one window's encoder run however short it
+// is, and a span's words hear the context of the others in it: packed to
+// 20 s, the tiny model's word error rate on a 2.5-minute meeting was 5.3 %
+// against 3.9 % at 29 s (3.4 % for whisper_full).
+inline constexpr std::int64_t packedSamples = 464000;
 
 // The sample index of each recorded word time (floor(t × 16000)), in order;
 // times that are not finite are left out.

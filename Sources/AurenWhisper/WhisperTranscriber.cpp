@@ -146,7 +146,7 @@ std::vector<DeepTranscribedSegment> WhisperTranscriber::transcribe(const DeepTra
     };
     WhisperDetectedDecode detected = [&] {
         const TranscriberSpanWatch watch(*engine_, pass);
-        return engine_->chunkAndDecode(samples, WhisperSpanPlan::maxSamples, planner, options, stopToken);
+        return engine_->chunkAndDecode(samples, WhisperSpanPlan::packedSamples, planner, options, stopToken);
     }();
     const std::vector<SampleRange>& ranges = detected.spans;
     const std::vector<std::int64_t> recorded = WhisperSpanPlan::recordedPositions(request.recordedWords);

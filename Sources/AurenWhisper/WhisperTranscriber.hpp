@@ -21,8 +21,9 @@
 namespace auren {
 
 // The final-transcript engine over a Whisper model. A track is cut into
-// spans of at most 20 s (the voice activity chunks, with the stretches the
-// recorded transcript heard words in), a track that fits one 30 s window
+// spans (the voice activity chunks packed into at most 29 s, with pieces of
+// at most 20 s of the stretches the recorded transcript heard words in), a
+// track that fits one 30 s window
 // into one span from its first speech to its last; each span is decoded
 // once, with the vocabulary prompt; a span that comes back empty although
 // it was loud or held recorded words is halved at its quietest tenth of a

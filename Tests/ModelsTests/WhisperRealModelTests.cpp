@@ -374,6 +374,31 @@ TEST(WhisperRealModel, TheFinalTranscriptOfAMeetingIsAsGoodAsWhisperFullOnTheSam
     expectAsGoodAsWhisperFull(said, finalAndPlainTranscripts(converted.path, samples));
 }
 
+TEST(WhisperRealModel, TheFinalTranscriptOfTwoVoicesTakingTurnsIsAsGoodAsWhisperFullOnTheSameAudio) {
+    quietWhisper();
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
+    // The benchmark's meeting: slt and rms taking turns over the meeting's
+    // sentences for 2.5 minutes, 0.25 to 0.9 s between turns, so that the
+    // chunks pack into spans of several turns each. Packed into 20 s spans
+    // it read 5.3 % against whisper_full's 3.4 %.
+    TemporaryFolder folder;
+    std::vector<float> samples;
+    std::string said;
+    const std::vector<std::string>& sentences = testsupport::meetingSentences();
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> pauseMilliseconds(250, 900);
+    for (std::size_t index = 0; samples.size() < 150 * testsupport::spokenRate; ++index) {
+        const std::vector<float> spoken =
+            testsupport::fliteSpeech(folder.path() / ("turn" + std::to_string(index) + ".wav"),
+                                     sentences[index % sentences.size()], index % 2 == 0 ? "slt" : "rms");
+        samples.insert(samples.end(), static_cast<std::size_t>(pauseMilliseconds(random)) * 16, 0.0F);
+        samples.insert(samples.end(), spoken.begin(), spoken.end());
+        said += sentences[index % sentences.size()] + " ";
+    }
+    expectAsGoodAsWhisperFull(said, finalAndPlainTranscripts(converted.path, samples));
+}
+
 TEST(WhisperRealModel, TheFinalTranscriptOfReadBooksIsAsGoodAsWhisperFullOnTheSameAudio) {
     quietWhisper();
     TestModels models;
