@@ -151,6 +151,7 @@ private:
 // The prompt and answer tokens of the bare loop on the request, counted once.
 struct SummaryBenchTokens {
     std::vector<llama_token> prompt;
+    OnDeviceSummarySchema::AnswerForm form;
     std::int64_t answer = 0;
 };
 
@@ -167,8 +168,14 @@ SummaryBenchTokens summaryBenchTokens(const fs::path& file, std::int32_t threads
     const auto after = bare.tokens(chat.after, true);
     tokens.prompt.insert(tokens.prompt.end(), content.begin(), content.end());
     tokens.prompt.insert(tokens.prompt.end(), after.begin(), after.end());
-    tokens.answer = bare.run(tokens.prompt, OnDeviceSummarySchema::Summary::answerTokens,
-                             OnDeviceSummarySchema::summaryGrammar());
+    // The answer's form as the binding gives it for the room the prompt
+    // leaves in the binding's context.
+    tokens.form = OnDeviceSummarySchema::summaryForm(summaryBenchContext - static_cast<std::int64_t>(tokens.prompt.size()))
+                      .value_or(OnDeviceSummarySchema::AnswerForm{OnDeviceSummarySchema::summaryGrammar(),
+                                                                  static_cast<std::int64_t>(
+                                                                      OnDeviceSummarySchema::summaryMaximumBytes()),
+                                                                  0});
+    tokens.answer = bare.run(tokens.prompt, tokens.form.answerTokens, tokens.form.grammar);
     return tokens;
 }
 
@@ -202,9 +209,8 @@ void BM_MeetingSummaryBareLoop(benchmark::State& state) {
     const auto threads = static_cast<std::int32_t>(state.range(0));
     const SummaryBenchTokens tokens = summaryBenchTokens(*file, threads);
     SummaryBenchBare bare(*file, threads);
-    const std::string grammar = OnDeviceSummarySchema::summaryGrammar();
     for (auto _ : state) {
-        auto made = bare.run(tokens.prompt, OnDeviceSummarySchema::Summary::answerTokens, grammar);
+        auto made = bare.run(tokens.prompt, tokens.form.answerTokens, tokens.form.grammar);
         benchmark::DoNotOptimize(made);
     }
     summaryBenchCounters(state, tokens);

@@ -205,17 +205,7 @@ MeetingSummaryModel observed(const std::shared_ptr<LlamaModel>& llama, const std
     model.summary = [llama, seen](const std::string& instructions, const std::string& prompt, std::stop_token stop) {
         ++seen->calls;
         const std::string schema = OnDeviceSummarySchema::summarySchemaText();
-        const OnDeviceSummary::Turn turn = OnDeviceSummary::turn(instructions, prompt, schema);
-        const std::optional<LlamaModel::Prompt> chat = llama->chat(turn.system, turn.user);
-        if (!chat) throw std::runtime_error("the model file has no chat template");
-        std::string text;
-        try {
-            text = llama->generate(
-                *chat, [](std::int64_t) { return OnDeviceSummarySchema::Summary::answerTokens; }, std::move(stop),
-                OnDeviceSummarySchema::summaryGrammar());
-        } catch (...) {
-            std::rethrow_exception(OnDeviceSummary::mapped(std::current_exception()));
-        }
+        const std::string text = OnDeviceSummary::summaryText(*llama, instructions, prompt, std::move(stop)).text;
         seen->told = instructions + "\n" + schema;
         seen->answer = OnDeviceSummarySchema::readSummary(text);
         seen->passedOn = OnDeviceSummarySchema::withoutEchoes(seen->answer, seen->told);

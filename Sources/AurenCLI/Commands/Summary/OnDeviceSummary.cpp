@@ -1,6 +1,7 @@
 #include "AurenCLI/Commands/Summary/OnDeviceSummary.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "AurenCLI/Commands/Summary/OnDeviceSummarySchema.hpp"
@@ -24,23 +25,42 @@ std::string namingLocale(const Environment& environment) {
     return DictationLanguage::identifier(preferred.front());
 }
 
-// One answer of `model` to `prompt`, held to `grammar` and read by `read`.
-template <class Read>
-auto ask(LlamaModel& model, const std::string& instructions, const std::string& prompt, std::stop_token token,
-         const std::string& schema, const std::string& grammar, std::int64_t answerTokens, const Read& read) {
+// The tokens `model` reads for `prompt`, as it decodes them.
+std::int64_t promptTokenCount(const LlamaModel& model, const LlamaModel::Prompt& prompt) {
+    return static_cast<std::int64_t>(model.tokenize(prompt.before, true).size() +
+                                     model.tokenize(prompt.content, false).size() +
+                                     model.tokenize(prompt.after, true).size());
+}
+
+// The answer of `model` to `prompt` as generated, held to the form
+// `formFor` gives for the context the prompt leaves.
+template <class FormFor>
+RawAnswer answerText(LlamaModel& model, const std::string& instructions, const std::string& prompt,
+                     std::stop_token token, const std::string& schema, const FormFor& formFor) {
     const Turn messages = turn(instructions, prompt, schema);
     auto chat = model.chat(messages.system, messages.user);
     if (!chat) chat = QwenTidy::chat(messages.system, messages.user);
-    std::string answer;
+    const std::int64_t room = static_cast<std::int64_t>(model.contextTokens()) - promptTokenCount(model, *chat);
+    const std::optional<OnDeviceSummarySchema::AnswerForm> form = formFor(room);
+    if (!form) throw MeetingSummaryModelError::contextExceeded();
     try {
-        answer = model.generate(*chat, [answerTokens](std::int64_t) { return answerTokens; }, std::move(token),
-                                grammar);
+        return RawAnswer{model.generate(*chat, [tokens = form->answerTokens](std::int64_t) { return tokens; },
+                                        std::move(token), form->grammar),
+                         form->itemBytes};
     } catch (...) {
         std::rethrow_exception(mapped(std::current_exception()));
     }
-    // A text that copies the instructions or the answer's description says
-    // nothing of the meeting: the summariser's cleaning must not keep it.
-    return OnDeviceSummarySchema::withoutEchoes(read(answer), instructions + "\n" + schema);
+}
+
+// The answer read by `read`, without the texts that copy the instructions
+// or the answer's description: they say nothing of the meeting, and the
+// summariser's cleaning must not keep them.
+template <class FormFor, class Read>
+auto ask(LlamaModel& model, const std::string& instructions, const std::string& prompt, std::stop_token token,
+         const std::string& schema, const FormFor& formFor, const Read& read) {
+    return OnDeviceSummarySchema::withoutEchoes(
+        read(answerText(model, instructions, prompt, std::move(token), schema, formFor).text),
+        instructions + "\n" + schema);
 }
 
 }  // namespace
@@ -90,10 +110,10 @@ MeetingSummaryModel bound(std::shared_ptr<LlamaModel> model, std::optional<Local
     record.name = std::string(MeetingSummaryModel::localOnDevice);
     record.contextTokens = model->contextTokens();
     if (speed) {
-        record.notesTimeLimit = timeLimit(model, *speed, OnDeviceSummarySchema::notesSchemaText(),
-                                          OnDeviceSummarySchema::PartNotes::answerTokens);
-        record.summaryTimeLimit = timeLimit(model, *speed, OnDeviceSummarySchema::summarySchemaText(),
-                                            OnDeviceSummarySchema::Summary::answerTokens);
+        record.notesTimeLimit =
+            timeLimit(model, *speed, OnDeviceSummarySchema::notesSchemaText(), OnDeviceSummarySchema::notesForm);
+        record.summaryTimeLimit =
+            timeLimit(model, *speed, OnDeviceSummarySchema::summarySchemaText(), OnDeviceSummarySchema::summaryForm);
     }
     record.notes = notes(model);
     record.summary = summary(std::move(model));
@@ -104,9 +124,8 @@ MeetingSummaryModel::NotesFunction notes(std::shared_ptr<LlamaModel> model) {
     return [model = std::move(model)](const std::string& instructions, const std::string& prompt,
                                       std::stop_token token) {
         static const std::string schema = OnDeviceSummarySchema::notesSchemaText();
-        static const std::string grammar = OnDeviceSummarySchema::notesGrammar();
-        return ask(*model, instructions, prompt, std::move(token), schema, grammar,
-                   OnDeviceSummarySchema::PartNotes::answerTokens, OnDeviceSummarySchema::readNotes);
+        return ask(*model, instructions, prompt, std::move(token), schema, OnDeviceSummarySchema::notesForm,
+                   OnDeviceSummarySchema::readNotes);
     };
 }
 
@@ -114,24 +133,32 @@ MeetingSummaryModel::SummaryFunction summary(std::shared_ptr<LlamaModel> model) 
     return [model = std::move(model)](const std::string& instructions, const std::string& prompt,
                                       std::stop_token token) {
         static const std::string schema = OnDeviceSummarySchema::summarySchemaText();
-        static const std::string grammar = OnDeviceSummarySchema::summaryGrammar();
-        return ask(*model, instructions, prompt, std::move(token), schema, grammar,
-                   OnDeviceSummarySchema::Summary::answerTokens, OnDeviceSummarySchema::readSummary);
+        return ask(*model, instructions, prompt, std::move(token), schema, OnDeviceSummarySchema::summaryForm,
+                   OnDeviceSummarySchema::readSummary);
     };
 }
 
 MeetingSummaryModel::TimeLimitFunction timeLimit(std::shared_ptr<LlamaModel> model, LocalModelSpeed speed,
-                                                 std::string schema, std::int64_t answerTokens) {
-    return [model = std::move(model), speed, schema = std::move(schema), answerTokens](
+                                                 std::string schema, AnswerFormFunction formFor) {
+    return [model = std::move(model), speed, schema = std::move(schema), formFor = std::move(formFor)](
                const std::string& instructions, const std::string& prompt) {
         const Turn messages = turn(instructions, prompt, schema);
         auto chat = model->chat(messages.system, messages.user);
         if (!chat) chat = QwenTidy::chat(messages.system, messages.user);
-        const auto promptTokens = static_cast<std::int64_t>(model->tokenize(chat->before, true).size() +
-                                                            model->tokenize(chat->content, false).size() +
-                                                            model->tokenize(chat->after, true).size());
-        return LocalModelTimeLimit::of(std::chrono::nanoseconds(0), speed, promptTokens, answerTokens);
+        const std::int64_t promptTokens = promptTokenCount(*model, *chat);
+        // The answer's cap for the room the prompt leaves; a prompt too long
+        // for the context fails before it decodes, in no time of its own.
+        const std::optional<OnDeviceSummarySchema::AnswerForm> form =
+            formFor(static_cast<std::int64_t>(model->contextTokens()) - promptTokens);
+        return LocalModelTimeLimit::of(std::chrono::nanoseconds(0), speed, promptTokens,
+                                       form ? form->answerTokens : 0);
     };
+}
+
+RawAnswer summaryText(LlamaModel& model, const std::string& instructions, const std::string& prompt,
+                      std::stop_token token) {
+    return answerText(model, instructions, prompt, std::move(token), OnDeviceSummarySchema::summarySchemaText(),
+                      OnDeviceSummarySchema::summaryForm);
 }
 
 std::exception_ptr mapped(std::exception_ptr error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "AurenCLI/Commands/Summary/OnDeviceSummarySchema.hpp"
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/TextRepair/DeepModelStatus.hpp"
 #include "AurenCore/TextRepair/LocalModelSpeed.hpp"
@@ -24,8 +26,10 @@ namespace auren {
 // Every call starts from an empty context: the instructions and the
 // answer's description as the system message, the caller's prompt alone as
 // the user's message (turn()), in the model file's chat form (ChatML where
-// it names none), the answer decoded greedily within 600 tokens for notes
-// and 800 for a summary.
+// it names none), the answer decoded greedily within the token cap its
+// grammar needs for the context the prompt leaves (notesForm, summaryForm);
+// a prompt that leaves no room for the shortest answer is
+// MeetingSummaryModelError::contextExceeded, before anything is decoded.
 // A text of the answer that copies the instructions or the answer's
 // description is dropped (OnDeviceSummarySchema::withoutEchoes).
 namespace OnDeviceSummary {
@@ -75,15 +79,27 @@ Turn turn(const std::string& instructions, const std::string& prompt, const std:
 MeetingSummaryModel bound(std::shared_ptr<LlamaModel> model, std::optional<LocalModelSpeed> speed = std::nullopt);
 
 // The time one call needs at `speed`: its prompt's tokens in the model's
-// chat form (`turn` with `schema`) and the answer's token cap `answerTokens`,
-// by LocalModelTimeLimit (no time of its own below that).
+// chat form (`turn` with `schema`) and the token cap of the answer's form
+// (`formFor`) for the context the prompt leaves, by LocalModelTimeLimit (no
+// time of its own below that).
+using AnswerFormFunction = std::function<std::optional<OnDeviceSummarySchema::AnswerForm>(std::int64_t roomTokens)>;
 MeetingSummaryModel::TimeLimitFunction timeLimit(std::shared_ptr<LlamaModel> model, LocalModelSpeed speed,
-                                                 std::string schema, std::int64_t answerTokens);
+                                                 std::string schema, AnswerFormFunction formFor);
 
 // The notes on one part, and the title and summary, asked of `model`. Both
 // may be called from any thread; calls run one at a time on the model.
 MeetingSummaryModel::NotesFunction notes(std::shared_ptr<LlamaModel> model);
 MeetingSummaryModel::SummaryFunction summary(std::shared_ptr<LlamaModel> model);
+
+// The summary function's answer as the model generated it, before it is
+// read and its echoes dropped, and the bound its grammar put on each list
+// item (in UTF-8 bytes); it throws as the summary function does.
+struct RawAnswer {
+    std::string text;
+    std::size_t itemBytes = 0;
+};
+RawAnswer summaryText(LlamaModel& model, const std::string& instructions, const std::string& prompt,
+                      std::stop_token token);
 
 // The error a call throws for what llama.cpp threw: a prompt and answer
 // that do not fit the context become MeetingSummaryModelError::contextExceeded;

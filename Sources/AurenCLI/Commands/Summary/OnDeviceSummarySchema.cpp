@@ -124,6 +124,29 @@ std::size_t maximumBytes(const Fields& fields) {
     return bytes;
 }
 
+// The fields with every list item bounded to `itemBytes`.
+Fields withItemBytes(Fields fields, std::size_t itemBytes) {
+    for (Field& field : fields) {
+        if (field.kind == Field::Kind::texts) field.maximumBytes = itemBytes;
+    }
+    return fields;
+}
+
+// The longest item bound from the fields' own down to `shortest` whose
+// longest answer fits `roomTokens`, and the form it gives.
+std::optional<AnswerForm> formWithin(const Fields& fields, std::size_t shortest, std::int64_t roomTokens) {
+    std::size_t longest = 0;
+    for (const Field& field : fields) {
+        if (field.kind == Field::Kind::texts) longest = std::max(longest, field.maximumBytes);
+    }
+    for (std::size_t itemBytes = longest; itemBytes >= shortest && itemBytes > 0; --itemBytes) {
+        const Fields bounded = withItemBytes(fields, itemBytes);
+        const auto tokens = static_cast<std::int64_t>(maximumBytes(bounded));
+        if (tokens <= roomTokens) return AnswerForm{grammar(bounded), tokens, itemBytes};
+    }
+    return std::nullopt;
+}
+
 nlohmann::json object(std::string_view answer, const Fields& fields) {
     nlohmann::json value = nlohmann::json::parse(answer, nullptr, false);
     if (!value.is_object() || value.size() != fields.size()) throw UnreadableAnswer();
@@ -197,6 +220,14 @@ std::string summaryGrammar() { return grammar(summaryFields()); }
 std::size_t notesMaximumBytes() { return maximumBytes(notesFields()); }
 
 std::size_t summaryMaximumBytes() { return maximumBytes(summaryFields()); }
+
+std::optional<AnswerForm> notesForm(std::int64_t roomTokens) {
+    return formWithin(notesFields(), PartNotes::shortestItemBytes, roomTokens);
+}
+
+std::optional<AnswerForm> summaryForm(std::int64_t roomTokens) {
+    return formWithin(summaryFields(), Summary::shortestItemBytes, roomTokens);
+}
 
 MeetingSummaryNotes readNotes(std::string_view answer) {
     const nlohmann::json value = object(answer, notesFields());

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,8 +21,15 @@ namespace auren {
 // every text in UTF-8 bytes (an escape counts its two bytes), with one
 // optional space after each ":" and ",". Every token but the end token
 // spells at least one byte, so an answer of the grammar never takes more
-// tokens than its longest sentence has bytes, and that fits the answer's
-// token cap: the model always ends the object within its budget.
+// tokens than its longest sentence has bytes: that is the answer's token
+// cap, and the model always ends the object within it.
+//
+// A text may be as long as the summariser's cleaning keeps (a list item 200
+// characters and the "…" it cuts to, a summary 320 and its "…", a title 60
+// and one more, so that a title the grammar stops is cut at a word), so the
+// cleaning, not the grammar, shortens a long text, at a word. Where the
+// context left after the prompt does not hold the longest such answer, the
+// list items are bounded shorter, down to a floor (AnswerForm).
 namespace OnDeviceSummarySchema {
 
 // One key of an answer as the model is told about it.
@@ -36,26 +44,29 @@ struct Field {
 // The notes on one part of a meeting: {"notes": [...]}.
 struct PartNotes {
     static constexpr std::string_view description = "Notes on one part of a meeting";
-    static constexpr std::int64_t answerTokens = 600;
-    static constexpr Field notes{"notes", "Two to five short notes, one sentence each", Field::Kind::texts, 6, 90};
+    static constexpr Field notes{"notes", "Two to five short notes, one sentence each", Field::Kind::texts, 6, 201};
+    // The shortest bound a note is given when the context is short.
+    static constexpr std::size_t shortestItemBytes = 90;
 };
 
 // A meeting's title and summary:
 // {"title", "summary", "keyPoints", "actionItems", "refused"}.
 struct Summary {
     static constexpr std::string_view description = "A meeting's title and summary";
-    static constexpr std::int64_t answerTokens = 800;
     static constexpr Field title{
         "title", "At most 8 words naming what was discussed; no date, does not begin with Meeting", Field::Kind::text,
-        0, 60};
+        0, 61};
     static constexpr Field summary{
         "summary", "One or two sentences on what the meeting was about and what came out of it", Field::Kind::text, 0,
-        220};
+        321};
     static constexpr Field keyPoints{"keyPoints", "Up to 5 main points or decisions, one short sentence each",
-                                     Field::Kind::texts, 5, 40};
+                                     Field::Kind::texts, 5, 201};
     static constexpr Field actionItems{
         "actionItems", "Up to 5 tasks someone agreed to do, with the person; empty when none", Field::Kind::texts, 5,
-        40};
+        201};
+    // The shortest bound a key point or action item is given when the
+    // context is short.
+    static constexpr std::size_t shortestItemBytes = 40;
     static constexpr Field refused{"refused", "True only if you could not summarize this text at all; false otherwise",
                                    Field::Kind::flag};
 };
@@ -73,13 +84,27 @@ public:
 std::string notesSchemaText();
 std::string summarySchemaText();
 
-// The answers' grammars, start rule "root".
+// The answers' grammars, start rule "root", with every text as long as the
+// cleaning keeps.
 std::string notesGrammar();
 std::string summaryGrammar();
 
 // The most bytes an answer of each grammar can have.
 std::size_t notesMaximumBytes();
 std::size_t summaryMaximumBytes();
+
+// One call's answer within the context left after its prompt: its grammar,
+// the token cap its longest sentence needs (never more than the room), and
+// the bound it puts on each list item. The items get the longest bound
+// (Field::maximumBytes) that fits the room; none when not even the
+// answer's shortest item bound fits, so the prompt is too long.
+struct AnswerForm {
+    std::string grammar;
+    std::int64_t answerTokens = 0;
+    std::size_t itemBytes = 0;
+};
+std::optional<AnswerForm> notesForm(std::int64_t roomTokens);
+std::optional<AnswerForm> summaryForm(std::int64_t roomTokens);
 
 // An answer read back field by field, nothing trimmed or dropped; the notes
 // are never a refusal. Anything but one object of exactly the answer's keys

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <variant>
@@ -118,10 +119,54 @@ TEST(OnDeviceSummary, TheCallersPromptAloneIsTheUsersMessage) {
     EXPECT_EQ(turn.system, "Summarize.\n" + Schema::summarySchemaText());
 }
 
-TEST(OnDeviceSummarySchema, TheLongestAnswerOfEachGrammarFitsItsTokenCap) {
-    // Every token but the end spells at least one byte.
-    EXPECT_LE(static_cast<std::int64_t>(Schema::notesMaximumBytes()), Schema::PartNotes::answerTokens);
-    EXPECT_LE(static_cast<std::int64_t>(Schema::summaryMaximumBytes()), Schema::Summary::answerTokens);
+// A list item may run to the 200 characters the cleaning cuts at, and its
+// "…": the cleaning, not the grammar, shortens it, at a word. Where the
+// prompt leaves less room, the items are bounded shorter, down to a floor;
+// the token cap is what the longest answer of the grammar needs.
+TEST(OnDeviceSummarySchema, EachAnswerBoundsItsItemsToWhatItsRoomHolds) {
+    EXPECT_EQ(Schema::Summary::keyPoints.maximumBytes, 201u);
+    EXPECT_EQ(Schema::Summary::actionItems.maximumBytes, 201u);
+    EXPECT_EQ(Schema::PartNotes::notes.maximumBytes, 201u);
+    EXPECT_EQ(Schema::Summary::summary.maximumBytes, 321u);
+    const auto summaryLongest = static_cast<std::int64_t>(Schema::summaryMaximumBytes());
+    const auto notesLongest = static_cast<std::int64_t>(Schema::notesMaximumBytes());
+    EXPECT_EQ(summaryLongest, 2510);
+    EXPECT_EQ(notesLongest, 1241);
+    struct Case {
+        const char* name;
+        bool summary;
+        std::int64_t room;
+        std::optional<std::size_t> itemBytes;
+    };
+    const std::vector<Case> cases{
+        {"summary, room to spare", true, 8000, 201},
+        {"summary, room for exactly the longest", true, summaryLongest, 201},
+        {"summary, one token short", true, summaryLongest - 1, 200},
+        {"summary, items ten bytes shorter each", true, summaryLongest - 100, 191},
+        {"summary, room for the shortest items", true, summaryLongest - 1610, 40},
+        {"summary, less", true, summaryLongest - 1611, std::nullopt},
+        {"summary, no room", true, 0, std::nullopt},
+        {"summary, a prompt over the context", true, -50, std::nullopt},
+        {"notes, room to spare", false, 8000, 201},
+        {"notes, room for exactly the longest", false, notesLongest, 201},
+        {"notes, one token short", false, notesLongest - 1, 200},
+        {"notes, room for the shortest notes", false, notesLongest - 666, 90},
+        {"notes, less", false, notesLongest - 667, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Schema::AnswerForm> form = c.summary ? Schema::summaryForm(c.room) : Schema::notesForm(c.room);
+        ASSERT_EQ(form.has_value(), c.itemBytes.has_value());
+        if (!form) continue;
+        EXPECT_EQ(form->itemBytes, *c.itemBytes);
+        EXPECT_LE(form->answerTokens, c.room);
+        EXPECT_GT(form->answerTokens + (c.summary ? 10 : 6), std::min(c.room, c.summary ? summaryLongest : notesLongest))
+            << "items one byte longer would not fit";
+        EXPECT_NE(form->grammar.find("\"\\\"\" t" + std::to_string(*c.itemBytes) + " \"\\\"\""), std::string::npos)
+            << form->grammar.substr(0, 400);
+    }
+    EXPECT_EQ(Schema::summaryForm(8000)->grammar, Schema::summaryGrammar());
+    EXPECT_EQ(Schema::notesForm(8000)->grammar, Schema::notesGrammar());
 }
 
 // What real small models answered in place of a summary: the answer's own
@@ -301,15 +346,20 @@ TEST(OnDeviceSummary, ARecordedSpeedGivesEachCallTheTimeItsTokensTake) {
                                          llama->tokenize(chat.content, false).size() +
                                          llama->tokenize(chat.after, true).size());
     };
+    // The answer's cap is the one its form takes in the room the prompt
+    // leaves in the bound model's context.
+    const auto withCap = [&](std::int64_t promptTokens, const OnDeviceSummary::AnswerFormFunction& formFor) {
+        const auto form = formFor(static_cast<std::int64_t>(model.contextTokens) - promptTokens);
+        return std::chrono::seconds(3 * (promptTokens + (form ? form->answerTokens : 0)));
+    };
     for (const std::string& prompt : {std::string("Ana: hello world."), std::string(300, 'h')}) {
         SCOPED_TRACE(prompt);
         EXPECT_EQ(model.summaryTimeLimit("Summarize the meeting.", prompt),
-                  std::chrono::seconds(3 * (tokensOf("Summarize the meeting.", prompt,
-                                                     OnDeviceSummarySchema::summarySchemaText()) +
-                                            OnDeviceSummarySchema::Summary::answerTokens)));
+                  withCap(tokensOf("Summarize the meeting.", prompt, OnDeviceSummarySchema::summarySchemaText()),
+                          OnDeviceSummarySchema::summaryForm));
         EXPECT_EQ(model.notesTimeLimit("Write notes.", prompt),
-                  std::chrono::seconds(3 * (tokensOf("Write notes.", prompt, OnDeviceSummarySchema::notesSchemaText()) +
-                                            OnDeviceSummarySchema::PartNotes::answerTokens)));
+                  withCap(tokensOf("Write notes.", prompt, OnDeviceSummarySchema::notesSchemaText()),
+                          OnDeviceSummarySchema::notesForm));
     }
     EXPECT_GT(model.summaryTimeLimit("Summarize the meeting.", std::string(300, 'h')),
               model.summaryTimeLimit("Summarize the meeting.", "Ana: hello world."))
@@ -357,8 +407,9 @@ TEST(OnDeviceSummary, EveryGreedyAnswerOfTheRandomModelIsTheObjectAskedFor) {
     const MeetingSummaryModel model = OnDeviceSummary::bound(llama);
     for (const auto& ask : asks()) {
         SCOPED_TRACE(ask.prompt);
-        const std::string notesAnswer = rawAnswer(*llama, ask, Schema::notesSchemaText(), Schema::notesGrammar(),
-                                                  Schema::PartNotes::answerTokens);
+        const std::string notesAnswer =
+            rawAnswer(*llama, ask, Schema::notesSchemaText(), Schema::notesGrammar(),
+                      static_cast<std::int64_t>(Schema::notesMaximumBytes()));
         SCOPED_TRACE(notesAnswer);
         ASSERT_FALSE(notesAnswer.empty());
         EXPECT_EQ(notesAnswer.front(), '{');
@@ -368,8 +419,9 @@ TEST(OnDeviceSummary, EveryGreedyAnswerOfTheRandomModelIsTheObjectAskedFor) {
         EXPECT_LE(notes.notes.size(), 6u);
         EXPECT_EQ(model.notes(ask.instructions, ask.prompt, {}), notes) << "the call answers the same";
 
-        const std::string summaryAnswer = rawAnswer(*llama, ask, Schema::summarySchemaText(),
-                                                    Schema::summaryGrammar(), Schema::Summary::answerTokens);
+        const std::string summaryAnswer =
+            rawAnswer(*llama, ask, Schema::summarySchemaText(), Schema::summaryGrammar(),
+                      static_cast<std::int64_t>(Schema::summaryMaximumBytes()));
         SCOPED_TRACE(summaryAnswer);
         ASSERT_FALSE(summaryAnswer.empty());
         EXPECT_EQ(summaryAnswer.back(), '}');
@@ -398,6 +450,35 @@ TEST(OnDeviceSummary, APromptOverTheContextIsTheContextErrorBeforeAnyDecode) {
         EXPECT_EQ(error, MeetingSummaryModelError::contextExceeded());
     }
     EXPECT_TRUE(batches.empty()) << "nothing was decoded";
+}
+
+// However little room a prompt leaves, an answer is the whole object asked
+// for, its items bounded to what the room holds, or the context error: never
+// an answer cut short by its token cap (which could not be read).
+TEST(OnDeviceSummary, AnAnswerInTheRoomAPromptLeavesIsWholeOrTheContextError) {
+    TinyModels tiny;
+    const auto llama = std::make_shared<LlamaModel>(tiny.large, 4096, LlamaModel::Settings{1, {}});
+    const MeetingSummaryModel model = OnDeviceSummary::bound(llama);
+    std::set<std::string> outcomes;
+    for (const std::size_t length : {0u, 600u, 1200u, 1800u, 2400u, 3000u, 3600u, 4200u}) {
+        SCOPED_TRACE(length);
+        const std::string prompt = "Ana: " + std::string(length, 'h');
+        try {
+            model.summary("Summarize.", prompt, {});
+            outcomes.insert("summary");
+        } catch (const MeetingSummaryModelError& error) {
+            EXPECT_EQ(error, MeetingSummaryModelError::contextExceeded());
+            outcomes.insert("summary too long");
+        }
+        try {
+            model.notes("Notes.", prompt, {});
+            outcomes.insert("notes");
+        } catch (const MeetingSummaryModelError& error) {
+            EXPECT_EQ(error, MeetingSummaryModelError::contextExceeded());
+            outcomes.insert("notes too long");
+        }
+    }
+    EXPECT_EQ(outcomes, (std::set<std::string>{"summary", "summary too long", "notes", "notes too long"}));
 }
 
 TEST(OnDeviceSummary, AStoppedCallIsACancellationAndTheNextCallAnswers) {
