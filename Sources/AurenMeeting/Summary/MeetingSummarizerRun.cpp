@@ -49,6 +49,19 @@ private:
     std::exception_ptr error_ AUREN_GUARDED_BY(mutex_);
 };
 
+namespace {
+
+// Who the meeting names: its people, then every speaker of its lines.
+std::vector<std::string> summaryNames(const MeetingSummaryInput& input) {
+    std::vector<std::string> names = input.people;
+    for (const MeetingSummaryLine& line : input.lines) {
+        if (std::find(names.begin(), names.end(), line.speaker) == names.end()) names.push_back(line.speaker);
+    }
+    return names;
+}
+
+}  // namespace
+
 const char* MeetingSummarizer::Failure::what() const noexcept {
     switch (kind_) {
         case Kind::tooManyFailures:
@@ -211,7 +224,10 @@ MeetingSummaryDraft MeetingSummarizer::final(const FinalSource& source, const Me
         if (const auto* problem = std::get_if<MeetingSummaryDraft::Problem>(&cleaning))
             throw Failure::unusableAnswer(problem->message);
         if (answer->refused) throw Failure::unusableAnswer(std::string(Failure::declined));
-        return std::get<MeetingSummaryDraft>(std::move(cleaning));
+        MeetingSummaryDraft draft = std::get<MeetingSummaryDraft>(std::move(cleaning));
+        if (const auto problem = draft.titleIsOnlyAName(summaryNames(input)))
+            throw Failure::unusableAnswer(problem->message);
+        return draft;
     }
 }
 

@@ -109,6 +109,26 @@ bool draftIsUnspacedScript(char32_t c) {
 
 // The words of a text for the repeat test: its lower-cased pieces between
 // characters that are neither letters nor numbers, longer than 2 characters.
+// All the words of a text in order, lower-cased and composed: its runs of
+// letters and numbers.
+std::vector<std::string> draftWordSequence(std::string_view text) {
+    std::vector<std::string> words;
+    std::string piece;
+    const std::string lower = Unicode::lowercased(text);
+    Graphemes::forEach(lower, [&](std::size_t start, std::size_t end) {
+        const std::string_view character = std::string_view(lower).substr(start, end - start);
+        if (Characters::isLetterOrNumber(character)) {
+            piece += character;
+        } else if (!piece.empty()) {
+            words.push_back(Unicode::nfc(piece));
+            piece.clear();
+        }
+        return true;
+    });
+    if (!piece.empty()) words.push_back(Unicode::nfc(piece));
+    return words;
+}
+
 std::set<std::string> draftWordSet(std::string_view text) {
     std::set<std::string> words;
     std::string piece;
@@ -291,6 +311,19 @@ bool MeetingSummaryDraft::repeats(std::string_view point, std::string_view actio
     return shared * 5 >= smaller.size() * 4;
 }
 
+bool MeetingSummaryDraft::sameWords(std::string_view a, std::string_view b) {
+    const std::vector<std::string> first = draftWordSequence(a);
+    return !first.empty() && first == draftWordSequence(b);
+}
+
+std::optional<MeetingSummaryDraft::Problem> MeetingSummaryDraft::titleIsOnlyAName(
+    const std::vector<std::string>& names) const {
+    const bool named =
+        std::any_of(names.begin(), names.end(), [&](const std::string& name) { return sameWords(title, name); });
+    if (named) return Problem{std::string(Problem::noTitle)};
+    return std::nullopt;
+}
+
 MeetingSummaryDraft::Cleaning MeetingSummaryDraft::cleaned() const {
     if (isRefusal(title)) return Problem{std::string(Problem::declined)};
     std::string cleanedSummary = cleanSummary(summary);
@@ -298,6 +331,8 @@ MeetingSummaryDraft::Cleaning MeetingSummaryDraft::cleaned() const {
     std::optional<std::string> cleanedTitle = cleanTitle(title);
     if (!cleanedTitle) return Problem{std::string(Problem::noTitle)};
     if (cleanedSummary.empty()) return Problem{std::string(Problem::noSummary)};
+    // The title again says nothing more of the meeting.
+    if (sameWords(cleanedSummary, *cleanedTitle)) return Problem{std::string(Problem::noSummary)};
 
     std::vector<std::string> keptActions = draftItemsThatSaySomething(actions);
     if (keptActions.size() > maximumItems) keptActions.resize(maximumItems);

@@ -88,9 +88,18 @@ struct MeetingSummaryDraft {
     };
 
     // The answer cleaned, or the first problem met: a refusing title, a
-    // refusing summary, no usable title, no summary. The answer's own
+    // refusing summary, no usable title, no summary (also a summary of the
+    // title's words again, which says nothing more). The answer's own
     // `refused` is not read; the result's is false.
     Cleaning cleaned() const;
+
+    // On a cleaned draft: "no usable title" when the title is only one of
+    // `names` (the people and speakers of the meeting), which names no topic.
+    std::optional<Problem> titleIsOnlyAName(const std::vector<std::string>& names) const;
+
+    // Whether two texts have the same words in the same order, at least one,
+    // ignoring case, punctuation and spacing.
+    static bool sameWords(std::string_view a, std::string_view b);
 
     // The title on one line without its "Title:" label, quotes, "Meeting
     // about" prefixes and trailing small words, at most 8 words and 60

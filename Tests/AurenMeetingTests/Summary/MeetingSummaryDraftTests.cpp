@@ -238,6 +238,13 @@ TEST(MeetingSummaryDraft, TheFirstProblemOfAnAnswerIsItsResult) {
         {"no title before no summary", {.title = "", .summary = ""}, Problem::noTitle},
         {"empty summary", {.title = "Budget review", .summary = ""}, Problem::noSummary},
         {"blank summary", {.title = "Budget review", .summary = " \n "}, Problem::noSummary},
+        // The title again, in another case or with a full stop, is no summary.
+        {"the title as the summary", {.title = "Weekly Planning Meeting", .summary = "Weekly Planning Meeting"},
+         Problem::noSummary},
+        {"the title again in other case", {.title = "New Office Decision", .summary = "New office decision."},
+         Problem::noSummary},
+        {"the title again after its prefix is cleaned",
+         {.title = "Meeting about the budget", .summary = "The budget!"}, Problem::noSummary},
     };
     for (const Case& c : cases) {
         const MeetingSummaryDraft::Cleaning cleaned = c.answer.cleaned();
@@ -245,6 +252,33 @@ TEST(MeetingSummaryDraft, TheFirstProblemOfAnAnswerIsItsResult) {
         ASSERT_NE(problem, nullptr) << c.name << ": " << std::get<MeetingSummaryDraft>(cleaned).summary;
         EXPECT_EQ(problem->message, c.problem) << c.name;
     }
+}
+
+// A summary that says more than its title, or a title that names a topic
+// beside a person, is kept.
+TEST(MeetingSummaryDraft, ASummaryWithMoreThanTheTitlesWordsAndATitleBesideANameAreKept) {
+    const MeetingSummaryDraft answer{.title = "New office", .summary = "The new office is on Harbour Street."};
+    ASSERT_TRUE(std::holds_alternative<MeetingSummaryDraft>(answer.cleaned()));
+    const std::vector<std::string> names{"Ann", "Sofia Marin", "Others"};
+    struct Case {
+        const char* title;
+        bool onlyAName;
+    };
+    const std::vector<Case> cases{
+        {"Ann", true},          {"ann.", true},           {"Sofia Marin", true},       {"Others", true},
+        {"Sofia", false},       {"Ann's budget", false},  {"Sofia Marin's move", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const MeetingSummaryDraft draft{.title = c.title, .summary = "The office moves in June."};
+        const std::optional<Problem> problem = draft.titleIsOnlyAName(names);
+        EXPECT_EQ(problem.has_value(), c.onlyAName);
+        if (problem) EXPECT_EQ(problem->message, Problem::noTitle);
+    }
+    const MeetingSummaryDraft unnamed{.title = "Ann", .summary = "Ann went over the budget."};
+    EXPECT_FALSE(unnamed.titleIsOnlyAName({}).has_value()) << "no names, no match";
+    EXPECT_FALSE(MeetingSummaryDraft::sameWords("", ""));
+    EXPECT_TRUE(MeetingSummaryDraft::sameWords("R\xC3\xA9union budget", "r\xC3\xA9union, BUDGET"));
 }
 
 TEST(MeetingSummaryDraft, ACleanedAnswerKeepsUsefulActionsAndPointsThatDoNotRepeatThem) {
