@@ -9,6 +9,7 @@
 #include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenCore/TextRepair/TidyModelRecord.hpp"
 #include "AurenLlama/Tidy/QwenTidy.hpp"
+#include "AurenMeeting/Summary/MeetingSummarizer.hpp"
 #include "AurenMeeting/Summary/MeetingSummaryModelError.hpp"
 
 namespace auren::OnDeviceSummary {
@@ -90,7 +91,7 @@ ModelChoice model(const std::string& language, const Source& source) {
         const std::int64_t trained = LlamaModel::trainedContextLength(source.file).value_or(maximumContextTokens);
         const auto context = static_cast<std::uint32_t>(std::min<std::int64_t>(trained, maximumContextTokens));
         return ModelChoice::available(
-            bound(std::make_shared<LlamaModel>(source.file, context, source.settings), source.speed));
+            bound(std::make_shared<LlamaModel>(source.file, context, source.settings), language, source.speed));
     } catch (...) {
         return ModelChoice::unavailable("the local model is not available");
     }
@@ -105,34 +106,38 @@ ModelChoice model(const std::string& language) {
     }
 }
 
-MeetingSummaryModel bound(std::shared_ptr<LlamaModel> model, std::optional<LocalModelSpeed> speed) {
+MeetingSummaryModel bound(std::shared_ptr<LlamaModel> model, const std::string& language,
+                          std::optional<LocalModelSpeed> speed) {
     MeetingSummaryModel record;
     record.name = std::string(MeetingSummaryModel::localOnDevice);
     record.contextTokens = model->contextTokens();
     if (speed) {
+        const std::string named = answerLanguage(language);
         record.notesTimeLimit =
-            timeLimit(model, *speed, OnDeviceSummarySchema::notesSchemaText(), OnDeviceSummarySchema::notesForm);
-        record.summaryTimeLimit =
-            timeLimit(model, *speed, OnDeviceSummarySchema::summarySchemaText(), OnDeviceSummarySchema::summaryForm);
+            timeLimit(model, *speed, OnDeviceSummarySchema::notesSchemaText(named), OnDeviceSummarySchema::notesForm);
+        record.summaryTimeLimit = timeLimit(model, *speed, OnDeviceSummarySchema::summarySchemaText(named),
+                                            OnDeviceSummarySchema::summaryForm);
     }
-    record.notes = notes(model);
-    record.summary = summary(std::move(model));
+    record.notes = notes(model, language);
+    record.summary = summary(std::move(model), language);
     return record;
 }
 
-MeetingSummaryModel::NotesFunction notes(std::shared_ptr<LlamaModel> model) {
-    return [model = std::move(model)](const std::string& instructions, const std::string& prompt,
-                                      std::stop_token token) {
-        static const std::string schema = OnDeviceSummarySchema::notesSchemaText();
+std::string answerLanguage(const std::string& language) {
+    return language.empty() ? std::string() : MeetingSummarizer::languageName(language);
+}
+
+MeetingSummaryModel::NotesFunction notes(std::shared_ptr<LlamaModel> model, const std::string& language) {
+    return [model = std::move(model), schema = OnDeviceSummarySchema::notesSchemaText(answerLanguage(language))](
+               const std::string& instructions, const std::string& prompt, std::stop_token token) {
         return ask(*model, instructions, prompt, std::move(token), schema, OnDeviceSummarySchema::notesForm,
                    OnDeviceSummarySchema::readNotes);
     };
 }
 
-MeetingSummaryModel::SummaryFunction summary(std::shared_ptr<LlamaModel> model) {
-    return [model = std::move(model)](const std::string& instructions, const std::string& prompt,
-                                      std::stop_token token) {
-        static const std::string schema = OnDeviceSummarySchema::summarySchemaText();
+MeetingSummaryModel::SummaryFunction summary(std::shared_ptr<LlamaModel> model, const std::string& language) {
+    return [model = std::move(model), schema = OnDeviceSummarySchema::summarySchemaText(answerLanguage(language))](
+               const std::string& instructions, const std::string& prompt, std::stop_token token) {
         return ask(*model, instructions, prompt, std::move(token), schema, OnDeviceSummarySchema::summaryForm,
                    OnDeviceSummarySchema::readSummary);
     };
@@ -156,8 +161,9 @@ MeetingSummaryModel::TimeLimitFunction timeLimit(std::shared_ptr<LlamaModel> mod
 }
 
 RawAnswer summaryText(LlamaModel& model, const std::string& instructions, const std::string& prompt,
-                      std::stop_token token) {
-    return answerText(model, instructions, prompt, std::move(token), OnDeviceSummarySchema::summarySchemaText(),
+                      std::stop_token token, const std::string& language) {
+    return answerText(model, instructions, prompt, std::move(token),
+                      OnDeviceSummarySchema::summarySchemaText(answerLanguage(language)),
                       OnDeviceSummarySchema::summaryForm);
 }
 

@@ -74,9 +74,11 @@ struct Turn {
 };
 Turn turn(const std::string& instructions, const std::string& prompt, const std::string& schema);
 
-// The record over a loaded model: its context and the two functions below;
-// with a `speed`, the time limits of its calls (timeLimit).
-MeetingSummaryModel bound(std::shared_ptr<LlamaModel> model, std::optional<LocalModelSpeed> speed = std::nullopt);
+// The record over a loaded model for a meeting in `language`: its context
+// and the two functions below; with a `speed`, the time limits of its calls
+// (timeLimit).
+MeetingSummaryModel bound(std::shared_ptr<LlamaModel> model, const std::string& language = {},
+                          std::optional<LocalModelSpeed> speed = std::nullopt);
 
 // The time one call needs at `speed`: its prompt's tokens in the model's
 // chat form (`turn` with `schema`) and the token cap of the answer's form
@@ -86,10 +88,16 @@ using AnswerFormFunction = std::function<std::optional<OnDeviceSummarySchema::An
 MeetingSummaryModel::TimeLimitFunction timeLimit(std::shared_ptr<LlamaModel> model, LocalModelSpeed speed,
                                                  std::string schema, AnswerFormFunction formFor);
 
-// The notes on one part, and the title and summary, asked of `model`. Both
-// may be called from any thread; calls run one at a time on the model.
-MeetingSummaryModel::NotesFunction notes(std::shared_ptr<LlamaModel> model);
-MeetingSummaryModel::SummaryFunction summary(std::shared_ptr<LlamaModel> model);
+// The notes on one part, and the title and summary, asked of `model`, the
+// answer's description ending by naming the language the texts are written
+// in (answerLanguage), where one is given. Both may be called from any
+// thread; calls run one at a time on the model.
+MeetingSummaryModel::NotesFunction notes(std::shared_ptr<LlamaModel> model, const std::string& language = {});
+MeetingSummaryModel::SummaryFunction summary(std::shared_ptr<LlamaModel> model, const std::string& language = {});
+
+// The English name of the language an answer is written in ("fr-CA" gives
+// "French"), as the summariser's instructions name it; empty for none.
+std::string answerLanguage(const std::string& language);
 
 // The summary function's answer as the model generated it, before it is
 // read and its echoes dropped, and the bound its grammar put on each list
@@ -99,7 +107,7 @@ struct RawAnswer {
     std::size_t itemBytes = 0;
 };
 RawAnswer summaryText(LlamaModel& model, const std::string& instructions, const std::string& prompt,
-                      std::stop_token token);
+                      std::stop_token token, const std::string& language = {});
 
 // The error a call throws for what llama.cpp threw: a prompt and answer
 // that do not fit the context become MeetingSummaryModelError::contextExceeded;

@@ -26,7 +26,7 @@ const Fields& summaryFields() {
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-std::string schemaText(std::string_view description, const Fields& fields) {
+std::string schemaText(std::string_view description, const Fields& fields, std::string_view languageName) {
     std::string text = "Answer with one JSON object and nothing else: " + std::string(description) +
                        ".\nIts keys, in this order:";
     for (const Field& field : fields) {
@@ -59,6 +59,9 @@ std::string schemaText(std::string_view description, const Fields& fields) {
         }
     }
     text += "}";
+    // Last, the language: a small model that read English wording just
+    // before answers in English whatever the meeting's language.
+    if (!languageName.empty()) text += "\nWrite every text of it in " + std::string(languageName) + ".";
     return text;
 }
 
@@ -209,9 +212,13 @@ std::vector<std::string> withoutEchoedItems(const std::vector<std::string>& item
 
 }  // namespace
 
-std::string notesSchemaText() { return schemaText(PartNotes::description, notesFields()); }
+std::string notesSchemaText(std::string_view languageName) {
+    return schemaText(PartNotes::description, notesFields(), languageName);
+}
 
-std::string summarySchemaText() { return schemaText(Summary::description, summaryFields()); }
+std::string summarySchemaText(std::string_view languageName) {
+    return schemaText(Summary::description, summaryFields(), languageName);
+}
 
 std::string notesGrammar() { return grammar(notesFields()); }
 

@@ -80,9 +80,10 @@ public:
 
 // What follows the caller's instructions in the system message: the
 // answer's description, one line per key with its kind, its caps and its
-// guide, then the object's form with "..." for every text.
-std::string notesSchemaText();
-std::string summarySchemaText();
+// guide, then the object's form with "..." for every text, and last, when a
+// language is named ("French"), "Write every text of it in French.".
+std::string notesSchemaText(std::string_view languageName = {});
+std::string summarySchemaText(std::string_view languageName = {});
 
 // The answers' grammars, start rule "root", with every text as long as the
 // cleaning keeps.

@@ -108,6 +108,13 @@ TEST(OnDeviceSummarySchema, TheModelIsToldEachKeyWithItsGuideAndCap) {
         "\"actionItems\": [\"...\", ...], \"refused\": false}";
     EXPECT_EQ(summary.substr(summary.size() - std::min(summary.size(), form.size())), form) << summary;
     EXPECT_NE(notes.find("\nIts form: {\"notes\": [\"...\", ...]}"), std::string::npos) << notes;
+
+    // For a meeting in French, last, the language every text is written in:
+    // the meeting's own language, not the English of the wording before it.
+    EXPECT_EQ(OnDeviceSummary::answerLanguage("fr-CA"), "French");
+    EXPECT_EQ(OnDeviceSummary::answerLanguage(""), "");
+    EXPECT_EQ(Schema::summarySchemaText("French"), summary + "\nWrite every text of it in French.");
+    EXPECT_EQ(Schema::notesSchemaText("French"), notes + "\nWrite every text of it in French.");
 }
 
 // The meeting is the last thing the model reads before it answers: the
