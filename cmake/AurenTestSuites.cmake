@@ -39,7 +39,7 @@ set(AUREN_SUITE_SLOTS
     # of user+system time in 26 s alone on two cores
     FinalTranscript=1
     # real models decoding on two threads: 1.4 to 1.9 cores busy alone on two
-    WhisperRealModel=4 LiveWhisperRealModel=4 DictationOnDeviceRealModel=4
+    WhisperRealModel=4 LiveWhisperRealModel=4 DictationOnDeviceRealModel=4 MeetingSummaryQualityRealModel=4
     # the local model's set-up timing and a summary on SmolLM2-1.7B, on every
     # core the process may use
     LocalModelSetupRealModel=4)
@@ -47,7 +47,7 @@ set(AUREN_SUITE_SLOTS
 # Suites that start first, longest first: without the cost data of an earlier
 # run (a clean clone), CTest would otherwise start them in the order listed and
 # a long one left to the end would hold one slot while the others stand idle.
-set(AUREN_LONG_SUITES LocalModelSetupRealModel=330 MeetingSummaryGuardsRealModel=85 AudioCapture=56 DictationOnDeviceRealModel=50 RecordStart=48
+set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=900 LocalModelSetupRealModel=330 MeetingSummaryGuardsRealModel=85 AudioCapture=56 DictationOnDeviceRealModel=50 RecordStart=48
     WordFixRealModel=39 LiveWhisperRealModel=28 MeetingSummarizerRealModel=27 FinalTranscript=26
     GgmlDiarizationEngineTest=26 PocketsphinxAnalyzer=25 WhisperRealModel=20 CrashRecovery=17 PublishedEmbedding=15
     SegmentationRealModel=15 SessionSummarizeRealModel=15 TranscribeTest=15 PulseRecordStream=14 LiveHintStoreTest=14
@@ -65,9 +65,12 @@ set(AUREN_LONG_SUITES LocalModelSetupRealModel=330 MeetingSummaryGuardsRealModel
 # 50-58 s on a quiet machine. The echo call's rebuild on the live engine and
 # final transcript on whisper-tiny took 64 s alone and 136 s beside the
 # meeting suites. The set-up of SmolLM2-1.7B from a file and one summary on
-# it took 330 s on two busy cores.
+# it took 330 s on two busy cores. MeetingSummaryQualityRealModel asks
+# SmolLM2-1.7B, on two threads, for the summaries of four meetings, one of
+# them twice (whole, and through parts and condensing): one to two minutes a
+# request on a busy machine.
 set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=1200 LiveWhisperRealModel=1200 DictationOnDeviceRealModel=1200
-    EchoCallTranscript=600 LocalModelSetupRealModel=1800)
+    EchoCallTranscript=600 LocalModelSetupRealModel=1800 MeetingSummaryQualityRealModel=3600)
 
 # Suites that measure the timing of real audio on a sound server run alone:
 # beside other suites on a small machine their buffers arrive late.
