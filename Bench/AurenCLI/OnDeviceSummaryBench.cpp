@@ -170,11 +170,10 @@ SummaryBenchTokens summaryBenchTokens(const fs::path& file, std::int32_t threads
     tokens.prompt.insert(tokens.prompt.end(), after.begin(), after.end());
     // The answer's form as the binding gives it for the room the prompt
     // leaves in the binding's context.
-    tokens.form = OnDeviceSummarySchema::summaryForm(summaryBenchContext - static_cast<std::int64_t>(tokens.prompt.size()))
-                      .value_or(OnDeviceSummarySchema::AnswerForm{OnDeviceSummarySchema::summaryGrammar(),
-                                                                  static_cast<std::int64_t>(
-                                                                      OnDeviceSummarySchema::summaryMaximumBytes()),
-                                                                  0});
+    const std::int64_t room = summaryBenchContext - static_cast<std::int64_t>(tokens.prompt.size());
+    tokens.form = OnDeviceSummarySchema::summaryForm(room).value_or(OnDeviceSummarySchema::AnswerForm{
+        OnDeviceSummarySchema::summaryGrammar(), static_cast<std::int64_t>(OnDeviceSummarySchema::summaryMaximumBytes()),
+        0});
     tokens.answer = bare.run(tokens.prompt, tokens.form.answerTokens, tokens.form.grammar);
     return tokens;
 }
