@@ -260,6 +260,13 @@ std::optional<std::string> MeetingSummaryDraft::cleanTitle(std::string_view text
     if (title.empty()) return std::nullopt;
     const std::string key = draftKey(title);
     if (key == "meeting" || key == "r\xC3\xA9union" || key == "untitled") return std::nullopt;
+    // Nothing but words that stand in for a title ("Meeting Title",
+    // "Untitled meeting") names nothing either.
+    static const std::set<std::string> placeholders{"meeting", "r\xC3\xA9union", "untitled", "title", "titre"};
+    const std::vector<std::string> titleWords = draftWordSequence(title);
+    if (std::all_of(titleWords.begin(), titleWords.end(),
+                    [](const std::string& word) { return placeholders.contains(word); }))
+        return std::nullopt;
 
     const std::string first = Graphemes::prefix(title, 1);
     title = Unicode::uppercased(first) + title.substr(first.size());

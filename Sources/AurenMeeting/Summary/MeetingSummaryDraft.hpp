@@ -104,7 +104,7 @@ struct MeetingSummaryDraft {
     // The title on one line without its "Title:" label, quotes, "Meeting
     // about" prefixes and trailing small words, at most 8 words and 60
     // characters, its first character upper-case; none when nothing usable
-    // remains.
+    // remains, or only words that stand in for a title ("Meeting Title").
     static std::optional<std::string> cleanTitle(std::string_view text);
 
     // The summary on one line, its first two sentences when it has three or

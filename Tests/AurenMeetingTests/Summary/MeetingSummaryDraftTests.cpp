@@ -235,6 +235,8 @@ TEST(MeetingSummaryDraft, TheFirstProblemOfAnAnswerIsItsResult) {
         {"a refusing title before an unusable one", {.title = "Sorry, no", .summary = "Fine."}, Problem::declined},
         {"a refusing summary", {.title = "Budget", .summary = "\nI am unable to summarize this."}, Problem::declined},
         {"no title", {.title = "Meeting", .summary = "We met."}, Problem::noTitle},
+        {"a placeholder for a title", {.title = "Meeting Title", .summary = "We met."}, Problem::noTitle},
+        {"another placeholder", {.title = "Untitled r\xC3\xA9union", .summary = "We met."}, Problem::noTitle},
         {"no title before no summary", {.title = "", .summary = ""}, Problem::noTitle},
         {"empty summary", {.title = "Budget review", .summary = ""}, Problem::noSummary},
         {"blank summary", {.title = "Budget review", .summary = " \n "}, Problem::noSummary},
