@@ -261,8 +261,9 @@ std::optional<std::string> MeetingSummaryDraft::cleanTitle(std::string_view text
     const std::string key = draftKey(title);
     if (key == "meeting" || key == "r\xC3\xA9union" || key == "untitled") return std::nullopt;
     // Nothing but words that stand in for a title ("Meeting Title",
-    // "Untitled meeting") names nothing either.
-    static const std::set<std::string> placeholders{"meeting", "r\xC3\xA9union", "untitled", "title", "titre"};
+    // "Meeting summary", "Untitled meeting") names nothing either.
+    static const std::set<std::string> placeholders{"meeting", "r\xC3\xA9union", "untitled", "title",
+                                                    "titre",   "summary",          "r\xC3\xA9sum\xC3\xA9"};
     const std::vector<std::string> titleWords = draftWordSequence(title);
     if (std::all_of(titleWords.begin(), titleWords.end(),
                     [](const std::string& word) { return placeholders.contains(word); }))
