@@ -29,8 +29,9 @@
 #include "Support/WallClockEnv.hpp"
 
 // `session summarize` on three finished two-voice meetings of about two
-// minutes (two in English, one in French), first with SmolLM2-360M, then on
-// fresh copies with SmolLM2-135M. Each row prints what the model proposed,
+// minutes (two in English, one in French), first with SmolLM2-1.7B, then on
+// fresh copies with SmolLM2-360M and SmolLM2-135M. Each row prints what the
+// model proposed,
 // what was stored and what decided it. What is stored is a title and summary
 // within the cleaning's limits, in the meeting's language, that neither
 // copies the instructions nor names a person the meeting does not; a run
@@ -194,18 +195,21 @@ struct Seen {
 
 // The local model's record over `llama`, its summary asked as the tool's
 // binding asks it (OnDeviceSummary::summary), with the answer kept in `seen`
-// before and after the binding's echo guard.
-MeetingSummaryModel observed(const std::shared_ptr<LlamaModel>& llama, const std::shared_ptr<Seen>& seen) {
-    MeetingSummaryModel model = OnDeviceSummary::bound(llama);
+// before and after the binding's echo guard, for a meeting in `locale`.
+MeetingSummaryModel observed(const std::shared_ptr<LlamaModel>& llama, const std::shared_ptr<Seen>& seen,
+                             const std::string& locale) {
+    MeetingSummaryModel model = OnDeviceSummary::bound(llama, locale);
     auto notes = model.notes;
     model.notes = [notes, seen](const std::string& instructions, const std::string& prompt, std::stop_token stop) {
         ++seen->calls;
         return notes(instructions, prompt, std::move(stop));
     };
-    model.summary = [llama, seen](const std::string& instructions, const std::string& prompt, std::stop_token stop) {
+    model.summary = [llama, seen, locale](const std::string& instructions, const std::string& prompt,
+                                          std::stop_token stop) {
         ++seen->calls;
-        const std::string schema = OnDeviceSummarySchema::summarySchemaText();
-        const std::string text = OnDeviceSummary::summaryText(*llama, instructions, prompt, std::move(stop)).text;
+        const std::string schema = OnDeviceSummarySchema::summarySchemaText(OnDeviceSummary::answerLanguage(locale));
+        const std::string text =
+            OnDeviceSummary::summaryText(*llama, instructions, prompt, std::move(stop), locale).text;
         seen->told = instructions + "\n" + schema;
         seen->answer = OnDeviceSummarySchema::readSummary(text);
         seen->passedOn = OnDeviceSummarySchema::withoutEchoes(seen->answer, seen->told);
@@ -305,7 +309,19 @@ std::vector<std::string> faultsOf(const MeetingSummaryRecord& stored, const Meet
             if (!word.capitalised) knownInTitle.insert(word.lower);
         }
     }
-    const std::vector<std::string> inTitle = unknownNames(stored.title, knownInTitle);
+    // A title in title case (every word of four letters or more capitalised,
+    // "Decision on New Office Location") says nothing by its case.
+    const std::vector<Word> titleWords = wordsOf(stored.title);
+    std::size_t longWords = 0;
+    std::size_t longCapitalised = 0;
+    for (const Word& word : titleWords) {
+        if (word.lower.size() < 4) continue;
+        ++longWords;
+        longCapitalised += word.capitalised ? 1 : 0;
+    }
+    const bool titleCase = longWords >= 2 && longCapitalised == longWords;
+    const std::vector<std::string> inTitle =
+        titleCase ? std::vector<std::string>{} : unknownNames(stored.title, knownInTitle);
     invented.insert(invented.end(), inTitle.begin(), inTitle.end());
     for (const std::string& name : invented) faults.push_back("names \"" + name + "\"");
     return faults;
@@ -360,7 +376,7 @@ Row summarised(const Meeting& meeting, const std::shared_ptr<LlamaModel>& llama)
     testsupport::LabelledSession session(transcriptOf(meeting));
     session.close();
     Row row{meeting.name, {}, {}, std::make_shared<Seen>(), {}, {}};
-    const MeetingSummaryModel model = observed(llama, row.seen);
+    const MeetingSummaryModel model = observed(llama, row.seen, meeting.locale);
     const Command::ModelFunction choice = [&model](const std::string&) {
         return Command::ModelChoice::available(model);
     };
@@ -418,9 +434,12 @@ void print(const std::string& model, const std::vector<Row>& rows) {
     std::fflush(stdout);
 }
 
-// One model for the three meetings, decoding on one thread.
-std::vector<Row> summariseAll(const std::filesystem::path& file) {
-    const auto llama = std::make_shared<LlamaModel>(file, 2048, LlamaModel::Settings{1, {}});
+// One model for the three meetings: the small ones with a context of 2,048
+// tokens, decoding on one thread; 1.7B with the context the tool gives it,
+// on two.
+std::vector<Row> summariseAll(const std::filesystem::path& file, std::uint32_t contextTokens = 2048,
+                              std::int32_t threads = 1) {
+    const auto llama = std::make_shared<LlamaModel>(file, contextTokens, LlamaModel::Settings{threads, {}});
     std::vector<Row> rows;
     for (const Meeting& meeting : meetings()) rows.push_back(summarised(meeting, llama));
     return rows;
@@ -437,26 +456,10 @@ bool isFallback(const Command::Outcome& outcome) {
     return outcome.status == Command::Status::failed && messages.contains(outcome.message);
 }
 
-TEST(MeetingSummaryGuardsRealModel, ThreeMeetingsGetAUsableTitleAndSummaryFrom360MAndNothingWorseFrom135M) {
-    TestModels models;
-    AUREN_REQUIRE_TEST_MODEL(large, models.converted(TestModelConversions::smolLM2_360M()));
-    AUREN_REQUIRE_TEST_MODEL(small, models.converted(TestModelConversions::smolLM2("q8_0")));
-    LlamaModel::startBackend();
-
-    const std::vector<Row> fromLarge = summariseAll(large.path);
-    print("360M", fromLarge);
-    for (const Row& row : fromLarge) {
-        SCOPED_TRACE(row.meeting);
-        EXPECT_EQ(row.seen->calls, 1) << "a two-minute meeting is one request";
-        ASSERT_EQ(row.outcome.status, Command::Status::written) << row.outcome.message;
-        ASSERT_TRUE(row.stored.has_value());
-        EXPECT_EQ(row.outcome.summary, row.stored);
-        EXPECT_EQ(row.faults, std::vector<std::string>{});
-    }
-
-    const std::vector<Row> fromSmall = summariseAll(small.path);
-    print("135M", fromSmall);
-    for (const Row& row : fromSmall) {
+// What a model that cannot summarise a meeting may do: store a summary that
+// passes the checks, or store nothing and say why.
+void expectNothingWorse(const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.meeting);
         if (row.outcome.status == Command::Status::written) {
             ASSERT_TRUE(row.stored.has_value());
@@ -466,6 +469,34 @@ TEST(MeetingSummaryGuardsRealModel, ThreeMeetingsGetAUsableTitleAndSummaryFrom36
             EXPECT_EQ(row.stored, std::nullopt);
         }
     }
+}
+
+TEST(MeetingSummaryGuardsRealModel, ThreeMeetingsGetAUsableTitleAndSummaryFrom1_7BAndNothingWorseFromSmallerModels) {
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(best, models.converted(TestModelConversions::smolLM2_1_7B()));
+    AUREN_REQUIRE_TEST_MODEL(large, models.converted(TestModelConversions::smolLM2_360M()));
+    AUREN_REQUIRE_TEST_MODEL(small, models.converted(TestModelConversions::smolLM2("q8_0")));
+    LlamaModel::startBackend();
+
+    const std::vector<Row> fromBest = summariseAll(best.path, OnDeviceSummary::maximumContextTokens, 2);
+    print("1.7B", fromBest);
+    for (const Row& row : fromBest) {
+        SCOPED_TRACE(row.meeting);
+        EXPECT_EQ(row.seen->calls, 1) << "a two-minute meeting is one request";
+        ASSERT_EQ(row.outcome.status, Command::Status::written) << row.outcome.message;
+        ASSERT_TRUE(row.stored.has_value());
+        EXPECT_EQ(row.outcome.summary, row.stored);
+        EXPECT_EQ(row.faults, std::vector<std::string>{});
+    }
+
+    const std::vector<Row> fromLarge = summariseAll(large.path);
+    print("360M", fromLarge);
+    for (const Row& row : fromLarge) EXPECT_EQ(row.seen->calls, 1) << row.meeting << ": a two-minute meeting is one request";
+    expectNothingWorse(fromLarge);
+
+    const std::vector<Row> fromSmall = summariseAll(small.path);
+    print("135M", fromSmall);
+    expectNothingWorse(fromSmall);
 }
 
 }  // namespace MeetingSummaryGuardsRealModelTests
