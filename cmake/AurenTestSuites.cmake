@@ -40,6 +40,7 @@ set(AUREN_SUITE_SLOTS
     FinalTranscript=1
     # real models decoding on two threads: 1.4 to 1.9 cores busy alone on two
     WhisperRealModel=4 LiveWhisperRealModel=4 DictationOnDeviceRealModel=4 MeetingSummaryQualityRealModel=4
+    MeetingSummaryGuardsRealModel=4
     # the local model's set-up timing and a summary on SmolLM2-1.7B, on every
     # core the process may use
     LocalModelSetupRealModel=4)
@@ -47,7 +48,7 @@ set(AUREN_SUITE_SLOTS
 # Suites that start first, longest first: without the cost data of an earlier
 # run (a clean clone), CTest would otherwise start them in the order listed and
 # a long one left to the end would hold one slot while the others stand idle.
-set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=900 LocalModelSetupRealModel=330 MeetingSummaryGuardsRealModel=85 AudioCapture=56 DictationOnDeviceRealModel=50 RecordStart=48
+set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=900 MeetingSummaryGuardsRealModel=375 LocalModelSetupRealModel=330 AudioCapture=56 DictationOnDeviceRealModel=50 RecordStart=48
     WordFixRealModel=39 LiveWhisperRealModel=28 MeetingSummarizerRealModel=27 FinalTranscript=26
     GgmlDiarizationEngineTest=26 PocketsphinxAnalyzer=25 WhisperRealModel=20 CrashRecovery=17 PublishedEmbedding=15
     SegmentationRealModel=15 SessionSummarizeRealModel=15 TranscribeTest=15 PulseRecordStream=14 LiveHintStoreTest=14
@@ -55,10 +56,10 @@ set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=900 LocalModelSetupRealMode
 
 # Suites that may run longer than AUREN_TEST_TIMEOUT, as <Suite>=<seconds>:
 # the time-out guards against a hang, and leaves room for a two-core machine
-# that is busy with other work. MeetingSummaryGuardsRealModel asks two real
-# models for six answers of about a thousand tokens of prompt each, on one
-# thread (each model is loaded once for its three meetings): 85 s alone on
-# two cores, and past 300 s on two cores busy with other work. The live
+# that is busy with other work. MeetingSummaryGuardsRealModel asks three real
+# models for nine answers of about a thousand tokens of prompt each, 1.7B on
+# two threads and the small ones on one (each model is loaded once for its
+# three meetings): 375 s on a busy machine. The live
 # Whisper and on-device dictation suites decode on threads that spin while
 # they wait for each other: beside a CPU-bound process on every core, the live
 # Whisper suite took 433 s and the dictation suite 554 s, against 28-40 s and
