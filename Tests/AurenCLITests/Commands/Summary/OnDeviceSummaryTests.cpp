@@ -361,11 +361,13 @@ TEST(OnDeviceSummary, ARecordedSpeedGivesEachCallTheTimeItsTokensTake) {
     };
     for (const std::string& prompt : {std::string("Ana: hello world."), std::string(300, 'h')}) {
         SCOPED_TRACE(prompt);
+        // The answer's description names the meeting's language.
+        const std::string language = OnDeviceSummary::answerLanguage("en-CA");
         EXPECT_EQ(model.summaryTimeLimit("Summarize the meeting.", prompt),
-                  withCap(tokensOf("Summarize the meeting.", prompt, OnDeviceSummarySchema::summarySchemaText()),
+                  withCap(tokensOf("Summarize the meeting.", prompt, OnDeviceSummarySchema::summarySchemaText(language)),
                           OnDeviceSummarySchema::summaryForm));
         EXPECT_EQ(model.notesTimeLimit("Write notes.", prompt),
-                  withCap(tokensOf("Write notes.", prompt, OnDeviceSummarySchema::notesSchemaText()),
+                  withCap(tokensOf("Write notes.", prompt, OnDeviceSummarySchema::notesSchemaText(language)),
                           OnDeviceSummarySchema::notesForm));
     }
     EXPECT_GT(model.summaryTimeLimit("Summarize the meeting.", std::string(300, 'h')),
