@@ -76,4 +76,11 @@ std::string namesText() {
     return text;
 }
 
+std::string missingModelMessage(std::string_view model) {
+    const std::optional<WhisperCatalogModel> entry = ofModel(model);
+    if (!entry || entry->name == defaultName) return WhisperModels::missingModelMessage();
+    return "The deep transcription model (Whisper " + entry->name + ") is not installed. Run murmel setup --whisper "
+           "--model " + entry->name + " to install it (" + entry->size + ").";
+}
+
 }  // namespace auren::WhisperModelCatalog

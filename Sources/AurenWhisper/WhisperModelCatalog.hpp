@@ -53,6 +53,11 @@ std::optional<WhisperCatalogModel> named(std::string_view name);
 std::optional<WhisperCatalogModel> ofModel(std::string_view model);
 // "tiny, base, small, large-v3-turbo".
 std::string namesText();
+// What a missing model installed as `model` asks the user to run: the
+// default's sentence for the built-in model and any model not in the table,
+// else "... Run murmel setup --whisper --model tiny to install it (about 75
+// MB).", so that the command installs the model the last set-up chose.
+std::string missingModelMessage(std::string_view model);
 
 }  // namespace WhisperModelCatalog
 

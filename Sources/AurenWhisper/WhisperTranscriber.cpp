@@ -10,6 +10,7 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Text/Parenthesized.hpp"
 #include "AurenCore/Transcript/NonSpeechSegment.hpp"
+#include "AurenWhisper/WhisperModelCatalog.hpp"
 #include "AurenWhisper/WhisperSegments.hpp"
 #include "AurenWhisper/WhisperSpanAudio.hpp"
 #include "AurenWhisper/WhisperSpanPlan.hpp"
@@ -72,7 +73,7 @@ std::unique_ptr<WhisperTranscriber> WhisperTranscriber::load(const std::filesyst
     const std::filesystem::path folder = root / model;
     if (!WhisperModels::isInstalled(folder, model, pin)) {
         const std::optional<std::string> why = WhisperModels::notAccepted(folder, model, pin);
-        throw AurenError::unavailable(WhisperModels::missingModelMessage() + (why ? " " + *why : ""));
+        throw AurenError::unavailable(WhisperModelCatalog::missingModelMessage(model) + (why ? " " + *why : ""));
     }
     transcriberCheckStop(stopToken);
     try {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
+#include "AurenWhisper/WhisperModelCatalog.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "WhisperModelsFixture.hpp"
 
@@ -219,6 +221,25 @@ TEST(WhisperModelsStatus, LayoutAndTexts) {
     EXPECT_EQ(WhisperModels::missingModelMessage(),
               "The deep transcription model is not installed. Run murmel setup --whisper to install it "
               "(about 1.6 GB).");
+}
+
+// The sentence a missing model gives names the command that installs the
+// model the last set-up chose, not the default's.
+TEST(WhisperModelsStatus, AMissingModelOfTheTableNamesTheCommandThatInstallsIt) {
+    const struct {
+        std::string model;
+        std::string message;
+    } cases[] = {
+        {"openai_whisper-tiny",
+         "The deep transcription model (Whisper tiny) is not installed. Run murmel setup --whisper --model tiny to "
+         "install it (about 75 MB)."},
+        {"openai_whisper-small",
+         "The deep transcription model (Whisper small) is not installed. Run murmel setup --whisper --model small "
+         "to install it (about 490 MB)."},
+        {std::string(DeepTranscriptionModel::name), WhisperModels::missingModelMessage()},
+        {"own-model", WhisperModels::missingModelMessage()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WhisperModelCatalog::missingModelMessage(c.model), c.message) << c.model;
 }
 
 }  // namespace WhisperModelsStatusTests
