@@ -97,8 +97,10 @@ std::vector<std::string> exportedMicrophoneText(const fs::path& session) {
     std::vector<std::string> words;
     bool microphone = false;
     for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with("Microphone  ") || line.starts_with("System audio  ")) {
-            microphone = line.starts_with("Microphone");
+        // The microphone's block is "Me" where the call is labelled by track,
+        // "Microphone" where it is not labelled.
+        if (line.starts_with("Microphone  ") || line.starts_with("Me  ") || line.starts_with("System audio  ")) {
+            microphone = !line.starts_with("System audio");
             continue;
         }
         if (microphone)
