@@ -39,6 +39,7 @@
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
+#include "Support/TwoCores.hpp"
 
 namespace auren {
 namespace EchoCallTranscriptTests {
@@ -107,24 +108,6 @@ std::vector<std::string> exportedMicrophoneText(const fs::path& session) {
             for (auto& word : wordsOf(line)) words.push_back(std::move(word));
     }
     return words;
-}
-
-// Keeps the processes it starts to two cores, as on CI: whisper.cpp spins
-// its threads against each other on a larger machine busy with other work.
-void useTwoCores() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-    cpu_set_t two;
-    CPU_ZERO(&two);
-    int kept = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed)) {
-            CPU_SET(cpu, &two);
-            ++kept;
-        }
-    }
-    ::sched_setaffinity(0, sizeof two, &two);
 }
 
 TEST(EchoCallTranscript, TheLiveAndTheFinalTranscriptHoldTheCallOnceAndTheMicrophonesOwnSentence) {

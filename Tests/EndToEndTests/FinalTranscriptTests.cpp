@@ -30,9 +30,11 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/PrivatePulseServer.hpp"
 #include "Support/RequireTestModel.hpp"
+#include "Support/SpokenWAV.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
+#include "Support/TwoCores.hpp"
 #include "Support/TwoVoiceMeeting.hpp"
 #include "Support/WordEdits.hpp"
 
@@ -50,39 +52,6 @@ bool waitFor(const std::function<bool()>& ready) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
-}
-
-// 16 kHz mono samples as a 16-bit WAV file.
-void writeWAV(const fs::path& path, const std::vector<float>& samples) {
-    SF_INFO format{};
-    format.samplerate = spokenRate;
-    format.channels = 1;
-    format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* output = sf_open(path.c_str(), SFM_WRITE, &format);
-    if (output == nullptr) throw std::runtime_error("cannot write " + path.string());
-    sf_writef_float(output, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(output);
-}
-
-// Keeps this thread, and the processes it starts from now on, to two of the
-// cores it may use: the tool gives whisper.cpp as many threads as it has
-// cores, and on a larger machine busy with other work those threads spin
-// against each other (a 20 s meeting took two minutes instead of two seconds
-// on 15 cores under load), so the test runs as on the two cores of CI.
-void useTwoCores() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-    cpu_set_t two;
-    CPU_ZERO(&two);
-    int kept = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed)) {
-            CPU_SET(cpu, &two);
-            ++kept;
-        }
-    }
-    ::sched_setaffinity(0, sizeof two, &two);
 }
 
 // A microphone of its own, "voicemic", made the default input, fed by what
@@ -105,7 +74,7 @@ TEST(FinalTranscript, ARecordedMeetingIsTranscribedAgainOnTheUsersOwnTinyModel) 
     RecordingScratch scratch;
     const TwoVoiceMeeting meeting(scratch.path(), 3, 0.8);
     const fs::path speech = scratch / "meeting.wav";
-    writeWAV(speech, meeting.samples);
+    writeSpokenWAV(speech, meeting.samples);
     useVoiceMicrophone(pulse);
 
     // The meeting, recorded from the microphone until an interrupt after the

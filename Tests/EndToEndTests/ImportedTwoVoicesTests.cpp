@@ -23,9 +23,11 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "Support/RequireTestModel.hpp"
+#include "Support/SpokenWAV.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
+#include "Support/TwoCores.hpp"
 #include "Support/TwoVoiceMeeting.hpp"
 
 namespace auren {
@@ -33,37 +35,6 @@ namespace ImportedTwoVoicesTests {
 
 using namespace testsupport;
 namespace fs = std::filesystem;
-
-// 16 kHz mono samples as a 16-bit WAV file.
-void writeTwoVoicesWAV(const fs::path& path, const std::vector<float>& samples) {
-    SF_INFO format{};
-    format.samplerate = spokenRate;
-    format.channels = 1;
-    format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* output = sf_open(path.c_str(), SFM_WRITE, &format);
-    if (output == nullptr) throw std::runtime_error("cannot write " + path.string());
-    sf_writef_float(output, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(output);
-}
-
-// Two of the cores this process may use, for it and the processes it
-// starts: whisper.cpp takes a thread for each core, and on a large busy
-// machine they spin against each other.
-void keepToTwoCores() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-    cpu_set_t two;
-    CPU_ZERO(&two);
-    int kept = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed)) {
-            CPU_SET(cpu, &two);
-            ++kept;
-        }
-    }
-    ::sched_setaffinity(0, sizeof two, &two);
-}
 
 std::size_t paragraphsOf(const std::string& markdown, const std::string& speaker) {
     const std::string heading = "**" + speaker + "**";
@@ -77,12 +48,12 @@ std::size_t paragraphsOf(const std::string& markdown, const std::string& speaker
 TEST(ImportedTwoVoices, AnImportedFileIsOneSpeakerWhosePausesStartItsTurnsOnWhisper) {
     TestModels models;
     AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
-    keepToTwoCores();
+    useTwoCores();
     RecordingScratch scratch;
     constexpr std::size_t sentences = 3;
     const TwoVoiceMeeting meeting(scratch.path(), sentences, 4.0);
     const fs::path file = scratch / "two-voices.wav";
-    writeTwoVoicesWAV(file, meeting.samples);
+    writeSpokenWAV(file, meeting.samples);
 
     // The user's Whisper model: with it installed, live speech (an import
     // too) of en-CA runs on Whisper.

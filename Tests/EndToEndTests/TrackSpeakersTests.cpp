@@ -29,6 +29,7 @@
 #include "Support/ChildProcess.hpp"
 #include "Support/PrivatePulseServer.hpp"
 #include "Support/SpokenMeeting.hpp"
+#include "Support/SpokenWAV.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -45,18 +46,6 @@ bool waitFor(const std::function<bool()>& ready) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
-}
-
-// 16 kHz mono samples as a 16-bit WAV file.
-void writeSpeechWAV(const fs::path& path, const std::vector<float>& samples) {
-    SF_INFO format{};
-    format.samplerate = spokenRate;
-    format.channels = 1;
-    format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* output = sf_open(path.c_str(), SFM_WRITE, &format);
-    if (output == nullptr) throw std::runtime_error("cannot write " + path.string());
-    sf_writef_float(output, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(output);
 }
 
 void appendSilence(std::vector<float>& samples, double seconds) {
@@ -100,8 +89,8 @@ TEST(TrackSpeakers, ACallWithoutSpeakerModelsIsLabelledByTrackAndItsNamesOutlive
     farSide.insert(farSide.end(), theirs.begin(), theirs.end());
     microphone.insert(microphone.end(), mineAgain.begin(), mineAgain.end());
     appendSilence(microphone, 1.0);
-    writeSpeechWAV(scratch / "microphone.wav", microphone);
-    writeSpeechWAV(scratch / "far-side.wav", farSide);
+    writeSpokenWAV(scratch / "microphone.wav", microphone);
+    writeSpokenWAV(scratch / "far-side.wav", farSide);
 
     // A microphone of its own, fed by a sink nothing else plays into; the
     // default sink stays the speakers, whose monitor is the system audio.
