@@ -19,21 +19,12 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "Support/PrivatePulseServer.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/WaitUntil.hpp"
 
 namespace auren {
 namespace CrashRecoveryTests {
 
 using namespace testsupport;
-
-// Waits up to a minute for `ready`; false when it never was.
-bool waitFor(const std::function<bool()>& ready) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
 
 double listedSeconds(const SessionManifest& manifest, const std::string& track) {
     double seconds = 0;
@@ -57,7 +48,7 @@ TEST(CrashRecovery, ARecorderKilledTwelveSecondsInKeepsItsAudioAndTheWordsSpoken
     ASSERT_FALSE(id.empty()) << said;
     const auto folder = sessions / (id + ".auren");
     // Twelve seconds of audio in: counted from the moment both tracks write.
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil(std::chrono::minutes(1), [&] {
         return fs::exists(folder / "audio/mic/000001.caf") && fs::exists(folder / "audio/system/000001.caf");
     })) << said;
     const auto started = std::chrono::steady_clock::now();

@@ -36,6 +36,7 @@
 #include "Support/TestModels.hpp"
 #include "Support/TwoCores.hpp"
 #include "Support/TwoVoiceMeeting.hpp"
+#include "Support/WaitUntil.hpp"
 #include "Support/WordEdits.hpp"
 
 namespace auren {
@@ -43,16 +44,6 @@ namespace FinalTranscriptTests {
 
 using namespace testsupport;
 namespace fs = std::filesystem;
-
-// Waits up to a minute for `ready`; false when it never was.
-bool waitFor(const std::function<bool()>& ready) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
 
 // A microphone of its own, "voicemic", made the default input, fed by what
 // plays into the default sink.
@@ -89,7 +80,7 @@ TEST(FinalTranscript, ARecordedMeetingIsTranscribedAgainOnTheUsersOwnTinyModel) 
     const std::string id = recordedSessionID(started);
     ASSERT_FALSE(id.empty()) << started;
     const fs::path folder = sessions / (id + ".auren");
-    ASSERT_TRUE(waitFor([&] { return fs::exists(folder / "audio/mic/000001.caf"); })) << started;
+    ASSERT_TRUE(waitUntil(std::chrono::minutes(1), [&] { return fs::exists(folder / "audio/mic/000001.caf"); })) << started;
     std::this_thread::sleep_for(std::chrono::seconds(1));
     // However slowly a busy machine plays it, the whole meeting is heard,
     // then a second and a half of silence after its last word.

@@ -31,22 +31,13 @@
 #include "Support/SpokenMeeting.hpp"
 #include "Support/SpokenWAV.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/WaitUntil.hpp"
 
 namespace auren {
 namespace TrackSpeakersTests {
 
 using namespace testsupport;
 namespace fs = std::filesystem;
-
-// Waits up to a minute for `ready`; false when it never was.
-bool waitFor(const std::function<bool()>& ready) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
 
 void appendSilence(std::vector<float>& samples, double seconds) {
     samples.insert(samples.end(), static_cast<std::size_t>(seconds * spokenRate), 0.0F);
@@ -110,7 +101,7 @@ TEST(TrackSpeakers, ACallWithoutSpeakerModelsIsLabelledByTrackAndItsNamesOutlive
     const std::string id = recordedSessionID(started);
     ASSERT_FALSE(id.empty()) << started;
     const fs::path folder = sessions / (id + ".auren");
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil(std::chrono::minutes(1), [&] {
         return fs::exists(folder / "audio/mic/000001.caf") && fs::exists(folder / "audio/system/000001.caf");
     })) << started;
     std::this_thread::sleep_for(std::chrono::seconds(1));

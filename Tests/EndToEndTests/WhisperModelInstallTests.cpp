@@ -29,6 +29,7 @@
 #include "Support/LibriVoxSpeech.hpp"
 #include "Support/LoopbackHTTPServer.hpp"
 #include "Support/RequireTestModel.hpp"
+#include "Support/SpokenWAV.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
@@ -42,17 +43,6 @@ namespace fs = std::filesystem;
 std::string fileText(const fs::path& path) {
     std::ifstream stream(path, std::ios::binary);
     return {(std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>()};
-}
-
-void writeSpeech(const fs::path& path, const std::vector<float>& samples) {
-    SF_INFO format{};
-    format.samplerate = spokenRate;
-    format.channels = 1;
-    format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* output = sf_open(path.c_str(), SFM_WRITE, &format);
-    if (output == nullptr) throw std::runtime_error("cannot write " + path.string());
-    sf_writef_float(output, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(output);
 }
 
 // The final transcript `session deep-transcribe --force` writes of `session`
@@ -120,7 +110,7 @@ TEST(WhisperModelInstall, TinyByNameIsConvertedFromItsCheckpointWhenTheReadyFile
 
     // Read speech made a meeting, then given its final transcript on each file.
     const LibriVoxSpeech speech;
-    writeSpeech(scratch.path() / "librivox.wav", speech.samples);
+    writeSpokenWAV(scratch.path() / "librivox.wav", speech.samples);
     std::map<std::string, std::string> environment{
         {"AUREN_SUPPORT_DIR", (scratch.path() / "support").string()},
         {"AUREN_DATA_DIR", (scratch.path() / "sessions").string()},
