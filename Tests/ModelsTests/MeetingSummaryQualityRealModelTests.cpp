@@ -352,9 +352,10 @@ TEST(MeetingSummaryQualityRealModel, AMeetingOfThreeWhoNameEachOtherIsSummarised
 
 // On the model's 8,192 tokens a ten-minute meeting is one request; told of a
 // context of 1,280 the summariser cuts it into parts, takes notes on each,
-// condenses the notes that do not fit and writes the summary from them. What
-// 1.7B writes from notes alone may be no title at all ("Meeting summary"),
-// which the cleaning refuses: then nothing is stored.
+// condenses the notes that do not fit and writes the summary from them. From
+// notes alone 1.7B titles the meeting "Meeting summary" unless the answer's
+// grammar holds the title to its guide; held to it, the title it writes is
+// stored.
 TEST(MeetingSummaryQualityRealModel, ATenMinuteMeetingIsSummarisedWholeAndThroughPartsAndCondensing) {
     TestModels models;
     AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::smolLM2_1_7B()));
@@ -362,16 +363,19 @@ TEST(MeetingSummaryQualityRealModel, ATenMinuteMeetingIsSummarisedWholeAndThroug
     const Summarised whole = summarised("ten-minute review, one request", "quarterly-review-en.txt", llama);
     EXPECT_EQ(whole.seen->notesCalls, 0);
 
-    const Summarised parted =
-        summarised("ten-minute review, through parts", "quarterly-review-en.txt", llama, 1280, true);
+    const Summarised parted = summarised("ten-minute review, through parts", "quarterly-review-en.txt", llama, 1280);
     EXPECT_GE(parted.seen->notesCalls, 3) << "one notes request a part";
     EXPECT_GE(parted.seen->condenseCalls, 1) << "the notes of the parts did not need condensing";
     EXPECT_EQ(parted.seen->summaryCalls, 1);
-    if (parted.stored) {
-        ASSERT_TRUE(parted.outcome.stats.has_value());
-        EXPECT_EQ(parted.seen->notesCalls, parted.outcome.stats->parts);
-        EXPECT_EQ(parted.stored->parts, parted.outcome.stats->parts);
-    }
+    ASSERT_TRUE(parted.stored.has_value()) << parted.outcome.message;
+    // A title the cleaning keeps as it is, not one that only stands in for
+    // a title, and a summary that is not a copy of the notes' part labels.
+    EXPECT_EQ(MeetingSummaryDraft::cleanTitle(parted.stored->title), parted.stored->title);
+    EXPECT_FALSE(lowered(parted.stored->title).starts_with("meeting")) << parted.stored->title;
+    EXPECT_FALSE(parted.stored->summary.starts_with("Part ")) << parted.stored->summary;
+    ASSERT_TRUE(parted.outcome.stats.has_value());
+    EXPECT_EQ(parted.seen->notesCalls, parted.outcome.stats->parts);
+    EXPECT_EQ(parted.stored->parts, parted.outcome.stats->parts);
 }
 
 }  // namespace MeetingSummaryQualityRealModelTests

@@ -70,6 +70,55 @@ std::string schemaText(std::string_view description, const Fields& fields, std::
 // bound up to the longest.
 std::string bytesRule(std::size_t bytes) { return "t" + std::to_string(bytes); }
 
+// A character class of the printable ASCII bytes but the quote, the
+// backslash and `left` (each byte written as an escape).
+std::string asciiClassWithout(std::string_view left) {
+    std::string rule = "[";
+    for (int byte = ' '; byte <= '~'; ++byte) {
+        if (byte == '"' || byte == '\\' || left.find(static_cast<char>(byte)) != std::string_view::npos) continue;
+        static constexpr char digits[] = "0123456789ABCDEF";
+        rule += "\\x";
+        rule += digits[byte >> 4];
+        rule += digits[byte & 15];
+    }
+    return rule + "]";
+}
+
+// The letter at `at` of `word` in both cases.
+std::string bothCases(std::string_view word, std::size_t at) {
+    const char c = word[at];
+    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    return lower == upper ? std::string(1, c) : std::string{lower, upper};
+}
+
+// The bytes that may not open a title: a space and the marks its cleaning
+// trims (the quote and backslash are left out of every class already).
+constexpr std::string_view titleOpeningMarks = " '*`#";
+
+// "<key>0" to "<key><n-1>": a text of at most `bytes` bytes that does not
+// begin with `field.forbiddenStart` (n letters); rule i has matched its
+// first i letters.
+std::string forbiddenStartRules(const Field& field) {
+    const std::string_view word = field.forbiddenStart;
+    std::string rules;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const std::size_t left = field.maximumBytes - i;
+        const std::string here = bothCases(word, i);
+        std::string excluded = here;
+        if (i == 0) excluded += titleOpeningMarks;
+        rules += std::string(field.key) + std::to_string(i) + " ::= \"\" | " + asciiClassWithout(excluded) + " " +
+                 bytesRule(left - 1);
+        if (i > 0 && left >= 2) rules += " | e2 " + bytesRule(left - 2);
+        if (left >= 2) rules += " | c2 " + bytesRule(left - 2);
+        if (left >= 3) rules += " | c3 " + bytesRule(left - 3);
+        if (left >= 4) rules += " | c4 " + bytesRule(left - 4);
+        if (i + 1 < word.size()) rules += " | [" + here + "] " + std::string(field.key) + std::to_string(i + 1);
+        rules += "\n";
+    }
+    return rules;
+}
+
 std::string grammar(const Fields& fields) {
     std::size_t longest = 0;
     for (const Field& field : fields) longest = std::max(longest, field.maximumBytes);
@@ -79,7 +128,10 @@ std::string grammar(const Fields& fields) {
         if (!first) rules += " \",\" \" \"?";
         first = false;
         rules += " \"\\\"" + std::string(field.key) + "\\\":\" \" \"? ";
-        const std::string text = "\"\\\"\" " + bytesRule(field.maximumBytes) + " \"\\\"\"";
+        const std::string text = "\"\\\"\" " +
+                                 (field.forbiddenStart.empty() ? bytesRule(field.maximumBytes)
+                                                               : std::string(field.key) + "0") +
+                                 " \"\\\"\"";
         switch (field.kind) {
             case Field::Kind::text: rules += text; break;
             case Field::Kind::texts:
@@ -105,6 +157,9 @@ std::string grammar(const Fields& fields) {
         if (bytes >= 3) rules += " | c3 " + bytesRule(bytes - 3);
         if (bytes >= 4) rules += " | c4 " + bytesRule(bytes - 4);
         rules += "\n";
+    }
+    for (const Field& field : fields) {
+        if (!field.forbiddenStart.empty()) rules += forbiddenStartRules(field);
     }
     return rules;
 }

@@ -19,7 +19,8 @@ namespace auren {
 //
 // The grammar fixes the keys and their order, caps the lists and bounds
 // every text in UTF-8 bytes (an escape counts its two bytes), with one
-// optional space after each ":" and ",". Every token but the end token
+// optional space after each ":" and ",", and holds the title to its guide:
+// it does not begin with "Meeting" (a small model's stand-in for a title). Every token but the end token
 // spells at least one byte, so an answer of the grammar never takes more
 // tokens than its longest sentence has bytes: that is the answer's token
 // cap, and the model always ends the object within it.
@@ -39,6 +40,10 @@ struct Field {
     enum class Kind { text, texts, flag } kind = Kind::text;
     std::size_t maximumCount = 0;  // texts only
     std::size_t maximumBytes = 0;  // each text's UTF-8 bytes
+    // A word the text may not begin with, in any case of its ASCII letters;
+    // nor may it begin with a space or the marks the cleaning trims from a
+    // title, which would only put the word after them.
+    std::string_view forbiddenStart{};
 };
 
 // The notes on one part of a meeting: {"notes": [...]}.
@@ -55,7 +60,7 @@ struct Summary {
     static constexpr std::string_view description = "A meeting's title and summary";
     static constexpr Field title{
         "title", "At most 8 words naming what was discussed; no date, does not begin with Meeting", Field::Kind::text,
-        0, 61};
+        0, 61, "Meeting"};
     static constexpr Field summary{
         "summary", "One or two sentences on what the meeting was about and what came out of it", Field::Kind::text, 0,
         321};

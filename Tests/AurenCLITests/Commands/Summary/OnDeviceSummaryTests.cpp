@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -437,6 +438,13 @@ TEST(OnDeviceSummary, EveryGreedyAnswerOfTheRandomModelIsTheObjectAskedFor) {
         EXPECT_LE(summaryAnswer.size(), Schema::summaryMaximumBytes());
         expectKeysInOrder(summaryAnswer, {"title", "summary", "keyPoints", "actionItems", "refused"});
         const MeetingSummaryDraft draft = Schema::readSummary(summaryAnswer);
+        // The title keeps to its guide: it does not begin with "Meeting",
+        // nor with a space or mark that would only put the word after it.
+        std::string opening = draft.title.substr(0, 7);
+        for (char& c : opening) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_NE(opening, "meeting");
+        EXPECT_TRUE(draft.title.empty() || std::string(" '*`#").find(draft.title.front()) == std::string::npos)
+            << draft.title;
         EXPECT_LE(draft.points.size(), 5u);
         EXPECT_LE(draft.actions.size(), 5u);
         EXPECT_EQ(model.summary(ask.instructions, ask.prompt, {}), draft);
