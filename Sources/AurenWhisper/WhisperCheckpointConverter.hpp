@@ -34,7 +34,7 @@ struct WhisperConversionRequest {
     std::filesystem::path output;
     std::function<void(double fraction)> progress;
     std::stop_token token;
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 // A transformers Whisper checkpoint converted into whisper.cpp's own model

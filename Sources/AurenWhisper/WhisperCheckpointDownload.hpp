@@ -32,7 +32,7 @@ struct WhisperCheckpointDownload {
     std::function<void(double fraction)> progress;
     std::function<void(const WhisperConversionRequest& request)> convert = WhisperCheckpointConverter::convert;
     std::stop_token token;
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 
     inline static const std::string folderName = "checkpoint";
 

@@ -74,7 +74,7 @@ struct WhisperModelChoice {
 
     // Records this choice under `root` as the installed one (atomically,
     // 0600). AurenError sentences.
-    void remember(const std::filesystem::path& root, const SystemEnv& env = SystemEnv::host()) const;
+    void remember(const std::filesystem::path& root, const SystemEnv& env) const;
 
     // The model the installed file holds ("tiny"), as the engine field and
     // the messages name it (DeepTranscriptionModel::loadedModel).

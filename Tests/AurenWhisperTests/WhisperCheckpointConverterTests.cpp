@@ -82,7 +82,7 @@ ReadBack readBack(const fs::path& file) {
 }
 
 void convert(const fs::path& folder, const fs::path& output) {
-    WhisperCheckpointConverter::convert({WhisperCheckpointFiles::in(folder), output, nullptr, {}});
+    WhisperCheckpointConverter::convert({WhisperCheckpointFiles::in(folder), output, nullptr, {}, SystemEnv::host()});
 }
 
 TEST(WhisperCheckpointConverter, WritesTheHeaderByteTokensAndTensorsWhisperCppLoads) {
@@ -92,7 +92,7 @@ TEST(WhisperCheckpointConverter, WritesTheHeaderByteTokensAndTensorsWhisperCppLo
     WhisperCheckpointConverter::convert({WhisperCheckpointFiles::in(folder.path() / "checkpoint"),
                                          folder.path() / "ggml-tiny.bin",
                                          [&](double fraction) { progress.push_back(fraction); },
-                                         {}});
+                                         {}, SystemEnv::host()});
     const ReadBack read = readBack(folder.path() / "ggml-tiny.bin");
     EXPECT_TRUE(read.endsWhole);
     // vocabulary, audio context and width, heads, layers; text context, width, heads, layers; mels; F16.
@@ -199,7 +199,7 @@ TEST(WhisperCheckpointConverter, AStopEndsTheConversionWithNothingWritten) {
                                      folder.path() / "ggml-model.bin", [&](double) {
                                          if (++tensors == 3) stop.request_stop();
                                      },
-                                     stop.get_token()};
+                                     stop.get_token(), SystemEnv::host()};
     EXPECT_THROW(WhisperCheckpointConverter::convert(request), CancellationError);
     EXPECT_EQ(tensors, 3);
     EXPECT_FALSE(fs::exists(folder.path() / "ggml-model.bin"));

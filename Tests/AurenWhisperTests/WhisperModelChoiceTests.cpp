@@ -143,7 +143,7 @@ TEST(WhisperModelChoice, WhatASetUpRemembersIsReadBackAsTheSameModel) {
     const TemporaryFolder root;
     for (const WhisperCatalogModel& entry : WhisperModelCatalog::models()) {
         SCOPED_TRACE(entry.name);
-        WhisperModelChoice::catalog(entry).remember(root.path());
+        WhisperModelChoice::catalog(entry).remember(root.path(), SystemEnv::host());
         const WhisperModelChoice back = WhisperModelChoice::installed({}, root.path());
         EXPECT_EQ(back.model, entry.model);
         EXPECT_EQ(back.pin, entry.ready);
@@ -156,7 +156,7 @@ TEST(WhisperModelChoice, WhatASetUpRemembersIsReadBackAsTheSameModel) {
     EXPECT_EQ(own.pin.relativePath, "ggml-fine-tune--v2-.bin");
     EXPECT_TRUE(own.checkpoint);
     EXPECT_EQ(own.installPin(), own.pin);
-    own.remember(root.path());
+    own.remember(root.path(), SystemEnv::host());
     EXPECT_EQ(WhisperModelChoice::installed({}, root.path()).displayName(), "Whisper fine-tune--v2-");
 }
 

@@ -69,7 +69,7 @@ TEST(WhisperCheckpointConversion, TheTinyCheckpointBecomesTheFileThePythonConver
 
     const TemporaryFolder folder;
     const fs::path output = folder.path() / "ggml-tiny.bin";
-    WhisperCheckpointConverter::convert({checkpoint.files(), output, nullptr, {}});
+    WhisperCheckpointConverter::convert({checkpoint.files(), output, nullptr, {}, SystemEnv::host()});
     const std::string ours = fileBytes(output);
     const std::string theirs = fileBytes(python.path);
 
@@ -167,7 +167,8 @@ TEST(WhisperCheckpointConversion, ACutOrMismatchedTinyCheckpointIsRefusedNamingT
         SCOPED_TRACE(c.what);
         const fs::path output = folder.path() / "ggml-model.bin";
         const std::string message = testsupport::thrownMessage([&] {
-            WhisperCheckpointConverter::convert({{c.weights, c.config, vocabulary.path, std::nullopt}, output, nullptr, {}});
+            WhisperCheckpointConverter::convert(
+                {{c.weights, c.config, vocabulary.path, std::nullopt}, output, nullptr, {}, SystemEnv::host()});
         });
         EXPECT_TRUE(message.starts_with(c.message)) << message;
         EXPECT_EQ(message.find(". "), std::string::npos) << message;

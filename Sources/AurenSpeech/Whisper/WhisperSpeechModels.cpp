@@ -48,6 +48,7 @@ WhisperSpeechModelsDependencies WhisperSpeechModelsDependencies::live() {
         .sleep = [](BootClock::duration duration, std::stop_token token) { return sleepFor(duration, token); },
         .checkpoint = WhisperModelCatalog::named("base")->checkpoint,
         .installed = WhisperModelChoice::of(),
+        .env = SystemEnv::host(),
     };
 }
 
@@ -144,7 +145,7 @@ void WhisperSpeechModels::install(std::stop_token token) const {
         ModelPublish::publish(staging, root_ / std::string(liveModel), "the live speech model");
     } catch (...) {
         // A failed install leaves nothing it made but a download to resume.
-        DownloadLeftovers::removeUnlessKept(root_, stagingName, SystemEnv::host());
+        DownloadLeftovers::removeUnlessKept(root_, stagingName, dependencies_.env);
         lock.releaseRemoving();
         throw;
     }
@@ -168,7 +169,8 @@ bool WhisperSpeechModels::whisperSpeechTransfer(const fs::path& staging, std::st
                                       .fetch = dependencies_.fetch,
                                       .output = staging / pin.relativePath,
                                       .command = "murmel setup",
-                                      .token = token}
+                                      .token = token,
+                                      .env = dependencies_.env}
                 .run();
             return true;
         }

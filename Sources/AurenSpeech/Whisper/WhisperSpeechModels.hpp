@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Models/ModelFetch.hpp"
 #include "AurenStorage/Models/ModelInstallLock.hpp"
 #include "AurenStorage/Models/PinnedFile.hpp"
@@ -32,6 +33,8 @@ struct WhisperSpeechModelsDependencies {
     // The model `setup --whisper` installs in the same folder: the built-in
     // deep transcription model, or the user's own file.
     WhisperModelChoice installed = WhisperModelChoice::builtIn();
+    // The file steps of the install's conversion and of its clean-up.
+    std::reference_wrapper<const SystemEnv> env;
 
     // The hub's ggml-base.bin at the deep model's pinned revision over
     // libcurl (openai/whisper-base converted where the hub refuses it), loaded

@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
                                     .fetch = CurlFetch{}.fetch(),
                                     .loadCheck = loadsGgml,
                                     .sleep = noWait,
+                                    .env = SystemEnv::host(),
                                 });
         speech = SpeechService::over(std::make_shared<const LocalSpeechEngine>(
             SpeechPlatform::whisper(std::move(models)), std::make_shared<RecognizerLocaleCache>()));

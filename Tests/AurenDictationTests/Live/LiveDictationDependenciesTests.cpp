@@ -161,7 +161,7 @@ TEST(LiveDictationDependencies, SilenceAloneGivesWhisperNothingToMakeTextOf) {
     const auto models = folder.path() / "whisper";
     std::filesystem::create_directories(models / std::string(WhisperSpeechModels::liveModel));
     testsupport::TinyWhisperModel::write(models / std::string(WhisperSpeechModels::liveModel) / "ggml-base.bin");
-    WhisperSpeechModelsDependencies modelDependencies;
+    WhisperSpeechModelsDependencies modelDependencies{.env = SystemEnv::host()};
     modelDependencies.pin = WhisperSpeechModels::pinnedLiveModel();
     WhisperSpeechSettings settings;
     settings.decoder.threads = 1;

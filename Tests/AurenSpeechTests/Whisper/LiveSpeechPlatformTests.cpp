@@ -193,7 +193,7 @@ TEST(LiveSpeechPlatform, TheModelSetUpInstalledServesWhenTheLiveModelIsAbsentAnd
             installTinyLiveModel(folder.path());
             expected = folder.path() / "ggml-base" / "ggml-base.bin";
         }
-        WhisperSpeechModelsDependencies dependencies;
+        WhisperSpeechModelsDependencies dependencies{.env = SystemEnv::host()};
         dependencies.pin = WhisperSpeechModels::pinnedLiveModel();
         dependencies.installed = c.chosen;
         const auto models = std::make_shared<const WhisperSpeechModels>(folder.path(), dependencies);

@@ -61,6 +61,7 @@ struct WhisperInstall {
             .fetch = CurlFetch{}.fetch(),
             .loadCheck = [](const fs::path& file, std::stop_token) { WhisperModelContext::load(file); },
             .sleep = [](BootClock::duration, std::stop_token) { return true; },
+            .env = SystemEnv::host(),
         };
         models = std::make_shared<const WhisperSpeechModels>(folder / "whisper", dependencies);
         engine = std::make_unique<LocalSpeechEngine>(SpeechPlatform::whisper(models, tinyWhisperSettings()),

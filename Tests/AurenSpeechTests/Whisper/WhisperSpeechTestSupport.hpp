@@ -29,7 +29,7 @@ inline WhisperSpeechSettings tinyWhisperSettings() {
 
 // The Whisper models under `root`, with dependencies that fetch nothing.
 inline std::shared_ptr<const WhisperSpeechModels> whisperModelsAt(const std::filesystem::path& root) {
-    WhisperSpeechModelsDependencies dependencies;
+    WhisperSpeechModelsDependencies dependencies{.env = SystemEnv::host()};
     dependencies.pin = WhisperSpeechModels::pinnedLiveModel();
     return std::make_shared<const WhisperSpeechModels>(root, dependencies);
 }
