@@ -48,11 +48,7 @@ namespace fs = std::filesystem;
 // A microphone of its own, "voicemic", made the default input, fed by what
 // plays into the default sink.
 void useVoiceMicrophone(const PrivatePulseServer& pulse) {
-    pulse.loadModule("module-null-sink", {"sink_name=voice-feed", "rate=48000", "channels=1", "channel_map=mono"});
-    pulse.loadModule("module-remap-source", {"source_name=voicemic", "master=voice-feed.monitor", "format=float32le",
-                                             "rate=48000", "channels=1", "channel_map=mono",
-                                             "source_properties=device.description=voicemic"});
-    pulse.setDefaultSource("voicemic");
+    pulse.addFedMicrophone();
     pulse.setDefaultSink("voice-feed");
 }
 

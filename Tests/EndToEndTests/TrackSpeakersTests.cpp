@@ -85,11 +85,7 @@ TEST(TrackSpeakers, ACallWithoutSpeakerModelsIsLabelledByTrackAndItsNamesOutlive
 
     // A microphone of its own, fed by a sink nothing else plays into; the
     // default sink stays the speakers, whose monitor is the system audio.
-    pulse.loadModule("module-null-sink", {"sink_name=voice-feed", "rate=48000", "channels=1", "channel_map=mono"});
-    pulse.loadModule("module-remap-source", {"source_name=voicemic", "master=voice-feed.monitor", "format=float32le",
-                                             "rate=48000", "channels=1", "channel_map=mono",
-                                             "source_properties=device.description=voicemic"});
-    pulse.setDefaultSource("voicemic");
+    pulse.addFedMicrophone();
 
     const fs::path sessions = scratch / "meetings";
     const auto environment = scratchEnvironment(scratch.path());

@@ -160,6 +160,16 @@ public:
         return loadModule("module-null-sink", {"sink_name=" + name});
     }
     void setDefaultSource(const std::string& name) const { pactl({"set-default-source", name}); }
+    // A microphone "voicemic" (48 kHz mono float), made the default source,
+    // that hears whatever plays into the null sink "voice-feed": a test plays
+    // speech into that sink to speak into the microphone.
+    void addFedMicrophone() const {
+        loadModule("module-null-sink", {"sink_name=voice-feed", "rate=48000", "channels=1", "channel_map=mono"});
+        loadModule("module-remap-source", {"source_name=voicemic", "master=voice-feed.monitor", "format=float32le",
+                                           "rate=48000", "channels=1", "channel_map=mono",
+                                           "source_properties=device.description=voicemic"});
+        setDefaultSource("voicemic");
+    }
     void setDefaultSink(const std::string& name) const { pactl({"set-default-sink", name}); }
 
     // The lines of `pactl list short <what>` split at tabs.
