@@ -39,7 +39,7 @@ set(AUREN_SUITE_SLOTS
     # of user+system time in 26 s alone on two cores
     FinalTranscript=1
     # real models decoding on two threads: 1.4 to 1.9 cores busy alone on two
-    WhisperRealModel=4 LiveWhisperRealModel=4 DictationOnDeviceRealModel=4 MeetingSummaryQualityRealModel=4
+    WhisperRealModel=4 WhisperFinalTranscriptRealModel=4 LiveWhisperRealModel=4 DictationOnDeviceRealModel=4 MeetingSummaryQualityRealModel=4
     MeetingSummaryGuardsRealModel=4
     # the local model's set-up timing and a summary on SmolLM2-1.7B, on every
     # core the process may use
@@ -48,9 +48,9 @@ set(AUREN_SUITE_SLOTS
 # Suites that start first, longest first: without the cost data of an earlier
 # run (a clean clone), CTest would otherwise start them in the order listed and
 # a long one left to the end would hold one slot while the others stand idle.
-set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=900 MeetingSummaryGuardsRealModel=375 LocalModelSetupRealModel=330 AudioCapture=56 DictationOnDeviceRealModel=50 RecordStart=48
+set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=900 MeetingSummaryGuardsRealModel=375 LocalModelSetupRealModel=330 WhisperFinalTranscriptRealModel=230 AudioCapture=56 DictationOnDeviceRealModel=50 RecordStart=48
     WordFixRealModel=39 LiveWhisperRealModel=28 MeetingSummarizerRealModel=27 FinalTranscript=26
-    GgmlDiarizationEngineTest=26 PocketsphinxAnalyzer=25 WhisperRealModel=20 CrashRecovery=17 PublishedEmbedding=15
+    GgmlDiarizationEngineTest=26 PocketsphinxAnalyzer=25 WhisperRealModel=60 CrashRecovery=17 PublishedEmbedding=15
     SegmentationRealModel=15 SessionSummarizeRealModel=15 TranscribeTest=15 PulseRecordStream=14 LiveHintStoreTest=14
     HoldToTalkDictation=13 RecordPauseResume=12 SessionRetranscribe=12 EchoCallTranscript=64)
 
@@ -69,9 +69,13 @@ set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=900 MeetingSummaryGuardsRea
 # it took 330 s on two busy cores. MeetingSummaryQualityRealModel asks
 # SmolLM2-1.7B, on two threads, for the summaries of four meetings, one of
 # them twice (whole, and through parts and condensing): one to two minutes a
-# request on a busy machine.
+# request on a busy machine. WhisperFinalTranscriptRealModel decodes 3.7
+# minutes of speech twice on whisper-tiny (ours and whisper_full's): 230 s on
+# CI beside the other models suites, which held WhisperRealModel past 300 s
+# while the two were one suite.
 set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=1200 LiveWhisperRealModel=1200 DictationOnDeviceRealModel=1200
-    EchoCallTranscript=600 LocalModelSetupRealModel=1800 MeetingSummaryQualityRealModel=3600)
+    EchoCallTranscript=600 LocalModelSetupRealModel=1800 MeetingSummaryQualityRealModel=3600
+    WhisperRealModel=900 WhisperFinalTranscriptRealModel=1200)
 
 # Suites that measure the timing of real audio on a sound server run alone:
 # beside other suites on a small machine their buffers arrive late.

@@ -354,7 +354,7 @@ void expectAsGoodAsWhisperFull(const std::string& said, const FinalAndPlainTrans
     std::printf("WER ours %.2f %%, whisper_full %.2f %% over %zu words\n", oursRate, plainRate, wordsOf(said).size());
 }
 
-TEST(WhisperRealModel, TheFinalTranscriptOfAMeetingIsAsGoodAsWhisperFullOnTheSameAudio) {
+TEST(WhisperFinalTranscriptRealModel, TheFinalTranscriptOfAMeetingIsAsGoodAsWhisperFullOnTheSameAudio) {
     quietWhisper();
     TestModels models;
     AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
@@ -374,7 +374,7 @@ TEST(WhisperRealModel, TheFinalTranscriptOfAMeetingIsAsGoodAsWhisperFullOnTheSam
     expectAsGoodAsWhisperFull(said, finalAndPlainTranscripts(converted.path, samples));
 }
 
-TEST(WhisperRealModel, TheFinalTranscriptOfTwoVoicesTakingTurnsIsAsGoodAsWhisperFullOnTheSameAudio) {
+TEST(WhisperFinalTranscriptRealModel, TheFinalTranscriptOfTwoVoicesTakingTurnsIsAsGoodAsWhisperFullOnTheSameAudio) {
     quietWhisper();
     TestModels models;
     AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
@@ -399,7 +399,7 @@ TEST(WhisperRealModel, TheFinalTranscriptOfTwoVoicesTakingTurnsIsAsGoodAsWhisper
     expectAsGoodAsWhisperFull(said, finalAndPlainTranscripts(converted.path, samples));
 }
 
-TEST(WhisperRealModel, TheFinalTranscriptOfReadBooksIsAsGoodAsWhisperFullOnTheSameAudio) {
+TEST(WhisperFinalTranscriptRealModel, TheFinalTranscriptOfReadBooksIsAsGoodAsWhisperFullOnTheSameAudio) {
     quietWhisper();
     TestModels models;
     AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
