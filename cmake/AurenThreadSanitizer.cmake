@@ -310,6 +310,13 @@ if(TARGET AurenPocket)
     TESTS Synthesis/PackLoadsTests.cpp Log/EngineLogFilterTests.cpp)
 endif()
 
+# A reading's blocking file work run on the worker pool with its caller's
+# overrides bound there, and a hash cancelled from the awaiting task.
+if(TARGET AurenContent)
+  auren_tsan_tests(AurenContentTsanTests LIBRARY AurenContent FOLDER Tests/AurenContentTests
+    TESTS ReadingFiles/OffMainTests.cpp)
+endif()
+
 auren_share_test_headers()
 
 foreach(helper interrupt_probe launch_probe file_lock_holder)
