@@ -45,5 +45,60 @@ TEST(DocumentText, DecodesByItsByteOrderMarkWithRepairElseAsStrictUTF8) {
     for (const auto& [input, expected] : cases) EXPECT_EQ(DocumentText::decode(input), expected) << input;
 }
 
+TEST(DocumentText, TheMarkDecidesTheEncodingAndStrictDecodingRefusesWhatRepairWouldMend) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    using DocumentText::Encoding;
+    const std::pair<std::string, std::optional<DocumentText::ByteOrderMark>> marks[] = {
+        {bytes({0xFF, 0xFE, 0x00, 0x00, 0x41}), DocumentText::ByteOrderMark{4, Encoding::utf32LittleEndian}},
+        {bytes({0x00, 0x00, 0xFE, 0xFF}), DocumentText::ByteOrderMark{4, Encoding::utf32BigEndian}},
+        {bytes({0xFF, 0xFE, 0x41, 0x00}), DocumentText::ByteOrderMark{2, Encoding::utf16LittleEndian}},
+        {bytes({0xFE, 0xFF}), DocumentText::ByteOrderMark{2, Encoding::utf16BigEndian}},
+        {"\xEF\xBB\xBF", DocumentText::ByteOrderMark{3, Encoding::utf8}},
+        {"\xEF\xBB", std::nullopt},
+        {"plain", std::nullopt},
+    };
+    for (const auto& [input, mark] : marks) EXPECT_EQ(DocumentText::byteOrderMark(input), mark) << input;
+
+    struct Case {
+        std::string input;
+        std::optional<std::string> marked, strict;
+    };
+    const Case cases[] = {
+        {bytes({0xFF, 0xFE, 0x00, 0x00, 0x41, 0x00, 0x00, 0x00}), "A", "A"},
+        {bytes({0xFE, 0xFF, 0x00, 0x41, 0x00}), "A" + fffd, std::nullopt},
+        {"\xEF\xBB\xBF" "hi", "hi", "hi"},
+        {"hi\xC3", std::nullopt, std::nullopt},
+        // One U+FFFD a maximal ill-formed subpart after a UTF-8 mark; each
+        // refused strictly: an overlong form, an encoded surrogate, a value
+        // above U+10FFFF, a stray continuation byte, a truncated sequence.
+        {"\xEF\xBB\xBF" "a\xC0\xAF" "b", "a" + fffd + fffd + "b", std::nullopt},
+        {"\xEF\xBB\xBF" "a\xED\xA0\x80" "b", "a" + fffd + fffd + fffd + "b", std::nullopt},
+        {"\xEF\xBB\xBF" "a\xF4\x90\x80\x80" "b", "a" + fffd + fffd + fffd + fffd + "b", std::nullopt},
+        {"\xEF\xBB\xBF" "a\x80" "b", "a" + fffd + "b", std::nullopt},
+        {"\xEF\xBB\xBF" "a\xF0\x9F\x98" "b", "a" + fffd + "b", std::nullopt},
+        {"\xEF\xBB\xBF" "a\xE2\x82\xE2\x82\xAC", "a" + fffd + "\xE2\x82\xAC", std::nullopt},
+        // NUL is a character; strict decoding unifies line ends, marked does not.
+        {std::string("a\0b", 3), std::nullopt, std::string("a\0b", 3)},
+        {"\xEF\xBB\xBF" "a\r\nb\rc\n", "a\r\nb\rc\n", "a\nb\nc\n"},
+        {bytes({0xFE, 0xFF, 0xD8, 0x34}), fffd, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DocumentText::decodeMarked(c.input), c.marked) << c.input;
+        EXPECT_EQ(DocumentText::decodeStrictly(c.input), c.strict) << c.input;
+    }
+}
+
+TEST(DocumentText, LineEndsAndTheMarkAreNormalisedOnTextAlreadyDecoded) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\r\nb\rc\n", "a\nb\nc\n"},
+        {"a\r\r\nb", "a\n\nb"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF" "x\r", "\xEF\xBB\xBF" "x\n"},  // one mark dropped
+        {"no ends", "no ends"},
+    };
+    for (const auto& [input, expected] : cases) EXPECT_EQ(DocumentText::normalized(input), expected) << input;
+    EXPECT_EQ(DocumentText::withLFLineEndings("\xEF\xBB\xBF" "a\r"), "\xEF\xBB\xBF" "a\n");
+    EXPECT_EQ(DocumentText::withoutByteOrderMark("a\xEF\xBB\xBF"), "a\xEF\xBB\xBF");
+}
+
 }  // namespace DocumentTextTests
 }  // namespace auren
