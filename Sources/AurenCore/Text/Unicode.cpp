@@ -168,6 +168,28 @@ std::string caseFolded(std::string_view utf8) {
     return toUTF8(text.foldCase(U_FOLD_CASE_DEFAULT));
 }
 
+std::string widthFolded(std::string_view utf8) {
+    if (UTF8::isASCII(utf8)) return std::string(utf8);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* compatibility = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status) || compatibility == nullptr)
+        throw AurenError::unavailable("The Unicode normalization data could not be loaded.");
+    const icu::UnicodeString text = toUnicode(utf8);
+    icu::UnicodeString result;
+    for (int32_t i = 0; i < text.length();) {
+        const UChar32 c = text.char32At(i);
+        i += U16_LENGTH(c);
+        const auto type = u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE);
+        icu::UnicodeString ordinary;
+        if ((type == U_DT_WIDE || type == U_DT_NARROW) && compatibility->getRawDecomposition(c, ordinary)) {
+            result.append(ordinary);
+        } else {
+            result.append(c);
+        }
+    }
+    return toUTF8(result);
+}
+
 bool isWhitespace(char32_t c) { return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; }
 
 bool isNewline(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }

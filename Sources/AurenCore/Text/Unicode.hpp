@@ -43,6 +43,11 @@ std::optional<std::string> nameKey(std::string_view utf8);
 // recomposed (so a Hangul syllable stays jamo and its first jamo are found).
 // Containment of search forms is containment of their bytes.
 std::string foldedForSearch(std::string_view utf8);
+// Width folding without a locale and nothing else: the full-width and
+// half-width forms (decomposition types wide and narrow) become the ordinary
+// characters they stand for ("ＡＢＣ" gives "ABC", "ｶ" gives "カ"); every
+// other character stays as it is.
+std::string widthFolded(std::string_view utf8);
 // Full case folding without a locale and nothing else: marks stay, nothing
 // is normalized ("Straße" and "STRASSE" both give "strasse").
 std::string caseFolded(std::string_view utf8);

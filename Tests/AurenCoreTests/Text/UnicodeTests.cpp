@@ -154,6 +154,18 @@ TEST(Unicode, CaseFoldingKeepsMarksAndForm) {
     for (const auto& [text, expected] : cases) EXPECT_EQ(Unicode::caseFolded(text), expected) << text;
 }
 
+TEST(Unicode, WidthFoldingMakesFullAndHalfWidthFormsOrdinary) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\uFF21\uFF42\uFF43\uFF11", "Abc1"},      // full-width letters and digit, case kept
+        {"\uFF76\uFF9E", "\u30AB\u3099"},          // half-width katakana and its voicing mark
+        {"a\u3000b", "a b"},                         // the ideographic space is a wide space
+        {"\uFB01 \u00C9 \u2460", "\uFB01 \u00C9 \u2460"},  // other compatibility forms stay
+        {"plain", "plain"},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(Unicode::widthFolded(text), expected) << text;
+}
+
 TEST(Unicode, SymbolsAreGeneralCategoryS) {
     for (const char32_t c : {U'$', U'+', U'^', U'\u00A9', U'\uFFFD'}) EXPECT_TRUE(Unicode::isSymbol(c)) << std::hex << static_cast<unsigned>(c);
     for (const char32_t c : {U'.', U'-', U'a', U'1', U' '}) EXPECT_FALSE(Unicode::isSymbol(c)) << std::hex << static_cast<unsigned>(c);
