@@ -91,7 +91,8 @@ ReadableDocument headedDocument(std::optional<std::string> title, std::string he
 }
 
 TEST(ReadableDocumentTitles, BylineIsLeftOutWhenTheFirstFourLinesNameTheAuthor) {
-    const std::vector<std::string> third = {"First.", "Words by Jane Doe, edited.", "Third."};
+    // The heading and three paragraphs are the four lines searched.
+    const std::vector<std::string> third = {"First.", "Second.", "Words by Jane Doe, edited.", "Fourth."};
     ReadableDocument shown = headedDocument("The Book", "The Book", third);
     const ReadableDocument before = shown;
     shown.insertByline("By Jane Doe");
@@ -102,10 +103,21 @@ TEST(ReadableDocumentTitles, BylineIsLeftOutWhenTheFirstFourLinesNameTheAuthor) 
     partial.insertByline("By Jane Doe");
     EXPECT_EQ(partial.sections[0].paragraphs.front(), "By Jane Doe");
 
-    // The name in the sixth line is past the lines searched.
-    ReadableDocument late = headedDocument("The Book", "The Book", {"1.", "2.", "3.", "4.", "Jane Doe."});
-    late.insertByline("By Jane Doe");
-    EXPECT_EQ(late.sections[0].paragraphs, (std::vector<std::string>{"By Jane Doe", "1.", "2.", "3.", "4.", "Jane Doe."}));
+    // The name in the fifth or sixth line is past the lines searched.
+    for (const std::vector<std::string>& paragraphs : {std::vector<std::string>{"1.", "2.", "3.", "Jane Doe."},
+                                                       std::vector<std::string>{"1.", "2.", "3.", "4.", "Jane Doe."}}) {
+        ReadableDocument late = headedDocument("The Book", "The Book", paragraphs);
+        late.insertByline("By Jane Doe");
+        std::vector<std::string> expected = paragraphs;
+        expected.insert(expected.begin(), "By Jane Doe");
+        EXPECT_EQ(late.sections[0].paragraphs, expected);
+    }
+    // Lines of the first four sections only, and headings count as lines.
+    ReadableDocument sections("The Book", std::nullopt, std::nullopt,
+                              {Section("The Book", 1, {}), Section("A", 2, {}), Section("B", 2, {}),
+                               Section("C", 2, {}), Section("Jane Doe", 2, {})});
+    sections.insertByline("By Jane Doe");
+    EXPECT_EQ(sections.sections[0].paragraphs, (std::vector<std::string>{"By Jane Doe"}));
 
     ReadableDocument absent = headedDocument("The Book", "The Book", {"x"});
     const ReadableDocument unchanged = absent;
