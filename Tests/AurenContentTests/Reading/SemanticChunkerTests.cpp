@@ -75,7 +75,9 @@ TEST(SemanticChunker, ChunksCoverTheTextExactlyInUTF16Units) {
                 EXPECT_EQ(chunk.offset, offset);
                 EXPECT_EQ(chunk.length, static_cast<std::int64_t>(UTF16::units(chunk.text).size()));
                 // Only a single character may pass the limit.
-                if (chunk.length > limit) EXPECT_EQ(Graphemes::count(chunk.text), 1u) << chunk.text;
+                if (chunk.length > limit) {
+                    EXPECT_EQ(Graphemes::count(chunk.text), 1u) << chunk.text;
+                }
                 EXPECT_FALSE(chunk.text.empty());
                 offset += chunk.length;
                 joinedBack += chunk.text;
