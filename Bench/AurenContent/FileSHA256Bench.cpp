@@ -22,9 +22,10 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t bookBytes = 256u * 1024u * 1024u;
 
-// One file for the whole run, removed at exit.
+// One file for the whole run, removed at exit (its name is never freed, so
+// the removal at exit can still read it).
 const std::string& bookFile() {
-    static const std::string path = [] {
+    static const std::string& path = *new std::string([] {
         std::string pattern = (fs::temp_directory_path() / "auren-sha-bench-XXXXXX").string();
         const int fd = ::mkstemp(pattern.data());
         std::vector<char> chunk(1u << 20);
@@ -35,7 +36,7 @@ const std::string& bookFile() {
         ::close(fd);
         std::atexit([] { ::unlink(bookFile().c_str()); });
         return pattern;
-    }();
+    }());
     return path;
 }
 
