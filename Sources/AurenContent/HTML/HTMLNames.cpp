@@ -48,4 +48,27 @@ const NameSet& rawText() {
     return names;
 }
 
+const NameSet& skipped() {
+    static const NameSet names{"script", "style",  "noscript", "template", "nav",     "footer",  "aside",
+                               "form",   "button", "svg",      "math",     "iframe",  "select",  "textarea",
+                               "pre",    "xmp",    "listing",  "plaintext", "img",    "picture", "video",
+                               "audio",  "canvas", "head",     "object",   "embed",   "datalist"};
+    return names;
+}
+
+const NameSet& blocks() {
+    static const NameSet names{"p",      "div",        "section", "article", "main",  "header",     "li",
+                               "ul",     "ol",         "dl",      "dt",      "dd",    "blockquote", "figure",
+                               "figcaption", "address", "table",  "thead",   "tbody", "tfoot",      "tr",
+                               "caption", "hr",        "br",      "body",    "html",  "center",     "details",
+                               "summary", "hgroup",    "search",  "dialog"};
+    return names;
+}
+
+const NameSet& prescanRawText() {
+    static const NameSet names{"script", "style",  "textarea", "title",   "noscript",
+                               "xmp",    "iframe", "noembed",  "noframes"};
+    return names;
+}
+
 }  // namespace auren::HTMLReader

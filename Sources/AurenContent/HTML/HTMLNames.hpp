@@ -21,5 +21,12 @@ const NameSet& foreign();
 const NameSet& voidElements();
 // Elements whose content is text, not markup.
 const NameSet& rawText();
+// Elements the walker leaves out with everything inside them (27).
+const NameSet& skipped();
+// Elements that break paragraphs (32).
+const NameSet& blocks();
+// Elements whose content the charset prescan skips (9: `rawText` and
+// "noscript").
+const NameSet& prescanRawText();
 
 }  // namespace auren::HTMLReader

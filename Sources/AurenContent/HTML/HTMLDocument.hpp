@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+
+#include "AurenContent/Reading/ReadableDocument.hpp"
+
+namespace auren::HTMLReader {
+
+// An HTML file's bytes as a document read aloud: decoded (mark, declared
+// charset, UTF-8, windows-1252), its markup prepared, parsed by libxml2's
+// forgiving parser (again inside <html><body> when that fails), walked, and
+// titled by its first top-level heading, else its `title`. Never fails: a
+// page the parser refuses twice gives a document without sections.
+ReadableDocument document(std::string_view bytes);
+
+}  // namespace auren::HTMLReader

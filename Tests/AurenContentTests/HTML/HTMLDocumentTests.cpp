@@ -1,0 +1,161 @@
+#include "AurenContent/HTML/HTMLDocument.hpp"
+
+#include <gtest/gtest.h>
+
+#include "AurenContent/HTML/HTMLWalker.hpp"
+#include "Support/StorageTestSupport.hpp"
+
+namespace auren {
+namespace HTMLDocumentTests {
+
+using Section = ReadableDocument::Section;
+
+std::vector<std::string> paragraphsOf(const ReadableDocument& document) {
+    std::vector<std::string> all;
+    for (const Section& section : document.sections)
+        all.insert(all.end(), section.paragraphs.begin(), section.paragraphs.end());
+    return all;
+}
+
+std::vector<std::string> readBody(const std::string& body) {
+    return paragraphsOf(HTMLReader::document("<html><body>" + body + "</body></html>"));
+}
+
+TEST(HTMLDocument, BlocksBreakParagraphsAndLeftOutPartsAreNotRead) {
+    using Paragraphs = std::vector<std::string>;
+    const std::pair<std::string, Paragraphs> cases[] = {
+        {"<p>Hello <b>big</b> world</p><p>Next</p>", {"Hello big world", "Next"}},
+        {"one<br>two", {"one", "two"}},
+        {"<p>a\u00A0\u00A0b\n  c</p>", {"a b c"}},
+        {"<details><summary>More</summary><p>Hidden</p></details>", {"More"}},
+        {"<details open><summary>More</summary><p>Shown</p></details>", {"More", "Shown"}},
+        {"<dialog>No</dialog><dialog open>Yes</dialog>", {"Yes"}},
+        {"<div hidden>No</div><div aria-hidden=\"TRUE\">No</div><div aria-hidden=false>Yes</div>", {"Yes"}},
+        {"<nav>No</nav><footer>No</footer><pre>No</pre><img alt=No><p>Yes</p>", {"Yes"}},
+        {"<p style=\"display:none\">No</p><p style=\"display:block\">Yes</p>", {"Yes"}},
+        {"<script>no()</script><style>p{}</style><form>No</form>Yes", {"Yes"}},
+        {"a<article>b</article>c<section>d</section>e", {"a", "b", "c", "d", "e"}},
+        {"a<x-note>b</x-note>c<mark>d</mark>e", {"abcde"}},
+        {"<svg><title>Chart</title><text>No</text></svg>Yes", {"Yes"}},
+        {"<template><p>No</p></template>Yes", {"Yes"}},
+    };
+    for (const auto& [body, expected] : cases) EXPECT_EQ(readBody(body), expected) << body;
+}
+
+TEST(HTMLDocument, ListItemsAreNumberedAsTheirListSays) {
+    using Paragraphs = std::vector<std::string>;
+    const std::pair<std::string, Paragraphs> cases[] = {
+        {"<ol start=\"3\" type=\"i\"><li>A</li><li value=\"10\">B</li><li>C</li></ol>", {"iii. A", "x. B", "xi. C"}},
+        {"<ol reversed><li>A</li><li>B</li><li>C</li></ol>", {"3. A", "2. B", "1. C"}},
+        {"<ol type=\"a\" start=\"0\"><li>A</li></ol>", {"0. A"}},
+        {"<ol start=\"2000000000\"><li>A</li></ol>", {"1. A"}},
+        {"<ol type=\"A\" start=\"27\"><li>A</li></ol>", {"AA. A"}},
+        {"<ol type=\"a\" start=\"703\"><li>A</li></ol>", {"aaa. A"}},
+        {"<ol type=\"i\" start=\"1994\"><li>A</li></ol>", {"mcmxciv. A"}},
+        {"<ol type=\"I\" start=\"4000\"><li>A</li></ol>", {"4000. A"}},
+        {"<ol start=\"-2\"><li>A</li></ol>", {"-2. A"}},
+        {"<ol start=\" 5\"><li>A</li></ol>", {"5. A"}},
+        {"<ol start=\"5x\"><li>A</li></ol>", {"1. A"}},
+        {"<ul><li>A</li><li>B</li></ul>", {"A", "B"}},
+        {"<ol><li>A<ol><li>a</li><li>b</li></ol></li><li>B</li></ol>", {"1. A", "1. a", "2. b", "2. B"}},
+        {"<li>Stray</li>", {"Stray"}},
+    };
+    for (const auto& [body, expected] : cases) EXPECT_EQ(readBody(body), expected) << body;
+}
+
+TEST(HTMLDocument, TableRowsAreReadAsOneParagraphOfTheirCells) {
+    using Paragraphs = std::vector<std::string>;
+    const std::pair<std::string, Paragraphs> cases[] = {
+        {"<table><tr><th>Name</th><th>Age</th></tr><tr><td>Ann</td><td></td><td>40</td></tr></table>",
+         {"Name; Age", "Ann; 40"}},
+        {"<table><tr><td><h2>Head</h2> text</td></tr></table>", {"Head text"}},
+        {"<table><tr><td><ol><li>x</li></ol></td></tr></table>", {"1. x"}},
+    };
+    for (const auto& [body, expected] : cases) EXPECT_EQ(readBody(body), expected) << body;
+}
+
+TEST(HTMLDocument, HeadingsStartSectionsAndTheFirstTopHeadingIsTheTitle) {
+    const ReadableDocument document = HTMLReader::document(
+        "<html lang=\" de \"><head><title>Page  title</title><meta name=author content=\"\">"
+        "<meta name=\"DC.Creator\" content=\"  Ann Lee \"></head><body><p>Before</p>"
+        "<h2>Intro <span style=\"display:none\">x</span></h2><p>Text</p><h1>Main</h1><p>More</p></body></html>");
+    EXPECT_EQ(document.title, "Main");
+    EXPECT_EQ(document.author, "Ann Lee");
+    EXPECT_EQ(document.language, "de");
+    ASSERT_EQ(document.sections.size(), 3u);
+    EXPECT_EQ(document.sections[0], (Section{std::nullopt, 0, {"Before"}}));
+    EXPECT_EQ(document.sections[1], (Section{"Intro", 2, {"Text"}}));
+    EXPECT_EQ(document.sections[2], (Section{"Main", 1, {"More"}}));
+}
+
+TEST(HTMLDocument, MetadataComesFromTheRootAndTheHead) {
+    struct Case {
+        std::string page;
+        std::optional<std::string> title, author, language;
+    };
+    const Case cases[] = {
+        {"<html><head><title> A\u00A0 b\n</title></head><body><p>x</p></body></html>", "A b", std::nullopt,
+         std::nullopt},
+        {"<html xml:lang=\"fr\"><body><p>x</p></body></html>", std::nullopt, std::nullopt, "fr"},
+        {"<html lang=\"en-GB\" xml:lang=\"fr\"><body><p>x</p></body></html>", std::nullopt, std::nullopt, "en-GB"},
+        {"<html lang=\" \"><body><svg><title>Chart</title></svg><p>x</p></body></html>", std::nullopt, std::nullopt,
+         std::nullopt},
+        {"<html><head><meta name=dcterms.creator content=C><meta name=AUTHOR content=A>"
+         "<meta name=author content=B></head><body><p>x</p></body></html>",
+         std::nullopt, "A", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const ReadableDocument document = HTMLReader::document(c.page);
+        EXPECT_EQ(document.title, c.title) << c.page;
+        EXPECT_EQ(document.author, c.author) << c.page;
+        EXPECT_EQ(document.language, c.language) << c.page;
+    }
+}
+
+TEST(HTMLDocument, ThePagesCharsetAndLineEndsReachTheParser) {
+    const ReadableDocument latin = HTMLReader::document("<meta charset=iso-8859-1><p>\x93Quoted\x94 caf\xE9</p>");
+    EXPECT_EQ(paragraphsOf(latin), std::vector<std::string>{"\xE2\x80\x9CQuoted\xE2\x80\x9D caf\xC3\xA9"});
+    const ReadableDocument unknown = HTMLReader::document("<meta charset=no-such><p>\x81</p>");
+    EXPECT_EQ(paragraphsOf(unknown), std::vector<std::string>{"\xC2\x81"});
+    const ReadableDocument marked = HTMLReader::document("\xEF\xBB\xBF<meta charset=iso-8859-1><p>caf\xC3\xA9</p>");
+    EXPECT_EQ(paragraphsOf(marked), std::vector<std::string>{"caf\xC3\xA9"});
+    const ReadableDocument ends = HTMLReader::document("<title>a\r\nb\rc</title><p>x</p>");
+    EXPECT_EQ(ends.title, "a b c");
+}
+
+TEST(HTMLDocument, AVeryDeepPageIsReadWithoutExhaustingTheStack) {
+    // The parser stops at its depth limit (256 levels); what came before is
+    // read, and the walk never goes deeper than the parser did.
+    std::string page = "<html><body><p>Before</p>";
+    for (int level = 0; level < 100'000; ++level) page += "<div>";
+    page += "Deep";
+    for (int level = 0; level < 100'000; ++level) page += "</div>";
+    page += "<p>After</p></body></html>";
+    const std::vector<std::string> paragraphs = paragraphsOf(HTMLReader::document(page));
+    ASSERT_FALSE(paragraphs.empty());
+    EXPECT_EQ(paragraphs.front(), "Before");
+}
+
+TEST(HTMLDocument, NothingReadableGivesADocumentWithoutSections) {
+    for (const std::string page : {"", "<html></html>", "<!-- only a comment -->", "<script>x</script>"}) {
+        EXPECT_TRUE(HTMLReader::document(page).isEmpty()) << page;
+    }
+}
+
+TEST(HTMLDocument, TheWalkersSmallRulesHoldAtTheirEdges) {
+    using HTMLReader::Walker;
+    EXPECT_EQ(Walker::counter(std::string("+12")), 12);
+    EXPECT_EQ(Walker::counter(std::string("1000000001")), std::nullopt);
+    EXPECT_EQ(Walker::counter(std::string("-1000000000")), -1'000'000'000);
+    EXPECT_EQ(Walker::counter(std::string("99999999999999999999")), std::nullopt);
+    EXPECT_EQ(Walker::counter(std::string("1 2")), std::nullopt);
+    EXPECT_EQ(Walker::counter(std::string("+")), std::nullopt);
+    EXPECT_EQ(Walker::itemMarker(26, "a"), "z.");
+    EXPECT_EQ(Walker::itemMarker(702, "a"), "zz.");
+    EXPECT_EQ(Walker::itemMarker(0, "i"), "0.");
+    EXPECT_EQ(Walker::itemMarker(3999, "I"), "MMMCMXCIX.");
+    EXPECT_EQ(HTMLReader::collapse(" a\u00A0\tb \n"), "a b");
+}
+
+}  // namespace HTMLDocumentTests
+}  // namespace auren
