@@ -38,14 +38,27 @@ void appendScalar(std::string& out, char32_t c) {
     }
 }
 
+}  // namespace
+
 std::string lastCharacter(std::string_view text) {
-    std::string last;
-    Graphemes::forEach(text, [&](std::size_t start, std::size_t end) {
-        last = std::string(text.substr(start, end - start));
-        return true;
-    });
-    return last;
+    // Only the end of the text is read: a paragraph that grows line by line
+    // is asked for its last character once a line.
+    for (std::size_t window = 64;; window *= 2) {
+        std::size_t start = text.size() > window ? text.size() - window : 0;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        const std::string_view tail = text.substr(start);
+        std::size_t lastStart = 0;
+        std::size_t lastEnd = 0;
+        Graphemes::forEach(tail, [&](std::size_t from, std::size_t to) {
+            lastStart = from;
+            lastEnd = to;
+            return true;
+        });
+        if (start == 0 || lastStart > 0) return std::string(tail.substr(lastStart, lastEnd - lastStart));
+    }
 }
+
+namespace {
 
 std::string firstCharacter(std::string_view text) {
     std::string first;
@@ -182,9 +195,20 @@ std::string footnoteParagraph(std::string_view text) {
 }
 
 bool endsSentence(std::string_view text) {
-    const std::string trimmed = withoutTrailingMarkers(trimmedSpaces(text));
-    if (trimmed.empty()) return false;
-    return isOneOf(lastCharacter(trimmed), {".", "!", "?", ":", "\"", "\u201D", "\u2019", ")"});
+    // Trailing spaces and tabs, then trailing markers, read from the end.
+    std::size_t end = text.size();
+    while (end > 0) {
+        const Scalars::Scalar last = Scalars::before(text, end);
+        if (last.length == 0 || !Unicode::isWhitespace(last.value)) break;
+        end -= last.length;
+    }
+    while (end > 0) {
+        const Scalars::Scalar last = Scalars::before(text, end);
+        if (last.length == 0 || !isMarker(last.value)) break;
+        end -= last.length;
+    }
+    if (end == 0) return false;
+    return isOneOf(lastCharacter(text.substr(0, end)), {".", "!", "?", ":", "\"", "\u201D", "\u2019", ")"});
 }
 
 }  // namespace auren::PDFBookStructure

@@ -52,6 +52,9 @@ std::string footnoteParagraph(std::string_view text);
 // . ! ? : " ” ’ ).
 bool endsSentence(std::string_view text);
 
+// The last user-perceived character of the text, read from its end.
+std::string lastCharacter(std::string_view text);
+
 // The text trimmed of spaces and tabs (the Unicode space separators), not
 // of line breaks.
 std::string trimmedSpaces(std::string_view text);

@@ -33,9 +33,8 @@ const UnicodeRegex& digitRuns() {
 
 bool hyphenatedBreak(std::string_view text) {
     if (text.empty() || text.back() != '-') return false;
-    const std::string before(text.substr(0, text.size() - 1));
-    const std::vector<std::string> characters = Graphemes::split(before);
-    return !characters.empty() && Characters::isLetter(characters.back());
+    const std::string_view before = text.substr(0, text.size() - 1);
+    return !before.empty() && Characters::isLetter(PDFBookStructure::lastCharacter(before));
 }
 
 std::string joinLines(const PageLines& lines) {
