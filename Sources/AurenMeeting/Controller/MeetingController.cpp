@@ -79,11 +79,9 @@ MeetingController::MeetingController(Private, MeetingControllerSetup setup)
       timer_(controllerTimerFor(setup)),
       root_(std::move(setup.root)),
       launcher_(std::move(setup.launcher)),
-      maintenance_(std::move(setup.maintenance)),
       freeSpace_(setup.freeSpace ? std::move(setup.freeSpace) : std::make_shared<VolumeFreeSpace>()),
       findInputDevices_(setup.findInputDevices ? std::move(setup.findInputDevices) : [] { return InputDevices{}; }),
       vocabulary_(setup.vocabulary ? std::move(setup.vocabulary) : [] { return std::vector<std::string>{}; }),
-      modelsInstalled_(setup.modelsInstalled ? std::move(setup.modelsInstalled) : [] { return false; }),
       env_(setup.env),
       now_(setup.now ? std::move(setup.now) : std::function<Date()>([env = setup.env] { return env.get().wallNow(); })),
       timeZone_(setup.timeZone ? std::move(setup.timeZone) : &controllerHostTimeZone),
@@ -99,19 +97,40 @@ MeetingController::MeetingController(Private, MeetingControllerSetup setup)
                                         BootClock::duration timeout, std::stop_token token) {
                                          return RecorderChannel::waitForAck(request, session, timeout, token);
                                      }),
-      sessionsUnderReview_(setup.sessionsUnderReview ? std::move(setup.sessionsUnderReview)
-                                                     : [] { return std::set<std::string>{}; }),
-      onSessionsInUseChanged_(setup.onSessionsInUseChanged ? std::move(setup.onSessionsInUseChanged) : [] {}),
-      onAutoRelabel_(setup.onAutoRelabel ? std::move(setup.onAutoRelabel) : [](const std::string&, bool) {}),
-      loadRelabelAttempts_(std::move(setup.loadRelabelAttempts)),
-      saveRelabelAttempts_(std::move(setup.saveRelabelAttempts)),
-      loadDismissedOffers_(std::move(setup.loadDismissedOffers)),
-      saveDismissedOffers_(std::move(setup.saveDismissedOffers)),
-      listSessions_(setup.listSessions ? std::move(setup.listSessions)
-                                       : [](const std::filesystem::path& root, Date now, SessionCatalogCache* cache) {
-                                             return SessionCatalog::list(root, now, cache);
-                                         }),
-      labelsReady_(setup.labelsReady ? std::move(setup.labelsReady) : &MeetingController::speakerLabelsReady) {}
+      listing_(std::make_shared<SessionListing>(std::move(setup.listSessions), root_)),
+      namingOffers_(std::make_shared<NamingOffers>(NamingOffers::Setup{
+          .main = main_,
+          .listing = listing_,
+          .now = now_,
+          .onEffect = onEffect_,
+          .loadDismissed = std::move(setup.loadDismissedOffers),
+          .saveDismissed = std::move(setup.saveDismissedOffers),
+      })),
+      uses_(std::make_shared<SessionUses>(SessionUses::Setup{
+          .onChanged = std::move(setup.onSessionsInUseChanged),
+          .onEnded = [offers = namingOffers_] { offers->refresh(); },
+      })),
+      labels_(std::make_shared<LabelsReadyCheck>(LabelsReadyCheck::Setup{
+          .main = main_,
+          .root = root_,
+          .labelsReady = std::move(setup.labelsReady),
+          .onEffect = onEffect_,
+          .namingOffers = namingOffers_,
+      })),
+      autoRelabel_(std::make_shared<AutoRelabelRunner>(AutoRelabelRunner::Setup{
+          .main = main_,
+          .timer = timer_,
+          .maintenance = std::move(setup.maintenance),
+          .listing = listing_,
+          .meeting = reducer_,
+          .uses = uses_,
+          .now = now_,
+          .modelsInstalled = std::move(setup.modelsInstalled),
+          .sessionsUnderReview = std::move(setup.sessionsUnderReview),
+          .onChange = std::move(setup.onAutoRelabel),
+          .loadAttempts = std::move(setup.loadRelabelAttempts),
+          .saveAttempts = std::move(setup.saveRelabelAttempts),
+      })) {}
 
 MeetingController::~MeetingController() {
     // The tasks hold this controller weakly; their work on the pool stops.
@@ -133,8 +152,8 @@ void MeetingController::attachOnLaunch() {
     launchedRecordersStillRun();
     rescan();
     lastRescan_ = timer_->now();
-    refreshNamingOffer();
-    runAutoRelabel();
+    namingOffers_->refresh();
+    autoRelabel_->run();
     startPolling();
 }
 
@@ -146,7 +165,7 @@ void MeetingController::startPolling() {
 // MARK: - State
 
 std::optional<RecorderStatus> MeetingController::status() const {
-    const MeetingState& current = reducer_.state();
+    const MeetingState& current = reducer_->state();
     if (const auto* active = current.as<MeetingState::Active>()) return active->status;
     if (const auto* finishing = current.as<MeetingState::Finishing>()) {
         return finishing->status ? finishing->status : lastStatus_;
@@ -182,8 +201,8 @@ void MeetingController::reviewOpened(const std::string& sessionID) {
 // MARK: - Starting
 
 void MeetingController::start(const MeetingStartSettings& settings) {
-    const MeetingState& current = reducer_.state();
-    if (current.is<MeetingState::Starting>() && reducer_.stoppedWhileStarting()) {
+    const MeetingState& current = reducer_->state();
+    if (current.is<MeetingState::Starting>() && reducer_->stoppedWhileStarting()) {
         throw AurenError::unavailable(stillStoppingMessage);
     }
     if (current.is<MeetingState::Starting>() || current.is<MeetingState::Active>()) {
@@ -200,10 +219,10 @@ void MeetingController::start(const MeetingStartSettings& settings) {
         throw AurenError::unavailable(stillStoppingMessage);
     }
     rescan();
-    if (reducer_.state().is<MeetingState::Starting>() || reducer_.state().is<MeetingState::Active>()) {
+    if (reducer_->state().is<MeetingState::Starting>() || reducer_->state().is<MeetingState::Active>()) {
         throw AurenError::unavailable(alreadyRecordingMessage);
     }
-    if (reducer_.state().is<MeetingState::Finishing>()) throw AurenError::unavailable(stillSavingMessage);
+    if (reducer_->state().is<MeetingState::Finishing>()) throw AurenError::unavailable(stillSavingMessage);
 
     const Date checkedAt = now_();
     const MeetingStartSettings normalized = settings.normalized(checkedAt, timeZone_());
@@ -213,7 +232,7 @@ void MeetingController::start(const MeetingStartSettings& settings) {
     const std::string sessionID = newSessionID_();
     const auto vocabularyFile = writeVocabularyFile(sessionID, vocabulary_());
 
-    const auto effects = reducer_.reduce(MeetingEvent::StartRequested{normalized, sessionID, now_()});
+    const auto effects = reducer_->reduce(MeetingEvent::StartRequested{normalized, sessionID, now_()});
     lastStatus_.reset();
     for (const auto& effect : effects) {
         if (const auto* launchEffect = std::get_if<MeetingEffect::Launch>(&effect.value)) {
@@ -291,10 +310,10 @@ void MeetingController::launchRecorder(const MeetingEffect::Launch& effect,
             saveLaunched(std::move(launched));
         }
     }
-    reducer_.reduce(MeetingEvent::Launched{pid, now_()});
+    reducer_->reduce(MeetingEvent::Launched{pid, now_()});
     meetingLog().notice("Session %{public}s: starting (%{public}s)",
                         {sessionID, std::string(rawValue(effect.settings.source))});
-    onChange_(reducer_.state());
+    onChange_(reducer_->state());
 }
 
 // MARK: - The child's end
@@ -305,7 +324,7 @@ void MeetingController::recorderExited(const std::string& sessionID, std::int32_
     LaunchedRecorders launched = loadLaunched();
     if (launched.erase(sessionID) > 0) saveLaunched(std::move(launched));
     removeVocabularyFile(sessionID);
-    if (reducer_.state().sessionID() != sessionID) return;
+    if (reducer_->state().sessionID() != sessionID) return;
     auren::launch(main_, exitReport(weak_from_this(), sessionID, code, std::move(logTail)));
 }
 
@@ -319,7 +338,7 @@ Task<void> MeetingController::exitReport(std::weak_ptr<MeetingController> weak, 
     }
     co_await *reading;
     const auto self = weak.lock();
-    if (!self || self->reducer_.state().sessionID() != sessionID) co_return;
+    if (!self || self->reducer_->state().sessionID() != sessionID) co_return;
     self->dispatch(MeetingEvent::ChildExited{code, std::move(logTail), self->now_()});
 }
 
@@ -362,13 +381,13 @@ bool MeetingController::recorderMayStillRun() {
 // MARK: - Live recorders
 
 void MeetingController::rescan() {
-    if (!controllerSearchesNow(reducer_.state())) return;
+    if (!controllerSearchesNow(reducer_->state())) return;
     adoptLiveMeeting(findLiveMeeting(root_, now_()));
 }
 
 void MeetingController::adoptLiveMeeting(const std::optional<RecorderStatus>& found) {
     // A search that comes back after a start, or an adoption, has nothing to say.
-    if (!found || !controllerSearchesNow(reducer_.state())) return;
+    if (!found || !controllerSearchesNow(reducer_->state())) return;
     meetingLog().notice("Session %{public}s: following a live meeting (%{public}s)",
                         {found->sessionID, std::string(rawValue(found->phase))});
     lastStatus_ = found;
@@ -431,7 +450,7 @@ Task<void> MeetingController::stepTurn(std::weak_ptr<MeetingController> weak) {
     BootClock::time_point turn{};
     if (const auto self = weak.lock()) {
         turn = self->timer_->now();
-        if (self->reducer_.state().sessionID()) reading = self->poll();
+        if (self->reducer_->state().sessionID()) reading = self->poll();
     } else {
         co_return;
     }
@@ -439,9 +458,10 @@ Task<void> MeetingController::stepTurn(std::weak_ptr<MeetingController> weak) {
     Task<void> search = rescanTurn(weak, turn);
     co_await std::move(search);
     const auto self = weak.lock();
-    if (!self || !self->reducer_.state().is<MeetingState::Idle>()) co_return;
-    if (self->lastRelabel_ && turn - *self->lastRelabel_ < self->tuning_.relabel) co_return;
-    self->runAutoRelabel();
+    if (!self || !self->reducer_->state().is<MeetingState::Idle>()) co_return;
+    const auto& lastRelabel = self->autoRelabel_->lastRelabel();
+    if (lastRelabel && turn - *lastRelabel < self->tuning_.relabel) co_return;
+    self->autoRelabel_->run();
 }
 
 Task<void> MeetingController::rescanTurn(std::weak_ptr<MeetingController> weak, BootClock::time_point turn) {
@@ -449,7 +469,7 @@ Task<void> MeetingController::rescanTurn(std::weak_ptr<MeetingController> weak, 
     Date at{};
     {
         const auto self = weak.lock();
-        if (!self || !controllerSearchesNow(self->reducer_.state())) co_return;
+        if (!self || !controllerSearchesNow(self->reducer_->state())) co_return;
         if (self->lastRescan_ && turn - *self->lastRescan_ < self->tuning_.rescan) co_return;
         self->lastRescan_ = turn;
         root = self->root_;
@@ -487,7 +507,7 @@ Task<void> MeetingController::pollReading(std::weak_ptr<MeetingController> weak,
     {
         const auto self = weak.lock();
         if (!self) co_return;
-        const auto followed = self->reducer_.state().sessionID();
+        const auto followed = self->reducer_->state().sessionID();
         if (!followed) co_return;
         sessionID = *followed;
         folder = self->sessionURL(sessionID);
@@ -529,7 +549,7 @@ RecorderLiveness MeetingController::sessionLiveness(const std::string& sessionID
 
 void MeetingController::applyReading(const std::string& sessionID, SessionReading reading) {
     // A reading of a session no longer followed has nothing to say.
-    if (reducer_.state().sessionID() != sessionID) return;
+    if (reducer_->state().sessionID() != sessionID) return;
     const bool changed = reading.status && reading.status != lastStatus_;
     if (reading.status) {
         removeVocabularyFile(sessionID);
@@ -542,10 +562,10 @@ void MeetingController::applyReading(const std::string& sessionID, SessionReadin
 // MARK: - Events and effects
 
 void MeetingController::dispatch(const MeetingEvent& event, bool forceChange) {
-    const MeetingState before = reducer_.state();
-    const auto effects = reducer_.reduce(event);
+    const MeetingState before = reducer_->state();
+    const auto effects = reducer_->reduce(event);
     for (const auto& effect : effects) perform(effect);
-    if (forceChange || reducer_.state() != before) onChange_(reducer_.state());
+    if (forceChange || reducer_->state() != before) onChange_(reducer_->state());
 }
 
 void MeetingController::perform(const MeetingEffect& effect) {
@@ -565,15 +585,15 @@ void MeetingController::perform(const MeetingEffect& effect) {
                 meetingLog().notice("Session %{public}s: finished", {value.sessionID});
                 if (value.speakersReady) {
                     // Ready speakers are claimed only once the saved labels say so.
-                    finishOnceLabelsChecked(value.sessionID, value.summary);
+                    labels_->finishOnceChecked(value.sessionID, value.summary);
                 } else {
                     onEffect_(effect);
-                    refreshNamingOffer();
+                    namingOffers_->refresh();
                 }
             } else if constexpr (std::is_same_v<E, MeetingEffect::OfferNaming>) {
                 // The controller makes its own naming offers.
             } else if constexpr (std::is_same_v<E, MeetingEffect::ClearNamingOffer>) {
-                withdrawNamingOffer(value.sessionID);
+                namingOffers_->withdraw(value.sessionID);
             }
         },
         effect.value);
@@ -632,7 +652,7 @@ void MeetingController::sendFailed(const PendingSend& request, const std::except
             return;
         }
         if (launcher_->terminate(request.sessionID)) return;
-        if (reducer_.state().is<MeetingState::Active>()) reducer_.clearStopRequested();
+        if (reducer_->state().is<MeetingState::Active>()) reducer_->clearStopRequested();
     }
     onEffect_(MeetingEffect::Announce{"Could not ask the recorder to " + controllerCommandText(request.command) + ": " + message});
 }

@@ -25,6 +25,8 @@
 #include "AurenCore/Recorder/ControlRequest.hpp"
 #include "AurenCore/Recorder/RecorderStatus.hpp"
 #include "AurenMeeting/Control/RecorderLiveness.hpp"
+#include "AurenMeeting/Controller/AutoRelabelRunner.hpp"
+#include "AurenMeeting/Controller/LabelsReadyCheck.hpp"
 #include "AurenMeeting/Controller/LaunchedRecorderList.hpp"
 #include "AurenMeeting/Controller/MeetingControllerTuning.hpp"
 #include "AurenMeeting/Controller/MeetingEffect.hpp"
@@ -33,6 +35,9 @@
 #include "AurenMeeting/Controller/MeetingNamingOffer.hpp"
 #include "AurenMeeting/Controller/MeetingReducer.hpp"
 #include "AurenMeeting/Controller/MeetingState.hpp"
+#include "AurenMeeting/Controller/NamingOffers.hpp"
+#include "AurenMeeting/Controller/SessionListing.hpp"
+#include "AurenMeeting/Controller/SessionUses.hpp"
 #include "AurenMeeting/Launch/MaintenanceLauncher.hpp"
 #include "AurenMeeting/Launch/MeetingStartSettings.hpp"
 #include "AurenMeeting/Launch/RecorderLauncher.hpp"
@@ -46,11 +51,6 @@ namespace auren {
 using ControlAckWait = std::function<std::optional<ControlAck>(
     const ControlRequest& request, const std::filesystem::path& session, BootClock::duration timeout,
     std::stop_token token)>;
-
-// Lists the sessions folder at `now`, through the cache; called on the worker
-// pool.
-using SessionLister =
-    std::function<std::vector<SessionSummary>(const std::filesystem::path& root, Date now, SessionCatalogCache* cache)>;
 
 // What a meeting controller is made with. Everything but `main`, `root` and
 // `launcher` has a default.
@@ -105,9 +105,8 @@ struct MeetingControllerSetup {
     std::function<std::set<std::string>()> sessionsUnderReview{};
     // After every change of the sessions in use.
     std::function<void()> onSessionsInUseChanged{};
-    // An automatic relabel of the session started (true) or its command
-    // ended (false).
-    std::function<void(const std::string& sessionID, bool running)> onAutoRelabel{};
+    // An automatic relabel of a session started or its command ended.
+    std::function<void(const AutoRelabelChange&)> onAutoRelabel{};
     // The automatic relabels started per meeting and the naming offers the
     // user turned down; empty: kept in memory only (the app binds
     // MeetingFollowUpDefaults over its user defaults).
@@ -118,7 +117,7 @@ struct MeetingControllerSetup {
     // Lists the sessions folder; empty: SessionCatalog::list.
     SessionLister listSessions{};
     // Whether a session folder's saved speaker labels are ready, read on the
-    // worker pool; empty: MeetingController::speakerLabelsReady.
+    // worker pool; empty: LabelsReadyCheck::speakerLabelsReady.
     std::function<bool(const std::filesystem::path& session)> labelsReady{};
 };
 
@@ -139,18 +138,17 @@ struct MeetingControllerSetup {
 // and of a start run on `main`). Its tasks hold it weakly: dropping the last holder
 // ends them.
 //
-// Around finished meetings it also relabels the speakers of a recent meeting
-// whose labelling did not complete (through the tool, at most twice a
-// meeting, one at a time), keeps the offer to name the speakers of the
-// meeting labelled last, and keeps the registry of the sessions that
-// operations of the app are using.
+// Around finished meetings its parts, each with its own state, relabel the
+// speakers of a recent meeting whose labelling did not complete
+// (AutoRelabelRunner), check saved labels (LabelsReadyCheck), keep the offer
+// to name the speakers of the meeting labelled last (NamingOffers) and the
+// registry of the sessions that operations of the app are using
+// (SessionUses); their listings of the sessions folder share one
+// SessionListing.
 class MeetingController : public std::enable_shared_from_this<MeetingController> {
 public:
     // The standing offer to name the speakers of a meeting.
     using NamingOffer = MeetingNamingOffer;
-
-    // The use of a session whose speakers are being relabelled automatically.
-    static constexpr const char* relabelDoing = "Labelling speakers automatically…";
 
     // The texts of the refusals of `start`.
     static constexpr const char* stillStoppingMessage =
@@ -193,14 +191,15 @@ public:
     void addMarker(const std::optional<std::string>& label);
     void reviewOpened(const std::string& sessionID);
 
-    const MeetingState& state() const noexcept { return reducer_.state(); }
-    const MeetingReducer& reducer() const noexcept { return reducer_; }
+    const MeetingState& state() const noexcept { return reducer_->state(); }
+    const MeetingReducer& reducer() const noexcept { return *reducer_; }
     // The status shown for the state: an active meeting's, a finishing
     // one's or else the last one read, the last one read while starting or
     // failed, none when idle.
     std::optional<RecorderStatus> status() const;
     const std::optional<RecorderStatus>& lastStatus() const noexcept { return lastStatus_; }
-    const std::optional<NamingOffer>& namingOffer() const noexcept { return namingOffer_; }
+    // The offer to name the speakers of the meeting labelled last.
+    NamingOffers& namingOffers() noexcept { return *namingOffers_; }
 
     const std::filesystem::path& root() const noexcept { return root_; }
     std::filesystem::path sessionURL(const std::string& sessionID) const;
@@ -245,45 +244,17 @@ public:
 
     // MARK: After a meeting
 
-    // One automatic relabel check: `lastRelabel` moves to now; with a
-    // maintenance launcher, no relabel prepared or running, nothing followed
-    // and the speaker models installed, the sessions folder is listed off
-    // the main executor and the first candidate of AutoRelabelPolicy that no
-    // operation uses and no review shows gets `session diarize <folder>
-    // --json` as a watched child (its outputs discarded), counted as one
-    // attempt once it started.
-    void runAutoRelabel();
-    bool relabelling() const noexcept { return relabelling_; }
-    // The session whose automatic relabel command runs.
-    const std::optional<std::string>& relabellingSessionID() const noexcept { return relabellingSessionID_; }
-    // When the last automatic relabel check ran, on the boot clock.
-    const std::optional<BootClock::time_point>& lastRelabel() const noexcept { return lastRelabel_; }
+    // The automatic relabel of a recent meeting whose labelling did not
+    // complete, checked while nothing is followed.
+    AutoRelabelRunner& autoRelabel() noexcept { return *autoRelabel_; }
 
-    // Whether a speaker-labelling command of the app that ended with `code`
-    // left ready labels in `session`: read off the main executor for 0
-    // (done) and 3 (partly done), false without reading for any other code.
-    LaunchedTask<bool> labellingCommandEnded(const std::filesystem::path& session, std::int32_t code);
-    // Whether the session folder's saved speaker labels are ready, read on
-    // the calling thread.
-    static bool speakerLabelsReady(const std::filesystem::path& session);
+    // The reads of saved speaker labels: after a labelling command of the
+    // app, and before a finished meeting claims ready speakers.
+    LabelsReadyCheck& labels() noexcept { return *labels_; }
 
-    // Recomputes the naming offer from a listing made off the main
-    // executor; only the newest refresh applies its answer.
-    void refreshNamingOffer();
-
-    // The registry of sessions in use (one use text per session id); bulk
-    // operations reach it as a MeetingUseRegistry through
-    // ControllerUseRegistry.
-    // Records `use` when the id has none; false, changing nothing, else.
-    bool beginUsing(const std::string& id, const std::string& use);
-    std::set<std::string> beginUsing(const std::vector<std::string>& ids, const std::string& use);
-    // Replaces the text of a use the id has; false, changing nothing, when
-    // it has none.
-    bool continueUsing(const std::string& id, const std::string& use);
-    // Ends the id's use and refreshes the naming offer; nothing when it has none.
-    void endUsing(const std::string& id);
-    std::optional<std::string> use(const std::string& of) const;
-    const std::map<std::string, std::string>& sessionsInUse() const noexcept { return sessionsInUse_; }
+    // The registry of sessions in use; the end of a use refreshes the
+    // naming offer.
+    SessionUses& uses() noexcept { return *uses_; }
 
     // The interrupted recordings under `root` not in `excluding`, in list
     // order, listed off the main executor.
@@ -341,38 +312,13 @@ private:
                                   std::filesystem::path session, BootClock::duration timeout,
                                   ControlAckWait wait);
 
-    // After a meeting (MeetingControllerFollowUp.cpp, MeetingControllerUses.cpp).
-    void finishOnceLabelsChecked(const std::string& sessionID, const std::string& summary);
-    void relabelListed(const std::vector<SessionSummary>& rows, Date checkedAt);
-    void autoRelabelEnded(const std::string& sessionID, std::int32_t status);
-    void offerListed(const std::vector<SessionSummary>& rows, Date refreshedAt);
-    void setNamingOffer(const std::optional<NamingOffer>& offer);
-    void withdrawNamingOffer(const std::string& sessionID);
-    void removeUse(const std::string& id);
-    RelabelAttempts loadAttempts() const;
-    void saveAttempts(const RelabelAttempts& attempts);
-    DismissedOffers loadDismissed() const;
-    void saveDismissed(const DismissedOffers& offers);
-    // The listing of `root` at `at`, made on the worker pool; empty when the
-    // pool is shutting down.
-    static Task<std::vector<SessionSummary>> listOffMain(SessionLister lister, std::filesystem::path root, Date at,
-                                                         std::shared_ptr<SessionCatalogCache> cache);
-    static Task<bool> labelsReadyOffMain(std::function<bool(const std::filesystem::path&)> read,
-                                         std::filesystem::path session);
-    static Task<void> relabelCheck(std::weak_ptr<MeetingController> weak, Date checkedAt);
-    static Task<void> labelsChecked(std::weak_ptr<MeetingController> weak, std::string sessionID,
-                                    std::string summary);
-    static Task<void> offerRefresh(std::weak_ptr<MeetingController> weak, std::uint64_t generation, Date refreshedAt);
-
     const std::shared_ptr<Executor> main_;
     const std::shared_ptr<TaskTimer> timer_;
     const std::filesystem::path root_;
     const std::shared_ptr<RecorderLauncher> launcher_;
-    const std::shared_ptr<MaintenanceLauncher> maintenance_;
     const std::shared_ptr<const FreeSpaceProvider> freeSpace_;
     const std::function<InputDevices()> findInputDevices_;
     const std::function<std::vector<std::string>()> vocabulary_;
-    const std::function<bool()> modelsInstalled_;
     const std::reference_wrapper<const SystemEnv> env_;
     const std::function<Date()> now_;
     const std::function<std::string()> timeZone_;
@@ -384,20 +330,13 @@ private:
     const std::function<LaunchedRecorders()> loadLaunchedRecorders_;
     const std::function<void(const LaunchedRecorders&)> saveLaunchedRecorders_;
     const ControlAckWait waitForAck_;
-    const std::function<std::set<std::string>()> sessionsUnderReview_;
-    const std::function<void()> onSessionsInUseChanged_;
-    const std::function<void(const std::string&, bool)> onAutoRelabel_;
-    const std::function<RelabelAttempts()> loadRelabelAttempts_;
-    const std::function<void(const RelabelAttempts&)> saveRelabelAttempts_;
-    const std::function<DismissedOffers()> loadDismissedOffers_;
-    const std::function<void(const DismissedOffers&)> saveDismissedOffers_;
-    const SessionLister listSessions_;
-    const std::function<bool(const std::filesystem::path&)> labelsReady_;
-    // Shared with the listings on the worker pool, which may outlive this.
-    const std::shared_ptr<SessionCatalogCache> catalogCache_ = std::make_shared<SessionCatalogCache>();
+    const std::shared_ptr<MeetingReducer> reducer_ = std::make_shared<MeetingReducer>();
+    const std::shared_ptr<const SessionListing> listing_;
+    const std::shared_ptr<NamingOffers> namingOffers_;
+    const std::shared_ptr<SessionUses> uses_;
+    const std::shared_ptr<LabelsReadyCheck> labels_;
+    const std::shared_ptr<AutoRelabelRunner> autoRelabel_;
 
-    MeetingReducer reducer_;
-    std::optional<NamingOffer> namingOffer_;
     std::optional<RecorderStatus> lastStatus_;
     std::set<std::string> unexitedRecorders_;
     std::map<std::string, std::filesystem::path> vocabularyFiles_;
@@ -407,13 +346,6 @@ private:
     std::optional<BootClock::time_point> lastRescan_;
     std::deque<PendingSend> pendingSends_;
     std::optional<LaunchedTask<void>> awaitingAck_;
-    bool relabelling_ = false;
-    std::optional<std::string> relabellingSessionID_;
-    std::optional<BootClock::time_point> lastRelabel_;
-    std::map<std::string, std::string> sessionsInUse_;
-    std::uint64_t offerGeneration_ = 0;
-    RelabelAttempts attemptsInMemory_;
-    DismissedOffers dismissedInMemory_;
 };
 
 }  // namespace auren

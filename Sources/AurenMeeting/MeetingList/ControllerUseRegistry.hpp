@@ -19,10 +19,10 @@ public:
         : controller_(std::move(controller)) {}
 
     std::set<std::string> beginUsing(const std::vector<std::string>& ids, const std::string& use) override {
-        return controller_->beginUsing(ids, use);
+        return controller_->uses().beginUsing(ids, use);
     }
-    void endUsing(const std::string& id) override { controller_->endUsing(id); }
-    std::optional<std::string> use(const std::string& of) const override { return controller_->use(of); }
+    void endUsing(const std::string& id) override { controller_->uses().endUsing(id); }
+    std::optional<std::string> use(const std::string& of) const override { return controller_->uses().use(of); }
 
 private:
     const std::shared_ptr<MeetingController> controller_;

@@ -169,7 +169,9 @@ struct FollowUpFixture {
         setup.onEffect = [this](const MeetingEffect& effect) { effects.push_back(effect); };
         setup.sessionsUnderReview = [this] { return underReview; };
         setup.onSessionsInUseChanged = [this] { inUseChanges += 1; };
-        setup.onAutoRelabel = [this](const std::string& id, bool running) { autoRelabels.emplace_back(id, running); };
+        setup.onAutoRelabel = [this](const AutoRelabelChange& change) {
+            autoRelabels.emplace_back(change.sessionID, change.running);
+        };
         setup.loadRelabelAttempts = [this] { return attempts; };
         setup.saveRelabelAttempts = [this](const RelabelAttempts& value) {
             attempts = value;

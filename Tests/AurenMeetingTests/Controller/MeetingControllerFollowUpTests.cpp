@@ -53,14 +53,14 @@ struct StandIn {
 
 // Runs one check to its end: the listing and, when a command started, its exit.
 void checkToTheEnd(FollowUpFixture& f, const StandIn& tool) {
-    f.controller->runAutoRelabel();
+    f.controller->autoRelabel().run();
     ASSERT_TRUE(f.listed(1));
-    if (f.controller->relabellingSessionID()) {
+    if (f.controller->autoRelabel().relabellingSessionID()) {
         tool.letGo();
-        ASSERT_TRUE(pumpUntil(*f.main, [&] { return !f.controller->relabelling(); }));
+        ASSERT_TRUE(pumpUntil(*f.main, [&] { return !f.controller->autoRelabel().relabelling(); }));
         f.flush();
     }
-    EXPECT_FALSE(f.controller->relabelling());
+    EXPECT_FALSE(f.controller->autoRelabel().relabelling());
 }
 
 TEST(MeetingControllerAutoRelabel, WithoutALauncherOrModelsACheckOnlyNotesItsTime) {
@@ -78,9 +78,9 @@ TEST(MeetingControllerAutoRelabel, WithoutALauncherOrModelsACheckOnlyNotesItsTim
         MeetingController& controller = f.make();
         f.timer->advance(5s);
 
-        controller.runAutoRelabel();
-        EXPECT_EQ(controller.lastRelabel(), f.timer->now());
-        EXPECT_FALSE(controller.relabelling());
+        controller.autoRelabel().run();
+        EXPECT_EQ(controller.autoRelabel().lastRelabel(), f.timer->now());
+        EXPECT_FALSE(controller.autoRelabel().relabelling());
         f.flush();
         EXPECT_EQ(f.rows.count(), 0u) << "nothing is listed";
         EXPECT_TRUE(f.savedAttempts.empty());
@@ -99,26 +99,26 @@ TEST(MeetingControllerAutoRelabel, RunsTheToolOnTheMeetingAndShowsItsUseUntilItE
         f.rows.set({meeting});
         MeetingController& controller = f.make();
 
-        controller.runAutoRelabel();
-        EXPECT_TRUE(controller.relabelling());
-        ASSERT_TRUE(pumpUntil(*f.main, [&] { return controller.relabellingSessionID().has_value(); }));
-        EXPECT_EQ(controller.relabellingSessionID(), "A");
-        EXPECT_EQ(controller.use("A"), "Labelling speakers automatically…");
+        controller.autoRelabel().run();
+        EXPECT_TRUE(controller.autoRelabel().relabelling());
+        ASSERT_TRUE(pumpUntil(*f.main, [&] { return controller.autoRelabel().relabellingSessionID().has_value(); }));
+        EXPECT_EQ(controller.autoRelabel().relabellingSessionID(), "A");
+        EXPECT_EQ(controller.uses().use("A"), "Labelling speakers automatically…");
         EXPECT_EQ(f.autoRelabels, (std::vector<std::pair<std::string, bool>>{{"A", true}}));
         EXPECT_EQ(f.attempts, (RelabelAttempts{{"A", 1}})) << "counted when it starts";
 
         // One relabel at a time: a check meanwhile lists nothing.
-        controller.runAutoRelabel();
+        controller.autoRelabel().run();
         f.flush();
         EXPECT_EQ(f.rows.count(), 1u);
 
         ASSERT_TRUE(pumpUntil(*f.main, [&] { return fs::exists(tool.arguments); }));
         tool.letGo();
-        ASSERT_TRUE(pumpUntil(*f.main, [&] { return !controller.relabelling(); }));
+        ASSERT_TRUE(pumpUntil(*f.main, [&] { return !controller.autoRelabel().relabelling(); }));
         EXPECT_EQ(tool.argumentLines(),
                   (std::vector<std::string>{"session", "diarize", meeting.directory.string(), "--json"}));
-        EXPECT_EQ(controller.relabellingSessionID(), std::nullopt);
-        EXPECT_EQ(controller.use("A"), std::nullopt) << "whatever its exit status";
+        EXPECT_EQ(controller.autoRelabel().relabellingSessionID(), std::nullopt);
+        EXPECT_EQ(controller.uses().use("A"), std::nullopt) << "whatever its exit status";
         EXPECT_EQ(f.inUseChanges, 2u);
         EXPECT_EQ(f.autoRelabels, (std::vector<std::pair<std::string, bool>>{{"A", true}, {"A", false}}));
         EXPECT_EQ(f.attempts, (RelabelAttempts{{"A", 1}})) << "the end counts nothing";
@@ -152,7 +152,7 @@ TEST(MeetingControllerAutoRelabel, PicksByTheAttemptsMadeAndPassesOverMeetingsIn
         f.underReview = c.underReview;
         MeetingController& controller = f.make();
         if (c.inUse) {
-            ASSERT_TRUE(controller.beginUsing(*c.inUse, "Exporting…"));
+            ASSERT_TRUE(controller.uses().beginUsing(*c.inUse, "Exporting…"));
         }
 
         checkToTheEnd(f, tool);
@@ -165,7 +165,7 @@ TEST(MeetingControllerAutoRelabel, PicksByTheAttemptsMadeAndPassesOverMeetingsIn
         }
         EXPECT_EQ(f.attempts, c.after);
         if (c.inUse) {
-            EXPECT_EQ(controller.use(*c.inUse), "Exporting…") << "the other use stays";
+            EXPECT_EQ(controller.uses().use(*c.inUse), "Exporting…") << "the other use stays";
         }
     }
 }
@@ -187,12 +187,12 @@ TEST(MeetingControllerAutoRelabel, AttemptsOfOldOrUnlistedMeetingsGoOnlyWhenACan
 
     f.rows.set({old, edge, finishedMeeting("new", f.root, f.now, 60s)});
     f.timer->advance(31s);
-    controller.runAutoRelabel();
+    controller.autoRelabel().run();
     ASSERT_TRUE(f.listed(2));
     ASSERT_FALSE(f.savedAttempts.empty());
     EXPECT_EQ(f.attempts, (RelabelAttempts{{"edge", 1}, {"new", 1}}));
     tool.letGo();
-    ASSERT_TRUE(pumpUntil(*f.main, [&] { return !controller.relabelling(); }));
+    ASSERT_TRUE(pumpUntil(*f.main, [&] { return !controller.autoRelabel().relabelling(); }));
 }
 
 TEST(MeetingControllerAutoRelabel, ACommandThatCannotStartLeavesNoTraceButThePrunedAttempts) {
@@ -203,20 +203,20 @@ TEST(MeetingControllerAutoRelabel, ACommandThatCannotStartLeavesNoTraceButThePru
     f.rows.set({finishedMeeting("A", f.root, f.now, 3600s)});
     MeetingController& controller = f.make();
 
-    controller.runAutoRelabel();
+    controller.autoRelabel().run();
     ASSERT_TRUE(f.listed(1));
-    EXPECT_FALSE(controller.relabelling());
-    EXPECT_EQ(controller.relabellingSessionID(), std::nullopt);
-    EXPECT_EQ(controller.use("A"), std::nullopt);
+    EXPECT_FALSE(controller.autoRelabel().relabelling());
+    EXPECT_EQ(controller.autoRelabel().relabellingSessionID(), std::nullopt);
+    EXPECT_EQ(controller.uses().use("A"), std::nullopt);
     EXPECT_EQ(f.inUseChanges, 2u) << "marked, then unmarked";
     EXPECT_TRUE(f.autoRelabels.empty()) << "nothing is announced";
     ASSERT_EQ(f.savedAttempts.size(), 1u);
     EXPECT_EQ(f.attempts, RelabelAttempts{}) << "pruned, and this attempt not counted";
 
     // The meeting may be chosen again at the next check.
-    controller.runAutoRelabel();
-    EXPECT_TRUE(controller.relabelling());
-    ASSERT_TRUE(pumpUntil(*f.main, [&] { return !controller.relabelling(); }));
+    controller.autoRelabel().run();
+    EXPECT_TRUE(controller.autoRelabel().relabelling());
+    ASSERT_TRUE(pumpUntil(*f.main, [&] { return !controller.autoRelabel().relabelling(); }));
 }
 
 TEST(MeetingControllerAutoRelabel, ThePollingTurnChecksAtMostEveryIntervalWhileIdle) {
@@ -231,15 +231,15 @@ TEST(MeetingControllerAutoRelabel, ThePollingTurnChecksAtMostEveryIntervalWhileI
         f.flush();
     };
     turn();
-    EXPECT_EQ(controller.lastRelabel(), f.timer->now()) << "the first turn checks";
+    EXPECT_EQ(controller.autoRelabel().lastRelabel(), f.timer->now()) << "the first turn checks";
     EXPECT_EQ(f.rows.count(), 1u);
-    const auto first = controller.lastRelabel();
+    const auto first = controller.autoRelabel().lastRelabel();
     f.timer->advance(29s);
     turn();
-    EXPECT_EQ(controller.lastRelabel(), first) << "too soon";
+    EXPECT_EQ(controller.autoRelabel().lastRelabel(), first) << "too soon";
     f.timer->advance(1s);
     turn();
-    EXPECT_EQ(controller.lastRelabel(), f.timer->now());
+    EXPECT_EQ(controller.autoRelabel().lastRelabel(), f.timer->now());
     EXPECT_EQ(f.rows.count(), 2u);
 }
 
@@ -251,7 +251,7 @@ TEST(MeetingControllerAutoRelabel, StartUpRefreshesTheOfferAndChecksOnce) {
     MeetingController& controller = f.make();
 
     controller.attachOnLaunch();
-    EXPECT_EQ(controller.lastRelabel(), f.timer->now());
+    EXPECT_EQ(controller.autoRelabel().lastRelabel(), f.timer->now());
     ASSERT_TRUE(f.listed(2));
     EXPECT_EQ(f.offerEffects(), (std::vector<std::string>{"offer A Meeting A"}));
     EXPECT_EQ(f.rows.caches().size(), 1u) << "every listing shares the one catalogue cache";
@@ -275,7 +275,7 @@ TEST(MeetingControllerLabels, ALabellingCommandLeavesReadyLabelsOnlyWhenItDidIts
             return c.labelsReady;
         };
         MeetingController& controller = f.make();
-        const auto answer = controller.labellingCommandEnded(f.root / "A.auren", c.code);
+        const auto answer = controller.labels().labellingCommandEnded(f.root / "A.auren", c.code);
         ASSERT_TRUE(pumpUntil(*f.main, [&] { return answer.isFinished(); }));
         EXPECT_EQ(answer.get(), c.expected);
         EXPECT_EQ(reads.load(), c.reads);
@@ -286,10 +286,10 @@ TEST(MeetingControllerLabels, AFolderWithoutSavedLabelsHasNoneReady) {
     FollowUpFixture f;
     MeetingController& controller = f.make();
     fs::create_directories(f.root / "A.auren");
-    const auto answer = controller.labellingCommandEnded(f.root / "A.auren", 0);
+    const auto answer = controller.labels().labellingCommandEnded(f.root / "A.auren", 0);
     ASSERT_TRUE(pumpUntil(*f.main, [&] { return answer.isFinished(); }));
     EXPECT_FALSE(answer.get());
-    EXPECT_FALSE(MeetingController::speakerLabelsReady(f.root / "A.auren"));
+    EXPECT_FALSE(LabelsReadyCheck::speakerLabelsReady(f.root / "A.auren"));
 }
 
 // MARK: - Naming offer
@@ -300,18 +300,18 @@ TEST(MeetingControllerNamingOffer, TheNewestRefreshAloneSetsTheOffer) {
     MeetingController& controller = f.make();
 
     f.rows.holdNext();
-    controller.refreshNamingOffer();
+    controller.namingOffers().refresh();
     ASSERT_TRUE(pumpUntil(*f.main, [&] { return f.rows.waiting() == 1; }));
     f.rows.set({labelledMeeting("B", f.root, f.now, 60s, "run-2")});
-    controller.refreshNamingOffer();
-    ASSERT_TRUE(pumpUntil(*f.main, [&] { return controller.namingOffer().has_value(); }));
-    EXPECT_EQ(controller.namingOffer(), (MeetingController::NamingOffer{"B", "Meeting B", "run-2"}));
+    controller.namingOffers().refresh();
+    ASSERT_TRUE(pumpUntil(*f.main, [&] { return controller.namingOffers().offer().has_value(); }));
+    EXPECT_EQ(controller.namingOffers().offer(), (MeetingController::NamingOffer{"B", "Meeting B", "run-2"}));
 
     // The first listing comes back late, with A: it is dropped.
     f.rows.release();
     ASSERT_TRUE(pumpUntil(*f.main, [&] { return f.rows.waiting() == 0; }));
     f.flush();
-    EXPECT_EQ(controller.namingOffer()->sessionID, "B");
+    EXPECT_EQ(controller.namingOffers().offer()->sessionID, "B");
     EXPECT_EQ(f.offerEffects(), (std::vector<std::string>{"offer B Meeting B"}));
 }
 
@@ -319,45 +319,45 @@ TEST(MeetingControllerNamingOffer, OpeningTheReviewOfTheOfferedMeetingWithdrawsI
     FollowUpFixture f;
     f.rows.set({labelledMeeting("A", f.root, f.now, 3600s, "run-1")});
     MeetingController& controller = f.make();
-    controller.refreshNamingOffer();
+    controller.namingOffers().refresh();
     ASSERT_TRUE(f.listed(1));
     ASSERT_EQ(f.offerEffects(), (std::vector<std::string>{"offer A Meeting A"}));
 
     controller.reviewOpened("B");
-    EXPECT_EQ(controller.namingOffer()->sessionID, "A") << "another meeting's review changes nothing";
+    EXPECT_EQ(controller.namingOffers().offer()->sessionID, "A") << "another meeting's review changes nothing";
     EXPECT_TRUE(f.savedDismissed.empty());
 
     controller.reviewOpened("A");
-    EXPECT_EQ(controller.namingOffer(), std::nullopt);
+    EXPECT_EQ(controller.namingOffers().offer(), std::nullopt);
     EXPECT_EQ(f.dismissed, (DismissedOffers{{"A", "run-1"}}));
     EXPECT_EQ(f.offerEffects(), (std::vector<std::string>{"offer A Meeting A", "clear A"}));
 
-    controller.refreshNamingOffer();
+    controller.namingOffers().refresh();
     ASSERT_TRUE(f.listed(2));
-    EXPECT_EQ(controller.namingOffer(), std::nullopt) << "the same run is not offered again";
+    EXPECT_EQ(controller.namingOffers().offer(), std::nullopt) << "the same run is not offered again";
 
     f.rows.set({labelledMeeting("A", f.root, f.now, 60s, "run-2")});
-    controller.refreshNamingOffer();
+    controller.namingOffers().refresh();
     ASSERT_TRUE(f.listed(3));
-    EXPECT_EQ(controller.namingOffer(), (MeetingController::NamingOffer{"A", "Meeting A", "run-2"}));
+    EXPECT_EQ(controller.namingOffers().offer(), (MeetingController::NamingOffer{"A", "Meeting A", "run-2"}));
 }
 
 TEST(MeetingControllerNamingOffer, AWithdrawalDropsTheRefreshInFlight) {
     FollowUpFixture f(2);
     f.rows.set({labelledMeeting("A", f.root, f.now, 3600s, "run-1")});
     MeetingController& controller = f.make();
-    controller.refreshNamingOffer();
+    controller.namingOffers().refresh();
     ASSERT_TRUE(f.listed(1));
 
     f.rows.set({labelledMeeting("A", f.root, f.now, 60s, "run-2")});
     f.rows.holdNext();
-    controller.refreshNamingOffer();
+    controller.namingOffers().refresh();
     ASSERT_TRUE(pumpUntil(*f.main, [&] { return f.rows.waiting() == 1; }));
     controller.reviewOpened("A");
     f.rows.release();
     ASSERT_TRUE(pumpUntil(*f.main, [&] { return f.rows.waiting() == 0; }));
     f.flush();
-    EXPECT_EQ(controller.namingOffer(), std::nullopt);
+    EXPECT_EQ(controller.namingOffers().offer(), std::nullopt);
     EXPECT_EQ(f.offerEffects(), (std::vector<std::string>{"offer A Meeting A", "clear A"}));
 }
 
@@ -367,7 +367,7 @@ TEST(MeetingControllerNamingOffer, TheOfferFollowsTheListingAndKeepsOnlyListedDi
     MeetingController& controller = f.make();
 
     // An empty listing forgets nothing and offers nothing.
-    controller.refreshNamingOffer();
+    controller.namingOffers().refresh();
     ASSERT_TRUE(f.listed(1));
     EXPECT_TRUE(f.savedDismissed.empty());
     EXPECT_TRUE(f.offerEffects().empty());
@@ -375,20 +375,20 @@ TEST(MeetingControllerNamingOffer, TheOfferFollowsTheListingAndKeepsOnlyListedDi
     SessionSummary noRun = labelledMeeting("A", f.root, f.now, 3600s, "run-1");
     noRun.runID.reset();
     f.rows.set({noRun});
-    controller.refreshNamingOffer();
+    controller.namingOffers().refresh();
     ASSERT_TRUE(f.listed(2));
     EXPECT_EQ(f.dismissed, DismissedOffers{}) << "the dismissal of a meeting no longer listed goes";
-    EXPECT_EQ(controller.namingOffer(), std::nullopt) << "a meeting without a run id is not offered";
+    EXPECT_EQ(controller.namingOffers().offer(), std::nullopt) << "a meeting without a run id is not offered";
 
     f.rows.set({labelledMeeting("A", f.root, f.now, 3600s, "run-1")});
-    controller.refreshNamingOffer();
+    controller.namingOffers().refresh();
     ASSERT_TRUE(f.listed(3));
-    controller.refreshNamingOffer();
+    controller.namingOffers().refresh();
     ASSERT_TRUE(f.listed(4));
     EXPECT_EQ(f.offerEffects(), (std::vector<std::string>{"offer A Meeting A"})) << "an equal offer is not sent again";
 
     f.rows.set({labelledMeeting("A", f.root, f.now, 3600s, "run-1"), labelledMeeting("B", f.root, f.now, 60s, "run-2")});
-    controller.refreshNamingOffer();
+    controller.namingOffers().refresh();
     ASSERT_TRUE(f.listed(5));
     EXPECT_EQ(f.offerEffects(), (std::vector<std::string>{"offer A Meeting A", "offer B Meeting B"}))
         << "a replaced offer is not withdrawn first";
@@ -396,9 +396,9 @@ TEST(MeetingControllerNamingOffer, TheOfferFollowsTheListingAndKeepsOnlyListedDi
     SessionSummary edited = labelledMeeting("B", f.root, f.now, 60s, "run-2");
     edited.hasSpeakerEdits = true;
     f.rows.set({labelledMeeting("A", f.root, f.now, 3600s, "run-1"), edited});
-    controller.refreshNamingOffer();
+    controller.namingOffers().refresh();
     ASSERT_TRUE(f.listed(6));
-    EXPECT_EQ(controller.namingOffer(), std::nullopt);
+    EXPECT_EQ(controller.namingOffers().offer(), std::nullopt);
     EXPECT_EQ(f.offerEffects().back(), "clear B");
 }
 

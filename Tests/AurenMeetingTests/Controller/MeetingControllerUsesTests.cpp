@@ -25,39 +25,39 @@ TEST(MeetingControllerUses, ASessionHasOneUseAtATime) {
     FollowUpFixture f;
     MeetingController& controller = f.make();
 
-    EXPECT_TRUE(controller.beginUsing("A", "Exporting…"));
+    EXPECT_TRUE(controller.uses().beginUsing("A", "Exporting…"));
     EXPECT_EQ(f.inUseChanges, 1u);
-    EXPECT_FALSE(controller.beginUsing("A", "Moving to the Trash…")) << "a second use is refused";
-    EXPECT_EQ(controller.use("A"), "Exporting…") << "and the first keeps its text";
+    EXPECT_FALSE(controller.uses().beginUsing("A", "Moving to the Trash…")) << "a second use is refused";
+    EXPECT_EQ(controller.uses().use("A"), "Exporting…") << "and the first keeps its text";
     EXPECT_EQ(f.inUseChanges, 1u);
 
-    EXPECT_TRUE(controller.continueUsing("A", "Exporting the audio…"));
-    EXPECT_EQ(controller.use("A"), "Exporting the audio…");
+    EXPECT_TRUE(controller.uses().continueUsing("A", "Exporting the audio…"));
+    EXPECT_EQ(controller.uses().use("A"), "Exporting the audio…");
     EXPECT_EQ(f.inUseChanges, 2u);
 
-    EXPECT_FALSE(controller.continueUsing("B", "Exporting…")) << "a free session is not marked by continuing";
-    EXPECT_EQ(controller.use("B"), std::nullopt);
+    EXPECT_FALSE(controller.uses().continueUsing("B", "Exporting…")) << "a free session is not marked by continuing";
+    EXPECT_EQ(controller.uses().use("B"), std::nullopt);
     EXPECT_EQ(f.inUseChanges, 2u);
 
-    controller.endUsing("A");
-    EXPECT_EQ(controller.use("A"), std::nullopt);
+    controller.uses().endUsing("A");
+    EXPECT_EQ(controller.uses().use("A"), std::nullopt);
     EXPECT_EQ(f.inUseChanges, 3u);
-    EXPECT_TRUE(controller.sessionsInUse().empty());
+    EXPECT_TRUE(controller.uses().sessionsInUse().empty());
 }
 
 TEST(MeetingControllerUses, TheListFormRecordsOnlyTheFreeIdsOnceEach) {
     FollowUpFixture f;
     MeetingController& controller = f.make();
-    ASSERT_TRUE(controller.beginUsing("B", "Exporting…"));
+    ASSERT_TRUE(controller.uses().beginUsing("B", "Exporting…"));
     const std::size_t before = f.inUseChanges;
 
-    const auto recorded = controller.beginUsing(std::vector<std::string>{"A", "A", "B", "C"}, "Waiting to move…");
+    const auto recorded = controller.uses().beginUsing(std::vector<std::string>{"A", "A", "B", "C"}, "Waiting to move…");
     EXPECT_EQ(sorted(recorded), (std::vector<std::string>{"A", "C"}));
     EXPECT_EQ(f.inUseChanges, before + 1) << "one call for the whole list";
-    EXPECT_EQ(controller.use("A"), "Waiting to move…");
-    EXPECT_EQ(controller.use("B"), "Exporting…");
+    EXPECT_EQ(controller.uses().use("A"), "Waiting to move…");
+    EXPECT_EQ(controller.uses().use("B"), "Exporting…");
 
-    const auto none = controller.beginUsing(std::vector<std::string>{"A", "B", "C"}, "Again…");
+    const auto none = controller.uses().beginUsing(std::vector<std::string>{"A", "B", "C"}, "Again…");
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(f.inUseChanges, before + 1) << "nothing recorded, nothing told";
 
@@ -75,15 +75,15 @@ TEST(MeetingControllerUses, EndingTheUseOfAFreeSessionTellsNothingAndRefreshesNo
     f.rows.set({labelledMeeting("A", f.root, f.now, 3600s, "run-1")});
     MeetingController& controller = f.make();
 
-    controller.endUsing("A");
+    controller.uses().endUsing("A");
     f.flush();
     EXPECT_EQ(f.inUseChanges, 0u);
     EXPECT_EQ(f.rows.count(), 0u) << "no listing for the naming offer";
     EXPECT_TRUE(f.effects.empty());
 
     // Ending a real use refreshes it.
-    ASSERT_TRUE(controller.beginUsing("B", "Exporting…"));
-    controller.endUsing("B");
+    ASSERT_TRUE(controller.uses().beginUsing("B", "Exporting…"));
+    controller.uses().endUsing("B");
     ASSERT_TRUE(f.listed(1));
     EXPECT_EQ(f.offerEffects(), (std::vector<std::string>{"offer A Meeting A"}));
 }
@@ -92,8 +92,8 @@ TEST(MeetingControllerUses, TheRegistryMarksTheSessionBeingRecordedLikeAnyOther)
     FollowUpFixture f;
     MeetingController& controller = f.make();
     // The registry does not look at the controller's state.
-    EXPECT_TRUE(controller.beginUsing("recording-now", "Exporting…"));
-    EXPECT_EQ(controller.use("recording-now"), "Exporting…");
+    EXPECT_TRUE(controller.uses().beginUsing("recording-now", "Exporting…"));
+    EXPECT_EQ(controller.uses().use("recording-now"), "Exporting…");
 }
 
 TEST(MeetingControllerUses, InterruptedSessionsLeavesOutTheIdsGivenInListOrder) {
