@@ -5,36 +5,28 @@
 
 #include <sys/stat.h>
 
-#include <limits>
 #include <system_error>
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
-#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/JSON/ClosedEnum.hpp"
-#include "AurenCore/Session/MeetingVocabulary.hpp"
 #include "AurenMeeting/Control/RecorderChannel.hpp"
 #include "AurenMeeting/Launch/MeetingLog.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenMeeting/Recorder/DiskPolicy.hpp"
 #include "AurenMeeting/Sessions/SessionCatalog.hpp"
-#include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
-#include "AurenStorage/Files/PrivateTemporaryFolder.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren {
 
 namespace {
 
-constexpr std::string_view controllerVocabularyPrefix = "auren-vocabulary-";
-constexpr std::string_view controllerVocabularySuffix = ".json";
 constexpr std::string_view controllerBuiltInUnavailable =
     "The built-in microphone is unavailable. Open the lid and try again.";
 
@@ -56,9 +48,6 @@ std::shared_ptr<TaskTimer> controllerTimerFor(const MeetingControllerSetup& setu
 
 std::string controllerCommandText(ControlCommand command) { return std::string(rawValue(command)); }
 
-// How long a vocabulary file may lie in the hand-over folder before the next
-// start-up removes it.
-constexpr std::chrono::seconds controllerVocabularyLifetime{3600};
 // The most a live recorder's status.json, and its `updatedAt`, may be behind.
 constexpr std::chrono::seconds controllerLiveStatusAge{10};
 
@@ -88,10 +77,7 @@ MeetingController::MeetingController(Private, MeetingControllerSetup setup)
       onChange_(setup.onChange ? std::move(setup.onChange) : [](const MeetingState&) {}),
       onEffect_(setup.onEffect ? std::move(setup.onEffect) : [](const MeetingEffect&) {}),
       tuning_(setup.tuning),
-      vocabularyDirectory_(std::move(setup.vocabularyDirectory)),
       newSessionID_(setup.newSessionID ? std::move(setup.newSessionID) : [] { return newUUIDString(); }),
-      loadLaunchedRecorders_(std::move(setup.loadLaunchedRecorders)),
-      saveLaunchedRecorders_(std::move(setup.saveLaunchedRecorders)),
       waitForAck_(setup.waitForAck ? std::move(setup.waitForAck)
                                    : [](const ControlRequest& request, const std::filesystem::path& session,
                                         BootClock::duration timeout, std::stop_token token) {
@@ -130,7 +116,13 @@ MeetingController::MeetingController(Private, MeetingControllerSetup setup)
           .onChange = std::move(setup.onAutoRelabel),
           .loadAttempts = std::move(setup.loadRelabelAttempts),
           .saveAttempts = std::move(setup.saveRelabelAttempts),
-      })) {}
+      })),
+      launches_(RecorderLaunches::Setup{
+          .vocabularyDirectory = std::move(setup.vocabularyDirectory),
+          .env = setup.env,
+          .load = std::move(setup.loadLaunchedRecorders),
+          .save = std::move(setup.saveLaunchedRecorders),
+      }) {}
 
 MeetingController::~MeetingController() {
     // The tasks hold this controller weakly; their work on the pool stops.
@@ -140,16 +132,8 @@ MeetingController::~MeetingController() {
 }
 
 void MeetingController::attachOnLaunch() {
-    try {
-        const std::filesystem::path folder =
-            vocabularyDirectory_ ? *vocabularyDirectory_ : PrivateTemporaryFolder::ensure(processEnvironment(), env_);
-        ProcessSpawner::removeStaleFiles(folder, std::string(controllerVocabularyPrefix),
-                                         std::string(controllerVocabularySuffix),
-                                         now_() - controllerVocabularyLifetime, env_);
-    } catch (const std::exception&) {
-        // A folder that cannot be listed keeps its files until a later start-up.
-    }
-    launchedRecordersStillRun();
+    launches_.removeStaleVocabularyFiles(now_());
+    launches_.prune();
     rescan();
     lastRescan_ = timer_->now();
     namingOffers_->refresh();
@@ -215,7 +199,7 @@ void MeetingController::start(const MeetingStartSettings& settings) {
             throw AurenError::unavailable(stillSavingMessage);
         }
     }
-    if (!unexitedRecorders_.empty() || launchedRecordersStillRun()) {
+    if (launches_.mayStillRun()) {
         throw AurenError::unavailable(stillStoppingMessage);
     }
     rescan();
@@ -230,7 +214,7 @@ void MeetingController::start(const MeetingStartSettings& settings) {
     checkStart(normalized, *freeSpace_, root_, devices);
 
     const std::string sessionID = newSessionID_();
-    const auto vocabularyFile = writeVocabularyFile(sessionID, vocabulary_());
+    const auto vocabularyFile = launches_.writeVocabularyFile(sessionID, vocabulary_());
 
     const auto effects = reducer_->reduce(MeetingEvent::StartRequested{normalized, sessionID, now_()});
     lastStatus_.reset();
@@ -263,27 +247,6 @@ void MeetingController::checkStart(const MeetingStartSettings& settings, const F
     }
 }
 
-std::optional<std::filesystem::path> MeetingController::writeVocabularyFile(const std::string& sessionID,
-                                                                           const std::vector<std::string>& strings) {
-    const auto cleaned = MeetingVocabulary::cleaned(strings);
-    if (cleaned.empty()) return std::nullopt;
-    const std::string bytes = AurenJSON::encode(MeetingVocabulary{1, cleaned}, true);
-    const std::filesystem::path folder = vocabularyDirectory_ ? *vocabularyDirectory_ : PrivateTemporaryFolder::ensure();
-    const auto file = folder / (std::string(controllerVocabularyPrefix) + sessionID + std::string(controllerVocabularySuffix));
-    // Created exclusively: a file of that name, or a link, is never replaced.
-    AtomicFile::create(bytes, file, 0600, env_);
-    vocabularyFiles_[sessionID] = file;
-    return file;
-}
-
-void MeetingController::removeVocabularyFile(const std::string& sessionID) {
-    const auto found = vocabularyFiles_.find(sessionID);
-    if (found == vocabularyFiles_.end()) return;
-    const std::filesystem::path file = found->second;
-    vocabularyFiles_.erase(found);
-    AtomicFile::removeRegularFile(file, nullptr, env_);
-}
-
 void MeetingController::launchRecorder(const MeetingEffect::Launch& effect,
                                        const std::optional<std::filesystem::path>& vocabularyFile) {
     const std::string sessionID = effect.sessionID;
@@ -296,20 +259,13 @@ void MeetingController::launchRecorder(const MeetingEffect::Launch& effect,
         pid = launcher_->launch(effect.settings, sessionID, root_, vocabularyFile);
     } catch (const std::exception& error) {
         const std::string message = error.what();
-        removeVocabularyFile(sessionID);
+        launches_.removeVocabularyFile(sessionID);
         meetingLog().error("Session %{public}s: the recorder could not start (%{public}s): %{private}s",
                            {sessionID, ProcessSpawner::logCategory(error), message});
         dispatch(MeetingEvent::LaunchFailed{message}, true);
         throw;
     }
-    unexitedRecorders_.insert(sessionID);
-    if (pid && *pid > 0) {
-        if (const auto started = ProcessSpawner::startTime(*pid)) {
-            LaunchedRecorders launched = loadLaunched();
-            launched[sessionID] = {*pid, static_cast<std::int64_t>(*started)};
-            saveLaunched(std::move(launched));
-        }
-    }
+    launches_.launched(sessionID, pid);
     reducer_->reduce(MeetingEvent::Launched{pid, now_()});
     meetingLog().notice("Session %{public}s: starting (%{public}s)",
                         {sessionID, std::string(rawValue(effect.settings.source))});
@@ -320,10 +276,7 @@ void MeetingController::launchRecorder(const MeetingEffect::Launch& effect,
 
 void MeetingController::recorderExited(const std::string& sessionID, std::int32_t code,
                                        std::optional<std::string> logTail) {
-    unexitedRecorders_.erase(sessionID);
-    LaunchedRecorders launched = loadLaunched();
-    if (launched.erase(sessionID) > 0) saveLaunched(std::move(launched));
-    removeVocabularyFile(sessionID);
+    launches_.exited(sessionID);
     if (reducer_->state().sessionID() != sessionID) return;
     auren::launch(main_, exitReport(weak_from_this(), sessionID, code, std::move(logTail)));
 }
@@ -342,41 +295,7 @@ Task<void> MeetingController::exitReport(std::weak_ptr<MeetingController> weak, 
     self->dispatch(MeetingEvent::ChildExited{code, std::move(logTail), self->now_()});
 }
 
-// MARK: - Recorders launched earlier
-
-LaunchedRecorders MeetingController::loadLaunched() const {
-    return loadLaunchedRecorders_ ? loadLaunchedRecorders_() : launchedInMemory_;
-}
-
-void MeetingController::saveLaunched(LaunchedRecorders recorders) {
-    if (saveLaunchedRecorders_) {
-        saveLaunchedRecorders_(recorders);
-    } else {
-        launchedInMemory_ = std::move(recorders);
-    }
-}
-
-bool MeetingController::launchedRecordersStillRun() {
-    const LaunchedRecorders launched = loadLaunched();
-    LaunchedRecorders kept;
-    for (const auto& [sessionID, entry] : launched) {
-        bool running = unexitedRecorders_.contains(sessionID);
-        if (!running && entry.size() == 2 && entry[0] > 0 && entry[0] <= std::numeric_limits<std::int32_t>::max() &&
-            entry[1] >= 0) {
-            // A pid now used by another process gives another start time.
-            const auto started = ProcessSpawner::startTime(static_cast<std::int32_t>(entry[0]));
-            running = started && *started == static_cast<std::uint64_t>(entry[1]);
-        }
-        if (running) kept.emplace(sessionID, entry);
-    }
-    const bool any = !kept.empty();
-    if (kept.size() != launched.size()) saveLaunched(std::move(kept));
-    return any;
-}
-
-bool MeetingController::recorderMayStillRun() {
-    return !unexitedRecorders_.empty() || launchedRecordersStillRun();
-}
+bool MeetingController::recorderMayStillRun() { return launches_.mayStillRun(); }
 
 // MARK: - Live recorders
 
@@ -552,7 +471,7 @@ void MeetingController::applyReading(const std::string& sessionID, SessionReadin
     if (reducer_->state().sessionID() != sessionID) return;
     const bool changed = reading.status && reading.status != lastStatus_;
     if (reading.status) {
-        removeVocabularyFile(sessionID);
+        launches_.removeVocabularyFile(sessionID);
         lastStatus_ = reading.status;
     }
     dispatch(MeetingEvent::StatusRead{std::move(reading.status), reading.liveness, reading.at}, changed);

@@ -36,6 +36,7 @@
 #include "AurenMeeting/Controller/MeetingReducer.hpp"
 #include "AurenMeeting/Controller/MeetingState.hpp"
 #include "AurenMeeting/Controller/NamingOffers.hpp"
+#include "AurenMeeting/Controller/RecorderLaunches.hpp"
 #include "AurenMeeting/Controller/SessionListing.hpp"
 #include "AurenMeeting/Controller/SessionUses.hpp"
 #include "AurenMeeting/Launch/MaintenanceLauncher.hpp"
@@ -204,11 +205,8 @@ public:
     const std::filesystem::path& root() const noexcept { return root_; }
     std::filesystem::path sessionURL(const std::string& sessionID) const;
 
-    // Sessions whose recorder this controller launched and whose end it
-    // has not been told.
-    const std::set<std::string>& unexitedRecorders() const noexcept { return unexitedRecorders_; }
-    // The vocabulary file of each launched session not yet cleaned up.
-    const std::map<std::string, std::filesystem::path>& vocabularyFiles() const noexcept { return vocabularyFiles_; }
+    // The recorders this controller launched and their vocabulary files.
+    const RecorderLaunches& launches() const noexcept { return launches_; }
 
     // Whether a recorder this controller launched, or one launched by an
     // earlier run of the app, may still run (prunes the remembered list).
@@ -287,12 +285,6 @@ private:
     void dispatch(const MeetingEvent& event, bool forceChange = false);
     void perform(const MeetingEffect& effect);
     void launchRecorder(const MeetingEffect::Launch& effect, const std::optional<std::filesystem::path>& vocabularyFile);
-    std::optional<std::filesystem::path> writeVocabularyFile(const std::string& sessionID,
-                                                             const std::vector<std::string>& strings);
-    void removeVocabularyFile(const std::string& sessionID);
-    LaunchedRecorders loadLaunched() const;
-    void saveLaunched(LaunchedRecorders recorders);
-    bool launchedRecordersStillRun();
     void adoptLiveMeeting(const std::optional<RecorderStatus>& found);
     void recorderExited(const std::string& sessionID, std::int32_t code, std::optional<std::string> logTail);
     RecorderLiveness sessionLiveness(const std::string& sessionID, Date at) const;
@@ -325,10 +317,7 @@ private:
     const std::function<void(const MeetingState&)> onChange_;
     const std::function<void(const MeetingEffect&)> onEffect_;
     const MeetingControllerTuning tuning_;
-    const std::optional<std::filesystem::path> vocabularyDirectory_;
     const std::function<std::string()> newSessionID_;
-    const std::function<LaunchedRecorders()> loadLaunchedRecorders_;
-    const std::function<void(const LaunchedRecorders&)> saveLaunchedRecorders_;
     const ControlAckWait waitForAck_;
     const std::shared_ptr<MeetingReducer> reducer_ = std::make_shared<MeetingReducer>();
     const std::shared_ptr<const SessionListing> listing_;
@@ -338,9 +327,7 @@ private:
     const std::shared_ptr<AutoRelabelRunner> autoRelabel_;
 
     std::optional<RecorderStatus> lastStatus_;
-    std::set<std::string> unexitedRecorders_;
-    std::map<std::string, std::filesystem::path> vocabularyFiles_;
-    LaunchedRecorders launchedInMemory_;
+    RecorderLaunches launches_;
     std::optional<LaunchedTask<void>> loop_;
     std::optional<LaunchedTask<void>> lastPoll_;
     std::optional<BootClock::time_point> lastRescan_;

@@ -114,7 +114,7 @@ TEST(MeetingControllerRecorder, FollowsARealRecorderFromItsStartToItsSavedMeetin
         };
     };
     ASSERT_TRUE(pumpUntil(*main, recorded(1.0), std::chrono::seconds(120))) << log();
-    EXPECT_TRUE(controller->vocabularyFiles().empty()) << "its first status was read";
+    EXPECT_TRUE(controller->launches().vocabularyFiles().empty()) << "its first status was read";
 
     controller->pause();
     controller->resume();
@@ -133,7 +133,7 @@ TEST(MeetingControllerRecorder, FollowsARealRecorderFromItsStartToItsSavedMeetin
     ASSERT_TRUE(pumpUntil(*main, finished, std::chrono::seconds(180))) << log();
     EXPECT_EQ(controller->state(), MeetingState{});
     // The exited status may come before the child's end is reported.
-    ASSERT_TRUE(pumpUntil(*main, [&] { return controller->unexitedRecorders().empty(); }, std::chrono::seconds(60)))
+    ASSERT_TRUE(pumpUntil(*main, [&] { return controller->launches().unexitedRecorders().empty(); }, std::chrono::seconds(60)))
         << log();
     EXPECT_EQ(controller->state(), MeetingState{}) << "the child's end changes nothing more";
 
@@ -251,7 +251,7 @@ TEST(MeetingControllerRecorder, AdoptsARecorderOfAnEarlierRunAndFollowsItThrough
     };
     ASSERT_TRUE(pumpUntil(*main, finished, std::chrono::seconds(180))) << log();
     EXPECT_EQ(controller->state(), MeetingState{});
-    EXPECT_TRUE(controller->unexitedRecorders().empty());
+    EXPECT_TRUE(controller->launches().unexitedRecorders().empty());
 
     std::vector<std::size_t> kinds;
     for (const auto& change : changes) {

@@ -303,14 +303,14 @@ TEST(MeetingController, RefusesANewStartWhileTheLastMeetingRunsAndChangesNothing
         const auto changes = f.changes.size();
         const auto calls = f.launcher->calls.size();
         const auto files = f.handOverFiles();
-        const auto vocabularyFiles = f.controller->vocabularyFiles();
+        const auto vocabularyFiles = f.controller->launches().vocabularyFiles();
         f.nextID = "7C1D2E3F-4A5B-4C6D-8E9F-0A1B2C3D4E5F";
         EXPECT_EQ(refusal([&] { f.started(); }), c.expected);
         EXPECT_EQ(f.controller->reducer(), reducer);
         EXPECT_EQ(f.changes.size(), changes);
         EXPECT_EQ(f.launcher->calls.size(), calls);
         EXPECT_EQ(f.handOverFiles(), files);
-        EXPECT_EQ(f.controller->vocabularyFiles(), vocabularyFiles);
+        EXPECT_EQ(f.controller->launches().vocabularyFiles(), vocabularyFiles);
     }
 }
 
@@ -386,7 +386,7 @@ TEST(MeetingController, ALaunchedMeetingIsStartingWithItsNormalisedSettings) {
     const MeetingState starting = MeetingState::Starting{f.nextID, f.now, self};
     EXPECT_EQ(f.controller->state(), starting);
     EXPECT_EQ(f.changes, std::vector<MeetingState>{starting});
-    EXPECT_EQ(f.controller->unexitedRecorders(), std::set<std::string>{f.nextID});
+    EXPECT_EQ(f.controller->launches().unexitedRecorders(), std::set<std::string>{f.nextID});
     // The child's start time is remembered with its pid, to know it again
     // after a restart.
     ASSERT_EQ(f.saved.size(), 1u);
@@ -416,8 +416,8 @@ TEST(MeetingController, AFailedLaunchLeavesAFailedMeetingWithoutSessionAndNoVoca
     ASSERT_EQ(f.launcher->calls.size(), 1u);
     EXPECT_TRUE(f.launcher->calls[0].vocabulary);
     EXPECT_TRUE(f.handOverFiles().empty());
-    EXPECT_TRUE(f.controller->vocabularyFiles().empty());
-    EXPECT_TRUE(f.controller->unexitedRecorders().empty());
+    EXPECT_TRUE(f.controller->launches().vocabularyFiles().empty());
+    EXPECT_TRUE(f.controller->launches().unexitedRecorders().empty());
     ASSERT_FALSE(log.lines().empty());
     EXPECT_EQ(log.lines().back().level, LogLevel::error);
     EXPECT_EQ(log.lines().back().message,
@@ -462,7 +462,7 @@ TEST(MeetingController, HandsTheVocabularyOverInAPrivateFileUntilTheFirstStatusO
         const auto status = f.status(RecorderPhase::recording);
         f.poll();
         EXPECT_TRUE(f.handOverFiles().empty());
-        EXPECT_TRUE(f.controller->vocabularyFiles().empty());
+        EXPECT_TRUE(f.controller->launches().vocabularyFiles().empty());
         EXPECT_EQ(f.controller->lastStatus(), status);
     }
     {
@@ -666,7 +666,7 @@ TEST(MeetingController, AChildEndOfASessionNoLongerFollowedOnlyCleansUp) {
     EXPECT_EQ(f.controller->state(), MeetingState{});
     EXPECT_EQ(f.changes.size(), changes);
     EXPECT_EQ(f.effects.size(), effects);
-    EXPECT_TRUE(f.controller->unexitedRecorders().empty());
+    EXPECT_TRUE(f.controller->launches().unexitedRecorders().empty());
     EXPECT_TRUE(f.handOverFiles().empty());
     EXPECT_TRUE(f.stored.empty()) << "its remembered entry goes with it";
 }
