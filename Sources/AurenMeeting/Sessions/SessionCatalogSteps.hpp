@@ -15,6 +15,7 @@
 #include "AurenMeeting/Control/RecorderLiveness.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
 #include "AurenMeeting/Sessions/FolderListings.hpp"
+#include "AurenMeeting/Sessions/SessionCatalog.hpp"
 #include "AurenMeeting/Sessions/FolderSizes.hpp"
 #include "AurenMeeting/Summary/SessionSummary.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
