@@ -46,8 +46,6 @@ std::shared_ptr<TaskTimer> controllerTimerFor(const MeetingControllerSetup& setu
     return TaskTimer::live();
 }
 
-std::string controllerCommandText(ControlCommand command) { return std::string(rawValue(command)); }
-
 // The most a live recorder's status.json, and its `updatedAt`, may be behind.
 constexpr std::chrono::seconds controllerLiveStatusAge{10};
 
@@ -78,11 +76,6 @@ MeetingController::MeetingController(Private, MeetingControllerSetup setup)
       onEffect_(setup.onEffect ? std::move(setup.onEffect) : [](const MeetingEffect&) {}),
       tuning_(setup.tuning),
       newSessionID_(setup.newSessionID ? std::move(setup.newSessionID) : [] { return newUUIDString(); }),
-      waitForAck_(setup.waitForAck ? std::move(setup.waitForAck)
-                                   : [](const ControlRequest& request, const std::filesystem::path& session,
-                                        BootClock::duration timeout, std::stop_token token) {
-                                         return RecorderChannel::waitForAck(request, session, timeout, token);
-                                     }),
       listing_(std::make_shared<SessionListing>(std::move(setup.listSessions), root_)),
       namingOffers_(std::make_shared<NamingOffers>(NamingOffers::Setup{
           .main = main_,
@@ -117,6 +110,16 @@ MeetingController::MeetingController(Private, MeetingControllerSetup setup)
           .loadAttempts = std::move(setup.loadRelabelAttempts),
           .saveAttempts = std::move(setup.saveRelabelAttempts),
       })),
+      requests_(std::make_shared<ControlRequestQueue>(ControlRequestQueue::Setup{
+          .main = main_,
+          .root = root_,
+          .env = env_,
+          .ackTimeout = tuning_.ackTimeout,
+          .waitForAck = std::move(setup.waitForAck),
+          .launcher = launcher_,
+          .meeting = reducer_,
+          .onEffect = onEffect_,
+      })),
       launches_(RecorderLaunches::Setup{
           .vocabularyDirectory = std::move(setup.vocabularyDirectory),
           .env = setup.env,
@@ -127,7 +130,6 @@ MeetingController::MeetingController(Private, MeetingControllerSetup setup)
 MeetingController::~MeetingController() {
     // The tasks hold this controller weakly; their work on the pool stops.
     if (loop_) loop_->cancel();
-    if (awaitingAck_) awaitingAck_->cancel();
     if (lastPoll_) lastPoll_->cancel();
 }
 
@@ -494,8 +496,7 @@ void MeetingController::perform(const MeetingEffect& effect) {
             if constexpr (std::is_same_v<E, MeetingEffect::Launch>) {
                 // Only `start` launches.
             } else if constexpr (std::is_same_v<E, MeetingEffect::Send>) {
-                pendingSends_.push_back(PendingSend{value.command, value.label, value.sessionID});
-                if (!awaitingAck_) sendNext();
+                requests_->enqueue(value);
             } else if constexpr (std::is_same_v<E, MeetingEffect::TerminateChild>) {
                 launcher_->terminate(value.sessionID);
             } else if constexpr (std::is_same_v<E, MeetingEffect::Announce>) {
@@ -516,64 +517,6 @@ void MeetingController::perform(const MeetingEffect& effect) {
             }
         },
         effect.value);
-}
-
-// MARK: - Control requests
-
-void MeetingController::sendNext() {
-    while (!pendingSends_.empty()) {
-        const PendingSend next = pendingSends_.front();
-        pendingSends_.pop_front();
-        const auto folder = sessionURL(next.sessionID);
-        std::optional<ControlRequest> request;
-        try {
-            request = RecorderChannel::send(next.command, next.label, folder, next.sessionID, "app", {.env = env_});
-        } catch (const std::exception& error) {
-            sendFailed(next, error);
-            // The owner's answer to an announcement may have sent one already.
-            if (awaitingAck_) return;
-            continue;
-        }
-        meetingLog().notice("Session %{public}s: sent %{public}s", {next.sessionID, controllerCommandText(next.command)});
-        awaitingAck_ = auren::launch(main_, awaitAnswer(weak_from_this(), *request, folder, tuning_.ackTimeout, waitForAck_));
-        return;
-    }
-    awaitingAck_.reset();
-}
-
-Task<void> MeetingController::awaitAnswer(std::weak_ptr<MeetingController> weak, ControlRequest request,
-                                          std::filesystem::path session, BootClock::duration timeout,
-                                          ControlAckWait wait) {
-    auto work = [request, session, timeout, wait](std::stop_token token) {
-        return wait(request, session, timeout, token);
-    };
-    try {
-        Task<std::optional<ControlAck>> waiting = offload(std::move(work));
-        co_await std::move(waiting);  // the answer itself is not needed
-    } catch (const std::exception&) {
-        // A wait that could not run ends as a time-out would.
-    }
-    const std::stop_token token = co_await currentToken();
-    if (token.stop_requested()) co_return;
-    const auto self = weak.lock();
-    if (!self) co_return;
-    self->awaitingAck_.reset();
-    self->sendNext();
-}
-
-void MeetingController::sendFailed(const PendingSend& request, const std::exception& error) {
-    const std::string message = error.what();
-    meetingLog().error("Session %{public}s: cannot send %{public}s (%{public}s): %{private}s",
-                       {request.sessionID, controllerCommandText(request.command), ProcessSpawner::logCategory(error), message});
-    if (request.command == ControlCommand::stop) {
-        if (message == "The recorder has already exited." ||
-            message == "The recorder is exiting and takes no more requests.") {
-            return;
-        }
-        if (launcher_->terminate(request.sessionID)) return;
-        if (reducer_->state().is<MeetingState::Active>()) reducer_->clearStopRequested();
-    }
-    onEffect_(MeetingEffect::Announce{"Could not ask the recorder to " + controllerCommandText(request.command) + ": " + message});
 }
 
 }  // namespace auren

@@ -26,6 +26,7 @@
 #include "AurenCore/Recorder/RecorderStatus.hpp"
 #include "AurenMeeting/Control/RecorderLiveness.hpp"
 #include "AurenMeeting/Controller/AutoRelabelRunner.hpp"
+#include "AurenMeeting/Controller/ControlRequestQueue.hpp"
 #include "AurenMeeting/Controller/LabelsReadyCheck.hpp"
 #include "AurenMeeting/Controller/LaunchedRecorderList.hpp"
 #include "AurenMeeting/Controller/MeetingControllerTuning.hpp"
@@ -47,11 +48,6 @@
 #include "AurenStorage/Files/FreeSpace.hpp"
 
 namespace auren {
-
-// Waits for the answer to one request sent to the recorder of `session`.
-using ControlAckWait = std::function<std::optional<ControlAck>(
-    const ControlRequest& request, const std::filesystem::path& session, BootClock::duration timeout,
-    std::stop_token token)>;
 
 // What a meeting controller is made with. Everything but `main`, `root` and
 // `launcher` has a default.
@@ -270,11 +266,6 @@ public:
     MeetingController(Private, MeetingControllerSetup setup);
 
 private:
-    struct PendingSend {
-        ControlCommand command = ControlCommand::stop;
-        std::optional<std::string> label;
-        std::string sessionID;
-    };
     // What one reading found, off the main executor.
     struct SessionReading {
         std::optional<RecorderStatus> status;
@@ -290,8 +281,6 @@ private:
     RecorderLiveness sessionLiveness(const std::string& sessionID, Date at) const;
     static SessionReading readSession(const std::filesystem::path& folder, const std::string& sessionID, Date at);
     void applyReading(const std::string& sessionID, SessionReading reading);
-    void sendNext();
-    void sendFailed(const PendingSend& request, const std::exception& error);
 
     static Task<void> pollingLoop(std::weak_ptr<MeetingController> weak, std::shared_ptr<TaskTimer> timer,
                                   BootClock::duration interval);
@@ -300,9 +289,6 @@ private:
     static Task<void> pollReading(std::weak_ptr<MeetingController> weak, std::optional<LaunchedTask<void>> previous);
     static Task<void> exitReport(std::weak_ptr<MeetingController> weak, std::string sessionID, std::int32_t code,
                                  std::optional<std::string> logTail);
-    static Task<void> awaitAnswer(std::weak_ptr<MeetingController> weak, ControlRequest request,
-                                  std::filesystem::path session, BootClock::duration timeout,
-                                  ControlAckWait wait);
 
     const std::shared_ptr<Executor> main_;
     const std::shared_ptr<TaskTimer> timer_;
@@ -318,21 +304,19 @@ private:
     const std::function<void(const MeetingEffect&)> onEffect_;
     const MeetingControllerTuning tuning_;
     const std::function<std::string()> newSessionID_;
-    const ControlAckWait waitForAck_;
     const std::shared_ptr<MeetingReducer> reducer_ = std::make_shared<MeetingReducer>();
     const std::shared_ptr<const SessionListing> listing_;
     const std::shared_ptr<NamingOffers> namingOffers_;
     const std::shared_ptr<SessionUses> uses_;
     const std::shared_ptr<LabelsReadyCheck> labels_;
     const std::shared_ptr<AutoRelabelRunner> autoRelabel_;
+    const std::shared_ptr<ControlRequestQueue> requests_;
 
     std::optional<RecorderStatus> lastStatus_;
     RecorderLaunches launches_;
     std::optional<LaunchedTask<void>> loop_;
     std::optional<LaunchedTask<void>> lastPoll_;
     std::optional<BootClock::time_point> lastRescan_;
-    std::deque<PendingSend> pendingSends_;
-    std::optional<LaunchedTask<void>> awaitingAck_;
 };
 
 }  // namespace auren
