@@ -3,9 +3,6 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
-#include <sys/stat.h>
-
-#include <system_error>
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
@@ -15,12 +12,9 @@
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/JSON/ClosedEnum.hpp"
-#include "AurenMeeting/Control/RecorderChannel.hpp"
 #include "AurenMeeting/Launch/MeetingLog.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenMeeting/Recorder/DiskPolicy.hpp"
-#include "AurenMeeting/Sessions/SessionCatalog.hpp"
-#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren {
@@ -45,9 +39,6 @@ std::shared_ptr<TaskTimer> controllerTimerFor(const MeetingControllerSetup& setu
     if (setup.main && setup.main->workers()) return setup.main->workers()->timer();
     return TaskTimer::live();
 }
-
-// The most a live recorder's status.json, and its `updatedAt`, may be behind.
-constexpr std::chrono::seconds controllerLiveStatusAge{10};
 
 bool controllerSearchesNow(const MeetingState& state) {
     return state.is<MeetingState::Failed>() || state.is<MeetingState::Idle>();
@@ -196,7 +187,7 @@ void MeetingController::start(const MeetingStartSettings& settings) {
     }
     if (current.is<MeetingState::Finishing>()) throw AurenError::unavailable(stillSavingMessage);
     if (const auto* failed = current.as<MeetingState::Failed>(); failed && failed->sessionID) {
-        const RecorderLiveness liveness = sessionLiveness(*failed->sessionID, now_());
+        const RecorderLiveness liveness = RecorderReadings::liveness(sessionURL(*failed->sessionID), now_());
         if (liveness == RecorderLiveness::capturing || liveness == RecorderLiveness::processing) {
             throw AurenError::unavailable(stillSavingMessage);
         }
@@ -213,7 +204,7 @@ void MeetingController::start(const MeetingStartSettings& settings) {
     const Date checkedAt = now_();
     const MeetingStartSettings normalized = settings.normalized(checkedAt, timeZone_());
     const InputDevices devices = findInputDevices_();
-    checkStart(normalized, *freeSpace_, root_, devices);
+    checkStart({.settings = normalized, .freeSpace = *freeSpace_, .root = root_, .devices = devices});
 
     const std::string sessionID = newSessionID_();
     const auto vocabularyFile = launches_.writeVocabularyFile(sessionID, vocabulary_());
@@ -229,11 +220,11 @@ void MeetingController::start(const MeetingStartSettings& settings) {
     }
 }
 
-void MeetingController::checkStart(const MeetingStartSettings& settings, const FreeSpaceProvider& freeSpace,
-                                   const std::filesystem::path& root, const InputDevices& devices) {
+void MeetingController::checkStart(const StartCheck& check) {
+    const MeetingStartSettings& settings = check.settings;
     std::optional<std::int64_t> freeBytes;
     try {
-        freeBytes = freeSpace.availableBytes(root);
+        freeBytes = check.freeSpace.availableBytes(check.root);
     } catch (const std::exception&) {
         // Free space that cannot be measured does not block a start.
     }
@@ -243,8 +234,8 @@ void MeetingController::checkStart(const MeetingStartSettings& settings, const F
     }
     if (settings.source != AudioSource::microphone) return;
     if (settings.microphone == MicrophoneSelection::systemDefault) {
-        if (!devices.systemDefault) throw AurenError::unavailable(noMicrophoneMessage);
-    } else if (!devices.builtIn) {
+        if (!check.devices.systemDefault) throw AurenError::unavailable(noMicrophoneMessage);
+    } else if (!check.devices.builtIn) {
         throw AurenError::unavailable(std::string(controllerBuiltInUnavailable));
     }
 }
@@ -254,7 +245,9 @@ void MeetingController::launchRecorder(const MeetingEffect::Launch& effect,
     const std::string sessionID = effect.sessionID;
     std::weak_ptr<MeetingController> weak = weak_from_this();
     launcher_->onExit = [weak, sessionID](std::int32_t code, std::optional<std::string> logTail) {
-        if (const auto self = weak.lock()) self->recorderExited(sessionID, code, std::move(logTail));
+        if (const auto self = weak.lock()) {
+            self->recorderExited({.sessionID = sessionID, .code = code, .logTail = std::move(logTail)});
+        }
     };
     std::optional<std::int32_t> pid;
     try {
@@ -264,7 +257,7 @@ void MeetingController::launchRecorder(const MeetingEffect::Launch& effect,
         launches_.removeVocabularyFile(sessionID);
         meetingLog().error("Session %{public}s: the recorder could not start (%{public}s): %{private}s",
                            {sessionID, ProcessSpawner::logCategory(error), message});
-        dispatch(MeetingEvent::LaunchFailed{message}, true);
+        dispatch(MeetingEvent::LaunchFailed{message}, {.tellUnchanged = true});
         throw;
     }
     launches_.launched(sessionID, pid);
@@ -276,15 +269,13 @@ void MeetingController::launchRecorder(const MeetingEffect::Launch& effect,
 
 // MARK: - The child's end
 
-void MeetingController::recorderExited(const std::string& sessionID, std::int32_t code,
-                                       std::optional<std::string> logTail) {
-    launches_.exited(sessionID);
-    if (reducer_->state().sessionID() != sessionID) return;
-    auren::launch(main_, exitReport(weak_from_this(), sessionID, code, std::move(logTail)));
+void MeetingController::recorderExited(ChildExit exit) {
+    launches_.exited(exit.sessionID);
+    if (reducer_->state().sessionID() != exit.sessionID) return;
+    auren::launch(main_, exitReport(weak_from_this(), std::move(exit)));
 }
 
-Task<void> MeetingController::exitReport(std::weak_ptr<MeetingController> weak, std::string sessionID,
-                                         std::int32_t code, std::optional<std::string> logTail) {
+Task<void> MeetingController::exitReport(std::weak_ptr<MeetingController> weak, ChildExit exit) {
     std::optional<LaunchedTask<void>> reading;
     if (const auto self = weak.lock()) {
         reading = self->poll();
@@ -293,8 +284,8 @@ Task<void> MeetingController::exitReport(std::weak_ptr<MeetingController> weak, 
     }
     co_await *reading;
     const auto self = weak.lock();
-    if (!self || self->reducer_->state().sessionID() != sessionID) co_return;
-    self->dispatch(MeetingEvent::ChildExited{code, std::move(logTail), self->now_()});
+    if (!self || self->reducer_->state().sessionID() != exit.sessionID) co_return;
+    self->dispatch(MeetingEvent::ChildExited{exit.code, std::move(exit.logTail), self->now_()});
 }
 
 bool MeetingController::recorderMayStillRun() { return launches_.mayStillRun(); }
@@ -303,7 +294,7 @@ bool MeetingController::recorderMayStillRun() { return launches_.mayStillRun(); 
 
 void MeetingController::rescan() {
     if (!controllerSearchesNow(reducer_->state())) return;
-    adoptLiveMeeting(findLiveMeeting(root_, now_()));
+    adoptLiveMeeting(RecorderReadings::findLiveMeeting(root_, now_()));
 }
 
 void MeetingController::adoptLiveMeeting(const std::optional<RecorderStatus>& found) {
@@ -312,36 +303,7 @@ void MeetingController::adoptLiveMeeting(const std::optional<RecorderStatus>& fo
     meetingLog().notice("Session %{public}s: following a live meeting (%{public}s)",
                         {found->sessionID, std::string(rawValue(found->phase))});
     lastStatus_ = found;
-    dispatch(MeetingEvent::Reattached{found->sessionID, *found}, true);
-}
-
-std::optional<RecorderStatus> MeetingController::findLiveMeeting(const std::filesystem::path& root, Date now) {
-    std::optional<RecorderStatus> finishing;
-    for (const auto& folder : SessionCatalog::sessionFolders(root)) {
-        // Only the status's file information, unread, for a session at rest.
-        struct stat information {};
-        if (::lstat(SessionPaths::status(folder).c_str(), &information) != 0) continue;
-        if (!S_ISREG(information.st_mode)) continue;
-        const Date modified{std::chrono::seconds(information.st_mtim.tv_sec)};
-        if (now - modified >= controllerLiveStatusAge) continue;
-
-        std::optional<RecorderStatus> status;
-        try {
-            status = RecorderChannel::readStatus(folder);
-        } catch (const std::exception&) {
-            continue;  // an unreadable, damaged or newer status counts as none
-        }
-        if (!status || status->phase == RecorderPhase::exited) continue;
-        if (folder.filename().string() != SessionPaths::folderName(status->sessionID)) continue;
-        const RecorderLiveness liveness = RecorderChannel::liveness(folder, now);
-        if (liveness != RecorderLiveness::capturing && liveness != RecorderLiveness::processing) continue;
-        if (now - status->updatedAt >= controllerLiveStatusAge) continue;
-        const bool saving =
-            status->phase == RecorderPhase::transcribing || status->phase == RecorderPhase::postprocessing;
-        if (!saving) return status;
-        if (!finishing) finishing = std::move(status);
-    }
-    return finishing;
+    dispatch(MeetingEvent::Reattached{found->sessionID, *found}, {.tellUnchanged = true});
 }
 
 // MARK: - Polling
@@ -396,7 +358,7 @@ Task<void> MeetingController::rescanTurn(std::weak_ptr<MeetingController> weak, 
         root = self->root_;
         at = self->now_();
     }
-    auto work = [root, at](std::stop_token) { return findLiveMeeting(root, at); };
+    auto work = [root, at](std::stop_token) { return RecorderReadings::findLiveMeeting(root, at); };
     std::optional<RecorderStatus> found;
     try {
         Task<std::optional<RecorderStatus>> search = offload(std::move(work));
@@ -434,10 +396,12 @@ Task<void> MeetingController::pollReading(std::weak_ptr<MeetingController> weak,
         folder = self->sessionURL(sessionID);
         at = self->now_();
     }
-    auto work = [folder, sessionID, at](std::stop_token) { return readSession(folder, sessionID, at); };
-    SessionReading reading;
+    auto work = [folder, sessionID, at](std::stop_token) {
+        return RecorderReadings::readSession(folder, sessionID, at);
+    };
+    RecorderReadings::SessionReading reading;
     try {
-        Task<SessionReading> read = offload(std::move(work));
+        Task<RecorderReadings::SessionReading> read = offload(std::move(work));
         reading = co_await std::move(read);
     } catch (const std::exception&) {
         co_return;  // the pool is shutting down
@@ -445,30 +409,7 @@ Task<void> MeetingController::pollReading(std::weak_ptr<MeetingController> weak,
     if (const auto self = weak.lock()) self->applyReading(sessionID, std::move(reading));
 }
 
-MeetingController::SessionReading MeetingController::readSession(const std::filesystem::path& folder,
-                                                                 const std::string& sessionID, Date at) {
-    SessionReading reading;
-    reading.at = at;
-    try {
-        reading.status = RecorderChannel::readStatus(folder);
-    } catch (const std::exception&) {
-        // An unreadable, damaged or newer status counts as none.
-    }
-    if (reading.status && reading.status->sessionID != sessionID) reading.status.reset();
-    std::error_code error;
-    reading.liveness = std::filesystem::is_directory(folder, error) ? RecorderChannel::liveness(folder, at)
-                                                                    : RecorderLiveness::dead;
-    return reading;
-}
-
-RecorderLiveness MeetingController::sessionLiveness(const std::string& sessionID, Date at) const {
-    const auto folder = sessionURL(sessionID);
-    std::error_code error;
-    return std::filesystem::is_directory(folder, error) ? RecorderChannel::liveness(folder, at)
-                                                        : RecorderLiveness::dead;
-}
-
-void MeetingController::applyReading(const std::string& sessionID, SessionReading reading) {
+void MeetingController::applyReading(const std::string& sessionID, RecorderReadings::SessionReading reading) {
     // A reading of a session no longer followed has nothing to say.
     if (reducer_->state().sessionID() != sessionID) return;
     const bool changed = reading.status && reading.status != lastStatus_;
@@ -476,17 +417,18 @@ void MeetingController::applyReading(const std::string& sessionID, SessionReadin
         launches_.removeVocabularyFile(sessionID);
         lastStatus_ = reading.status;
     }
-    dispatch(MeetingEvent::StatusRead{std::move(reading.status), reading.liveness, reading.at}, changed);
+    dispatch(MeetingEvent::StatusRead{std::move(reading.status), reading.liveness, reading.at},
+             {.tellUnchanged = changed});
     dispatch(MeetingEvent::Tick{reading.at});
 }
 
 // MARK: - Events and effects
 
-void MeetingController::dispatch(const MeetingEvent& event, bool forceChange) {
+void MeetingController::dispatch(const MeetingEvent& event, DispatchOptions options) {
     const MeetingState before = reducer_->state();
     const auto effects = reducer_->reduce(event);
     for (const auto& effect : effects) perform(effect);
-    if (forceChange || reducer_->state() != before) onChange_(reducer_->state());
+    if (options.tellUnchanged || reducer_->state() != before) onChange_(reducer_->state());
 }
 
 void MeetingController::perform(const MeetingEffect& effect) {

@@ -38,6 +38,7 @@
 #include "AurenMeeting/Controller/MeetingState.hpp"
 #include "AurenMeeting/Controller/NamingOffers.hpp"
 #include "AurenMeeting/Controller/RecorderLaunches.hpp"
+#include "AurenMeeting/Controller/RecorderReadings.hpp"
 #include "AurenMeeting/Controller/SessionListing.hpp"
 #include "AurenMeeting/Controller/SessionUses.hpp"
 #include "AurenMeeting/Launch/MaintenanceLauncher.hpp"
@@ -213,16 +214,10 @@ public:
     // `tuning.rescan` (on the worker pool); then, while idle, the automatic
     // relabel check runs at most each `tuning.relabel`.
     LaunchedTask<void> step();
-    // In `failed` and `idle`: adopts the recorder findLiveMeeting finds and
-    // follows it through its status alone.
+    // In `failed` and `idle`: adopts the recorder
+    // RecorderReadings::findLiveMeeting finds and follows it through its
+    // status alone.
     void rescan();
-    // The status of a recorder still running under `root`: of the session
-    // folders whose regular status.json (never a link) was modified less
-    // than 10 s before `now`, whose status is that folder's own session's,
-    // not exited, updated less than 10 s before `now`, and whose recorder is
-    // capturing or processing, the first capturing one, else the first
-    // finishing one.
-    static std::optional<RecorderStatus> findLiveMeeting(const std::filesystem::path& root, Date now);
     // When the last search for a live recorder ran, on the boot clock.
     const std::optional<BootClock::time_point>& lastRescan() const noexcept { return lastRescan_; }
     // One reading of the followed session's status and liveness, reduced
@@ -230,11 +225,18 @@ public:
     // for; one that comes back after the followed session changed is dropped.
     LaunchedTask<void> poll();
 
+    // What the checks before a launch look at.
+    struct StartCheck {
+        const MeetingStartSettings& settings;
+        const FreeSpaceProvider& freeSpace;
+        // The sessions folder, whose volume's free bytes are measured.
+        const std::filesystem::path& root;
+        const InputDevices& devices;
+    };
     // The refusals of the checks before a launch: a `refuse` verdict of the
     // disk policy on the measured free bytes (a failed measurement skips
     // it), then, for the microphone alone, the chosen input missing.
-    static void checkStart(const MeetingStartSettings& settings, const FreeSpaceProvider& freeSpace,
-                           const std::filesystem::path& root, const InputDevices& devices);
+    static void checkStart(const StartCheck& check);
 
     // MARK: After a meeting
 
@@ -266,29 +268,31 @@ public:
     MeetingController(Private, MeetingControllerSetup setup);
 
 private:
-    // What one reading found, off the main executor.
-    struct SessionReading {
-        std::optional<RecorderStatus> status;
-        RecorderLiveness liveness = RecorderLiveness::dead;
-        Date at{};
+    struct DispatchOptions {
+        // The owner is told the state even when the event left it as it was
+        // (false unless given).
+        bool tellUnchanged;
+    };
+    // The end of a child recorder, as its launcher reported it.
+    struct ChildExit {
+        std::string sessionID;
+        std::int32_t code = 0;
+        std::optional<std::string> logTail;
     };
 
-    void dispatch(const MeetingEvent& event, bool forceChange = false);
+    void dispatch(const MeetingEvent& event, DispatchOptions options = {});
     void perform(const MeetingEffect& effect);
     void launchRecorder(const MeetingEffect::Launch& effect, const std::optional<std::filesystem::path>& vocabularyFile);
     void adoptLiveMeeting(const std::optional<RecorderStatus>& found);
-    void recorderExited(const std::string& sessionID, std::int32_t code, std::optional<std::string> logTail);
-    RecorderLiveness sessionLiveness(const std::string& sessionID, Date at) const;
-    static SessionReading readSession(const std::filesystem::path& folder, const std::string& sessionID, Date at);
-    void applyReading(const std::string& sessionID, SessionReading reading);
+    void recorderExited(ChildExit exit);
+    void applyReading(const std::string& sessionID, RecorderReadings::SessionReading reading);
 
     static Task<void> pollingLoop(std::weak_ptr<MeetingController> weak, std::shared_ptr<TaskTimer> timer,
                                   BootClock::duration interval);
     static Task<void> stepTurn(std::weak_ptr<MeetingController> weak);
     static Task<void> rescanTurn(std::weak_ptr<MeetingController> weak, BootClock::time_point turn);
     static Task<void> pollReading(std::weak_ptr<MeetingController> weak, std::optional<LaunchedTask<void>> previous);
-    static Task<void> exitReport(std::weak_ptr<MeetingController> weak, std::string sessionID, std::int32_t code,
-                                 std::optional<std::string> logTail);
+    static Task<void> exitReport(std::weak_ptr<MeetingController> weak, ChildExit exit);
 
     const std::shared_ptr<Executor> main_;
     const std::shared_ptr<TaskTimer> timer_;

@@ -11,6 +11,7 @@
 #include "AurenCore/Session/MeetingVocabulary.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/PrivateTemporaryFolder.hpp"
 
 namespace auren {

@@ -15,7 +15,9 @@ SessionListing::SessionListing(SessionLister lister, std::filesystem::path root)
                        }),
       root_(std::move(root)) {}
 
-Task<std::vector<SessionSummary>> SessionListing::list(Date at) const { return listOffMain(lister_, root_, at, cache_); }
+Task<std::vector<SessionSummary>> SessionListing::list(Date at) const {
+    return listOffMain(lister_, root_, at, cache_);
+}
 
 Task<std::vector<SessionSummary>> SessionListing::interrupted(std::set<std::string> excluding, Date at) const {
     return interruptedOf(list(at), std::move(excluding));
