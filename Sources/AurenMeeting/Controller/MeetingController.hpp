@@ -2,15 +2,11 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
-#include <exception>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
-#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -20,11 +16,7 @@
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
-#include "AurenCore/Recorder/ControlAck.hpp"
-#include "AurenCore/Recorder/ControlCommand.hpp"
-#include "AurenCore/Recorder/ControlRequest.hpp"
 #include "AurenCore/Recorder/RecorderStatus.hpp"
-#include "AurenMeeting/Control/RecorderLiveness.hpp"
 #include "AurenMeeting/Controller/AutoRelabelRunner.hpp"
 #include "AurenMeeting/Controller/ControlRequestQueue.hpp"
 #include "AurenMeeting/Controller/LabelsReadyCheck.hpp"
@@ -44,7 +36,6 @@
 #include "AurenMeeting/Launch/MaintenanceLauncher.hpp"
 #include "AurenMeeting/Launch/MeetingStartSettings.hpp"
 #include "AurenMeeting/Launch/RecorderLauncher.hpp"
-#include "AurenMeeting/Sessions/SessionCatalogCache.hpp"
 #include "AurenMeeting/Summary/SessionSummary.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 
