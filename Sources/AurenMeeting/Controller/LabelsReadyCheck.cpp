@@ -40,7 +40,8 @@ LaunchedTask<bool> LabelsReadyCheck::labellingCommandEnded(const std::filesystem
         co_return co_await std::move(reading);
     };
     // 0: done; 3: partly done. Any other end leaves no labels to claim.
-    return auren::launch(main_, answer(labelsReady_, session, code == 0 || code == 3));
+    const bool readsLabels = code == 0 || code == 3;
+    return auren::launch(main_, answer(labelsReady_, session, readsLabels));
 }
 
 void LabelsReadyCheck::finishOnceChecked(const std::string& sessionID, const std::string& summary) {
@@ -58,7 +59,7 @@ Task<void> LabelsReadyCheck::checked(std::weak_ptr<LabelsReadyCheck> weak, std::
     const bool ready = co_await std::move(*reading);
     const auto self = weak.lock();
     if (!self) co_return;
-    self->onEffect_(MeetingEffect::Finished{sessionID, summary, ready});
+    self->onEffect_(MeetingEffect::Finished{.sessionID = sessionID, .summary = summary, .speakersReady = ready});
     self->namingOffers_->refresh();
 }
 

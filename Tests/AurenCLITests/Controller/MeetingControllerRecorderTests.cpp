@@ -133,7 +133,8 @@ TEST(MeetingControllerRecorder, FollowsARealRecorderFromItsStartToItsSavedMeetin
     ASSERT_TRUE(pumpUntil(*main, finished, std::chrono::seconds(180))) << log();
     EXPECT_EQ(controller->state(), MeetingState{});
     // The exited status may come before the child's end is reported.
-    ASSERT_TRUE(pumpUntil(*main, [&] { return controller->launches().unexitedRecorders().empty(); }, std::chrono::seconds(60)))
+    ASSERT_TRUE(pumpUntil(
+        *main, [&] { return controller->launches().unexitedRecorders().empty(); }, std::chrono::seconds(60)))
         << log();
     EXPECT_EQ(controller->state(), MeetingState{}) << "the child's end changes nothing more";
 
