@@ -5,12 +5,15 @@ Each case copies the tree, plants files or changes a row of its table, runs
 the script with --root and compares its exit status and its lines.
 """
 
+import importlib.machinery
+import importlib.util
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
+from unittest import mock
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROJECT = os.path.dirname(os.path.dirname(HERE))
@@ -246,6 +249,126 @@ class CheckLayoutTests(unittest.TestCase):
         result = run_check(PROJECT)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertEqual(result.stdout, "")
+
+
+# The members of a planted class that count, each once: a constructor with
+# its initialisers, another, the destructor, a defaulted assignment and
+# comparison, the call operator, a conversion, a static member template and
+# a static function behind an attribute.
+COUNTED = """    Big() : values_{1, 2}, name_("x") {}
+    explicit Big(int size);
+    ~Big();
+    Big& operator=(const Big&) = default;
+    bool operator==(const Big&) const = default;
+    int operator()(int x) const { return x; }
+    explicit operator bool() const noexcept;
+    template <class T> static T make(T value) { return value; }
+    [[nodiscard]] static std::vector<int> list();
+"""
+# Members that do not: a deleted one, a friend, aliases, an assertion, the
+# functions of a nested type (its own), fields of function types, a lambda
+# and an annotation macro.
+NOT_COUNTED = """    Big(const Big&) = delete;
+    friend void swap(Big& a, Big& b) { a.name_.swap(b.name_); }
+    using Callback = std::function<void(int, int)>;
+    using Base::Base;
+    static_assert(sizeof(int) == 4, "int");
+    struct Part {
+        int first() const;
+        int second() const { return 2; }
+    };
+    enum class Kind : unsigned char { one, two };
+private:
+    std::function<void(int)> callback_ = [](int value) { (void)value; };
+    std::vector<int> values_ AUREN_GUARDED_BY(mutex_);
+    int (*pointer_)(int) = nullptr;
+    std::string name_{"y"};
+"""
+
+
+def planted_class(name, count):
+    """A header of namespace fixture holding the class `name` (line 3) with
+    `count` member functions, beside what must not count."""
+    added = "".join(f"    int step{index}(int value) const;\n" for index in range(count - COUNTED.count("\n")))
+    body = (COUNTED + added + NOT_COUNTED).replace("Big", name)
+    return (f"#pragma once\nnamespace fixture {{\nclass {name} final : public Base {{\npublic:\n{body}}};\n"
+            f"int {name}::step0(int value) const {{ return value; }}\n}}\n")
+
+
+def load_check_layout():
+    loader = importlib.machinery.SourceFileLoader("check_layout", SCRIPT)
+    spec = importlib.util.spec_from_loader("check_layout", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+class MemberFunctionCountTests(unittest.TestCase):
+    """The limit of member functions a class has, on planted classes."""
+
+    LIST = os.path.join("scripts", "classes-to-split.txt")
+    BIG = "Sources/Beta/Use/Big.hpp"
+
+    def plant(self, files, listed=None):
+        temporary = tempfile.mkdtemp(prefix="check-layout-")
+        self.addCleanup(shutil.rmtree, temporary, ignore_errors=True)
+        root = os.path.join(temporary, "project")
+        shutil.copytree(FIXTURE, root)
+        for relative, text in files.items():
+            os.makedirs(os.path.dirname(os.path.join(root, relative)), exist_ok=True)
+            with open(os.path.join(root, relative), "w", encoding="utf-8") as handle:
+                handle.write(text)
+        if listed is not None:
+            os.makedirs(os.path.join(root, "scripts"))
+            with open(os.path.join(root, self.LIST), "w", encoding="utf-8") as handle:
+                handle.write("# still to be split\n" + "".join(line + "\n" for line in listed))
+        return root
+
+    def test_limit_and_list(self):
+        over = f"{self.BIG}:3: fixture::Big has 61 member functions (at most 60: split it"
+        cases = [
+            ("60 member functions", {self.BIG: planted_class("Big", 60)}, None, 0, []),
+            ("61 member functions", {self.BIG: planted_class("Big", 61)}, None, 1, [over]),
+            ("a nested class counts apart from its outer one",
+             {self.BIG: planted_class("Big", 60).replace("struct Part {", "struct Part {\n" + "".join(
+                 f"        void part{index}();\n" for index in range(58)))}, None, 0, []),
+            ("in a .cpp file, among other classes",
+             {"Sources/Beta/Top/Big.cpp": "namespace fixture {\nstruct Small { void run(); };\n"
+                                          + planted_class("Wide", 62).split("namespace fixture {\n", 1)[1]}, None, 1,
+             ["Sources/Beta/Top/Big.cpp:3: fixture::Wide has 62 member functions"]),
+            ("listed with as many", {self.BIG: planted_class("Big", 61)}, [f"{self.BIG} fixture::Big 61"], 0, []),
+            ("listed with more", {self.BIG: planted_class("Big", 61)}, [f"{self.BIG} fixture::Big 70"], 0, []),
+            ("grown past its entry", {self.BIG: planted_class("Big", 62)}, [f"{self.BIG} fixture::Big 61"], 1,
+             [f"{self.BIG}:3: fixture::Big has 62 member functions, more than the 61 its entry in "
+              f"{self.LIST} allows"]),
+            ("listed in another file", {self.BIG: planted_class("Big", 61)},
+             ["Sources/Beta/Top/Big.hpp fixture::Big 61"], 1,
+             [over, f"{self.LIST}:2: Sources/Beta/Top/Big.hpp fixture::Big is no longer needed"]),
+            ("a stale entry: the class is split", {self.BIG: planted_class("Big", 60)},
+             [f"{self.BIG} fixture::Big 61"], 1,
+             [f"{self.LIST}:2: {self.BIG} fixture::Big is no longer needed (no class of that name there has more "
+              "than 60 member functions): take it off the list"]),
+            ("a stale entry: the class is gone", {}, [f"{self.BIG} fixture::Big 61"], 1,
+             [f"{self.LIST}:2: {self.BIG} fixture::Big is no longer needed"]),
+            ("an entry the script cannot read", {}, [f"{self.BIG} fixture::Big"], 2, []),
+        ]
+        for name, files, listed, status, expected in cases:
+            with self.subTest(name):
+                result = run_check(self.plant(files, listed))
+                self.assertEqual(result.returncode, status, result.stdout + result.stderr)
+                printed = result.stdout.splitlines()
+                self.assertEqual(len(printed), len(expected), result.stdout)
+                for line, start in zip(printed, expected):
+                    self.assertTrue(line.startswith(start), f"{line!r} does not start with {start!r}")
+                if status == 2:
+                    self.assertIn("expected '<file> <class> <member functions>'", result.stderr)
+
+    def test_a_pure_value_type_may_have_more(self):
+        layout = load_check_layout()
+        root = self.plant({self.BIG: planted_class("Big", 75)})
+        self.assertEqual(len(layout.check(root)), 1)
+        with mock.patch.dict(layout.VALUE_TYPES, {"fixture::Big": "a vector's arithmetic, one operator a member"}):
+            self.assertEqual(layout.check(root), [])
 
 
 if __name__ == "__main__":
