@@ -59,11 +59,13 @@ struct BenchReview {
         projection.transcriptID = "TR1";
         for (int serial = 0; serial < meetingTurns; ++serial) {
             TranscriptSegment segment = benchReviewSegment(serial, withFixes);
-            projection.turns.emplace_back("T" + std::to_string(serial), "mic", segment.start, segment.end,
-                                          "S" + std::to_string(serial % 4), std::nullopt,
-                                          std::vector<WordSpan>{WordSpan{segment.id, 0, wordsPerTurn}}, false,
-                                          std::vector<std::string>{}, 1.0, WordTimingQuality::measured, false,
-                                          false, false, false, false, std::nullopt);
+            projection.turns.push_back({.id = "T" + std::to_string(serial),
+                                        .track = "mic",
+                                        .start = segment.start,
+                                        .end = segment.end,
+                                        .speakerID = "S" + std::to_string(serial % 4),
+                                        .spans = std::vector<WordSpan>{WordSpan{segment.id, 0, wordsPerTurn}},
+                                        .assignmentScore = 1.0});
             loaded.snapshot.transcript.segments.push_back(std::move(segment));
         }
         projection.shownTurns = projection.turns;

@@ -28,7 +28,7 @@ struct LongLabelledMeeting {
     testsupport::TemporaryFolder support;
     testsupport::EnvironmentScope supportDir{"AUREN_SUPPORT_DIR", support.path().string()};
     testsupport::LiveSessionFixture fixture;
-    ExportDocument document{{}, {}, std::nullopt, std::nullopt, {}, {}, std::nullopt};
+    ExportDocument document;
 
     LongLabelledMeeting() {
         const Date made = dateFromUnixSeconds(1'700'000'000);

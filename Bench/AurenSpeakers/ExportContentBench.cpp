@@ -45,11 +45,15 @@ auren::ExportDocument oneHourMeeting() {
     projection.runID = "run";
     projection.transcriptID = "tr";
     for (int s = 1; s <= 4; ++s) {
-        projection.speakers.emplace_back("S" + std::to_string(s), s, "Speaker " + std::to_string(s),
-                                         "Speaker " + std::to_string(s), std::nullopt, std::nullopt,
-                                         auren::LabelProvenance::diarizer(), false, std::nullopt,
-                                         std::vector<std::string>{}, std::vector<std::string>{"c" + std::to_string(s)},
-                                         900.0, turnCount / 4);
+        projection.speakers.push_back(auren::ProjectedSpeaker({
+            .id = "S" + std::to_string(s),
+            .ordinal = s,
+            .name = "Speaker " + std::to_string(s),
+            .label = "Speaker " + std::to_string(s),
+            .provenance = auren::LabelProvenance::diarizer(),
+            .clusterIDs = std::vector<std::string>{"c" + std::to_string(s)},
+            .talkSeconds = 900.0,
+            .turnCount = turnCount / 4}));
     }
     for (int t = 0; t < turnCount; ++t) {
         const int first = t * segmentCount / turnCount;
@@ -58,20 +62,26 @@ auren::ExportDocument oneHourMeeting() {
         for (int s = first; s < last; ++s) spans.push_back({"s" + std::to_string(s), 0, wordsPerSegment});
         const auto& firstSegment = transcript.segments[static_cast<std::size_t>(first)];
         const auto& lastSegment = transcript.segments[static_cast<std::size_t>(last - 1)];
-        projection.shownTurns.emplace_back("T" + std::to_string(t), firstSegment.track.value(), firstSegment.start,
-                                           lastSegment.end, "S" + std::to_string(t % 3 == 0 ? 1 : t / 7 % 4 + 1),
-                                           "c1", std::move(spans), t % 5 == 0,
-                                           std::vector<std::string>{"c" + std::to_string(t % 4 + 1)}, 0.9,
-                                           auren::WordTimingQuality::measured, false, false, false, false, false,
-                                           std::nullopt);
+        projection.shownTurns.push_back({.id = "T" + std::to_string(t),
+                                         .track = firstSegment.track.value(),
+                                         .start = firstSegment.start,
+                                         .end = lastSegment.end,
+                                         .speakerID = "S" + std::to_string(t % 3 == 0 ? 1 : t / 7 % 4 + 1),
+                                         .clusterID = "c1",
+                                         .spans = std::move(spans),
+                                         .overlap = t % 5 == 0,
+                                         .otherClusters = std::vector<std::string>{"c" + std::to_string(t % 4 + 1)},
+                                         .assignmentScore = 0.9});
     }
     std::vector<auren::TimelineMarker> markers;
     for (int m = 0; m < markerCount; ++m) markers.push_back({meetingSeconds / markerCount * m + 1, "Marker"});
     auren::ExportMetadata metadata{"S1", "One hour", auren::dateFromUnixSeconds(1705289400), meetingSeconds,
                                    auren::AudioSource::microphoneAndSystem, "en-CA", auren::SpeechBackend::speech,
                                    "UTC"};
-    return auren::ExportDocument(metadata, std::move(transcript), std::nullopt, std::move(projection), {},
-                                 std::move(markers), std::nullopt);
+    return auren::ExportDocument{.metadata = metadata,
+                                 .transcript = std::move(transcript),
+                                 .projection = std::move(projection),
+                                 .markers = std::move(markers)};
 }
 
 void BM_ExportContentOneHourOurs(benchmark::State& state) {

@@ -55,8 +55,12 @@ void SpeakerRunBuilderHourOfTwoTracks(benchmark::State& state) {
     parameters.echoWindowSeconds = 1.0;
     const auto engine = auren::FakeDiarizer::fakeInfo();
     for (auto _ : state) {
-        auto result = auren::SpeakerRunBuilder::build("session", transcript, inputs, engine, parameters, "run",
-                                                       auren::Date{});
+        auto result = auren::SpeakerRunBuilder::build({.sessionID = "session",
+                                                        .transcript = transcript,
+                                                        .tracks = inputs,
+                                                        .engine = engine,
+                                                        .parameters = parameters,
+                                                        .id = "run"});
         benchmark::DoNotOptimize(result);
     }
     state.counters["realTimeFactor"] =

@@ -248,8 +248,12 @@ Outcome fixer(const Row& row, const ModelFunction& model, Recorder& recorder) {
     const std::string text = transcriptOfRow(row).text();
     std::vector<std::string> wordList;
     for (const Correction& pair : row.heardAs) wordList.push_back(pair.meant);
-    const TranscriptFixer fixing(CorrectionList(row.corrections), wordList, {}, 400, std::chrono::minutes(2),
-                                 std::string(row.locale).substr(0, 2), recorder.over(model));
+    const TranscriptFixer fixing{.corrections = CorrectionList(row.corrections),
+                                 .wordList = wordList,
+                                 .referenceBudget = 400,
+                                 .timeout = std::chrono::minutes(2),
+                                 .language = std::string(row.locale).substr(0, 2),
+                                 .model = recorder.over(model)};
     const TranscriptFixer::Result result = fixing.fix(text, true);
     Outcome outcome{recorder.taken(), result.text};
     if (result.outcome != TranscriptFixer::Outcome::fixed) {

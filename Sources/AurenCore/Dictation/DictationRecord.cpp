@@ -100,24 +100,22 @@ std::string DictationRecord::Audio::fileName(const UUID& id) { return id.uuidStr
 
 // MARK: - Construction
 
-DictationRecord::DictationRecord(UUID id, Date date, std::optional<std::string> app, std::string language,
-                                 std::string text, std::string heard, std::optional<std::string> unwritten,
-                                 Fixes fixes, Outcome outcome, double seconds, std::optional<std::int64_t> words,
-                                 std::optional<Audio> audio, std::optional<bool> terminal)
+DictationRecord::DictationRecord(Parts parts)
     : schemaVersion(currentSchemaVersion),
-      id(id),
-      date(date),
-      app(std::move(app)),
-      language(std::move(language)),
-      text(std::move(text)),
-      heard(std::move(heard)),
-      fixes(fixes),
-      outcome(std::move(outcome)),
-      seconds(std::isfinite(seconds) && seconds >= 0 ? seconds : 0),
-      audio(std::move(audio)) {
-    if (unwritten && !Unicode::isBlank(*unwritten) && this->outcome.partial) this->unwritten = std::move(unwritten);
-    this->words = words ? *words : wordCount(this->text);
-    if (terminal == true) this->terminal = true;
+      id(parts.id),
+      date(parts.date),
+      app(std::move(parts.app)),
+      language(std::move(parts.language)),
+      text(std::move(parts.text)),
+      heard(std::move(parts.heard)),
+      fixes(parts.fixes),
+      outcome(std::move(parts.outcome)),
+      seconds(std::isfinite(parts.seconds) && parts.seconds >= 0 ? parts.seconds : 0),
+      audio(std::move(parts.audio)) {
+    if (parts.unwritten && !Unicode::isBlank(*parts.unwritten) && this->outcome.partial)
+        this->unwritten = std::move(parts.unwritten);
+    this->words = parts.words ? *parts.words : wordCount(this->text);
+    if (parts.terminal == true) this->terminal = true;
 }
 
 std::int64_t DictationRecord::wordCount(std::string_view text) {

@@ -103,16 +103,31 @@ struct DictationRecord {
     std::optional<Audio> audio;
     std::optional<bool> terminal;  // true when the text went to a terminal; never made false
 
+    // What a new record is made from, written with designated initialisers:
+    // DictationRecord({.id = id, .date = now, .language = "en-US", .text = text, .heard = heard}).
+    struct Parts {
+        UUID id;
+        Date date{};
+        std::optional<std::string> app;
+        std::string language;
+        std::string text;
+        std::string heard;
+        std::optional<std::string> unwritten;
+        Fixes fixes;
+        Outcome outcome;
+        double seconds = 0;
+        std::optional<std::int64_t> words;  // absent: counted from `text`
+        std::optional<Audio> audio;
+        std::optional<bool> terminal;
+    };
+
     DictationRecord() = default;
 
     // A new record. `unwritten` is kept only when it is not blank and the
     // outcome is partial; `seconds` that is negative, NaN or infinite becomes
     // 0 (infinity could never be written to the history file); absent `words`
     // are counted from `text`; a false `terminal` is stored as absent.
-    DictationRecord(UUID id, Date date, std::optional<std::string> app, std::string language, std::string text,
-                    std::string heard, std::optional<std::string> unwritten, Fixes fixes, Outcome outcome,
-                    double seconds, std::optional<std::int64_t> words, std::optional<Audio> audio,
-                    std::optional<bool> terminal);
+    explicit DictationRecord(Parts parts);
 
     // Words as a word-by-word walk of the text finds them; spaces and punctuation are no words.
     static std::int64_t wordCount(std::string_view text);

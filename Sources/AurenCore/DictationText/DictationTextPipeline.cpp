@@ -74,18 +74,6 @@ bool DictationTextPipeline::Output::fillersRemoved() const {
     return WordDiff::normalized(withoutFillers) != WordDiff::normalized(heard);
 }
 
-DictationTextPipeline::DictationTextPipeline(std::string language, bool removeFillers, CorrectionList corrections,
-                                             std::vector<std::string> wordList, std::vector<std::string> names,
-                                             std::optional<TranscriptFixer> fixer,
-                                             std::optional<SpokenCodeFormatter> coder)
-    : language(std::move(language)),
-      removeFillers(removeFillers),
-      corrections(std::move(corrections)),
-      wordList(std::move(wordList)),
-      names(std::move(names)),
-      coder(std::move(coder)),
-      fixer(std::move(fixer)) {}
-
 std::vector<std::string> DictationTextPipeline::vocabulary() const {
     return RecognizerVocabulary::merged({wordList, corrections.vocabulary(std::string_view(language))},
                                         vocabularyLimit);

@@ -87,10 +87,6 @@ struct DictationTextPipeline {
     // The recognizer's contextual strings at most.
     static constexpr std::int64_t vocabularyLimit = 100;
 
-    DictationTextPipeline(std::string language, bool removeFillers, CorrectionList corrections,
-                          std::vector<std::string> wordList, std::vector<std::string> names,
-                          std::optional<TranscriptFixer> fixer, std::optional<SpokenCodeFormatter> coder);
-
     std::string language;  // the dictation language identifier
     bool removeFillers = false;
     CorrectionList corrections;

@@ -37,18 +37,6 @@ std::string_view rawValue(TranscriptFixer::Outcome outcome) {
     return {};
 }
 
-TranscriptFixer::TranscriptFixer(CorrectionList corrections, std::vector<std::string> wordList,
-                                 std::vector<Correction> heardAs, std::int64_t referenceBudget,
-                                 std::chrono::nanoseconds timeout, std::optional<std::string> language,
-                                 ModelFunction model)
-    : corrections(std::move(corrections)),
-      wordList(std::move(wordList)),
-      heardAs(std::move(heardAs)),
-      referenceBudget(referenceBudget),
-      timeout(timeout),
-      language(std::move(language)),
-      model(std::move(model)) {}
-
 std::string TranscriptFixer::instructions(const std::vector<Correction>& reference) {
     std::string text =
         "You fix speech-recognition mistakes in dictated text: words misheard as similar-sounding words, and missing "

@@ -33,16 +33,12 @@ struct TranscriptFixer {
     static constexpr std::size_t maximumWords = 600;
     static constexpr std::size_t maximumHeardAsQuestions = 3;
 
-    TranscriptFixer(CorrectionList corrections, std::vector<std::string> wordList, std::vector<Correction> heardAs,
-                    std::int64_t referenceBudget, std::chrono::nanoseconds timeout,
-                    std::optional<std::string> language, ModelFunction model);
-
     std::chrono::nanoseconds spellingBudget = std::chrono::milliseconds(250);  // per lexicon preparation
     CorrectionList corrections;        // only the entries are read, oldest first
     std::vector<std::string> wordList;  // the word list's terms
     std::vector<Correction> heardAs;    // heard-as pairs: heard form -> term
-    std::int64_t referenceBudget;       // estimated model tokens for the reference
-    std::chrono::nanoseconds timeout;   // of the model race
+    std::int64_t referenceBudget = 0;   // estimated model tokens for the reference
+    std::chrono::nanoseconds timeout{};  // of the model race
     std::optional<std::chrono::nanoseconds> questionTimeout;  // of one heard-as question; none: `timeout`
     std::optional<std::string> language;
     ModelFunction model;

@@ -52,12 +52,15 @@ void prewarm() { prewarm(OnDeviceModel::shared(), WorkerPool::current()); }
 TranscriptFixer fixer(CorrectionList corrections, std::vector<std::string> wordList, std::vector<Correction> heardAs,
                       std::chrono::nanoseconds timeout, std::optional<std::string> language,
                       std::shared_ptr<OnDeviceModel> model) {
-    TranscriptFixer made(std::move(corrections), std::move(wordList), std::move(heardAs),
-                         static_cast<std::int64_t>(OnDeviceModel::contextTokens / 4), timeout, std::move(language),
-                         answerer(std::move(model)));
-    made.spellingBudget = std::chrono::milliseconds(250);
-    made.questionTimeout = std::nullopt;
-    return made;
+    return TranscriptFixer{.spellingBudget = std::chrono::milliseconds(250),
+                           .corrections = std::move(corrections),
+                           .wordList = std::move(wordList),
+                           .heardAs = std::move(heardAs),
+                           .referenceBudget = static_cast<std::int64_t>(OnDeviceModel::contextTokens / 4),
+                           .timeout = timeout,
+                           .questionTimeout = std::nullopt,
+                           .language = std::move(language),
+                           .model = answerer(std::move(model))};
 }
 
 ModelFunction answerer(std::shared_ptr<OnDeviceModel> model) {

@@ -43,9 +43,13 @@ Pipeline pipeline(PipelineRequest request) {
         coder = OnDeviceFix::spokenCode(request.corrections, request.language, request.backticks,
                                         OnDeviceFix::chunkTimeout, request.model, request.environment);
     }
-    return Pipeline{DictationTextPipeline(std::move(request.language), request.removeFillers,
-                                          std::move(request.corrections), std::move(request.wordList),
-                                          std::move(request.names), std::move(fixer), std::move(coder)),
+    return Pipeline{DictationTextPipeline{.language = std::move(request.language),
+                                          .removeFillers = request.removeFillers,
+                                          .corrections = std::move(request.corrections),
+                                          .wordList = std::move(request.wordList),
+                                          .names = std::move(request.names),
+                                          .coder = std::move(coder),
+                                          .fixer = std::move(fixer)},
                     std::move(aiNote)};
 }
 
@@ -100,9 +104,17 @@ DictationRerunReport run(const DictationRecord& record, const std::filesystem::p
 
 DictationRecord updated(const DictationRecord& record, const DictationRerunReport& report) {
     const std::string& heard = report.heard.now.empty() ? report.written.now : report.heard.now;
-    DictationRecord made(record.id, record.date, record.app, report.languageNow, report.written.now, heard,
-                         std::nullopt, report.fixes, record.outcome, record.seconds, std::nullopt, record.audio,
-                         record.terminal);
+    DictationRecord made({.id = record.id,
+                          .date = record.date,
+                          .app = record.app,
+                          .language = report.languageNow,
+                          .text = report.written.now,
+                          .heard = heard,
+                          .fixes = report.fixes,
+                          .outcome = record.outcome,
+                          .seconds = record.seconds,
+                          .audio = record.audio,
+                          .terminal = record.terminal});
     made.schemaVersion = record.schemaVersion;
     return made;
 }

@@ -107,9 +107,13 @@ SpeakerResult MeetingPostProcessor::alignSpeakers(const LabellingRun& run, const
         labelled.diarization ? std::optional(labelled.diarization->engine) : std::nullopt;
     SpeakerRunBuilder::Result built;
     try {
-        built = SpeakerRunBuilder::build(manifest.id, transcript, inputs, engine,
-                                         SpeakerAnalysis::alignmentParameters(labelled.meeting), newUUIDString(),
-                                         env.get().wallNow());
+        built = SpeakerRunBuilder::build({.sessionID = manifest.id,
+                                          .transcript = transcript,
+                                          .tracks = inputs,
+                                          .engine = engine,
+                                          .parameters = SpeakerAnalysis::alignmentParameters(labelled.meeting),
+                                          .id = newUUIDString(),
+                                          .createdAt = env.get().wallNow()});
     } catch (...) {
         const std::string description = alignmentFailure();
         finish(StageResult::failed, description);

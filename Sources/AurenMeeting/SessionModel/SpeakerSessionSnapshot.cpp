@@ -271,16 +271,24 @@ ExportMetadata SpeakerSessionSnapshot::exportMetadata(const std::string& timeZon
 }
 
 ExportDocument SpeakerSessionSnapshot::exportDocument(const std::string& timeZone) const {
-    ExportDocument document(exportMetadata(timeZone), transcript, run, projection, gaps, markers, std::nullopt);
+    ExportDocument document{.metadata = exportMetadata(timeZone),
+                            .transcript = transcript,
+                            .run = run,
+                            .projection = projection,
+                            .gaps = gaps,
+                            .markers = markers};
     document.echoMask = echoMask;
     return document;
 }
 
 ExportDocument SpeakerSessionSnapshot::takeExportDocument(const std::string& timeZone) {
     ExportMetadata metadata = exportMetadata(timeZone);
-    ExportDocument document(std::move(metadata), std::exchange(transcript, Transcript{}),
-                            std::exchange(run, std::nullopt), std::exchange(projection, std::nullopt), gaps, markers,
-                            std::nullopt);
+    ExportDocument document{.metadata = std::move(metadata),
+                            .transcript = std::exchange(transcript, Transcript{}),
+                            .run = std::exchange(run, std::nullopt),
+                            .projection = std::exchange(projection, std::nullopt),
+                            .gaps = gaps,
+                            .markers = markers};
     document.echoMask = std::exchange(echoMask, std::nullopt);
     return document;
 }

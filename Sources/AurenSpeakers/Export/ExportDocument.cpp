@@ -4,17 +4,6 @@
 
 namespace auren {
 
-ExportDocument::ExportDocument(ExportMetadata metadata, Transcript transcript, std::optional<DiarizationRun> run,
-                               std::optional<SpeakerProjection> projection, std::vector<TimelineGap> gaps,
-                               std::vector<TimelineMarker> markers, std::optional<ExportSummary> summary)
-    : metadata(std::move(metadata)),
-      transcript(std::move(transcript)),
-      run(std::move(run)),
-      projection(std::move(projection)),
-      gaps(std::move(gaps)),
-      markers(std::move(markers)),
-      summary(std::move(summary)) {}
-
 std::string ExportDocument::description() const {
     std::string text = "ExportDocument(sessionID: " + metadata.sessionID;
     text += ", transcriptID: " + transcript.id;

@@ -18,6 +18,7 @@ namespace auren {
 // What an export of one meeting shows, the one input of every transcript
 // export and of the meeting summariser. A run, projection or summary made
 // for another transcript revision may be carried: ExportContent drops it.
+// Built with designated initialisers: {.metadata = ..., .transcript = ...}.
 struct ExportDocument {
     ExportMetadata metadata;
     Transcript transcript;
@@ -27,17 +28,12 @@ struct ExportDocument {
     std::vector<TimelineMarker> markers;
     std::optional<ExportSummary> summary;
     // The Markdown export's title, before the summary's title and the
-    // meeting's name; no other format uses it. Set after construction.
+    // meeting's name; no other format uses it.
     std::optional<std::string> heading;
     // The microphone's acoustic echo mask of a call, when its echo was
     // analysed: the turns made without speaker labels leave out the
-    // microphone words it judges echo (a projection carries its own). Set
-    // after construction.
+    // microphone words it judges echo (a projection carries its own).
     std::optional<AcousticEchoMask> echoMask;
-
-    ExportDocument(ExportMetadata metadata, Transcript transcript, std::optional<DiarizationRun> run,
-                   std::optional<SpeakerProjection> projection, std::vector<TimelineGap> gaps,
-                   std::vector<TimelineMarker> markers, std::optional<ExportSummary> summary);
 
     // One line for logs: "ExportDocument(sessionID: …, transcriptID: …,
     // segments: …, runID: …, projection: …, gaps: …, markers: …)", with "nil"

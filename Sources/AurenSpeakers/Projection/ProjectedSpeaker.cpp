@@ -4,28 +4,21 @@
 
 namespace auren {
 
-ProjectedSpeaker::ProjectedSpeaker(std::string id, std::int64_t ordinal, std::string name, std::string label,
-                                   std::optional<std::string> explicitName, std::optional<std::string> profileID,
-                                   LabelProvenance provenance, bool isAutomatic,
-                                   std::optional<SpeakerMatch> suggestion,
-                                   std::vector<std::string> rejectedProfileIDs, std::vector<std::string> clusterIDs,
-                                   double talkSeconds, std::int64_t turnCount,
-                                   std::optional<std::string> effectiveProfileID,
-                                   std::optional<std::vector<std::string>> memberIDs)
-    : id(std::move(id)),
-      ordinal(ordinal),
-      name(std::move(name)),
-      label(std::move(label)),
-      explicitName(std::move(explicitName)),
-      profileID(std::move(profileID)),
-      provenance(std::move(provenance)),
-      isAutomatic(isAutomatic),
-      effectiveProfileID(effectiveProfileID ? std::move(effectiveProfileID) : this->profileID),
-      suggestion(std::move(suggestion)),
-      rejectedProfileIDs(std::move(rejectedProfileIDs)),
-      clusterIDs(std::move(clusterIDs)),
-      talkSeconds(talkSeconds),
-      turnCount(turnCount),
-      memberIDs(memberIDs ? std::move(*memberIDs) : std::vector<std::string>{this->id}) {}
+ProjectedSpeaker::ProjectedSpeaker(Parts parts)
+    : id(std::move(parts.id)),
+      ordinal(parts.ordinal),
+      name(std::move(parts.name)),
+      label(std::move(parts.label)),
+      explicitName(std::move(parts.explicitName)),
+      profileID(std::move(parts.profileID)),
+      provenance(std::move(parts.provenance)),
+      isAutomatic(parts.isAutomatic),
+      effectiveProfileID(parts.effectiveProfileID ? std::move(parts.effectiveProfileID) : this->profileID),
+      suggestion(std::move(parts.suggestion)),
+      rejectedProfileIDs(std::move(parts.rejectedProfileIDs)),
+      clusterIDs(std::move(parts.clusterIDs)),
+      talkSeconds(parts.talkSeconds),
+      turnCount(parts.turnCount),
+      memberIDs(parts.memberIDs ? std::move(*parts.memberIDs) : std::vector<std::string>{this->id}) {}
 
 }  // namespace auren

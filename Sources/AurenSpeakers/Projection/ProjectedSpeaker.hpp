@@ -12,6 +12,28 @@ namespace auren {
 
 // One speaker as every view of a meeting shows it, identified by `id`.
 struct ProjectedSpeaker {
+    // What a speaker is made from, written with designated initialisers:
+    // ProjectedSpeaker({.id = "S1", .ordinal = 1, .name = "Ada", .label = "Ada"}).
+    // Without `effectiveProfileID` the speaker's effective person is
+    // `profileID`; without `memberIDs` it stands for itself alone.
+    struct Parts {
+        std::string id;
+        std::int64_t ordinal = 0;
+        std::string name;
+        std::string label;
+        std::optional<std::string> explicitName;
+        std::optional<std::string> profileID;
+        LabelProvenance provenance;
+        bool isAutomatic = false;
+        std::optional<SpeakerMatch> suggestion;
+        std::vector<std::string> rejectedProfileIDs;
+        std::vector<std::string> clusterIDs;
+        double talkSeconds = 0;
+        std::int64_t turnCount = 0;
+        std::optional<std::string> effectiveProfileID;
+        std::optional<std::vector<std::string>> memberIDs;
+    };
+
     std::string id;  // a speaker of the run, or "user:..." for one the user made
     std::int64_t ordinal = 0;  // shown in the fallback name "Speaker <ordinal>"
     std::string name;          // the name to show
@@ -30,15 +52,7 @@ struct ProjectedSpeaker {
     // joined under one name with the representative first.
     std::vector<std::string> memberIDs;
 
-    // Without `effectiveProfileID` the speaker's effective person is
-    // `profileID`; without `memberIDs` it stands for itself alone.
-    ProjectedSpeaker(std::string id, std::int64_t ordinal, std::string name, std::string label,
-                     std::optional<std::string> explicitName, std::optional<std::string> profileID,
-                     LabelProvenance provenance, bool isAutomatic, std::optional<SpeakerMatch> suggestion,
-                     std::vector<std::string> rejectedProfileIDs, std::vector<std::string> clusterIDs,
-                     double talkSeconds, std::int64_t turnCount,
-                     std::optional<std::string> effectiveProfileID = std::nullopt,
-                     std::optional<std::vector<std::string>> memberIDs = std::nullopt);
+    explicit ProjectedSpeaker(Parts parts);
 
     bool operator==(const ProjectedSpeaker&) const = default;
 };

@@ -10,12 +10,12 @@
 
 namespace auren {
 
-// One turn as every view of a meeting shows it, identified by `id`.
+// One turn as every view of a meeting shows it, identified by `id`. Built
+// with designated initialisers: {.id = "T1", .track = "mic", .start = 0, ...}.
 struct ProjectedTurn {
     std::string id;
-    bool cutByEcho = false;  // some of its words were taken out as acoustic echo
-    std::string track;       // "mic" or "system"
-    double start = 0;        // of the turn's shown words
+    std::string track;  // "mic" or "system"
+    double start = 0;   // of the turn's shown words
     double end = 0;
     std::optional<std::string> speakerID;  // absent: no speaker
     std::optional<std::string> clusterID;  // the diarization cluster it came from
@@ -27,14 +27,9 @@ struct ProjectedTurn {
     bool reassigned = false;  // its speaker is not the diarizer's
     bool modified = false;    // made by a split
     bool excludedFromEnrollment = false;
-    bool uncertain = false;  // its speaker is doubtful
+    bool uncertain = false;                         // its speaker is doubtful
+    bool cutByEcho = false;                         // some of its words were taken out as acoustic echo
     std::optional<ShortInterjection> interjection;  // set only among the shown turns
-
-    ProjectedTurn(std::string id, std::string track, double start, double end, std::optional<std::string> speakerID,
-                  std::optional<std::string> clusterID, std::vector<WordSpan> spans, bool overlap,
-                  std::vector<std::string> otherClusters, double assignmentScore, WordTimingQuality timing,
-                  bool reassigned, bool modified, bool excludedFromEnrollment, bool uncertain, bool cutByEcho,
-                  std::optional<ShortInterjection> interjection);
 
     bool operator==(const ProjectedTurn&) const = default;
 };

@@ -187,9 +187,21 @@ ProjectedSpeaker ProjectionState::describe(const ProjectionSpeakerState& speaker
     std::string label = likely ? name + " (auto)" : name;
     std::optional<std::string> effective = speaker.profileID;
     if (!effective && likely) effective = likely->profileID;
-    return ProjectedSpeaker(speaker.id, speaker.ordinal, std::move(name), std::move(label), speaker.explicitName,
-                            speaker.profileID, provenance, likely.has_value(), suggestion,
-                            speaker.rejectedProfileIDs, speaker.clusterIDs, talk, turns, effective, memberIDs);
+    return ProjectedSpeaker({.id = speaker.id,
+                             .ordinal = speaker.ordinal,
+                             .name = std::move(name),
+                             .label = std::move(label),
+                             .explicitName = speaker.explicitName,
+                             .profileID = speaker.profileID,
+                             .provenance = provenance,
+                             .isAutomatic = likely.has_value(),
+                             .suggestion = suggestion,
+                             .rejectedProfileIDs = speaker.rejectedProfileIDs,
+                             .clusterIDs = speaker.clusterIDs,
+                             .talkSeconds = talk,
+                             .turnCount = turns,
+                             .effectiveProfileID = effective,
+                             .memberIDs = memberIDs});
 }
 
 std::vector<MergeSuggestion> ProjectionState::mergeSuggestions(const std::vector<ProjectedSpeaker>& listed,
@@ -270,10 +282,22 @@ std::vector<ProjectedTurn> projectionShownTurns(const ProjectionState& state, co
         }
         const bool uncertain =
             shown->assignmentScore < projectionUncertainScore || !shown->speakerID || shown->overlap;
-        projected.emplace_back(shown->id, shown->track, shown->start, shown->end, shown->speakerID, shown->clusterID,
-                               shown->spans, shown->overlap, shown->otherClusters, shown->assignmentScore,
-                               shown->timing, reassigned, shown->modified, shown->excluded, uncertain,
-                               shown->spans != turn.spans, std::nullopt);
+        projected.push_back({.id = shown->id,
+                             .track = shown->track,
+                             .start = shown->start,
+                             .end = shown->end,
+                             .speakerID = shown->speakerID,
+                             .clusterID = shown->clusterID,
+                             .spans = shown->spans,
+                             .overlap = shown->overlap,
+                             .otherClusters = shown->otherClusters,
+                             .assignmentScore = shown->assignmentScore,
+                             .timing = shown->timing,
+                             .reassigned = reassigned,
+                             .modified = shown->modified,
+                             .excludedFromEnrollment = shown->excluded,
+                             .uncertain = uncertain,
+                             .cutByEcho = shown->spans != turn.spans});
         if (!(shown->start == turn.start)) startMoved = true;
     }
     if (startMoved)

@@ -193,12 +193,15 @@ std::vector<SessionSpeaker> makeSpeakers(const std::vector<SpeakerTurn>& turns,
     return speakers;
 }
 
-Result build(const std::string& sessionID, const Transcript& transcript, const std::vector<TrackInput>& tracks,
-             const std::optional<DiarizationEngineInfo>& engine, const AlignmentParameters& parameters,
-             const std::string& id, Date createdAt) {
+Result build(const Request& request) {
+    const std::string& sessionID = request.sessionID;
+    const Transcript& transcript = request.transcript;
+    const AlignmentParameters& parameters = request.parameters;
+    const std::string& id = request.id;
+    const Date createdAt = request.createdAt;
     std::vector<TrackInput> kept;
     std::set<std::string> seen;
-    for (const auto& input : tracks) {
+    for (const auto& input : request.tracks) {
         if (seen.insert(input.track).second) kept.push_back(input);
     }
     const auto owner = untrackedSegmentOwner(transcript, kept);
@@ -225,7 +228,7 @@ Result build(const std::string& sessionID, const Transcript& transcript, const s
     run.sessionID = sessionID;
     run.createdAt = createdAt;
     run.transcriptID = transcript.id;
-    if (work.anyDiarized) run.engine = engine;
+    if (work.anyDiarized) run.engine = request.engine;
     run.alignment = AlignmentInfo{alignmentVersion, parameters, work.trackOffsets};
     run.tracks = std::move(work.tracks);
     run.speakers = makeSpeakers(work.turns, work.channelSpeakers);

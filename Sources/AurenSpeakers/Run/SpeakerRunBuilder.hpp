@@ -50,14 +50,24 @@ struct Result {
     bool operator==(const Result&) const = default;
 };
 
+// What one run is made from: the meeting's transcript over its tracks, the
+// engine that diarized them, and the run's own id and time.
+struct Request {
+    std::string sessionID;
+    const Transcript& transcript;
+    const std::vector<TrackInput>& tracks;
+    std::optional<DiarizationEngineInfo> engine;
+    const AlignmentParameters& parameters;
+    std::string id;
+    Date createdAt{};
+};
+
 // The run of `transcript` over the tracks (a repeated track name is ignored):
 // turns numbered T1, T2, ... by start, then track, then the order they were
 // made; speakers numbered by their first turn, channel speakers without a
 // turn last; the text echo of the microphone left out of every turn and kept
 // as dropped words. The engine is kept only when a track was diarized.
-Result build(const std::string& sessionID, const Transcript& transcript, const std::vector<TrackInput>& tracks,
-             const std::optional<DiarizationEngineInfo>& engine, const AlignmentParameters& parameters,
-             const std::string& id, Date createdAt);
+Result build(const Request& request);
 
 // The track that owns segments without a track: absent when every segment
 // has one; otherwise the first input that is not skipped whose track is the

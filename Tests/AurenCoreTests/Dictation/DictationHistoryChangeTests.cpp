@@ -13,9 +13,15 @@ using Audio = DictationRecord::Audio;
 
 DictationRecord record(const UUID& id, std::int64_t unixSeconds, std::string text,
                        std::optional<Audio> audio = std::nullopt) {
-    return DictationRecord(id, dateFromUnixSeconds(unixSeconds), "Notes", "en-US", text, text, std::nullopt, {},
-                           {DictationRecord::OutcomeKind::inserted, std::nullopt, false}, 1, std::nullopt, audio,
-                           std::nullopt);
+    return DictationRecord({.id = id,
+                            .date = dateFromUnixSeconds(unixSeconds),
+                            .app = "Notes",
+                            .language = "en-US",
+                            .text = text,
+                            .heard = text,
+                            .outcome = {DictationRecord::OutcomeKind::inserted, std::nullopt, false},
+                            .seconds = 1,
+                            .audio = audio});
 }
 
 std::vector<std::string> texts(const std::vector<DictationRecord>& records) {

@@ -48,8 +48,19 @@ struct Made {
 };
 
 DictationRecord make(const Made& m) {
-    return DictationRecord(kID, kDate, m.app, "en-US", m.text, m.heard, m.unwritten, m.fixes, m.outcome, m.seconds,
-                           m.words, m.audio, m.terminal);
+    return DictationRecord({.id = kID,
+                            .date = kDate,
+                            .app = m.app,
+                            .language = "en-US",
+                            .text = m.text,
+                            .heard = m.heard,
+                            .unwritten = m.unwritten,
+                            .fixes = m.fixes,
+                            .outcome = m.outcome,
+                            .seconds = m.seconds,
+                            .words = m.words,
+                            .audio = m.audio,
+                            .terminal = m.terminal});
 }
 
 // MARK: Construction

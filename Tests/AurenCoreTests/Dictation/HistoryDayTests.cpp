@@ -23,9 +23,13 @@ std::unique_ptr<icu::Calendar> calendarIn(const char* zone) {
 }
 
 DictationRecord record(const char* iso, std::string text) {
-    return DictationRecord(UUID::random(), at(iso), std::nullopt, "en-US", text, text, std::nullopt, {},
-                           {DictationRecord::OutcomeKind::inserted, std::nullopt, false}, 1, std::nullopt,
-                           std::nullopt, std::nullopt);
+    return DictationRecord({.id = UUID::random(),
+                            .date = at(iso),
+                            .language = "en-US",
+                            .text = text,
+                            .heard = text,
+                            .outcome = {DictationRecord::OutcomeKind::inserted, std::nullopt, false},
+                            .seconds = 1});
 }
 
 const icu::Locale kEnglish("en_US");

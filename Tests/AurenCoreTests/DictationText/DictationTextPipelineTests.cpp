@@ -78,31 +78,38 @@ SpokenCodeFormatter coder(bool backticks = true, ModelFunction model = {}) {
 
 TranscriptFixer fixer(std::chrono::nanoseconds timeout = 1500ms, ModelFunction model = {}) {
     if (!model) model = ScriptedModel().answering("unused");
-    return TranscriptFixer(CorrectionList(), {}, {}, 1000, timeout, std::string("en"), std::move(model));
+    return TranscriptFixer{
+        .referenceBudget = 1000, .timeout = timeout, .language = std::string("en"), .model = std::move(model)};
 }
 
 Pipeline pipeline(std::optional<TranscriptFixer> fix, std::optional<SpokenCodeFormatter> code,
                   std::vector<Correction> corrections = {}, bool removeFillers = true,
                   Pipeline::ChunkSteps steps = {}) {
-    Pipeline made("en-US", removeFillers, CorrectionList(corrections), {}, {}, std::move(fix), std::move(code));
-    made.steps = std::move(steps);
-    return made;
+    return Pipeline{.language = "en-US",
+                    .removeFillers = removeFillers,
+                    .corrections = CorrectionList(corrections),
+                    .coder = std::move(code),
+                    .fixer = std::move(fix),
+                    .steps = std::move(steps)};
 }
 
 // ---- the small operations ----------------------------------------------------
 
 TEST(DictationTextPipeline, VocabularyListsTheWordListFirstAndNeverNames) {
     const std::string tooLong(101, 'x');
-    const Pipeline withTerms("en-US", false, CorrectionList({{"cube cuddle", "Kubectl"}}),
-                             {"Zephyr", "  open   sesame ", "zephyr", tooLong, std::string(100, 'y')}, {"Alice"},
-                             std::nullopt, std::nullopt);
+    const Pipeline withTerms{.language = "en-US",
+                             .corrections = CorrectionList({{"cube cuddle", "Kubectl"}}),
+                             .wordList = {"Zephyr", "  open   sesame ", "zephyr", tooLong, std::string(100, 'y')},
+                             .names = {"Alice"}};
     EXPECT_EQ(withTerms.vocabulary(),
               (std::vector<std::string>{"Zephyr", "open sesame", std::string(100, 'y'), "Kubectl"}));
 
     std::vector<std::string> many;
     for (int i = 0; i < 120; ++i) many.push_back("term" + std::to_string(i));
-    const Pipeline full("en-US", false, CorrectionList({{"cube cuddle", "Kubectl"}}), many, {"Alice"}, std::nullopt,
-                        std::nullopt);
+    const Pipeline full{.language = "en-US",
+                        .corrections = CorrectionList({{"cube cuddle", "Kubectl"}}),
+                        .wordList = many,
+                        .names = {"Alice"}};
     const auto vocabulary = full.vocabulary();
     ASSERT_EQ(vocabulary.size(), 100u);
     EXPECT_EQ(vocabulary.back(), "term99");
@@ -135,8 +142,10 @@ TEST(DictationTextPipeline, TranscriptWithoutSeamsJoinsTrimmedSegments) {
 }
 
 TEST(DictationTextPipeline, SeamsUseTheDictationsLanguageAndTerms) {
-    const Pipeline withTerms("en-US", false, CorrectionList({{"zed", "Zorblax"}}), {"Quibble"}, {"Odile"},
-                             std::nullopt, std::nullopt);
+    const Pipeline withTerms{.language = "en-US",
+                             .corrections = CorrectionList({{"zed", "Zorblax"}}),
+                             .wordList = {"Quibble"},
+                             .names = {"Odile"}};
     const DictationSeams seams = withTerms.makeSeams();
     EXPECT_EQ(seams.language(), "en-US");
     // The word list, the corrections' meant texts and the names are its terms.

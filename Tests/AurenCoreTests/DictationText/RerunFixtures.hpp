@@ -25,8 +25,15 @@ struct RecordMaking {
 };
 
 inline DictationRecord record(const RecordMaking& m) {
-    return DictationRecord(m.id, dateFromUnixSeconds(m.unixSeconds), m.app, "en-US", m.text, m.heard, std::nullopt,
-                           m.fixes, {}, 2.0, std::nullopt, m.audio, std::nullopt);
+    return DictationRecord({.id = m.id,
+                            .date = dateFromUnixSeconds(m.unixSeconds),
+                            .app = m.app,
+                            .language = "en-US",
+                            .text = m.text,
+                            .heard = m.heard,
+                            .fixes = m.fixes,
+                            .seconds = 2.0,
+                            .audio = m.audio});
 }
 
 // An output whose every text is `text`, with nothing counted and no step on.
@@ -38,8 +45,8 @@ inline DictationTextPipeline::Output sameOutput(const std::string& text) {
 
 inline DictationTextPipeline pipeline(bool removeFillers, std::vector<Correction> corrections = {},
                                       std::string language = "en-US") {
-    return DictationTextPipeline(std::move(language), removeFillers, CorrectionList(corrections), {}, {},
-                                 std::nullopt, std::nullopt);
+    return DictationTextPipeline{
+        .language = std::move(language), .removeFillers = removeFillers, .corrections = CorrectionList(corrections)};
 }
 
 }  // namespace auren::RerunFixtures

@@ -44,8 +44,12 @@ struct FakeModel {
 
 TranscriptFixer fixer(ModelFunction model, std::vector<Correction> corrections = {},
                       std::vector<Correction> heardAs = {}) {
-    return TranscriptFixer(CorrectionList(corrections), {}, std::move(heardAs), 1000, 10s, std::string("en"),
-                           std::move(model));
+    return TranscriptFixer{.corrections = CorrectionList(corrections),
+                           .heardAs = std::move(heardAs),
+                           .referenceBudget = 1000,
+                           .timeout = 10s,
+                           .language = std::string("en"),
+                           .model = std::move(model)};
 }
 
 std::string words(int count) {

@@ -318,10 +318,15 @@ TEST(DictationRerunRecognize, NoSessionIsMadeForUnreadableAudioOrACancelledTask)
 
 DictationRecord storedRecord(std::optional<std::string> app, std::optional<bool> terminal,
                              std::string language = "fr-FR") {
-    return DictationRecord(recordID, dateFromUnixSeconds(1709647629), std::move(app), std::move(language),
-                           "Open ./run-app now.", "open dot slash run dash app now", std::nullopt, {},
-                           {}, 2.0, std::nullopt, DictationRecord::Audio(DictationRecord::Audio::fileName(recordID), 1.0),
-                           terminal);
+    return DictationRecord({.id = recordID,
+                            .date = dateFromUnixSeconds(1709647629),
+                            .app = std::move(app),
+                            .language = std::move(language),
+                            .text = "Open ./run-app now.",
+                            .heard = "open dot slash run dash app now",
+                            .seconds = 2.0,
+                            .audio = DictationRecord::Audio(DictationRecord::Audio::fileName(recordID), 1.0),
+                            .terminal = terminal});
 }
 
 TEST(DictationRerunRun, CodeDictatedIntoATerminalIsWrittenWithoutBackticks) {
@@ -411,10 +416,15 @@ TEST(DictationRerunRun, KeptSpeechIsRecognizedAgainOnThisMachine) {
 
     ScriptedModel model(DeepModelStatus::notInstalled);
     const auto today = DictationRerun::pipeline(request(model));
-    const auto record = DictationRecord(recordID, dateFromUnixSeconds(1709647629), "gedit", "en-US", "Hello world.",
-                                        "hello world", std::nullopt, {}, {}, 2.0, std::nullopt,
-                                        DictationRecord::Audio(DictationRecord::Audio::fileName(recordID), 2.0),
-                                        std::nullopt);
+    const auto record = DictationRecord({.id = recordID,
+                                         .date = dateFromUnixSeconds(1709647629),
+                                         .app = "gedit",
+                                         .language = "en-US",
+                                         .text = "Hello world.",
+                                         .heard = "hello world",
+                                         .seconds = 2.0,
+                                         .audio = DictationRecord::Audio(DictationRecord::Audio::fileName(recordID),
+                                                                         2.0)});
     const auto report = DictationRerun::run(record, audio, today);
     EXPECT_EQ(report.steps.size(), 5u);
     EXPECT_EQ(report.languageNow, "en-US");
@@ -425,11 +435,18 @@ TEST(DictationRerunRun, KeptSpeechIsRecognizedAgainOnThisMachine) {
 }
 
 TEST(DictationRerunUpdated, TheNewResultReplacesTheTextsAndKeepsTheRest) {
-    auto record = DictationRecord(recordID, dateFromUnixSeconds(1709647629), "Notes", "fr-FR",
-                                  "Bonjour tout le monde.", "bonjour tout le monde", "le monde.",
-                                  DictationRecord::Fixes{true, 1, 0, 0},
-                                  DictationRecord::Outcome{DictationRecord::OutcomeKind::typed, "stopped", true}, 3.5,
-                                  std::nullopt, DictationRecord::Audio("A.m4a", 3.5), true);
+    auto record = DictationRecord({.id = recordID,
+                                   .date = dateFromUnixSeconds(1709647629),
+                                   .app = "Notes",
+                                   .language = "fr-FR",
+                                   .text = "Bonjour tout le monde.",
+                                   .heard = "bonjour tout le monde",
+                                   .unwritten = "le monde.",
+                                   .fixes = DictationRecord::Fixes{true, 1, 0, 0},
+                                   .outcome = {DictationRecord::OutcomeKind::typed, "stopped", true},
+                                   .seconds = 3.5,
+                                   .audio = DictationRecord::Audio("A.m4a", 3.5),
+                                   .terminal = true});
     record.schemaVersion = 7;
     ASSERT_TRUE(record.unwritten);
 

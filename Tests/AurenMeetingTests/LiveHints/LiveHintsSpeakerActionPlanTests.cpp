@@ -29,9 +29,13 @@ Transcript meeting() {
 
 ProjectedTurn turn(std::string id, std::optional<std::string> speakerID, double start, double end,
                    std::vector<WordSpan> spans, std::string track = "mic") {
-    return ProjectedTurn(std::move(id), std::move(track), start, end, std::move(speakerID), std::nullopt,
-                         std::move(spans), false, {}, 1.0, WordTimingQuality::measured, false, false, false, false,
-                         false, std::nullopt);
+    return ProjectedTurn{.id = std::move(id),
+                         .track = std::move(track),
+                         .start = start,
+                         .end = end,
+                         .speakerID = std::move(speakerID),
+                         .spans = std::move(spans),
+                         .assignmentScore = 1.0};
 }
 
 LiveHint naming(std::string name, std::string heard, double start, double end, std::string track = "mic") {

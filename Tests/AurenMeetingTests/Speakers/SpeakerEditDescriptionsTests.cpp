@@ -13,13 +13,16 @@ namespace SpeakerEditDescriptionsTests {
 using Action = SpeakerEditAction;
 
 ProjectedSpeaker speakerOf(std::string id, std::string label) {
-    return ProjectedSpeaker(std::move(id), 1, label, label, std::nullopt, std::nullopt, LabelProvenance{}, false,
-                            std::nullopt, {}, {}, 0, 0);
+    return ProjectedSpeaker({.id = std::move(id), .ordinal = 1, .name = label, .label = label});
 }
 
 ProjectedTurn turnOf(std::string id, double start, std::vector<WordSpan> spans) {
-    return ProjectedTurn(std::move(id), "mic", start, start + 1, std::nullopt, std::nullopt, std::move(spans), false,
-                         {}, 1.0, WordTimingQuality::measured, false, false, false, false, false, std::nullopt);
+    return ProjectedTurn{.id = std::move(id),
+                         .track = "mic",
+                         .start = start,
+                         .end = start + 1,
+                         .spans = std::move(spans),
+                         .assignmentScore = 1.0};
 }
 
 SpeakerProjection projectionOf(std::vector<ProjectedSpeaker> speakers, std::vector<ProjectedTurn> turns) {

@@ -14,13 +14,19 @@ namespace auren {
 namespace SpeakerSelectorTests {
 
 ProjectedSpeaker speakerOf(std::string id, std::int64_t ordinal, std::string name, std::string label) {
-    return ProjectedSpeaker(std::move(id), ordinal, std::move(name), std::move(label), std::nullopt, std::nullopt,
-                            LabelProvenance{}, false, std::nullopt, {}, {}, 0, 0);
+    return ProjectedSpeaker({.id = std::move(id),
+                             .ordinal = ordinal,
+                             .name = std::move(name),
+                             .label = std::move(label)});
 }
 
 ProjectedTurn turnOf(std::string id, std::string track, double start, double end, std::vector<WordSpan> spans = {}) {
-    return ProjectedTurn(std::move(id), std::move(track), start, end, std::nullopt, std::nullopt, std::move(spans),
-                         false, {}, 1.0, WordTimingQuality::measured, false, false, false, false, false, std::nullopt);
+    return ProjectedTurn{.id = std::move(id),
+                         .track = std::move(track),
+                         .start = start,
+                         .end = end,
+                         .spans = std::move(spans),
+                         .assignmentScore = 1.0};
 }
 
 SpeakerProjection projectionOf(std::vector<ProjectedSpeaker> speakers, std::vector<ProjectedTurn> turns = {}) {

@@ -29,8 +29,15 @@ using Names = std::map<std::string, std::string>;
 
 ProjectedSpeaker speaker(const std::string& name, double talkSeconds, std::int64_t turns, bool typed,
                          std::optional<std::string> person = std::nullopt) {
-    return ProjectedSpeaker("id-" + name, 1, name, name, typed ? std::optional(name) : std::nullopt, person,
-                            LabelProvenance::diarizer(), false, std::nullopt, {}, {}, talkSeconds, turns);
+    return ProjectedSpeaker({.id = "id-" + name,
+                             .ordinal = 1,
+                             .name = name,
+                             .label = name,
+                             .explicitName = typed ? std::optional(name) : std::nullopt,
+                             .profileID = person,
+                             .provenance = LabelProvenance::diarizer(),
+                             .talkSeconds = talkSeconds,
+                             .turnCount = turns});
 }
 
 SpeakerSessionSnapshot snapshotWith(std::vector<ProjectedSpeaker> speakers, bool transcriptChanged = false) {

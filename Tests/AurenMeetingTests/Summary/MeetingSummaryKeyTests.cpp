@@ -25,7 +25,7 @@ ExportDocument emptyDocument() {
     Transcript transcript;
     transcript.id = "TR1";
     transcript.locale = "en-US";
-    return ExportDocument(ExportMetadata{}, transcript, std::nullopt, std::nullopt, {}, {}, std::nullopt);
+    return ExportDocument{.metadata = ExportMetadata{}, .transcript = transcript};
 }
 
 TEST(MeetingSummaryKey, NoLinesAndNoPeopleDigestTheRecordSeparatorAlone) {

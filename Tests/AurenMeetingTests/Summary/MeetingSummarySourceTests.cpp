@@ -57,7 +57,7 @@ ExportDocument unlabelled(AudioSource source) {
     ExportMetadata metadata;
     metadata.source = source;
     metadata.durationSeconds = 65;
-    return ExportDocument(metadata, transcript, std::nullopt, std::nullopt, {}, {}, std::nullopt);
+    return ExportDocument{.metadata = metadata, .transcript = transcript};
 }
 
 std::vector<std::string> speakersOf(const MeetingPromptSpeakers& prompt) {

@@ -296,14 +296,22 @@ TEST(VoiceSamplePlanningQueries, SamplesOutOfStepOnlyWhenTheyCanBeReadAndNeedWor
 }
 
 ProjectedTurn turn(std::string id, std::optional<std::string> speaker, double start, double end) {
-    return ProjectedTurn(std::move(id), "mic", start, end, std::move(speaker), std::nullopt, {}, false, {}, 1.0,
-                         WordTimingQuality::measured, false, false, false, false, false, std::nullopt);
+    return ProjectedTurn{.id = std::move(id),
+                         .track = "mic",
+                         .start = start,
+                         .end = end,
+                         .speakerID = std::move(speaker),
+                         .assignmentScore = 1.0};
 }
 
 ProjectedSpeaker speaker(std::string id, std::optional<std::string> profileID) {
     std::string name = id;
-    return ProjectedSpeaker(std::move(id), 1, name, name, std::nullopt, std::move(profileID),
-                            LabelProvenance::diarizer(), false, std::nullopt, {}, {}, 0, 0);
+    return ProjectedSpeaker({.id = std::move(id),
+                             .ordinal = 1,
+                             .name = name,
+                             .label = name,
+                             .profileID = std::move(profileID),
+                             .provenance = LabelProvenance::diarizer()});
 }
 
 // S1 linked to P1 speaks T1 and T2; S2, linked to nobody, T3.

@@ -21,14 +21,22 @@ const Date now = dateFromUnixSeconds(1'750'000'000);
 
 ProjectedTurn turn(std::string id, std::optional<std::string> speaker, double start, double end,
                    std::string track = "mic") {
-    return ProjectedTurn(std::move(id), std::move(track), start, end, std::move(speaker), std::nullopt, {}, false, {},
-                         1.0, WordTimingQuality::measured, false, false, false, false, false, std::nullopt);
+    return ProjectedTurn{.id = std::move(id),
+                         .track = std::move(track),
+                         .start = start,
+                         .end = end,
+                         .speakerID = std::move(speaker),
+                         .assignmentScore = 1.0};
 }
 
 ProjectedSpeaker speaker(std::string id, std::optional<std::string> profileID) {
     std::string name = id;
-    return ProjectedSpeaker(std::move(id), 1, name, name, std::nullopt, std::move(profileID),
-                            LabelProvenance::diarizer(), false, std::nullopt, {}, {}, 0, 0);
+    return ProjectedSpeaker({.id = std::move(id),
+                             .ordinal = 1,
+                             .name = name,
+                             .label = name,
+                             .profileID = std::move(profileID),
+                             .provenance = LabelProvenance::diarizer()});
 }
 
 SpeakerProjection projection(std::string runID, std::vector<ProjectedSpeaker> speakers,

@@ -390,8 +390,12 @@ TEST(VoiceSampleSync, CancellationSavesNothing) {
 }
 
 ProjectedTurn turnOn(std::string id, std::string track) {
-    return ProjectedTurn(std::move(id), std::move(track), 1, 2, "S1", std::nullopt, {}, false, {}, 1.0,
-                         WordTimingQuality::measured, false, false, false, false, false, std::nullopt);
+    return ProjectedTurn{.id = std::move(id),
+                         .track = std::move(track),
+                         .start = 1,
+                         .end = 2,
+                         .speakerID = "S1",
+                         .assignmentScore = 1.0};
 }
 
 TEST(VoiceSampleSync, ExtractAsksForEachTurnOnceByTrackAndKeepsOnlyWhatItAsked) {

@@ -34,14 +34,25 @@ SpeakerProjection previous(const std::vector<OldSpeaker>& speakers, const std::v
     p.context.joinsSameNames = false;
     std::int64_t ordinal = 0;
     for (const OldSpeaker& s : speakers)
-        p.speakers.emplace_back(s.id, ++ordinal, s.id, s.id, s.name, s.profile, LabelProvenance::diarizer(), false,
-                                std::nullopt, s.rejected, std::vector<std::string>{}, s.talk, 1);
+        p.speakers.emplace_back(ProjectedSpeaker::Parts{.id = s.id,
+                                                        .ordinal = ++ordinal,
+                                                        .name = s.id,
+                                                        .label = s.id,
+                                                        .explicitName = s.name,
+                                                        .profileID = s.profile,
+                                                        .provenance = LabelProvenance::diarizer(),
+                                                        .rejectedProfileIDs = s.rejected,
+                                                        .talkSeconds = s.talk,
+                                                        .turnCount = 1});
     int n = 0;
     for (const OldTurn& t : turns)
-        p.turns.emplace_back("T" + std::to_string(++n), t.track, t.start, t.end,
-                             t.speaker.empty() ? std::nullopt : std::optional<std::string>(t.speaker), std::nullopt,
-                             std::vector<WordSpan>{}, false, std::vector<std::string>{}, 1.0, WordTimingQuality::measured,
-                             false, false, t.excluded, false, false, std::nullopt);
+        p.turns.push_back({.id = "T" + std::to_string(++n),
+                           .track = t.track,
+                           .start = t.start,
+                           .end = t.end,
+                           .speakerID = t.speaker.empty() ? std::nullopt : std::optional<std::string>(t.speaker),
+                           .assignmentScore = 1.0,
+                           .excludedFromEnrollment = t.excluded});
     return p;
 }
 

@@ -56,7 +56,11 @@ TEST(ExportContent, KeepsOnlyTheRunProjectionAndSummaryOfTheExportedTranscript) 
          false},
     };
     for (const auto& c : cases) {
-        ExportDocument doc(metadata(), transcript, c.run, c.projection, {}, {}, c.summary);
+        ExportDocument doc{.metadata = metadata(),
+                           .transcript = transcript,
+                           .run = c.run,
+                           .projection = c.projection,
+                           .summary = c.summary};
         const ExportContent content(doc);
         EXPECT_EQ(content.run() != nullptr, c.runKept) << c.label;
         EXPECT_EQ(content.projection() != nullptr, c.projectionKept) << c.label;
@@ -129,13 +133,13 @@ TEST(ExportContent, ACallsFarSideThatTheMicrophoneHeardAgainIsReadOnceWithoutSpe
     for (const auto& [source, micTexts] : std::vector<std::pair<AudioSource, std::vector<std::string>>>{
              {AudioSource::microphoneAndSystem, {"right so", "the budget is final"}},
              {AudioSource::microphone, {"right so the budget is final", "the budget is final"}}}) {
-        const Built built(ExportDocument(metadata(source), transcript, std::nullopt, std::nullopt, {}, {}, std::nullopt));
+        const Built built(ExportDocument{.metadata = metadata(source), .transcript = transcript});
         std::vector<std::string> texts;
         for (const ExportTurn& turn : built.content.turns)
             if (turn.track == "mic") texts.push_back(turn.text);
         EXPECT_EQ(texts, micTexts) << "the echo on the microphone is left out only beside a system track";
     }
-    const Built call(ExportDocument(metadata(), transcript, std::nullopt, std::nullopt, {}, {}, std::nullopt));
+    const Built call(ExportDocument{.metadata = metadata(), .transcript = transcript});
     ASSERT_EQ(call.content.turns.size(), 3U);
     const ExportTurn& echoed = call.content.turns[0];
     EXPECT_EQ(echoed.spans, (std::vector<WordSpan>{{"mic", 0, 2}}));
@@ -191,7 +195,7 @@ TEST(ExportContent, WithoutSpeakerLabelsTheEchoMaskHidesTheCallsSoundFromTheMicr
     for (const Case& c : cases) {
         Transcript withExtra = transcript;
         withExtra.segments.insert(withExtra.segments.end(), c.extra.begin(), c.extra.end());
-        ExportDocument document(metadata(c.source), withExtra, std::nullopt, std::nullopt, {}, {}, std::nullopt);
+        ExportDocument document{.metadata = metadata(c.source), .transcript = withExtra};
         document.echoMask = callMask();
         const Built built(std::move(document));
         std::vector<std::string> micTexts;
@@ -211,7 +215,7 @@ TEST(ExportContent, WithoutSpeakerLabelsTheEchoMaskHidesTheCallsSoundFromTheMicr
     // The mask and the text together: a kept word keeps the turn's times to itself.
     Transcript both = transcript;
     both.segments[1] = wordSegment("heard", "mic", 8.2, {"so", "ship", "it", "on", "friday"});
-    ExportDocument masked(metadata(), both, std::nullopt, std::nullopt, {}, {}, std::nullopt);
+    ExportDocument masked{.metadata = metadata(), .transcript = both};
     masked.echoMask = callMask();
     const Built call(std::move(masked));
     ASSERT_GE(call.content.turns.size(), 1U);
@@ -396,8 +400,10 @@ TEST(ExportContent, ATrackGivenToOneSpeakerStartsABlockAtEachPauseOfATurn) {
         {"a run of another transcript", stale, {{"t1", "t2", "t3"}, {"u1", "u2"}}},
     };
     for (const auto& c : cases) {
-        const Built built(ExportDocument(metadata(), transcript, c.run, projection("R", "T", fourSpeakers(), shown),
-                                         {}, {}, std::nullopt));
+        const Built built(ExportDocument{.metadata = metadata(),
+                                         .transcript = transcript,
+                                         .run = c.run,
+                                         .projection = projection("R", "T", fourSpeakers(), shown)});
         EXPECT_EQ(blockTurnIDs(built.content), c.blocks) << c.label;
     }
 }

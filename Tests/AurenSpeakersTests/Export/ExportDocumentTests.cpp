@@ -29,14 +29,17 @@ TEST(ExportFormat, AcceptsOnlyTheThreeLowerCaseRawValues) {
 TEST(ExportDocument, DescribesItselfOnOneLine) {
     const Transcript transcript =
         ExportTestRecords::transcriptOf("T9", {ExportTestRecords::wordSegment("a", "mic", 0, {"x"})});
-    ExportDocument bare(ExportTestRecords::metadata(), transcript, std::nullopt, std::nullopt, {}, {}, std::nullopt);
+    ExportDocument bare{.metadata = ExportTestRecords::metadata(), .transcript = transcript};
     EXPECT_EQ(bare.heading, std::nullopt);
     EXPECT_EQ(bare.description(),
               "ExportDocument(sessionID: S1, transcriptID: T9, segments: 1, runID: nil, projection: nil, gaps: 0, "
               "markers: 0)");
-    ExportDocument full(ExportTestRecords::metadata(), transcript, ExportTestRecords::run("R1", "T9"),
-                        ExportTestRecords::projection("R1", "T9", {}, {}), {{std::nullopt, 1, 2, GapReason::paused}},
-                        {{1, std::nullopt}, {2, std::nullopt}}, std::nullopt);
+    ExportDocument full{.metadata = ExportTestRecords::metadata(),
+                        .transcript = transcript,
+                        .run = ExportTestRecords::run("R1", "T9"),
+                        .projection = ExportTestRecords::projection("R1", "T9", {}, {}),
+                        .gaps = {{std::nullopt, 1, 2, GapReason::paused}},
+                        .markers = {{1, std::nullopt}, {2, std::nullopt}}};
     const std::string projection = full.projection->description();
     EXPECT_EQ(full.description(), "ExportDocument(sessionID: S1, transcriptID: T9, segments: 1, runID: R1, projection: " +
                                       projection + ", gaps: 1, markers: 2)");

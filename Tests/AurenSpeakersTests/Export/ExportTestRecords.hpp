@@ -37,8 +37,14 @@ inline Transcript transcriptOf(std::string id, std::vector<TranscriptSegment> se
 inline ProjectedSpeaker speaker(std::string id, std::string label, std::vector<std::string> clusters,
                                 double talkSeconds = 10, std::int64_t turnCount = 1) {
     const auto ordinal = static_cast<std::int64_t>(id.empty() ? 0 : id.back() - '0');
-    return ProjectedSpeaker(id, ordinal, label, label, std::nullopt, std::nullopt, LabelProvenance::diarizer(), false,
-                            std::nullopt, {}, std::move(clusters), talkSeconds, turnCount);
+    return ProjectedSpeaker({.id = id,
+                             .ordinal = ordinal,
+                             .name = label,
+                             .label = label,
+                             .provenance = LabelProvenance::diarizer(),
+                             .clusterIDs = std::move(clusters),
+                             .talkSeconds = talkSeconds,
+                             .turnCount = turnCount});
 }
 
 struct TurnFields {
@@ -55,9 +61,16 @@ struct TurnFields {
 };
 
 inline ProjectedTurn turn(TurnFields fields) {
-    return ProjectedTurn(fields.id, fields.track, fields.start, fields.end, fields.speakerID, std::nullopt,
-                         fields.spans, fields.overlap, fields.otherClusters, fields.score, WordTimingQuality::measured,
-                         false, false, false, false, false, fields.interjection);
+    return ProjectedTurn{.id = fields.id,
+                         .track = fields.track,
+                         .start = fields.start,
+                         .end = fields.end,
+                         .speakerID = fields.speakerID,
+                         .spans = fields.spans,
+                         .overlap = fields.overlap,
+                         .otherClusters = fields.otherClusters,
+                         .assignmentScore = fields.score,
+                         .interjection = fields.interjection};
 }
 
 inline SpeakerProjection projection(std::string runID, std::string transcriptID, std::vector<ProjectedSpeaker> speakers,
@@ -88,8 +101,11 @@ inline ExportMetadata metadata(AudioSource source = AudioSource::microphoneAndSy
 inline ExportDocument document(Transcript transcript, std::optional<SpeakerProjection> p = std::nullopt,
                                std::vector<TimelineGap> gaps = {}, std::vector<TimelineMarker> markers = {},
                                AudioSource source = AudioSource::microphoneAndSystem) {
-    return ExportDocument(metadata(source), std::move(transcript), std::nullopt, std::move(p), std::move(gaps),
-                          std::move(markers), std::nullopt);
+    return ExportDocument{.metadata = metadata(source),
+                          .transcript = std::move(transcript),
+                          .projection = std::move(p),
+                          .gaps = std::move(gaps),
+                          .markers = std::move(markers)};
 }
 
 }  // namespace auren::ExportTestRecords

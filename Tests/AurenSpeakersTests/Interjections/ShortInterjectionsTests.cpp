@@ -39,9 +39,14 @@ Transcript transcript(std::vector<TranscriptSegment> segments, std::optional<std
 ProjectedTurn turn(std::string id, std::optional<std::string> speakerID, double start, double end,
                    std::string track = "mic", std::int64_t words = 8) {
     std::vector<WordSpan> spans{WordSpan{id, 0, words}};
-    return ProjectedTurn(std::move(id), std::move(track), start, end, std::move(speakerID), std::nullopt,
-                         std::move(spans), false, {}, 1.0, WordTimingQuality::estimated, false, false, false, false,
-                         false, std::nullopt);
+    return ProjectedTurn{.id = std::move(id),
+                         .track = std::move(track),
+                         .start = start,
+                         .end = end,
+                         .speakerID = std::move(speakerID),
+                         .spans = std::move(spans),
+                         .assignmentScore = 1.0,
+                         .timing = WordTimingQuality::estimated};
 }
 
 Marks hiddenT() { return Marks{{"t", ShortInterjection::hidden()}}; }

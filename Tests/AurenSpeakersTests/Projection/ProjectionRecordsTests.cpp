@@ -65,8 +65,15 @@ TEST(SpanWords, MeasuresSpansOfEffectiveWords) {
 }
 
 ProjectedSpeaker speaker(std::optional<std::string> profileID) {
-    return ProjectedSpeaker("S1", 1, "Ada", "Ada", std::nullopt, std::move(profileID), LabelProvenance::diarizer(),
-                            false, std::nullopt, {}, {"mic:a"}, 12.5, 3);
+    return ProjectedSpeaker({.id = "S1",
+                             .ordinal = 1,
+                             .name = "Ada",
+                             .label = "Ada",
+                             .profileID = std::move(profileID),
+                             .provenance = LabelProvenance::diarizer(),
+                             .clusterIDs = {"mic:a"},
+                             .talkSeconds = 12.5,
+                             .turnCount = 3});
 }
 
 TEST(ProjectedSpeaker, DefaultsToItsOwnProfileAndItselfAsOnlyMember) {
@@ -75,9 +82,14 @@ TEST(ProjectedSpeaker, DefaultsToItsOwnProfileAndItselfAsOnlyMember) {
     EXPECT_EQ(linked.memberIDs, std::vector<std::string>{"S1"});
     EXPECT_EQ(speaker(std::nullopt).effectiveProfileID, std::nullopt);
 
-    const ProjectedSpeaker joined("S1", 1, "Ada", "Ada (auto)", std::nullopt, std::nullopt,
-                                  LabelProvenance::recognized(0.3, RecognitionTier::likely), true, std::nullopt, {},
-                                  {}, 0, 0, std::string("P2"), std::vector<std::string>{"S1", "S4"});
+    const ProjectedSpeaker joined({.id = "S1",
+                                   .ordinal = 1,
+                                   .name = "Ada",
+                                   .label = "Ada (auto)",
+                                   .provenance = LabelProvenance::recognized(0.3, RecognitionTier::likely),
+                                   .isAutomatic = true,
+                                   .effectiveProfileID = std::string("P2"),
+                                   .memberIDs = std::vector<std::string>{"S1", "S4"}});
     EXPECT_EQ(joined.profileID, std::nullopt);
     EXPECT_EQ(joined.effectiveProfileID, std::optional<std::string>("P2"));
     EXPECT_EQ(joined.memberIDs, (std::vector<std::string>{"S1", "S4"}));

@@ -283,8 +283,13 @@ TEST(ProjectionState, DescribedNames) {
 
 ProjectedSpeaker listed(std::string id, std::optional<std::string> profileID,
                         std::vector<std::string> rejected = {}) {
-    return ProjectedSpeaker(id, 1, id, id, std::nullopt, profileID, LabelProvenance::diarizer(), false, std::nullopt,
-                            std::move(rejected), {}, 0, 0);
+    return ProjectedSpeaker({.id = id,
+                             .ordinal = 1,
+                             .name = id,
+                             .label = id,
+                             .profileID = profileID,
+                             .provenance = LabelProvenance::diarizer(),
+                             .rejectedProfileIDs = std::move(rejected)});
 }
 
 TEST(ProjectionState, MergeSuggestions) {

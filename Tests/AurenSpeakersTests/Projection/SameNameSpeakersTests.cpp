@@ -187,8 +187,11 @@ TEST(SameNameSpeakers, FanOutReachesEveryMemberOfAGroup) {
 }
 
 ProjectedSpeaker shown(std::string id) {
-    return ProjectedSpeaker(id, 1, id, id, std::nullopt, std::nullopt, LabelProvenance::diarizer(), false,
-                            std::nullopt, {}, {}, 0, 0);
+    return ProjectedSpeaker({.id = id,
+                             .ordinal = 1,
+                             .name = id,
+                             .label = id,
+                             .provenance = LabelProvenance::diarizer()});
 }
 
 TEST(SameNameSpeakers, SpeakerNamedFindsExactlyOneShownSpeaker) {

@@ -31,8 +31,11 @@ Vector degrees(double angle) {
 
 ProjectedTurn turn(std::string id, std::optional<std::string> speakerID, double start, double end,
                    std::string track = "mic") {
-    return ProjectedTurn(std::move(id), std::move(track), start, end, std::move(speakerID), std::nullopt, {}, false, {},
-                         0, WordTimingQuality::measured, false, false, false, false, false, std::nullopt);
+    return ProjectedTurn{.id = std::move(id),
+                         .track = std::move(track),
+                         .start = start,
+                         .end = end,
+                         .speakerID = std::move(speakerID)};
 }
 
 // A meeting's speakers and turns with one embedding per turn.
@@ -44,9 +47,13 @@ struct Meeting {
     // A speaker, linked to `profile` when given and then named after it.
     ProjectedSpeaker& speaker(const std::string& id, std::optional<std::string> profile = std::nullopt) {
         const std::string name = profile ? "Name of " + *profile : id;
-        projection.speakers.emplace_back(id, static_cast<std::int64_t>(projection.speakers.size() + 1), name, name,
-                                         std::nullopt, profile, LabelProvenance::diarizer(), false, std::nullopt,
-                                         std::vector<std::string>{}, std::vector<std::string>{}, 0, 0);
+        projection.speakers.push_back(ProjectedSpeaker({
+            .id = id,
+            .ordinal = static_cast<std::int64_t>(projection.speakers.size() + 1),
+            .name = name,
+            .label = name,
+            .profileID = profile,
+            .provenance = LabelProvenance::diarizer()}));
         return projection.speakers.back();
     }
 

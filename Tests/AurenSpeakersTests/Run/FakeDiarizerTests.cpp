@@ -132,8 +132,12 @@ TEST(FakeDiarizer, AnAlternatingMicrophoneBuildsARun) {
         const auto policy = track == "mic" ? TrackPolicy::diarized() : TrackPolicy::channel("system:them", "Them");
         inputs.push_back({track, policy, diarizer.diarize(request(track), {}, {})});
     }
-    const auto result = SpeakerRunBuilder::build("session", t, inputs, diarizer.engineInfo(),
-                                                 AlignmentParameters::v1, "run", Date{});
+    const auto result = SpeakerRunBuilder::build({.sessionID = "session",
+                                                  .transcript = t,
+                                                  .tracks = inputs,
+                                                  .engine = diarizer.engineInfo(),
+                                                  .parameters = AlignmentParameters::v1,
+                                                  .id = "run"});
     std::vector<std::string> ids;
     for (const auto& s : result.run.speakers) ids.push_back(s.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"mic:A", "mic:B", "system:them"}));

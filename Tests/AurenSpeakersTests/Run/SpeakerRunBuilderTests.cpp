@@ -48,7 +48,12 @@ DiarizationEngineInfo engine() {
 SpeakerRunBuilder::Result build(const Transcript& t, const std::vector<Input>& inputs,
                                 const AlignmentParameters& parameters = AlignmentParameters::v1,
                                 std::optional<DiarizationEngineInfo> info = engine()) {
-    return SpeakerRunBuilder::build("session", t, inputs, info, parameters, "run-1", Date{});
+    return SpeakerRunBuilder::build({.sessionID = "session",
+                                     .transcript = t,
+                                     .tracks = inputs,
+                                     .engine = info,
+                                     .parameters = parameters,
+                                     .id = "run-1"});
 }
 
 Input channel(std::string track, std::string speaker, std::string name = "Name") {

@@ -16,8 +16,14 @@ namespace VoiceEnrollmentTests {
 
 ProjectedTurn turn(std::string id, double start, double end, std::optional<std::string> speaker = "S1",
                    std::string track = "mic", std::vector<WordSpan> spans = {}) {
-    return ProjectedTurn(std::move(id), std::move(track), start, end, std::move(speaker), "mic:A", std::move(spans),
-                         false, {}, 1.0, WordTimingQuality::measured, false, false, false, false, false, std::nullopt);
+    return ProjectedTurn{.id = std::move(id),
+                         .track = std::move(track),
+                         .start = start,
+                         .end = end,
+                         .speakerID = std::move(speaker),
+                         .clusterID = "mic:A",
+                         .spans = std::move(spans),
+                         .assignmentScore = 1.0};
 }
 
 SpeakerProjection projection(std::vector<ProjectedTurn> turns, std::string runID = "R1") {

@@ -119,8 +119,7 @@ TEST(VoiceEnrollmentTurnEmbeddings, TurnRefJSON) {
     for (const char* text : {R"({"start":1.5,"end":4})", R"({"id":"T1","end":4})", R"({"id":"T1","start":1.5})"}) {
         EXPECT_FALSE(AurenJSON::decodeIfValid<TurnRef>(text)) << text;
     }
-    const ProjectedTurn projected("T7", "system", 3, 9, "S1", std::nullopt, {}, false, {}, 0,
-                                  WordTimingQuality::measured, false, false, false, false, false, std::nullopt);
+    const ProjectedTurn projected{.id = "T7", .track = "system", .start = 3, .end = 9, .speakerID = "S1"};
     EXPECT_EQ(TurnRef(projected), TurnRef("T7", 3, 9));
 }
 

@@ -32,8 +32,18 @@ DiarizationRun runWithEngine(const SpeakerToolSession& m, const std::array<std::
 }
 
 ProjectedTurn flaggedTurn(bool overlap, bool reassigned, bool modified, bool excluded, bool uncertain) {
-    return ProjectedTurn("T1", "mic", 0, 1, "S1", "c1", {}, overlap, {}, 1, WordTimingQuality::measured, reassigned,
-                         modified, excluded, uncertain, false, std::nullopt);
+    return ProjectedTurn{.id = "T1",
+                         .track = "mic",
+                         .start = 0,
+                         .end = 1,
+                         .speakerID = "S1",
+                         .clusterID = "c1",
+                         .overlap = overlap,
+                         .assignmentScore = 1,
+                         .reassigned = reassigned,
+                         .modified = modified,
+                         .excludedFromEnrollment = excluded,
+                         .uncertain = uncertain};
 }
 
 // ---- header ------------------------------------------------------------------------
