@@ -109,5 +109,47 @@ class CountParameters(unittest.TestCase):
         self.assertIn("expected '<file> <name> <parameters>'", refused.stderr)
 
 
+class EveryModule(unittest.TestCase):
+    """Without --folder the counter reads every module of Sources/."""
+
+    FILES = {
+        "Sources/AurenSpeakers/Edits/Replay.hpp":
+            "#pragma once\nstruct Replay {\n    static Replay make(const A& a, B b, C c, D d, E e, F f, G g);\n};\n",
+        "Sources/AurenCore/Base/Six.hpp": "#pragma once\nint six(int a, int b, int c, int d, int e, int f);\n",
+        "Sources/AurenMeeting/Review/Rules.cpp": "void rule(const Request& request) {}\n",
+    }
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="count-parameters-")
+        self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+        for relative, text in self.FILES.items():
+            os.makedirs(os.path.dirname(os.path.join(self.root, relative)), exist_ok=True)
+            with open(os.path.join(self.root, relative), "w") as out:
+                out.write(text)
+        self.allowlist = os.path.join(self.root, "allowlist.txt")
+
+    def run_with(self, lines):
+        with open(self.allowlist, "w") as out:
+            out.write("".join(line + "\n" for line in lines))
+        return subprocess.run([sys.executable, SCRIPT, "--root", self.root, "--allowlist", self.allowlist],
+                              capture_output=True, text=True)
+
+    def test_a_seven_parameter_function_outside_the_meeting_module(self):
+        cases = [
+            ("not listed", [], 1,
+             "Sources/AurenSpeakers/Edits/Replay.hpp:3: make takes 7 parameters (at most 6: use a request"),
+            ("listed", ["Sources/AurenSpeakers/Edits/Replay.hpp make 7"], 0, None),
+            ("listed in the module it was in", ["Sources/AurenMeeting/Edits/Replay.hpp make 7"], 1,
+             "Sources/AurenMeeting/Edits/Replay.hpp make is no longer needed"),
+        ]
+        for label, lines, code, message in cases:
+            with self.subTest(label):
+                result = self.run_with(lines)
+                self.assertEqual(result.returncode, code, result.stdout + result.stderr)
+                self.assertIn("1 functions with more than 6 parameters in Sources", result.stdout)
+                if message:
+                    self.assertIn(message, result.stderr)
+
+
 if __name__ == "__main__":
     unittest.main()
