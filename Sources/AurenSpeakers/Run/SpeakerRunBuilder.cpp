@@ -34,21 +34,34 @@ double runBuilderShiftTime(double time, double offset) {
     return moved >= 0 ? moved : 0.0;
 }
 
-void runBuilderAddTurns(RunBuilderWork& work, const std::vector<AlignedWord>& words,
-                        const std::unordered_set<WordRef>& echoWords, const std::string& track,
-                        const TrackPolicy& policy, bool hidingEchoClusters, const AlignmentParameters& parameters) {
-    if (track == EchoFilter::microphoneTrack && !echoWords.empty()) {
-        for (const auto& run : withoutEcho(words, echoWords, hidingEchoClusters)) {
-            for (auto& turn : SpeakerAlignment::buildTurns(run, parameters, policy)) work.turns.push_back(std::move(turn));
+// What each track's pass reads and adds to: the run's work so far, the
+// meeting's words, the microphone's words that are echo and the alignment's
+// parameters.
+struct RunBuilderPass {
+    RunBuilderWork& work;
+    const Transcript& transcript;
+    const std::unordered_set<WordRef>& echoWords;
+    const AlignmentParameters& parameters;
+};
+
+void runBuilderAddTurns(const RunBuilderPass& pass, const std::vector<AlignedWord>& words, const TrackInput& input,
+                        bool hidingEchoClusters) {
+    RunBuilderWork& work = pass.work;
+    if (input.track == EchoFilter::microphoneTrack && !pass.echoWords.empty()) {
+        for (const auto& run : withoutEcho(words, pass.echoWords, hidingEchoClusters)) {
+            for (auto& turn : SpeakerAlignment::buildTurns(run, pass.parameters, input.policy))
+                work.turns.push_back(std::move(turn));
         }
         return;
     }
-    for (auto& turn : SpeakerAlignment::buildTurns(words, parameters, policy)) work.turns.push_back(std::move(turn));
+    for (auto& turn : SpeakerAlignment::buildTurns(words, pass.parameters, input.policy))
+        work.turns.push_back(std::move(turn));
 }
 
-void runBuilderDiarized(RunBuilderWork& work, const TrackInput& input, const Transcript& transcript,
-                        bool includeUntracked, const std::unordered_set<WordRef>& echoWords,
-                        const AlignmentParameters& parameters) {
+void runBuilderDiarized(const RunBuilderPass& pass, const TrackInput& input, bool includeUntracked) {
+    RunBuilderWork& work = pass.work;
+    const Transcript& transcript = pass.transcript;
+    const AlignmentParameters& parameters = pass.parameters;
     const DiarizerOutput output = input.output.value_or(DiarizerOutput{});
     const auto first = DiarizationNormalizer::normalize(output, input.track);
     const double offset =
@@ -59,7 +72,7 @@ void runBuilderDiarized(RunBuilderWork& work, const TrackInput& input, const Tra
     diarization.policy = input.policy;
     const auto words =
         SpeakerAlignment::assignWords(transcript.segments, input.track, includeUntracked, diarization, parameters);
-    runBuilderAddTurns(work, words, echoWords, input.track, input.policy, true, parameters);
+    runBuilderAddTurns(pass, words, input, true);
     work.tracks.push_back(std::move(diarization));
     for (const auto& window : shifted.windows) {
         const auto key = runBuilderClusterID(input.track, window.speaker);
@@ -69,13 +82,13 @@ void runBuilderDiarized(RunBuilderWork& work, const TrackInput& input, const Tra
     work.anyDiarized = true;
 }
 
-void runBuilderChannel(RunBuilderWork& work, const TrackInput& input, const TrackPolicy::Channel& channel,
-                       const Transcript& transcript, bool includeUntracked,
-                       const std::unordered_set<WordRef>& echoWords, const AlignmentParameters& parameters) {
+void runBuilderChannel(const RunBuilderPass& pass, const TrackInput& input, const TrackPolicy::Channel& channel,
+                       bool includeUntracked) {
+    RunBuilderWork& work = pass.work;
     TrackDiarization diarization{input.track, input.policy, {}, {}};
-    const auto words =
-        SpeakerAlignment::assignWords(transcript.segments, input.track, includeUntracked, diarization, parameters);
-    runBuilderAddTurns(work, words, echoWords, input.track, input.policy, false, parameters);
+    const auto words = SpeakerAlignment::assignWords(pass.transcript.segments, input.track, includeUntracked,
+                                                     diarization, pass.parameters);
+    runBuilderAddTurns(pass, words, input, false);
     work.tracks.push_back(std::move(diarization));
     const bool known = std::any_of(work.channelSpeakers.begin(), work.channelSpeakers.end(),
                                    [&](const auto& entry) { return entry.first == channel.speakerID; });
@@ -209,14 +222,15 @@ Result build(const Request& request) {
     const auto echoWords = EchoFilter::words(echoSpans);
 
     RunBuilderWork work;
+    const RunBuilderPass pass{.work = work, .transcript = transcript, .echoWords = echoWords, .parameters = parameters};
     for (const auto& input : kept) {
         const bool includeUntracked = owner && *owner == input.track;
         if (std::holds_alternative<TrackPolicy::Skipped>(input.policy.value)) {
             work.tracks.push_back(TrackDiarization{input.track, input.policy, {}, {}});
         } else if (const auto* channel = std::get_if<TrackPolicy::Channel>(&input.policy.value)) {
-            runBuilderChannel(work, input, *channel, transcript, includeUntracked, echoWords, parameters);
+            runBuilderChannel(pass, input, *channel, includeUntracked);
         } else {
-            runBuilderDiarized(work, input, transcript, includeUntracked, echoWords, parameters);
+            runBuilderDiarized(pass, input, includeUntracked);
         }
     }
     runBuilderOrderTurns(work.turns);
