@@ -7,7 +7,6 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
-#include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 
 namespace auren::DeepTranscriptionStage {
@@ -20,15 +19,6 @@ std::string note(std::string_view model) { return "Transcribed again with " + st
 const Log& log() {
     static const Log logger("postprocess");
     return logger;
-}
-
-std::optional<ArchiveEvent> deepEvent(const std::string& transcriptID, const std::vector<ArchiveEvent>& events) {
-    for (auto event = events.rbegin(); event != events.rend(); ++event) {
-        if (event->kind != MeetingEventKind::deepTranscribed) continue;
-        const auto id = event->details.find("transcriptID");
-        if (id != event->details.end() && id->second == transcriptID) return *event;
-    }
-    return std::nullopt;
 }
 
 std::vector<float> read(DeepAudioFile& file, std::int64_t from, std::int64_t count) {

@@ -24,6 +24,7 @@
 #include "AurenMeeting/PostProcessing/DeepTranscriptGuards.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/StageRecorder.hpp"
+#include "AurenMeeting/PostProcessing/TranscriptOrigin.hpp"
 #include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
@@ -118,7 +119,7 @@ inline constexpr double smallestTotal = 1e-9;
 
 // The last event, in journal order, of kind "deepTranscribed" whose
 // "transcriptID" is `transcriptID`; none without one.
-std::optional<ArchiveEvent> deepEvent(const std::string& transcriptID, const std::vector<ArchiveEvent>& events);
+using TranscriptOrigin::deepEvent;
 
 // The first channel of `count` frames of `file` from frame `from`, fewer at
 // its end. A count of 0 or less reads nothing and leaves the position

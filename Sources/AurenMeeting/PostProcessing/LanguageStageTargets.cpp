@@ -7,7 +7,6 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
-#include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/PostProcessing/LanguageSavedPasses.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageRecords.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageUtilities.hpp"
@@ -196,16 +195,6 @@ bool mergeable(const std::vector<std::string>& languages, const std::vector<std:
     if (target.empty()) return false;
     if (std::find(languages.begin(), languages.end(), target.front()) == languages.end()) return false;
     return languages.size() >= std::min<std::size_t>(2, target.size());
-}
-
-std::optional<ArchiveEvent> mergeEvent(const std::string& transcriptID, const std::vector<ArchiveEvent>& events) {
-    const std::string unfixed = WordFixStage::unfixedID(transcriptID, events);
-    for (auto event = events.rbegin(); event != events.rend(); ++event) {
-        if (event->kind != MeetingEventKind::languagesDetected) continue;
-        const auto id = event->details.find("transcriptID");
-        if (id != event->details.end() && (id->second == transcriptID || id->second == unfixed)) return *event;
-    }
-    return std::nullopt;
 }
 
 }  // namespace auren::LanguageStage

@@ -8,6 +8,7 @@
 
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/TranscriptOrigin.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 
@@ -108,6 +109,6 @@ bool mergeable(const std::vector<std::string>& languages, const std::vector<std:
 // The newest "languagesDetected" event whose "transcriptID" is
 // `transcriptID` or the revision it was made from before word fixes, live
 // hints and word edits; none without one.
-std::optional<ArchiveEvent> mergeEvent(const std::string& transcriptID, const std::vector<ArchiveEvent>& events);
+using TranscriptOrigin::mergeEvent;
 
 }  // namespace auren::LanguageStage

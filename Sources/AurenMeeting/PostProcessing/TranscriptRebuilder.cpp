@@ -10,8 +10,7 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Transcript/TranscriptCoverage.hpp"
-#include "AurenMeeting/PostProcessing/DeepTranscriptionStage.hpp"
-#include "AurenMeeting/PostProcessing/LanguageStageTargets.hpp"
+#include "AurenMeeting/PostProcessing/TranscriptOrigin.hpp"
 #include "AurenMeeting/PostProcessing/WordFixStage.hpp"
 
 namespace auren::TranscriptRebuilder {
@@ -73,11 +72,11 @@ std::string recordedTranscriptID(const std::string& transcriptID, const std::vec
     seen.insert(unfixed);
     seen.insert(transcriptID);
     std::optional<std::string> base;
-    if (const auto deep = DeepTranscriptionStage::deepEvent(unfixed, events)) {
+    if (const auto deep = TranscriptOrigin::deepEvent(unfixed, events)) {
         if (const auto* detail = rebuilderDetail(*deep, "base")) base = *detail;
     }
     if (!base) {
-        if (const auto merge = LanguageStage::mergeEvent(transcriptID, events)) {
+        if (const auto merge = TranscriptOrigin::mergeEvent(transcriptID, events)) {
             if (const auto* detail = rebuilderDetail(*merge, "base")) base = *detail;
         }
     }
@@ -87,9 +86,9 @@ std::string recordedTranscriptID(const std::string& transcriptID, const std::vec
 
 bool mergeHoldsAllAudio(const std::string& transcriptID, const std::vector<ArchiveEvent>& events) {
     const std::int64_t recovery = lastRecovery(events);
-    const auto deep = DeepTranscriptionStage::deepEvent(WordFixStage::unfixedID(transcriptID, events), events);
+    const auto deep = TranscriptOrigin::deepEvent(WordFixStage::unfixedID(transcriptID, events), events);
     if (deep && deep->sequence > recovery) return true;
-    const auto merge = LanguageStage::mergeEvent(transcriptID, events);
+    const auto merge = TranscriptOrigin::mergeEvent(transcriptID, events);
     if (!merge) return false;
     const auto* base = rebuilderDetail(*merge, "base");
     if (base == nullptr || base->empty()) return false;
