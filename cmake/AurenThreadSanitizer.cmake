@@ -104,7 +104,7 @@ auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMe
   TESTS Recording/RecorderRunTests.cpp Recording/RecorderQueueTests.cpp Recording/StatusWriterTests.cpp
         Recording/RecorderStopPathSweepTests.cpp LiveTracks/*.cpp
         Capture/IndependentCaptureRelayTests.cpp Capture/IndependentMeetingCaptureTests.cpp Replay/*.cpp
-        PostProcessing/ProcessingJournalTests.cpp Sessions/SessionImporterTests.cpp
+        PostProcessing/Common/ProcessingJournalTests.cpp Sessions/SessionImporterTests.cpp
         Sessions/SessionImporterSpeechTests.cpp
         MeetingPostProcessor/MeetingPostProcessorSpeakersTests.cpp
         PostProcessing/LanguageStageRunTests.cpp PostProcessing/LanguageStageSavedPassReaderTests.cpp

@@ -23,7 +23,7 @@
 #include "AurenMeeting/PostProcessing/DeepHeardSegment.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptGuards.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
-#include "AurenMeeting/PostProcessing/StageRecorder.hpp"
+#include "AurenMeeting/PostProcessing/Common/StageRecorder.hpp"
 #include "AurenMeeting/PostProcessing/TranscriptOrigin.hpp"
 #include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"

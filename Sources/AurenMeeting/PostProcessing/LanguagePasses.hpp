@@ -9,7 +9,7 @@
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageRecords.hpp"
-#include "AurenMeeting/PostProcessing/StageRecorder.hpp"
+#include "AurenMeeting/PostProcessing/Common/StageRecorder.hpp"
 
 namespace auren::LanguageStage {
 

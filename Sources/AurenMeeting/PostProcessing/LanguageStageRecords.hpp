@@ -13,7 +13,7 @@
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
-#include "AurenMeeting/PostProcessing/StageRecorder.hpp"
+#include "AurenMeeting/PostProcessing/Common/StageRecorder.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 

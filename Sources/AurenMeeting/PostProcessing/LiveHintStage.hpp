@@ -14,7 +14,7 @@
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/LiveHints/LiveHint.hpp"
 #include "AurenMeeting/LiveHints/LiveHintsTextOutcome.hpp"
-#include "AurenMeeting/PostProcessing/IncompletePublicationError.hpp"
+#include "AurenMeeting/PostProcessing/Common/IncompletePublicationError.hpp"
 #include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"

@@ -12,7 +12,7 @@
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/SessionModel/HalfOpenRange.hpp"
-#include "AurenMeeting/PostProcessing/IncompletePublicationError.hpp"
+#include "AurenMeeting/PostProcessing/Common/IncompletePublicationError.hpp"
 #include "AurenMeeting/SessionModel/ReviewWordMove.hpp"
 #include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
 #include "AurenMeeting/SessionModel/TranscriptWordEdit.hpp"

@@ -10,7 +10,7 @@
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Speakers/WordRef.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
-#include "AurenMeeting/PostProcessing/IncompletePublicationError.hpp"
+#include "AurenMeeting/PostProcessing/Common/IncompletePublicationError.hpp"
 #include "AurenMeeting/SessionModel/ReviewWordMove.hpp"
 #include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
-#include "AurenMeeting/PostProcessing/StageRecorder.hpp"
+#include "AurenMeeting/PostProcessing/Common/StageRecorder.hpp"
 #include "AurenMeeting/PostProcessing/WordFixComputation.hpp"
 #include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
 #include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"

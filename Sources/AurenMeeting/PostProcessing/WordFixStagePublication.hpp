@@ -7,7 +7,7 @@
 #include <string>
 
 #include "AurenCore/Transcript/Transcript.hpp"
-#include "AurenMeeting/PostProcessing/IncompletePublicationError.hpp"
+#include "AurenMeeting/PostProcessing/Common/IncompletePublicationError.hpp"
 #include "AurenMeeting/PostProcessing/WordFixStage.hpp"
 
 namespace auren {

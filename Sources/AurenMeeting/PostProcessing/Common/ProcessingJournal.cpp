@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/ProcessingJournal.hpp"
+#include "AurenMeeting/PostProcessing/Common/ProcessingJournal.hpp"
 
 #include <exception>
 #include <utility>

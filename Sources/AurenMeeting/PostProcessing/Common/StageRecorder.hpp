@@ -9,7 +9,7 @@
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
 #include "AurenCore/PostProcessing/StageOutcome.hpp"
-#include "AurenMeeting/PostProcessing/ProcessingJournal.hpp"
+#include "AurenMeeting/PostProcessing/Common/ProcessingJournal.hpp"
 
 namespace auren {
 

@@ -14,8 +14,8 @@
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenMeeting/PostProcessing/ProcessingJournal.hpp"
-#include "AurenMeeting/PostProcessing/StageRecorder.hpp"
+#include "AurenMeeting/PostProcessing/Common/ProcessingJournal.hpp"
+#include "AurenMeeting/PostProcessing/Common/StageRecorder.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "Support/StorageTestSupport.hpp"
 

@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/StageRecorder.hpp"
+#include "AurenMeeting/PostProcessing/Common/StageRecorder.hpp"
 
 #include <chrono>
 #include <utility>
