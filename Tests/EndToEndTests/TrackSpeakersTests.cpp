@@ -22,7 +22,7 @@
 
 #include "AurenCLITests/RecordingRunSupport.hpp"
 #include "AurenCLITests/ToolTestSupport.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"

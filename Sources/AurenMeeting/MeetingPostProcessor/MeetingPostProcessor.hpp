@@ -32,7 +32,7 @@
 #include "AurenMeeting/PostProcessing/LanguageStageRecords.hpp"
 #include "AurenMeeting/PostProcessing/Common/ProcessingJournal.hpp"
 #include "AurenMeeting/PostProcessing/SessionWordEdit.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
 #include "AurenMeeting/PostProcessing/Common/StageRecorder.hpp"
 #include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
 #include "AurenMeeting/PostProcessing/WordFixStage.hpp"

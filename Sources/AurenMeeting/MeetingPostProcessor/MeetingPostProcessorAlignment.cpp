@@ -14,7 +14,7 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
 #include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
-#include "AurenMeeting/PostProcessing/RecognizeStage.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerLabels/RecognizeStage.hpp"
 
 namespace auren {
 

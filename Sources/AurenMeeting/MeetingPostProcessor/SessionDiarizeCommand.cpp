@@ -9,7 +9,7 @@
 #include "AurenCore/Base/Mutex.hpp"
 #include "AurenCore/Base/MutexLock.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"

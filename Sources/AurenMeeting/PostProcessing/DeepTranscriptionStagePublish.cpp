@@ -6,7 +6,7 @@
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionStage.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
 #include "AurenMeeting/SessionModel/TranscriptWordEdit.hpp"
 #include "AurenMeeting/PostProcessing/WordFixStage.hpp"
 

@@ -9,7 +9,7 @@
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
 #include "AurenMeeting/PostProcessing/DeepAudio.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionStage.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
 
 namespace auren::DeepTranscriptionStage {
 

@@ -15,7 +15,7 @@
 #include "AurenMeeting/PostProcessing/LanguageStageTargets.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageUtilities.hpp"
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
 #include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
 #include "AurenMeeting/SessionModel/TranscriptWordEdit.hpp"
 #include "AurenMeeting/PostProcessing/WordFixStage.hpp"

@@ -13,7 +13,7 @@
 #include "AurenMeeting/PostProcessing/LanguageTranscriptionPlan.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
 #include "AurenMeeting/PostProcessing/WordFixStage.hpp"
 #include "AurenMeeting/PostProcessing/TranscriptRebuilder.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

@@ -16,7 +16,7 @@
 #include "AurenCore/Transcript/TranscriptCoverage.hpp"
 #include "AurenMeeting/Control/RecorderChannel.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
 #include "AurenMeeting/Replay/TrackReplayer.hpp"
 #include "AurenMeeting/PostProcessing/ReplayPlan.hpp"
 #include "AurenMeeting/PostProcessing/TranscriptRebuilder.hpp"

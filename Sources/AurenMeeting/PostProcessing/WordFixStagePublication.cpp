@@ -8,7 +8,7 @@
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/SessionModel/SpeakerTranscriptRetarget.hpp"
 #include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"

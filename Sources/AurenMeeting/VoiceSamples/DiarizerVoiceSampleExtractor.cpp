@@ -16,7 +16,7 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenSpeakers/Voices/VoiceEnrollment.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"

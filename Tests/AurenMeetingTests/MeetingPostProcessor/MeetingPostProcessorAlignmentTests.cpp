@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
-#include "AurenMeeting/PostProcessing/RecognizeStage.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerLabels/RecognizeStage.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"

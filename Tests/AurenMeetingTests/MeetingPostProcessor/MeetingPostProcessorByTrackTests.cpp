@@ -13,7 +13,7 @@
 
 #include "AurenCore/Speakers/SpeakerEdit.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "MeetingPostProcessor/SpeakerLabellingFixtures.hpp"
 

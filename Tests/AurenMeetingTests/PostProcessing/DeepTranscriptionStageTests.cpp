@@ -14,7 +14,7 @@
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionStage.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/ThrownMessage.hpp"

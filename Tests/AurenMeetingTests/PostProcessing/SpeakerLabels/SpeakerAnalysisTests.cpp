@@ -11,12 +11,12 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
-#include "LabelledRevisionFixtures.hpp"
+#include "PostProcessing/LabelledRevisionFixtures.hpp"
 #include "Support/RecordBuilders.hpp"
 
 namespace auren {

@@ -6,7 +6,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
-#include "AurenMeeting/PostProcessing/RecognizeStage.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerLabels/RecognizeStage.hpp"
 #include "AurenSpeakersTests/EchoMaskTestSupport.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"

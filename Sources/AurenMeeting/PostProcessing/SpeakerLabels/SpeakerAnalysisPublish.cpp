@@ -12,7 +12,7 @@
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/PostProcessing/PostProcessingMessages.hpp"
 #include "AurenCore/Text/Joined.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 

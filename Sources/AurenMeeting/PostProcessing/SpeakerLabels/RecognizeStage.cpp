@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/RecognizeStage.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerLabels/RecognizeStage.hpp"
 
 #include <algorithm>
 #include <chrono>

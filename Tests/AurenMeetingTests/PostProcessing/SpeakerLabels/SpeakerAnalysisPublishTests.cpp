@@ -10,13 +10,13 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
 #include "Support/LockHolderProcess.hpp"
-#include "LabelledRevisionFixtures.hpp"
+#include "PostProcessing/LabelledRevisionFixtures.hpp"
 #include "Support/RecordBuilders.hpp"
 
 namespace auren {
