@@ -8,7 +8,7 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
-#include "AurenMeeting/PostProcessing/ReviewParagraphs.hpp"
+#include "AurenMeeting/PostProcessing/ReviewParagraphs/ReviewParagraphs.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/SessionModel/SessionLocator.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/ReviewParagraphBreaks.hpp"
+#include "AurenMeeting/PostProcessing/ReviewParagraphs/ReviewParagraphBreaks.hpp"
 
 #include <algorithm>
 

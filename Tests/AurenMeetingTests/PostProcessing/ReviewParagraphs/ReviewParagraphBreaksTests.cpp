@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenMeeting/PostProcessing/ReviewParagraphBreaks.hpp"
+#include "AurenMeeting/PostProcessing/ReviewParagraphs/ReviewParagraphBreaks.hpp"
 
 namespace auren {
 namespace ReviewParagraphBreaksTests {

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "AurenMeeting/PostProcessing/ReviewParagraphs.hpp"
+#include "AurenMeeting/PostProcessing/ReviewParagraphs/ReviewParagraphs.hpp"
 
 namespace auren {
 namespace ReviewParagraphsTests {

@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/ReviewParagraphs.hpp"
+#include "AurenMeeting/PostProcessing/ReviewParagraphs/ReviewParagraphs.hpp"
 
 #include <cmath>
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "AurenCore/Speakers/WordRef.hpp"
-#include "AurenMeeting/PostProcessing/ReviewParagraph.hpp"
-#include "AurenMeeting/PostProcessing/ReviewParagraphJoin.hpp"
-#include "AurenMeeting/PostProcessing/ReviewParagraphSplit.hpp"
+#include "AurenMeeting/PostProcessing/ReviewParagraphs/ReviewParagraph.hpp"
+#include "AurenMeeting/PostProcessing/ReviewParagraphs/ReviewParagraphJoin.hpp"
+#include "AurenMeeting/PostProcessing/ReviewParagraphs/ReviewParagraphSplit.hpp"
 #include "AurenSpeakers/Projection/ProjectedTurn.hpp"
 
 namespace auren {
