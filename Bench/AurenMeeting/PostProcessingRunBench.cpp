@@ -20,7 +20,7 @@
 #include "AurenAudio/Recording/AudioChunkWriter.hpp"
 #include "AurenAudio/Rendering/TrackRenderer.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
-#include "AurenMeeting/PostProcessing/EchoAnalysisStage.hpp"
+#include "AurenMeeting/PostProcessing/Echo/EchoAnalysisStage.hpp"
 #include "AurenSpeakers/Run/FakeDiarizer.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

@@ -7,7 +7,7 @@
 #include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionSchedule.hpp"
-#include "AurenMeeting/PostProcessing/EchoAnalysisStage.hpp"
+#include "AurenMeeting/PostProcessing/Echo/EchoAnalysisStage.hpp"
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenMeeting/VoiceSamples/VoiceSamplePlanning.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"

@@ -19,7 +19,7 @@
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
 #include "AurenCore/PostProcessing/StageOutcome.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
-#include "AurenMeeting/PostProcessing/EchoAnalysisStage.hpp"
+#include "AurenMeeting/PostProcessing/Echo/EchoAnalysisStage.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/UserStores/ForgetJournal.hpp"
 #include "AurenStorage/UserStores/ForgetRecord.hpp"

@@ -12,7 +12,7 @@
 #include "AurenCore/JSON/JSONReader.hpp"
 #include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
-#include "AurenMeeting/PostProcessing/EchoAnalysisStage.hpp"
+#include "AurenMeeting/PostProcessing/Echo/EchoAnalysisStage.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"

@@ -14,7 +14,7 @@
 #include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenMeeting/MeetingPostProcessor/PostProcessingOptions.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
-#include "AurenMeeting/PostProcessing/EchoAnalysisStage.hpp"
+#include "AurenMeeting/PostProcessing/Echo/EchoAnalysisStage.hpp"
 #include "AurenMeeting/PostProcessing/LiveHintStage.hpp"
 #include "AurenMeeting/PostProcessing/TranscriptRebuilder.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"

@@ -18,7 +18,7 @@
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
 #include "AurenMeeting/MeetingPostProcessor/PostProcessingServices.hpp"
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
-#include "AurenMeeting/PostProcessing/EchoAnalysisStage.hpp"
+#include "AurenMeeting/PostProcessing/Echo/EchoAnalysisStage.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/RebuildReport.hpp"
 #include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"

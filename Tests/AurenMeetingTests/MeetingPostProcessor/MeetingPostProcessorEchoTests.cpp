@@ -23,7 +23,7 @@
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
-#include "AurenMeeting/PostProcessing/EchoAnalysisStage.hpp"
+#include "AurenMeeting/PostProcessing/Echo/EchoAnalysisStage.hpp"
 #include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"

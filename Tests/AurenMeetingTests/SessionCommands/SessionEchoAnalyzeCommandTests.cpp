@@ -24,7 +24,7 @@
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
-#include "AurenMeeting/PostProcessing/EchoAnalysisStage.hpp"
+#include "AurenMeeting/PostProcessing/Echo/EchoAnalysisStage.hpp"
 #include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenSpeakers/Export/ExportContent.hpp"

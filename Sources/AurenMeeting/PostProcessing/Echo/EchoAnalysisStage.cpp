@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/EchoAnalysisStage.hpp"
+#include "AurenMeeting/PostProcessing/Echo/EchoAnalysisStage.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -11,7 +11,7 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
-#include "AurenMeeting/PostProcessing/RenderedEchoAudio.hpp"
+#include "AurenMeeting/PostProcessing/Echo/RenderedEchoAudio.hpp"
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenSpeakers/Echo/EchoAnalysis.hpp"
 #include "AurenStorage/Files/TreeRemoval.hpp"

@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/SessionEchoLabelStats.hpp"
+#include "AurenMeeting/PostProcessing/Echo/SessionEchoLabelStats.hpp"
 
 #include <array>
 #include <exception>

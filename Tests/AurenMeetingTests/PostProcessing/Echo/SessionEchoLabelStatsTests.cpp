@@ -11,7 +11,7 @@
 
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenMeeting/PostProcessing/SessionEchoLabelStats.hpp"
+#include "AurenMeeting/PostProcessing/Echo/SessionEchoLabelStats.hpp"
 #include "SpeakerEdits/SpeakerEditorFixtures.hpp"
 #include "Support/LockHolderProcess.hpp"
 

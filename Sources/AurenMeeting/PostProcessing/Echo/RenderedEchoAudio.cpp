@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/RenderedEchoAudio.hpp"
+#include "AurenMeeting/PostProcessing/Echo/RenderedEchoAudio.hpp"
 
 #include <sndfile.h>
 
