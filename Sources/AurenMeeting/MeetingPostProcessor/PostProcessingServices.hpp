@@ -10,7 +10,7 @@
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
-#include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/WordFixDependencies.hpp"
 #include "AurenMeeting/ScreenText/MeetingScreenOCR.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"

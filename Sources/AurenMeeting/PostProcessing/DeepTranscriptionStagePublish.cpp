@@ -8,7 +8,7 @@
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
 #include "AurenMeeting/SessionModel/TranscriptWordEdit.hpp"
-#include "AurenMeeting/PostProcessing/WordFixStage.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/WordFixStage.hpp"
 
 namespace auren::DeepTranscriptionStage {
 

@@ -18,7 +18,7 @@
 #include "AurenMeeting/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
 #include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
 #include "AurenMeeting/SessionModel/TranscriptWordEdit.hpp"
-#include "AurenMeeting/PostProcessing/WordFixStage.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/WordFixStage.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace auren::LanguageStage {

@@ -14,7 +14,7 @@
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
-#include "AurenMeeting/PostProcessing/WordFixStage.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/WordFixStage.hpp"
 #include "AurenMeeting/PostProcessing/TranscriptRebuilder.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 

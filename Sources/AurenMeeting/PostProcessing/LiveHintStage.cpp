@@ -15,7 +15,7 @@
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/SessionModel/SpeakerTranscriptRetarget.hpp"
 #include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
-#include "AurenMeeting/PostProcessing/WordFixCarrying.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/WordFixCarrying.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace auren::LiveHintStage {

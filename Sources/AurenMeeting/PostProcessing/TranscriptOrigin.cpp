@@ -1,7 +1,7 @@
 #include "AurenMeeting/PostProcessing/TranscriptOrigin.hpp"
 
 #include "AurenCore/Session/MeetingEventKind.hpp"
-#include "AurenMeeting/PostProcessing/WordFixStage.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/WordFixStage.hpp"
 
 namespace auren::TranscriptOrigin {
 

@@ -11,7 +11,7 @@
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Transcript/TranscriptCoverage.hpp"
 #include "AurenMeeting/PostProcessing/TranscriptOrigin.hpp"
-#include "AurenMeeting/PostProcessing/WordFixStage.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/WordFixStage.hpp"
 
 namespace auren::TranscriptRebuilder {
 

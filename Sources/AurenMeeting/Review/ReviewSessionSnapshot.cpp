@@ -10,8 +10,8 @@
 
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
-#include "AurenMeeting/PostProcessing/SessionWordEdit.hpp"
-#include "AurenMeeting/PostProcessing/SessionWordFixRevert.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/SessionWordEdit.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/SessionWordFixRevert.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
 
 namespace auren {

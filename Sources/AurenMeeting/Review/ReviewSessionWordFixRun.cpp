@@ -20,7 +20,7 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
-#include "AurenMeeting/PostProcessing/SessionWordFixRevert.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/SessionWordFixRevert.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
 
 namespace auren {

@@ -15,7 +15,7 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
-#include "AurenMeeting/PostProcessing/SessionWordEdit.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/SessionWordEdit.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
 
 namespace auren {

@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "AurenCore/Text/UTF16.hpp"
-#include "AurenMeeting/PostProcessing/SessionWordEdit.hpp"
-#include "AurenMeeting/PostProcessing/SessionWordFixRevert.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/SessionWordEdit.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/SessionWordFixRevert.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 
 namespace auren {

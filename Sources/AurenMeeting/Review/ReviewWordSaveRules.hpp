@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
-#include "AurenMeeting/PostProcessing/SessionWordEdit.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/SessionWordEdit.hpp"
 #include "AurenMeeting/Review/ReviewOperation.hpp"
 #include "AurenMeeting/Review/ReviewUndoEntry.hpp"
 #include "AurenMeeting/Review/ReviewWordEdit.hpp"

@@ -18,7 +18,7 @@
 #include "AurenMeeting/PostProcessing/DeepTranscriptionStage.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
-#include "AurenMeeting/PostProcessing/WordFixStage.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/WordFixStage.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 

@@ -21,7 +21,7 @@
 #include "AurenMeeting/PostProcessing/Echo/EchoAnalysisStage.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/RebuildReport.hpp"
-#include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/WordFixDependencies.hpp"
 #include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
 #include "AurenMeeting/Sessions/SessionRecoveryCommand.hpp"
 #include "AurenMeeting/VoiceSamples/VoiceSampleRefresh.hpp"

@@ -39,7 +39,7 @@
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "ReplayTestSupport.hpp"
-#include "WordFixFixtures.hpp"
+#include "PostProcessing/WordFixes/WordFixFixtures.hpp"
 
 namespace auren {
 namespace DeepTranscriptionStageRunTests {

@@ -37,7 +37,7 @@
 #include "Support/LockHolderProcess.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
-#include "WordFixFixtures.hpp"
+#include "PostProcessing/WordFixes/WordFixFixtures.hpp"
 
 namespace auren {
 namespace LiveHintStageTests {

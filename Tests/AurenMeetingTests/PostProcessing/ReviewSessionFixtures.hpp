@@ -22,7 +22,7 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
-#include "WordFixFixtures.hpp"
+#include "PostProcessing/WordFixes/WordFixFixtures.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
 

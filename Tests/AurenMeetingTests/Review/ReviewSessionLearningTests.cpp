@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "AurenCore/Base/Log.hpp"
-#include "AurenMeeting/PostProcessing/SessionWordEdit.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/SessionWordEdit.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"

@@ -15,7 +15,7 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
-#include "AurenMeeting/PostProcessing/SessionWordFixRevert.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/SessionWordFixRevert.hpp"
 #include "AurenMeeting/Review/ReviewQueueEngine.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
 #include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"

@@ -10,7 +10,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
-#include "AurenMeeting/PostProcessing/SessionWordEdit.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/SessionWordEdit.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
 #include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

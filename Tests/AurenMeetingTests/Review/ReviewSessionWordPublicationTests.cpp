@@ -12,7 +12,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
-#include "AurenMeeting/PostProcessing/SessionWordEdit.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/SessionWordEdit.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
 #include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"

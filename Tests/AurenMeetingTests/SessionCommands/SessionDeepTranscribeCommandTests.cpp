@@ -34,7 +34,7 @@
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
-#include "PostProcessing/WordFixFixtures.hpp"
+#include "PostProcessing/WordFixes/WordFixFixtures.hpp"
 #include "ReplayTestSupport.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"

@@ -27,7 +27,7 @@
 #include "AurenMeeting/SessionCommands/SessionWordFixesCommand.hpp"
 #include "AurenSpeakers/Run/FakeDiarizer.hpp"
 #include "LiveSessionTestSupport.hpp"
-#include "PostProcessing/WordFixFixtures.hpp"
+#include "PostProcessing/WordFixes/WordFixFixtures.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "SessionCommands/PipelineProbe.hpp"
 #include "Support/StorageTestSupport.hpp"

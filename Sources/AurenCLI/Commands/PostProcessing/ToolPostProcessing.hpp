@@ -19,7 +19,7 @@
 #include "AurenMeeting/MeetingPostProcessor/PostProcessingServices.hpp"
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
-#include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/WordFixDependencies.hpp"
 #include "AurenMeeting/Recording/RecordingDependencies.hpp"
 #include "AurenMeeting/Recording/RecordingServices.hpp"
 #include "AurenMeeting/VoiceSamples/VoiceSampleExtractor.hpp"

@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/WordFixStagePublication.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/WordFixStagePublication.hpp"
 
 #include <chrono>
 #include <utility>

@@ -8,7 +8,7 @@
 
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/PostProcessing/Common/IncompletePublicationError.hpp"
-#include "AurenMeeting/PostProcessing/WordFixStage.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/WordFixStage.hpp"
 
 namespace auren {
 

@@ -16,7 +16,7 @@
 
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/TextRepair/HeardAsJudge.hpp"
-#include "AurenMeeting/PostProcessing/WordFixComputation.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/WordFixComputation.hpp"
 #include "WordFixFixtures.hpp"
 
 namespace auren {

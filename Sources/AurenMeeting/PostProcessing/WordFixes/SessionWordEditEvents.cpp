@@ -9,7 +9,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
-#include "AurenMeeting/PostProcessing/SessionWordEdit.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/SessionWordEdit.hpp"
 
 namespace auren::SessionWordEdit {
 

@@ -12,7 +12,7 @@
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
-#include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/WordFixDependencies.hpp"
 #include "AurenMeeting/SessionModel/WordFixes.hpp"
 #include "AurenStorage/Session/Screen/ScreenContextRecord.hpp"
 

@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/SessionWordEdit.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/SessionWordEdit.hpp"
 
 #include <algorithm>
 #include <map>

@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/WordFixComputation.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/WordFixComputation.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenCore/TextRepair/HeardAsJudge.hpp"
-#include "AurenMeeting/PostProcessing/WordFixCarrying.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/WordFixCarrying.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 
 namespace auren::WordFixStage {

@@ -5,7 +5,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
-#include "AurenMeeting/PostProcessing/SessionWordEdit.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/SessionWordEdit.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/SessionModel/SpeakerTranscriptRetarget.hpp"

@@ -12,10 +12,10 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
-#include "AurenMeeting/PostProcessing/SessionWordEdit.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/SessionWordEdit.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
-#include "ReviewSessionFixtures.hpp"
+#include "PostProcessing/ReviewSessionFixtures.hpp"
 #include "Support/LockHolderProcess.hpp"
 
 namespace auren {

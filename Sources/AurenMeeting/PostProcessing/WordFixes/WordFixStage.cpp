@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/WordFixStage.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/WordFixStage.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -14,7 +14,7 @@
 #include "AurenCore/Transcript/TranscriptWordFixKind.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
-#include "AurenMeeting/PostProcessing/WordFixStagePublication.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/WordFixStagePublication.hpp"
 #include "AurenMeeting/SessionModel/MeetingNaming.hpp"
 #include "AurenStorage/Session/Screen/ScreenContextStore.hpp"
 

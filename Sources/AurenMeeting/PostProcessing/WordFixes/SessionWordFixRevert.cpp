@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/SessionWordFixRevert.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/SessionWordFixRevert.hpp"
 
 #include <algorithm>
 #include <map>
@@ -9,7 +9,7 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
-#include "AurenMeeting/PostProcessing/SessionWordEdit.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/SessionWordEdit.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/SessionModel/SpeakerTranscriptRetarget.hpp"

@@ -8,10 +8,10 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
-#include "AurenMeeting/PostProcessing/SessionWordEdit.hpp"
-#include "AurenMeeting/PostProcessing/SessionWordFixRevert.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/SessionWordEdit.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/SessionWordFixRevert.hpp"
 #include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
-#include "ReviewSessionFixtures.hpp"
+#include "PostProcessing/ReviewSessionFixtures.hpp"
 
 namespace auren {
 namespace SessionWordFixRevertTests {

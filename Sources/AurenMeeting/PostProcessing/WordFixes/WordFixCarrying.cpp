@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/WordFixCarrying.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/WordFixCarrying.hpp"
 
 #include <algorithm>
 #include <chrono>

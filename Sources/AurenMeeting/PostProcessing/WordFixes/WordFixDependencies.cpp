@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/WordFixDependencies.hpp"
 
 namespace auren {
 

@@ -6,8 +6,8 @@
 
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
-#include "AurenMeeting/PostProcessing/WordFixCarrying.hpp"
-#include "AurenMeeting/PostProcessing/WordFixComputation.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/WordFixCarrying.hpp"
+#include "AurenMeeting/PostProcessing/WordFixes/WordFixComputation.hpp"
 #include "WordFixFixtures.hpp"
 #include "Support/WallClockEnv.hpp"
 
