@@ -12,7 +12,7 @@
 #include "AurenMeeting/LiveHints/LiveHintStore.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
 #include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
-#include "AurenMeeting/PostProcessing/LiveHintStage.hpp"
+#include "AurenMeeting/PostProcessing/LiveHints/LiveHintStage.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

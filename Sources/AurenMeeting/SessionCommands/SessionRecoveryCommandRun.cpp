@@ -15,7 +15,7 @@
 #include "AurenMeeting/MeetingPostProcessor/PostProcessingOptions.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/Echo/EchoAnalysisStage.hpp"
-#include "AurenMeeting/PostProcessing/LiveHintStage.hpp"
+#include "AurenMeeting/PostProcessing/LiveHints/LiveHintStage.hpp"
 #include "AurenMeeting/PostProcessing/TranscriptRebuilder.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

@@ -24,7 +24,7 @@
 #include "AurenCore/Speakers/SpeakerHead.hpp"
 #include "AurenCore/Transcript/TranscriptWordFixKind.hpp"
 #include "AurenMeeting/LiveHints/LiveHintStore.hpp"
-#include "AurenMeeting/PostProcessing/LiveHintStage.hpp"
+#include "AurenMeeting/PostProcessing/LiveHints/LiveHintStage.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"

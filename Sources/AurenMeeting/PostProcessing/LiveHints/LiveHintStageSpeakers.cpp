@@ -1,5 +1,5 @@
 #include "AurenCore/Env/SystemEnv.hpp"
-#include "AurenMeeting/PostProcessing/LiveHintStage.hpp"
+#include "AurenMeeting/PostProcessing/LiveHints/LiveHintStage.hpp"
 
 #include <chrono>
 #include <map>

@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/LiveHintStage.hpp"
+#include "AurenMeeting/PostProcessing/LiveHints/LiveHintStage.hpp"
 
 #include <chrono>
 #include <map>
