@@ -15,7 +15,7 @@
 #include "AurenCore/Session/AudioSource.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/Replay/TrackReplayer.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptRebuilder.hpp"
+#include "AurenMeeting/PostProcessing/Rebuild/TranscriptRebuilder.hpp"
 #include "AurenSpeech/SpeechBenchSupport.hpp"
 #include "AurenMeetingTests/ReplayTestSupport.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

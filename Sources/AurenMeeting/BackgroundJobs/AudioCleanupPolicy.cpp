@@ -8,7 +8,7 @@
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/MeetingList/MeetingActionPolicy.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptRebuilder.hpp"
+#include "AurenMeeting/PostProcessing/Rebuild/TranscriptRebuilder.hpp"
 #include "AurenMeeting/PostProcessing/WordFixes/WordFixStage.hpp"
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenStorage/Session/EventJournal.hpp"

@@ -24,7 +24,7 @@
 #include "AurenMeeting/PostProcessing/DeepTranscriptGuards.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/Common/StageRecorder.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptOrigin.hpp"
+#include "AurenMeeting/PostProcessing/Rebuild/TranscriptOrigin.hpp"
 #include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"

@@ -19,7 +19,7 @@
 #include "AurenMeeting/PostProcessing/DeepTranscriptionStage.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageUtilities.hpp"
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptRebuilder.hpp"
+#include "AurenMeeting/PostProcessing/Rebuild/TranscriptRebuilder.hpp"
 #include "AurenMeeting/SessionModel/MeetingNaming.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

@@ -27,7 +27,7 @@
 #include "AurenMeeting/PostProcessing/LanguageStageTargets.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageUtilities.hpp"
 #include "AurenMeeting/PostProcessing/LanguageTranscriptionPlan.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptRebuilder.hpp"
+#include "AurenMeeting/PostProcessing/Rebuild/TranscriptRebuilder.hpp"
 #include "AurenSpeakers/Echo/EchoFilter.hpp"
 #include "AurenStorage/Files/BesideWork.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

@@ -15,7 +15,7 @@
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
 #include "AurenMeeting/PostProcessing/WordFixes/WordFixStage.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptRebuilder.hpp"
+#include "AurenMeeting/PostProcessing/Rebuild/TranscriptRebuilder.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace auren::LanguageStage {

@@ -8,7 +8,7 @@
 
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptOrigin.hpp"
+#include "AurenMeeting/PostProcessing/Rebuild/TranscriptOrigin.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 

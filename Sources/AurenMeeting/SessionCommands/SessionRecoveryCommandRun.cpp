@@ -16,7 +16,7 @@
 #include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/Echo/EchoAnalysisStage.hpp"
 #include "AurenMeeting/PostProcessing/LiveHints/LiveHintStage.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptRebuilder.hpp"
+#include "AurenMeeting/PostProcessing/Rebuild/TranscriptRebuilder.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionTemporaryFiles.hpp"

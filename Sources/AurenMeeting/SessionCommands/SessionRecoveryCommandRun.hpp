@@ -20,7 +20,7 @@
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
 #include "AurenMeeting/PostProcessing/Echo/EchoAnalysisStage.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
-#include "AurenMeeting/PostProcessing/RebuildReport.hpp"
+#include "AurenMeeting/PostProcessing/Rebuild/RebuildReport.hpp"
 #include "AurenMeeting/PostProcessing/WordFixes/WordFixDependencies.hpp"
 #include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
 #include "AurenMeeting/Sessions/SessionRecoveryCommand.hpp"

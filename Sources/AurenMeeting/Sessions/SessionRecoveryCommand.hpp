@@ -14,7 +14,7 @@
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
-#include "AurenMeeting/PostProcessing/RebuildReport.hpp"
+#include "AurenMeeting/PostProcessing/Rebuild/RebuildReport.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
 #include "AurenStorage/Session/RecoveryReport.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"

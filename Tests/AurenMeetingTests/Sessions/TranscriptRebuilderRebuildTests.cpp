@@ -25,7 +25,7 @@
 #include "AurenCore/Session/AudioSource.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptRebuilder.hpp"
+#include "AurenMeeting/PostProcessing/Rebuild/TranscriptRebuilder.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"

@@ -13,7 +13,7 @@
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptRebuilder.hpp"
+#include "AurenMeeting/PostProcessing/Rebuild/TranscriptRebuilder.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "Support/StorageTestSupport.hpp"
 

@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/TranscriptOrigin.hpp"
+#include "AurenMeeting/PostProcessing/Rebuild/TranscriptOrigin.hpp"
 
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/PostProcessing/WordFixes/WordFixStage.hpp"

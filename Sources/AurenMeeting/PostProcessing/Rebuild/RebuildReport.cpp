@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/RebuildReport.hpp"
+#include "AurenMeeting/PostProcessing/Rebuild/RebuildReport.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenMeeting/PostProcessing/ReplayPlan.hpp"
+#include "AurenMeeting/PostProcessing/Rebuild/ReplayPlan.hpp"
 
 namespace auren {
 namespace ReplayPlanTests {

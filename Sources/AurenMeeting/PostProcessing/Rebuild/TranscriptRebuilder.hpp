@@ -15,8 +15,8 @@
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 #include "AurenMeeting/LiveTranscript/LiveSpeechSession.hpp"
-#include "AurenMeeting/PostProcessing/JournalTranscript.hpp"
-#include "AurenMeeting/PostProcessing/RebuildReport.hpp"
+#include "AurenMeeting/PostProcessing/Rebuild/JournalTranscript.hpp"
+#include "AurenMeeting/PostProcessing/Rebuild/RebuildReport.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 

@@ -6,7 +6,7 @@
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Session/MeetingVocabulary.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptRebuilder.hpp"
+#include "AurenMeeting/PostProcessing/Rebuild/TranscriptRebuilder.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/SchemaVersion.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "AurenMeeting/PostProcessing/RebuildReport.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptRebuilder.hpp"
+#include "AurenMeeting/PostProcessing/Rebuild/RebuildReport.hpp"
+#include "AurenMeeting/PostProcessing/Rebuild/TranscriptRebuilder.hpp"
 
 namespace auren {
 namespace RebuildReportTests {

@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/ReplayPlan.hpp"
+#include "AurenMeeting/PostProcessing/Rebuild/ReplayPlan.hpp"
 
 #include <algorithm>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/TranscriptRebuilder.hpp"
+#include "AurenMeeting/PostProcessing/Rebuild/TranscriptRebuilder.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -10,7 +10,7 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Transcript/TranscriptCoverage.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptOrigin.hpp"
+#include "AurenMeeting/PostProcessing/Rebuild/TranscriptOrigin.hpp"
 #include "AurenMeeting/PostProcessing/WordFixes/WordFixStage.hpp"
 
 namespace auren::TranscriptRebuilder {

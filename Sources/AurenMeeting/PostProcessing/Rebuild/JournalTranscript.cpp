@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/JournalTranscript.hpp"
+#include "AurenMeeting/PostProcessing/Rebuild/JournalTranscript.hpp"
 
 #include <algorithm>
 #include <charconv>

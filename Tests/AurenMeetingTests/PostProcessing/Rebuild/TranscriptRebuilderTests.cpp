@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "AurenCore/Base/UUID.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptRebuilder.hpp"
+#include "AurenMeeting/PostProcessing/Rebuild/TranscriptRebuilder.hpp"
 
 namespace auren {
 namespace TranscriptRebuilderTests {

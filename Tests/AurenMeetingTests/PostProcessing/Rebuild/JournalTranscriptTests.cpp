@@ -8,7 +8,7 @@
 
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
-#include "AurenMeeting/PostProcessing/JournalTranscript.hpp"
+#include "AurenMeeting/PostProcessing/Rebuild/JournalTranscript.hpp"
 
 namespace auren {
 namespace JournalTranscriptTests {
