@@ -107,8 +107,8 @@ auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMe
         PostProcessing/Common/ProcessingJournalTests.cpp Sessions/SessionImporterTests.cpp
         Sessions/SessionImporterSpeechTests.cpp
         MeetingPostProcessor/MeetingPostProcessorSpeakersTests.cpp
-        PostProcessing/LanguageStageRunTests.cpp PostProcessing/LanguageStageSavedPassReaderTests.cpp
-        PostProcessing/LanguageMergeSideBySideTests.cpp Controller/MeetingControllerTests.cpp)
+        PostProcessing/Languages/LanguageStageRunTests.cpp PostProcessing/Languages/LanguageStageSavedPassReaderTests.cpp
+        PostProcessing/Languages/LanguageMergeSideBySideTests.cpp Controller/MeetingControllerTests.cpp)
 
 # The transcript files in exports/: rendered, written and flushed side by side,
 # the document given back beside the writes, and the speaker session

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "AurenMeeting/PostProcessing/LanguagePasses.hpp"
+#include "AurenMeeting/PostProcessing/Languages/LanguagePasses.hpp"
 #include "AurenMeeting/Replay/TrackReplayer.hpp"
 #include "AurenMeetingTests/ReplayTestSupport.hpp"
 #include "AurenSpeech/SpeechBenchSupport.hpp"

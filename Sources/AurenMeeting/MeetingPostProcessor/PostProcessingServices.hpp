@@ -9,7 +9,7 @@
 #include "AurenMeeting/LiveTranscript/LiveSpeechSession.hpp"
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
-#include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/WordFixes/WordFixDependencies.hpp"
 #include "AurenMeeting/ScreenText/MeetingScreenOCR.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"

@@ -17,7 +17,7 @@
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionPrompt.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionStage.hpp"
-#include "AurenMeeting/PostProcessing/LanguageStageUtilities.hpp"
+#include "AurenMeeting/PostProcessing/Languages/LanguageStageUtilities.hpp"
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenMeeting/PostProcessing/Rebuild/TranscriptRebuilder.hpp"
 #include "AurenMeeting/SessionModel/MeetingNaming.hpp"

@@ -17,7 +17,7 @@
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
 #include "AurenMeeting/MeetingPostProcessor/PostProcessingServices.hpp"
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
-#include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/WordFixes/WordFixDependencies.hpp"
 #include "AurenMeeting/Sessions/SessionImporter.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"

@@ -19,7 +19,7 @@
 #include "AurenMeeting/MeetingPostProcessor/PostProcessingServices.hpp"
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
 #include "AurenMeeting/PostProcessing/Echo/EchoAnalysisStage.hpp"
-#include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/Rebuild/RebuildReport.hpp"
 #include "AurenMeeting/PostProcessing/WordFixes/WordFixDependencies.hpp"
 #include "AurenMeeting/SessionModel/EchoMaskStore.hpp"

@@ -9,7 +9,7 @@
 
 #include "AurenCore/Base/Date.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
-#include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/Sessions/FolderSizes.hpp"
 #include "AurenMeeting/Sessions/FolderStampHasher.hpp"
 #include "AurenMeeting/Summary/SessionSummary.hpp"

@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/LanguageStageTargets.hpp"
+#include "AurenMeeting/PostProcessing/Languages/LanguageStageTargets.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/Sessions/SessionCatalog.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

@@ -9,7 +9,7 @@
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenMeeting/Control/RecorderChannel.hpp"
 #include "AurenMeeting/Exports/SessionExports.hpp"
-#include "AurenMeeting/PostProcessing/LanguageStageTargets.hpp"
+#include "AurenMeeting/PostProcessing/Languages/LanguageStageTargets.hpp"
 #include "AurenMeeting/SessionModel/MeetingNaming.hpp"
 #include "AurenMeeting/SessionModel/MeetingSummaryStore.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"

@@ -16,7 +16,7 @@
 #include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Concurrency/ClosableQueue.hpp"
 #include "AurenCore/Session/TrackName.hpp"
-#include "AurenMeeting/PostProcessing/CountingSpeechSession.hpp"
+#include "AurenMeeting/PostProcessing/Languages/CountingSpeechSession.hpp"
 #include "AurenMeeting/Replay/TrackReplayer.hpp"
 #include "AurenMeeting/Sessions/SessionImporter.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

@@ -4,7 +4,7 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Vocabulary/RecognizerVocabulary.hpp"
-#include "AurenMeeting/PostProcessing/LanguageStageTargets.hpp"
+#include "AurenMeeting/PostProcessing/Languages/LanguageStageTargets.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenMeeting/Sessions/SessionRecoveryCommand.hpp"

@@ -1,7 +1,7 @@
 #include "AurenMeeting/Summary/LanguageWork.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenMeeting/PostProcessing/LanguageStageUtilities.hpp"
+#include "AurenMeeting/PostProcessing/Languages/LanguageStageUtilities.hpp"
 
 namespace auren {
 

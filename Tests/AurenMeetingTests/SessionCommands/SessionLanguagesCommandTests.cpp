@@ -19,7 +19,7 @@
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
 #include "AurenCore/PostProcessing/StageResult.hpp"
 #include "AurenMeeting/MeetingPostProcessor/SessionDiarizeCommand.hpp"
-#include "AurenMeeting/PostProcessing/NaturalLanguageScorer.hpp"
+#include "AurenMeeting/PostProcessing/Languages/NaturalLanguageScorer.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/SessionCommands/SessionLanguagesCommand.hpp"

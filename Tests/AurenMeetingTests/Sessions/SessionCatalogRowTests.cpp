@@ -10,7 +10,7 @@
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenMeeting/Sessions/SessionCatalog.hpp"
 #include "ControlTestSupport.hpp"
-#include "PostProcessing/LanguageSessionFixtures.hpp"
+#include "PostProcessing/Languages/LanguageSessionFixtures.hpp"
 #include "Sessions/SessionCatalogTestSupport.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/LockHolderProcess.hpp"

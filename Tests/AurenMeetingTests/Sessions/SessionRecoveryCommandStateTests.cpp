@@ -9,11 +9,11 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/Sessions/SessionRecoveryCommand.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
-#include "PostProcessing/LanguageSessionFixtures.hpp"
+#include "PostProcessing/Languages/LanguageSessionFixtures.hpp"
 
 namespace auren {
 namespace SessionRecoveryCommandStateTests {

@@ -5,7 +5,7 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
-#include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 

@@ -22,7 +22,7 @@
 #include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
-#include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/SessionCommands/SessionDeepTranscribeCommand.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionModel/SessionLocator.hpp"

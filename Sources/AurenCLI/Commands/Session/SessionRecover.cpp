@@ -17,7 +17,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
-#include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/SessionModel/SessionLocator.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/UserStores/CorrectionsFile.hpp"

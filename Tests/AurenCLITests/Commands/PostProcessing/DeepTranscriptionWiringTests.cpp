@@ -24,7 +24,7 @@
 #include <whisper.h>
 
 #include "AurenAudio/Recording/AudioChunkWriter.hpp"
-#include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionCommands/SessionDeepTranscribeCommand.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
