@@ -8,7 +8,7 @@
 #include "AurenCore/Speakers/SpeakerDiarizer.hpp"
 #include "AurenMeeting/LiveTranscript/LiveSpeechSession.hpp"
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
-#include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/WordFixes/WordFixDependencies.hpp"
 #include "AurenMeeting/ScreenText/MeetingScreenOCR.hpp"

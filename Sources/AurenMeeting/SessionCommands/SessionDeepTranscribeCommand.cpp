@@ -15,7 +15,7 @@
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenMeeting/MeetingPostProcessor/SessionDiarizeCommand.hpp"
-#include "AurenMeeting/PostProcessing/DeepTranscriptionStage.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptionStage.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenMeeting/PostProcessing/WordFixes/WordFixStage.hpp"

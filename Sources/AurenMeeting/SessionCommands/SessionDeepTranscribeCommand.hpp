@@ -17,7 +17,7 @@
 #include "AurenMeeting/MeetingPostProcessor/PostProcessingOptions.hpp"
 #include "AurenMeeting/MeetingPostProcessor/PostProcessingServices.hpp"
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
-#include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/WordFixes/WordFixDependencies.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"

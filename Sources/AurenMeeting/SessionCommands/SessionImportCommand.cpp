@@ -8,7 +8,7 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenMeeting/MeetingPostProcessor/PostProcessingOptions.hpp"
 #include "AurenMeeting/MeetingPostProcessor/SessionDiarizeCommand.hpp"
-#include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptionDependencies.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 
 namespace auren {

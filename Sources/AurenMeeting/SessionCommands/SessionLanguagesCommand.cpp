@@ -11,7 +11,7 @@
 #include "AurenCore/PostProcessing/StageOutcome.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenMeeting/MeetingPostProcessor/SessionDiarizeCommand.hpp"
-#include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/Languages/LanguageStageRecords.hpp"
 #include "AurenMeeting/PostProcessing/Languages/LanguageStageUtilities.hpp"
 #include "AurenMeeting/SessionCommands/SessionDeepTranscribeCommand.hpp"

@@ -13,7 +13,7 @@
 #include "AurenMeeting/Control/RecorderChannel.hpp"
 #include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenMeeting/MeetingPostProcessor/PostProcessingOptions.hpp"
-#include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/Echo/EchoAnalysisStage.hpp"
 #include "AurenMeeting/PostProcessing/LiveHints/LiveHintStage.hpp"
 #include "AurenMeeting/PostProcessing/Rebuild/TranscriptRebuilder.hpp"

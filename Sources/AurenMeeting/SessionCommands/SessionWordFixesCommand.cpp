@@ -7,7 +7,7 @@
 #include "AurenCore/PostProcessing/StageOutcome.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenMeeting/MeetingPostProcessor/SessionDiarizeCommand.hpp"
-#include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptionDependencies.hpp"
 
 namespace auren {
 

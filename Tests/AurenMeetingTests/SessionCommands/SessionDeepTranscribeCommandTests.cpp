@@ -28,7 +28,7 @@
 #include "AurenCore/TextRepair/DeepTranscriber.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenMeeting/MeetingPostProcessor/SessionDiarizeCommand.hpp"
-#include "AurenMeeting/PostProcessing/DeepTranscriptionStage.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptionStage.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"

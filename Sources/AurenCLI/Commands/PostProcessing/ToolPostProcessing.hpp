@@ -18,7 +18,7 @@
 #include "AurenMeeting/MeetingPostProcessor/PostProcessingOptions.hpp"
 #include "AurenMeeting/MeetingPostProcessor/PostProcessingServices.hpp"
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
-#include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/WordFixes/WordFixDependencies.hpp"
 #include "AurenMeeting/Recording/RecordingDependencies.hpp"
 #include "AurenMeeting/Recording/RecordingServices.hpp"

@@ -4,7 +4,7 @@
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
-#include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"

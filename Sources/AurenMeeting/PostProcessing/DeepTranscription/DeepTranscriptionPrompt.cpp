@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/DeepTranscriptionPrompt.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptionPrompt.hpp"
 
 #include <unordered_map>
 #include <unordered_set>

@@ -4,7 +4,7 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
-#include "AurenMeeting/PostProcessing/DeepTranscriptionStage.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptionStage.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
 #include "AurenMeeting/SessionModel/TranscriptWordEdit.hpp"

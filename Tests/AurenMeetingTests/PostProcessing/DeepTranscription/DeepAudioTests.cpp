@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "AurenCore/Base/UUID.hpp"
-#include "AurenMeeting/PostProcessing/DeepAudio.hpp"
-#include "AurenMeeting/PostProcessing/DeepTranscriptGuards.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepAudio.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptGuards.hpp"
 #include "Support/RecordBuilders.hpp"
 
 namespace auren {

@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/DeepTranscriptionStage.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptionStage.hpp"
 
 #include <algorithm>
 #include <cmath>

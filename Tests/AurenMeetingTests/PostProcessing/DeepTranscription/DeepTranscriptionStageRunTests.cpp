@@ -27,7 +27,7 @@
 #include "AurenCore/Speakers/SpeakerHead.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenCore/Transcript/TranscriptWordFixKind.hpp"
-#include "AurenMeeting/PostProcessing/DeepTranscriptionStage.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptionStage.hpp"
 #include "AurenMeeting/PostProcessing/Common/ProcessingJournal.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/PostProcessing/Common/StageRecorder.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenMeeting/PostProcessing/DeepTranscriptionPrompt.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptionPrompt.hpp"
 
 namespace auren {
 namespace DeepTranscriptionPromptTests {

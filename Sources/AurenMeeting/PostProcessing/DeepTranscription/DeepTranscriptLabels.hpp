@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "AurenCore/TextRepair/DeepTranscribedLabel.hpp"
-#include "AurenMeeting/PostProcessing/DeepHeardSegment.hpp"
-#include "AurenMeeting/PostProcessing/DeepTranscriptSpokenWords.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepHeardSegment.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptSpokenWords.hpp"
 
 namespace auren::DeepTranscriptGuards {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenMeeting/PostProcessing/DeepTranscriptionStage.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptionStage.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenWhisper/WhisperCppEngine.hpp"
 #include "AurenWhisper/WhisperTranscriber.hpp"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "AurenMeeting/PostProcessing/DeepTranscriptGuards.hpp"
-#include "AurenMeeting/PostProcessing/DeepTranscriptReferenceWords.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptGuards.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptReferenceWords.hpp"
 #include "Support/RecordBuilders.hpp"
 
 namespace auren {

@@ -1,9 +1,9 @@
-#include "AurenMeeting/PostProcessing/DeepTranscriptSpokenWords.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptSpokenWords.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "AurenMeeting/PostProcessing/DeepTranscriptGuards.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptGuards.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 
 namespace auren::DeepTranscriptGuards {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
-#include "AurenMeeting/PostProcessing/DeepHeardSegment.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepHeardSegment.hpp"
 
 // What the final-transcript engine wrote but nobody said, taken out of the
 // heard segments of one run: speaker labels echoed from the prompt, passages

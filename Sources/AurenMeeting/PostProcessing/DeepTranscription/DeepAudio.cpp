@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/DeepAudio.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepAudio.hpp"
 
 #include <algorithm>
 #include <cmath>

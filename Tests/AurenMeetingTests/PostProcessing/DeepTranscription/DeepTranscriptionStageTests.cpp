@@ -12,8 +12,8 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
-#include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
-#include "AurenMeeting/PostProcessing/DeepTranscriptionStage.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptionStage.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"

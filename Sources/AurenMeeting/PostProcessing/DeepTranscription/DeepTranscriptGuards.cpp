@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/DeepTranscriptGuards.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptGuards.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "AurenCore/TextRepair/DeepTranscribedLabel.hpp"
-#include "AurenMeeting/PostProcessing/DeepTranscriptLabels.hpp"
-#include "AurenMeeting/PostProcessing/DeepTranscriptReferenceWords.hpp"
-#include "AurenMeeting/PostProcessing/DeepTranscriptSpokenWords.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptLabels.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptReferenceWords.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptSpokenWords.hpp"
 
 namespace auren::DeepTranscriptGuards {
 

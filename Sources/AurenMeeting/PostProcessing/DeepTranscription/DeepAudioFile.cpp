@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/DeepAudioFile.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepAudioFile.hpp"
 
 #include <sndfile.h>
 

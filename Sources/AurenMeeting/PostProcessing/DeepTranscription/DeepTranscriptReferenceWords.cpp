@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/DeepTranscriptReferenceWords.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptReferenceWords.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/DeepTranscriptLabels.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptLabels.hpp"
 
 #include <algorithm>
 #include <string>

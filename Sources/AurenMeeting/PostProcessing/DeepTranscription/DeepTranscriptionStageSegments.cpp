@@ -2,8 +2,8 @@
 #include <cmath>
 
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
-#include "AurenMeeting/PostProcessing/DeepAudio.hpp"
-#include "AurenMeeting/PostProcessing/DeepTranscriptionStage.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepAudio.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptionStage.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 
 namespace auren::DeepTranscriptionStage {

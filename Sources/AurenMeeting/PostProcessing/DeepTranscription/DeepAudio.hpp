@@ -13,7 +13,7 @@
 #include "AurenCore/TextRepair/DeepTranscribedSegment.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
-#include "AurenMeeting/PostProcessing/DeepHeardSegment.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepHeardSegment.hpp"
 
 // The audio arithmetic of deep transcription. A saved track is rendered at
 // 16 kHz with long gaps compressed; its time map says which rendered stretch

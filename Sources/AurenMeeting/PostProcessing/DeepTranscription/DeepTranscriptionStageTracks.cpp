@@ -7,8 +7,8 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
-#include "AurenMeeting/PostProcessing/DeepAudio.hpp"
-#include "AurenMeeting/PostProcessing/DeepTranscriptionStage.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepAudio.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptionStage.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
 
 namespace auren::DeepTranscriptionStage {

@@ -16,7 +16,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/BootClock.hpp"
-#include "AurenMeeting/PostProcessing/DeepTranscriptionStage.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptionStage.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "ReplayTestSupport.hpp"
 #include "Support/ThrownMessage.hpp"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "AurenMeeting/PostProcessing/DeepTranscriptLabels.hpp"
-#include "AurenMeeting/PostProcessing/DeepTranscriptSpokenWords.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptLabels.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptSpokenWords.hpp"
 #include "Support/RecordBuilders.hpp"
 
 namespace auren {

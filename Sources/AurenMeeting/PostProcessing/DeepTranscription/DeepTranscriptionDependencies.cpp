@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptionDependencies.hpp"
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
