@@ -11,7 +11,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenMeeting/Control/RecorderChannel.hpp"
 #include "AurenMeeting/Sessions/SessionCatalogCache.hpp"
 #include "AurenMeeting/Sessions/SessionCatalogSteps.hpp"
@@ -216,16 +215,7 @@ std::optional<SessionSummary> catalogKeptRow(int rootFD, const std::string& name
 }  // namespace
 
 SessionState state(const std::string& manifestStatus, RecorderLiveness liveness) {
-    if (manifestStatus == ArchiveStatus::recording || manifestStatus == ArchiveStatus::processing) {
-        switch (liveness) {
-            case RecorderLiveness::capturing: return SessionState::recording;
-            case RecorderLiveness::processing:
-            case RecorderLiveness::maintenance: return SessionState::processing;
-            case RecorderLiveness::exited:
-            case RecorderLiveness::dead: return SessionState::interrupted;
-        }
-    }
-    return fromRawValue<SessionState>(manifestStatus).value_or(SessionState::incomplete);
+    return sessionStateOf(manifestStatus, liveness);
 }
 
 std::vector<std::filesystem::path> sessionFolders(const std::filesystem::path& root) {

@@ -12,6 +12,7 @@
 #include "AurenMeeting/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/Sessions/FolderSizes.hpp"
 #include "AurenMeeting/Sessions/FolderStampHasher.hpp"
+#include "AurenMeeting/Summary/SessionState.hpp"
 #include "AurenMeeting/Summary/SessionSummary.hpp"
 #include "AurenMeeting/SessionModel/MeetingSummaryRecord.hpp"
 

@@ -11,9 +11,7 @@
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenCore/JSON/ClosedEnum.hpp"
 #include "AurenCore/JSON/JSONReader.hpp"
-#include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenMeeting/Control/RecorderChannel.hpp"
 #include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenMeeting/SessionModel/MeetingSummaryStore.hpp"
@@ -95,20 +93,6 @@ std::vector<std::filesystem::path> sessionFolders(const std::filesystem::path& r
     folders.reserve(names.size());
     for (const auto& name : names) folders.push_back(root / name);
     return folders;
-}
-
-// The meeting's state as the session catalog tells it.
-SessionState sessionState(const std::string& manifestStatus, RecorderLiveness liveness) {
-    if (manifestStatus == ArchiveStatus::recording || manifestStatus == ArchiveStatus::processing) {
-        switch (liveness) {
-            case RecorderLiveness::capturing: return SessionState::recording;
-            case RecorderLiveness::processing:
-            case RecorderLiveness::maintenance: return SessionState::processing;
-            case RecorderLiveness::exited:
-            case RecorderLiveness::dead: return SessionState::interrupted;
-        }
-    }
-    return fromRawValue<SessionState>(manifestStatus).value_or(SessionState::incomplete);
 }
 
 template <class Check>
@@ -197,7 +181,7 @@ std::optional<Candidate> readFolder(const std::filesystem::path& folder, const S
         transcriptID.reset();
     }
     const MeetingSummaryStore::ForSchedule stored = MeetingSummaryStore::readForSchedule(folder, manifest.id, now);
-    const SessionState state = sessionState(manifest.status, RecorderChannel::liveness(folder, now));
+    const SessionState state = sessionStateOf(manifest.status, RecorderChannel::liveness(folder, now));
     const FoundKey found = transcriptID ? findKey(folder, manifest.id, *transcriptID, request) : FoundKey{};
 
     Candidate candidate;

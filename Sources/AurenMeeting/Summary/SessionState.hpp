@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "AurenCore/JSON/ClosedEnum.hpp"
+#include "AurenMeeting/Control/RecorderLiveness.hpp"
 
 namespace auren {
 
@@ -56,5 +58,13 @@ constexpr bool sessionStateIsFinished(SessionState state) {
     }
     return false;
 }
+
+// The state of a session whose manifest has `manifestStatus` and whose
+// recorder is `liveness`: "recording" and "processing" manifests by liveness
+// (capturing: recording; processing or maintenance: processing; exited or
+// dead: interrupted); any other status as the state of that name,
+// "incomplete" when none is. The one rule the session catalog and the summary
+// schedule both state a meeting by.
+SessionState sessionStateOf(const std::string& manifestStatus, RecorderLiveness liveness);
 
 }  // namespace auren
