@@ -12,6 +12,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Text/Joined.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
 #include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerLabels/RecognizeStage.hpp"
@@ -27,12 +28,6 @@ std::string alignmentFailure() {
     const std::exception_ptr error = std::current_exception();
     if (isCancellation(error)) std::rethrow_exception(error);
     return errorDescription(error);
-}
-
-std::string alignmentJoined(const std::vector<std::string>& parts) {
-    std::string text;
-    for (const std::string& part : parts) text += (text.empty() ? "" : " ") + part;
-    return text;
 }
 
 // The "recognize" stage on a published run: its voices, without those of
@@ -156,12 +151,12 @@ SpeakerResult MeetingPostProcessor::alignSpeakers(const LabellingRun& run, const
     if (publication.previousUnreadable) {
         notes.emplace_back("The previous speaker labels could not be read, so their names were not carried over.");
     }
-    finish(StageResult::succeeded, notes.empty() ? std::nullopt : std::optional(alignmentJoined(notes)));
+    finish(StageResult::succeeded, notes.empty() ? std::nullopt : std::optional(joined(notes, " ")));
     result.runID = publication.run.id;
     result.published = true;
     recorder.journal().update([&](PostProcessingRecord& record) { record.runID = publication.run.id; });
     notes.insert(notes.begin(), SpeakerAnalysis::labelledMessage(publication.run, false));
-    result.message = alignmentJoined(notes);
+    result.message = joined(notes, " ");
 
     if (profiles) alignmentRecognize(built, run, *profiles, env, result);
     return result;

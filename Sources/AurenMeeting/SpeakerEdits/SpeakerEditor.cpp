@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Text/Joined.hpp"
 #include "AurenMeeting/SessionModel/TypedName.hpp"
 #include "AurenSpeakers/Edits/StaleReason.hpp"
 #include "AurenSpeakers/ProjectionBuild/ProjectionBuilder.hpp"
@@ -60,15 +61,6 @@ std::vector<std::string> editorNamedTurns(const SpeakerEditAction& action) {
     return ids;
 }
 
-std::string editorJoined(const std::vector<std::string>& ids) {
-    std::string text;
-    for (const auto& id : ids) {
-        if (!text.empty()) text += ", ";
-        text += id;
-    }
-    return text;
-}
-
 std::vector<std::string> editorStaleIDs(const SpeakerProjection& projection, const std::string& leaving) {
     std::vector<std::string> ids;
     for (const auto& stale : projection.staleEdits) {
@@ -105,7 +97,7 @@ AurenError SpeakerEditor::refusal(const SpeakerEditAction& action, const std::st
                                            [&](const ProjectedSpeaker& speaker) { return speaker.id == id; });
             if (!known) missing.push_back(id);
         }
-        if (!missing.empty()) return AurenError::invalidInput("There is no speaker " + editorJoined(missing) + ending);
+        if (!missing.empty()) return AurenError::invalidInput("There is no speaker " + joined(missing, ", ") + ending);
     } else if (reason == StaleReason::turnNotFound) {
         std::vector<std::string> missing;
         for (const auto& id : editorNamedTurns(action)) {
@@ -113,7 +105,7 @@ AurenError SpeakerEditor::refusal(const SpeakerEditAction& action, const std::st
                                            [&](const ProjectedTurn& turn) { return turn.id == id; });
             if (!known) missing.push_back(id);
         }
-        if (!missing.empty()) return AurenError::invalidInput("There is no turn " + editorJoined(missing) + ending);
+        if (!missing.empty()) return AurenError::invalidInput("There is no turn " + joined(missing, ", ") + ending);
     }
     if (const auto* revert = std::get_if<SpeakerEditAction::Revert>(&action.value)) {
         return AurenError::invalidInput("Cannot undo edit " + revert->editID + ": " + reason + ".");

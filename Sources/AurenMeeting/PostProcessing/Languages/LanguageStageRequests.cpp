@@ -12,6 +12,7 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenCore/Text/Joined.hpp"
 #include "AurenMeeting/PostProcessing/Languages/LanguageStageTargets.hpp"
 #include "AurenMeeting/PostProcessing/Languages/LanguageStageUtilities.hpp"
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
@@ -24,15 +25,6 @@
 namespace auren::LanguageStage {
 
 namespace {
-
-std::string requestsJoined(const std::vector<std::string>& languages) {
-    std::string text;
-    for (const auto& language : languages) {
-        if (!text.empty()) text += ",";
-        text += language;
-    }
-    return text;
-}
 
 // The languages a "languagesDetected" event says were asked for, canonical.
 std::vector<std::string> requestsAsked(const ArchiveEvent& event) {
@@ -61,11 +53,11 @@ std::optional<std::string> recordRequest(const std::vector<std::string>& request
     } else {
         const auto languages = canonical(answeredBy.languages)
                                    .value_or(std::vector<std::string>{DictationLanguage::identifier(answeredBy.locale)});
-        details = {{"transcriptID", answeredBy.id}, {"base", ""}, {"language", requestsJoined(languages)}};
+        details = {{"transcriptID", answeredBy.id}, {"base", ""}, {"language", joined(languages, ",")}};
     }
     const auto named = details.find("transcriptID");
     details["transcriptID"] = WordFixStage::unfixedID(named == details.end() ? answeredBy.id : named->second, events);
-    details["requested"] = requestsJoined(requested);
+    details["requested"] = joined(requested, ",");
 
     std::exception_ptr failure;
     try {

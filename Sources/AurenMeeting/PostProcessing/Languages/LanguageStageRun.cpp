@@ -18,6 +18,7 @@
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
+#include "AurenCore/Text/Joined.hpp"
 #include "AurenMeeting/PostProcessing/Languages/LanguageMerge.hpp"
 #include "AurenMeeting/PostProcessing/Languages/LanguagePasses.hpp"
 #include "AurenMeeting/PostProcessing/Languages/LanguageSavedPasses.hpp"
@@ -47,12 +48,6 @@ std::optional<std::string> languageRunJoined(const std::vector<std::optional<std
         joined = joined ? *joined + " " + *text : *text;
     }
     return joined;
-}
-
-std::string languageRunCommaJoined(const std::vector<std::string>& languages) {
-    std::string text;
-    for (const auto& language : languages) text += (text.empty() ? "" : ",") + language;
-    return text;
 }
 
 bool languageRunContains(const std::vector<std::string>& languages, const std::string& language) {
@@ -308,8 +303,8 @@ std::map<std::string, std::string> languageRunDetails(const Transcript& merged, 
     std::map<std::string, std::string> details{
         {"transcriptID", merged.id},
         {"base", state.base ? state.base->id : std::string()},
-        {"languages", languageRunCommaJoined(state.available)},
-        {"requested", languageRunCommaJoined(state.target)},
+        {"languages", joined(state.available, ",")},
+        {"requested", joined(state.target, ",")},
         {"windows", std::to_string(summary.windows)},
         {"switches", std::to_string(summary.switches)},
     };
