@@ -1,4 +1,4 @@
-// Reaping, start times and error categories.
+// Start times and error categories.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,21 +71,6 @@ std::string demangled(const char* name) {
 }
 
 }  // namespace
-
-std::optional<std::int32_t> reapIfExited(std::int32_t pid) {
-    for (;;) {
-        int status = 0;
-        const pid_t result = ::waitpid(pid, &status, WNOHANG);
-        if (result == 0) return std::nullopt;
-        if (result == pid) {
-            if ((status & 0x7f) == 0x7f) return -1;  // stopped
-            if ((status & 0x7f) != 0) return 128 + (status & 0x7f);
-            return (status >> 8) & 0xff;
-        }
-        if (result < 0 && errno == EINTR) continue;
-        return -1;
-    }
-}
 
 std::optional<std::uint64_t> startTime(std::int32_t pid) {
     if (pid <= 0) return std::nullopt;

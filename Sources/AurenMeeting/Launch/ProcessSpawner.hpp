@@ -11,11 +11,12 @@
 
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
-#include "AurenMeeting/Launch/ProcessOutput.hpp"
+#include "AurenStorage/Process/ProcessSpawning.hpp"
 
-// Every process the system starts goes through here (posix_spawn, never a
-// shell, never a search of the PATH), and so do the small operations shared
-// by the launchers and their callers: reaping, a process's start time, the
+// Every process the launchers start goes through here (the storage layer's
+// spawner, AurenStorage/Process/ProcessSpawning.hpp, with the murmel tool's
+// wording), and so do the small operations shared by the launchers and their
+// callers: reaping (from the spawner), a process's start time, the
 // last line of an output file, the clean-up of stale output files and a
 // short category of an error for log lines.
 namespace auren::ProcessSpawner {
@@ -23,45 +24,15 @@ namespace auren::ProcessSpawner {
 // How a missing tool's message tells the user to rebuild it.
 inline constexpr std::string_view buildCommand = "make";
 
-// What to start and how: `executable` (its path is also the child's
-// argv[0]) with `arguments`. The child gets standard input from
-// `standardInput` (a parent descriptor) or /dev/null, standard output and
-// error as given, and the `inheritedDescriptors` moved to their new numbers.
-// With `newSession` it leads a new session and process group, so signals sent
-// to the parent's group do not reach it. Its environment is the parent's with
-// `environment` added or replacing entries.
-struct Request {
-    std::filesystem::path executable;
-    std::vector<std::string> arguments{};
-    std::optional<std::int32_t> standardInput{};
-    Output standardOutput = Output::null();
-    Output standardError = Output::null();
-    std::vector<InheritedDescriptor> inheritedDescriptors{};
-    bool newSession = true;
-    std::map<std::string, std::string> environment{};
-};
-
-// Starts the process the request describes. Every descriptor but its
-// streams and inherited ones is closed in the child, its signal mask is
-// empty and every signal has its default action. Output files are opened by
-// the parent (mode 0600, never through a link) and closed again before
-// returning, on success and on every failure.
-//
-// Throws AurenError: invalidInput "An inherited descriptor must move to a new
-// number above 2." for a pair whose target is below 3 or equal to its source
-// (nothing is opened or started); io "Cannot open <file> for the child's
-// output: <reason>."; unavailable "The murmel tool is missing at <path>.
-// Rebuild Murmel with make."; io "Cannot start <name>: <reason>.".
+// Starts the process the request describes (spawnProgram), a missing
+// executable without a `whenMissing` of its own being the murmel tool:
+// unavailable "The murmel tool is missing at <path>. Rebuild Murmel with
+// make.".
 std::int32_t spawn(const Request& request);
 
 // A spawn with everything on /dev/null, nothing inherited, a new session and
 // the parent's environment. Nobody watches the child.
 std::int32_t spawnDetached(const std::filesystem::path& executable, const std::vector<std::string>& arguments);
-
-// Reaps `pid` if it has exited, without waiting: its exit code (0-255), 128
-// plus the signal number for a child killed by a signal, -1 for a stopped
-// child or a wait that fails; nothing while it runs.
-std::optional<std::int32_t> reapIfExited(std::int32_t pid);
 
 // When `pid` started, in microseconds since 1970 (from its start in clock
 // ticks after boot and the boot time); nothing for a pid of 0 or below or
