@@ -7,7 +7,9 @@
 #include "AurenContent/Reading/PlainTextReader.hpp"
 #include "AurenContent/Reading/ReadableDocumentBuilder.hpp"
 #include "AurenContent/RichText/DOCXImporter.hpp"
+#include "AurenContent/RichText/DocConversion.hpp"
 #include "AurenContent/RichText/ODTImporter.hpp"
+#include "AurenContent/RichText/PandocImporter.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Text/Scalars.hpp"
 #include "AurenCore/Text/UTF16.hpp"
@@ -100,16 +102,17 @@ std::int64_t headingLevel(const ParagraphRecord& record, double body) {
 
 StyledText importStyledText(const ImportRequest& request, const SystemEnv& env) {
     switch (request.type) {
+        case DocumentType::rtf:
+            return PandocImporter::rtf(request, env);
+        case DocumentType::rtfd:
+            return PandocImporter::rtfd(request, env);
         case DocumentType::officeOpenXML:
             return DOCXImporter::styledText(request.url, request.entryLimit);
+        case DocumentType::docFormat:
+            return DocConversion::styledText(request, env);
         case DocumentType::openDocument:
             return ODTImporter::styledText(request.url, request.entryLimit);
-        case DocumentType::rtf:
-        case DocumentType::rtfd:
-        case DocumentType::docFormat:
-            break;
     }
-    (void)env;
     throw AurenError::invalidInput("The document type is unknown.");
 }
 
