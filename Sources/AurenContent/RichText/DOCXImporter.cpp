@@ -347,6 +347,11 @@ StyledText styledText(const std::filesystem::path& url, std::uint64_t entryLimit
             header = headingStyleLevel(*style);
             if (!header) header = outlineHeaderLevel(style->outlineLevel);
         }
+        // A built-in heading style named by its id in a document without
+        // styles.xml (or without that style in it).
+        if (!header && styleId && context.paragraphChain.empty()) {
+            header = headingStyleLevel(DocxStyle{.styleId = *styleId});
+        }
         paragraph.headerLevel = header.value_or(0);
 
         for (const DocxStyle* style : context.paragraphChain) {

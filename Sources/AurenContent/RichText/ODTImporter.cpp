@@ -360,7 +360,11 @@ struct OdtReader {
         };
         for (const Node child : OfficeXML::elementsAndText(node)) {
             if (OfficeXML::isText(child)) {
-                add(OfficeXML::content(child));
+                // Line breaks and tabs of the XML text are spaces; only
+                // text:line-break and text:tab make the real ones.
+                std::string piece = OfficeXML::content(child);
+                std::replace_if(piece.begin(), piece.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+                add(std::move(piece));
                 continue;
             }
             const std::string_view name = OfficeXML::localName(child);

@@ -123,12 +123,15 @@ TEST(DOCXImporter, SizesAndWeightsComeThroughRunsStylesAndDefaults) {
 
 TEST(DOCXImporter, WithoutAnySizesOnlyHeaderLevelsMakeHeadings) {
     TemporaryFolder folder;
+    // No styles.xml: no size anywhere, and a heading style known by its id.
     const auto document = readDOCX(
         folder, {{"word/document.xml", documentXML(paragraph("Looks Like A Title", "", "<w:b/>") + bodyText +
-                                                   paragraph("Real", "<w:outlineLvl w:val=\"0\"/>"))}});
-    ASSERT_EQ(document.sections.size(), 2u);
+                                                   paragraph("Real", "<w:outlineLvl w:val=\"0\"/>") +
+                                                   paragraph("By Id", style("Heading2")))}});
+    ASSERT_EQ(document.sections.size(), 3u);
     EXPECT_EQ(document.sections[0].heading, std::nullopt);
     EXPECT_EQ(document.sections[1].heading, "Real");
+    EXPECT_EQ(document.sections[2], Section("By Id", 2, {}));
 }
 
 TEST(DOCXImporter, ListItemsAreNumberedPerListAndLevel) {

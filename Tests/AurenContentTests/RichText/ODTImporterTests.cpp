@@ -111,12 +111,13 @@ TEST(ODTImporter, ListItemsAreNumberedPerListAndLevel) {
       <text:list text:style-name="Letters"><text:list-item><text:p>Lettered</text:p></text:list-item></text:list>
       <text:list text:style-name="Bullets"><text:list-item><text:p>Bullet</text:p></text:list-item></text:list>
       <table:table><table:table-row><table:table-cell><text:p>Cell</text:p></table:table-cell></table:table-row></table:table>
-      <text:p>Line<text:line-break/>break<text:s text:c="3"/>spaced<text:note><text:note-body><text:p>Note</text:p></text:note-body></text:note></text:p>)";
+      <text:p>Line<text:line-break/>break<text:s text:c="3"/>spaced
+  and wrapped<text:note><text:note-body><text:p>Note</text:p></text:note-body></text:note></text:p>)";
     const auto document = readODT(folder, contentXML("", lists));
     ASSERT_EQ(document.sections.size(), 1u);
     const std::vector<std::string> expected = {"1. First",    "a) Sub one",  "b) Sub two", "2. Second",
                                                "More of the second", "3. Third", "1. Again", "2. Continued",
-                                               "A. Lettered", "Bullet",      "Cell",       "Line\nbreak spaced"};
+                                               "A. Lettered", "Bullet",      "Cell",       "Line\nbreak spaced and wrapped"};
     EXPECT_EQ(document.sections[0].paragraphs, expected);
 }
 
