@@ -83,6 +83,7 @@ StyledText styledText(const RichTextReader::ImportRequest& request, const System
         throw AurenError::invalidInput("soffice did not finish converting it within " +
                                        ConverterPrograms::limitText(request.conversionLimit) + ".");
     }
+    if (result.outputTooLarge) throw AurenError::invalidInput("soffice wrote more output than a conversion gives.");
     if (result.status != 0) {
         throw AurenError::invalidInput(
             result.firstErrorLine().value_or("soffice failed with exit status " + std::to_string(result.status) + "."));

@@ -40,7 +40,8 @@ struct ZipFileCloser {
 }  // namespace
 
 OfficeArchive::OfficeArchive(const std::filesystem::path& url, std::uint64_t entryLimit) : entryLimit_(entryLimit) {
-    UniqueFD fd(::open(url.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    // Never blocking on a pipe or a device; only a regular file is read.
+    UniqueFD fd(::open(url.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) throw AurenError::invalidInput(systemReason(errno) + ".");
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) throw AurenError::invalidInput(systemReason(errno) + ".");

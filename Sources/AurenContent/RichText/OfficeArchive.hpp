@@ -15,8 +15,8 @@ namespace auren {
 // the file's name in front).
 class OfficeArchive {
 public:
-    // Opens the archive, following no link as its last component and only
-    // when it is a regular file. Throws with libzip's own description ("Not a
+    // Opens the archive only when it is a regular file (a link to one too),
+    // never blocking on a pipe or a device. Throws with libzip's own description ("Not a
     // zip archive") or the system's reason.
     OfficeArchive(const std::filesystem::path& url, std::uint64_t entryLimit);
     ~OfficeArchive();

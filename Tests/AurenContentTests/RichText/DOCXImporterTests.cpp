@@ -1,6 +1,7 @@
 #include "AurenContent/RichText/DOCXImporter.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "AurenContent/RichText/RichTextReader.hpp"
 #include "AurenCore/Base/AurenError.hpp"
@@ -175,11 +176,13 @@ TEST(DOCXImporter, UnreadableFilesFailWithOneSentenceNamingTheFile) {
     testsupport::writeFile(folder / "text.docx", "Just some text, not a zip archive at all.");
     writeZip(folder / "empty.docx", {{"word/other.xml", "<x/>"}});
     writeZip(folder / "broken.docx", {{"word/document.xml", "<w:document><unclosed>"}});
+    ASSERT_EQ(::mkfifo((folder / "pipe.docx").c_str(), 0600), 0);  // never waited on
     const std::pair<const char*, std::string> cases[] = {
         {"text.docx", "Could not read text.docx: Not a zip archive."},
         {"empty.docx", "Could not read empty.docx: The document has no word/document.xml."},
         {"broken.docx", "Could not read broken.docx: word/document.xml is not well-formed XML."},
         {"missing.docx", "Could not read missing.docx: No such file or directory."},
+        {"pipe.docx", "Could not read pipe.docx: It is not a regular file."},
     };
     for (const auto& [name, message] : cases) {
         try {
@@ -190,6 +193,14 @@ TEST(DOCXImporter, UnreadableFilesFailWithOneSentenceNamingTheFile) {
             EXPECT_EQ(std::string(error.what()), message) << name;
         }
     }
+}
+
+TEST(DOCXImporter, ALinkToADocumentIsReadThroughIt) {
+    TemporaryFolder folder;
+    writeZip(folder / "real.docx", {{"word/document.xml", documentXML(bodyText)}});
+    std::filesystem::create_symlink(folder / "real.docx", folder / "link.docx");
+    EXPECT_EQ(RichTextReader::document(folder / "link.docx", RichTextReader::DocumentType::officeOpenXML).sections.size(),
+              1u);
 }
 
 TEST(DOCXImporter, AnEntryPastTheCapIsRefusedAsTooLarge) {
