@@ -6,7 +6,9 @@
 #             builds a sanitized debug build, fetches the tests' real models into the test model
 #             cache (${AUREN_TEST_MODELS:-${XDG_CACHE_HOME:-~/.cache}/murmel-test-models}) and
 #             runs every test, then runs the threaded tests (label tsan) again under
-#             ThreadSanitizer (build/tsan)
+#             ThreadSanitizer (build/tsan); at its end it prints the wall and CPU
+#             seconds of each phase (engines, debug build, model prefetch, debug
+#             tests, tsan build, tsan tests) beside the change from the run before
 JOBS ?= $(shell nproc)
 # CTest counts two slots per core: a suite that mostly waits takes one, one
 # that computes takes two (cmake/AurenTestSuites.cmake).
@@ -25,6 +27,9 @@ CACHE_LAUNCHER = $(if $(CCACHE),-DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_CX
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
 export CCACHE_SLOPPINESS ?= pch_defines,time_macros
+# Each phase of `make test` is timed into build/phases (scripts/phase-times).
+PHASE = $(CURDIR)/scripts/phase-times --dir $(CURDIR)/build/phases
+TEST_PHASES = engines "debug build" "model prefetch" "debug tests" "tsan build" "tsan tests"
 
 .PHONY: all deps test-tools engines build test bench clean
 
@@ -37,8 +42,8 @@ test-tools: deps
 	scripts/install-deps --test-tools
 
 engines: deps
-	cmake -S Engines -B build/engines -G Ninja -DCMAKE_BUILD_TYPE=Release $(CACHE_LAUNCHER)
-	cmake --build build/engines -j $(JOBS)
+	$(PHASE) run engines -- sh -c 'cmake -S Engines -B build/engines -G Ninja -DCMAKE_BUILD_TYPE=Release $(CACHE_LAUNCHER) \
+	  && cmake --build build/engines -j $(JOBS)'
 
 build: engines
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAUREN_TESTS=OFF $(CACHE_LAUNCHER)
@@ -54,15 +59,17 @@ build: engines
 test: deps test-tools engines
 	cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_SANITIZE=ON $(TEST_COMPILERS) $(CACHE_LAUNCHER)
 	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_TSAN=ON $(TEST_COMPILERS) $(CACHE_LAUNCHER)
-	nice -n 19 cmake --build build/tsan -j $(JOBS) --target tsan-tests > build/tsan/build.log 2>&1 & tsan=$$!; \
-	cmake --build build/debug -j $(JOBS) \
-	  && { LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan-suppressions.txt build/debug/auren-test-models prefetch || [ $$? -eq 77 ]; } \
-	  && (cd build/debug && ctest --output-on-failure -j $(TEST_SLOTS)); tested=$$?; \
+	$(PHASE) clear "debug build" "model prefetch" "debug tests" "tsan build" "tsan tests"
+	nice -n 19 $(PHASE) run "tsan build" -- cmake --build build/tsan -j $(JOBS) --target tsan-tests > build/tsan/build.log 2>&1 & tsan=$$!; \
+	$(PHASE) run "debug build" -- cmake --build build/debug -j $(JOBS) \
+	  && { LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan-suppressions.txt $(PHASE) run "model prefetch" -- build/debug/auren-test-models prefetch || [ $$? -eq 77 ]; } \
+	  && (cd build/debug && $(PHASE) run "debug tests" -- ctest --output-on-failure -j $(TEST_SLOTS)); tested=$$?; \
 	wait $$tsan; built=$$?; \
 	if [ $$built -ne 0 ]; then tail -n 100 build/tsan/build.log; echo "The ThreadSanitizer build failed (build/tsan/build.log)."; \
 	else echo "The ThreadSanitizer build is done (build/tsan/build.log)."; fi; \
-	[ $$tested -eq 0 ] && [ $$built -eq 0 ]
-	cd build/tsan && ctest --output-on-failure -j $(TEST_SLOTS)
+	[ $$tested -eq 0 ] && [ $$built -eq 0 ] || { $(PHASE) report $(TEST_PHASES); exit 1; }
+	cd build/tsan && $(PHASE) run "tsan tests" -- ctest --output-on-failure -j $(TEST_SLOTS); tested=$$?; \
+	$(PHASE) report $(TEST_PHASES); exit $$tested
 
 # The tests are configured but not built (only the benchmarks' targets are):
 # the benchmarks on real weights take the test models' pins and tools.
