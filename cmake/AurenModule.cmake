@@ -237,6 +237,44 @@ function(auren_share_test_headers)
   endforeach()
 endfunction()
 
+# auren_test_paths(<target> <NAME> <path> [<NAME> <path>...]): the macros
+# <NAME>... of the test program <target>, each a const char* of its path, read
+# at run time from auren-test-paths.txt beside the program
+# (Tests/Support/TestPaths.hpp, which every source of <target> includes first).
+# A path compiled in would make every compile command name its clone's
+# folders, and the compiler cache would serve no clone in another folder. A
+# name has one path in a build: auren_write_test_paths() writes them all.
+function(auren_test_paths target)
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs name value)
+    get_property(known GLOBAL PROPERTY AUREN_TEST_PATH_${name} SET)
+    if(known)
+      get_property(earlier GLOBAL PROPERTY AUREN_TEST_PATH_${name})
+      if(NOT earlier STREQUAL value)
+        message(FATAL_ERROR "${target}: the test path ${name} is already ${earlier}, not ${value}")
+      endif()
+    else()
+      set_property(GLOBAL PROPERTY AUREN_TEST_PATH_${name} "${value}")
+      set_property(GLOBAL APPEND PROPERTY AUREN_TEST_PATH_NAMES ${name})
+    endif()
+    target_compile_definitions(${target} PRIVATE "${name}=AUREN_TEST_PATH(${name})")
+  endwhile()
+  target_compile_options(${target} PRIVATE "SHELL:-include \"${PROJECT_SOURCE_DIR}/Tests/Support/TestPaths.hpp\"")
+endfunction()
+
+# Writes auren-test-paths.txt beside the test programs, once every test
+# program is declared.
+function(auren_write_test_paths)
+  get_property(names GLOBAL PROPERTY AUREN_TEST_PATH_NAMES)
+  set(content)
+  foreach(name ${names})
+    get_property(value GLOBAL PROPERTY AUREN_TEST_PATH_${name})
+    string(APPEND content "${name}=${value}\n")
+  endforeach()
+  file(GENERATE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/auren-test-paths.txt" CONTENT "${content}")
+endfunction()
+
 function(auren_tests module label)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "PROPERTIES")
   set(dir "${PROJECT_SOURCE_DIR}/Tests/${module}Tests")
@@ -267,9 +305,8 @@ function(auren_tests module label)
   # A module's own test support headers sit at the top of its test folder;
   # support shared by every module is included as "Support/<Name>.hpp".
   target_include_directories(${module}Tests PRIVATE "${dir}" "${PROJECT_SOURCE_DIR}/Tests")
-  target_compile_definitions(${module}Tests PRIVATE
-    AUREN_TEST_HELPERS_DIR="${CMAKE_CURRENT_BINARY_DIR}"
-    AUREN_TEST_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/Tests/Fixtures")
+  auren_test_paths(${module}Tests AUREN_TEST_HELPERS_DIR "${CMAKE_CURRENT_BINARY_DIR}"
+    AUREN_TEST_FIXTURES_DIR "${PROJECT_SOURCE_DIR}/Tests/Fixtures")
   if(helper_targets)
     add_dependencies(${module}Tests ${helper_targets})
   endif()

@@ -14,11 +14,11 @@ set(AUREN_TEST_TOOLS_PYTHON "${PROJECT_SOURCE_DIR}/build/test-tools/bin/python3"
 
 # The paths TestModels.hpp takes its defaults from.
 function(auren_test_model_definitions target)
-  target_compile_definitions(${target} PRIVATE
-    AUREN_TEST_MODEL_PINS="${PROJECT_SOURCE_DIR}/Tests/Fixtures/Models/pins.json"
-    AUREN_TEST_TOOLS_DIR="${PROJECT_SOURCE_DIR}/Tests/Tools"
-    AUREN_TEST_TOOLS_PYTHON="${AUREN_TEST_TOOLS_PYTHON}"
-    AUREN_TEST_MODELS_TOOL="$<TARGET_FILE:auren-test-models>")
+  auren_test_paths(${target}
+    AUREN_TEST_MODEL_PINS "${PROJECT_SOURCE_DIR}/Tests/Fixtures/Models/pins.json"
+    AUREN_TEST_TOOLS_DIR "${PROJECT_SOURCE_DIR}/Tests/Tools"
+    AUREN_TEST_TOOLS_PYTHON "${AUREN_TEST_TOOLS_PYTHON}"
+    AUREN_TEST_MODELS_TOOL "$<TARGET_FILE:auren-test-models>")
 endfunction()
 
 if(NOT TARGET AurenWhisper)
@@ -54,7 +54,7 @@ if(TARGET ModelsTests)
   if(TARGET AurenSpeech)
     target_link_libraries(ModelsTests PRIVATE AurenSpeech)
   endif()
-  target_compile_definitions(ModelsTests PRIVATE AUREN_SILERO_VAD_MODEL="${MurmelEngines_SILERO_VAD_MODEL}")
+  auren_test_paths(ModelsTests AUREN_SILERO_VAD_MODEL "${MurmelEngines_SILERO_VAD_MODEL}")
   auren_test_model_definitions(ModelsTests)
   add_dependencies(ModelsTests auren-test-models)
   # The speaker segmentation network, where the speaker engine is built, and
@@ -85,7 +85,7 @@ if(TARGET ModelsTests)
       # The tool itself, set up with a model file and summarising a meeting.
       if(TARGET murmel)
         add_dependencies(ModelsTests murmel)
-        target_compile_definitions(ModelsTests PRIVATE AUREN_MURMEL_PATH="$<TARGET_FILE:murmel>")
+        auren_test_paths(ModelsTests AUREN_MURMEL_PATH "$<TARGET_FILE:murmel>")
       endif()
     endif()
   endif()

@@ -67,9 +67,8 @@ function(auren_tsan_tests target)
   target_link_libraries(${target} PRIVATE ${arg_LIBRARY} GTest::gtest GTest::gtest_main GTest::gmock)
   auren_test_precompiled_headers(${target})
   target_include_directories(${target} PRIVATE "${dir}" "${PROJECT_SOURCE_DIR}/Tests")
-  target_compile_definitions(${target} PRIVATE
-    AUREN_TEST_HELPERS_DIR="${CMAKE_CURRENT_BINARY_DIR}"
-    AUREN_TEST_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/Tests/Fixtures")
+  auren_test_paths(${target} AUREN_TEST_HELPERS_DIR "${CMAKE_CURRENT_BINARY_DIR}"
+    AUREN_TEST_FIXTURES_DIR "${PROJECT_SOURCE_DIR}/Tests/Fixtures")
   auren_test_suites(${target} tsan ENVIRONMENT "${auren_tsan_environment}")
   add_dependencies(tsan-tests ${target})
 endfunction()
@@ -236,7 +235,7 @@ if(TARGET AurenWhisper)
   # The transcriber's batches on a pool of decoder states of the tiny model.
   if(TARGET whisper_cpu)
     target_link_libraries(AurenWhisperTsanTests PRIVATE whisper_cpu PkgConfig::SNDFILE)
-    target_compile_definitions(AurenWhisperTsanTests PRIVATE AUREN_SILERO_VAD_MODEL="${MurmelEngines_SILERO_VAD_MODEL}")
+    auren_test_paths(AurenWhisperTsanTests AUREN_SILERO_VAD_MODEL "${MurmelEngines_SILERO_VAD_MODEL}")
   endif()
 endif()
 
@@ -279,8 +278,7 @@ if(TARGET AurenDiarization)
           Engine/SegmentationRecurrenceTests.cpp)
   # The voiceprint diarizer's real voice activity model runs on whisper.cpp.
   target_link_libraries(AurenDiarizationTsanTests PRIVATE AurenAudio AurenVoiceprintFixture whisper_cpu)
-  target_compile_definitions(AurenDiarizationTsanTests PRIVATE
-    AUREN_SILERO_VAD_MODEL="${MurmelEngines_SILERO_VAD_MODEL}")
+  auren_test_paths(AurenDiarizationTsanTests AUREN_SILERO_VAD_MODEL "${MurmelEngines_SILERO_VAD_MODEL}")
   if(TARGET silero_vad_model)
     add_dependencies(AurenDiarizationTsanTests silero_vad_model)
   endif()
@@ -318,6 +316,7 @@ if(TARGET AurenContent)
 endif()
 
 auren_share_test_headers()
+auren_write_test_paths()
 
 foreach(helper interrupt_probe launch_probe file_lock_holder)
   if(TARGET ${helper})
