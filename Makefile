@@ -18,10 +18,11 @@ TEST_SLOTS = $(shell echo $$((2 * $(JOBS))))
 TEST_COMPILERS ?= -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
 # The compiler cache (scripts/packages.txt installs it) keeps what was
 # compiled before, so that a `make clean`, a fresh clone in the same folder or
-# a switch back to an earlier commit compiles only what changed. (The
-# precompiled headers and the test executables name their clone's folders,
-# so a clone in another folder compiles again.) CCACHE_DISABLE=1 builds
-# without it.
+# a switch back to an earlier commit compiles only what changed, and so does a
+# clone in another folder that shares the cache (CCACHE_DIR): the test builds
+# keep their clone's folder out of what the cache compares (CMakeLists.txt,
+# the precompiled headers and __FILE__; Tests/Support/TestPaths.hpp).
+# CCACHE_DISABLE=1 builds without it.
 CCACHE = $(shell command -v ccache 2>/dev/null)
 CACHE_LAUNCHER = $(if $(CCACHE),-DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
 export CCACHE_BASEDIR ?= $(CURDIR)
