@@ -8,7 +8,8 @@
 #             runs every test, then runs the threaded tests (label tsan) again under
 #             ThreadSanitizer (build/tsan); at its end it prints the wall and CPU
 #             seconds of each phase (engines, debug build, model prefetch, debug
-#             tests, tsan build, tsan tests) beside the change from the run before
+#             tests, tsan build, tsan tests) beside the change from its last run
+#             that succeeded
 JOBS ?= $(shell nproc)
 # CTest counts two slots per core: a suite that mostly waits takes one, one
 # that computes takes two (cmake/AurenTestSuites.cmake).

@@ -66,6 +66,19 @@ class PhaseTimesTests(unittest.TestCase):
         self.assertRegex(lines[1], r"debug build +150 s wall +300 s CPU +\(exit status 2\)$")
         self.assertRegex(lines[2], r"tsan tests +not run$")
 
+    def test_a_failed_run_is_not_what_the_next_run_compares_with(self):
+        # (exit status of the second run, whether the third compares with it)
+        for second, compared in [(0, True), (1, False)]:
+            with self.subTest(second=second):
+                folder = tempfile.mkdtemp()
+                phase_times(folder, "run", "debug build", "--", "true")
+                first = record(folder, "debug build")
+                phase_times(folder, "run", "debug build", "--", "sh", "-c", f"exit {second}")
+                middle = record(folder, "debug build")
+                phase_times(folder, "run", "debug build", "--", "true")
+                with open(os.path.join(folder, "debug-build.previous"), encoding="utf-8") as f:
+                    self.assertEqual(f.read().split(), middle if compared else first)
+
     def test_a_cleared_phase_reports_not_run_and_compares_with_its_last_run(self):
         phase_times(self.folder, "run", "tsan build", "--", "true")
         first = record(self.folder, "tsan build")
