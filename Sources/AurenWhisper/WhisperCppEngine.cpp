@@ -297,16 +297,25 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
     // The decodes stop when the caller stops, or when the batch is given up.
     std::stop_source decodeStop;
     const std::stop_callback forwardStop(stopToken, [&decodeStop] { decodeStop.request_stop(); });
+    // Spans decoded in order: each worker takes the spans of its run, one
+    // after the other.
+    const bool ordered = static_cast<bool>(options.promptAfter);
     // Set before the workers start, and kept.
     WhisperSpanSchedule::DecodeSplit split;
     std::size_t beside = 0;
     const auto work = [&](std::size_t worker, whisper_state* state) {
+        // The span this worker decoded last, what it gave and its prompt.
+        std::optional<std::size_t> previous;
+        WhisperDecodeOutcome previousOutcome;
+        std::int64_t previousSamples = 0;
+        std::optional<std::vector<std::int32_t>> previousPrompt;
         MutexLock lock(feed.mutex);
         for (;;) {
             std::optional<std::size_t> index;
             while (!feed.abandoned) {
                 if (feed.complete || worker < beside) {
-                    index = WhisperSpanSchedule::nextSpan(feed.spans, feed.taken, feed.complete);
+                    index = ordered ? WhisperSpanSchedule::nextInRun(feed.spans, feed.taken, worker, total, split.workers)
+                                    : WhisperSpanSchedule::nextSpan(feed.spans, feed.taken, feed.complete);
                     if (index.has_value() || feed.complete) break;
                 }
                 feed.changed.wait(lock);
@@ -315,16 +324,27 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
             feed.taken[*index] = true;
             const SampleRange range = feed.spans[*index];
             lock.unlock();
+            const bool follows = ordered && previous && *previous + 1 == *index && !previousOutcome.error;
             WhisperDecodeOutcome outcome;
+            std::optional<std::vector<std::int32_t>> prompt = options.promptTokens;
             try {
+                const WhisperSpanBefore before{previousOutcome.results, previousSamples, previousPrompt};
+                const WhisperDecodeOptions spanOptions = options.after(follows ? &before : nullptr);
+                prompt = spanOptions.promptTokens;
                 outcome.results = impl_->decode(state,
                                                 samples.subspan(static_cast<std::size_t>(range.start),
                                                                 static_cast<std::size_t>(range.end - range.start)),
-                                                options, split.threadsEach, decodeStop.get_token());
+                                                spanOptions, split.threadsEach, decodeStop.get_token());
             } catch (...) {
                 outcome.error = std::current_exception();
             }
             spanFinished(range.end - range.start);
+            if (ordered) {
+                previous = index;
+                previousOutcome = outcome;
+                previousSamples = range.end - range.start;
+                previousPrompt = std::move(prompt);
+            }
             lock.lock();
             feed.outcomes[*index] = std::move(outcome);
         }
@@ -344,8 +364,11 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
         }
         feed.changed.notifyAll();
         if (started) return;
+        // Runs of a track decoded in order are cut by the track's length,
+        // known from the start.
         const std::optional<WhisperSpanSchedule::DecodeSplit> settled =
-            WhisperSpanSchedule::settledSplit(impl_->threads, impl_->states.size(), spans.size(), complete);
+            ordered ? WhisperSpanSchedule::orderedSplit(impl_->threads, impl_->states.size(), total)
+                    : WhisperSpanSchedule::settledSplit(impl_->threads, impl_->states.size(), spans.size(), complete);
         if (!settled) return;
         split = *settled;
         beside = WhisperSpanSchedule::workersBesideDetector(split, impl_->threads);
@@ -403,6 +426,7 @@ std::vector<WhisperDecodeOutcome> WhisperCppEngine::decodeBatch(const std::vecto
                                                                 const WhisperDecodeOptions& options,
                                                                 std::stop_token stopToken) {
     std::vector<WhisperDecodeOutcome> outcomes(spans.size());
+    if (options.promptAfter) return decodeInOrder(spans, options, std::move(outcomes), stopToken);
     const WhisperSpanSchedule::DecodeSplit split =
         WhisperSpanSchedule::decodeSplit(impl_->threads, impl_->states.size(), spans.size());
     const std::vector<std::size_t> order = WhisperSpanSchedule::decodeOrder(spans);
@@ -427,6 +451,49 @@ std::vector<WhisperDecodeOutcome> WhisperCppEngine::decodeBatch(const std::vecto
     return outcomes;
 }
 
+std::vector<WhisperDecodeOutcome> WhisperCppEngine::decodeInOrder(const std::vector<std::span<const float>>& spans,
+                                                                  const WhisperDecodeOptions& options,
+                                                                  std::vector<WhisperDecodeOutcome> outcomes,
+                                                                  std::stop_token stopToken) {
+    // The spans laid end to end: their places in that stretch cut it into runs.
+    std::vector<std::int64_t> starts;
+    std::int64_t total = 0;
+    for (const std::span<const float>& span : spans) {
+        starts.push_back(total);
+        total += static_cast<std::int64_t>(span.size());
+    }
+    const WhisperSpanSchedule::DecodeSplit split =
+        WhisperSpanSchedule::orderedSplit(impl_->threads, impl_->states.size(), total);
+    // The prompt each span was decoded with.
+    std::vector<std::optional<std::vector<std::int32_t>>> prompts(spans.size(), options.promptTokens);
+    const auto work = [&](std::size_t run, whisper_state* state) {
+        std::optional<std::size_t> previous;
+        for (std::size_t index = 0; index < spans.size(); ++index) {
+            if (WhisperSpanSchedule::runOf(starts[index], total, split.workers) != run) continue;
+            try {
+                const bool follows = previous && *previous + 1 == index && !outcomes[*previous].error;
+                const WhisperSpanBefore before{follows ? outcomes[*previous].results : outcomes[index].results,
+                                               follows ? static_cast<std::int64_t>(spans[*previous].size()) : 0,
+                                               follows ? prompts[*previous] : options.promptTokens};
+                const WhisperDecodeOptions spanOptions = options.after(follows ? &before : nullptr);
+                prompts[index] = spanOptions.promptTokens;
+                outcomes[index].results = impl_->decode(state, spans[index], spanOptions, split.threadsEach, stopToken);
+            } catch (...) {
+                outcomes[index].error = std::current_exception();
+            }
+            spanFinished(static_cast<std::int64_t>(spans[index].size()));
+            previous = index;
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t worker = 1; worker < split.workers; ++worker)
+            threads.push_back(threadBeside([&work, worker, state = impl_->states[worker].get()] { work(worker, state); }));
+        if (split.workers > 0) work(0, impl_->states[0].get());
+    }
+    return outcomes;
+}
+
 WhisperResults WhisperCppEngine::decodeOne(std::span<const float> samples, const WhisperDecodeOptions& options,
                                            std::stop_token stopToken) {
     return impl_->decode(impl_->states[0].get(), samples, options, impl_->threads, stopToken);
@@ -445,6 +512,10 @@ std::optional<std::vector<std::int32_t>> WhisperCppEngine::tokenize(const std::s
 }
 
 std::optional<std::int32_t> WhisperCppEngine::specialTokenBegin() const { return whisper_token_eot(impl_->context.get()); }
+
+std::optional<std::int32_t> WhisperCppEngine::timestampTokenBegin() const {
+    return whisper_token_beg(impl_->context.get());
+}
 
 std::int64_t WhisperCppEngine::windows() const noexcept { return impl_->windows; }
 std::size_t WhisperCppEngine::decoderStates() const noexcept { return impl_->states.size(); }

@@ -44,7 +44,8 @@ struct WhisperCppSettings {
 // into chunks of at most the given length; in `chunkAndDecode` it runs on
 // the calling thread beside the decodes of the spans already settled, its
 // thread counted against the engine's), decodes on a bounded pool of
-// decoder states with greedy sampling (best of 5 on fallback), the
+// decoder states (a batch decoded in order in runs of a worker each, cut
+// by WhisperSpanSchedule::orderedSplit) with greedy sampling (best of 5 on fallback), the
 // compression, log probability and no-speech thresholds, token times, the
 // encoder over whisper.cpp's whole 30 s windows, and an abort while the stop
 // token is set. Calls must not overlap; a batch's decodes run on threads the
@@ -69,6 +70,7 @@ public:
     std::optional<std::vector<std::int32_t>> tokenize(const std::string& text) override;
     std::optional<std::int32_t> specialTokenBegin() const override;
     bool knowsLanguage(const std::string& code) const override;
+    std::optional<std::int32_t> timestampTokenBegin() const override;
 
     // The 30 s windows the encoder has started on, over the engine's life
     // (a span takes one, and one more for each stretch that is left after
@@ -105,6 +107,11 @@ public:
                              const std::vector<std::int64_t>& aligned, float end);
 
 private:
+    // A batch decoded in order (`options.promptAfter` set), into `outcomes`.
+    std::vector<WhisperDecodeOutcome> decodeInOrder(const std::vector<std::span<const float>>& spans,
+                                                    const WhisperDecodeOptions& options,
+                                                    std::vector<WhisperDecodeOutcome> outcomes, std::stop_token stopToken);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

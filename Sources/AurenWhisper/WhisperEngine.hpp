@@ -17,6 +17,19 @@
 
 namespace auren {
 
+// What the span decoded right before another in its track gave: its
+// results, its length in samples and the prompt it was decoded with.
+struct WhisperSpanBefore {
+    const WhisperResults& results;
+    std::int64_t samples = 0;
+    const std::optional<std::vector<std::int32_t>>& prompt;
+};
+
+// The prompt of a span decoded right after the span before it in its
+// track, made from what that one gave; none: the span takes the options'
+// own prompt.
+using WhisperPromptAfter = std::function<std::optional<std::vector<std::int32_t>>(const WhisperSpanBefore& before)>;
+
 // The settings of one decode that change from call to call; the rest
 // (temperatures, thresholds, word times) belong to the engine.
 struct WhisperDecodeOptions {
@@ -24,8 +37,27 @@ struct WhisperDecodeOptions {
     std::optional<std::string> language;
     // The vocabulary prompt's text tokens; none decodes without a prompt.
     std::optional<std::vector<std::int32_t>> promptTokens;
+    // When set, a batch's spans are decoded in order, in runs of spans that
+    // follow each other (as many runs as the engine decodes at once, each
+    // run decoded by one worker), and each span but a run's first with the
+    // prompt this makes of the span before it; one that failed gives its
+    // follower the options' own prompt. None: the spans are independent.
+    WhisperPromptAfter promptAfter = {};
 
-    bool operator==(const WhisperDecodeOptions&) const = default;
+    bool operator==(const WhisperDecodeOptions& other) const {
+        return language == other.language && promptTokens == other.promptTokens &&
+               static_cast<bool>(promptAfter) == static_cast<bool>(other.promptAfter);
+    }
+
+    // The options of one span: these without `promptAfter`, with the prompt
+    // it makes of `before` when given one.
+    WhisperDecodeOptions after(const WhisperSpanBefore* before) const {
+        WhisperDecodeOptions next{language, promptTokens, {}};
+        if (promptAfter && before)
+            if (std::optional<std::vector<std::int32_t>> tokens = promptAfter(*before))
+                next.promptTokens = std::move(tokens);
+        return next;
+    }
 };
 
 // The outcome of one span of a batch: its results, or the error it failed
@@ -62,7 +94,8 @@ public:
     virtual std::vector<SampleRange> chunk(std::span<const float> samples, std::int64_t maxSamples) = 0;
 
     // Each span decoded with `options`, one outcome per span in order; the
-    // spans may be decoded at the same time.
+    // spans may be decoded at the same time (when `options.promptAfter` is
+    // set, only spans of different runs).
     virtual std::vector<WhisperDecodeOutcome> decodeBatch(const std::vector<std::span<const float>>& spans,
                                                           const WhisperDecodeOptions& options,
                                                           std::stop_token stopToken) = 0;
@@ -98,6 +131,10 @@ public:
 
     // Whether `code` is one of the engine's language codes.
     virtual bool knowsLanguage(const std::string& code) const = 0;
+
+    // The timestamp token of a window's start (each token after it 0.02 s
+    // later); none where the engine has none to give.
+    virtual std::optional<std::int32_t> timestampTokenBegin() const { return std::nullopt; }
 
     // The function told of every span `decodeBatch` and `chunkAndDecode`
     // finish from now on (none: nobody is told). It is called on the

@@ -108,5 +108,31 @@ int statesWithin(int wanted, int threads, std::size_t stateBytes, std::size_t bu
     return states;
 }
 
+DecodeSplit orderedSplit(int threads, std::size_t states, std::int64_t totalSamples, std::int64_t runSamples) {
+    const auto usable = static_cast<std::size_t>(std::max(1, threads));
+    const std::size_t atOnce = std::min(std::max<std::size_t>(states, 1), usable);
+    const std::int64_t byLength = runSamples > 0 ? std::max<std::int64_t>(totalSamples, 0) / runSamples : 1;
+    const std::size_t runs = std::clamp<std::size_t>(static_cast<std::size_t>(byLength), 1, atOnce);
+    return {runs, static_cast<int>(usable / runs)};
+}
+
+std::size_t runOf(std::int64_t start, std::int64_t totalSamples, std::size_t runs) {
+    if (runs <= 1 || totalSamples <= 0) return 0;
+    const std::int64_t at = std::clamp<std::int64_t>(start, 0, totalSamples - 1);
+    // A day of samples times a thousand runs stays far inside 64 bits.
+    const auto run = static_cast<std::size_t>(at * static_cast<std::int64_t>(runs) / totalSamples);
+    return std::min(run, runs - 1);
+}
+
+std::optional<std::size_t> nextInRun(const std::vector<SampleRange>& spans, const std::vector<bool>& taken,
+                                     std::size_t run, std::int64_t totalSamples, std::size_t runs) {
+    for (std::size_t index = 0; index < spans.size(); ++index) {
+        const std::size_t of = runOf(spans[index].start, totalSamples, runs);
+        if (of > run) break;
+        if (of == run && !(index < taken.size() && taken[index])) return index;
+    }
+    return std::nullopt;
+}
+
 }  // namespace WhisperSpanSchedule
 }  // namespace auren

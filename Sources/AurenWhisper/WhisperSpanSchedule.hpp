@@ -80,5 +80,28 @@ std::size_t workersBesideDetector(const DecodeSplit& split, int threads);
 std::optional<std::size_t> nextSpan(const std::vector<SampleRange>& spans, const std::vector<bool>& taken,
                                     bool complete);
 
+// The shortest stretch of a track a run of spans decoded in order takes
+// when the track is cut into several (150 s: about five spans of speech):
+// the first span of each run is decoded without the text before it.
+inline constexpr std::int64_t orderedRunSamples = 150 * 16000;
+
+// How a batch of spans decoded in order (each after the one before it in
+// its run) over `totalSamples` samples shares `threads` on `states` decoder
+// states: one worker a run, the runs as many as there are states and
+// threads, but no more than one for each `runSamples` of the track (at
+// least one), the threads shared evenly.
+DecodeSplit orderedSplit(int threads, std::size_t states, std::int64_t totalSamples,
+                         std::int64_t runSamples = orderedRunSamples);
+
+// The run of the span that starts at `start` of `totalSamples` samples cut
+// into `runs` runs of equal length.
+std::size_t runOf(std::int64_t start, std::int64_t totalSamples, std::size_t runs);
+
+// The span a worker of run `run` takes next: the first span not taken of
+// that run (spans in order, each of the run its start falls in); none when
+// all of it that is known is taken.
+std::optional<std::size_t> nextInRun(const std::vector<SampleRange>& spans, const std::vector<bool>& taken,
+                                     std::size_t run, std::int64_t totalSamples, std::size_t runs);
+
 }  // namespace WhisperSpanSchedule
 }  // namespace auren

@@ -13,7 +13,9 @@ namespace auren::testsupport {
 
 // An engine whose chunks and decodes a test writes. Spans are known by their
 // place in the request's samples (`base`, set once the request is built).
-// Every call is recorded.
+// Every call is recorded. A batch decoded in order (`promptAfter` set) is
+// one run: each span after the first takes the prompt made of the one
+// before it, unless that one failed.
 class ScriptedWhisperEngine final : public WhisperEngine {
 public:
     struct Call {
@@ -21,6 +23,8 @@ public:
         bool prompted = false;
         std::vector<SampleRange> spans;
         std::optional<std::string> language;
+        // The prompt each span was decoded with.
+        std::vector<std::optional<std::vector<std::int32_t>>> prompts = {};
     };
     // The decode of one span; may throw to fail it.
     using Script = std::function<WhisperResults(SampleRange span, bool prompted, bool alone)>;
@@ -29,6 +33,8 @@ public:
     std::vector<SampleRange> chunks;
     Script script = [](SampleRange, bool, bool) { return WhisperResults{}; };
     std::optional<std::int32_t> special = 50257;
+    // None: the engine gives no timestamp tokens.
+    std::optional<std::int32_t> timestamps;
     std::function<void()> duringBatch;
     std::vector<Call> calls;
 
@@ -41,6 +47,15 @@ public:
         for (const auto& span : spans) {
             const SampleRange range = rangeOf(span);
             call.spans.push_back(range);
+            const bool follows = options.promptAfter && !outcomes.empty() && !outcomes.back().error;
+            if (follows) {
+                const SampleRange before = call.spans.rbegin()[1];
+                const WhisperSpanBefore spanBefore{outcomes.back().results, before.end - before.start,
+                                                   call.prompts.back()};
+                call.prompts.push_back(options.after(&spanBefore).promptTokens);
+            } else {
+                call.prompts.push_back(options.promptTokens);
+            }
             try {
                 outcomes.push_back({script(range, call.prompted, false), nullptr});
             } catch (...) {
@@ -68,6 +83,7 @@ public:
         return tokens;
     }
     std::optional<std::int32_t> specialTokenBegin() const override { return special; }
+    std::optional<std::int32_t> timestampTokenBegin() const override { return timestamps; }
     bool knowsLanguage(const std::string& code) const override { return code == "en" || code == "fr"; }
 
     // The decode batches, without the retries.

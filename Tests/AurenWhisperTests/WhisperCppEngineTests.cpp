@@ -21,6 +21,8 @@
 #include <nlohmann/json.hpp>
 
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenWhisper/WhisperModels.hpp"
@@ -197,7 +199,7 @@ TEST(WhisperCppEngine, RealSpeechIsTranscribedOnTheTrackClockInsideItsSpans) {
     EXPECT_GT(transcriber->promptTokenCount("Alice Smith"), 0);
     // The track fits one window: its two chunks are one span. The same
     // track twice, 14 s of silence between, does not: its spans are decoded
-    // side by side on two decoder states.
+    // one after the other, each after the text of the one before.
     const std::vector<float> longer = fourSentences(installed.root.path());
     for (const auto& [track, oneWindow] : {std::pair{&samples, true}, std::pair{&longer, false}})
     for (const std::string prompt : {"", "Alice Smith"}) {
@@ -336,6 +338,58 @@ TEST(WhisperCppEngine, DetectingInPiecesDecodesTheWholeTracksSpansAsOneBatch) {
         ASSERT_FALSE(again[index].error) << index;
         EXPECT_EQ(again[index].results, expected[index].results) << "span " << index;
     }
+}
+
+TEST(WhisperCppEngine, SpansDecodedInOrderFollowTheSpanBeforeThemInTheirRun) {
+    quietWhisper();
+    InstalledTinyModel installed;
+    // The four sentences, 170 s of silence, and the four sentences again:
+    // over 5 minutes, so two runs on the two decoder states.
+    const std::vector<float> four = fourSentences(installed.root.path());
+    std::vector<float> samples = four;
+    samples.insert(samples.end(), 170 * rate, 0.0F);
+    samples.insert(samples.end(), four.begin(), four.end());
+    const auto total = static_cast<std::int64_t>(samples.size());
+    WhisperCppEngine engine(WhisperModels::modelFolder(installed.root.path() / installed.model, installed.model) /
+                                installed.pin.relativePath,
+                            InstalledTinyModel::settings());
+    const WhisperSpanPlanner planner = [&](const std::vector<SampleRange>& first, bool complete) {
+        return WhisperSpanPlan::settled(first, total, {}, 320000, complete);
+    };
+    // Each call records the span before, by its length, and prompts with a
+    // token of its own.
+    Mutex mutex;
+    std::vector<std::int64_t> followed;
+    WhisperDecodeOptions ordered{std::string("en"), std::nullopt};
+    ordered.promptAfter = [&](const WhisperSpanBefore& before) {
+        MutexLock lock(mutex);
+        followed.push_back(before.samples);
+        return std::optional(std::vector<std::int32_t>{static_cast<std::int32_t>(300 + followed.size())});
+    };
+    const WhisperDetectedDecode detected = engine.chunkAndDecode(samples, 320000, planner, ordered, {});
+    ASSERT_EQ(detected.spans.size(), 8U) << "each sentence is a span";
+    std::vector<std::int64_t> expected;
+    for (const std::size_t index : {0U, 1U, 2U, 4U, 5U, 6U})
+        expected.push_back(detected.spans[index].end - detected.spans[index].start);
+    std::sort(followed.begin(), followed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(followed, expected) << "every span but the first of each run follows the one before it";
+
+    // The same batch decoded in order without the detector: its spans laid
+    // end to end are under 5 minutes, one run.
+    std::vector<std::span<const float>> batch;
+    for (const SampleRange& span : detected.spans)
+        batch.push_back(std::span<const float>(samples).subspan(static_cast<std::size_t>(span.start),
+                                                                static_cast<std::size_t>(span.end - span.start)));
+    followed.clear();
+    const std::vector<WhisperDecodeOutcome> again = engine.decodeBatch(batch, ordered, {});
+    ASSERT_EQ(again.size(), batch.size());
+    expected.clear();
+    for (std::size_t index = 0; index + 1 < batch.size(); ++index)
+        expected.push_back(static_cast<std::int64_t>(batch[index].size()));
+    std::sort(followed.begin(), followed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(followed, expected);
 }
 
 TEST(WhisperCppEngine, AStopEndsTheCallWithinOneDecode) {

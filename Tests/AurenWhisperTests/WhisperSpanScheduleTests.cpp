@@ -84,6 +84,53 @@ TEST(WhisperSpanSchedule, ABatchSharesTheThreadsWithoutEverUsingMore) {
     }
 }
 
+TEST(WhisperSpanSchedule, SpansDecodedInOrderRunOneWorkerARunOfAtLeast150Seconds) {
+    constexpr std::int64_t second = 16000;
+    struct OrderedCase {
+        const char* name;
+        int threads;
+        std::size_t states;
+        std::int64_t samples;
+        WhisperSpanSchedule::DecodeSplit split;
+    };
+    for (const auto& c : {
+             OrderedCase{"2.5 minutes: one run on every thread", 2, 2, 150 * second, {1, 2}},
+             OrderedCase{"under 5 minutes: still one", 15, 16, 299 * second, {1, 15}},
+             OrderedCase{"10 minutes on 2 threads: two runs of one thread", 2, 2, 600 * second, {2, 1}},
+             OrderedCase{"10 minutes on 15 threads: four runs of 3", 15, 16, 600 * second, {4, 3}},
+             OrderedCase{"an hour: no more runs than states", 15, 5, 3600 * second, {5, 3}},
+             OrderedCase{"an hour: no more runs than threads", 4, 16, 3600 * second, {4, 1}},
+             OrderedCase{"no samples: one run", 4, 2, 0, {1, 4}},
+             OrderedCase{"no threads given count as one", 0, 2, 600 * second, {1, 1}},
+         }) {
+        const WhisperSpanSchedule::DecodeSplit split =
+            WhisperSpanSchedule::orderedSplit(c.threads, c.states, c.samples);
+        EXPECT_EQ(split, c.split) << c.name;
+    }
+    // Runs by the share of the track a span starts in; each worker takes its
+    // run's spans one after the other.
+    EXPECT_EQ(WhisperSpanSchedule::runOf(0, 600, 2), 0U);
+    EXPECT_EQ(WhisperSpanSchedule::runOf(299, 600, 2), 0U);
+    EXPECT_EQ(WhisperSpanSchedule::runOf(300, 600, 2), 1U);
+    EXPECT_EQ(WhisperSpanSchedule::runOf(900, 600, 2), 1U) << "past the end: the last run";
+    EXPECT_EQ(WhisperSpanSchedule::runOf(300, 600, 1), 0U);
+    const std::vector<SampleRange> spans = {{0, 100}, {100, 250}, {320, 400}, {400, 590}};
+    struct NextCase {
+        const char* name;
+        std::vector<bool> taken;
+        std::size_t run;
+        std::size_t runs;
+        std::optional<std::size_t> next;
+    };
+    for (const auto& c : {NextCase{"the first of run 0", {}, 0, 2, 0}, NextCase{"then the one after it", {true}, 0, 2, 1},
+                          NextCase{"run 0 done", {true, true}, 0, 2, std::nullopt},
+                          NextCase{"the first of run 1, whatever run 0 has taken", {}, 1, 2, 2},
+                          NextCase{"run 1 in order", {false, false, true}, 1, 2, 3},
+                          NextCase{"of three runs, the middle one holds one span", {false, false, true}, 1, 3, std::nullopt},
+                          NextCase{"a run past the spans known so far", {}, 3, 4, std::nullopt}})
+        EXPECT_EQ(WhisperSpanSchedule::nextInRun(spans, c.taken, c.run, 600, c.runs), c.next) << c.name;
+}
+
 TEST(WhisperSpanSchedule, DecoderStatesAreBoundByThreadsAndMemory) {
     constexpr std::size_t gib = std::size_t{1} << 30;
     struct StatesCase {

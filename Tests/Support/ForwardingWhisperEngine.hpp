@@ -35,6 +35,7 @@ public:
     std::optional<std::vector<std::int32_t>> tokenize(const std::string& text) override { return inner_->tokenize(text); }
     std::optional<std::int32_t> specialTokenBegin() const override { return inner_->specialTokenBegin(); }
     bool knowsLanguage(const std::string& code) const override { return inner_->knowsLanguage(code); }
+    std::optional<std::int32_t> timestampTokenBegin() const override { return inner_->timestampTokenBegin(); }
     void watchSpans(WhisperSpanDecoded decoded) override { inner_->watchSpans(std::move(decoded)); }
 
 private:
