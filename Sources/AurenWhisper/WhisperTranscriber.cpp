@@ -11,6 +11,7 @@
 #include "AurenCore/Text/Parenthesized.hpp"
 #include "AurenCore/Transcript/NonSpeechSegment.hpp"
 #include "AurenWhisper/WhisperModelCatalog.hpp"
+#include "AurenWhisper/WhisperPreviousText.hpp"
 #include "AurenWhisper/WhisperSegments.hpp"
 #include "AurenWhisper/WhisperSpanAudio.hpp"
 #include "AurenWhisper/WhisperSpanPlan.hpp"
@@ -64,8 +65,13 @@ private:
 
 }  // namespace
 
-WhisperTranscriber::WhisperTranscriber(std::string model, std::unique_ptr<WhisperEngine> engine, bool withPrompt)
-    : model_(model), engineName_("whisper:" + model), engine_(std::move(engine)), withPrompt_(withPrompt) {}
+WhisperTranscriber::WhisperTranscriber(std::string model, std::unique_ptr<WhisperEngine> engine, bool withPrompt,
+                                       bool withPreviousText)
+    : model_(model),
+      engineName_("whisper:" + model),
+      engine_(std::move(engine)),
+      withPrompt_(withPrompt),
+      withPreviousText_(withPreviousText) {}
 
 std::unique_ptr<WhisperTranscriber> WhisperTranscriber::load(const std::filesystem::path& root, const std::string& model,
                                                              const WhisperCppSettings& settings, const PinnedFile& pin,
@@ -116,6 +122,42 @@ std::optional<std::vector<std::int32_t>> WhisperTranscriber::promptTokens(const 
     return tokens;
 }
 
+std::optional<std::vector<std::int32_t>> WhisperTranscriber::promptAfter(
+    const WhisperSpanBefore& before, const std::optional<std::vector<std::int32_t>>& vocabulary,
+    std::int32_t specialTokenBegin) {
+    const auto seconds = static_cast<float>(static_cast<double>(before.samples) / transcriberRate);
+    if (!(seconds > 0)) return std::nullopt;
+    // The kept segments as the decoder wrote them: each segment's text
+    // between the timestamps of its start and end (where the engine has
+    // them), as whisper_full hands a window's tokens on to the next.
+    const std::optional<std::int32_t> timeBegin = engine_->timestampTokenBegin();
+    // The text that prompted the span before (after the vocabulary) comes
+    // first, as whisper_full carries its past text from window to window.
+    std::vector<std::int32_t> written = WhisperPreviousText::history(before.prompt, vocabulary);
+    std::vector<std::int32_t> textTokens;
+    std::vector<double> probabilities;
+    for (const WhisperSegment& segment : before.results) {
+        if (NonSpeechSegment::holdsNoSpeech(segment.text)) continue;
+        const std::optional<WhisperSegment> kept = WhisperSegments::clipped(segment, seconds, specialTokenBegin);
+        if (!kept) continue;
+        const std::string words = WhisperSegments::withoutSpecialTokens(kept->text);
+        if (words.empty()) continue;
+        const std::optional<std::vector<std::int32_t>> tokens = engine_->tokenize(" " + words);
+        if (!tokens) return std::nullopt;
+        if (timeBegin) written.push_back(WhisperPreviousText::timestampToken(*timeBegin, kept->start));
+        for (const std::int32_t token : *tokens)
+            if (token < specialTokenBegin) {
+                textTokens.push_back(token);
+                written.push_back(token);
+            }
+        if (timeBegin) written.push_back(WhisperPreviousText::timestampToken(*timeBegin, kept->end));
+        for (const WhisperTimedWord& word : WhisperSegments::textWords(*kept, specialTokenBegin))
+            probabilities.push_back(static_cast<double>(word.probability));
+    }
+    if (!WhisperPreviousText::carries(probabilities, textTokens)) return std::nullopt;
+    return WhisperPreviousText::prompt(vocabulary, written);
+}
+
 std::int64_t WhisperTranscriber::promptTokenCount(const std::string& text) {
     return static_cast<std::int64_t>(promptTokens(text)->size());
 }
@@ -131,6 +173,11 @@ std::vector<DeepTranscribedSegment> WhisperTranscriber::transcribe(const DeepTra
         const std::optional<std::vector<std::int32_t>> tokens = promptTokens(request.prompt);
         if (withPrompt_) options.promptTokens = tokens;
     }
+    const std::optional<std::int32_t> textEnd = engine_->specialTokenBegin();
+    if (withPreviousText_ && textEnd)
+        options.promptAfter = [this, vocabulary = options.promptTokens, end = *textEnd](const WhisperSpanBefore& before) {
+            return promptAfter(before, vocabulary, end);
+        };
     const std::span<const float> samples(request.samples);
     const auto total = static_cast<std::int64_t>(samples.size());
     const bool oneWindow = WhisperSpanPlan::fitsOneWindow(total);

@@ -28,12 +28,17 @@ namespace auren {
 // once, with the vocabulary prompt; a span that comes back empty although
 // it was loud or held recorded words is halved at its quietest tenth of a
 // second and decoded again (twice deep at most), else marked unheard; a span that fails is decoded alone once more, and when it
-// fails again the whole call fails. Calls must not overlap.
+// fails again the whole call fails. The spans are decoded in order, each
+// after the vocabulary prompt with the end of the text of the span before
+// it, unless that one failed, kept no words, or its words were unlikely or
+// repeated themselves (WhisperPreviousText). Calls must not overlap.
 class WhisperTranscriber final : public DeepTranscriber {
 public:
     // `withPrompt`: the spans are decoded with the request's prompt (see
-    // `decodesWithPrompt`, the default).
-    WhisperTranscriber(std::string model, std::unique_ptr<WhisperEngine> engine, bool withPrompt = decodesWithPrompt);
+    // `decodesWithPrompt`, the default); `withPreviousText`: with the text
+    // of the span before (see `decodesWithPreviousText`, the default).
+    WhisperTranscriber(std::string model, std::unique_ptr<WhisperEngine> engine, bool withPrompt = decodesWithPrompt,
+                       bool withPreviousText = decodesWithPreviousText);
 
     // The installed model `model` under `root` on whisper.cpp. Throws
     // AurenError::unavailable when the model is not installed (by `pin`) or
@@ -55,6 +60,15 @@ public:
     // that does not. Each span is decoded once, with it: a second decode
     // without it to choose from doubled a named meeting's time.
     static constexpr bool decodesWithPrompt = true;
+
+    // Whether each span is prompted with the text before it, as whisper_full
+    // prompts each window with the windows before: on whisper-base over a
+    // 10-minute meeting of two voices, spans decoded on their own read
+    // 2.72 % (a name and a verb spelled anew in every span) against
+    // whisper_full's 1.27 %, and 1.03 % with it. The text goes with its
+    // segments' timestamps: without them the model wrote whole spans as
+    // one segment and began spans with made-up phrases (4.83 %).
+    static constexpr bool decodesWithPreviousText = true;
 
     // Totals over the transcriber's life. Every span is decoded once, so
     // no decode without the prompt is kept (`fallbacks` stays 0) and no
@@ -89,6 +103,12 @@ private:
     };
 
     std::optional<std::vector<std::int32_t>> promptTokens(const std::string& prompt);
+    // The prompt of the span after `before`: `vocabulary`, then the end of
+    // the text that prompted `before` and of the words it kept (as
+    // `finished` keeps them); none when they may not prompt it.
+    std::optional<std::vector<std::int32_t>> promptAfter(const WhisperSpanBefore& before,
+                                                         const std::optional<std::vector<std::int32_t>>& vocabulary,
+                                                         std::int32_t specialTokenBegin);
     // The spans' decodes (`results`, one a span), with the empty ones
     // halved and decoded again or marked unheard.
     std::vector<Decoded> decodeKept(const std::vector<Span>& spans, std::vector<WhisperResults> results,
@@ -106,6 +126,7 @@ private:
     std::string engineName_;
     std::unique_ptr<WhisperEngine> engine_;
     bool withPrompt_;
+    bool withPreviousText_;
     std::int64_t fallbacks_ = 0;
     std::int64_t chunkCount_ = 0;
     std::int64_t splits_ = 0;

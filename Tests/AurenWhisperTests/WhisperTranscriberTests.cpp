@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,8 +29,9 @@ struct Rig {
     std::vector<double> progress;
 
     explicit Rig(std::size_t samples, float level = 0.2F,
-                 bool withPrompt = WhisperTranscriber::decodesWithPrompt)
-        : transcriber("tiny", makeEngine(), withPrompt) {
+                 bool withPrompt = WhisperTranscriber::decodesWithPrompt,
+                 bool withPreviousText = WhisperTranscriber::decodesWithPreviousText)
+        : transcriber("tiny", makeEngine(), withPrompt, withPreviousText) {
         request.samples.assign(samples, level);
     }
 
@@ -132,6 +134,107 @@ TEST(WhisperTranscriber, EachSpanIsDecodedOnceWithThePromptIfAny) {
         EXPECT_TRUE(rig.transcriber.chunkLog().empty()) << c.name;
         EXPECT_EQ(rig.transcriber.fallbacks(), 0) << c.name;
     }
+}
+
+// The scripted engine's tokens of `text`: one a character.
+std::vector<std::int32_t> charactersOf(const std::string& text) {
+    std::vector<std::int32_t> tokens;
+    for (const char c : text) tokens.push_back(static_cast<unsigned char>(c));
+    return tokens;
+}
+
+// `count` words of nine letters each, running through the alphabet.
+std::vector<std::string> variedWords(int count) {
+    std::vector<std::string> words;
+    for (int index = 0; index < count; ++index) {
+        std::string word = " ";
+        for (int letter = 0; letter < 9; ++letter) word += static_cast<char>('a' + (index * 9 + letter) % 26);
+        words.push_back(word);
+    }
+    return words;
+}
+
+TEST(WhisperTranscriber, EachSpanIsPromptedWithTheTextOfTheSpanBeforeItUnlessThatOneWentWrong) {
+    const std::vector<std::int32_t> murmel = charactersOf("Murmel");
+    WhisperSegment caption = segmentOf({" [Music]"});
+    WhisperSegment unlikely = segmentOf({" alpha", " beta"});
+    for (WhisperTimedWord& word : unlikely.words) word.probability = 0.2F;
+    std::vector<std::string> repeated(40, " the");
+    WhisperSegment longText = segmentOf(variedWords(30));
+    std::string longWords;
+    for (const std::string& word : variedWords(30)) longWords += word;
+    std::vector<std::int32_t> longPrompt = murmel;
+    const std::vector<std::int32_t> longTokens = charactersOf(longWords.substr(1));
+    longPrompt.insert(longPrompt.end(), longTokens.end() - (223 - 6), longTokens.end());
+    struct Case {
+        const char* name;
+        std::string prompt;
+        std::optional<WhisperSegment> first;  // none: the first span fails in the batch
+        bool withPreviousText;
+        std::optional<std::vector<std::int32_t>> second;
+    };
+    std::vector<std::int32_t> murmelAlphaBeta = murmel;
+    for (const std::int32_t token : charactersOf("alpha beta")) murmelAlphaBeta.push_back(token);
+    const std::vector<Case> cases = {
+        {"after the vocabulary", "Murmel", segmentOf({" alpha", " beta"}), true, murmelAlphaBeta},
+        {"without a vocabulary", "", segmentOf({" alpha", " beta"}), true, charactersOf("alpha beta")},
+        {"not decoded with it", "Murmel", segmentOf({" alpha", " beta"}), false, murmel},
+        {"a caption of a sound", "Murmel", caption, true, murmel},
+        {"unlikely words", "Murmel", unlikely, true, murmel},
+        {"a word said over and over", "Murmel", segmentOf(repeated), true, murmel},
+        {"a failed decode", "Murmel", std::nullopt, true, murmel},
+        {"the end of a long text, after the vocabulary", "Murmel", longText, true, longPrompt},
+        {"nothing to carry, no vocabulary", "", caption, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Rig rig(40 * rate, 0.2F, true, c.withPreviousText);
+        rig.request.prompt = c.prompt;
+        rig.engine->chunks = {{0, 2 * rate}, {4 * rate, 10 * rate}, {30 * rate, 38 * rate}};
+        rig.engine->script = [&c](SampleRange span, bool, bool alone) {
+            if (span.start != 0) return WhisperResults{spokenSegment(3)};
+            if (!c.first && !alone) throw std::runtime_error("failed");
+            return WhisperResults{c.first.value_or(spokenSegment(1))};
+        };
+        rig.run();
+        const auto batches = rig.engine->batches();
+        ASSERT_EQ(batches.size(), 1U) << c.name;
+        ASSERT_EQ(batches[0].prompts.size(), 3U) << c.name;
+        EXPECT_EQ(batches[0].prompts[0], c.prompt.empty() ? std::nullopt : std::optional(murmel)) << c.name;
+        EXPECT_EQ(batches[0].prompts[1], c.second) << c.name;
+        // The third: the text that prompted the second, then the second's
+        // words, the vocabulary first and the text cut to fit.
+        const std::vector<std::int32_t> vocabulary = c.prompt.empty() ? std::vector<std::int32_t>{} : murmel;
+        std::vector<std::int32_t> history = c.second.value_or(std::vector<std::int32_t>{});
+        history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(vocabulary.size()));
+        for (const std::int32_t token : charactersOf("w0 w1 w2")) history.push_back(token);
+        std::optional<std::vector<std::int32_t>> third = vocabulary;
+        const std::size_t room = std::min(history.size(), 223 - vocabulary.size());
+        third->insert(third->end(), history.end() - static_cast<std::ptrdiff_t>(room), history.end());
+        if (!c.withPreviousText) third = murmel;
+        EXPECT_EQ(batches[0].prompts[2], third) << c.name << ": the text before the span right before, and its";
+    }
+    // Where the engine has timestamp tokens, each kept segment's text is
+    // carried between the timestamps of its start and end, as the decoder
+    // wrote it.
+    Rig rig(40 * rate);
+    rig.engine->timestamps = 50364;
+    rig.engine->chunks = {{0, 2 * rate}, {4 * rate, 10 * rate}, {30 * rate, 38 * rate}};
+    rig.engine->script = [](SampleRange span, bool, bool) {
+        if (span.start != 0) return WhisperResults{spokenSegment(3)};
+        WhisperSegment first = segmentOf({" alpha"}, 0.5F);
+        first.end = first.words[0].end = 1.0F;
+        WhisperSegment second = segmentOf({" beta"}, 1.0F);
+        second.end = second.words[0].end = 1.5F;
+        return WhisperResults{first, second};
+    };
+    rig.run();
+    std::vector<std::int32_t> written = {50364 + 25};
+    for (const std::int32_t token : charactersOf("alpha")) written.push_back(token);
+    written.insert(written.end(), {50364 + 50, 50364 + 50});
+    for (const std::int32_t token : charactersOf("beta")) written.push_back(token);
+    written.push_back(50364 + 75);
+    ASSERT_EQ(rig.engine->batches().size(), 1U);
+    EXPECT_EQ(rig.engine->batches()[0].prompts.at(1), std::optional(written));
 }
 
 TEST(WhisperTranscriber, ProgressRisesOnceForEverySpanDecoded) {
