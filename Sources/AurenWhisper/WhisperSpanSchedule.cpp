@@ -112,7 +112,9 @@ DecodeSplit orderedSplit(int threads, std::size_t states, std::int64_t totalSamp
     const auto usable = static_cast<std::size_t>(std::max(1, threads));
     const std::size_t atOnce = std::min(std::max<std::size_t>(states, 1), usable);
     const std::int64_t byLength = runSamples > 0 ? std::max<std::int64_t>(totalSamples, 0) / runSamples : 1;
-    const std::size_t runs = std::clamp<std::size_t>(static_cast<std::size_t>(byLength), 1, atOnce);
+    std::size_t runs = std::clamp<std::size_t>(static_cast<std::size_t>(byLength), 1, atOnce);
+    // Fewer runs rather than as many threads left over as a run has.
+    while (runs > 1 && usable % runs >= usable / runs) --runs;
     return {runs, static_cast<int>(usable / runs)};
 }
 

@@ -89,7 +89,8 @@ inline constexpr std::int64_t orderedRunSamples = 150 * 16000;
 // its run) over `totalSamples` samples shares `threads` on `states` decoder
 // states: one worker a run, the runs as many as there are states and
 // threads, but no more than one for each `runSamples` of the track (at
-// least one), the threads shared evenly.
+// least one), and fewer where that leaves fewer threads unused than a run
+// has (as `decodeSplit` does), the threads shared evenly.
 DecodeSplit orderedSplit(int threads, std::size_t states, std::int64_t totalSamples,
                          std::int64_t runSamples = orderedRunSamples);
 
