@@ -313,12 +313,13 @@ whisper_full_params plainParameters() {
     return parameters;
 }
 
-FinalAndPlainTranscripts finalAndPlainTranscripts(const fs::path& model, const std::vector<float>& samples) {
+FinalAndPlainTranscripts finalAndPlainTranscripts(const fs::path& model, const std::vector<float>& samples,
+                                                  const std::string& size = "tiny") {
     WhisperCppSettings settings;
     settings.voiceActivityModel = AUREN_SILERO_VAD_MODEL;
     settings.threads = 2;
     settings.concurrentDecodes = 1;
-    WhisperTranscriber transcriber("tiny", std::make_unique<WhisperCppEngine>(model, settings));
+    WhisperTranscriber transcriber(size, std::make_unique<WhisperCppEngine>(model, settings));
     DeepTranscriptionRequest request;
     request.samples = samples;
     request.language = "en";
@@ -374,6 +375,29 @@ TEST(WhisperFinalTranscriptRealModel, TheFinalTranscriptOfAMeetingIsAsGoodAsWhis
     expectAsGoodAsWhisperFull(said, finalAndPlainTranscripts(converted.path, samples));
 }
 
+// slt and rms taking turns over the meeting's sentences for `seconds`,
+// 0.25 to 0.9 s between turns (the benchmark's meeting), and what they said.
+struct TwoVoiceMeeting {
+    std::vector<float> samples;
+    std::string said;
+};
+
+TwoVoiceMeeting twoVoiceMeeting(const fs::path& folder, double seconds) {
+    TwoVoiceMeeting meeting;
+    const std::vector<std::string>& sentences = testsupport::meetingSentences();
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> pauseMilliseconds(250, 900);
+    for (std::size_t index = 0; static_cast<double>(meeting.samples.size()) < seconds * testsupport::spokenRate; ++index) {
+        const std::vector<float> spoken =
+            testsupport::fliteSpeech(folder / ("turn" + std::to_string(index) + ".wav"),
+                                     sentences[index % sentences.size()], index % 2 == 0 ? "slt" : "rms");
+        meeting.samples.insert(meeting.samples.end(), static_cast<std::size_t>(pauseMilliseconds(random)) * 16, 0.0F);
+        meeting.samples.insert(meeting.samples.end(), spoken.begin(), spoken.end());
+        meeting.said += sentences[index % sentences.size()] + " ";
+    }
+    return meeting;
+}
+
 TEST(WhisperFinalTranscriptRealModel, TheFinalTranscriptOfTwoVoicesTakingTurnsIsAsGoodAsWhisperFullOnTheSameAudio) {
     quietWhisper();
     TestModels models;
@@ -383,20 +407,21 @@ TEST(WhisperFinalTranscriptRealModel, TheFinalTranscriptOfTwoVoicesTakingTurnsIs
     // chunks pack into spans of several turns each. Packed into 20 s spans
     // it read 5.3 % against whisper_full's 3.4 %.
     TemporaryFolder folder;
-    std::vector<float> samples;
-    std::string said;
-    const std::vector<std::string>& sentences = testsupport::meetingSentences();
-    std::mt19937 random(11);
-    std::uniform_int_distribution<int> pauseMilliseconds(250, 900);
-    for (std::size_t index = 0; samples.size() < 150 * testsupport::spokenRate; ++index) {
-        const std::vector<float> spoken =
-            testsupport::fliteSpeech(folder.path() / ("turn" + std::to_string(index) + ".wav"),
-                                     sentences[index % sentences.size()], index % 2 == 0 ? "slt" : "rms");
-        samples.insert(samples.end(), static_cast<std::size_t>(pauseMilliseconds(random)) * 16, 0.0F);
-        samples.insert(samples.end(), spoken.begin(), spoken.end());
-        said += sentences[index % sentences.size()] + " ";
-    }
-    expectAsGoodAsWhisperFull(said, finalAndPlainTranscripts(converted.path, samples));
+    const TwoVoiceMeeting meeting = twoVoiceMeeting(folder.path(), 150.0);
+    expectAsGoodAsWhisperFull(meeting.said, finalAndPlainTranscripts(converted.path, meeting.samples));
+}
+
+TEST(WhisperFinalTranscriptRealModel, TheFinalTranscriptOfAMeetingOnBaseIsAsGoodAsWhisperFullOnTheSameAudio) {
+    quietWhisper();
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperBase("q8_0")));
+    // The two voices' 2.5 minutes on base. whisper_full prompts each 30 s
+    // window with the text before it; spans decoded each on its own read
+    // 2.67 % against its 1.21 % (a name spelled anew in each span: "Sarah",
+    // "Sari", "Siri"), the same with the text before.
+    TemporaryFolder folder;
+    const TwoVoiceMeeting meeting = twoVoiceMeeting(folder.path(), 150.0);
+    expectAsGoodAsWhisperFull(meeting.said, finalAndPlainTranscripts(converted.path, meeting.samples, "base"));
 }
 
 TEST(WhisperFinalTranscriptRealModel, TheFinalTranscriptOfReadBooksIsAsGoodAsWhisperFullOnTheSameAudio) {
@@ -539,6 +564,102 @@ TEST(WhisperRealModel, AMeetingsNameAndVocabularyAreDecodedWithOnceAndLowerItsEr
     testing::Test::RecordProperty("wer_with_prompt", std::to_string(rates[true]));
     testing::Test::RecordProperty("wer_without_prompt", std::to_string(rates[false]));
     EXPECT_LT(rates[true], rates[false]) << "the prompt spells the names the speech says";
+}
+
+// The real engine, its spans decoded in order as the transcriber asks, but
+// the first span's results replaced by `first` (if any) where the next
+// span's prompt is made of them; the prompts made are kept.
+class FirstSpanReplacingEngine final : public testsupport::ForwardingWhisperEngine {
+public:
+    FirstSpanReplacingEngine(std::unique_ptr<WhisperEngine> inner, WhisperEngine* real,
+                             std::optional<WhisperResults> first)
+        : ForwardingWhisperEngine(std::move(inner)), real_(real), first_(std::move(first)) {}
+    static std::unique_ptr<FirstSpanReplacingEngine> over(const fs::path& model, const WhisperCppSettings& settings,
+                                                          std::optional<WhisperResults> first) {
+        auto real = std::make_unique<WhisperCppEngine>(model, settings);
+        WhisperEngine* engine = real.get();
+        return std::make_unique<FirstSpanReplacingEngine>(std::move(real), engine, std::move(first));
+    }
+
+    WhisperDetectedDecode chunkAndDecode(std::span<const float> samples, std::int64_t maxSamples,
+                                         const WhisperSpanPlanner& planner, const WhisperDecodeOptions& options,
+                                         std::stop_token token) override {
+        WhisperDecodeOptions replacing = options;
+        replacing.promptAfter = [this, &options](const WhisperSpanBefore& before) {
+            const WhisperSpanBefore replaced{first_.value_or(before.results), before.samples, before.prompt};
+            prompts.push_back(options.promptAfter(prompts.empty() && first_ ? replaced : before));
+            return prompts.back();
+        };
+        return real_->chunkAndDecode(samples, maxSamples, planner, replacing, token);
+    }
+
+    // The prompts made, in order (one worker: the spans in order).
+    std::vector<std::optional<std::vector<std::int32_t>>> prompts;
+
+private:
+    WhisperEngine* real_;
+    std::optional<WhisperResults> first_;
+};
+
+// A segment of `words` (text and probability), timed from 1 s on.
+WhisperSegment decodedSegment(const std::vector<std::string>& words, float probability) {
+    WhisperSegment segment;
+    segment.start = 1.0F;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        const auto at = 1.0F + 0.3F * static_cast<float>(index);
+        segment.text += words[index];
+        segment.words.push_back({words[index], {}, at, at + 0.25F, probability});
+    }
+    segment.end = 1.0F + 0.3F * static_cast<float>(words.size());
+    return segment;
+}
+
+TEST(WhisperRealModel, ASpanIsPromptedWithTheTextBeforeItUnlessThatTextWentWrong) {
+    quietWhisper();
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
+    // Two sentences 31 s apart: two spans, the second decoded after the first.
+    TemporaryFolder folder;
+    const auto& sentences = testsupport::meetingSentences();
+    DeepTranscriptionRequest request;
+    request.language = "en";
+    request.samples.assign(8000, 0.0F);
+    const std::vector<float> first = testsupport::fliteSpeech(folder.path() / "first.wav", sentences[1], "slt");
+    request.samples.insert(request.samples.end(), first.begin(), first.end());
+    request.samples.insert(request.samples.end(), 31 * testsupport::spokenRate, 0.0F);
+    const std::vector<float> second = testsupport::fliteSpeech(folder.path() / "second.wav", sentences[4], "rms");
+    request.samples.insert(request.samples.end(), second.begin(), second.end());
+    request.samples.insert(request.samples.end(), 8000, 0.0F);
+    std::vector<std::string> repeated;
+    for (int times = 0; times < 20; ++times) {
+        repeated.push_back(" the");
+        repeated.push_back(" budget");
+    }
+    struct Case {
+        const char* name;
+        std::optional<WhisperSegment> first;  // none: what the first span gave
+        bool carried;
+    };
+    for (const Case& c : {Case{"the first span's own words", std::nullopt, true},
+                          Case{"a phrase said over and over", decodedSegment(repeated, 0.9F), false},
+                          Case{"a hallucination of unlikely words",
+                               decodedSegment({" Thank", " you", " for", " watching."}, 0.2F), false}}) {
+        SCOPED_TRACE(c.name);
+        auto replacing = FirstSpanReplacingEngine::over(
+            converted.path, twoThreads(), c.first ? std::optional(WhisperResults{*c.first}) : std::nullopt);
+        FirstSpanReplacingEngine& engine = *replacing;
+        WhisperTranscriber transcriber("tiny", std::move(replacing));
+        std::string heard;
+        for (const DeepTranscribedSegment& segment : transcriber.transcribe(request, {}, {})) heard += segment.text + " ";
+        ASSERT_EQ(engine.prompts.size(), 1U) << "two spans, the second after the first";
+        EXPECT_EQ(engine.prompts[0].has_value(), c.carried);
+        // Both sentences are heard whatever the first span passed on (the
+        // tiny model hears "we spend" for "we spent").
+        const std::vector<std::string> words = wordsOf(heard);
+        EXPECT_LE(wordErrorRate(wordsOf(sentences[1] + " " + sentences[4]), words), 100.0 / 32) << heard;
+        EXPECT_EQ(std::count(words.begin(), words.end(), "budget"), 1)
+            << "the first span says it once, and nothing of a failed decode is carried into the second: " << heard;
+    }
 }
 
 TEST(WhisperRealModel, AFileThatFitsOneWindowIsDecodedAsOneWindow) {
