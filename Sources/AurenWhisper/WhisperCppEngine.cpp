@@ -367,7 +367,8 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
         // Runs of a track decoded in order are cut by the track's length,
         // known from the start.
         const std::optional<WhisperSpanSchedule::DecodeSplit> settled =
-            ordered ? WhisperSpanSchedule::orderedSplit(impl_->threads, impl_->states.size(), total)
+            ordered ? WhisperSpanSchedule::orderedSplit(impl_->threads, impl_->states.size(), total,
+                                                        impl_->settings.orderedRunSamples)
                     : WhisperSpanSchedule::settledSplit(impl_->threads, impl_->states.size(), spans.size(), complete);
         if (!settled) return;
         split = *settled;
@@ -463,7 +464,7 @@ std::vector<WhisperDecodeOutcome> WhisperCppEngine::decodeInOrder(const std::vec
         total += static_cast<std::int64_t>(span.size());
     }
     const WhisperSpanSchedule::DecodeSplit split =
-        WhisperSpanSchedule::orderedSplit(impl_->threads, impl_->states.size(), total);
+        WhisperSpanSchedule::orderedSplit(impl_->threads, impl_->states.size(), total, impl_->settings.orderedRunSamples);
     // The prompt each span was decoded with.
     std::vector<std::optional<std::vector<std::int32_t>>> prompts(spans.size(), options.promptTokens);
     const auto work = [&](std::size_t run, whisper_state* state) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AurenWhisper/WhisperEngine.hpp"
+#include "AurenWhisper/WhisperSpanSchedule.hpp"
 
 namespace auren {
 
@@ -37,6 +38,9 @@ struct WhisperCppSettings {
     // a batch starts on the spans the pieces so far settle; once it has
     // started, pieces are 32 times as long.
     int detectorPieceFrames = 64;
+    // The shortest stretch of a track decoded in order that a run of its
+    // own takes (WhisperSpanSchedule::orderedSplit).
+    std::int64_t orderedRunSamples = WhisperSpanSchedule::orderedRunSamples;
 };
 
 // The engine seam on whisper.cpp: one context with the model, the voice

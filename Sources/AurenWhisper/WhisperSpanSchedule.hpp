@@ -81,9 +81,13 @@ std::optional<std::size_t> nextSpan(const std::vector<SampleRange>& spans, const
                                     bool complete);
 
 // The shortest stretch of a track a run of spans decoded in order takes
-// when the track is cut into several (150 s: about five spans of speech):
-// the first span of each run is decoded without the text before it.
-inline constexpr std::int64_t orderedRunSamples = 150 * 16000;
+// when the track is cut into several: 10 minutes, so a track of up to 20
+// minutes (and every piece the final transcript hands over) is one run.
+// The first span of each run is decoded without the text before it, and
+// what it spells wrong the run then keeps: on whisper-base over a 10-minute
+// meeting in two runs of 5 minutes, the second run spelled "Sarah" as
+// "Saru" in every span (1.87 % against 1.03 % in one run).
+inline constexpr std::int64_t orderedRunSamples = 600 * 16000;
 
 // How a batch of spans decoded in order (each after the one before it in
 // its run) over `totalSamples` samples shares `threads` on `states` decoder

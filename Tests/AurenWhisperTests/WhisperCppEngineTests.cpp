@@ -344,15 +344,17 @@ TEST(WhisperCppEngine, SpansDecodedInOrderFollowTheSpanBeforeThemInTheirRun) {
     quietWhisper();
     InstalledTinyModel installed;
     // The four sentences, 170 s of silence, and the four sentences again:
-    // over 5 minutes, so two runs on the two decoder states.
+    // over 5 minutes, so two runs of 150 s or more on the two decoder states.
     const std::vector<float> four = fourSentences(installed.root.path());
     std::vector<float> samples = four;
     samples.insert(samples.end(), 170 * rate, 0.0F);
     samples.insert(samples.end(), four.begin(), four.end());
     const auto total = static_cast<std::int64_t>(samples.size());
+    WhisperCppSettings settings = InstalledTinyModel::settings();
+    settings.orderedRunSamples = 150 * rate;
     WhisperCppEngine engine(WhisperModels::modelFolder(installed.root.path() / installed.model, installed.model) /
                                 installed.pin.relativePath,
-                            InstalledTinyModel::settings());
+                            settings);
     const WhisperSpanPlanner planner = [&](const std::vector<SampleRange>& first, bool complete) {
         return WhisperSpanPlan::settled(first, total, {}, 320000, complete);
     };

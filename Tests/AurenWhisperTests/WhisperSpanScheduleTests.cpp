@@ -84,7 +84,7 @@ TEST(WhisperSpanSchedule, ABatchSharesTheThreadsWithoutEverUsingMore) {
     }
 }
 
-TEST(WhisperSpanSchedule, SpansDecodedInOrderRunOneWorkerARunOfAtLeast150Seconds) {
+TEST(WhisperSpanSchedule, SpansDecodedInOrderRunOneWorkerARunOfAtLeastTenMinutes) {
     constexpr std::int64_t second = 16000;
     struct OrderedCase {
         const char* name;
@@ -95,20 +95,23 @@ TEST(WhisperSpanSchedule, SpansDecodedInOrderRunOneWorkerARunOfAtLeast150Seconds
     };
     for (const auto& c : {
              OrderedCase{"2.5 minutes: one run on every thread", 2, 2, 150 * second, {1, 2}},
-             OrderedCase{"under 5 minutes: still one", 15, 16, 299 * second, {1, 15}},
-             OrderedCase{"10 minutes on 2 threads: two runs of one thread", 2, 2, 600 * second, {2, 1}},
-             OrderedCase{"10 minutes on 15 threads: three runs of 5 rather than four of 3", 15, 16, 600 * second, {3, 5}},
-             OrderedCase{"10 minutes on 6 threads: three runs of 2 rather than four of 1", 6, 16, 600 * second, {3, 2}},
-             OrderedCase{"10 minutes on 8 threads: four runs of 2", 8, 16, 600 * second, {4, 2}},
+             OrderedCase{"10 minutes on 2 threads: one run on both", 2, 2, 600 * second, {1, 2}},
+             OrderedCase{"under 20 minutes: still one", 15, 16, 1199 * second, {1, 15}},
+             OrderedCase{"40 minutes on 15 threads: three runs of 5 rather than four of 3", 15, 16, 2400 * second, {3, 5}},
+             OrderedCase{"40 minutes on 6 threads: three runs of 2 rather than four of 1", 6, 16, 2400 * second, {3, 2}},
+             OrderedCase{"40 minutes on 8 threads: four runs of 2", 8, 16, 2400 * second, {4, 2}},
              OrderedCase{"an hour: no more runs than states", 15, 5, 3600 * second, {5, 3}},
              OrderedCase{"an hour: no more runs than threads", 4, 16, 3600 * second, {4, 1}},
              OrderedCase{"no samples: one run", 4, 2, 0, {1, 4}},
-             OrderedCase{"no threads given count as one", 0, 2, 600 * second, {1, 1}},
+             OrderedCase{"no threads given count as one", 0, 2, 3600 * second, {1, 1}},
          }) {
         const WhisperSpanSchedule::DecodeSplit split =
             WhisperSpanSchedule::orderedSplit(c.threads, c.states, c.samples);
         EXPECT_EQ(split, c.split) << c.name;
     }
+    EXPECT_EQ(WhisperSpanSchedule::orderedSplit(2, 2, 600 * second, 150 * second),
+              (WhisperSpanSchedule::DecodeSplit{2, 1}))
+        << "shorter runs when asked";
     // Runs by the share of the track a span starts in; each worker takes its
     // run's spans one after the other.
     EXPECT_EQ(WhisperSpanSchedule::runOf(0, 600, 2), 0U);
