@@ -38,10 +38,10 @@ struct WhisperDecodeOptions {
     // The vocabulary prompt's text tokens; none decodes without a prompt.
     std::optional<std::vector<std::int32_t>> promptTokens;
     // When set, a batch's spans are decoded in order, in runs of spans that
-    // follow each other (as many runs as the engine decodes at once, each
-    // run decoded by one worker), and each span but a run's first with the
-    // prompt this makes of the span before it; one that failed gives its
-    // follower the options' own prompt. None: the spans are independent.
+    // follow each other (a long track cut into a few, each run decoded by
+    // one worker), and each span but a run's first with the prompt this
+    // makes of the span before it; one that failed gives its follower the
+    // options' own prompt. None: the spans are independent.
     WhisperPromptAfter promptAfter = {};
 
     bool operator==(const WhisperDecodeOptions& other) const {

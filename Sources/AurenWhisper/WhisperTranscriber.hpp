@@ -29,9 +29,10 @@ namespace auren {
 // it was loud or held recorded words is halved at its quietest tenth of a
 // second and decoded again (twice deep at most), else marked unheard; a span that fails is decoded alone once more, and when it
 // fails again the whole call fails. The spans are decoded in order, each
-// after the vocabulary prompt with the end of the text of the span before
-// it, unless that one failed, kept no words, or its words were unlikely or
-// repeated themselves (WhisperPreviousText). Calls must not overlap.
+// prompted after the vocabulary with the end of the text before it (what
+// prompted the span before, then that span's own words), unless that span
+// failed, kept no words, or its words were unlikely or repeated themselves
+// (WhisperPreviousText). Calls must not overlap.
 class WhisperTranscriber final : public DeepTranscriber {
 public:
     // `withPrompt`: the spans are decoded with the request's prompt (see
