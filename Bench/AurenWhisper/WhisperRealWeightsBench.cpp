@@ -35,6 +35,8 @@
 // the meeting's sentences with short pauses, so that speech runs on past a
 // span; AUREN_BENCH_WHISPER_MEETING_SECONDS sets its length (150 s unless
 // told), AUREN_BENCH_WHISPER_SIZE the model ("base" unless told, or "tiny").
+// The row "tenMinutes" runs the same meeting for 10 minutes (1,655 words),
+// where whisper_full's prompt of the windows before counts the most.
 // The LibriVox row runs the same on a reader's voice: the five utterances of
 // Debian's pocketsphinx-testdata (24.7 s, 71 words), default name. Each
 // row runs twice, each side first once; the times are the means. Both
@@ -86,14 +88,14 @@ double realBenchSecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The meeting and what was said in it, made once.
+// The meeting and what was said in it, `seconds` long.
 struct RealBenchMeeting {
     testsupport::TemporaryFolder folder;
     std::vector<float> samples;
     std::string said;
 
-    RealBenchMeeting() {
-        const auto total = static_cast<std::size_t>(realBenchMeetingSeconds() * testsupport::spokenRate);
+    explicit RealBenchMeeting(double seconds) {
+        const auto total = static_cast<std::size_t>(seconds * testsupport::spokenRate);
         const std::vector<std::string>& sentences = testsupport::meetingSentences();
         std::mt19937 random(11);
         std::uniform_int_distribution<int> pauseMilliseconds(250, 900);
@@ -109,7 +111,7 @@ struct RealBenchMeeting {
 };
 
 RealBenchMeeting& realBenchMeeting() {
-    static RealBenchMeeting meeting;
+    static RealBenchMeeting meeting(realBenchMeetingSeconds());
     return meeting;
 }
 
@@ -121,6 +123,11 @@ struct RealBenchAudio {
 
 RealBenchAudio realBenchMeetingAudio() {
     const RealBenchMeeting& meeting = realBenchMeeting();
+    return {meeting.samples, meeting.said};
+}
+
+RealBenchAudio realBenchTenMinuteAudio() {
+    static const RealBenchMeeting meeting(600.0);
     return {meeting.samples, meeting.said};
 }
 
@@ -314,6 +321,12 @@ BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, defaultName, std:
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, namedWithVocabulary,
                   std::string("Weekly planning. Sarah, John, budget."), realBenchMeetingAudio, false)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(2)
+    ->Repetitions(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, tenMinutesDefaultName, std::string(),
+                  realBenchTenMinuteAudio, false)
     ->Unit(benchmark::kSecond)
     ->Iterations(2)
     ->Repetitions(1)
