@@ -7,7 +7,6 @@
 
 #include "AurenContent/Documents/DocumentText.hpp"
 #include "AurenContent/HTML/HTMLPreparation.hpp"
-#include "AurenContent/HTML/HTMLWalker.hpp"
 #include "AurenContent/HTML/InlineStyle.hpp"
 #include "AurenContent/HTML/TagScanner.hpp"
 #include "AurenCore/Text/UTF8.hpp"
@@ -26,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (scanner.cursor() < bytes.size() && bytes[scanner.cursor()] != '>') __builtin_trap();
         (void)scanner.endTag("script", at);
     }
-    (void)HTMLReader::Walker::hidesElement(bytes);
+    (void)HTMLReader::InlineStyle(bytes).hidesElement();
     (void)HTMLReader::InlineStyle::isDisplayValue(bytes);
     (void)DocumentText::decode(bytes);
     (void)DocumentText::decodeStrictly(bytes);
