@@ -40,7 +40,7 @@ void ReviewTurnSearchBoundFirstSearch(benchmark::State& state) {
     BenchReview review(false);
     for (auto _ : state) {
         state.PauseTiming();
-        review.session->state().textCache.clear();
+        review.session->turnCaches().forgetTexts();
         state.ResumeTiming();
         auto found = review.session->turns("cafe");
         benchmark::DoNotOptimize(found.data());

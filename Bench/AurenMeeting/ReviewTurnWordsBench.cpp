@@ -42,8 +42,8 @@ void ReviewTurnWordsCold(benchmark::State& state) {
     if (wordsOfShownTurns(*review.session) != meetingTurns * wordsPerTurn) state.SkipWithError("wrong words");
     for (auto _ : state) {
         state.PauseTiming();
-        review.session->state().wordCache.clear();
-        review.session->state().segmentOwners.reset();
+        review.session->turnCaches().forgetWords();
+        review.session->turnCaches().forgetOwners();
         state.ResumeTiming();
         benchmark::DoNotOptimize(wordsOfShownTurns(*review.session));
     }

@@ -15,12 +15,17 @@
 
 namespace auren {
 
-ReviewSession::ReviewSession(std::shared_ptr<Executor> main, std::shared_ptr<ReviewEngine> engine)
-    : main_(std::move(main)), engine_(std::move(engine)), thread_(std::this_thread::get_id()) {}
+ReviewSession::ReviewSession(const Services& services, std::optional<WordChecks> checks)
+    : main_(services.main),
+      engine_(services.engine),
+      thread_(std::this_thread::get_id()),
+      hooks_(services.hooks),
+      wordCheckReads_(services.wordChecksReader ? services.wordChecksReader : WordChecks::reader(services.env),
+                      std::move(checks)) {}
 
 std::shared_ptr<ReviewSession> ReviewSession::make(Services services, Loaded loaded,
                                                    std::optional<WordChecks> checks) {
-    std::shared_ptr<ReviewSession> made(new ReviewSession(services.main, services.engine));
+    std::shared_ptr<ReviewSession> made(new ReviewSession(services, std::move(checks)));
     State& state = made->state_;
     state.session = std::move(services.session);
     state.profiles = std::move(services.profiles);
@@ -35,11 +40,8 @@ std::shared_ptr<ReviewSession> ReviewSession::make(Services services, Loaded loa
     state.sampleDelay = services.sampleDelay;
     state.analyseVoices = services.analyseVoices;
     state.pendingVoices = std::move(services.pendingVoices);
-    state.wordChecksReader =
-        services.wordChecksReader ? std::move(services.wordChecksReader) : WordChecks::reader(services.env);
     state.fullName = services.fullName ? std::move(services.fullName) : VoiceProfileService::accountFullName;
     state.env = services.env;
-    state.wordChecks = std::move(checks);
 
     state.segments = segmentIndex(loaded.snapshot.transcript);
     state.projection = loaded.snapshot.projection;
@@ -91,11 +93,31 @@ const ReviewSession::State& ReviewSession::state() const {
     return state_;
 }
 
+ReviewSession::Hooks& ReviewSession::hooks() {
+    requireMainThread();
+    return hooks_;
+}
+
+ReviewWordCheckReads& ReviewSession::wordCheckReads() {
+    requireMainThread();
+    return wordCheckReads_;
+}
+
+const ReviewWordCheckReads& ReviewSession::wordCheckReads() const {
+    requireMainThread();
+    return wordCheckReads_;
+}
+
+ReviewTurnCaches& ReviewSession::turnCaches() {
+    requireMainThread();
+    return turnCaches_;
+}
+
 void ReviewSession::show(std::optional<SpeakerProjection> projection) {
     requireMainThread();
     state_.projection = std::move(projection);
-    state_.checks.clear();
-    state_.segmentOwners.reset();
+    wordCheckReads_.forgetAnswers();
+    turnCaches_.forgetOwners();
 }
 
 const std::vector<ProjectedTurn>& ReviewSession::shownTurns() const {
@@ -213,7 +235,7 @@ std::shared_ptr<ReviewOperation> ReviewSession::queued(Operation::Kind kind,
 
     auto operation = Operation::make(std::move(kind), state_.savedVersion, std::move(runID), std::move(actions));
     operation->movesSeen = static_cast<std::int64_t>(state_.wordMoves.size());
-    operation->onFinish = state_.operationFinished;
+    operation->onFinish = hooks_.operationFinished;
 
     if (!exports) engine_->holdSampleSync(*this);
     state_.queue.push_back(operation);

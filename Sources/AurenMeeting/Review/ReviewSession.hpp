@@ -54,6 +54,7 @@
 #include "AurenMeeting/Review/ReviewEngine.hpp"
 #include "AurenMeeting/Review/ReviewEnrollRequest.hpp"
 #include "AurenMeeting/Review/ReviewExportScheduler.hpp"
+#include "AurenMeeting/Review/ReviewHooks.hpp"
 #include "AurenMeeting/Review/ReviewMaintenance.hpp"
 #include "AurenMeeting/Review/ReviewOperation.hpp"
 #include "AurenMeeting/Review/ReviewQueueRules.hpp"
@@ -61,12 +62,14 @@
 #include "AurenMeeting/Review/ReviewRevision.hpp"
 #include "AurenMeeting/Review/ReviewSplitPlace.hpp"
 #include "AurenMeeting/Review/ReviewSplitRules.hpp"
+#include "AurenMeeting/Review/ReviewTurnCaches.hpp"
 #include "AurenMeeting/Review/ReviewUndoEntry.hpp"
 #include "AurenMeeting/Review/ReviewVoiceAnalysis.hpp"
 #include "AurenMeeting/Review/ReviewVoiceMatchKey.hpp"
 #include "AurenMeeting/Review/ReviewWord.hpp"
 #include "AurenMeeting/Review/ReviewWordEdit.hpp"
 #include "AurenMeeting/Review/ReviewWordEditUndo.hpp"
+#include "AurenMeeting/Review/ReviewWordCheckReads.hpp"
 #include "AurenMeeting/Review/ReviewWordChecks.hpp"
 #include "AurenMeeting/SessionModel/HalfOpenRange.hpp"
 #include "AurenMeeting/SessionModel/ReviewWordMove.hpp"
@@ -118,6 +121,7 @@ public:
     using VoiceMatchKey = ReviewVoiceMatchKey;
     using EnrollRequest = ReviewEnrollRequest;
     using WordChecks = ReviewWordChecks;
+    using Hooks = ReviewHooks;
 
     // Calibrated recognition thresholds with the embedding model they were
     // measured for.
@@ -150,21 +154,9 @@ public:
     // Segment id -> the first segment of the transcript with that id.
     using SegmentIndex = std::unordered_map<std::string, TranscriptSegment>;
 
-    // A turn's text or word list as last worked out, with the spans it was
-    // made from: good while the turn's spans are equal.
-    struct CachedText {
-        std::vector<WordSpan> spans;
-        std::string text;
-        // The text's search form (Unicode::foldedForSearch), made on the
-        // first search that reads this entry.
-        std::optional<std::string> searchForm{};
-        bool operator==(const CachedText&) const = default;
-    };
-    struct CachedWords {
-        std::vector<WordSpan> spans;
-        std::vector<ReviewWord> words;
-        bool operator==(const CachedWords&) const = default;
-    };
+    // A turn's text or word list as last worked out (see ReviewTurnCaches).
+    using CachedText = ReviewTurnCaches::Text;
+    using CachedWords = ReviewTurnCaches::Words;
     // A head labelling run a word change or a fix revert still has to publish.
     struct OwedHead {
         std::string transcriptID;
@@ -190,12 +182,14 @@ public:
     // corrections list; either may throw.
     using CorrectionsWriter = std::function<void(const std::function<void(CorrectionList&)>&)>;
     // Reads the word checks of a snapshot of the session folder again.
-    using WordChecksReader = std::function<Task<WordChecks>(SpeakerSessionSnapshot, std::filesystem::path)>;
+    using WordChecksReader = ReviewWordCheckReads::Reader;
 
     // Everything a review holds, in one record. The letters say what each
-    // group is for: services (S), what the window shows (V), test and host
-    // hooks (H), word edits and closing (W), saved state and caches (C), the
-    // edit queue (Q), voice analysis (A), voice samples (L), word checks (K).
+    // group is for: services (S), what the window shows (V), word edits and
+    // closing (W), saved state and caches (C), the edit queue (Q), voice
+    // analysis (A), voice samples (L). The test and host hooks are the
+    // session's Hooks, given with its services; the word checks are its
+    // wordCheckReads(), the turns' texts and words its turnCaches().
     // "Fixed" fields are set by make and never change; "settable" ones the
     // window may assign (through the session's setters), which has no other
     // effect. Values given are those right after opening.
@@ -243,17 +237,6 @@ public:
         std::optional<std::string> voiceProblem;        // 25 (L)
         bool isSyncingSamples = false;                  // 26 (L)
 
-        // ---- Test and host hooks (H) ----
-        std::function<Task<void>()> beforeEdit;          // 27: awaited before each save of an edit
-        std::function<void(Operation&)> operationFinished;  // 28: every new operation's onFinish
-        std::function<void()> beforeWordChangeReread;    // 29: may throw
-        std::function<void()> beforeHeadPublish;         // 30: may throw
-        std::function<void()> afterHeadWritten;          // 31: may throw
-        // Before each write step of a word edit's, an undo's or a fix
-        // revert's publication, on the worker pool (not of a head repair);
-        // taken as the change is made. May throw.
-        TranscriptPublisher::BeforeStep beforePublishStep;
-
         // ---- Word edits and closing (W) ----
         std::optional<OwedHead> owedHead;                          // 32
         std::vector<std::shared_ptr<Operation>> closingWordEdits;  // 33: the word edits queued when closing began
@@ -267,12 +250,6 @@ public:
         std::vector<SpeakerProfile> people;                // 39: in display order
         std::map<std::string, std::string> profileNames;   // 40: person id -> name
         SegmentIndex segments;                             // 41: of snapshot's transcript; rebuilt on adopting
-        std::map<std::string, CachedText> textCache;       // 42: by turn id
-        std::map<std::string, CachedWords> wordCache;      // 43: by turn id
-        // Not one of the record's own: for the shown projection, each
-        // segment's spans of the turns holding any of its words, in turn
-        // order; made when a word list first needs it, dropped by show().
-        mutable std::optional<std::map<std::string, std::vector<std::vector<WordSpan>>>> segmentOwners;
         std::set<std::string> knownEditedExports;          // 44: "edited-" exports known so far
 
         // ---- The edit queue (Q) ----
@@ -314,13 +291,6 @@ public:
         bool syncLearning = false;                             // 76
         std::optional<PendingVoiceSamples> pendingVoices;      // 77, fixed
 
-        // ---- Word checks (K) ----
-        std::optional<WordChecks> wordChecks;                // 78: none while a reread is asked
-        std::optional<LaunchedTask<void>> wordChecksRead;    // 79
-        bool wordChecksStale = false;                        // 80
-        std::int64_t wordChecksReads = 1;                    // 81: the opening's read is the first
-        WordChecksReader wordChecksReader;                   // 82: WordChecks::reader(env) unless given one
-        std::map<std::string, std::optional<std::string>> checks;  // 83: refusal answers by the words asked
     };
 
     // What a session is made with, besides what was read.
@@ -340,6 +310,7 @@ public:
         std::function<std::optional<std::string>()> fullName{};  // none: VoiceProfileService::accountFullName
         // The clocks of what the review saves; must outlive the session.
         std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+        Hooks hooks{};  // none in production
     };
 
     // The refusal of an operation queued before a change made outside the
@@ -397,6 +368,13 @@ public:
     const State& state() const;
     const std::shared_ptr<Executor>& main() const noexcept { return main_; }
     const std::shared_ptr<ReviewEngine>& engine() const noexcept { return engine_; }
+    // The hooks given with the services; tests may replace them meanwhile.
+    Hooks& hooks();
+    // The word checks, their read and the refusal answers kept.
+    ReviewWordCheckReads& wordCheckReads();
+    const ReviewWordCheckReads& wordCheckReads() const;
+    // The turns' texts and word lists kept between calls.
+    ReviewTurnCaches& turnCaches();
 
     // Shows `projection`: the one way to assign it, emptying the refusal
     // answers kept for the one before.
@@ -443,7 +421,7 @@ public:
     // The first turn of the projection (hidden ones included) with the
     // resolved id.
     std::optional<ProjectedTurn> turn(std::string_view turnID) const;
-    // The turn's text: textCache's while its spans are the turn's, else
+    // The turn's text: the kept text while its spans are the turn's, else
     // worked out from the spans and stored there.
     std::string text(const ProjectedTurn& turn);
     // Every turn of the projection, in order, for a blank query; else those
@@ -710,7 +688,7 @@ public:
     // for the same turn.
     const std::vector<ReviewWord>& words(std::string_view turnID);
     // The turn's words span by span, each with the fix it shows and whether
-    // that fix may be reverted; wordCache's while the turn's spans are equal.
+    // that fix may be reverted; the kept list while the turn's spans are equal.
     // A span whose segment is missing or whose range runs past the
     // segment's words is skipped.
     const std::vector<ReviewWord>& words(const ProjectedTurn& turn);
@@ -1003,8 +981,13 @@ public:
     // dropped on a changed head (word edits' on a changed transcript),
     // savedVersion grows and the review is editable again. True when
     // `matching` claimed a batch.
-    bool adopt(SpeakerSessionSnapshot fresh, const std::shared_ptr<Operation>& op,
-               const std::optional<Operation::Claim>& matching, bool external);
+    struct Adoption {
+        SpeakerSessionSnapshot fresh;
+        std::shared_ptr<Operation> op{};
+        std::optional<Operation::Claim> matching{};
+        bool external = false;
+    };
+    bool adopt(Adoption adoption);
 
     // Records the split ids of `lines`, the batch `op` saved: for an edit
     // operation whose batch has as many lines as it showed actions, each
@@ -1426,7 +1409,7 @@ public:
                                         const Transcript& transcript);
 
 private:
-    ReviewSession(std::shared_ptr<Executor> main, std::shared_ptr<ReviewEngine> engine);
+    ReviewSession(const Services& services, std::optional<WordChecks> checks);
 
     // After the queue changed: the activity line from the queue's head (none
     // when it is empty; kept while the head runs), then `onChange`.
@@ -1509,6 +1492,9 @@ private:
     const std::shared_ptr<ReviewEngine> engine_;
     const std::thread::id thread_;
     State state_;
+    Hooks hooks_;
+    ReviewWordCheckReads wordCheckReads_;
+    ReviewTurnCaches turnCaches_;
 };
 
 }  // namespace auren

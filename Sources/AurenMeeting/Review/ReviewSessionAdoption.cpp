@@ -35,9 +35,12 @@ std::vector<TurnRef> adoptedTurnRefs(const std::optional<SpeakerProjection>& pro
 
 }  // namespace
 
-bool ReviewSession::adopt(SpeakerSessionSnapshot fresh, const std::shared_ptr<Operation>& op,
-                          const std::optional<Operation::Claim>& matching, bool external) {
+bool ReviewSession::adopt(Adoption adoption) {
     requireMainThread();
+    SpeakerSessionSnapshot& fresh = adoption.fresh;
+    const std::shared_ptr<Operation>& op = adoption.op;
+    const std::optional<Operation::Claim>& matching = adoption.matching;
+    const bool external = adoption.external;
     auto& state = state_;
     const std::string sessionID = state.snapshot.manifest.id;
 
@@ -118,7 +121,7 @@ bool ReviewSession::adopt(SpeakerSessionSnapshot fresh, const std::shared_ptr<Op
 
     const bool transcriptChanged = fresh.transcriptChanged;
     state.snapshot = std::move(fresh);
-    state.checks.clear();
+    wordCheckReads_.forgetAnswers();
     readWordChecks();
     if (state.snapshot.projection) state.savedProjection = state.snapshot.projection;
     ++state.savedVersion;
@@ -134,14 +137,14 @@ bool ReviewSession::adopt(SpeakerSessionSnapshot fresh, const std::shared_ptr<Op
         state.segments = segmentIndex(state.snapshot.transcript);
         state.movesRead = static_cast<std::int64_t>(state.wordMoves.size());
         if (!state.ownTranscripts.contains(state.snapshot.transcript.id)) ++state.wordsEpoch;
-        state.textCache.clear();
-        state.wordCache.clear();
+        turnCaches_.forgetTexts();
+        turnCaches_.forgetWords();
     }
     if (headChanged) {
         state.undoStack.clear();
         state.editIDMap.clear();
-        state.textCache.clear();
-        state.wordCache.clear();
+        turnCaches_.forgetTexts();
+        turnCaches_.forgetWords();
     }
     if (transcriptChanged) {
         std::erase_if(state.undoStack, [](const UndoEntry& entry) { return entry.wordEdit.has_value(); });

@@ -64,7 +64,7 @@ Task<void> ReviewSession::handleFailure(std::exception_ptr error, std::shared_pt
     if (failure == SaveFailure::incomplete) {
         // The change was saved, then a later step failed.
         if (fresh) {
-            adopt(std::move(*fresh), op, matching, false);
+            adopt({.fresh = std::move(*fresh), .op = op, .matching = matching});
         } else {
             holdUnreread(std::move(matching), "The change was saved, but the window could not reread "
                                               "the speaker labels: " +
@@ -80,7 +80,7 @@ Task<void> ReviewSession::handleFailure(std::exception_ptr error, std::shared_pt
 
     const bool stale = failure == SaveFailure::stale;
     if (fresh) {
-        adopt(std::move(*fresh), nullptr, std::nullopt, true);
+        adopt({.fresh = std::move(*fresh), .external = true});
         if (stale) throw AurenError::unavailable(std::string(changedElsewhere));
         std::rethrow_exception(error);
     }

@@ -140,7 +140,7 @@ Task<void> ReviewSession::close(std::optional<TypedEdit> typed) {
     }
     state_.closed = true;
     stopReviewExportWait(*state_.exports);
-    if (state_.wordChecksRead) state_.wordChecksRead->cancel();
+    wordCheckReads_.cancelRead();
 
     {
         Task<void> rewrite = wait(queued(Operation::Exports{}));

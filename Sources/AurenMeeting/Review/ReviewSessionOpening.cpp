@@ -57,7 +57,6 @@ Task<std::shared_ptr<ReviewSession>> ReviewSession::open(Opening opening) {
 
     std::shared_ptr<ReviewSession> session = make(std::move(services), std::move(loaded), std::move(checks));
     State& state = session->state();
-    state.wordChecksReads = 1;
 
     const SpeakerProjection& projection = *state.projection;
     log().info("Session %{public}s: review opened on run %{public}s (%{public}ld speakers, %{public}ld turns)",

@@ -137,7 +137,7 @@ Task<void> ReviewSession::runRelabel(std::vector<std::string> arguments) {
     std::optional<std::string> rereadProblem;
     try {
         SpeakerSessionSnapshot fresh = co_await loadSnapshot();
-        adopt(std::move(fresh), nullptr, std::nullopt, true);
+        adopt({.fresh = std::move(fresh), .external = true});
     } catch (...) {
         rereadProblem = errorDescription(std::current_exception());
     }

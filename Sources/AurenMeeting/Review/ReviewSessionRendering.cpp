@@ -49,14 +49,14 @@ Task<void> ReviewSession::reload() {
     }
     // The word checks of what was reread, and of any newer reread they
     // started meanwhile.
-    while (state_.wordChecksRead) {
-        const LaunchedTask<void> reading = *state_.wordChecksRead;
+    while (wordCheckReads_.read()) {
+        const LaunchedTask<void> reading = *wordCheckReads_.read();
         try {
             co_await reading;
         } catch (...) {
             // The read keeps its own failures; only its end matters here.
         }
-        if (!state_.wordChecksRead || *state_.wordChecksRead == reading) co_return;
+        if (!wordCheckReads_.read() || *wordCheckReads_.read() == reading) co_return;
     }
 }
 

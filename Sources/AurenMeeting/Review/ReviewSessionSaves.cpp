@@ -79,11 +79,11 @@ Task<void> ReviewSession::saveEdit(std::vector<SpeakerEditAction> actions, std::
         log().info("Session %{public}s: a change would leave the labels as they are; not saved",
                    {state_.snapshot.manifest.id});
         if (std::optional<SpeakerSessionSnapshot> reread = co_await rereadAfterSave()) {
-            adopt(std::move(*reread), op, matching, false);
+            adopt({.fresh = std::move(*reread), .op = op, .matching = matching});
         }
         co_return;
     }
-    if (adopt(std::move(result->snapshot), op, matching, false)) {
+    if (adopt({.fresh = std::move(result->snapshot), .op = op, .matching = matching})) {
         state_.lastSavedAt = state_.env.get().wallNow();
         state_.exports->schedule();
     }
@@ -134,7 +134,7 @@ Task<void> ReviewSession::savePeopleChange(std::shared_ptr<Operation> op, Operat
         std::rethrow_exception(thrown);
     }
 
-    if (adopt(std::move(std::get<0>(changed)), op, matching, false)) {
+    if (adopt({.fresh = std::move(std::get<0>(changed)), .op = op, .matching = matching})) {
         state_.lastSavedAt = state_.env.get().wallNow();
         state_.exports->written();
     }

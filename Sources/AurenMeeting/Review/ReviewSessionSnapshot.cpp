@@ -69,7 +69,7 @@ Task<void> ReviewSession::reloadLabels() {
                                        "); Reload tries again.");
         co_return;
     }
-    adopt(std::move(fresh), nullptr, std::nullopt, false);
+    adopt({.fresh = std::move(fresh)});
 }
 
 }  // namespace auren

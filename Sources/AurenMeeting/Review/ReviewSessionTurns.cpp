@@ -67,11 +67,8 @@ std::optional<ProjectedTurn> ReviewSession::turn(std::string_view turnID) const 
 
 std::string ReviewSession::text(const ProjectedTurn& turn) {
     requireMainThread();
-    const auto cached = state_.textCache.find(turn.id);
-    if (cached != state_.textCache.end() && cached->second.spans == turn.spans) return cached->second.text;
-    std::string made = text(turn.spans, state_.segments, state_.snapshot.transcript);
-    state_.textCache.insert_or_assign(turn.id, CachedText{turn.spans, made, std::nullopt});
-    return made;
+    if (const CachedText* cached = turnCaches_.text(turn)) return cached->text;
+    return turnCaches_.keepText(turn, text(turn.spans, state_.segments, state_.snapshot.transcript)).text;
 }
 
 std::vector<ProjectedTurn> ReviewSession::turns(std::string_view matching) {
@@ -83,7 +80,7 @@ std::vector<ProjectedTurn> ReviewSession::turns(std::string_view matching) {
     std::vector<ProjectedTurn> found;
     for (const ProjectedTurn& turn : state_.projection->turns) {
         text(turn);  // brings the cache entry up to date
-        CachedText& cached = state_.textCache.at(turn.id);
+        CachedText& cached = *turnCaches_.text(turn);
         if (!cached.searchForm) cached.searchForm = Unicode::foldedForSearch(cached.text);
         if (cached.searchForm->find(wanted) != std::string::npos) found.push_back(turn);
     }

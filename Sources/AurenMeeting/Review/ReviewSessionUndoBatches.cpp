@@ -77,7 +77,7 @@ Task<void> ReviewSession::undoBatch(std::string batchID, std::shared_ptr<Operati
     std::optional<SpeakerSessionSnapshot> adopted;
     if (plan.newest) adopted = co_await rereadAfterSave();
     if (!adopted) adopted = std::move(result.snapshot);
-    if (adopt(std::move(*adopted), nullptr, matching, false)) {
+    if (adopt({.fresh = std::move(*adopted), .matching = matching})) {
         state_.lastSavedAt = state_.env.get().wallNow();
         state_.exports->schedule();
     }

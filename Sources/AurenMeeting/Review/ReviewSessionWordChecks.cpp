@@ -9,28 +9,21 @@ namespace auren {
 
 const ReviewWordChecks* ReviewSession::readyChecks() const {
     requireMainThread();
-    if (!state_.wordChecks || state_.wordChecks->key != WordChecks::keyOf(state_.snapshot)) return nullptr;
-    return &*state_.wordChecks;
+    return wordCheckReads_.ready(state_.snapshot);
 }
 
 void ReviewSession::readWordChecks() {
     requireMainThread();
-    state_.wordChecks.reset();
-    if (state_.wordChecksRead) {
-        state_.wordChecksStale = true;
-        return;
-    }
-    startWordChecksRead();
+    if (wordCheckReads_.dropForReread()) startWordChecksRead();
 }
 
 void ReviewSession::startWordChecksRead() {
     requireMainThread();
-    state_.wordChecksStale = false;
-    ++state_.wordChecksReads;
     // The read works on copies: the session may adopt another snapshot, or
     // go, while it runs.
-    state_.wordChecksRead = launch(main_, wordChecksReadTask(weak_from_this(), state_.wordChecksReader,
-                                                             state_.snapshot, state_.session));
+    WordChecksReader reader = wordCheckReads_.begin();
+    wordCheckReads_.running(
+        launch(main_, wordChecksReadTask(weak_from_this(), std::move(reader), state_.snapshot, state_.session)));
 }
 
 Task<void> ReviewSession::wordChecksReadTask(std::weak_ptr<ReviewSession> weak, WordChecksReader reader,
@@ -46,16 +39,16 @@ Task<void> ReviewSession::wordChecksReadTask(std::weak_ptr<ReviewSession> weak, 
 
     const auto self = weak.lock();
     if (!self) co_return;
-    State& state = self->state();
-    state.wordChecksRead.reset();
-    if (state.closed) co_return;
-    if (state.wordChecksStale) {
+    const State& state = self->state();
+    switch (self->wordCheckReads_.ended(std::move(read), state.snapshot, state.closed)) {
+    case ReviewWordCheckReads::End::readAgain:
         self->startWordChecksRead();
         co_return;
+    case ReviewWordCheckReads::End::dropped:
+        co_return;
+    case ReviewWordCheckReads::End::taken:
+        break;
     }
-    if (!read || read->key != WordChecks::keyOf(state.snapshot)) co_return;
-    state.wordChecks = std::move(read);
-    state.checks.clear();
     if (state.onChange) {
         const auto onChange = state.onChange;  // a copy: the call may replace it
         onChange();

@@ -37,7 +37,7 @@ ReviewSession::FixRevert ReviewSession::fixRevert(const Operation& op, const Wor
     if (!state_.snapshot.run) throw AurenError::invalidInput("The speaker labels cannot be kept on the reverted words.");
     FixRevert revert{state_.snapshot.transcript.id, state_.snapshot.run->id, {}};
     revert.work = [session = state_.session, word = followed.refs.front(), transcriptID = revert.transcriptID,
-                   runID = revert.runID, beforeStep = state_.beforePublishStep,
+                   runID = revert.runID, beforeStep = hooks_.beforePublishStep,
                    env = state_.env](std::stop_token stop) {
         return SessionWordFixRevert::run({session, word, transcriptID, runID, env.get().wallNow(),
                                           {.env = env, .beforeStep = beforeStep}},
@@ -84,7 +84,7 @@ Task<void> ReviewSession::publishFixRevert(FixRevert revert) {
             saved();
             throw AurenError::incomplete("The word fix was reverted, but the review could not be refreshed.");
         }
-        adopt(std::move(*fresh), nullptr, std::nullopt, false);
+        adopt({.fresh = std::move(*fresh)});
         saved();
         co_return;
     }
@@ -113,7 +113,7 @@ Task<void> ReviewSession::publishFixRevert(FixRevert revert) {
             problem = errorDescription(std::current_exception());
         }
         if (!problem) {
-            adopt(std::move(*fresh), nullptr, std::nullopt, false);
+            adopt({.fresh = std::move(*fresh)});
             saved();
             co_return;
         }
@@ -126,7 +126,7 @@ Task<void> ReviewSession::publishFixRevert(FixRevert revert) {
     // Refused: the labels as they are on disk are taken in as changed outside.
     try {
         SpeakerSessionSnapshot fresh = co_await rereadAfterWordChange();
-        adopt(std::move(fresh), nullptr, std::nullopt, true);
+        adopt({.fresh = std::move(fresh), .external = true});
     } catch (...) {
         log().error("Session %{public}s: labels not reread after a word-fix refusal (%{public}s)",
                     {state_.snapshot.manifest.id, ProcessSpawner::logCategory(std::current_exception())});

@@ -22,7 +22,7 @@ namespace auren {
 
 Task<SpeakerSessionSnapshot> ReviewSession::rereadAfterWordChange() {
     requireMainThread();
-    if (state_.beforeWordChangeReread) state_.beforeWordChangeReread();
+    if (hooks_.beforeWordChangeReread) hooks_.beforeWordChangeReread();
     co_return co_await loadSnapshot();
 }
 
@@ -45,7 +45,7 @@ Task<std::optional<Value>> ReviewSession::publishWordChange(WordChange<Value> ch
         if (!value->has_value()) {
             // Nothing was written: nothing saved to report, and a failed reread
             // leaves the review as it was.
-            if (fresh) adopt(std::move(*fresh), nullptr, std::nullopt, false);
+            if (fresh) adopt({.fresh = std::move(*fresh)});
             co_return std::nullopt;
         }
         state_.lastSavedAt = state_.env.get().wallNow();
@@ -55,7 +55,7 @@ Task<std::optional<Value>> ReviewSession::publishWordChange(WordChange<Value> ch
                          change.what + ", but the window could not reread the speaker labels: " + errorDescription(unread));
             throw AurenError::incomplete(change.what + ", but the review could not be refreshed.");
         }
-        adopt(std::move(*fresh), nullptr, std::nullopt, false);
+        adopt({.fresh = std::move(*fresh)});
         co_return std::move(*value);
     }
 
@@ -91,7 +91,7 @@ Task<std::optional<Value>> ReviewSession::publishWordChange(WordChange<Value> ch
                 std::make_exception_ptr(AurenError::unavailable("The new speaker head is incomplete.")));
         }
         if (!problem) {
-            adopt(std::move(*fresh), nullptr, std::nullopt, false);
+            adopt({.fresh = std::move(*fresh)});
             co_return std::move(*recovered);
         }
         holdUnreread(std::nullopt, change.what + ", but its speaker labels could not be saved or reread (" + *problem +
@@ -111,7 +111,7 @@ Task<std::optional<Value>> ReviewSession::publishWordChange(WordChange<Value> ch
         log().error("Session %{public}s: labels not reread after a refused word edit (%{public}s)",
                     {sessionID, ProcessSpawner::logCategory(unread)});
     } else {
-        adopt(std::move(*fresh), nullptr, std::nullopt, true);
+        adopt({.fresh = std::move(*fresh), .external = true});
     }
     std::rethrow_exception(error);
 }

@@ -52,7 +52,7 @@ ReviewSession::WordChange<SessionWordEdit::Outcome> ReviewSession::wordEditChang
         self->refuseQueuedSplits(request.segmentID);
     };
     change.work = [session = state_.session, request = *carried.request, transcriptID, runID,
-                   beforeStep = state_.beforePublishStep, env = state_.env](std::stop_token stop) {
+                   beforeStep = hooks_.beforePublishStep, env = state_.env](std::stop_token stop) {
         return SessionWordEdit::run({session, request, transcriptID, runID, env.get().wallNow(),
                                      {.env = env, .beforeStep = beforeStep}},
                                     stop);
@@ -102,7 +102,7 @@ ReviewSession::WordChange<SessionWordEdit::Restored> ReviewSession::wordUndoChan
         self->refuseQueuedSplits(undo.segmentID);
     };
     change.work = [session = state_.session, undo, transcriptID, runID,
-                   beforeStep = state_.beforePublishStep, env = state_.env](std::stop_token stop)
+                   beforeStep = hooks_.beforePublishStep, env = state_.env](std::stop_token stop)
         -> std::optional<SessionWordEdit::Restored> {
         return SessionWordEdit::restore({session, {undo.previous, transcriptID, runID, undo.labelsMove},
                                          env.get().wallNow(), {.env = env, .beforeStep = beforeStep}},

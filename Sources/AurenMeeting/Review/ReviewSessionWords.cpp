@@ -29,29 +29,6 @@ const char* const notShownRefusal = "Some of these words are not shown (hidden a
 const char* const twoTurnsRefusal = "Words of two turns cannot be edited together yet; edit each turn's words on its own.";
 const char* const notFixedRefusal = "That word was not fixed automatically.";
 
-// The spans of segment `segmentID` of the turns of the projection that have
-// any, in projection order. Turns without words of the segment own none of
-// its words, so sameOwners answers alike over these and over every turn. The
-// answers for every segment are made in one pass and kept in `owners` until
-// the shown projection changes.
-const std::vector<std::vector<WordSpan>>& spansOfSegmentTurns(
-    std::optional<std::map<std::string, std::vector<std::vector<WordSpan>>>>& owners,
-    const std::optional<SpeakerProjection>& projection, const std::string& segmentID) {
-    if (!owners) {
-        owners.emplace();
-        if (projection) {
-            for (const ProjectedTurn& turn : projection->turns) {
-                std::map<std::string, std::vector<WordSpan>> own;
-                for (const WordSpan& span : turn.spans) own[span.segmentID].push_back(span);
-                for (auto& [segment, spans] : own) (*owners)[segment].push_back(std::move(spans));
-            }
-        }
-    }
-    static const std::vector<std::vector<WordSpan>> none;
-    const auto found = owners->find(segmentID);
-    return found == owners->end() ? none : found->second;
-}
-
 // True when one of the spans of segment `segmentID` holds `word`.
 bool spansHoldWord(const std::vector<WordSpan>& spans, const std::string& segmentID, std::int64_t word) {
     return std::any_of(spans.begin(), spans.end(),
@@ -79,8 +56,7 @@ const std::vector<ReviewWord>& ReviewSession::words(std::string_view turnID) {
 
 const std::vector<ReviewWord>& ReviewSession::words(const ProjectedTurn& turn) {
     requireMainThread();
-    const auto cached = state_.wordCache.find(turn.id);
-    if (cached != state_.wordCache.end() && cached->second.spans == turn.spans) return cached->second.words;
+    if (const std::vector<ReviewWord>* cached = turnCaches_.words(turn)) return *cached;
 
     std::vector<ReviewWord> made;
     for (const WordSpan& span : turn.spans) {
@@ -121,7 +97,7 @@ const std::vector<ReviewWord>& ReviewSession::words(const ProjectedTurn& turn) {
                     revertible = spansHoldWord(turn.spans, span.segmentID, word);
                 }
                 if (revertible && owners == nullptr) {
-                    owners = &spansOfSegmentTurns(state_.segmentOwners, state_.projection, span.segmentID);
+                    owners = &turnCaches_.segmentOwners(state_.projection, span.segmentID);
                 }
                 revertible = revertible &&
                              TranscriptWordEdit::sameOwners(HalfOpenRange{fix.first, fix.end}, span.segmentID, *owners);
@@ -147,7 +123,7 @@ const std::vector<ReviewWord>& ReviewSession::words(const ProjectedTurn& turn) {
                               mark ? mark->revertible : true, std::move(shown));
         }
     }
-    return state_.wordCache.insert_or_assign(turn.id, CachedWords{turn.spans, std::move(made)}).first->second.words;
+    return turnCaches_.keepWords(turn, std::move(made));
 }
 
 std::optional<std::string> ReviewSession::shownText(const std::vector<WordRef>& refs) const {
@@ -188,7 +164,7 @@ ReviewSession::WordEditTarget ReviewSession::wordEditRequest(const std::vector<W
     if (shownAsSeen) shownAsSeen(segment);
 
     const std::vector<std::vector<WordSpan>>& segmentOwners =
-        spansOfSegmentTurns(state_.segmentOwners, state_.projection, segmentID);
+        turnCaches_.segmentOwners(state_.projection, segmentID);
     for (const std::int64_t word : indexes) {
         const bool owned = std::any_of(segmentOwners.begin(), segmentOwners.end(), [&](const std::vector<WordSpan>& spans) {
             return spansHoldWord(spans, segmentID, word);
@@ -286,7 +262,7 @@ std::optional<std::string> ReviewSession::wordEditRefusal(const std::vector<Word
         key += wordsKeySeparator;
         key += part;
     }
-    if (const auto known = state_.checks.find(key); known != state_.checks.end()) return known->second;
+    if (const auto* known = wordCheckReads_.answer(key)) return *known;
 
     std::optional<std::string> answer = dryRunRefusal([&] {
         WordEditTarget target = wordEditRequest(refs, "", false);
@@ -295,7 +271,7 @@ std::optional<std::string> ReviewSession::wordEditRefusal(const std::vector<Word
         SessionWordEdit::edited(target.request, state_.snapshot.transcript, base, state_.snapshot.projection,
                                 state_.env.get().wallNow());
     });
-    state_.checks.insert_or_assign(std::move(key), answer);
+    wordCheckReads_.remember(std::move(key), answer);
     return answer;
 }
 
@@ -308,7 +284,7 @@ std::optional<std::string> ReviewSession::revertRefusal(const WordRef& ref) {
     key += ref.segmentID;
     key += wordsKeySeparator;
     key += std::to_string(ref.word);
-    if (const auto known = state_.checks.find(key); known != state_.checks.end()) return known->second;
+    if (const auto* known = wordCheckReads_.answer(key)) return *known;
 
     std::optional<std::string> answer = dryRunRefusal([&] {
         const auto segmentAt = state_.segments.find(ref.segmentID);
@@ -337,7 +313,7 @@ std::optional<std::string> ReviewSession::revertRefusal(const WordRef& ref) {
         SessionWordFixRevert::reverted(ref, saved, base, state_.env.get().wallNow());
         if (ready->revertRefusal) throw AurenError::invalidInput(*ready->revertRefusal);
     });
-    state_.checks.insert_or_assign(std::move(key), answer);
+    wordCheckReads_.remember(std::move(key), answer);
     return answer;
 }
 

@@ -79,7 +79,7 @@ TEST(ReviewSessionAdoption, AnUnchangedRereadIsTakenInWithoutCountingAsAChangeEl
     const auto before = fixture.state().savedVersion;
     fixture.state().reloadProblem = "Unread. The review is read-only until they are reread.";
 
-    EXPECT_FALSE(fixture.session->adopt(fixture.reread(), nullptr, std::nullopt, false));
+    EXPECT_FALSE(fixture.session->adopt({.fresh = fixture.reread()}));
 
     EXPECT_EQ(fixture.state().savedVersion, before + 1);
     EXPECT_EQ(fixture.state().externalVersion, 0);
@@ -105,7 +105,7 @@ TEST(ReviewSessionAdoption, ARunRecordedAsKeepingTheTurnsIsNoHeadChangeAndANewRu
         fresh.run->id = "R-next";
         if (c.recorded) fixture.state().turnKeepingRuns["R-next"] = fixture.oldRun();
 
-        fixture.session->adopt(fresh, nullptr, std::nullopt, false);
+        fixture.session->adopt({.fresh = fresh});
 
         EXPECT_EQ(fixture.state().snapshot.run->id, "R-next") << c.what;
         EXPECT_EQ(fixture.state().undoStack.size(), c.headChanged ? 0u : 1u) << c.what;
@@ -148,7 +148,7 @@ TEST(ReviewSessionAdoption, TurnVoicesMoveAlongARunThatKeptTheTurnsOnlyWhenTheyW
             if (turn.id == "T2") turn.end = 11.5;
         }
 
-        fixture.session->adopt(fresh, nullptr, std::nullopt, false);
+        fixture.session->adopt({.fresh = fresh});
 
         EXPECT_EQ(state.snapshot.run->id, "R-next") << c.what;
         if (c.moved) {
@@ -176,7 +176,7 @@ TEST(ReviewSessionAdoption, ALineOfAnotherWriterCountsAsAChangeElsewhereAndRefus
     auto fresh = fixture.reread();
     fresh.journal.edits.push_back(lineOf("X1", "cli", std::nullopt));
 
-    EXPECT_FALSE(fixture.session->adopt(fresh, nullptr, acceptingAll(), false))
+    EXPECT_FALSE(fixture.session->adopt({.fresh = fresh, .matching = acceptingAll()}))
         << "a line of the command line is never the review's own";
     fixture.pump();
 
@@ -195,7 +195,7 @@ TEST(ReviewSessionAdoption, AClaimTakesTheNewestBatchItAcceptsForItsOperation) {
     fresh.journal.edits.push_back(lineOf("E2", "app", "B-new"));
     fresh.journal.edits.push_back(lineOf("E3", "app", "B-new"));
 
-    EXPECT_TRUE(fixture.session->adopt(fresh, op, acceptingAll(), false));
+    EXPECT_TRUE(fixture.session->adopt({.fresh = fresh, .op = op, .matching = acceptingAll()}));
 
     EXPECT_EQ(op->batches, (std::vector<std::string>{"B-new"}));
     EXPECT_EQ(countOf(fixture.lines(capture), fixture.changedElsewhereLine(1, false)), 1u)
@@ -223,7 +223,7 @@ TEST(ReviewSessionAdoption, SettledUnreloadedOperationsGetTheirSplitIdsAndUndoEn
             fresh.journal.edits.push_back(
                 lineOf("E2", "app", "B1", SpeakerEditAction{SpeakerEditAction::Rename{"S2", "Bo"}}));
 
-        EXPECT_FALSE(fixture.session->adopt(fresh, nullptr, std::nullopt, false)) << c.what;
+        EXPECT_FALSE(fixture.session->adopt({.fresh = fresh})) << c.what;
 
         EXPECT_TRUE(fixture.state().unreloaded.empty()) << c.what;
         EXPECT_FALSE(unread->savedUnreloaded) << c.what;
@@ -253,7 +253,7 @@ TEST(ReviewSessionAdoption, LabelsNotOnTheCurrentTranscriptAreRefusedWhileAHeadI
     fresh.transcriptChanged = true;
     fresh.run->id = "R-other";
 
-    EXPECT_FALSE(fixture.session->adopt(fresh, nullptr, std::nullopt, false));
+    EXPECT_FALSE(fixture.session->adopt({.fresh = fresh}));
 
     EXPECT_EQ(fixture.state().snapshot.run->id, run) << "the old snapshot stays";
     EXPECT_FALSE(fixture.state().snapshot.transcriptChanged);
@@ -265,7 +265,7 @@ TEST(ReviewSessionAdoption, LabelsNotOnTheCurrentTranscriptAreRefusedWhileAHeadI
                           "review stays read-only"),
               1u);
 
-    fixture.session->adopt(fixture.reread(), nullptr, std::nullopt, false);
+    fixture.session->adopt({.fresh = fixture.reread()});
     EXPECT_FALSE(fixture.state().owedHead) << "labels on the current transcript clear it";
 }
 

@@ -178,7 +178,7 @@ TEST(ReviewSessionEditability, WordEditingIsBlockedForTheFirstReasonOnlyWhileThe
         Checks checks = review.checks();
         checks.baseUnreadable = baseUnreadable;
         checks.repeatedIDs = repeatedIDs;
-        review.state().wordChecks = checks;
+        review.session->wordCheckReads().take(checks);
     };
     const std::vector<Case> cases{
         {"nothing in the way", {}, [](Review&) {}, std::nullopt},
@@ -219,7 +219,9 @@ TEST(ReviewSessionEditability, WordEditingIsBlockedForTheFirstReasonOnlyWhileThe
          [&](Review& review) {
              fixedFrom(review);
              readyChecks(review, true, true);
-             review.state().wordChecks->key += "1";
+             Checks moved = *review.session->wordCheckReads().checks();
+             moved.key += "1";
+             review.session->wordCheckReads().take(moved);
          },
          std::nullopt},
         {"base unreadable as checked, no revision named", {}, [&](Review& review) { readyChecks(review, true, false); },

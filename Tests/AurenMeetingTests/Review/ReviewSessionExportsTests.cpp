@@ -111,7 +111,7 @@ TEST(ReviewSessionExports, ARewriteListsTheHandEditedFilesItMovedAsideOnceEach) 
     EXPECT_EQ(fixture.state().movedAsideExports, std::vector<std::string>(first.begin(), first.end()));
 
     // A reread finds the same kept file: not listed again.
-    fixture.session->adopt(ReviewSession::load(session, std::nullopt).snapshot, nullptr, std::nullopt, false);
+    fixture.session->adopt({.fresh = ReviewSession::load(session, std::nullopt).snapshot});
     EXPECT_EQ(fixture.state().movedAsideExports.size(), 1u);
 
     editByHand(session, "# Second notes\n");

@@ -273,9 +273,9 @@ TEST(ReviewSessionOpening, OpensWithWhatItReadAndTellsNobody) {
     ASSERT_TRUE(session);
     auto& state = session->state();
 
-    EXPECT_EQ(state.wordChecksReads, 1);
-    ASSERT_TRUE(state.wordChecks);
-    EXPECT_EQ(state.wordChecks->key, ReviewSession::WordChecks::keyOf(state.snapshot));
+    EXPECT_EQ(session->wordCheckReads().reads(), 1);
+    ASSERT_TRUE(session->wordCheckReads().checks());
+    EXPECT_EQ(session->wordCheckReads().checks()->key, ReviewSession::WordChecks::keyOf(state.snapshot));
     ASSERT_TRUE(state.projection);
     EXPECT_EQ(state.projection, state.savedProjection);
     EXPECT_EQ(state.projection, state.snapshot.projection);

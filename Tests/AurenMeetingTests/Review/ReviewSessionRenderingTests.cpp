@@ -147,9 +147,9 @@ struct GatedReads {
 
 TEST(ReviewSessionRendering, ReloadAwaitsTheRunningWordCheckReadAndTheNewerOneItStarts) {
     SpokenReview review(twoSpeakers());
-    ReviewSession& session = review.open();
     GatedReads reads;
-    session.state().wordChecksReader = reads.reader();
+    review.wordChecksReader = reads.reader();
+    ReviewSession& session = review.open();
     session.readWordChecks();
     review.main->runUntilIdle();
     ASSERT_EQ(reads.gates.size(), 1u);
@@ -169,7 +169,7 @@ TEST(ReviewSessionRendering, ReloadAwaitsTheRunningWordCheckReadAndTheNewerOneIt
     review.main->runUntilIdle();
     ASSERT_TRUE(reloading.isFinished());
     EXPECT_FALSE(errorOf([&] { reloading.get(); }));
-    EXPECT_FALSE(session.state().wordChecksRead);
+    EXPECT_FALSE(session.wordCheckReads().read());
 }
 
 }  // namespace ReviewSessionRenderingTests

@@ -63,6 +63,7 @@ struct Fixture {
         main->runUntilIdle();
     }
     ReviewSession::State& state() { return session->state(); }
+    ReviewSession::Hooks& hooks() { return session->hooks(); }
     bool settle(const std::shared_ptr<Operation>& op) {
         return testsupport::waitUntil([&] {
             main->runUntilIdle();
@@ -99,18 +100,18 @@ struct RevertFixture : Fixture {
     int rereads = 0;
 
     RevertFixture() {
-        state().beforeWordChangeReread = [this] { ++rereads; };
+        hooks().beforeWordChangeReread = [this] { ++rereads; };
     }
     // The revert's publication, its head step failing when asked; the
     // changes made after it publish as usual.
     ReviewSession::FixRevert revert(bool headFails = false) {
         if (headFails) {
-            state().beforePublishStep = [](TranscriptPublisher::Step step) {
+            hooks().beforePublishStep = [](TranscriptPublisher::Step step) {
                 if (step == TranscriptPublisher::Step::head) throw AurenError::io(diskFull);
             };
         }
         auto made = session->fixRevert(*op, {"seg-1", 5});
-        state().beforePublishStep = nullptr;
+        hooks().beforePublishStep = nullptr;
         return made;
     }
     std::optional<std::string> published(ReviewSession::FixRevert revert) {
@@ -244,13 +245,13 @@ TEST(ReviewSessionRunnerWords, ARevertWhoseLabelsDoNotRereadIsKeptAndTheReviewHe
             };
         }
         if (c.reread == Reread::fails) {
-            fixture.state().beforeWordChangeReread = [&fixture] {
+            fixture.hooks().beforeWordChangeReread = [&fixture] {
                 ++fixture.rereads;
                 throw AurenError::io(diskFull);
             };
         }
         if (c.reread == Reread::withoutProjection) {
-            fixture.state().beforeWordChangeReread = [&fixture] {
+            fixture.hooks().beforeWordChangeReread = [&fixture] {
                 ++fixture.rereads;
                 std::ofstream(SessionPaths::run(fixture.meeting.headRun(), fixture.meeting.session()),
                               std::ios::trunc)

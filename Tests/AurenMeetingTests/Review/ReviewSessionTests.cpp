@@ -125,7 +125,7 @@ TEST(ReviewSession, FactoryGivesEveryFieldItsValueAfterOpening) {
     EXPECT_FALSE(state.extractor) << "no base extractor, so none";
     EXPECT_FALSE(state.baseExtractor);
     EXPECT_EQ(state.voiceAnalysis, ReviewSession::VoiceAnalysis::off());
-    EXPECT_EQ(state.wordChecksReads, 1);
+    EXPECT_EQ(session->wordCheckReads().reads(), 1);
     EXPECT_FALSE(state.activity);
     EXPECT_TRUE(state.queue.empty());
     EXPECT_FALSE(state.draining);
@@ -182,9 +182,9 @@ TEST(ReviewSession, ShownTurnsFollowShowsShortInterjections) {
 TEST(ReviewSession, ShowingAProjectionForgetsTheRefusalAnswers) {
     Review review;
     auto& state = review.open();
-    state.checks["seg-1 0 2"] = "Those words cannot be edited.";
+    review.session->wordCheckReads().remember("seg-1 0 2", "Those words cannot be edited.");
     review.session->show(state.savedProjection);
-    EXPECT_TRUE(state.checks.empty());
+    EXPECT_TRUE(review.session->wordCheckReads().answers().empty());
 }
 
 TEST(ReviewSession, ShownWordMovesAndRevisionFollowWhatTheSnapshotContains) {
@@ -253,7 +253,7 @@ TEST(ReviewSession, QueuedActionOnAJoinedSpeakerReachesEveryMemberAndShowsBefore
     state.savedVersion = 4;
     state.wordMoves = {move("seg-1"), move("seg-2")};
     int finishedSeen = 0;
-    state.operationFinished = [&finishedSeen](Operation&) { ++finishedSeen; };
+    review.session->hooks().operationFinished = [&finishedSeen](Operation&) { ++finishedSeen; };
 
     const auto operation = review.session->queued(Operation::Edit{{rename("S1", "Bea")}, false}, {rename("S1", "Bea")});
 

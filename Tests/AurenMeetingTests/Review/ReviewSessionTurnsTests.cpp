@@ -80,19 +80,19 @@ TEST(ReviewSessionTurns, TextFollowsTheTurnsSpansNotTheCache) {
     ReviewSession& session = review.open();
     const ProjectedTurn first = *session.turn("T1");
     EXPECT_EQ(session.text(first), "alpha beta gamma delta");
-    ASSERT_TRUE(session.state().textCache.contains("T1"));
-    EXPECT_EQ(session.state().textCache.at("T1").spans, first.spans);
+    ASSERT_TRUE(session.turnCaches().texts().contains("T1"));
+    EXPECT_EQ(session.turnCaches().texts().at("T1").spans, first.spans);
 
     // The same spans: the cached text is used, whatever it says.
-    session.state().textCache.at("T1").text = "from the cache";
+    session.turnCaches().textEntry("T1").text = "from the cache";
     EXPECT_EQ(session.text(first), "from the cache");
 
     // Words moved out of the turn: worked out again and stored.
     ProjectedTurn shorter = first;
     shorter.spans = {WordSpan{"seg-T1", 1, 3}};
     EXPECT_EQ(session.text(shorter), "beta gamma");
-    EXPECT_EQ(session.state().textCache.at("T1").text, "beta gamma");
-    EXPECT_EQ(session.state().textCache.at("T1").spans, shorter.spans);
+    EXPECT_EQ(session.turnCaches().texts().at("T1").text, "beta gamma");
+    EXPECT_EQ(session.turnCaches().texts().at("T1").spans, shorter.spans);
 }
 
 TEST(ReviewSessionTurns, SearchIgnoresCaseAndAccentsAndKeepsProjectionOrder) {
@@ -235,7 +235,7 @@ TEST(ReviewSessionTurns, PreviewsAreTheLongestTurnsTextsMadeSingleSpacedAndShort
     });
     ReviewSession& session = review.open();
     // D's text as a word edit could leave it, with runs of white space.
-    ReviewSession::CachedText& d = session.state().textCache["D"];
+    ReviewSession::CachedText& d = session.turnCaches().textEntry("D");
     d.spans = session.turn("D")->spans;
     d.text = "  middle\n\t one\u2003 ";
     const auto previews = session.previews("S1");

@@ -63,8 +63,7 @@ struct Fixture : SavingReview {
         std::vector<SpeakerEditAction> reverts;
         for (const auto& id : edits) reverts.push_back(SpeakerEditAction{SpeakerEditAction::Revert{id}});
         SpeakerEditor::apply(reverts, *loaded.snapshot.projection, review.meeting().session(), "app", false, {});
-        session->adopt(ReviewSession::load(review.meeting().session(), std::nullopt).snapshot, nullptr, std::nullopt,
-                       false);
+        session->adopt({.fresh = ReviewSession::load(review.meeting().session(), std::nullopt).snapshot});
     }
 };
 

@@ -208,7 +208,7 @@ TEST(ReviewSessionUndo, DroppingQueuedOperationsFinishesEachOnceAndShowsTheRest)
     int changes = 0;
     int finishes = 0;
     session.setOnChange([&] { ++changes; });
-    session.state().operationFinished = [&](Operation&) { ++finishes; };
+    session.hooks().operationFinished = [&](Operation&) { ++finishes; };
     // Both queued before the drain gets to run: neither runs.
     const auto edit = session.queued(Operation::Edit{{rename("S1", "Ann")}}, {rename("S1", "Ann")});
     const auto relabel = session.queued(Operation::Relabel{{"session", "diarize"}});

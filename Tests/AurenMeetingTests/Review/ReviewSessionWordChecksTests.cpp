@@ -94,44 +94,44 @@ TEST(ReviewSessionWordChecks, OpeningChecksAreReadyUntilTheSnapshotKeyChanges) {
     EXPECT_EQ(review.session->wordEditingBlocked(), repeatedText);
     review.journalOneMore();
     EXPECT_EQ(review.session->wordEditingBlocked(), std::nullopt) << "read for another key";
-    EXPECT_TRUE(review.state().wordChecks) << "kept, only not ready";
+    EXPECT_TRUE(review.session->wordCheckReads().checks()) << "kept, only not ready";
     EXPECT_TRUE(review.reading.asked.empty()) << "no read without readWordChecks";
 }
 
 TEST(ReviewSessionWordChecks, RequestsDuringAReadMakeExactlyOneMoreReadOfTheSnapshotOfThen) {
     Review review;
     auto& state = review.state();
-    state.checks["seg-1 0 1"] = "An earlier answer.";
+    review.session->wordCheckReads().remember("seg-1 0 1", "An earlier answer.");
 
     review.session->readWordChecks();
-    EXPECT_FALSE(state.wordChecks) << "dropped at once";
-    EXPECT_TRUE(state.wordChecksRead);
-    EXPECT_EQ(state.wordChecksReads, 2);
+    EXPECT_FALSE(review.session->wordCheckReads().checks()) << "dropped at once";
+    EXPECT_TRUE(review.session->wordCheckReads().read());
+    EXPECT_EQ(review.session->wordCheckReads().reads(), 2);
     review.main->runUntilIdle();
     ASSERT_EQ(review.reading.asked.size(), 1U);
     const Checks first = repeating(state.snapshot);
 
     review.journalOneMore();
     for (int request = 0; request < 3; ++request) review.session->readWordChecks();
-    EXPECT_TRUE(state.wordChecksStale);
-    EXPECT_EQ(state.wordChecksReads, 2) << "none started while one runs";
+    EXPECT_TRUE(review.session->wordCheckReads().stale());
+    EXPECT_EQ(review.session->wordCheckReads().reads(), 2) << "none started while one runs";
     review.main->runUntilIdle();
     EXPECT_EQ(review.reading.asked.size(), 1U);
 
     review.answer(0, first);
-    EXPECT_FALSE(state.wordChecks) << "a stale read's result is dropped";
+    EXPECT_FALSE(review.session->wordCheckReads().checks()) << "a stale read's result is dropped";
     EXPECT_EQ(review.changes, 0);
     ASSERT_EQ(review.reading.asked.size(), 2U) << "exactly one more read";
-    EXPECT_EQ(state.wordChecksReads, 3);
-    EXPECT_FALSE(state.wordChecksStale);
+    EXPECT_EQ(review.session->wordCheckReads().reads(), 3);
+    EXPECT_FALSE(review.session->wordCheckReads().stale());
     EXPECT_EQ(Checks::keyOf(review.reading.asked[1]), Checks::keyOf(state.snapshot)) << "of the snapshot of now";
 
     review.answer(1, repeating(state.snapshot));
-    ASSERT_TRUE(state.wordChecks);
+    ASSERT_TRUE(review.session->wordCheckReads().checks());
     EXPECT_EQ(review.session->wordEditingBlocked(), repeatedText);
-    EXPECT_TRUE(state.checks.empty()) << "answers of the checks before are forgotten";
+    EXPECT_TRUE(review.session->wordCheckReads().answers().empty()) << "answers of the checks before are forgotten";
     EXPECT_EQ(review.changes, 1);
-    EXPECT_FALSE(state.wordChecksRead);
+    EXPECT_FALSE(review.session->wordCheckReads().read());
     review.main->runUntilIdle();
     EXPECT_EQ(review.reading.asked.size(), 2U);
 }
@@ -150,15 +150,15 @@ TEST(ReviewSessionWordChecks, AReadThatEndsTooLateIsDropped) {
         review.session->readWordChecks();
         review.main->runUntilIdle();
         const Checks read = repeating(state.snapshot);
-        state.checks["seg-1 0 1"] = "An earlier answer.";
+        review.session->wordCheckReads().remember("seg-1 0 1", "An earlier answer.");
         if (c.journals) review.journalOneMore();
         if (c.journals && c.closes) review.session->readWordChecks();
         if (c.closes) state.closed = true;
 
         review.answer(0, read);
-        EXPECT_FALSE(state.wordChecks) << c.name;
-        EXPECT_FALSE(state.wordChecksRead) << c.name;
-        EXPECT_EQ(state.checks.size(), 1U) << c.name;
+        EXPECT_FALSE(review.session->wordCheckReads().checks()) << c.name;
+        EXPECT_FALSE(review.session->wordCheckReads().read()) << c.name;
+        EXPECT_EQ(review.session->wordCheckReads().answers().size(), 1U) << c.name;
         EXPECT_EQ(review.changes, 0) << c.name;
         EXPECT_EQ(review.reading.asked.size(), 1U) << c.name << ": no read follows";
     }
@@ -168,15 +168,15 @@ TEST(ReviewSessionWordChecks, AFailedReadLeavesNoChecksAndTheBaseCountsAsReadabl
     Review review;
     auto& state = review.state();
     state.snapshot.transcript.fixedFrom = "TR0";
-    state.wordChecks = Checks{.key = Checks::keyOf(state.snapshot), .baseUnreadable = true};
+    review.session->wordCheckReads().take(Checks{.key = Checks::keyOf(state.snapshot), .baseUnreadable = true});
     EXPECT_EQ(review.session->wordEditingBlocked(), ReviewSession::baseUnreadable.message());
 
     review.session->readWordChecks();
     review.main->runUntilIdle();
     review.reading.answers[0].fail(std::make_exception_ptr(AurenError::io("The disk is gone.")));
     review.main->runUntilIdle();
-    EXPECT_FALSE(state.wordChecks);
-    EXPECT_FALSE(state.wordChecksRead);
+    EXPECT_FALSE(review.session->wordCheckReads().checks());
+    EXPECT_FALSE(review.session->wordCheckReads().read());
     EXPECT_EQ(review.changes, 0);
     EXPECT_EQ(review.session->wordEditingBlocked(), std::nullopt);
     EXPECT_TRUE(review.session->canEditWords());
@@ -223,7 +223,7 @@ struct PooledReview {
     bool readEnded() {
         return waitUntil([&] {
             main->runUntilIdle();
-            return !session->state().wordChecksRead;
+            return !session->wordCheckReads().read();
         });
     }
 };
@@ -232,18 +232,17 @@ TEST(ReviewSessionWordChecks, TheUsualReaderReadsOnAWorkerAndTheSessionTakesTheC
     PooledReview review;
     review.session->readWordChecks();
     ASSERT_TRUE(review.readEnded());
-    const auto& state = review.session->state();
-    ASSERT_TRUE(state.wordChecks);
-    EXPECT_EQ(*state.wordChecks, (Checks{.key = std::string("TR1\x1FR1\x1F") + "1"}));
+    ASSERT_TRUE(review.session->wordCheckReads().checks());
+    EXPECT_EQ(*review.session->wordCheckReads().checks(), (Checks{.key = std::string("TR1\x1FR1\x1F") + "1"}));
     EXPECT_EQ(review.changes, 1);
 }
 
 TEST(ReviewSessionWordChecks, ACancelledReadLeavesNoChecks) {
     PooledReview review;
     review.session->readWordChecks();
-    review.session->state().wordChecksRead->cancel();
+    review.session->wordCheckReads().cancelRead();
     ASSERT_TRUE(review.readEnded());
-    EXPECT_FALSE(review.session->state().wordChecks);
+    EXPECT_FALSE(review.session->wordCheckReads().checks());
     EXPECT_EQ(review.changes, 0);
 }
 

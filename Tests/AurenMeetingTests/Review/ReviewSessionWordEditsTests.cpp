@@ -38,11 +38,11 @@ void savedWordChange(ReviewSession& session) {
 // The word checks of the shown snapshot found its base revision unreadable.
 void unreadableBase(ReviewSession& session) {
     auto& state = session.state();
-    state.wordChecks = ReviewSession::WordChecks{.key = ReviewSession::WordChecks::keyOf(state.snapshot),
+    session.wordCheckReads().take(ReviewSession::WordChecks{.key = ReviewSession::WordChecks::keyOf(state.snapshot),
                                                  .base = std::nullopt,
                                                  .baseUnreadable = true,
                                                  .repeatedIDs = false,
-                                                 .revertRefusal = std::nullopt};
+                                                 .revertRefusal = std::nullopt});
 }
 
 TranscriptWordFix fixOf(std::int64_t first, std::int64_t end, std::string heard, Kind kind) {

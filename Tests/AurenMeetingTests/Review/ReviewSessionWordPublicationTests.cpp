@@ -45,7 +45,7 @@ struct Fixture : WordSavingReview {
         const TranscriptWordEdit::Request request{"seg-T1", 1, 2, "deux"};
         op = Operation::make(Operation::EditWords{request, state().segments.at("seg-T1")}, state().savedVersion,
                              "R1");
-        state().beforeWordChangeReread = [this] { ++rereads; };
+        hooks().beforeWordChangeReread = [this] { ++rereads; };
     }
     ReviewSession::WordChange<Outcome> editChange() {
         const auto& edit = std::get<Operation::EditWords>(op->kind);
@@ -54,11 +54,11 @@ struct Fixture : WordSavingReview {
     // The edit's change with the publisher's head step failing; the changes
     // made after it publish as usual.
     ReviewSession::WordChange<Outcome> headFailingEditChange() {
-        state().beforePublishStep = [](TranscriptPublisher::Step step) {
+        hooks().beforePublishStep = [](TranscriptPublisher::Step step) {
             if (step == TranscriptPublisher::Step::head) throw AurenError::io(diskFull);
         };
         auto change = editChange();
-        state().beforePublishStep = nullptr;
+        hooks().beforePublishStep = nullptr;
         return change;
     }
     // Publishes the change; its error's sentence, or none.
@@ -69,7 +69,7 @@ struct Fixture : WordSavingReview {
     }
     // Rereads fail with the disk full.
     void failRereads() {
-        state().beforeWordChangeReread = [this] {
+        hooks().beforeWordChangeReread = [this] {
             ++rereads;
             throw AurenError::io(diskFull);
         };
@@ -120,7 +120,7 @@ TEST(ReviewSessionWordPublication, ARepairedHeadRereadWithoutAProjectionKeepsThe
     Fixture fixture;
     auto change = fixture.headFailingEditChange();
     // The repaired head's run is damaged before the labels are reread.
-    fixture.state().beforeWordChangeReread = [&fixture] {
+    fixture.hooks().beforeWordChangeReread = [&fixture] {
         ++fixture.rereads;
         const auto head = SessionSpeakerStore::readHead(fixture.folder());
         std::ofstream(SessionPaths::run(head->runID, fixture.folder()), std::ios::trunc) << "{";

@@ -93,7 +93,7 @@ TEST(ReviewSessionWordSaves, AnEditThatChangesNothingRecordsNothing) {
         Fixture fixture;
         const LogCapture capture;
         const std::size_t before = fixture.revisions();
-        if (rereadFails) fixture.state().beforeWordChangeReread = [] { throw AurenError::io("The disk is full."); };
+        if (rereadFails) fixture.hooks().beforeWordChangeReread = [] { throw AurenError::io("The disk is full."); };
 
         const auto op = fixture.queueRequest({"seg-T1", 1, 2, "two"});
         ASSERT_TRUE(fixture.settle(op));

@@ -66,8 +66,8 @@ struct Standup {
     // Takes the changed transcript in, as adopting a snapshot does.
     void adopt() {
         state().segments = ReviewSession::segmentIndex(state().snapshot.transcript);
-        state().wordCache.clear();
-        state().checks.clear();
+        session->turnCaches().forgetWords();
+        session->wordCheckReads().forgetAnswers();
     }
     void fix(const std::string& segmentID, std::vector<TranscriptWordFix> fixes) {
         segment(segmentID).fixes = std::move(fixes);
@@ -100,9 +100,9 @@ struct Standup {
     }
     std::optional<Transcript> base;
     void checksReady(std::optional<std::string> revertRefusal = std::nullopt) {
-        state().wordChecks = Checks{
-            .key = Checks::keyOf(state().snapshot), .base = base, .revertRefusal = std::move(revertRefusal)};
-        state().checks.clear();
+        session->wordCheckReads().take(Checks{
+            .key = Checks::keyOf(state().snapshot), .base = base, .revertRefusal = std::move(revertRefusal)});
+        session->wordCheckReads().forgetAnswers();
     }
     ProjectedTurn turn(const std::string& id) { return *session->turn(id); }
 };
@@ -233,7 +233,7 @@ TEST(ReviewSessionWords, WordListsAreKeptWhileTheTurnsSpansStayTheSame) {
     standup.segment("seg-T1").fixes = std::vector<TranscriptWordFix>{fixOf(3, 4, "cubernetes", Kind::correction)};
     standup.state().segments = ReviewSession::segmentIndex(standup.state().snapshot.transcript);
     EXPECT_EQ(standup.session->words("T1"), first) << "the cached list, spans unchanged";
-    EXPECT_EQ(standup.state().wordCache.at("T1").spans, standup.turn("T1").spans);
+    EXPECT_EQ(standup.session->turnCaches().wordLists().at("T1").spans, standup.turn("T1").spans);
 
     standup.spans("T1", {{"seg-T1", 2, 7}});
     const std::vector<ReviewWord> narrowed = standup.session->words("T1");
@@ -361,7 +361,7 @@ TEST(ReviewSessionWords, AnEditRefusalIsDryRunOnceAgainstTheSavedTranscriptOnceT
     const std::vector<WordRef> live{{"seg-T3", 0}};
     standup.fix("seg-T3", {fixOf(0, 1, "yeah", Kind::liveCorrection)});
     EXPECT_EQ(standup.session->wordEditRefusal(live), std::nullopt) << "the checks are not ready";
-    EXPECT_TRUE(state.checks.empty());
+    EXPECT_TRUE(standup.session->wordCheckReads().answers().empty());
 
     standup.checksReady();
     const std::string liveRefusal = TranscriptWordEdit::liveCorrected().message();
@@ -370,10 +370,10 @@ TEST(ReviewSessionWords, AnEditRefusalIsDryRunOnceAgainstTheSavedTranscriptOnceT
     EXPECT_EQ(standup.session->wordEditRefusal({}), std::nullopt);
     EXPECT_EQ(standup.session->wordEditRefusal({{"seg-T1", 3}, {"seg-T1", 5}}), echoBetween);
     const std::string editKey = "edit\x1fseg-T3\x1f" "0\x1f" "0\x1f" "1";
-    ASSERT_TRUE(state.checks.count(editKey));
-    EXPECT_EQ(state.checks.at(editKey), liveRefusal);
-    ASSERT_TRUE(state.checks.count("edit\x1fseg-T1\x1f" "1\x1f" "1\x1f" "1"));
-    EXPECT_EQ(state.checks.at("edit\x1fseg-T1\x1f" "1\x1f" "1\x1f" "1"), std::nullopt) << "no refusal is kept too";
+    ASSERT_TRUE(standup.session->wordCheckReads().answers().count(editKey));
+    EXPECT_EQ(standup.session->wordCheckReads().answers().at(editKey), liveRefusal);
+    ASSERT_TRUE(standup.session->wordCheckReads().answers().count("edit\x1fseg-T1\x1f" "1\x1f" "1\x1f" "1"));
+    EXPECT_EQ(standup.session->wordCheckReads().answers().at("edit\x1fseg-T1\x1f" "1\x1f" "1\x1f" "1"), std::nullopt) << "no refusal is kept too";
 
     // The live correction goes from the saved transcript: the answer stays
     // until new checks arrive.
@@ -423,8 +423,8 @@ TEST(ReviewSessionWords, ARevertRefusalDryRunsTheFixUnderTheWord) {
         standup.checksReady(c.checksRefusal);
         EXPECT_EQ(standup.session->revertRefusal(c.word), c.answer) << c.name;
         const std::string key = "revert\x1f" + c.word.segmentID + "\x1f" + std::to_string(c.word.word);
-        ASSERT_TRUE(standup.state().checks.count(key)) << c.name;
-        EXPECT_EQ(standup.state().checks.at(key), c.answer) << c.name;
+        ASSERT_TRUE(standup.session->wordCheckReads().answers().count(key)) << c.name;
+        EXPECT_EQ(standup.session->wordCheckReads().answers().at(key), c.answer) << c.name;
     }
 }
 

@@ -139,9 +139,13 @@ public:
         if (people) services.profiles = store;
         services.maintenance = std::move(maintenance);
         services.analyseVoices = false;
+        services.wordChecksReader = wordChecksReader;
         session = ReviewSession::make(std::move(services), ReviewSession::load(meeting_.session(), store));
         return *session;
     }
+
+    // The reader of the word checks open gives the session; none: the usual one.
+    ReviewSession::WordChecksReader wordChecksReader;
 
 private:
     LabelledSession meeting_;

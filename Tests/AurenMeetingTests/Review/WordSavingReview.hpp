@@ -50,6 +50,7 @@ public:
         return *session;
     }
     ReviewSession::State& state() { return session->state(); }
+    ReviewSession::Hooks& hooks() { return session->hooks(); }
     std::filesystem::path folder() { return review.meeting().session(); }
 
     // Queues the edit of the segment's words first..<end to `text` as the
