@@ -21,7 +21,8 @@ ReviewSession::ReviewSession(const Services& services, std::optional<WordChecks>
       thread_(std::this_thread::get_id()),
       hooks_(services.hooks),
       wordCheckReads_(services.wordChecksReader ? services.wordChecksReader : WordChecks::reader(services.env),
-                      std::move(checks)) {}
+                      std::move(checks)),
+      voiceSamples_(services.timer, services.sampleDelay, services.pendingVoices) {}
 
 std::shared_ptr<ReviewSession> ReviewSession::make(Services services, Loaded loaded,
                                                    std::optional<WordChecks> checks) {
@@ -35,11 +36,8 @@ std::shared_ptr<ReviewSession> ReviewSession::make(Services services, Loaded loa
     if (state.baseExtractor) {
         state.extractor = std::make_shared<CachedVoiceSampleExtractor>(state.voiceCache, state.baseExtractor);
     }
-    state.sampleClock = services.timer;
     state.exports = ReviewExportScheduler::make({services.main, std::move(services.timer), services.exportDelay});
-    state.sampleDelay = services.sampleDelay;
     state.analyseVoices = services.analyseVoices;
-    state.pendingVoices = std::move(services.pendingVoices);
     state.fullName = services.fullName ? std::move(services.fullName) : VoiceProfileService::accountFullName;
     state.env = services.env;
 
@@ -111,6 +109,11 @@ const ReviewWordCheckReads& ReviewSession::wordCheckReads() const {
 ReviewTurnCaches& ReviewSession::turnCaches() {
     requireMainThread();
     return turnCaches_;
+}
+
+ReviewVoiceSamples& ReviewSession::voiceSamples() {
+    requireMainThread();
+    return voiceSamples_;
 }
 
 void ReviewSession::show(std::optional<SpeakerProjection> projection) {

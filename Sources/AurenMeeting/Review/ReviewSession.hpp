@@ -66,6 +66,7 @@
 #include "AurenMeeting/Review/ReviewUndoEntry.hpp"
 #include "AurenMeeting/Review/ReviewVoiceAnalysis.hpp"
 #include "AurenMeeting/Review/ReviewVoiceMatchKey.hpp"
+#include "AurenMeeting/Review/ReviewVoiceSamples.hpp"
 #include "AurenMeeting/Review/ReviewWord.hpp"
 #include "AurenMeeting/Review/ReviewWordEdit.hpp"
 #include "AurenMeeting/Review/ReviewWordEditUndo.hpp"
@@ -187,9 +188,11 @@ public:
     // Everything a review holds, in one record. The letters say what each
     // group is for: services (S), what the window shows (V), word edits and
     // closing (W), saved state and caches (C), the edit queue (Q), voice
-    // analysis (A), voice samples (L). The test and host hooks are the
-    // session's Hooks, given with its services; the word checks are its
-    // wordCheckReads(), the turns' texts and words its turnCaches().
+    // analysis (A), voice samples (L: the problem shown). The test and host
+    // hooks are the session's Hooks, given with its services; the word
+    // checks are its wordCheckReads(), the turns' texts and words its
+    // turnCaches(), the owed voice samples and their sync its
+    // voiceSamples().
     // "Fixed" fields are set by make and never change; "settable" ones the
     // window may assign (through the session's setters), which has no other
     // effect. Values given are those right after opening.
@@ -203,8 +206,6 @@ public:
         std::shared_ptr<VoiceSampleExtractor> extractor;
         std::shared_ptr<VoiceSampleExtractor> baseExtractor;  // 5, fixed: uncached; the voice pass calls it
         std::shared_ptr<ReviewExportScheduler> exports;       // 6, fixed: the debounced export rewrite
-        BootClock::duration sampleDelay{};                    // 7, fixed: the wait before a sample sync
-        std::shared_ptr<TaskTimer> sampleClock;               // fixed: the clock of that wait (the services' timer)
         bool analyseVoices = false;                           // 8, fixed: whether voice passes run at all
         std::shared_ptr<MeetingVoiceCache> voiceCache;        // 9, fixed: shared by the pass and `extractor`
         // Fixed: the full name of the account, which a speaker marked as the
@@ -235,7 +236,6 @@ public:
         bool autoMergeVoices = false;                   // 23, settable
         std::function<std::optional<std::string>()> speakerBeingNamed;  // 24, settable
         std::optional<std::string> voiceProblem;        // 25 (L)
-        bool isSyncingSamples = false;                  // 26 (L)
 
         // ---- Word edits and closing (W) ----
         std::optional<OwedHead> owedHead;                          // 32
@@ -281,15 +281,6 @@ public:
         std::optional<LaunchedTask<void>> stoppedPass;   // 68: awaited before a relabel or pause goes on
         bool backgroundStopped = false;                  // 69 (A, L): for good
         bool mergeArmed = false;                         // 70
-
-        // ---- Voice samples (L) ----
-        bool samplesOwed = false;                              // 71
-        std::map<std::string, EnrollRequest> sampleEnroll;     // 72: by person id
-        std::int64_t sampleRequests = 0;                       // 73
-        std::optional<LaunchedTask<void>> sampleTimer;         // 74
-        std::optional<LaunchedTask<void>> sampleRun;           // 75
-        bool syncLearning = false;                             // 76
-        std::optional<PendingVoiceSamples> pendingVoices;      // 77, fixed
 
     };
 
@@ -375,6 +366,8 @@ public:
     const ReviewWordCheckReads& wordCheckReads() const;
     // The turns' texts and word lists kept between calls.
     ReviewTurnCaches& turnCaches();
+    // The voice samples owed and their sync.
+    ReviewVoiceSamples& voiceSamples();
 
     // Shows `projection`: the one way to assign it, emptying the refusal
     // answers kept for the one before.
@@ -923,7 +916,7 @@ public:
     // the review is closed, stopped, paused, has operations queued or a sync
     // runs; the wait holds the review weakly.
     void scheduleSampleSync();
-    // Stops the wait and asks a running sync to stop (it keeps sampleRun
+    // Stops the wait and asks a running sync to stop (it keeps its place
     // until it ends).
     void holdSampleSync();
     // Starts the owed sync now when none runs, background work goes on and
@@ -1464,11 +1457,11 @@ private:
         std::shared_ptr<VoiceSampleExtractor> extractor;  // may be none
         SpeakerProfileStore store;
         std::map<std::string, EnrollRequest> enroll;
-        std::int64_t request = 0;  // sampleRequests when it started
+        std::int64_t request = 0;  // the requests counted when it started
         std::reference_wrapper<const SystemEnv> env = SystemEnv::host();  // the review's: dates the samples
     };
     static Task<void> sampleSyncRun(std::weak_ptr<ReviewSession> weak, SampleSyncWork work);
-    // Marks the session's entry of pendingVoices (there is one); a failed
+    // Marks the session's entry of the pending-samples record (there is one); a failed
     // write is logged.
     void markPendingSamples(const std::string& sessionID, const PendingVoiceSamples::Entry& entry);
 
@@ -1495,6 +1488,7 @@ private:
     Hooks hooks_;
     ReviewWordCheckReads wordCheckReads_;
     ReviewTurnCaches turnCaches_;
+    ReviewVoiceSamples voiceSamples_;
 };
 
 }  // namespace auren

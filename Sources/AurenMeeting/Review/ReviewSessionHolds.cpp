@@ -71,7 +71,7 @@ Task<std::optional<std::string>> ReviewSession::pause(ReviewMaintenance::Hold ho
         co_await awaitedEnd(*state_.stoppedPass);
         state_.stoppedPass.reset();
     }
-    if (state_.sampleRun) co_await awaitedEnd(*state_.sampleRun);
+    if (voiceSamples_.run()) co_await awaitedEnd(*voiceSamples_.run());
     {
         Task<void> rewrite = wait(queued(Operation::Exports{}));
         try {

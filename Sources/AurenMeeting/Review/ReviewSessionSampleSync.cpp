@@ -59,21 +59,19 @@ std::map<std::string, std::int64_t> sampleRequestEpochs(const std::map<std::stri
 
 }  // namespace
 
-ReviewSession::~ReviewSession() {
-    if (state_.sampleTimer) state_.sampleTimer->cancel();
-}
+ReviewSession::~ReviewSession() { voiceSamples_.stopWait(); }
 
 void ReviewSession::scheduleSampleSync() {
     requireMainThread();
-    if (state_.sampleTimer) state_.sampleTimer->cancel();
-    state_.sampleTimer.reset();
-    if (!state_.samplesOwed || state_.closed || state_.backgroundStopped || !state_.pauses.empty() ||
-        !state_.queue.empty() || state_.sampleRun) {
+    voiceSamples_.stopWait();
+    if (!voiceSamples_.owed() || state_.closed || state_.backgroundStopped || !state_.pauses.empty() ||
+        !state_.queue.empty() || voiceSamples_.run()) {
         return;
     }
     // The delay counts from this request, however late the task first runs.
-    const BootClock::time_point deadline = state_.sampleClock->now() + state_.sampleDelay;
-    state_.sampleTimer = launch(main_, sampleWait(weak_from_this(), state_.sampleClock, deadline));
+    const std::shared_ptr<TaskTimer>& clock = voiceSamples_.clock();
+    const BootClock::time_point deadline = clock->now() + voiceSamples_.delay();
+    voiceSamples_.waiting(launch(main_, sampleWait(weak_from_this(), clock, deadline)));
 }
 
 Task<void> ReviewSession::sampleWait(std::weak_ptr<ReviewSession> weak, std::shared_ptr<TaskTimer> clock,
@@ -83,30 +81,28 @@ Task<void> ReviewSession::sampleWait(std::weak_ptr<ReviewSession> weak, std::sha
     if (!woke || stop.stop_requested()) co_return;
     const std::shared_ptr<ReviewSession> session = weak.lock();
     if (!session) co_return;
-    session->state_.sampleTimer.reset();
+    session->voiceSamples_.waitEnded();
     session->startSampleSync();
 }
 
 void ReviewSession::holdSampleSync() {
     requireMainThread();
-    if (state_.sampleTimer) state_.sampleTimer->cancel();
-    state_.sampleTimer.reset();
-    if (state_.sampleRun) state_.sampleRun->cancel();
+    voiceSamples_.stopWait();
+    voiceSamples_.stopRun();
 }
 
 void ReviewSession::startSampleSync() {
     requireMainThread();
-    if (!state_.samplesOwed || state_.sampleRun || state_.backgroundStopped || !state_.profiles) return;
+    if (!voiceSamples_.owed() || voiceSamples_.run() || state_.backgroundStopped || !state_.profiles) return;
     SampleSyncWork work{.session = state_.session,
                         .extractor = state_.extractor,
                         .store = *state_.profiles,
-                        .enroll = state_.sampleEnroll,
-                        .request = state_.sampleRequests,
+                        .enroll = voiceSamples_.enroll(),
+                        .request = voiceSamples_.requests(),
                         .env = state_.env};
-    state_.isSyncingSamples = true;
-    state_.syncLearning = !work.enroll.empty();
+    voiceSamples_.showSyncing(true, !work.enroll.empty());
     if (const auto onChange = state_.onChange) onChange();
-    state_.sampleRun = launch(main_, sampleSyncRun(weak_from_this(), std::move(work)));
+    voiceSamples_.running(launch(main_, sampleSyncRun(weak_from_this(), std::move(work))));
 }
 
 Task<void> ReviewSession::sampleSyncRun(std::weak_ptr<ReviewSession> weak, SampleSyncWork work) {
@@ -135,22 +131,15 @@ Task<void> ReviewSession::sampleSyncRun(std::weak_ptr<ReviewSession> weak, Sampl
 void ReviewSession::sampleSyncEnded(std::exception_ptr error, const std::map<std::string, EnrollRequest>& enroll,
                                     std::int64_t request) {
     requireMainThread();
-    state_.sampleRun.reset();
-    state_.isSyncingSamples = false;
-    state_.syncLearning = false;
+    // A cancellation settles nothing; success and failure settle the requests.
+    voiceSamples_.ended(enroll, request, !error || !isSyncCancellation(error));
     const std::string& sessionID = state_.snapshot.manifest.id;
 
-    const auto settle = [&] {
-        for (const auto& [person, asked] : enroll) {
-            const auto held = state_.sampleEnroll.find(person);
-            if (held != state_.sampleEnroll.end() && held->second == asked) state_.sampleEnroll.erase(held);
-        }
-        if (state_.sampleRequests == request) state_.samplesOwed = false;
-    };
+    const std::optional<PendingVoiceSamples>& pending = voiceSamples_.pending();
     const auto clearPending = [&] {
-        if (!state_.pendingVoices || !state_.pendingVoices->entry(sessionID)) return;
+        if (!pending || !pending->entry(sessionID)) return;
         try {
-            state_.pendingVoices->clear(sessionID);
+            pending->clear(sessionID);
         } catch (...) {
             log().error("Session %{public}s: owed voice samples not cleared from the record (%{public}s)",
                         {sessionID, ProcessSpawner::logCategory(std::current_exception())});
@@ -159,12 +148,10 @@ void ReviewSession::sampleSyncEnded(std::exception_ptr error, const std::map<std
 
     if (!error) {
         state_.voiceProblem.reset();
-        settle();
-        if (!state_.samplesOwed) clearPending();
+        if (!voiceSamples_.owed()) clearPending();
     } else if (isSyncCancellation(error)) {
         log().info("Session %{public}s: voice sample sync stopped for a newer change", {sessionID});
     } else {
-        settle();
         const std::string description = errorDescription(error);
         state_.voiceProblem = std::string(enroll.empty() ? sampleNotUpdated : voiceNotLearned) + description;
         log().error("Session %{public}s: voice samples not brought in step (%{public}s)",
@@ -172,7 +159,7 @@ void ReviewSession::sampleSyncEnded(std::exception_ptr error, const std::map<std
         if (!state_.closed || isForgottenVoicesRefusal(error)) {
             clearPending();
         } else {
-            if (state_.pendingVoices) {
+            if (pending) {
                 markPendingSamples(sessionID, {sampleRequestEpochs(enroll), description});
             }
             log().error("Session %{public}s: voice sample sync failed while the review closed; recorded for the next "
@@ -186,7 +173,7 @@ void ReviewSession::sampleSyncEnded(std::exception_ptr error, const std::map<std
 
 void ReviewSession::markPendingSamples(const std::string& sessionID, const PendingVoiceSamples::Entry& entry) {
     try {
-        state_.pendingVoices->mark(sessionID, entry);
+        voiceSamples_.pending()->mark(sessionID, entry);
     } catch (...) {
         log().error("Session %{public}s: owed voice samples not recorded for the next review (%{public}s)",
                     {sessionID, ProcessSpawner::logCategory(std::current_exception())});
@@ -196,24 +183,22 @@ void ReviewSession::markPendingSamples(const std::string& sessionID, const Pendi
 Task<void> ReviewSession::flushSamples() {
     requireMainThread();
     const std::shared_ptr<ReviewSession> keep = shared_from_this();
-    if (state_.sampleTimer) state_.sampleTimer->cancel();
-    state_.sampleTimer.reset();
-    if (state_.sampleRun) co_await sampleRunEnd(*state_.sampleRun);
-    if (state_.samplesOwed && !state_.sampleRun) {
+    voiceSamples_.stopWait();
+    if (voiceSamples_.run()) co_await sampleRunEnd(*voiceSamples_.run());
+    if (voiceSamples_.owed() && !voiceSamples_.run()) {
         startSampleSync();
-        if (state_.sampleRun) co_await sampleRunEnd(*state_.sampleRun);
+        if (voiceSamples_.run()) co_await sampleRunEnd(*voiceSamples_.run());
     }
 }
 
 void ReviewSession::stopBackgroundWork() {
     requireMainThread();
-    if (state_.samplesOwed && state_.profiles && state_.pendingVoices) {
-        markPendingSamples(state_.snapshot.manifest.id, {sampleRequestEpochs(state_.sampleEnroll), std::nullopt});
+    if (voiceSamples_.owed() && state_.profiles && voiceSamples_.pending()) {
+        markPendingSamples(state_.snapshot.manifest.id, {sampleRequestEpochs(voiceSamples_.enroll()), std::nullopt});
     }
     state_.backgroundStopped = true;
-    if (state_.sampleTimer) state_.sampleTimer->cancel();
-    state_.sampleTimer.reset();
-    if (state_.sampleRun) state_.sampleRun->cancel();
+    voiceSamples_.stopWait();
+    voiceSamples_.stopRun();
     stopVoicePass();
 }
 

@@ -163,10 +163,9 @@ void ReviewSession::recordSplits(Operation& op, const std::vector<SpeakerEdit>& 
 void ReviewSession::owe(const std::set<std::string>& people, bool learn, std::int64_t epoch,
                         const std::optional<std::string>& batch) {
     requireMainThread();
-    state_.sampleEnroll = ReviewSaveRules::owed(std::move(state_.sampleEnroll), people, learn, epoch, batch);
+    voiceSamples_.setEnroll(ReviewSaveRules::owed(voiceSamples_.enroll(), people, learn, epoch, batch));
     if (!state_.profiles) return;
-    state_.samplesOwed = true;
-    ++state_.sampleRequests;
+    voiceSamples_.oweSync();
     engine_->scheduleSampleSync(*this);
 }
 

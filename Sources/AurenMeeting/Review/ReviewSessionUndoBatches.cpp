@@ -87,7 +87,7 @@ Task<void> ReviewSession::undoBatch(std::string batchID, std::shared_ptr<Operati
 
 void ReviewSession::withdraw(const std::string& batchID, const std::vector<std::string>& people) {
     requireMainThread();
-    state_.sampleEnroll = ReviewUndoRules::withdrawn(std::move(state_.sampleEnroll), batchID, people);
+    voiceSamples_.setEnroll(ReviewUndoRules::withdrawn(voiceSamples_.enroll(), batchID, people));
 }
 
 std::string ReviewSession::currentStandIn(const std::string& id) const {

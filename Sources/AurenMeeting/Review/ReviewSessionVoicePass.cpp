@@ -94,7 +94,7 @@ void ReviewSession::stopVoicePass() {
 
 std::optional<std::string> ReviewSession::voiceStatus() const {
     requireMainThread();
-    if (state_.isSyncingSamples && state_.syncLearning && state_.rememberVoices) return "Learning voices…";
+    if (voiceSamples_.syncing() && voiceSamples_.learning() && state_.rememberVoices) return "Learning voices…";
     const auto* running = std::get_if<VoiceAnalysis::Running>(&state_.voiceAnalysis.value);
     if (!running) return std::nullopt;
     if (running->total < 2) return "Comparing voices…";

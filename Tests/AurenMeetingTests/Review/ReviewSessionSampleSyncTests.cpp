@@ -58,8 +58,8 @@ struct SyncReview : VoiceReview {
     bool openQuiet() {
         if (!open() || !passEnded()) return false;
         session->setOnChange([this, syncing = false]() mutable {
-            if (state().isSyncingSamples && !syncing) ++syncs;
-            syncing = state().isSyncingSamples;
+            if (session->voiceSamples().syncing() && !syncing) ++syncs;
+            syncing = session->voiceSamples().syncing();
         });
         return true;
     }
@@ -70,7 +70,7 @@ struct SyncReview : VoiceReview {
         main->runUntilIdle();
     }
     bool syncEnded() {
-        return pumpUntil([&] { return !state().sampleRun; });
+        return pumpUntil([&] { return !session->voiceSamples().run(); });
     }
     // The people store's file made unreadable.
     void breakStore() { std::ofstream(store().databaseURL()) << "not json"; }
@@ -86,19 +86,19 @@ TEST(ReviewSessionSampleSync, RequestsWithinTheDelayMakeOneSyncTheDelayAfterTheL
         review.advance(milliseconds(1000));
     }
     EXPECT_EQ(review.syncs, 0);
-    EXPECT_TRUE(state.sampleTimer);
+    EXPECT_TRUE(review.session->voiceSamples().wait());
     review.advance(milliseconds(499));
     EXPECT_EQ(review.syncs, 0) << "1.5 s after the third request, not before";
     review.advance(milliseconds(1));
     EXPECT_EQ(review.syncs, 1);
     ASSERT_TRUE(review.syncEnded());
 
-    EXPECT_FALSE(state.samplesOwed);
-    EXPECT_TRUE(state.sampleEnroll.empty());
-    EXPECT_FALSE(state.isSyncingSamples);
-    EXPECT_FALSE(state.syncLearning);
+    EXPECT_FALSE(review.session->voiceSamples().owed());
+    EXPECT_TRUE(review.session->voiceSamples().enroll().empty());
+    EXPECT_FALSE(review.session->voiceSamples().syncing());
+    EXPECT_FALSE(review.session->voiceSamples().learning());
     EXPECT_FALSE(state.voiceProblem);
-    EXPECT_FALSE(state.sampleTimer);
+    EXPECT_FALSE(review.session->voiceSamples().wait());
     review.advance(milliseconds(5000));
     EXPECT_EQ(review.syncs, 1);
 }
@@ -112,49 +112,48 @@ TEST(ReviewSessionSampleSync, AnOperationQueuedDuringTheDelayRestartsItOnceTheQu
 
     review.runner->holdNext = true;
     const auto reload = review.session->queued(Operation::Reload{});
-    EXPECT_FALSE(state.sampleTimer) << "held while edits are queued";
+    EXPECT_FALSE(review.session->voiceSamples().wait()) << "held while edits are queued";
     ASSERT_TRUE(review.pumpUntil([&] { return review.runner->isHolding(); }));
     review.advance(milliseconds(3000));
     EXPECT_EQ(review.syncs, 0);
 
     review.runner->release();
     ASSERT_TRUE(review.pumpUntil([&] { return reload->lifecycle.isFinished() && !state.draining; }));
-    EXPECT_TRUE(state.sampleTimer);
+    EXPECT_TRUE(review.session->voiceSamples().wait());
     review.advance(milliseconds(1499));
     EXPECT_EQ(review.syncs, 0);
     review.advance(milliseconds(1));
     EXPECT_EQ(review.syncs, 1);
     ASSERT_TRUE(review.syncEnded());
-    EXPECT_FALSE(state.samplesOwed);
+    EXPECT_FALSE(review.session->voiceSamples().owed());
 }
 
 TEST(ReviewSessionSampleSync, ARequestDuringASyncSurvivesItsSettlingAndASecondSyncFollows) {
     SyncReview review;
     ASSERT_TRUE(review.openQuiet());
-    auto& state = review.state();
     review.session->owe({"P1", "P2"}, true, 0, "B1");
     const auto workers = review.occupyWorkers();
     review.advance(milliseconds(1500));
-    ASSERT_TRUE(state.sampleRun);
-    EXPECT_TRUE(state.isSyncingSamples);
-    EXPECT_TRUE(state.syncLearning);
+    ASSERT_TRUE(review.session->voiceSamples().run());
+    EXPECT_TRUE(review.session->voiceSamples().syncing());
+    EXPECT_TRUE(review.session->voiceSamples().learning());
 
     // These come in while it runs.
     review.session->owe({"P2"}, true, 0, "B2");
     review.session->owe({"P3"}, true, 0, "B3");
-    EXPECT_FALSE(state.sampleTimer) << "no wait while a sync runs";
+    EXPECT_FALSE(review.session->voiceSamples().wait()) << "no wait while a sync runs";
     workers->open();
     ASSERT_TRUE(review.syncEnded());
 
     const std::map<std::string, EnrollRequest> left{{"P2", {0, {"B1", "B2"}}}, {"P3", {0, {"B3"}}}};
-    EXPECT_EQ(state.sampleEnroll, left) << "P1 settled; P2's batches changed; P3 is new";
-    EXPECT_TRUE(state.samplesOwed);
-    EXPECT_TRUE(state.sampleTimer);
+    EXPECT_EQ(review.session->voiceSamples().enroll(), left) << "P1 settled; P2's batches changed; P3 is new";
+    EXPECT_TRUE(review.session->voiceSamples().owed());
+    EXPECT_TRUE(review.session->voiceSamples().wait());
     review.advance(milliseconds(1500));
     EXPECT_EQ(review.syncs, 2);
     ASSERT_TRUE(review.syncEnded());
-    EXPECT_FALSE(state.samplesOwed);
-    EXPECT_TRUE(state.sampleEnroll.empty());
+    EXPECT_FALSE(review.session->voiceSamples().owed());
+    EXPECT_TRUE(review.session->voiceSamples().enroll().empty());
 }
 
 TEST(ReviewSessionSampleSync, VoicesForgottenAfterARequestAreNotLearnedAndNothingIsRecordedForLater) {
@@ -179,8 +178,8 @@ TEST(ReviewSessionSampleSync, VoicesForgottenAfterARequestAreNotLearnedAndNothin
         EXPECT_EQ(state.voiceProblem,
                   std::optional<std::string>("The name was saved, but the voice could not be learned: " + forgotten))
             << closing;
-        EXPECT_TRUE(state.sampleEnroll.empty()) << closing;
-        EXPECT_FALSE(state.samplesOwed) << closing;
+        EXPECT_TRUE(review.session->voiceSamples().enroll().empty()) << closing;
+        EXPECT_FALSE(review.session->voiceSamples().owed()) << closing;
         EXPECT_FALSE(review.pending().entry(review.meeting.id())) << closing;
         const SpeakerProfileDatabase people = review.store().load();
         for (const SpeakerProfile& person : people.profiles) {
@@ -197,18 +196,18 @@ TEST(ReviewSessionSampleSync, ASyncHeldWhileItRunsEndsSilentlyWithItsWorkStillOw
     review.session->owe({"P1"}, true, 0, "B1");
     const auto workers = review.occupyWorkers();
     review.advance(milliseconds(1500));
-    ASSERT_TRUE(state.sampleRun);
+    ASSERT_TRUE(review.session->voiceSamples().run());
 
     review.engine->holdSampleSync(*review.session);
     workers->open();
     ASSERT_TRUE(review.syncEnded());
 
     EXPECT_FALSE(state.voiceProblem);
-    EXPECT_TRUE(state.samplesOwed);
-    EXPECT_EQ(state.sampleEnroll, (std::map<std::string, EnrollRequest>{{"P1", {0, {"B1"}}}}));
-    EXPECT_FALSE(state.isSyncingSamples);
+    EXPECT_TRUE(review.session->voiceSamples().owed());
+    EXPECT_EQ(review.session->voiceSamples().enroll(), (std::map<std::string, EnrollRequest>{{"P1", {0, {"B1"}}}}));
+    EXPECT_FALSE(review.session->voiceSamples().syncing());
     EXPECT_TRUE(logged(capture, review.logPrefix() + "voice sample sync stopped for a newer change"));
-    EXPECT_TRUE(state.sampleTimer) << "the owed work waits again";
+    EXPECT_TRUE(review.session->voiceSamples().wait()) << "the owed work waits again";
 }
 
 TEST(ReviewSessionSampleSync, ClosingRunsTheOwedSyncAndRecordsItsFailureForTheNextReview) {
@@ -233,7 +232,7 @@ TEST(ReviewSessionSampleSync, ClosingRunsTheOwedSyncAndRecordsItsFailureForTheNe
     EXPECT_EQ(*entry, (PendingVoiceSamples::Entry{{{"P1", 0}}, reason}));
     EXPECT_TRUE(logged(capture, review.logPrefix() +
                                     "voice sample sync failed while the review closed; recorded for the next review"));
-    EXPECT_FALSE(state.sampleTimer);
+    EXPECT_FALSE(review.session->voiceSamples().wait());
 }
 
 TEST(ReviewSessionSampleSync, StoppingTheBackgroundWorkRecordsOwedSamplesAndStartsNothingMore) {
@@ -241,14 +240,14 @@ TEST(ReviewSessionSampleSync, StoppingTheBackgroundWorkRecordsOwedSamplesAndStar
     ASSERT_TRUE(review.openQuiet());
     auto& state = review.state();
     review.session->owe({"P1"}, true, 0, "B1");
-    ASSERT_TRUE(state.sampleTimer);
+    ASSERT_TRUE(review.session->voiceSamples().wait());
 
     review.session->stopBackgroundWork();
 
     EXPECT_EQ(review.pending().entry(review.meeting.id()),
               std::optional(PendingVoiceSamples::Entry{{{"P1", 0}}, std::nullopt}));
     EXPECT_TRUE(state.backgroundStopped);
-    EXPECT_FALSE(state.sampleTimer);
+    EXPECT_FALSE(review.session->voiceSamples().wait());
     review.advance(milliseconds(5000));
     review.session->owe({"P2"}, true, 0, "B2");
     review.session->startSampleSync();
@@ -266,15 +265,15 @@ TEST(ReviewSessionSampleSync, AFailedSyncWithoutRequestsSaysASampleCouldNotBeUpd
     ASSERT_TRUE(review.openQuiet());
     auto& state = review.state();
     review.session->owe({"P1"}, false, 0, "B1");  // labels changed on a meeting whose voices were learned
-    ASSERT_TRUE(state.samplesOwed);
-    ASSERT_TRUE(state.sampleEnroll.empty());
+    ASSERT_TRUE(review.session->voiceSamples().owed());
+    ASSERT_TRUE(review.session->voiceSamples().enroll().empty());
     review.breakStore();
     const auto workers = review.occupyWorkers();
 
     review.advance(milliseconds(1500));
-    ASSERT_TRUE(state.sampleRun);
-    EXPECT_TRUE(state.isSyncingSamples);
-    EXPECT_FALSE(state.syncLearning);
+    ASSERT_TRUE(review.session->voiceSamples().run());
+    EXPECT_TRUE(review.session->voiceSamples().syncing());
+    EXPECT_FALSE(review.session->voiceSamples().learning());
     EXPECT_NE(review.session->voiceStatus(), std::optional<std::string>("Learning voices…"));
     workers->open();
     ASSERT_TRUE(review.syncEnded());
@@ -284,7 +283,7 @@ TEST(ReviewSessionSampleSync, AFailedSyncWithoutRequestsSaysASampleCouldNotBeUpd
     EXPECT_EQ(prefix, "A voice sample learned from this meeting could not be updated: ");
     EXPECT_EQ(state.voiceProblem->substr(0, prefix.size()), prefix);
     EXPECT_GT(state.voiceProblem->size(), prefix.size());
-    EXPECT_FALSE(state.samplesOwed) << "a failed sync is settled, not retried by itself";
+    EXPECT_FALSE(review.session->voiceSamples().owed()) << "a failed sync is settled, not retried by itself";
     EXPECT_FALSE(review.pending().entry(review.meeting.id())) << "the review is still open";
 }
 
@@ -294,14 +293,14 @@ TEST(ReviewSessionSampleSync, ASuccessfulSyncClearsTheProblemAndTheEntryAnEarlie
     ASSERT_TRUE(review.openQuiet());
     auto& state = review.state();
     ASSERT_TRUE(state.voiceProblem);
-    ASSERT_TRUE(state.samplesOwed);
+    ASSERT_TRUE(review.session->voiceSamples().owed());
 
     review.advance(milliseconds(1500));
     ASSERT_TRUE(review.syncEnded());
 
     EXPECT_EQ(review.syncs, 1);
     EXPECT_FALSE(state.voiceProblem);
-    EXPECT_FALSE(state.samplesOwed);
+    EXPECT_FALSE(review.session->voiceSamples().owed());
     EXPECT_FALSE(review.pending().entry(review.meeting.id()));
 }
 

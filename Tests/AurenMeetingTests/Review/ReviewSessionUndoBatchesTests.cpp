@@ -136,7 +136,11 @@ TEST(ReviewSessionUndoBatches, AnUndoneLinkTakesItsBatchOutOfThePersonsRequestAn
         const auto link = fixture.link("S1", "P1");
         ASSERT_TRUE(fixture.settle(link));
         ASSERT_EQ(link->batches.size(), 1u);
-        if (another) fixture.state().sampleEnroll["P1"].batches.insert("B-other");
+        if (another) {
+            ReviewVoiceSamples::Enroll enroll = fixture.session->voiceSamples().enroll();
+            enroll["P1"].batches.insert("B-other");
+            fixture.session->voiceSamples().setEnroll(std::move(enroll));
+        }
         const UndoEntry entry = fixture.state().undoStack.back();
         fixture.state().undoStack.pop_back();
 
@@ -145,10 +149,10 @@ TEST(ReviewSessionUndoBatches, AnUndoneLinkTakesItsBatchOutOfThePersonsRequestAn
         EXPECT_EQ(SavingReview::errorOf(*op), std::nullopt) << another;
         EXPECT_EQ(fixture.session->speaker("S1")->profileID, std::nullopt) << another;
         if (another) {
-            ASSERT_TRUE(fixture.state().sampleEnroll.contains("P1"));
-            EXPECT_EQ(fixture.state().sampleEnroll.at("P1").batches, (std::set<std::string>{"B-other"}));
+            ASSERT_TRUE(fixture.session->voiceSamples().enroll().contains("P1"));
+            EXPECT_EQ(fixture.session->voiceSamples().enroll().at("P1").batches, (std::set<std::string>{"B-other"}));
         } else {
-            EXPECT_FALSE(fixture.state().sampleEnroll.contains("P1"));
+            EXPECT_FALSE(fixture.session->voiceSamples().enroll().contains("P1"));
         }
     }
 }

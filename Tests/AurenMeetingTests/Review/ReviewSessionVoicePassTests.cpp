@@ -201,8 +201,7 @@ TEST(ReviewSessionVoicePass, TheStatusLineSaysLearningWhileASyncLearnsAVoiceTheP
     };
     state.voiceAnalysis = VoiceAnalysis::running(0, 2);
     for (const Case& c : cases) {
-        state.isSyncingSamples = c.syncing;
-        state.syncLearning = c.learning;
+        review.session->voiceSamples().showSyncing(c.syncing, c.learning);
         state.rememberVoices = c.remember;
         EXPECT_EQ(review.session->voiceStatus(), c.status) << c.syncing << c.learning << c.remember;
     }

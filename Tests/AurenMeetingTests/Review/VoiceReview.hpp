@@ -161,7 +161,7 @@ public:
     bool syncAnnsSample() {
         session->owe({"P1"}, true, 0, "B1");
         timer->advance(std::chrono::milliseconds(1500));
-        return pumpUntil([&] { return !state().samplesOwed && !state().sampleRun; });
+        return pumpUntil([&] { return !session->voiceSamples().owed() && !session->voiceSamples().run(); });
     }
     // The person `id` of the people store; none when it holds no such person.
     std::optional<SpeakerProfile> person(const std::string& id) const {
