@@ -116,6 +116,16 @@ ReviewVoiceSamples& ReviewSession::voiceSamples() {
     return voiceSamples_;
 }
 
+ReviewVoices& ReviewSession::voices() {
+    requireMainThread();
+    return voices_;
+}
+
+const ReviewVoices& ReviewSession::voices() const {
+    requireMainThread();
+    return voices_;
+}
+
 void ReviewSession::show(std::optional<SpeakerProjection> projection) {
     requireMainThread();
     state_.projection = std::move(projection);

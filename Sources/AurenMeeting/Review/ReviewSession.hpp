@@ -67,6 +67,7 @@
 #include "AurenMeeting/Review/ReviewVoiceAnalysis.hpp"
 #include "AurenMeeting/Review/ReviewVoiceMatchKey.hpp"
 #include "AurenMeeting/Review/ReviewVoiceSamples.hpp"
+#include "AurenMeeting/Review/ReviewVoices.hpp"
 #include "AurenMeeting/Review/ReviewWord.hpp"
 #include "AurenMeeting/Review/ReviewWordEdit.hpp"
 #include "AurenMeeting/Review/ReviewWordEditUndo.hpp"
@@ -192,7 +193,7 @@ public:
     // hooks are the session's Hooks, given with its services; the word
     // checks are its wordCheckReads(), the turns' texts and words its
     // turnCaches(), the owed voice samples and their sync its
-    // voiceSamples().
+    // voiceSamples(), the voice pass and what it worked out its voices().
     // "Fixed" fields are set by make and never change; "settable" ones the
     // window may assign (through the session's setters), which has no other
     // effect. Values given are those right after opening.
@@ -273,14 +274,7 @@ public:
 
         // ---- Voice analysis (A) ----
         std::optional<Calibration> calibration;          // 62: the loaded calibration
-        std::optional<LaunchedTask<void>> voiceTask;     // 63: the running pass
-        std::int64_t voiceEpoch = 0;                     // 64: the pass's cache epoch; 0 once stopped
-        std::optional<std::string> voiceRunID;           // 65
-        std::map<std::string, TurnEmbedding> voiceEmbeddings;  // 66: by turn id
-        std::optional<VoiceMatchKey> voiceMatchKey;      // 67
-        std::optional<LaunchedTask<void>> stoppedPass;   // 68: awaited before a relabel or pause goes on
         bool backgroundStopped = false;                  // 69 (A, L): for good
-        bool mergeArmed = false;                         // 70
 
     };
 
@@ -368,6 +362,9 @@ public:
     ReviewTurnCaches& turnCaches();
     // The voice samples owed and their sync.
     ReviewVoiceSamples& voiceSamples();
+    // The voice pass and the voices it worked out.
+    ReviewVoices& voices();
+    const ReviewVoices& voices() const;
 
     // Shows `projection`: the one way to assign it, emptying the refusal
     // answers kept for the one before.
@@ -567,7 +564,7 @@ public:
     Task<void> labelAgain();
     Task<void> findMoreSpeakers();
     Task<void> labelMicrophoneSpeakers();
-    // Stops a running voice pass (kept in stoppedPass for the engine to
+    // Stops a running voice pass (kept as the stopped pass for the engine to
     // await) and drops the voices, then queues one relabel operation and
     // awaits it.
     Task<void> relabel(std::vector<std::string> arguments);
@@ -871,13 +868,13 @@ public:
     // on the worker pool (cancelling the task cancels it), its answer stored
     // in `cache` under the pass's epoch (a failure stores nothing and is
     // kept as the pass's last error), then the review, while it exists and
-    // its voiceEpoch is still the pass's, shown `done` one more and told
+    // its voices' epoch is still the pass's, shown `done` one more and told
     // (onChange). A cancelled pass, or one whose review went or moved on,
     // only finishes its cache epoch; a pass that went through its groups
     // finishes it, then calls voiceAnalysisEnded with its last error.
     static Task<void> voicePass(std::weak_ptr<ReviewSession> weak, std::shared_ptr<MeetingVoiceCache> cache,
                                 ReviewVoicePass pass);
-    // The end of the pass of `epoch`; nothing unless it is voiceEpoch's and a
+    // The end of the pass of `epoch`; nothing unless it is the voices' epoch and a
     // voice run is set. With a failure: no embeddings, the analysis failed
     // with its sentence, an error line; without: the embeddings of the shown
     // turns taken from the cache, ready, an info line. Then the matches
@@ -1489,6 +1486,7 @@ private:
     ReviewWordCheckReads wordCheckReads_;
     ReviewTurnCaches turnCaches_;
     ReviewVoiceSamples voiceSamples_;
+    ReviewVoices voices_;
 };
 
 }  // namespace auren

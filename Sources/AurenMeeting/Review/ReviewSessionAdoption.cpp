@@ -106,16 +106,16 @@ bool ReviewSession::adopt(Adoption adoption) {
     const bool sameTranscript = fresh.transcript.id == state.snapshot.transcript.id;
 
     bool voiceWork = false;
-    if (keeps && state.voiceRunID == oldRun) {
+    if (keeps && voices_.runID() == oldRun) {
         const auto kept = adoptedTurnRefs(fresh.projection);
         static const std::vector<ProjectedTurn> none;
         voiceWork = ReviewAdoptionRules::wantsVoiceWork(fresh.projection ? fresh.projection->turns : none,
                                                         state.snapshot.projection ? state.snapshot.projection->turns
                                                                                   : none);
         if (state.voiceCache && state.voiceCache->moveRun(*oldRun, *newRun, kept)) {
-            state.voiceRunID = newRun;
-            state.voiceMatchKey.reset();
-            if (!state.voiceEmbeddings.empty()) state.voiceEmbeddings = state.voiceCache->embeddings(*newRun, kept);
+            voices_.setRunID(newRun);
+            voices_.forgetMatchKey();
+            if (!voices_.embeddings().empty()) voices_.setEmbeddings(state.voiceCache->embeddings(*newRun, kept));
         }
     }
 
@@ -157,7 +157,7 @@ bool ReviewSession::adopt(Adoption adoption) {
                    {sessionID, std::to_string(otherLines), headChanged ? "true" : "false"});
     }
     engine_->updateVoiceAnalysis(*this);
-    if (voiceWork && state.voiceRunID == newRun && !state.closed) startVoiceAnalysis();
+    if (voiceWork && voices_.runID() == newRun && !state.closed) startVoiceAnalysis();
     engine_->recomputeProjection(*this);
     if (state.onChange) state.onChange();
     return claimed;

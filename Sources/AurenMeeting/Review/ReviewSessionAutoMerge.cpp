@@ -22,7 +22,7 @@ Task<void> mergeMatchingVoices(std::weak_ptr<ReviewSession> weak) {
     if (!session) co_return;
     auto& state = session->state();
     if (!state.queue.empty()) {
-        state.mergeArmed = true;
+        session->voices().arm();
         co_return;
     }
     std::vector<SpeakerEditAction> actions = session->autoMergeActions();
@@ -53,14 +53,14 @@ std::vector<SpeakerEditAction> ReviewSession::autoMergeActions() const {
 
 void ReviewSession::considerAutoMerge() {
     requireMainThread();
-    if (!state_.mergeArmed) return;
+    if (!voices_.mergeArmed()) return;
     if (!state_.autoMergeVoices) {
-        state_.mergeArmed = false;
+        voices_.disarm();
         return;
     }
     if (!state_.voiceAnalysis.isReady()) return;
     if (!state_.queue.empty() || !isEditable()) return;
-    state_.mergeArmed = false;
+    voices_.disarm();
     if (autoMergeActions().empty()) return;
     launch(main_, mergeMatchingVoices(weak_from_this()));
 }

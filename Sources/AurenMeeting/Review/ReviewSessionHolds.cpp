@@ -59,7 +59,7 @@ Task<std::optional<std::string>> ReviewSession::pause(ReviewMaintenance::Hold ho
         state_.pauses.push_back({hold, std::move(reason)});
         stopReviewExportWait(*state_.exports);  // what is owed stays owed
         if (state_.voiceAnalysis.isRunning()) {
-            state_.stoppedPass = state_.voiceTask;
+            voices_.keepStopped();
             engine_->dropVoices(*this);
         }
         engine_->holdSampleSync(*this);
@@ -67,9 +67,9 @@ Task<std::optional<std::string>> ReviewSession::pause(ReviewMaintenance::Hold ho
         log().info("Session %{public}s: review paused for a maintenance command", {state_.snapshot.manifest.id});
     }
 
-    if (state_.stoppedPass) {
-        co_await awaitedEnd(*state_.stoppedPass);
-        state_.stoppedPass.reset();
+    if (voices_.stoppedPass()) {
+        co_await awaitedEnd(*voices_.stoppedPass());
+        voices_.stoppedEnded();
     }
     if (voiceSamples_.run()) co_await awaitedEnd(*voiceSamples_.run());
     {
@@ -164,7 +164,7 @@ Task<void> ReviewSession::close(std::optional<TypedEdit> typed) {
     }
 
     co_await learnFromEdits();
-    const std::optional<LaunchedTask<void>> voice = state_.voiceTask;
+    const std::optional<LaunchedTask<void>> voice = voices_.task();
     engine_->stopVoicePass(*this);
     co_await engine_->flushSamples(keep);
     engine_->dropVoices(*this);

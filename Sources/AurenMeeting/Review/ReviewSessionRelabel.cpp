@@ -58,9 +58,9 @@ Task<void> ReviewSession::labelMicrophoneSpeakers() {
 Task<void> ReviewSession::relabel(std::vector<std::string> arguments) {
     requireMainThread();
     const std::shared_ptr<ReviewSession> keep = shared_from_this();
-    if (state_.voiceAnalysis.isRunning() && state_.voiceTask) {
+    if (state_.voiceAnalysis.isRunning() && voices_.task()) {
         // The engine awaits the stopped pass before it starts the tool.
-        state_.stoppedPass = state_.voiceTask;
+        voices_.keepStopped();
     }
     if (state_.voiceAnalysis.isRunning()) engine_->dropVoices(*this);
     std::shared_ptr<Operation> operation = queued(Operation::Relabel{std::move(arguments)});

@@ -78,14 +78,14 @@ Task<void> ReviewSession::runRelabel(std::vector<std::string> arguments) {
     if (!state_.maintenance) throw AurenError::unavailable("Speakers cannot be labelled from here.");
     const std::shared_ptr<ReviewSession> keep = shared_from_this();
     const std::shared_ptr<MaintenanceLauncher> launcher = state_.maintenance;
-    if (state_.stoppedPass) {
-        LaunchedTask<void> stopped = *state_.stoppedPass;
+    if (voices_.stoppedPass()) {
+        LaunchedTask<void> stopped = *voices_.stoppedPass();
         try {
             co_await stopped;
         } catch (...) {
             // Only its end matters here.
         }
-        state_.stoppedPass.reset();
+        voices_.stoppedEnded();
     }
     const auto relabelChanged = [this](bool running) {
         if (const auto onRelabelChange = state_.onRelabelChange) onRelabelChange(running);

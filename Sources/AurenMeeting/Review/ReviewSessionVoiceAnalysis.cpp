@@ -46,10 +46,8 @@ void ReviewSession::forgetVoices() {
     State& state = state_;
     stopVoicePass();
     state.voiceCache->clear();
-    state.voiceEmbeddings.clear();
-    state.voiceMatchKey.reset();
+    voices_.forget();
     state.voiceMatches = {};
-    state.voiceRunID.reset();
     state.voiceAnalysis = ReviewVoiceAnalysis::off();
 }
 
@@ -75,14 +73,13 @@ void ReviewSession::startVoiceAnalysis() {
     for (auto& [track, turns] : byTrack) pass.groups.push_back({track, std::move(turns)});
 
     pass.epoch = state_.voiceCache->begin(state_.session, projection.runID);
-    state_.voiceEpoch = pass.epoch;
-    state_.voiceRunID = projection.runID;
+    voices_.starting(pass.epoch, projection.runID);
     const auto groups = static_cast<std::int64_t>(pass.groups.size());
     state_.voiceAnalysis = VoiceAnalysis::running(0, groups);
     log().info("Session %{public}s: working out the voices of %{public}ld turns on %{public}ld tracks",
                {state_.snapshot.manifest.id, std::to_string(turnCount), std::to_string(groups)});
 
-    state_.voiceTask = engine_->startVoicePass(shared_from_this(), std::move(pass));
+    voices_.running(engine_->startVoicePass(shared_from_this(), std::move(pass)));
     if (state_.onChange) {
         const auto onChange = state_.onChange;  // a copy: the call may replace it
         onChange();

@@ -25,19 +25,19 @@ MeetingVoiceThresholds ReviewSession::voiceThresholds() const {
 
 void ReviewSession::refreshVoiceMatches() {
     requireMainThread();
-    const bool matchable = state_.profiles && !state_.voiceEmbeddings.empty() && state_.voiceRunID &&
-                           state_.projection && *state_.voiceRunID == state_.projection->runID &&
+    const bool matchable = state_.profiles && !voices_.embeddings().empty() && voices_.runID() &&
+                           state_.projection && *voices_.runID() == state_.projection->runID &&
                            state_.snapshot.journal.isComplete();
     if (!matchable) {
         if (!(state_.voiceMatches == MeetingVoiceMatches::empty())) state_.voiceMatches = MeetingVoiceMatches::empty();
-        state_.voiceMatchKey.reset();
+        voices_.forgetMatchKey();
         return;
     }
 
     const SpeakerProjection& projection = *state_.projection;
     VoiceMatchKey key{.runID = projection.runID,
                       .thresholds = voiceThresholds(),
-                      .embeddings = static_cast<std::int64_t>(state_.voiceEmbeddings.size())};
+                      .embeddings = static_cast<std::int64_t>(voices_.embeddings().size())};
     for (const auto& [person, name] : state_.profileNames) key.people.insert(person);
     for (const ProjectedTurn& turn : projection.turns) {
         key.turns.push_back({turn.id, turn.speakerID, MeetingVoiceMatcher::usable(turn), turn.track});
@@ -46,49 +46,49 @@ void ReviewSession::refreshVoiceMatches() {
         key.speakers.push_back({speaker.id, speaker.name, speaker.profileID, MeetingVoiceMatcher::isCandidate(speaker),
                                 speaker.rejectedProfileIDs});
     }
-    if (state_.voiceMatchKey == key) return;
+    if (voices_.matchKey() == key) return;
 
     std::set<std::string> people = key.people;
     const MeetingVoiceThresholds thresholds = key.thresholds;
-    state_.voiceMatchKey = std::move(key);
-    state_.voiceMatches = MeetingVoiceMatcher::match(projection, state_.voiceEmbeddings, thresholds, std::move(people));
+    voices_.matched(std::move(key));
+    state_.voiceMatches = MeetingVoiceMatcher::match(projection, voices_.embeddings(), thresholds, std::move(people));
 }
 
 void ReviewSession::refreshVoicesForProjection() {
     requireMainThread();
-    if (!state_.voiceAnalysis.isReady() || !state_.voiceRunID || !state_.projection ||
-        *state_.voiceRunID != state_.projection->runID || state_.closed || !state_.snapshot.run ||
+    if (!state_.voiceAnalysis.isReady() || !voices_.runID() || !state_.projection ||
+        *voices_.runID() != state_.projection->runID || state_.closed || !state_.snapshot.run ||
         !state_.snapshot.projection) {
         return;
     }
     for (const ProjectedTurn& turn : voicePassTurns(*state_.snapshot.projection, *state_.snapshot.run)) {
-        if (!state_.voiceCache->covers(*state_.voiceRunID, TurnRef(turn))) {
+        if (!state_.voiceCache->covers(*voices_.runID(), TurnRef(turn))) {
             startVoiceAnalysis();
             return;
         }
     }
     std::vector<TurnRef> shown;
     for (const ProjectedTurn& turn : state_.projection->turns) shown.emplace_back(turn);
-    std::map<std::string, TurnEmbedding> embeddings = state_.voiceCache->embeddings(*state_.voiceRunID, shown);
-    const bool sameTurns = std::equal(embeddings.begin(), embeddings.end(), state_.voiceEmbeddings.begin(),
-                                      state_.voiceEmbeddings.end(),
+    std::map<std::string, TurnEmbedding> embeddings = state_.voiceCache->embeddings(*voices_.runID(), shown);
+    const bool sameTurns = std::equal(embeddings.begin(), embeddings.end(), voices_.embeddings().begin(),
+                                      voices_.embeddings().end(),
                                       [](const auto& a, const auto& b) { return a.first == b.first; });
     if (sameTurns) return;
-    state_.voiceEmbeddings = std::move(embeddings);
-    state_.voiceMatchKey.reset();
+    voices_.setEmbeddings(std::move(embeddings));
+    voices_.forgetMatchKey();
 }
 
 void ReviewSession::updateVoiceAnalysis() {
     requireMainThread();
     if (!state_.analyseVoices) return;
     if (state_.snapshot.audioDeleted) {
-        if (state_.voiceRunID || !state_.voiceAnalysis.isOff()) engine_->dropVoices(*this);
+        if (voices_.runID() || !state_.voiceAnalysis.isOff()) engine_->dropVoices(*this);
         return;
     }
     if (state_.closed) return;
     std::optional<std::string> runID;
     if (state_.snapshot.run) runID = state_.snapshot.run->id;
-    if (state_.voiceRunID != runID || state_.voiceAnalysis.isOff()) startVoiceAnalysis();
+    if (voices_.runID() != runID || state_.voiceAnalysis.isOff()) startVoiceAnalysis();
 }
 
 }  // namespace auren

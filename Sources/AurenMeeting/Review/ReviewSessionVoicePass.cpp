@@ -44,7 +44,7 @@ Task<void> ReviewSession::voicePass(std::weak_ptr<ReviewSession> weak, std::shar
         if (embeddings) cache->store(*embeddings, group.turns, group.track, pass.epoch);
 
         const std::shared_ptr<ReviewSession> review = weak.lock();
-        if (!review || review->state_.voiceEpoch != pass.epoch) {
+        if (!review || review->voices_.epoch() != pass.epoch) {
             cache->finish(pass.epoch);
             co_return;
         }
@@ -57,12 +57,11 @@ Task<void> ReviewSession::voicePass(std::weak_ptr<ReviewSession> weak, std::shar
 
 void ReviewSession::voiceAnalysisEnded(std::int64_t epoch, std::exception_ptr failure) {
     requireMainThread();
-    if (epoch != state_.voiceEpoch || !state_.voiceRunID) return;
-    state_.voiceTask.reset();
-    state_.voiceMatchKey.reset();
+    if (epoch != voices_.epoch() || !voices_.runID()) return;
+    voices_.passEnded();
     const std::string& sessionID = state_.snapshot.manifest.id;
     if (failure) {
-        state_.voiceEmbeddings.clear();
+        voices_.setEmbeddings({});
         state_.voiceAnalysis = VoiceAnalysis::failed(errorDescription(failure));
         log().error("Session %{public}s: voices not worked out (%{public}s)",
                     {sessionID, ProcessSpawner::logCategory(failure)});
@@ -71,10 +70,10 @@ void ReviewSession::voiceAnalysisEnded(std::int64_t epoch, std::exception_ptr fa
         if (state_.projection) {
             for (const ProjectedTurn& turn : state_.projection->turns) turns.emplace_back(turn);
         }
-        state_.voiceEmbeddings = state_.voiceCache->embeddings(*state_.voiceRunID, turns);
+        voices_.setEmbeddings(state_.voiceCache->embeddings(*voices_.runID(), turns));
         state_.voiceAnalysis = VoiceAnalysis::ready();
         log().info("Session %{public}s: voices worked out for %{public}ld of %{public}ld turns",
-                   {sessionID, std::to_string(state_.voiceEmbeddings.size()),
+                   {sessionID, std::to_string(voices_.embeddings().size()),
                     std::to_string(state_.voiceCache->coveredTurns())});
     }
     refreshVoiceMatches();
@@ -84,11 +83,7 @@ void ReviewSession::voiceAnalysisEnded(std::int64_t epoch, std::exception_ptr fa
 
 void ReviewSession::stopVoicePass() {
     requireMainThread();
-    if (!state_.voiceTask) return;
-    state_.voiceTask->cancel();
-    state_.voiceTask.reset();
-    state_.voiceCache->finish(state_.voiceEpoch);
-    state_.voiceEpoch = 0;
+    if (!voices_.stopPass(*state_.voiceCache)) return;
     if (state_.voiceAnalysis.isRunning()) state_.voiceAnalysis = VoiceAnalysis::off();
 }
 

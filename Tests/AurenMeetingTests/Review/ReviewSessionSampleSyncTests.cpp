@@ -254,7 +254,7 @@ TEST(ReviewSessionSampleSync, StoppingTheBackgroundWorkRecordsOwedSamplesAndStar
     review.advance(milliseconds(5000));
     EXPECT_EQ(review.syncs, 0);
     const int calls = review.extractor->calls;
-    state.voiceRunID = "R0";
+    review.session->voices().setRunID("R0");
     review.session->updateVoiceAnalysis();
     EXPECT_TRUE(state.voiceAnalysis.isOff()) << "no pass either";
     EXPECT_EQ(review.extractor->calls, calls);

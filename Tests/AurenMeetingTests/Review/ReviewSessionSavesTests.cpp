@@ -190,7 +190,7 @@ TEST(ReviewSessionSaves, AnAutomaticMergeWaitsForReadyVoicesAndIsSpentWhenOffOrW
         SavingReview fixture(threeSpeakers());
         fixture.open();
         auto& state = fixture.state();
-        state.mergeArmed = true;
+        fixture.session->voices().arm();
         state.autoMergeVoices = c.autoMerge;
         state.voiceAnalysis = c.analysis;
         state.voiceMatches.suggestions = {{"S2", "P1", "Ann", "S1", 0.1, true}};
@@ -199,7 +199,7 @@ TEST(ReviewSessionSaves, AnAutomaticMergeWaitsForReadyVoicesAndIsSpentWhenOffOrW
         fixture.session->considerAutoMerge();
         fixture.review.main->runUntilIdle();
 
-        EXPECT_EQ(state.mergeArmed, c.armedAfter) << c.name;
+        EXPECT_EQ(fixture.session->voices().mergeArmed(), c.armedAfter) << c.name;
         EXPECT_TRUE(state.queue.empty()) << c.name;
         EXPECT_TRUE(fixture.journal().empty()) << c.name;
     }
@@ -209,14 +209,14 @@ TEST(ReviewSessionSaves, AnAutomaticMergeKeepsTheMergedTurnsOutOfEnrolmentThenMe
     SavingReview fixture(threeSpeakers());
     fixture.open();
     auto& state = fixture.state();
-    state.mergeArmed = true;
+    fixture.session->voices().arm();
     state.autoMergeVoices = true;
     state.voiceAnalysis = ReviewVoiceAnalysis::ready();
     state.voiceMatches.suggestions = {{"S2", "P1", "Ann", "S1", 0.1, true}};
     const LogCapture capture;
 
     fixture.session->considerAutoMerge();
-    EXPECT_FALSE(state.mergeArmed);
+    EXPECT_FALSE(fixture.session->voices().mergeArmed());
     ASSERT_TRUE(testsupport::waitUntil([&] {
         fixture.review.main->runUntilIdle();
         return !state.undoStack.empty() && !state.draining;
@@ -243,23 +243,23 @@ TEST(ReviewSessionSaves, AnArmedMergeWaitsForTheQueueToDrainAndThenMerges) {
     const std::vector<TurnRef> asked{TurnRef(*fixture.session->turn("T1"))};
     state.voiceCache->store({TurnEmbedding{"T1", 3, FloatVector{{1, 0}}}}, asked, "mic", epoch);
     state.voiceCache->finish(epoch);
-    state.voiceRunID = "R1";
-    state.voiceEmbeddings = state.voiceCache->embeddings("R1", asked);
+    fixture.session->voices().setRunID("R1");
+    fixture.session->voices().setEmbeddings(state.voiceCache->embeddings("R1", asked));
     state.voiceAnalysis = ReviewVoiceAnalysis::ready();
     const auto rename = fixture.edit({testsupport::rename("S3", "Cy")});
-    ASSERT_TRUE(state.voiceMatchKey);
+    ASSERT_TRUE(fixture.session->voices().matchKey());
     state.voiceMatches.suggestions = {{"S2", "P1", "Ann", "S1", 0.1, true}};
-    state.mergeArmed = true;  // as the link commands arm it
+    fixture.session->voices().arm();  // as the link commands arm it
 
     fixture.session->considerAutoMerge();
-    EXPECT_TRUE(state.mergeArmed) << "the queue is busy";
+    EXPECT_TRUE(fixture.session->voices().mergeArmed()) << "the queue is busy";
     ASSERT_TRUE(fixture.settle(rename));
     ASSERT_TRUE(testsupport::waitUntil([&] {
         fixture.review.main->runUntilIdle();
         return state.undoStack.size() == 2 && !state.draining;
     }));
 
-    EXPECT_FALSE(state.mergeArmed);
+    EXPECT_FALSE(fixture.session->voices().mergeArmed());
     const auto lines = fixture.journal();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[2].action, (SpeakerEditAction{SpeakerEditAction::Merge{"S2", "S1"}}));
@@ -269,7 +269,7 @@ TEST(ReviewSessionSaves, AFailedAutomaticMergeSaysSoInTheVoiceProblem) {
     SavingReview fixture(threeSpeakers());
     fixture.open();
     auto& state = fixture.state();
-    state.mergeArmed = true;
+    fixture.session->voices().arm();
     state.autoMergeVoices = true;
     state.voiceAnalysis = ReviewVoiceAnalysis::ready();
     state.voiceMatches.suggestions = {{"S9", "P1", "Ann", "S1", 0.1, true}};  // no such speaker

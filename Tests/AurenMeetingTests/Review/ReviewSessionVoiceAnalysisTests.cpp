@@ -188,11 +188,11 @@ TEST(ReviewSessionVoiceAnalysis, OpeningStartsAPassOverTheTracksTurnsUnderANewCa
     };
     EXPECT_EQ(pass.groups, groups);
     EXPECT_NE(pass.epoch, 0);
-    EXPECT_EQ(state.voiceEpoch, pass.epoch);
+    EXPECT_EQ(review.session->voices().epoch(), pass.epoch);
     EXPECT_TRUE(state.voiceCache->isComputing());
-    EXPECT_EQ(state.voiceRunID, std::optional<std::string>("R1"));
+    EXPECT_EQ(review.session->voices().runID(), std::optional<std::string>("R1"));
     EXPECT_EQ(state.voiceAnalysis, VoiceAnalysis::running(0, 2));
-    EXPECT_TRUE(state.voiceTask);
+    EXPECT_TRUE(review.session->voices().task());
     EXPECT_EQ(review.changes, 0) << "the opening tells nobody";
     const auto lines = capture.messages("review");
     ASSERT_EQ(lines.size(), 2U);
@@ -217,7 +217,7 @@ TEST(ReviewSessionVoiceAnalysis, AMicrophoneOnlyMeetingIsOnePassOfOneTrackAndIsS
     ASSERT_EQ(pass.groups.size(), 1U);
     EXPECT_EQ(pass.groups[0].track, "mic");
     EXPECT_EQ(state.voiceAnalysis, VoiceAnalysis::running(0, 1));
-    EXPECT_EQ(state.voiceEpoch, pass.epoch);
+    EXPECT_EQ(review.session->voices().epoch(), pass.epoch);
     EXPECT_EQ(review.changes, 1);
     EXPECT_EQ(capture.messages("review"),
               std::vector<std::string>{"Session " + review.meeting.id() +
@@ -235,7 +235,7 @@ TEST(ReviewSessionVoiceAnalysis, ASecondStartLeavesNothingToTheFirstPassesLateRe
     ASSERT_EQ(review.engine->passes.size(), 2U);
     const ReviewVoicePass& second = review.engine->passes[1];
     EXPECT_NE(second.epoch, first.epoch);
-    EXPECT_EQ(state.voiceEpoch, second.epoch);
+    EXPECT_EQ(review.session->voices().epoch(), second.epoch);
     state.voiceCache->store({TurnEmbedding{"T1", 3.3, {}}}, first.groups[0].turns, "mic", first.epoch);
     state.voiceCache->finish(first.epoch);
     EXPECT_EQ(state.voiceCache->coveredTurns(), 0) << "the first pass's store is ignored";
@@ -286,9 +286,9 @@ TEST(ReviewSessionVoiceAnalysis, NoPassStartsWhileAnythingStandsInItsWay) {
         EXPECT_EQ(review.engine->voiceDrops, drops + 1) << c.name << ": the old voices go first";
         EXPECT_EQ(review.engine->voicePasses, 1) << c.name;
         EXPECT_TRUE(state.voiceAnalysis.isOff()) << c.name;
-        EXPECT_EQ(state.voiceEpoch, 0) << c.name;
-        EXPECT_FALSE(state.voiceTask) << c.name;
-        EXPECT_FALSE(state.voiceRunID) << c.name;
+        EXPECT_EQ(review.session->voices().epoch(), 0) << c.name;
+        EXPECT_FALSE(review.session->voices().task()) << c.name;
+        EXPECT_FALSE(review.session->voices().runID()) << c.name;
         EXPECT_FALSE(state.voiceCache->isComputing()) << c.name;
         EXPECT_EQ(review.changes, 0) << c.name;
     }

@@ -33,15 +33,15 @@ void changeSpeaker(ReviewSession::State& state, const std::string& id,
 TEST(ReviewSessionVoiceMatching, MatchesAreWorkedOutAgainOnlyWhenTheirInputsChange) {
     struct Case {
         std::string name;
-        std::function<void(ReviewSession::State&)> change;
+        std::function<void(ReviewSession::State&, ReviewVoices&)> change;
         bool recomputes;
     };
     const std::vector<Case> cases{
-        {"nothing changed", [](auto&) {}, false},
+        {"nothing changed", [](auto&, auto&) {}, false},
         {"a turn's assignment score changed",
-         [](auto& state) { state.projection->turns[0].assignmentScore = 0.2; }, false},
+         [](auto& state, auto&) { state.projection->turns[0].assignmentScore = 0.2; }, false},
         {"a candidate renamed",
-         [](auto& state) {
+         [](auto& state, auto&) {
              changeSpeaker(state, "S2", [](ProjectedSpeaker& speaker) {
                  speaker.name = "Cy";
                  speaker.explicitName = "Cy";
@@ -49,16 +49,22 @@ TEST(ReviewSessionVoiceMatching, MatchesAreWorkedOutAgainOnlyWhenTheirInputsChan
          },
          true},
         {"a person rejected",
-         [](auto& state) {
+         [](auto& state, auto&) {
              changeSpeaker(state, "S2", [](ProjectedSpeaker& speaker) { speaker.rejectedProfileIDs = {"P1"}; });
          },
          true},
-        {"a person added", [](auto& state) { state.profileNames["P3"] = "Cy"; }, true},
-        {"a turn reassigned", [](auto& state) { state.projection->turns[2].speakerID = "S2"; }, true},
-        {"a turn excluded", [](auto& state) { state.projection->turns[0].excludedFromEnrollment = true; }, true},
-        {"an embedding fewer", [](auto& state) { state.voiceEmbeddings.erase("T3"); }, true},
+        {"a person added", [](auto& state, auto&) { state.profileNames["P3"] = "Cy"; }, true},
+        {"a turn reassigned", [](auto& state, auto&) { state.projection->turns[2].speakerID = "S2"; }, true},
+        {"a turn excluded", [](auto& state, auto&) { state.projection->turns[0].excludedFromEnrollment = true; }, true},
+        {"an embedding fewer",
+         [](auto&, auto& voices) {
+             auto fewer = voices.embeddings();
+             fewer.erase("T3");
+             voices.setEmbeddings(std::move(fewer));
+         },
+         true},
         {"recalibrated",
-         [](auto& state) {
+         [](auto& state, auto&) {
              state.calibration = ReviewSession::Calibration{{0.1, 0.05, 0.2, 2}, EmbeddingModelID{"mfcc", "1"}};
          },
          true},
@@ -68,29 +74,29 @@ TEST(ReviewSessionVoiceMatching, MatchesAreWorkedOutAgainOnlyWhenTheirInputsChan
         ASSERT_TRUE(review.open()) << c.name;
         ASSERT_TRUE(review.passEnded()) << c.name;
         auto& state = review.state();
-        ASSERT_TRUE(state.voiceMatchKey) << c.name << ": the end of the pass matched";
+        ASSERT_TRUE(review.session->voices().matchKey()) << c.name << ": the end of the pass matched";
         mark(state);
-        c.change(state);
+        c.change(state, review.session->voices());
 
         review.session->refreshVoiceMatches();
 
         EXPECT_EQ(recomputed(state), c.recomputes) << c.name;
-        EXPECT_TRUE(state.voiceMatchKey) << c.name;
+        EXPECT_TRUE(review.session->voices().matchKey()) << c.name;
     }
 }
 
 TEST(ReviewSessionVoiceMatching, MatchesAreEmptyWithoutTheirInputsOrOnADamagedJournal) {
     struct Case {
         std::string name;
-        std::function<void(ReviewSession::State&)> change;
+        std::function<void(ReviewSession::State&, ReviewVoices&)> change;
     };
     const std::vector<Case> cases{
-        {"no people store", [](auto& state) { state.profiles.reset(); }},
-        {"no embeddings", [](auto& state) { state.voiceEmbeddings.clear(); }},
-        {"voices of another run", [](auto& state) { state.voiceRunID = "R0"; }},
-        {"no voice run", [](auto& state) { state.voiceRunID.reset(); }},
-        {"a torn journal", [](auto& state) { state.snapshot.journal.tornTail = true; }},
-        {"unreadable journal lines", [](auto& state) { state.snapshot.journal.unreadableLines = 1; }},
+        {"no people store", [](auto& state, auto&) { state.profiles.reset(); }},
+        {"no embeddings", [](auto&, auto& voices) { voices.setEmbeddings({}); }},
+        {"voices of another run", [](auto&, auto& voices) { voices.setRunID("R0"); }},
+        {"no voice run", [](auto&, auto& voices) { voices.setRunID(std::nullopt); }},
+        {"a torn journal", [](auto& state, auto&) { state.snapshot.journal.tornTail = true; }},
+        {"unreadable journal lines", [](auto& state, auto&) { state.snapshot.journal.unreadableLines = 1; }},
     };
     for (const Case& c : cases) {
         VoiceReview review;
@@ -98,12 +104,12 @@ TEST(ReviewSessionVoiceMatching, MatchesAreEmptyWithoutTheirInputsOrOnADamagedJo
         ASSERT_TRUE(review.passEnded()) << c.name;
         auto& state = review.state();
         mark(state);
-        c.change(state);
+        c.change(state, review.session->voices());
 
         review.session->refreshVoiceMatches();
 
         EXPECT_EQ(state.voiceMatches, MeetingVoiceMatches::empty()) << c.name;
-        EXPECT_FALSE(state.voiceMatchKey) << c.name;
+        EXPECT_FALSE(review.session->voices().matchKey()) << c.name;
     }
 }
 
@@ -152,7 +158,7 @@ TEST(ReviewSessionVoiceMatching, ATurnNoPassAskedForStartsAPassAndAReassignmentO
     EXPECT_TRUE(state.voiceAnalysis.isReady()) << "no pass";
     EXPECT_EQ(review.extractor->calls, calls);
     EXPECT_TRUE(recomputed(state));
-    EXPECT_EQ(state.voiceEmbeddings.size(), 3U);
+    EXPECT_EQ(review.session->voices().embeddings().size(), 3U);
 
     // T1 split so that what keeps its id is shorter but still long enough:
     // its voice must be worked out again.
@@ -166,6 +172,13 @@ TEST(ReviewSessionVoiceMatching, ATurnNoPassAskedForStartsAPassAndAReassignmentO
     EXPECT_EQ(state.voiceCache->embeddings("R1", {TurnRef("T1", 0, 2.5)}).size(), 1U);
 }
 
+// The review's voices without the turn's.
+void dropVoiceOf(ReviewSession& session, const std::string& turnID) {
+    auto voices = session.voices().embeddings();
+    voices.erase(turnID);
+    session.voices().setEmbeddings(std::move(voices));
+}
+
 TEST(ReviewSessionVoiceMatching, ShownTurnsTheCacheHoldsNoVoiceForDropTheMatchKey) {
     VoiceReview review;
     ASSERT_TRUE(review.open());
@@ -173,22 +186,22 @@ TEST(ReviewSessionVoiceMatching, ShownTurnsTheCacheHoldsNoVoiceForDropTheMatchKe
     auto& state = review.state();
 
     // A turn only shown (an edit not saved yet) that no pass asked for.
-    state.voiceEmbeddings.erase("T2");
+    dropVoiceOf(*review.session, "T2");
     review.session->refreshVoicesForProjection();
-    EXPECT_EQ(state.voiceEmbeddings.size(), 3U) << "taken from the cache again";
-    EXPECT_FALSE(state.voiceMatchKey);
+    EXPECT_EQ(review.session->voices().embeddings().size(), 3U) << "taken from the cache again";
+    EXPECT_FALSE(review.session->voices().matchKey());
 
     // The same set of turns: nothing to take.
     review.session->refreshVoiceMatches();
-    ASSERT_TRUE(state.voiceMatchKey);
+    ASSERT_TRUE(review.session->voices().matchKey());
     review.session->refreshVoicesForProjection();
-    EXPECT_TRUE(state.voiceMatchKey);
+    EXPECT_TRUE(review.session->voices().matchKey());
 
     // Closed or not ready: nothing happens.
-    state.voiceEmbeddings.erase("T2");
+    dropVoiceOf(*review.session, "T2");
     state.closed = true;
     review.session->refreshVoicesForProjection();
-    EXPECT_EQ(state.voiceEmbeddings.size(), 2U);
+    EXPECT_EQ(review.session->voices().embeddings().size(), 2U);
 }
 
 }  // namespace ReviewSessionVoiceMatchingTests

@@ -51,15 +51,15 @@ TEST(ReviewSessionVoicePass, AMeetingWithNothingToAnalyseShowsNoPassAndNoStatus)
         ASSERT_TRUE(state.voiceAnalysis.isReady()) << c.name;
         const int calls = review.extractor->calls;
         c.change(state);
-        state.voiceRunID = "R0";  // as after a new labelling run
+        review.session->voices().setRunID("R0");  // as after a new labelling run
 
         review.session->updateVoiceAnalysis();
         review.main->runUntilIdle();
 
         EXPECT_TRUE(state.voiceAnalysis.isOff()) << c.name;
-        EXPECT_FALSE(state.voiceTask) << c.name;
+        EXPECT_FALSE(review.session->voices().task()) << c.name;
         EXPECT_FALSE(review.session->voiceStatus()) << c.name;
-        EXPECT_TRUE(state.voiceEmbeddings.empty()) << c.name;
+        EXPECT_TRUE(review.session->voices().embeddings().empty()) << c.name;
         EXPECT_EQ(review.extractor->calls, calls) << c.name;
     }
 }
@@ -83,10 +83,10 @@ TEST(ReviewSessionVoicePass, TheStatusCountsTheTrackWorkedOnAndThePassEndsReadyW
 
     EXPECT_EQ(state.voiceAnalysis, VoiceAnalysis::ready());
     EXPECT_FALSE(review.session->voiceStatus());
-    EXPECT_FALSE(state.voiceTask);
+    EXPECT_FALSE(review.session->voices().task());
     EXPECT_FALSE(state.voiceCache->isComputing());
     std::vector<std::string> voiced;
-    for (const auto& [turn, embedding] : state.voiceEmbeddings) voiced.push_back(turn);
+    for (const auto& [turn, embedding] : review.session->voices().embeddings()) voiced.push_back(turn);
     EXPECT_EQ(voiced, (std::vector<std::string>{"T1", "T2", "T3"}));
     EXPECT_TRUE(logged(capture, review.logPrefix() + "voices worked out for 3 of 3 turns"));
 
@@ -109,9 +109,9 @@ TEST(ReviewSessionVoicePass, AFailedTrackFailsThePassButTheOtherTrackStillFillsT
 
     EXPECT_EQ(state.voiceAnalysis, VoiceAnalysis::failed("The microphone audio could not be read."));
     EXPECT_EQ(review.extractor->calls, 2) << "the system track was still asked";
-    EXPECT_TRUE(state.voiceEmbeddings.empty());
+    EXPECT_TRUE(review.session->voices().embeddings().empty());
     EXPECT_EQ(state.voiceMatches, MeetingVoiceMatches::empty());
-    EXPECT_FALSE(state.voiceTask);
+    EXPECT_FALSE(review.session->voices().task());
     EXPECT_EQ(state.voiceCache->embeddings("R1", {TurnRef("T2", 10, 13.3)}).size(), 1U);
     EXPECT_TRUE(state.voiceCache->covers("R1", TurnRef("T2", 10, 13.3)));
     EXPECT_FALSE(state.voiceCache->covers("R1", TurnRef("T1", 0, 3.3)));
@@ -132,15 +132,15 @@ TEST(ReviewSessionVoicePass, AStoppedPassIsOffAndItsLateResultsAreDropped) {
     ASSERT_TRUE(review.open());
     auto& state = review.state();
     ASSERT_TRUE(review.pumpUntil([&] { return review.extractor->calls == 1; }));
-    const LaunchedTask<void> pass = *state.voiceTask;
+    const LaunchedTask<void> pass = *review.session->voices().task();
 
     review.session->stopVoicePass();
 
     EXPECT_TRUE(state.voiceAnalysis.isOff());
-    EXPECT_EQ(state.voiceEpoch, 0);
-    EXPECT_FALSE(state.voiceTask);
+    EXPECT_EQ(review.session->voices().epoch(), 0);
+    EXPECT_FALSE(review.session->voices().task());
     EXPECT_FALSE(state.voiceCache->isComputing()) << "waiting requests go on";
-    EXPECT_EQ(state.voiceRunID, std::optional<std::string>("R1")) << "only dropping forgets the run";
+    EXPECT_EQ(review.session->voices().runID(), std::optional<std::string>("R1")) << "only dropping forgets the run";
     const int changes = review.changes;
 
     mic->open();
@@ -148,7 +148,7 @@ TEST(ReviewSessionVoicePass, AStoppedPassIsOffAndItsLateResultsAreDropped) {
 
     EXPECT_TRUE(state.voiceAnalysis.isOff());
     EXPECT_EQ(review.extractor->calls, 1) << "the system track is not asked";
-    EXPECT_TRUE(state.voiceEmbeddings.empty());
+    EXPECT_TRUE(review.session->voices().embeddings().empty());
     EXPECT_EQ(state.voiceCache->coveredTurns(), 0);
     EXPECT_EQ(review.changes, changes);
     EXPECT_FALSE(logged(capture, review.logPrefix() + "voices worked out for 0 of 0 turns"));
@@ -166,14 +166,14 @@ TEST(ReviewSessionVoicePass, DroppingTheVoicesForgetsTheRunTheEmbeddingsAndTheMa
     ASSERT_TRUE(review.open());
     ASSERT_TRUE(review.passEnded());
     auto& state = review.state();
-    ASSERT_FALSE(state.voiceEmbeddings.empty());
+    ASSERT_FALSE(review.session->voices().embeddings().empty());
 
     review.engine->dropVoices(*review.session);
 
     EXPECT_TRUE(state.voiceAnalysis.isOff());
-    EXPECT_FALSE(state.voiceRunID);
-    EXPECT_TRUE(state.voiceEmbeddings.empty());
-    EXPECT_FALSE(state.voiceMatchKey);
+    EXPECT_FALSE(review.session->voices().runID());
+    EXPECT_TRUE(review.session->voices().embeddings().empty());
+    EXPECT_FALSE(review.session->voices().matchKey());
     EXPECT_EQ(state.voiceCache->coveredTurns(), 0);
 
     // Nothing worked out for this run any more: the next drain starts again.
