@@ -32,7 +32,7 @@ struct BenchMeeting {
         for (int serial = 0; serial < meetingSegments; ++serial) {
             transcript.segments.push_back(bench::twoHour::segment(serial, -1));
         }
-        index = ReviewSession::segmentIndex(transcript);
+        index = ReviewReading::segmentIndex(transcript);
         for (int serial = 3000; serial < 3003; ++serial) {
             turn.push_back(WordSpan{"mic-" + std::to_string(serial), 0, bench::twoHour::wordsPerSegment});
         }
@@ -47,7 +47,7 @@ const BenchMeeting& benchMeeting() {
 void ReviewTurnText(benchmark::State& state) {
     const auto& meeting = benchMeeting();
     for (auto _ : state) {
-        std::string text = ReviewSession::text(meeting.turn, meeting.index, meeting.transcript);
+        std::string text = ReviewReading::text(meeting.turn, meeting.index, meeting.transcript);
         benchmark::DoNotOptimize(text.data());
     }
     state.SetItemsProcessed(state.iterations());

@@ -41,7 +41,7 @@ std::shared_ptr<ReviewSession> ReviewSession::make(Services services, Loaded loa
     state.fullName = services.fullName ? std::move(services.fullName) : VoiceProfileService::accountFullName;
     state.env = services.env;
 
-    state.segments = segmentIndex(loaded.snapshot.transcript);
+    state.segments = ReviewReading::segmentIndex(loaded.snapshot.transcript);
     state.projection = loaded.snapshot.projection;
     state.savedProjection = loaded.snapshot.projection;
     state.snapshot = std::move(loaded.snapshot);
@@ -67,12 +67,17 @@ Task<void> ReviewSession::exportsFired(std::weak_ptr<ReviewSession> weak) {
     std::shared_ptr<Operation> operation;
     if (auto session = weak.lock()) operation = session->queued(Operation::Exports{});
     if (!operation) co_return;
-    Task<void> waiting = wait(std::move(operation));
+    Task<void> waiting = Operation::wait(std::move(operation));
     try {
         co_await std::move(waiting);
     } catch (...) {
         // The rewrite's failure is the operation's, shown by the scheduler.
     }
+}
+
+const Log& ReviewSession::log() {
+    static const Log instance("review");
+    return instance;
 }
 
 void ReviewSession::requireMainThread() const {

@@ -56,8 +56,10 @@
 #include "AurenMeeting/Review/ReviewExportScheduler.hpp"
 #include "AurenMeeting/Review/ReviewHooks.hpp"
 #include "AurenMeeting/Review/ReviewMaintenance.hpp"
+#include "AurenMeeting/Review/ReviewOffload.hpp"
 #include "AurenMeeting/Review/ReviewOperation.hpp"
 #include "AurenMeeting/Review/ReviewQueueRules.hpp"
+#include "AurenMeeting/Review/ReviewReading.hpp"
 #include "AurenMeeting/Review/ReviewRelabelArguments.hpp"
 #include "AurenMeeting/Review/ReviewRevision.hpp"
 #include "AurenMeeting/Review/ReviewSplitPlace.hpp"
@@ -125,36 +127,11 @@ public:
     using WordChecks = ReviewWordChecks;
     using Hooks = ReviewHooks;
 
-    // Calibrated recognition thresholds with the embedding model they were
-    // measured for.
-    struct Calibration {
-        RecognitionThresholds thresholds;
-        EmbeddingModelID model;
-        bool operator==(const Calibration&) const = default;
-    };
-
-    // The people the user knows, as a review reads them. The empty value has
-    // no people, no names, remembering off and no calibration.
-    struct KnownPeople {
-        std::vector<SpeakerProfile> people{};     // in display order
-        std::map<std::string, std::string> names{};  // person id -> display name
-        bool remember = false;                    // the store's "remember voices"
-        std::optional<Calibration> calibration{};
-        bool operator==(const KnownPeople&) const = default;
-    };
-
-    // Everything a review reads when it opens or rereads its meeting.
-    struct Loaded {
-        SpeakerSessionSnapshot snapshot;
-        std::vector<SpeakerProfile> people{};  // in display order
-        std::map<std::string, std::string> profileNames{};
-        bool rememberVoices = false;
-        std::optional<Calibration> calibration{};
-        std::set<std::string> editedExports{};  // bare names in exports/ beginning with "edited-"
-    };
-
-    // Segment id -> the first segment of the transcript with that id.
-    using SegmentIndex = std::unordered_map<std::string, TranscriptSegment>;
+    // What a review reads when it opens or rereads (see ReviewReading).
+    using Calibration = ReviewReading::Calibration;
+    using KnownPeople = ReviewReading::KnownPeople;
+    using Loaded = ReviewReading::Loaded;
+    using SegmentIndex = ReviewReading::SegmentIndex;
 
     // A turn's text or word list as last worked out (see ReviewTurnCaches).
     using CachedText = ReviewTurnCaches::Text;
@@ -616,8 +593,6 @@ public:
     // Whether the run `current` kept the turn ids of the run `earlier`
     // (never its own: compare the ids first).
     bool keepsTurns(std::string_view earlier, std::string_view current) const;
-    // Carries word references through word moves (ReviewSplitRules::follow).
-    static ReviewSplitRules::Followed follow(std::vector<WordRef> refs, std::span<const ReviewWordMove> moves);
     // The chosen word in the words shown now (ReviewSplitRules::splitWord
     // over the review's word moves).
     WordRef splitWord(const WordRef& at, const std::optional<ReviewRevision>& seen) const;
@@ -1214,8 +1189,6 @@ public:
     // Drops the queued (not running) speaker edits that split a turn at a
     // word of the segment, each refused with ReviewWordSaveRules::splitAgain.
     void refuseQueuedSplits(const std::string& segmentID);
-    // ReviewWordSaveRules::shownWords.
-    static std::vector<std::optional<std::string>> shownWords(const TranscriptSegment& segment, HalfOpenRange range);
 
     // ---- Running one queued operation: the runner, the people changes of
     // links and assigned people, fix reverts, relabelling through the tool
@@ -1292,111 +1265,14 @@ public:
     static std::optional<std::string> commandMessage(const std::filesystem::path& output,
                                                      const std::filesystem::path& errors);
 
-    // ---- Running work off the main executor -----------------------------
-
-    // The outcome of detachedResult: the work's value or the error it threw.
+    // The outcome of ReviewOffload::detachedResult: the work's value or the
+    // error it threw.
     template <class T>
-    using Outcome = std::variant<std::conditional_t<std::is_void_v<T>, std::monostate, T>, std::exception_ptr>;
-
-    // Runs `work(token)` on the worker pool and yields its value or rethrows
-    // its error. Cancelling the awaiting task stops the work's token, and the
-    // await then throws CancellationError whatever the work ended with. The
-    // work must own what it uses.
-    template <class Work, class R = std::invoke_result_t<Work&, std::stop_token>>
-    static Task<R> cancellable(Work work) {
-        const std::stop_token stop = co_await currentToken();
-        Task<R> running = offload(std::move(work));
-        try {
-            if constexpr (std::is_void_v<R>) {
-                co_await std::move(running);
-            } else {
-                R value = co_await std::move(running);
-                if (stop.stop_requested()) throw CancellationError();
-                co_return value;
-            }
-        } catch (...) {
-            if (stop.stop_requested()) throw CancellationError();
-            throw;
-        }
-        if constexpr (std::is_void_v<R>) {
-            if (stop.stop_requested()) throw CancellationError();
-        }
-    }
-
-    // Runs `work(token)` on the worker pool, whose shutdown alone stops the
-    // token, and yields its outcome: never throws, and the awaiting task's
-    // cancellation is not passed on. A pool shutting down before the work
-    // ran gives CancellationError as the outcome.
-    template <class Work, class R = std::invoke_result_t<Work&, std::stop_token>>
-    static Task<Outcome<R>> detachedResult(Work work) {
-        WorkerPool* const own = co_await currentWorkers();
-        WorkerPool& workers = own ? *own : WorkerPool::current();
-        auto made = makePending<R>();
-        workers.submit([resolver = std::move(made.first), work = std::move(work)](std::stop_token token) mutable {
-            resolver.deliver([&] { return work(token); });
-        });
-        try {
-            if constexpr (std::is_void_v<R>) {
-                co_await std::move(made.second);
-                co_return Outcome<R>(std::in_place_index<0>);
-            } else {
-                co_return Outcome<R>(std::in_place_index<0>, co_await std::move(made.second));
-            }
-        } catch (...) {
-            co_return Outcome<R>(std::in_place_index<1>, std::current_exception());
-        }
-    }
+    using Outcome = ReviewOffload::Outcome<T>;
 
     // The review's logger: category "review".
     static const Log& log();
 
-    // Awaits a queued operation (see ReviewOperation::wait): returns once it
-    // succeeded, rethrows its error once it failed; at once when it was
-    // already finished. From a task of the main executor.
-    static Task<void> wait(std::shared_ptr<Operation> operation) { return Operation::wait(std::move(operation)); }
-
-    // ---- Reading a review ----------------------------------------------
-
-    // The session's snapshot with the known people of `profiles` (none
-    // without a store), recognised voices naming speakers as the store
-    // allows (always without a store), and the hand-edited exports. Throws
-    // only what SpeakerSessionSnapshot::load throws, unchanged; an unreadable
-    // people store counts as no people.
-    static Loaded load(const std::filesystem::path& session, const std::optional<SpeakerProfileStore>& profiles);
-
-    // people(loading) over the store's load().
-    static KnownPeople people(const SpeakerProfileStore& store);
-    // The people of the database `loading` returns: in display order, with
-    // their names, the remember setting and the calibration (present only
-    // when the database holds thresholds for its calibrated model). Never
-    // throws: when `loading` throws, "Cannot read people: <category>" is
-    // logged (the error's category, never its message) and the empty value
-    // returned.
-    static KnownPeople people(const std::function<SpeakerProfileDatabase()>& loading);
-
-    // The bare names of the entries of the session's exports/ folder that
-    // begin with "edited-" (case counts); empty when it cannot be listed.
-    static std::set<std::string> editedExports(const std::filesystem::path& session);
-
-    // ---- Computing on what was read ----------------------------------
-
-    // Every segment under its id; of segments sharing an id, the first.
-    static SegmentIndex segmentIndex(const Transcript& transcript);
-
-    // The plain text of the spans (TranscriptExporter::text) over a transcript
-    // that holds only the segments they name, taken from `segments` (an
-    // index of `transcript`): each span's words, empty pieces left out,
-    // joined with single spaces. Its work grows with the spans, not with the
-    // meeting.
-    static std::string text(const std::vector<WordSpan>& spans, const SegmentIndex& segments,
-                            const Transcript& transcript);
-
-    // The transcript text() reads: `transcript`'s schema version 1, id,
-    // creation time, source, locale and back-end, with the segments the spans
-    // name, each once, in the order they are first named (a segment missing
-    // from `segments` is left out); no languages, fix origins or engine.
-    static Transcript reducedTranscript(const std::vector<WordSpan>& spans, const SegmentIndex& segments,
-                                        const Transcript& transcript);
 
 private:
     ReviewSession(const Services& services, std::optional<WordChecks> checks);

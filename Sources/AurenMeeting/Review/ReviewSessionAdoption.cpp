@@ -134,7 +134,7 @@ bool ReviewSession::adopt(Adoption adoption) {
         }
     }
     if (!sameTranscript) {
-        state.segments = segmentIndex(state.snapshot.transcript);
+        state.segments = ReviewReading::segmentIndex(state.snapshot.transcript);
         state.movesRead = static_cast<std::int64_t>(state.wordMoves.size());
         if (!state.ownTranscripts.contains(state.snapshot.transcript.id)) ++state.wordsEpoch;
         turnCaches_.forgetTexts();
@@ -149,7 +149,7 @@ bool ReviewSession::adopt(Adoption adoption) {
     if (transcriptChanged) {
         std::erase_if(state.undoStack, [](const UndoEntry& entry) { return entry.wordEdit.has_value(); });
     }
-    noteMovedAside(editedExports(state.session));
+    noteMovedAside(ReviewReading::editedExports(state.session));
     if (elsewhere) {
         state.externalVersion = state.savedVersion;
         refuseStaleQueuedChanges();

@@ -29,7 +29,7 @@ Task<void> ReviewSession::apply(std::vector<SpeakerEditAction> actions, bool req
     if (state_.projection && SpeakerEditor::changesNothing(resolved, *state_.projection)) co_return;
 
     std::shared_ptr<Operation> operation = queued(Operation::Edit{resolved, requireCompleteJournal}, resolved);
-    co_await wait(std::move(operation));
+    co_await Operation::wait(std::move(operation));
 }
 
 SpeakerEditAction ReviewSession::resolve(const SpeakerEditAction& action) const {

@@ -60,7 +60,7 @@ Task<void> ReviewSession::assign(std::vector<std::string> turnIDs, ReviewAssignT
         operation = assignPerson(turns, std::get<Target::Person>(to.value).profileID, direct);
     }
     if (operation) {
-        co_await wait(std::move(operation));
+        co_await Operation::wait(std::move(operation));
     } else {
         co_await apply(std::move(direct), false);
     }

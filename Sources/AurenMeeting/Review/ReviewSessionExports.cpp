@@ -27,7 +27,7 @@ Task<void> ReviewSession::regenerateExports() {
     if (!state_.exports->pending) co_return;
     state_.activity = "Updating the transcript files…";
     if (state_.onChange) state_.onChange();
-    auto written = co_await detachedResult(
+    auto written = co_await ReviewOffload::detachedResult(
         [session = state_.session, names = state_.profileNames, profiles = state_.profiles](std::stop_token) {
             const bool applyRecognition = profiles ? VoiceProfileService::recognitionAllowed(*profiles) : true;
             return SessionExports::regenerate(session, names, applyRecognition);

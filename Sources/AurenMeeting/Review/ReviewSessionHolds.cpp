@@ -73,7 +73,7 @@ Task<std::optional<std::string>> ReviewSession::pause(ReviewMaintenance::Hold ho
     }
     if (voiceSamples_.run()) co_await awaitedEnd(*voiceSamples_.run());
     {
-        Task<void> rewrite = wait(queued(Operation::Exports{}));
+        Task<void> rewrite = Operation::wait(queued(Operation::Exports{}));
         try {
             co_await std::move(rewrite);
         } catch (...) {
@@ -97,7 +97,7 @@ Task<void> ReviewSession::resume(ReviewMaintenance::Hold hold) {
     if (!holdInForce(state_.pauses, hold)) co_return;
 
     if (!state_.closed) {
-        Task<void> reread = wait(queued(Operation::Reload{}));
+        Task<void> reread = Operation::wait(queued(Operation::Reload{}));
         try {
             co_await std::move(reread);
         } catch (...) {
@@ -143,7 +143,7 @@ Task<void> ReviewSession::close(std::optional<TypedEdit> typed) {
     wordCheckReads_.cancelRead();
 
     {
-        Task<void> rewrite = wait(queued(Operation::Exports{}));
+        Task<void> rewrite = Operation::wait(queued(Operation::Exports{}));
         try {
             co_await std::move(rewrite);
         } catch (...) {

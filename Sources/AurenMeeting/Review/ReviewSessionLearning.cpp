@@ -43,7 +43,7 @@ Task<void> ReviewSession::learnFromEdits() {
     if (!teach || !provider) co_return;
     const std::string sessionID = state_.snapshot.manifest.id;
 
-    auto read = co_await detachedResult([session = state_.session](std::stop_token) -> std::optional<LearningRead> {
+    auto read = co_await ReviewOffload::detachedResult([session = state_.session](std::stop_token) -> std::optional<LearningRead> {
         const std::optional<std::string> id = SessionArchive::currentTranscriptID(session);
         if (!id) return std::nullopt;
         LearningRead made{SessionFiles::transcript(*id, session), std::nullopt};
@@ -96,7 +96,7 @@ Task<void> ReviewSession::learnFromEdits() {
         co_return;
     }
 
-    auto outcome = co_await detachedResult([session = state_.session, sessionID, learning, edits, corrections,
+    auto outcome = co_await ReviewOffload::detachedResult([session = state_.session, sessionID, learning, edits, corrections,
                                             writer = std::move(writer)](std::stop_token) {
         return SessionArchive::withSpeakerLock(session, TranscriptPublisher::speakerLockWait, [&]() -> LearnOutcome {
             const SpeakerSessionSnapshot fresh = SpeakerSessionSnapshot::load(session, {}, true);

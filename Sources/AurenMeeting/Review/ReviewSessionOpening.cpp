@@ -22,7 +22,7 @@ Task<std::shared_ptr<ReviewSession>> ReviewSession::open(Opening opening) {
 
     // Reading: only reads, so a refused opening leaves nothing behind.
     Task<Loaded> loading = offload([session = services.session, profiles = services.profiles](std::stop_token) {
-        return load(session, profiles);
+        return ReviewReading::load(session, profiles);
     });
     Loaded loaded = co_await std::move(loading);
 
@@ -42,7 +42,7 @@ Task<std::shared_ptr<ReviewSession>> ReviewSession::open(Opening opening) {
             folder = [env = services.env] { return PrivateTemporaryFolder::ensure(processEnvironment(), env); };
         }
         Task<Outcome<std::filesystem::path>> ensuring =
-            detachedResult([folder = std::move(folder)](std::stop_token) { return folder(); });
+            ReviewOffload::detachedResult([folder = std::move(folder)](std::stop_token) { return folder(); });
         const Outcome<std::filesystem::path> made = co_await std::move(ensuring);
         if (const auto* path = std::get_if<0>(&made)) {
             services.baseExtractor =

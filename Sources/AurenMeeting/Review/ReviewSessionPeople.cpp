@@ -58,7 +58,7 @@ Task<void> ReviewSession::link(std::string speakerID, ProfileTarget target, bool
     voices_.arm();
     Operation::Link kind{speakerID, std::move(target), state_.learnVoices, byName};
     std::shared_ptr<Operation> operation = queued(std::move(kind), std::move(optimistic));
-    co_await wait(std::move(operation));
+    co_await Operation::wait(std::move(operation));
 }
 
 Task<void> ReviewSession::setName(std::string name, std::string speakerID) {

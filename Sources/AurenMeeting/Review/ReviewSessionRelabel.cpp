@@ -64,7 +64,7 @@ Task<void> ReviewSession::relabel(std::vector<std::string> arguments) {
     }
     if (state_.voiceAnalysis.isRunning()) engine_->dropVoices(*this);
     std::shared_ptr<Operation> operation = queued(Operation::Relabel{std::move(arguments)});
-    co_await wait(std::move(operation));
+    co_await Operation::wait(std::move(operation));
 }
 
 }  // namespace auren

@@ -47,7 +47,7 @@ struct RelabelOutputFiles {
 
 // Removes both files on the worker pool; failures are ignored.
 Task<void> removeRelabelFiles(RelabelOutputFiles files) {
-    co_await ReviewSession::detachedResult([files](std::stop_token) {
+    co_await ReviewOffload::detachedResult([files](std::stop_token) {
         files.output.remove();
         files.errors.remove();
     });
@@ -94,7 +94,7 @@ Task<void> ReviewSession::runRelabel(std::vector<std::string> arguments) {
 
     // The files' folder is made (or checked) on the worker pool, through the
     // file layer of the review's environment.
-    auto folder = co_await detachedResult([env = state_.env](std::stop_token) {
+    auto folder = co_await ReviewOffload::detachedResult([env = state_.env](std::stop_token) {
         return PrivateTemporaryFolder::ensure(processEnvironment(), env);
     });
     if (const auto* failure = std::get_if<std::exception_ptr>(&folder)) {
@@ -128,7 +128,7 @@ Task<void> ReviewSession::runRelabel(std::vector<std::string> arguments) {
         std::rethrow_exception(startError);
     }
 
-    auto read = co_await detachedResult(
+    auto read = co_await ReviewOffload::detachedResult(
         [files](std::stop_token) { return commandMessage(files.output.url, files.errors.url); });
     std::optional<std::string> message;
     if (auto* found = std::get_if<0>(&read)) message = std::move(*found);

@@ -23,11 +23,11 @@ Task<std::string> ReviewSession::render(ExportFormat format) {
     if (state_.closed) throw AurenError::unavailable("The review window is closed.");
     // Behind every edit queued before it, and the export files rewritten.
     std::shared_ptr<Operation> exporting = queued(Operation::Exports{});
-    co_await wait(std::move(exporting));
+    co_await Operation::wait(std::move(exporting));
 
     // Made first and awaited by name: GCC 12 destroys a capturing lambda
     // inside a co_await expression twice.
-    Task<Outcome<std::string>> rendering = detachedResult(
+    Task<Outcome<std::string>> rendering = ReviewOffload::detachedResult(
         [format, session = state_.session, profiles = state_.profiles, names = state_.profileNames](std::stop_token) {
             const bool recognition = !profiles || VoiceProfileService::recognitionAllowed(*profiles);
             return SessionExports::renderChecked(format, session, names, recognition).data;
@@ -43,7 +43,7 @@ Task<void> ReviewSession::reload() {
     if (state_.closed) co_return;
     try {
         std::shared_ptr<Operation> reloading = queued(Operation::Reload{});
-        co_await wait(std::move(reloading));
+        co_await Operation::wait(std::move(reloading));
     } catch (...) {
         // A reread that failed shows in the review's state, not here.
     }

@@ -108,7 +108,7 @@ void ReviewSession::startSampleSync() {
 Task<void> ReviewSession::sampleSyncRun(std::weak_ptr<ReviewSession> weak, SampleSyncWork work) {
     std::exception_ptr error;
     try {
-        co_await cancellable([session = work.session, extractor = work.extractor, store = work.store,
+        co_await ReviewOffload::cancellable([session = work.session, extractor = work.extractor, store = work.store,
                               enroll = work.enroll, env = work.env](std::stop_token stop) {
             std::set<std::string> people;
             for (const auto& [person, request] : enroll) people.insert(person);

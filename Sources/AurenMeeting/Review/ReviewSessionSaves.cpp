@@ -37,7 +37,7 @@ Task<void> ReviewSession::reloadPeople() {
     if (!state_.profiles) co_return;
     const std::shared_ptr<ReviewSession> keep = shared_from_this();
     Task<Outcome<KnownPeople>> reading =
-        detachedResult([store = *state_.profiles](std::stop_token) { return people(store); });
+        ReviewOffload::detachedResult([store = *state_.profiles](std::stop_token) { return ReviewReading::people(store); });
     auto read = co_await std::move(reading);
     // people(store) never throws; a pool shutting down leaves the people as they were.
     auto* known = std::get_if<0>(&read);
@@ -59,7 +59,7 @@ Task<void> ReviewSession::saveEdit(std::vector<SpeakerEditAction> actions, std::
         co_return;
     }
 
-    Task<Outcome<std::optional<SpeakerEditResult>>> saving = detachedResult(
+    Task<Outcome<std::optional<SpeakerEditResult>>> saving = ReviewOffload::detachedResult(
         [actions = std::move(actions), view = *state_.savedProjection, session = state_.session,
          names = state_.profileNames, profiles = state_.profiles, requireCompleteJournal](std::stop_token) {
             SpeakerEditor::SaveOptions options;
@@ -98,7 +98,7 @@ Task<void> ReviewSession::savePeopleChange(std::shared_ptr<Operation> op, Operat
     const auto deferred = std::make_shared<DeferredSamples>();
 
     Task<Outcome<std::int64_t>> epochReading =
-        detachedResult([store = *state_.profiles](std::stop_token) -> std::int64_t {
+        ReviewOffload::detachedResult([store = *state_.profiles](std::stop_token) -> std::int64_t {
             return store.load().forgetEpoch.value_or(0);
         });
     auto read = co_await std::move(epochReading);
@@ -106,7 +106,7 @@ Task<void> ReviewSession::savePeopleChange(std::shared_ptr<Operation> op, Operat
     const std::int64_t epoch = readEpoch ? *readEpoch : 0;
 
     Task<Outcome<SpeakerSessionSnapshot>> changing =
-        detachedResult([change = std::move(change), session = state_.session, store = *state_.profiles,
+        ReviewOffload::detachedResult([change = std::move(change), session = state_.session, store = *state_.profiles,
                         extractor = state_.extractor,
                         deferred](std::stop_token) { return change(session, store, extractor, *deferred); });
     auto changed = co_await std::move(changing);

@@ -18,8 +18,8 @@ namespace auren {
 
 Task<SpeakerSessionSnapshot> ReviewSession::loadSnapshot() {
     requireMainThread();
-    auto read = co_await detachedResult(
-        [session = state_.session, profiles = state_.profiles](std::stop_token) { return load(session, profiles); });
+    auto read = co_await ReviewOffload::detachedResult(
+        [session = state_.session, profiles = state_.profiles](std::stop_token) { return ReviewReading::load(session, profiles); });
     if (const auto* failure = std::get_if<std::exception_ptr>(&read)) std::rethrow_exception(*failure);
     Loaded& loaded = std::get<0>(read);
     if (state_.profiles) {
@@ -37,7 +37,7 @@ Task<void> ReviewSession::repairOwedHead() {
     const OwedHead owed = *state_.owedHead;
     // Each repair publishes under the session's processing lease (tried for
     // 1 s), which it releases whether the publication succeeded or threw.
-    auto repaired = co_await detachedResult([session = state_.session, owed, env = state_.env](std::stop_token stop) {
+    auto repaired = co_await ReviewOffload::detachedResult([session = state_.session, owed, env = state_.env](std::stop_token stop) {
         const Date now = env.get().wallNow();
         return owed.revert
                    ? SessionWordFixRevert::repairCurrentHead(session, owed.transcriptID, owed.runID, now, stop,

@@ -17,10 +17,6 @@
 
 namespace auren {
 
-ReviewSplitRules::Followed ReviewSession::follow(std::vector<WordRef> refs, std::span<const ReviewWordMove> moves) {
-    return ReviewSplitRules::follow(std::move(refs), moves);
-}
-
 bool ReviewSession::keepsTurns(std::string_view earlier, std::string_view current) const {
     requireMainThread();
     return ReviewSplitRules::keepsTurns(state_.turnKeepingRuns, earlier, current);

@@ -43,7 +43,7 @@ Task<void> ReviewSession::confirmAllSuggestions() {
     voices_.arm();
     Operation::ConfirmAll kind{state_.learnVoices, std::move(confirmed.suggestions)};
     std::shared_ptr<Operation> operation = queued(std::move(kind), std::move(confirmed.actions));
-    co_await wait(std::move(operation));
+    co_await Operation::wait(std::move(operation));
 }
 
 Task<void> ReviewSession::acceptTurnHint(std::string turnID) {
@@ -67,7 +67,7 @@ Task<void> ReviewSession::markSelf(std::string speakerID) {
     voices_.arm();
     Operation::MarkSelf kind{speakerID, state_.learnVoices};
     std::shared_ptr<Operation> operation = queued(std::move(kind), std::move(optimistic));
-    co_await wait(std::move(operation));
+    co_await Operation::wait(std::move(operation));
 }
 
 Task<void> ReviewSession::rejectSuggestion(std::string speakerID, std::optional<std::string> profileID) {

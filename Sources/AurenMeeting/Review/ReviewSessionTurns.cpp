@@ -68,7 +68,7 @@ std::optional<ProjectedTurn> ReviewSession::turn(std::string_view turnID) const 
 std::string ReviewSession::text(const ProjectedTurn& turn) {
     requireMainThread();
     if (const CachedText* cached = turnCaches_.text(turn)) return cached->text;
-    return turnCaches_.keepText(turn, text(turn.spans, state_.segments, state_.snapshot.transcript)).text;
+    return turnCaches_.keepText(turn, ReviewReading::text(turn.spans, state_.segments, state_.snapshot.transcript)).text;
 }
 
 std::vector<ProjectedTurn> ReviewSession::turns(std::string_view matching) {

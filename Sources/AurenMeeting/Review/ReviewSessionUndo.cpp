@@ -43,7 +43,7 @@ Task<void> ReviewSession::undo() {
         state_.undoStack.pop_back();
         operation = queued(Operation::Undo{Operation::UndoTarget::saved(std::move(entry))});
     }
-    co_await wait(std::move(operation));
+    co_await Operation::wait(std::move(operation));
 }
 
 void ReviewSession::dropQueued(const std::vector<std::shared_ptr<Operation>>& operations,

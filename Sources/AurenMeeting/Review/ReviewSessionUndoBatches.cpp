@@ -49,7 +49,7 @@ Task<void> ReviewSession::undoBatch(std::string batchID, std::shared_ptr<Operati
         co_return;
     }
 
-    Task<Outcome<SpeakerEditResult>> undoing = detachedResult(
+    Task<Outcome<SpeakerEditResult>> undoing = ReviewOffload::detachedResult(
         [plan, view, session = state_.session, names = state_.profileNames, profiles = state_.profiles](std::stop_token) {
             const SpeakerProfileStore* store = profiles ? &*profiles : nullptr;
             if (plan.newest) return SpeakerEditor::undoLast(view, session, "app", false, store);

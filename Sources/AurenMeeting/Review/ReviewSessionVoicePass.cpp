@@ -27,7 +27,7 @@ Task<void> ReviewSession::voicePass(std::weak_ptr<ReviewSession> weak, std::shar
         std::optional<std::vector<TurnEmbedding>> embeddings;
         bool cancelled = false;
         try {
-            embeddings = co_await cancellable([extractor = pass.extractor, session = pass.session,
+            embeddings = co_await ReviewOffload::cancellable([extractor = pass.extractor, session = pass.session,
                                                track = group.track, turns = group.turns](std::stop_token token) {
                 return extractor->turnEmbeddings(session, track, turns, token);
             });

@@ -99,7 +99,7 @@ Task<std::optional<ReviewWordEdit>> ReviewSession::waitedWordEdit(std::shared_pt
                                                                   WordEditCommitted committed) {
     std::exception_ptr failure;
     try {
-        co_await wait(operation);
+        co_await Operation::wait(operation);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -163,7 +163,7 @@ Task<void> ReviewSession::revertWordFix(WordRef ref) {
     } else {
         throw AurenError::invalidInput("That word was not fixed automatically.");
     }
-    if (operation) co_await wait(std::move(operation));
+    if (operation) co_await Operation::wait(std::move(operation));
 }
 
 }  // namespace auren

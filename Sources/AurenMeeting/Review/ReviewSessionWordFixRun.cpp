@@ -30,7 +30,7 @@ ReviewSession::FixRevert ReviewSession::fixRevert(const Operation& op, const Wor
     const std::size_t seen =
         std::min(static_cast<std::size_t>(std::max<std::int64_t>(op.movesSeen, 0)), state_.wordMoves.size());
     const ReviewSplitRules::Followed followed =
-        follow({ref}, std::span<const ReviewWordMove>(state_.wordMoves).subspan(seen));
+        ReviewSplitRules::follow({ref}, std::span<const ReviewWordMove>(state_.wordMoves).subspan(seen));
     if (followed.replaced || followed.refs.empty()) {
         throw AurenError::invalidInput("That word was edited meanwhile, so its fix is no longer there to revert.");
     }
@@ -58,7 +58,7 @@ Task<void> ReviewSession::publishFixRevert(FixRevert revert) {
     const std::string transcriptID = revert.transcriptID;
     const std::string runID = revert.runID;
 
-    auto reverted = co_await detachedResult(std::move(revert.work));
+    auto reverted = co_await ReviewOffload::detachedResult(std::move(revert.work));
     const auto saved = [this] {
         state_.lastSavedAt = state_.env.get().wallNow();
         markExportsPending();

@@ -31,7 +31,7 @@ Task<std::optional<Value>> ReviewSession::publishWordChange(WordChange<Value> ch
     requireMainThread();
     const std::shared_ptr<ReviewSession> keep = shared_from_this();
     const std::string sessionID = state_.snapshot.manifest.id;
-    auto published = co_await detachedResult(std::move(change.work));
+    auto published = co_await ReviewOffload::detachedResult(std::move(change.work));
 
     if (auto* value = std::get_if<0>(&published)) {
         change.committed(*value);

@@ -135,9 +135,4 @@ void ReviewSession::refuseQueuedSplits(const std::string& segmentID) {
     });
 }
 
-std::vector<std::optional<std::string>> ReviewSession::shownWords(const TranscriptSegment& segment,
-                                                                  HalfOpenRange range) {
-    return ReviewWordSaveRules::shownWords(segment, range);
-}
-
 }  // namespace auren

@@ -9,7 +9,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
-#include "AurenMeeting/Review/ReviewSession.hpp"
+#include "AurenMeeting/Review/ReviewOffload.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionModel/SpeakerTranscriptRetarget.hpp"
 #include "AurenMeeting/SessionModel/TranscriptWordEdit.hpp"
@@ -58,7 +58,7 @@ std::function<Task<ReviewWordChecks>(SpeakerSessionSnapshot, std::filesystem::pa
     const SystemEnv& env) {
     return [&env](SpeakerSessionSnapshot snapshot, std::filesystem::path session) {
         const Date now = env.wallNow();
-        return ReviewSession::cancellable(
+        return ReviewOffload::cancellable(
             [snapshot = std::move(snapshot), session = std::move(session), now](std::stop_token stop) {
                 return read(snapshot, session, now, stop);
             });

@@ -34,7 +34,7 @@ public:
                                          .session = review.meeting().session()};
         services.analyseVoices = false;
         session = ReviewSession::make(std::move(services),
-                                      ReviewSession::load(review.meeting().session(), std::nullopt));
+                                      ReviewReading::load(review.meeting().session(), std::nullopt));
         return *session;
     }
     ReviewSession::State& state() { return session->state(); }
@@ -48,7 +48,7 @@ struct Waited {
 };
 
 inline Task<void> waitInto(std::shared_ptr<ReviewOperation> operation, std::shared_ptr<Waited> waited) {
-    Task<void> waiting = ReviewSession::wait(std::move(operation));
+    Task<void> waiting = ReviewOperation::wait(std::move(operation));
     try {
         co_await std::move(waiting);
     } catch (...) {

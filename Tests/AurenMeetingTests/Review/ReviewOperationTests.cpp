@@ -36,7 +36,7 @@ struct Waiter {
     std::optional<LaunchedTask<void>> task;
 
     static Task<void> awaiting(std::shared_ptr<Operation> operation, std::shared_ptr<int> resumed) {
-        Task<void> waiting = ReviewSession::wait(std::move(operation));
+        Task<void> waiting = ReviewOperation::wait(std::move(operation));
         try {
             co_await std::move(waiting);
         } catch (...) {

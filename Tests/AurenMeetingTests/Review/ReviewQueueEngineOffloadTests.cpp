@@ -37,7 +37,7 @@ struct Work {
 Task<void> offloaded(std::shared_ptr<Work> work, std::shared_ptr<ReviewSession>, std::shared_ptr<Operation> operation) {
     const bool fails = std::holds_alternative<Operation::Reload>(operation->kind);
     const std::string batch = operation->optimisticIDs.empty() ? "" : "B-" + operation->optimisticIDs.front();
-    auto running = ReviewSession::detachedResult([work, fails, batch](std::stop_token) -> std::string {
+    auto running = ReviewOffload::detachedResult([work, fails, batch](std::stop_token) -> std::string {
         const int now = ++work->inFlight;
         int most = work->mostAtOnce.load();
         while (now > most && !work->mostAtOnce.compare_exchange_weak(most, now)) {

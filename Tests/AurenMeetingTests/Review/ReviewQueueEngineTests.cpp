@@ -215,7 +215,7 @@ TEST(ReviewQueueEngine, WithNoRunnerEveryOperationFails) {
                                      .session = review.meeting().session()};
     services.analyseVoices = false;
     const auto session =
-        ReviewSession::make(std::move(services), ReviewSession::load(review.meeting().session(), std::nullopt));
+        ReviewSession::make(std::move(services), ReviewReading::load(review.meeting().session(), std::nullopt));
     const auto operation = session->queued(Operation::Reload{});
     review.main->runUntilIdle();
     ASSERT_TRUE(operation->result.has_value());
@@ -246,7 +246,7 @@ TEST(ReviewQueueEngine, TheRereadRunnerCarriesOutReloadsAndHandsEveryOtherKindOn
                                          .session = review.meeting().session()};
         services.analyseVoices = false;
         const auto session =
-            ReviewSession::make(std::move(services), ReviewSession::load(review.meeting().session(), std::nullopt));
+            ReviewSession::make(std::move(services), ReviewReading::load(review.meeting().session(), std::nullopt));
         const auto version = session->state().savedVersion;
 
         const auto reload = session->queued(Operation::Reload{});

@@ -58,7 +58,7 @@ struct Review {
                                        .engine = engine,
                                        .timer = std::make_shared<ManualTimer>(),
                                        .session = meeting.session()},
-                                      ReviewSession::load(meeting.session(), std::nullopt));
+                                      ReviewReading::load(meeting.session(), std::nullopt));
     }
     ReviewSession::State& state() { return session->state(); }
     // Checks read for the snapshot shown now.

@@ -106,18 +106,18 @@ TEST(ReviewSessionExports, ARewriteListsTheHandEditedFilesItMovedAsideOnceEach) 
     editByHand(session, "# My notes\n");
     fixture.state().exports->pending = true;
     ASSERT_EQ(fixture.rewritten(), std::nullopt);
-    const auto first = ReviewSession::editedExports(session);
+    const auto first = ReviewReading::editedExports(session);
     ASSERT_EQ(first.size(), 1u) << "the edit was kept";
     EXPECT_EQ(fixture.state().movedAsideExports, std::vector<std::string>(first.begin(), first.end()));
 
     // A reread finds the same kept file: not listed again.
-    fixture.session->adopt({.fresh = ReviewSession::load(session, std::nullopt).snapshot});
+    fixture.session->adopt({.fresh = ReviewReading::load(session, std::nullopt).snapshot});
     EXPECT_EQ(fixture.state().movedAsideExports.size(), 1u);
 
     editByHand(session, "# Second notes\n");
     fixture.state().exports->pending = true;
     ASSERT_EQ(fixture.rewritten(), std::nullopt);
-    auto both = ReviewSession::editedExports(session);
+    auto both = ReviewReading::editedExports(session);
     ASSERT_EQ(both.size(), 2u);
     for (const auto& name : first) both.erase(name);
     EXPECT_EQ(fixture.state().movedAsideExports,

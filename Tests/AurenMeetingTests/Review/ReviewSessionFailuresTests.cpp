@@ -53,7 +53,7 @@ struct Fixture : QueuedReview {
         moved_ = state().session.string() + "-moved";
         std::filesystem::rename(state().session, moved_);
         try {
-            ReviewSession::load(state().session, std::nullopt);
+            ReviewReading::load(state().session, std::nullopt);
         } catch (...) {
             return std::current_exception();
         }

@@ -49,7 +49,7 @@ TEST(ReviewSessionLoading, WithoutAPeopleStoreKnowsNobodyAndLetsRecognisedVoices
     recognise(meeting);
     const LogCapture capture;
 
-    const ReviewSession::Loaded loaded = ReviewSession::load(meeting.session(), std::nullopt);
+    const ReviewSession::Loaded loaded = ReviewReading::load(meeting.session(), std::nullopt);
 
     EXPECT_TRUE(loaded.people.empty());
     EXPECT_TRUE(loaded.profileNames.empty());
@@ -76,7 +76,7 @@ TEST(ReviewSessionLoading, ReadsThePeopleOfTheStoreAndWhetherTheirVoicesMayNameS
         database.profiles = {person("P1", "Ada", at(0)), person("P9", "Zoe", at(5))};
         folder.save(database);
 
-        const auto loaded = ReviewSession::load(meeting.session(), folder.store());
+        const auto loaded = ReviewReading::load(meeting.session(), folder.store());
 
         EXPECT_EQ(idsOf(loaded.people), (std::vector<std::string>{"P9", "P1"})) << c.name;
         EXPECT_EQ(loaded.profileNames, (std::map<std::string, std::string>{{"P1", "Ada"}, {"P9", "Zoe"}})) << c.name;
@@ -101,7 +101,7 @@ TEST(ReviewSessionLoading, AnUndecodablePeopleStoreLeavesNobodyKnownAndLogsOnlyT
     ASSERT_NE(category, "");
     const LogCapture capture;
 
-    const auto loaded = ReviewSession::load(meeting.session(), folder.store());
+    const auto loaded = ReviewReading::load(meeting.session(), folder.store());
 
     EXPECT_TRUE(loaded.people.empty());
     EXPECT_TRUE(loaded.profileNames.empty());
@@ -125,7 +125,7 @@ TEST(ReviewSessionLoading, PeopleReadingThatFailsAnswersTheEmptyPeopleWhateverIt
     };
     for (std::size_t index = 0; index < failures.size(); ++index) {
         const LogCapture capture;
-        EXPECT_EQ(ReviewSession::people(failures[index]), ReviewSession::KnownPeople{}) << "failure " << index;
+        EXPECT_EQ(ReviewReading::people(failures[index]), ReviewSession::KnownPeople{}) << "failure " << index;
         const auto lines = reviewLines(capture);
         ASSERT_EQ(lines.size(), 1U) << "failure " << index;
         EXPECT_TRUE(lines[0].starts_with("Cannot read people: ")) << lines[0];
@@ -148,7 +148,7 @@ TEST(ReviewSessionLoading, TakesTheCalibrationOnlyWithThresholdsForItsModel) {
         SpeakerProfileDatabase database;
         database.calibratedThresholds = c.thresholds;
         database.calibratedModel = c.model;
-        const auto known = ReviewSession::people([&] { return database; });
+        const auto known = ReviewReading::people([&] { return database; });
         if (c.calibrated) {
             EXPECT_EQ(known.calibration, (ReviewSession::Calibration{thresholds, model})) << c.name;
         } else {
@@ -162,7 +162,7 @@ TEST(ReviewSessionLoading, OrdersPeopleByLastUseThenNameIgnoringCaseThenID) {
     database.rememberVoices = false;
     database.profiles = {person("p4", "Bert", at(0)), person("p3", "Cy", at(0)), person("p2", "anna", at(0)),
                          person("p1", "Cy", at(0)), person("p5", "Zed", at(9))};
-    const auto known = ReviewSession::people([&] { return database; });
+    const auto known = ReviewReading::people([&] { return database; });
     EXPECT_EQ(idsOf(known.people), (std::vector<std::string>{"p5", "p2", "p4", "p1", "p3"}));
     EXPECT_EQ(known.names.at("p2"), "anna");
     EXPECT_EQ(known.names.size(), 5U);
@@ -172,15 +172,15 @@ TEST(ReviewSessionLoading, OrdersPeopleByLastUseThenNameIgnoringCaseThenID) {
 TEST(ReviewSessionLoading, EditedExportsAreTheEntriesBeginningWithEditedInThatCase) {
     LabelledSession meeting;
     recognise(meeting);
-    EXPECT_EQ(ReviewSession::editedExports(meeting.session()), std::set<std::string>{}) << "no exports folder";
+    EXPECT_EQ(ReviewReading::editedExports(meeting.session()), std::set<std::string>{}) << "no exports folder";
 
     const auto exports = SessionPaths::exports(meeting.session());
     std::filesystem::create_directories(exports);
     for (const char* name : {"edited-a.md", "transcript.md", "Edited-b.md", "my-edited-c.md"}) {
         testsupport::writeFile(exports / name, "# Standup\n");
     }
-    EXPECT_EQ(ReviewSession::editedExports(meeting.session()), std::set<std::string>{"edited-a.md"});
-    EXPECT_EQ(ReviewSession::load(meeting.session(), std::nullopt).editedExports, std::set<std::string>{"edited-a.md"});
+    EXPECT_EQ(ReviewReading::editedExports(meeting.session()), std::set<std::string>{"edited-a.md"});
+    EXPECT_EQ(ReviewReading::load(meeting.session(), std::nullopt).editedExports, std::set<std::string>{"edited-a.md"});
 }
 
 TEST(ReviewSessionLoading, ADamagedSessionFailsWithTheSnapshotsOwnError) {
@@ -194,8 +194,8 @@ TEST(ReviewSessionLoading, ADamagedSessionFailsWithTheSnapshotsOwnError) {
         const std::string expected =
             thrownMessage([&] { SpeakerSessionSnapshot::load(session, {}, true); });
         ASSERT_NE(expected, "no error") << session;
-        EXPECT_EQ(thrownMessage([&] { ReviewSession::load(session, folder.store()); }), expected) << session;
-        EXPECT_EQ(thrownMessage([&] { ReviewSession::load(session, std::nullopt); }), expected) << session;
+        EXPECT_EQ(thrownMessage([&] { ReviewReading::load(session, folder.store()); }), expected) << session;
+        EXPECT_EQ(thrownMessage([&] { ReviewReading::load(session, std::nullopt); }), expected) << session;
     }
 }
 
@@ -217,7 +217,7 @@ Transcript repeatingTranscript() {
 
 TEST(ReviewSessionLoading, TheSegmentIndexKeepsTheFirstOfRepeatedIDs) {
     const auto transcript = repeatingTranscript();
-    const auto index = ReviewSession::segmentIndex(transcript);
+    const auto index = ReviewReading::segmentIndex(transcript);
     EXPECT_EQ(index.size(), 2U);
     EXPECT_EQ(index.at("seg-1"), transcript.segments[0]);
     EXPECT_EQ(index.at("seg-2"), transcript.segments[1]);
@@ -225,7 +225,7 @@ TEST(ReviewSessionLoading, TheSegmentIndexKeepsTheFirstOfRepeatedIDs) {
 
 TEST(ReviewSessionLoading, TheTextOfSpansHasEverySpansWordsInSpanOrderOverTheSegmentsTheyName) {
     const auto transcript = repeatingTranscript();
-    const auto index = ReviewSession::segmentIndex(transcript);
+    const auto index = ReviewReading::segmentIndex(transcript);
     struct Case {
         const char* name;
         std::vector<WordSpan> spans;
@@ -238,17 +238,17 @@ TEST(ReviewSessionLoading, TheTextOfSpansHasEverySpansWordsInSpanOrderOverTheSeg
         {"no spans", {}, ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ReviewSession::text(c.spans, index, transcript), c.expected) << c.name;
-        EXPECT_EQ(ReviewSession::text(c.spans, index, transcript), TranscriptExporter::text(c.spans, transcript))
+        EXPECT_EQ(ReviewReading::text(c.spans, index, transcript), c.expected) << c.name;
+        EXPECT_EQ(ReviewReading::text(c.spans, index, transcript), TranscriptExporter::text(c.spans, transcript))
             << c.name << ": as over the whole transcript";
     }
 }
 
 TEST(ReviewSessionLoading, TheTranscriptBehindTheTextHoldsEachNamedSegmentOnceAndTheRevisionsIdentity) {
     const auto transcript = repeatingTranscript();
-    const auto reduced = ReviewSession::reducedTranscript({{"seg-2", 0, 1}, {"seg-1", 0, 1}, {"seg-2", 1, 2},
+    const auto reduced = ReviewReading::reducedTranscript({{"seg-2", 0, 1}, {"seg-1", 0, 1}, {"seg-2", 1, 2},
                                                            {"seg-9", 0, 1}, {"seg-1", 2, 3}},
-                                                          ReviewSession::segmentIndex(transcript), transcript);
+                                                          ReviewReading::segmentIndex(transcript), transcript);
     EXPECT_EQ(reduced.segments, (std::vector<TranscriptSegment>{transcript.segments[1], transcript.segments[0]}));
     EXPECT_EQ(reduced.schemaVersion, 1);
     EXPECT_EQ(reduced.id, "TR7");

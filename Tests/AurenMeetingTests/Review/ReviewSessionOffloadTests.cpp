@@ -75,7 +75,7 @@ struct Main {
 // Each makes the awaited task first and awaits it by name (GCC 12 destroys a
 // capturing lambda inside a co_await expression twice).
 Task<int> cancellableAnswer(std::shared_ptr<Gate> gate, int answer) {
-    Task<int> running = ReviewSession::cancellable([gate, answer](std::stop_token token) {
+    Task<int> running = ReviewOffload::cancellable([gate, answer](std::stop_token token) {
         const bool stopped = gate->pass(token);
         return stopped ? -1 : answer;
     });
@@ -83,7 +83,7 @@ Task<int> cancellableAnswer(std::shared_ptr<Gate> gate, int answer) {
 }
 
 Task<int> cancellableFailure(std::string message) {
-    Task<int> running = ReviewSession::cancellable([message](std::stop_token) -> int {
+    Task<int> running = ReviewOffload::cancellable([message](std::stop_token) -> int {
         throw AurenError::io(message);
     });
     co_return co_await std::move(running);
@@ -121,19 +121,19 @@ TEST(ReviewSessionOffload, CancellingTheAwaitingTaskStopsTheWorkAndThrowsCancell
 }
 
 Task<ReviewSession::Outcome<bool>> detachedGate(std::shared_ptr<Gate> gate) {
-    auto running = ReviewSession::detachedResult([gate](std::stop_token token) { return gate->pass(token); });
+    auto running = ReviewOffload::detachedResult([gate](std::stop_token token) { return gate->pass(token); });
     co_return co_await std::move(running);
 }
 
 Task<ReviewSession::Outcome<int>> detachedFailure(std::string message) {
-    auto running = ReviewSession::detachedResult([message](std::stop_token) -> int {
+    auto running = ReviewOffload::detachedResult([message](std::stop_token) -> int {
         throw AurenError::invalidInput(message);
     });
     co_return co_await std::move(running);
 }
 
 Task<ReviewSession::Outcome<void>> detachedNothing(std::shared_ptr<int> ran) {
-    auto running = ReviewSession::detachedResult([ran](std::stop_token) { ++*ran; });
+    auto running = ReviewOffload::detachedResult([ran](std::stop_token) { ++*ran; });
     co_return co_await std::move(running);
 }
 

@@ -122,7 +122,7 @@ TEST(ReviewSessionOpening, RefusesAMeetingItCannotShowWithTheReasonAndLeavesNoth
              meeting.label({"S1", "S2", "S1"});
              testsupport::writeFile(SessionPaths::run("R1", meeting.session()), "{\"schemaVersion\": 1, \"id\"");
              meeting.close();
-             const auto problem = ReviewSession::load(meeting.session(), std::nullopt).snapshot.runProblem;
+             const auto problem = ReviewReading::load(meeting.session(), std::nullopt).snapshot.runProblem;
              EXPECT_TRUE(problem) << "the fixture damages the run";
              return std::make_exception_ptr(AurenError::unavailable(problem.value_or("")));
          }},
@@ -158,7 +158,7 @@ TEST(ReviewSessionOpening, AnUnreadableSessionEndsTheOpeningWithTheSnapshotsOwnE
     const std::filesystem::path session = folder / "no-such-meeting";
     std::string expected;
     try {
-        ReviewSession::load(session, std::nullopt);
+        ReviewReading::load(session, std::nullopt);
         ADD_FAILURE() << "the fixture loads";
     } catch (...) {
         expected = errorDescription(std::current_exception());

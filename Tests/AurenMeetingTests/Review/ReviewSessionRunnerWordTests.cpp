@@ -55,7 +55,7 @@ struct Fixture {
         meeting.label("run-1", "R1", {{"T1", "S1", 0, 4}, {"T2", "S2", 4, 8}});
         ReviewSession::Services services{.main = main, .engine = engine, .timer = timer, .session = meeting.session()};
         services.analyseVoices = false;
-        session = ReviewSession::make(std::move(services), ReviewSession::load(meeting.session(), std::nullopt));
+        session = ReviewSession::make(std::move(services), ReviewReading::load(meeting.session(), std::nullopt));
     }
     ~Fixture() {
         if (!session->state().exports->timer) return;

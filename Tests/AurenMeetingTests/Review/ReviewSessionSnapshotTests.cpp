@@ -66,7 +66,7 @@ struct Fixture : QueuedReview {
         if (reload->result && *reload->result) return errorDescription(*reload->result);
         return std::nullopt;
     }
-    std::string headOnDisk() { return ReviewSession::load(state().session, std::nullopt).snapshot.run->id; }
+    std::string headOnDisk() { return ReviewReading::load(state().session, std::nullopt).snapshot.run->id; }
 };
 
 TEST(ReviewSessionSnapshot, AReadReturnsTheSessionAsOnDiskAndTakesThePeopleOnlyWithAStore) {
@@ -109,7 +109,7 @@ TEST(ReviewSessionSnapshot, AFailedReadThrowsItsErrorAndChangesNothing) {
     std::filesystem::rename(session, moved);
     std::string expected;
     try {
-        ReviewSession::load(session, std::nullopt);
+        ReviewReading::load(session, std::nullopt);
     } catch (...) {
         expected = errorDescription(std::current_exception());
     }

@@ -58,7 +58,7 @@ struct Review {
         meeting.close();
     }
 
-    ReviewSession::Loaded load() const { return ReviewSession::load(meeting.session(), std::nullopt); }
+    ReviewSession::Loaded load() const { return ReviewReading::load(meeting.session(), std::nullopt); }
     ReviewSession::Services services() const {
         return {.main = main, .engine = engine, .timer = timer, .session = meeting.session()};
     }

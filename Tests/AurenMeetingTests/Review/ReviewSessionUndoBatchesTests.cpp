@@ -59,11 +59,11 @@ struct Fixture : SavingReview {
     }
     // Another window takes the edits back, and the review rereads the labels.
     void revertedElsewhere(const std::vector<std::string>& edits) {
-        const auto loaded = ReviewSession::load(review.meeting().session(), std::nullopt);
+        const auto loaded = ReviewReading::load(review.meeting().session(), std::nullopt);
         std::vector<SpeakerEditAction> reverts;
         for (const auto& id : edits) reverts.push_back(SpeakerEditAction{SpeakerEditAction::Revert{id}});
         SpeakerEditor::apply(reverts, *loaded.snapshot.projection, review.meeting().session(), "app", false, {});
-        session->adopt({.fresh = ReviewSession::load(review.meeting().session(), std::nullopt).snapshot});
+        session->adopt({.fresh = ReviewReading::load(review.meeting().session(), std::nullopt).snapshot});
     }
 };
 

@@ -214,7 +214,7 @@ TEST(ReviewSessionUndo, DroppingQueuedOperationsFinishesEachOnceAndShowsTheRest)
     const auto relabel = session.queued(Operation::Relabel{{"session", "diarize"}});
     int woke = 0;
     const auto waiter = launch(review.main, [](std::shared_ptr<Operation> operation, int& woke) -> Task<void> {
-        co_await ReviewSession::wait(std::move(operation));
+        co_await ReviewOperation::wait(std::move(operation));
         ++woke;
     }(edit, woke));
     ASSERT_EQ(session.state().activity, "Saving…");

@@ -66,7 +66,7 @@ struct Review {
     Review() {
         meeting.label({"S1", "S2", "S1"});
         meeting.close();
-        auto loaded = ReviewSession::load(meeting.session(), std::nullopt);
+        auto loaded = ReviewReading::load(meeting.session(), std::nullopt);
         Checks opened = repeating(loaded.snapshot);
         session = ReviewSession::make({.main = main,
                                        .engine = ScriptedReviewEngine::make(),
@@ -216,7 +216,7 @@ struct PooledReview {
                                        .engine = ScriptedReviewEngine::make(),
                                        .timer = std::make_shared<ManualTimer>(),
                                        .session = meeting.session()},
-                                      ReviewSession::load(meeting.session(), std::nullopt));
+                                      ReviewReading::load(meeting.session(), std::nullopt));
         session->setOnChange([this] { ++changes; });
     }
     ~PooledReview() { main->runUntilIdle(); }

@@ -267,7 +267,7 @@ TEST(ReviewSessionWordSaves, ASavedEditRefusesASplitQueuedBehindItInItsSegment) 
 TEST(ReviewSessionWordSaves, TheWordsOfAnEditAsShownAndAsDescribed) {
     Fixture fixture;
     const TranscriptSegment& segment = fixture.state().segments.at("seg-T1");
-    EXPECT_EQ(ReviewSession::shownWords(segment, {3, 5}), (std::vector<std::optional<std::string>>{"four", std::nullopt}))
+    EXPECT_EQ(ReviewWordSaveRules::shownWords(segment, {3, 5}), (std::vector<std::optional<std::string>>{"four", std::nullopt}))
         << "an index past the words is absent";
     EXPECT_EQ(ReviewSession::typed(TranscriptWordEdit::Request::restoring("seg-1")),
               "(restore of deleted words, segment seg-1)");

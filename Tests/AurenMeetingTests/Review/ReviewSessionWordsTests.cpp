@@ -65,7 +65,7 @@ struct Standup {
     }
     // Takes the changed transcript in, as adopting a snapshot does.
     void adopt() {
-        state().segments = ReviewSession::segmentIndex(state().snapshot.transcript);
+        state().segments = ReviewReading::segmentIndex(state().snapshot.transcript);
         session->turnCaches().forgetWords();
         session->wordCheckReads().forgetAnswers();
     }
@@ -231,7 +231,7 @@ TEST(ReviewSessionWords, WordListsAreKeptWhileTheTurnsSpansStayTheSame) {
     const std::vector<ReviewWord> first = standup.session->words("T1");
     ASSERT_EQ(first.size(), 7U);
     standup.segment("seg-T1").fixes = std::vector<TranscriptWordFix>{fixOf(3, 4, "cubernetes", Kind::correction)};
-    standup.state().segments = ReviewSession::segmentIndex(standup.state().snapshot.transcript);
+    standup.state().segments = ReviewReading::segmentIndex(standup.state().snapshot.transcript);
     EXPECT_EQ(standup.session->words("T1"), first) << "the cached list, spans unchanged";
     EXPECT_EQ(standup.session->turnCaches().wordLists().at("T1").spans, standup.turn("T1").spans);
 
@@ -378,7 +378,7 @@ TEST(ReviewSessionWords, AnEditRefusalIsDryRunOnceAgainstTheSavedTranscriptOnceT
     // The live correction goes from the saved transcript: the answer stays
     // until new checks arrive.
     state.snapshot.transcript.segments[2].fixes.reset();
-    state.segments = ReviewSession::segmentIndex(state.snapshot.transcript);
+    state.segments = ReviewReading::segmentIndex(state.snapshot.transcript);
     EXPECT_EQ(standup.session->wordEditRefusal(live), liveRefusal);
     standup.checksReady();
     EXPECT_EQ(standup.session->wordEditRefusal(live), std::nullopt);

@@ -39,7 +39,7 @@ Transcript unfixedTranscript() {
 }
 
 SpeakerSessionSnapshot snapshotOf(const LabelledSession& meeting) {
-    return ReviewSession::load(meeting.session(), std::nullopt).snapshot;
+    return ReviewReading::load(meeting.session(), std::nullopt).snapshot;
 }
 
 ReviewWordChecks checksOf(const LabelledSession& meeting) {

@@ -63,7 +63,7 @@ public:
         services.profiles = people;
         services.analyseVoices = false;
         if (tool) services.maintenance = MaintenanceLauncher::make(launchProbe(), review.main, WorkerPool::current().timer());
-        session = ReviewSession::make(std::move(services), ReviewSession::load(review.meeting().session(), people));
+        session = ReviewSession::make(std::move(services), ReviewReading::load(review.meeting().session(), people));
         session->setOnRelabelChange([this](bool running) { relabelChanges.push_back(running); });
         return *session;
     }
@@ -98,7 +98,7 @@ public:
     }
     // The journal as it is on disk.
     std::vector<SpeakerEdit> journal() {
-        return ReviewSession::load(review.meeting().session(), std::nullopt).snapshot.journal.edits;
+        return ReviewReading::load(review.meeting().session(), std::nullopt).snapshot.journal.edits;
     }
     // The private temporary folder of the test.
     std::filesystem::path temporaryFolder() const { return AurenPaths::temporary(); }

@@ -69,7 +69,7 @@ inline Task<void> runSaving(ReviewSession::PeopleChange change, std::shared_ptr<
 inline ReviewSession::PeopleChange linkingS1(std::function<void()> after = {}) {
     return [after](const std::filesystem::path& session, const SpeakerProfileStore& store,
                    const std::shared_ptr<VoiceSampleExtractor>&, DeferredSamples& deferred) {
-        const ReviewSession::Loaded loaded = ReviewSession::load(session, store);
+        const ReviewSession::Loaded loaded = ReviewReading::load(session, store);
         SpeakerEditor::SaveOptions options;
         options.profileNames = loaded.profileNames;
         options.profiles = &store;
@@ -117,7 +117,7 @@ public:
                                          .session = review.meeting().session()};
         if (people) services.profiles = store;
         services.analyseVoices = false;
-        session = ReviewSession::make(std::move(services), ReviewSession::load(review.meeting().session(), store));
+        session = ReviewSession::make(std::move(services), ReviewReading::load(review.meeting().session(), store));
         return *session;
     }
     ReviewSession::State& state() { return session->state(); }
@@ -146,7 +146,7 @@ public:
     }
     // The journal as it is on disk.
     std::vector<SpeakerEdit> journal() {
-        return ReviewSession::load(review.meeting().session(), std::nullopt).snapshot.journal.edits;
+        return ReviewReading::load(review.meeting().session(), std::nullopt).snapshot.journal.edits;
     }
     std::string logPrefix() { return "Session " + review.meeting().id() + ": "; }
 

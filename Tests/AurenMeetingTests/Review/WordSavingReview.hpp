@@ -46,7 +46,7 @@ public:
                                          .session = review.meeting().session()};
         services.analyseVoices = false;
         services.env = env;
-        session = ReviewSession::make(std::move(services), ReviewSession::load(review.meeting().session(), std::nullopt));
+        session = ReviewSession::make(std::move(services), ReviewReading::load(review.meeting().session(), std::nullopt));
         return *session;
     }
     ReviewSession::State& state() { return session->state(); }
@@ -100,7 +100,7 @@ public:
         return errorDescription(*op.result);
     }
     // The session as it is on disk.
-    SpeakerSessionSnapshot onDisk() { return ReviewSession::load(folder(), std::nullopt).snapshot; }
+    SpeakerSessionSnapshot onDisk() { return ReviewReading::load(folder(), std::nullopt).snapshot; }
     // The text of a segment of the current transcript on disk.
     std::string textOnDisk(const std::string& segmentID) {
         const SpeakerSessionSnapshot snapshot = onDisk();

@@ -1,4 +1,4 @@
-// The reading of a review: ReviewSession's static loading functions.
+#include "AurenMeeting/Review/ReviewReading.hpp"
 
 #include <exception>
 #include <system_error>
@@ -7,18 +7,22 @@
 
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
-#include "AurenMeeting/Review/ReviewSession.hpp"
+#include "AurenCore/Base/Log.hpp"
 #include "AurenSpeakers/Export/TranscriptExporter.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren {
 
-const Log& ReviewSession::log() {
+namespace {
+
+const Log& readingLog() {
     static const Log instance("review");
     return instance;
 }
 
-ReviewSession::Loaded ReviewSession::load(const std::filesystem::path& session,
+}  // namespace
+
+ReviewReading::Loaded ReviewReading::load(const std::filesystem::path& session,
                                           const std::optional<SpeakerProfileStore>& profiles) {
     KnownPeople known = profiles ? people(*profiles) : KnownPeople{};
     const bool applyRecognition = profiles ? VoiceProfileService::recognitionAllowed(*profiles) : true;
@@ -27,16 +31,16 @@ ReviewSession::Loaded ReviewSession::load(const std::filesystem::path& session,
                   known.remember,        std::move(known.calibration), editedExports(session)};
 }
 
-ReviewSession::KnownPeople ReviewSession::people(const SpeakerProfileStore& store) {
+ReviewReading::KnownPeople ReviewReading::people(const SpeakerProfileStore& store) {
     return people([&store] { return store.load(); });
 }
 
-ReviewSession::KnownPeople ReviewSession::people(const std::function<SpeakerProfileDatabase()>& loading) {
+ReviewReading::KnownPeople ReviewReading::people(const std::function<SpeakerProfileDatabase()>& loading) {
     SpeakerProfileDatabase database;
     try {
         database = loading();
     } catch (...) {
-        log().error("Cannot read people: %{public}s", {ProcessSpawner::logCategory(std::current_exception())});
+        readingLog().error("Cannot read people: %{public}s", {ProcessSpawner::logCategory(std::current_exception())});
         return {};
     }
     KnownPeople known;
@@ -51,7 +55,7 @@ ReviewSession::KnownPeople ReviewSession::people(const std::function<SpeakerProf
     return known;
 }
 
-std::set<std::string> ReviewSession::editedExports(const std::filesystem::path& session) {
+std::set<std::string> ReviewReading::editedExports(const std::filesystem::path& session) {
     std::set<std::string> names;
     std::error_code error;
     std::filesystem::directory_iterator entries(SessionPaths::exports(session), error);
@@ -65,19 +69,19 @@ std::set<std::string> ReviewSession::editedExports(const std::filesystem::path& 
     return names;
 }
 
-ReviewSession::SegmentIndex ReviewSession::segmentIndex(const Transcript& transcript) {
+ReviewReading::SegmentIndex ReviewReading::segmentIndex(const Transcript& transcript) {
     SegmentIndex index;
     index.reserve(transcript.segments.size());
     for (const auto& segment : transcript.segments) index.try_emplace(segment.id, segment);
     return index;
 }
 
-std::string ReviewSession::text(const std::vector<WordSpan>& spans, const SegmentIndex& segments,
+std::string ReviewReading::text(const std::vector<WordSpan>& spans, const SegmentIndex& segments,
                                 const Transcript& transcript) {
     return TranscriptExporter::text(spans, reducedTranscript(spans, segments, transcript));
 }
 
-Transcript ReviewSession::reducedTranscript(const std::vector<WordSpan>& spans, const SegmentIndex& segments,
+Transcript ReviewReading::reducedTranscript(const std::vector<WordSpan>& spans, const SegmentIndex& segments,
                                             const Transcript& transcript) {
     Transcript reduced;
     reduced.schemaVersion = 1;
