@@ -169,23 +169,13 @@ ReviewRevision ReviewSession::revision() const {
     return ReviewRevision{state_.movesRead, state_.wordsEpoch, std::move(runID)};
 }
 
-std::string ReviewSession::typed(const TranscriptWordEdit::Request& request) {
-    if (request.restoresRemoved) return "(restore of deleted words, segment " + request.segmentID + ")";
-    std::string text;
-    for (const auto& word : Graphemes::splitAtWhitespace(request.text)) {
-        if (!text.empty()) text += ' ';
-        text += word;
-    }
-    return text;
-}
-
 std::vector<std::string> ReviewSession::unsavedWordEdits() const {
     requireMainThread();
     std::vector<std::string> texts;
     for (const auto& operation : state_.queue) {
         if (operation->lifecycle.isFinished()) continue;
         if (const auto* edit = std::get_if<Operation::EditWords>(&operation->kind)) {
-            texts.push_back(typed(edit->request));
+            texts.push_back(ReviewWordEditRules::typed(edit->request));
         }
     }
     return texts;
@@ -201,7 +191,7 @@ std::vector<ReviewSession::FailedWordEdit> ReviewSession::failedWordEditsAtClose
         if (errorIs<CancellationError>(error)) continue;
         const auto* edit = std::get_if<Operation::EditWords>(&operation->kind);
         if (!edit) continue;
-        failed.push_back({typed(edit->request), errorDescription(error)});
+        failed.push_back({ReviewWordEditRules::typed(edit->request), errorDescription(error)});
     }
     if (state_.refusedAtClose) failed.push_back(*state_.refusedAtClose);
     return failed;

@@ -72,6 +72,7 @@
 #include "AurenMeeting/Review/ReviewVoices.hpp"
 #include "AurenMeeting/Review/ReviewWord.hpp"
 #include "AurenMeeting/Review/ReviewWordEdit.hpp"
+#include "AurenMeeting/Review/ReviewWordEditRules.hpp"
 #include "AurenMeeting/Review/ReviewWordEditUndo.hpp"
 #include "AurenMeeting/Review/ReviewWordCheckReads.hpp"
 #include "AurenMeeting/Review/ReviewWordChecks.hpp"
@@ -364,10 +365,6 @@ public:
     // The word edits of closing that failed (not cancelled, not saved), in
     // order, with their sentences; then the edit refused at closing.
     std::vector<FailedWordEdit> failedWordEditsAtClose() const;
-
-    // The text of a word edit: "(restore of deleted words, segment <id>)"
-    // for a restore, else the typed words joined with single spaces.
-    static std::string typed(const TranscriptWordEdit::Request& request);
 
     // ---- Speakers and turns (of the shown projection) ------------------
 
@@ -677,12 +674,6 @@ public:
     // before the word checks are ready. Answers are kept in `checks`.
     std::optional<std::string> wordEditRefusal(const std::vector<WordRef>& refs);
     std::optional<std::string> revertRefusal(const WordRef& ref);
-    // The range from the smallest to the largest word plus one, widened until
-    // it cuts no sound fix of the segment; 0..<0 for no words.
-    static HalfOpenRange takingInMarks(const std::vector<std::int64_t>& words, const TranscriptSegment& segment);
-    // "x", or "y" when the words first..<end show as "x" (white space made
-    // single spaces): a text that always changes them.
-    static std::string placeholder(const TranscriptSegment& segment, std::int64_t first, std::int64_t end);
 
     // ---- Word edits (ReviewSessionWordEdits.cpp) -------------------------
 
@@ -812,17 +803,11 @@ public:
     // ---- Voice analysis and owed samples (ReviewSessionVoiceAnalysis.cpp) --
     // (for the opening and the engine; on the main executor)
 
-    // The turns a voice pass works out: those of the projection on the
-    // tracks "mic" and "system" that `run` labelled by diarization, not
-    // modified, with finite times and at least 1.999999999 s long; in
-    // projection order.
-    static std::vector<ProjectedTurn> voicePassTurns(const SpeakerProjection& projection, const DiarizationRun& run);
-
     // Drops the voices worked out (the engine's dropVoices) and, when voices
     // are analysed, the review is open, background work goes on, nothing
     // pauses it, no relabel is queued, there is a base extractor, and the
     // snapshot has a run, a projection and its audio, starts a pass over
-    // voicePassTurns grouped by track under a new voice cache epoch, shows
+    // ReviewVoices::passTurns grouped by track under a new voice cache epoch, shows
     // it running and calls onChange. Otherwise, or with no such turn, the
     // analysis stays off and onChange is not called.
     void startVoiceAnalysis();

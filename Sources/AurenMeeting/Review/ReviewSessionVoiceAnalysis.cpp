@@ -1,5 +1,5 @@
-// ReviewSession's voice analysis: which turns a pass works out, starting a
-// pass that supersedes the one before, and taking up the voice samples an
+// ReviewSession's voice analysis: starting a pass that supersedes the one
+// before, and taking up the voice samples an
 // earlier review of the meeting could not finish.
 
 #include <algorithm>
@@ -12,35 +12,6 @@
 #include "AurenMeeting/Review/ReviewSession.hpp"
 
 namespace auren {
-
-namespace {
-
-// A turn this short or longer is long enough to work its voice out; the
-// margin below 2 s keeps a 2-second turn whose times do not add up exactly.
-constexpr double shortestVoiceTurnSeconds = 1.999999999;
-
-bool labelledByDiarization(const DiarizationRun& run, const std::string& track) {
-    return std::any_of(run.tracks.begin(), run.tracks.end(), [&](const TrackDiarization& labelled) {
-        return labelled.track == track && std::holds_alternative<TrackPolicy::Diarized>(labelled.policy.value);
-    });
-}
-
-}  // namespace
-
-std::vector<ProjectedTurn> ReviewSession::voicePassTurns(const SpeakerProjection& projection,
-                                                         const DiarizationRun& run) {
-    const bool mic = labelledByDiarization(run, "mic");
-    const bool system = labelledByDiarization(run, "system");
-    std::vector<ProjectedTurn> turns;
-    for (const ProjectedTurn& turn : projection.turns) {
-        if (!((turn.track == "mic" && mic) || (turn.track == "system" && system))) continue;
-        if (turn.modified) continue;
-        if (!std::isfinite(turn.start) || !std::isfinite(turn.end)) continue;
-        if (turn.end - turn.start < shortestVoiceTurnSeconds) continue;
-        turns.push_back(turn);
-    }
-    return turns;
-}
 
 void ReviewSession::forgetVoices() {
     State& state = state_;
@@ -63,7 +34,7 @@ void ReviewSession::startVoiceAnalysis() {
     const SpeakerProjection& projection = *state_.snapshot.projection;
     std::map<std::string, std::vector<TurnRef>> byTrack;  // ascending track names
     std::size_t turnCount = 0;
-    for (const ProjectedTurn& turn : voicePassTurns(projection, *state_.snapshot.run)) {
+    for (const ProjectedTurn& turn : ReviewVoices::passTurns(projection, *state_.snapshot.run)) {
         byTrack[turn.track].emplace_back(turn);
         ++turnCount;
     }

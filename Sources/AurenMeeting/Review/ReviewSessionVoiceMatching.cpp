@@ -61,7 +61,7 @@ void ReviewSession::refreshVoicesForProjection() {
         !state_.snapshot.projection) {
         return;
     }
-    for (const ProjectedTurn& turn : voicePassTurns(*state_.snapshot.projection, *state_.snapshot.run)) {
+    for (const ProjectedTurn& turn : ReviewVoices::passTurns(*state_.snapshot.projection, *state_.snapshot.run)) {
         if (!state_.voiceCache->covers(*voices_.runID(), TurnRef(turn))) {
             startVoiceAnalysis();
             return;

@@ -176,7 +176,7 @@ ReviewSession::WordEditTarget ReviewSession::wordEditRequest(const std::vector<W
                            [&](std::int64_t word) { return spansHoldWord(spans, segmentID, word); });
     });
     if (!oneTurn) throw AurenError::invalidInput(twoTurnsRefusal);
-    if (!TranscriptWordEdit::sameOwners(takingInMarks(indexes, segment), segmentID, segmentOwners)) {
+    if (!TranscriptWordEdit::sameOwners(ReviewWordEditRules::takingInMarks(indexes, segment), segmentID, segmentOwners)) {
         throw TranscriptWordEdit::overlappingTurns();
     }
 
@@ -188,36 +188,6 @@ ReviewSession::WordEditTarget ReviewSession::wordEditRequest(const std::vector<W
     request.verbatim = verbatim;
     request.restoresRemoved = false;
     return {std::move(request), segment};
-}
-
-HalfOpenRange ReviewSession::takingInMarks(const std::vector<std::int64_t>& words, const TranscriptSegment& segment) {
-    if (words.empty()) return {0, 0};
-    const auto [smallest, largest] = std::minmax_element(words.begin(), words.end());
-    std::int64_t lo = *smallest;
-    std::int64_t hi = *largest + 1;
-    if (!segment.fixes) return {lo, hi};
-    const auto count = static_cast<std::int64_t>(WordTiming::effectiveWordCount(segment));
-    std::vector<const TranscriptWordFix*> valid;
-    for (const TranscriptWordFix& fix : *segment.fixes) {
-        if (TranscriptWordEdit::isSound(fix, count)) valid.push_back(&fix);
-    }
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (const TranscriptWordFix* fix : valid) {
-            if (fix->end <= lo || fix->first >= hi) continue;
-            if (fix->first < lo || fix->end > hi) {
-                lo = std::min(lo, fix->first);
-                hi = std::max(hi, fix->end);
-                changed = true;
-            }
-        }
-    }
-    return {lo, hi};
-}
-
-std::string ReviewSession::placeholder(const TranscriptSegment& segment, std::int64_t first, std::int64_t end) {
-    const std::optional<std::string> shown = TranscriptWordEdit::shownText(segment, first, end);
-    return TranscriptWordEdit::cleaned(shown.value_or("")) == "x" ? "y" : "x";
 }
 
 namespace {
@@ -266,7 +236,7 @@ std::optional<std::string> ReviewSession::wordEditRefusal(const std::vector<Word
 
     std::optional<std::string> answer = dryRunRefusal([&] {
         WordEditTarget target = wordEditRequest(refs, "", false);
-        target.request.text = placeholder(target.segment, target.request.first, target.request.end);
+        target.request.text = ReviewWordEditRules::placeholder(target.segment, target.request.first, target.request.end);
         const std::optional<Transcript> base = dryRunBase(state_.snapshot.transcript, *ready);
         SessionWordEdit::edited(target.request, state_.snapshot.transcript, base, state_.snapshot.projection,
                                 state_.env.get().wallNow());

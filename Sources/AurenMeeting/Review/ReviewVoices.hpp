@@ -4,11 +4,15 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Speakers/DiarizationRun.hpp"
 #include "AurenCore/Speakers/TurnEmbedding.hpp"
 #include "AurenMeeting/Review/MeetingVoiceCache.hpp"
 #include "AurenMeeting/Review/ReviewVoiceMatchKey.hpp"
+#include "AurenSpeakers/Projection/ProjectedTurn.hpp"
+#include "AurenSpeakers/Projection/SpeakerProjection.hpp"
 
 namespace auren {
 
@@ -20,6 +24,12 @@ namespace auren {
 // over. On the review's main executor.
 class ReviewVoices {
 public:
+    // The turns a voice pass works out: those of the projection on the
+    // tracks "mic" and "system" that `run` labelled by diarization, not
+    // modified, with finite times and at least 1.999999999 s long; in
+    // projection order.
+    static std::vector<ProjectedTurn> passTurns(const SpeakerProjection& projection, const DiarizationRun& run);
+
     // The task of the pass running now; none between passes.
     const std::optional<LaunchedTask<void>>& task() const noexcept { return task_; }
     // The running pass's cache epoch; 0 once stopped.

@@ -168,7 +168,7 @@ TEST(ReviewSessionVoiceAnalysis, APassWorksOutLongUnchangedTurnsOfTheDiarizedMic
     for (const Case& c : cases) {
         DiarizationRun run = *review.state().snapshot.run;
         run.tracks = c.tracks;
-        EXPECT_EQ(idsOf(ReviewSession::voicePassTurns(projection, run)), c.analysed) << c.name;
+        EXPECT_EQ(idsOf(ReviewVoices::passTurns(projection, run)), c.analysed) << c.name;
     }
 }
 

@@ -269,9 +269,9 @@ TEST(ReviewSessionWordSaves, TheWordsOfAnEditAsShownAndAsDescribed) {
     const TranscriptSegment& segment = fixture.state().segments.at("seg-T1");
     EXPECT_EQ(ReviewWordSaveRules::shownWords(segment, {3, 5}), (std::vector<std::optional<std::string>>{"four", std::nullopt}))
         << "an index past the words is absent";
-    EXPECT_EQ(ReviewSession::typed(TranscriptWordEdit::Request::restoring("seg-1")),
+    EXPECT_EQ(ReviewWordEditRules::typed(TranscriptWordEdit::Request::restoring("seg-1")),
               "(restore of deleted words, segment seg-1)");
-    EXPECT_EQ(ReviewSession::typed({"seg-1", 0, 1, " b \n c "}), "b c");
+    EXPECT_EQ(ReviewWordEditRules::typed({"seg-1", 0, 1, " b \n c "}), "b c");
 }
 
 }  // namespace ReviewSessionWordSavesTests

@@ -342,17 +342,17 @@ TEST(ReviewSessionWords, TakingInMarksWidensToWholeSoundFixes) {
              {"more heard words than units", {fixOf(1, 3, "mv", Kind::correction, 3)}, {2}, {2, 3}},
              {"past the words", {fixOf(5, 9, "next week then", Kind::correction)}, {6}, {6, 7}}}) {
         segment.fixes = c.fixes;
-        EXPECT_EQ(ReviewSession::takingInMarks(c.words, segment), c.range) << c.name;
+        EXPECT_EQ(ReviewWordEditRules::takingInMarks(c.words, segment), c.range) << c.name;
     }
 }
 
 TEST(ReviewSessionWords, ThePlaceholderAlwaysChangesTheWords) {
     const TranscriptSegment segment =
         testsupport::spokenSegment("seg-1", "mic", {{"x", 0}, {"marks", 1}, {"the", 2}, {"spot", 3}});
-    EXPECT_EQ(ReviewSession::placeholder(segment, 0, 1), "y");
-    EXPECT_EQ(ReviewSession::placeholder(segment, 0, 2), "x");
-    EXPECT_EQ(ReviewSession::placeholder(segment, 3, 4), "x");
-    EXPECT_EQ(ReviewSession::placeholder(segment, 5, 6), "x") << "no shown text";
+    EXPECT_EQ(ReviewWordEditRules::placeholder(segment, 0, 1), "y");
+    EXPECT_EQ(ReviewWordEditRules::placeholder(segment, 0, 2), "x");
+    EXPECT_EQ(ReviewWordEditRules::placeholder(segment, 3, 4), "x");
+    EXPECT_EQ(ReviewWordEditRules::placeholder(segment, 5, 6), "x") << "no shown text";
 }
 
 TEST(ReviewSessionWords, AnEditRefusalIsDryRunOnceAgainstTheSavedTranscriptOnceTheChecksAreReady) {
