@@ -121,6 +121,11 @@ ReviewVoiceSamples& ReviewSession::voiceSamples() {
     return voiceSamples_;
 }
 
+ReviewCorrectionLearning& ReviewSession::correctionLearning() {
+    requireMainThread();
+    return correctionLearning_;
+}
+
 ReviewVoices& ReviewSession::voices() {
     requireMainThread();
     return voices_;
@@ -206,15 +211,6 @@ void ReviewSession::setLearnVoices(bool learn) { state().learnVoices = learn; }
 void ReviewSession::setAutoMergeVoices(bool merge) { state().autoMergeVoices = merge; }
 void ReviewSession::setSpeakerBeingNamed(std::function<std::optional<std::string>()> speakerBeingNamed) {
     state().speakerBeingNamed = std::move(speakerBeingNamed);
-}
-void ReviewSession::setCorrectionsToLearn(std::function<std::vector<Correction>(const ReviewWordEdit&)> corrections) {
-    state().correctionsToLearn = std::move(corrections);
-}
-void ReviewSession::setCorrectionsWriter(std::function<CorrectionsWriter()> writer) {
-    state().correctionsWriter = std::move(writer);
-}
-void ReviewSession::setCorrectionsWritten(std::function<void()> written) {
-    state().correctionsWritten = std::move(written);
 }
 
 void ReviewSession::queueChanged() {

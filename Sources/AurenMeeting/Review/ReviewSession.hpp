@@ -50,6 +50,7 @@
 #include "AurenMeeting/Review/MeetingVoiceCache.hpp"
 #include "AurenMeeting/Review/PendingVoiceSamples.hpp"
 #include "AurenMeeting/Review/ReviewAssignTarget.hpp"
+#include "AurenMeeting/Review/ReviewCorrectionLearning.hpp"
 #include "AurenMeeting/Review/ReviewDeletedWords.hpp"
 #include "AurenMeeting/Review/ReviewEngine.hpp"
 #include "AurenMeeting/Review/ReviewEnrollRequest.hpp"
@@ -158,9 +159,7 @@ public:
         std::string reason;
         bool operator==(const Pause&) const = default;
     };
-    // Writes learned corrections: runs the change it is handed on the user's
-    // corrections list; either may throw.
-    using CorrectionsWriter = std::function<void(const std::function<void(CorrectionList&)>&)>;
+    using CorrectionsWriter = ReviewCorrectionLearning::CorrectionsWriter;
     // Reads the word checks of a snapshot of the session folder again.
     using WordChecksReader = ReviewWordCheckReads::Reader;
 
@@ -171,7 +170,8 @@ public:
     // hooks are the session's Hooks, given with its services; the word
     // checks are its wordCheckReads(), the turns' texts and words its
     // turnCaches(), the owed voice samples and their sync its
-    // voiceSamples(), the voice pass and what it worked out its voices().
+    // voiceSamples(), the voice pass and what it worked out its voices(),
+    // the corrections learned at close its correctionLearning().
     // "Fixed" fields are set by make and never change; "settable" ones the
     // window may assign (through the session's setters), which has no other
     // effect. Values given are those right after opening.
@@ -220,9 +220,6 @@ public:
         std::optional<OwedHead> owedHead;                          // 32
         std::vector<std::shared_ptr<Operation>> closingWordEdits;  // 33: the word edits queued when closing began
         std::optional<FailedWordEdit> refusedAtClose;              // 34
-        std::function<std::vector<Correction>(const ReviewWordEdit&)> correctionsToLearn;  // 35, settable
-        std::function<CorrectionsWriter()> correctionsWriter;      // 36, settable: an empty writer is none
-        std::function<void()> correctionsWritten;                  // 37, settable
 
         // ---- Saved state and caches (C) ----
         std::optional<SpeakerProjection> savedProjection;  // 38: without optimistic actions
@@ -340,6 +337,9 @@ public:
     ReviewTurnCaches& turnCaches();
     // The voice samples owed and their sync.
     ReviewVoiceSamples& voiceSamples();
+    // The corrections learned from the word edits at close, and what the
+    // window sets for them.
+    ReviewCorrectionLearning& correctionLearning();
     // The voice pass and the voices it worked out.
     ReviewVoices& voices();
     const ReviewVoices& voices() const;
@@ -437,9 +437,6 @@ public:
     void setLearnVoices(bool learn);
     void setAutoMergeVoices(bool merge);
     void setSpeakerBeingNamed(std::function<std::optional<std::string>()> speakerBeingNamed);
-    void setCorrectionsToLearn(std::function<std::vector<Correction>(const ReviewWordEdit&)> corrections);
-    void setCorrectionsWriter(std::function<CorrectionsWriter()> writer);
-    void setCorrectionsWritten(std::function<void()> written);
 
     // ---- The edit queue -----------------------------------------------
 
@@ -1275,33 +1272,6 @@ private:
     static Task<std::optional<ReviewWordEdit>> waitedWordEdit(std::shared_ptr<Operation> operation,
                                                               WordEditCommitted committed);
 
-    // ---- Learning corrections from the word edits at close
-    // (ReviewSessionLearning.cpp) ----
-
-    // How the write of learned corrections ended: the writer ran and took
-    // `applied` of them in; it threw (the log category of its error); or the
-    // transcript or its labels changed since the edits were read.
-    struct LearnOutcome {
-        struct Learned {
-            std::size_t applied = 0;
-        };
-        struct NotWritten {
-            std::string category;
-        };
-        struct Changed {};
-        std::variant<Learned, NotWritten, Changed> value;
-    };
-    // With both correctionsToLearn and correctionsWriter set: the word edits
-    // of the current transcript (ReviewLearning::edits, on the snapshot's
-    // labels, read again when they are not on that transcript or did not
-    // reread) taught through correctionsToLearn and, unless none is taught,
-    // written through the writer as this meeting's on the worker pool under
-    // the session's speaker lock (2 s), only while the transcript, its
-    // labels and the edits they give are still those; correctionsWritten
-    // once at least one was taken in. Changes no state; never throws; at
-    // most one log line.
-    Task<void> learnFromEdits();
-
     // Stops the process when a member runs off the thread that made the session.
     void requireMainThread() const;
 
@@ -1348,6 +1318,7 @@ private:
     ReviewTurnCaches turnCaches_;
     ReviewVoiceSamples voiceSamples_;
     ReviewVoices voices_;
+    ReviewCorrectionLearning correctionLearning_;
 };
 
 }  // namespace auren

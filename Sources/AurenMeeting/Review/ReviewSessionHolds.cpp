@@ -163,7 +163,12 @@ Task<void> ReviewSession::close(std::optional<TypedEdit> typed) {
                     {sessionID, ProcessSpawner::logCategory(*edit->result)});
     }
 
-    co_await learnFromEdits();
+    co_await correctionLearning_.learn(
+        {.session = state_.session,
+         .sessionID = state_.snapshot.manifest.id,
+         .shown = [this]() -> const SpeakerSessionSnapshot& { return state_.snapshot; },
+         .unread = [this] { return state_.reloadProblem.has_value(); },
+         .reread = [this] { return loadSnapshot(); }});
     const std::optional<LaunchedTask<void>> voice = voices_.task();
     engine_->stopVoicePass(*this);
     co_await engine_->flushSamples(keep);

@@ -50,17 +50,17 @@ struct Fixture : QueuedReview {
         AtomicFile::writeJSON(nlohmann::json(transcript),
                               SessionPaths::transcript(transcript.id, review.meeting().session()), 0600);
         open();
-        state().correctionsToLearn = [](const ReviewWordEdit& edit) {
+        session->correctionLearning().setCorrectionsToLearn([](const ReviewWordEdit& edit) {
             return std::vector<Correction>{{edit.heard, edit.meant}};
-        };
-        state().correctionsWriter = [this]() -> ReviewSession::CorrectionsWriter {
+        });
+        session->correctionLearning().setCorrectionsWriter([this]() -> ReviewSession::CorrectionsWriter {
             ++writersAsked;
             if (beforeWriter) beforeWriter();
             return [url = corrections()](const std::function<void(CorrectionList&)>& change) {
                 CorrectionsFile::update(url, change);
             };
-        };
-        state().correctionsWritten = [this] { ++written; };
+        });
+        session->correctionLearning().setCorrectionsWritten([this] { ++written; });
     }
 
     std::filesystem::path corrections() const { return support.path() / "corrections.json"; }
@@ -104,13 +104,13 @@ TEST(ReviewSessionLearning, CloseTeachesTheEditsAsThisMeetingsCorrections) {
 TEST(ReviewSessionLearning, WithoutHooksOrEditsNothingIsLearnedOrLogged) {
     {
         Fixture fixture;
-        fixture.state().correctionsToLearn = nullptr;
+        fixture.session->correctionLearning().setCorrectionsToLearn(nullptr);
         EXPECT_TRUE(fixture.closed().empty());
         EXPECT_EQ(fixture.writersAsked, 0);
     }
     {
         Fixture fixture;
-        fixture.state().correctionsWriter = nullptr;
+        fixture.session->correctionLearning().setCorrectionsWriter(nullptr);
         EXPECT_TRUE(fixture.closed().empty());
         EXPECT_FALSE(std::filesystem::exists(fixture.corrections()));
     }
@@ -121,7 +121,7 @@ TEST(ReviewSessionLearning, WithoutHooksOrEditsNothingIsLearnedOrLogged) {
     }
     {
         Fixture fixture;
-        fixture.state().correctionsToLearn = [](const ReviewWordEdit&) { return std::vector<Correction>{}; };
+        fixture.session->correctionLearning().setCorrectionsToLearn([](const ReviewWordEdit&) { return std::vector<Correction>{}; });
         EXPECT_TRUE(fixture.closed().empty());
         EXPECT_EQ(fixture.writersAsked, 0) << "nothing taught, nothing to write";
     }
@@ -129,10 +129,10 @@ TEST(ReviewSessionLearning, WithoutHooksOrEditsNothingIsLearnedOrLogged) {
 
 TEST(ReviewSessionLearning, AListThatCannotBeWrittenNowIsLeftForTheNextClose) {
     Fixture fixture;
-    fixture.state().correctionsWriter = [&]() -> ReviewSession::CorrectionsWriter {
+    fixture.session->correctionLearning().setCorrectionsWriter([&]() -> ReviewSession::CorrectionsWriter {
         ++fixture.writersAsked;
         return {};
-    };
+    });
     EXPECT_EQ(fixture.closed(), std::vector<std::string>{"Session " + fixture.id() +
                                                          ": the corrections list cannot be written now; the next "
                                                          "review's close learns from the edits"});

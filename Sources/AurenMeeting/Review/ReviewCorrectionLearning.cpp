@@ -1,4 +1,4 @@
-// Learning corrections from the review's word edits when it closes.
+#include "AurenMeeting/Review/ReviewCorrectionLearning.hpp"
 
 #include <exception>
 #include <optional>
@@ -10,7 +10,8 @@
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenMeeting/Review/ReviewLearning.hpp"
-#include "AurenMeeting/Review/ReviewSession.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenMeeting/Review/ReviewOffload.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
@@ -34,16 +35,22 @@ std::vector<std::vector<WordSpan>> turnSpans(const SpeakerProjection& projection
     return spans;
 }
 
+const Log& learningLog() {
+    static const Log instance("review");
+    return instance;
+}
+
 }  // namespace
 
-Task<void> ReviewSession::learnFromEdits() {
-    requireMainThread();
-    const auto teach = state_.correctionsToLearn;
-    const auto provider = state_.correctionsWriter;
+Task<void> ReviewCorrectionLearning::learn(Request request) const {
+    const auto teach = teacher_;
+    const auto provider = writer_;
+    const auto notice = written_;
     if (!teach || !provider) co_return;
-    const std::string sessionID = state_.snapshot.manifest.id;
+    const std::string sessionID = request.sessionID;
+    const Log& log = learningLog();
 
-    auto read = co_await ReviewOffload::detachedResult([session = state_.session](std::stop_token) -> std::optional<LearningRead> {
+    auto read = co_await ReviewOffload::detachedResult([session = request.session](std::stop_token) -> std::optional<LearningRead> {
         const std::optional<std::string> id = SessionArchive::currentTranscriptID(session);
         if (!id) return std::nullopt;
         LearningRead made{SessionFiles::transcript(*id, session), std::nullopt};
@@ -58,26 +65,26 @@ Task<void> ReviewSession::learnFromEdits() {
     });
     auto* current = std::get_if<0>(&read);
     if (!current || !*current) {
-        log().error("Session %{public}s: the transcript could not be read to learn from its edits", {sessionID});
+        log.error("Session %{public}s: the transcript could not be read to learn from its edits", {sessionID});
         co_return;
     }
     const std::shared_ptr<const LearningRead> learning = std::make_shared<const LearningRead>(std::move(**current));
 
     std::optional<SpeakerSessionSnapshot> reread;
-    if (state_.snapshot.transcript.id != learning->transcript.id || state_.reloadProblem) {
-        Task<SpeakerSessionSnapshot> rereading = loadSnapshot();
+    if (request.shown().transcript.id != learning->transcript.id || request.unread()) {
+        Task<SpeakerSessionSnapshot> rereading = request.reread();
         try {
             reread = co_await std::move(rereading);
         } catch (...) {
-            log().error("Session %{public}s: the speaker labels could not be reread to learn from the edits; a later "
+            log.error("Session %{public}s: the speaker labels could not be reread to learn from the edits; a later "
                         "close learns them",
                         {sessionID});
             co_return;
         }
     }
-    const SpeakerSessionSnapshot& labels = reread ? *reread : state_.snapshot;
+    const SpeakerSessionSnapshot& labels = reread ? *reread : request.shown();
     if (labels.transcript.id != learning->transcript.id || !labels.projection) {
-        log().error("Session %{public}s: the speaker labels are not on the current transcript; a later close learns "
+        log.error("Session %{public}s: the speaker labels are not on the current transcript; a later close learns "
                     "from the edits",
                     {sessionID});
         co_return;
@@ -90,49 +97,49 @@ Task<void> ReviewSession::learnFromEdits() {
 
     CorrectionsWriter writer = provider();
     if (!writer) {
-        log().error("Session %{public}s: the corrections list cannot be written now; the next review's close learns "
+        log.error("Session %{public}s: the corrections list cannot be written now; the next review's close learns "
                     "from the edits",
                     {sessionID});
         co_return;
     }
 
-    auto outcome = co_await ReviewOffload::detachedResult([session = state_.session, sessionID, learning, edits, corrections,
+    auto outcome = co_await ReviewOffload::detachedResult([session = request.session, sessionID, learning, edits, corrections,
                                             writer = std::move(writer)](std::stop_token) {
-        return SessionArchive::withSpeakerLock(session, TranscriptPublisher::speakerLockWait, [&]() -> LearnOutcome {
+        return SessionArchive::withSpeakerLock(session, TranscriptPublisher::speakerLockWait, [&]() -> Outcome {
             const SpeakerSessionSnapshot fresh = SpeakerSessionSnapshot::load(session, {}, true);
             const std::optional<std::string> id = SessionArchive::currentTranscriptID(session);
             if (!id || *id != learning->transcript.id || fresh.transcript.id != learning->transcript.id ||
                 fresh.transcriptChanged || !fresh.projection)
-                return LearnOutcome{LearnOutcome::Changed{}};
+                return Outcome{Outcome::Changed{}};
             if (ReviewLearning::edits(learning->transcript, turnSpans(*fresh.projection), learning->base) != *edits)
-                return LearnOutcome{LearnOutcome::Changed{}};
+                return Outcome{Outcome::Changed{}};
             std::size_t applied = 0;
             try {
                 writer([&](CorrectionList& list) { applied = list.learnFromReview(*corrections, sessionID).size(); });
             } catch (...) {
-                return LearnOutcome{LearnOutcome::NotWritten{ProcessSpawner::logCategory(std::current_exception())}};
+                return Outcome{Outcome::NotWritten{ProcessSpawner::logCategory(std::current_exception())}};
             }
-            return LearnOutcome{LearnOutcome::Learned{applied}};
+            return Outcome{Outcome::Learned{applied}};
         });
     });
 
     if (const auto* failure = std::get_if<std::exception_ptr>(&outcome)) {
-        log().error("Session %{public}s: nothing learned from the edits (%{public}s); a later close learns them",
+        log.error("Session %{public}s: nothing learned from the edits (%{public}s); a later close learns them",
                     {sessionID, ProcessSpawner::logCategory(*failure)});
         co_return;
     }
-    const LearnOutcome& result = std::get<0>(outcome);
-    if (const auto* learned = std::get_if<LearnOutcome::Learned>(&result.value)) {
+    const Outcome& result = std::get<0>(outcome);
+    if (const auto* learned = std::get_if<Outcome::Learned>(&result.value)) {
         if (learned->applied < 1) co_return;
-        log().info("Session %{public}s: learned %{public}ld of %{public}ld corrections of review edits",
+        log.info("Session %{public}s: learned %{public}ld of %{public}ld corrections of review edits",
                    {sessionID, std::to_string(learned->applied), std::to_string(corrections->size())});
-        if (const auto written = state_.correctionsWritten) written();
-    } else if (const auto* notWritten = std::get_if<LearnOutcome::NotWritten>(&result.value)) {
-        log().error("Session %{public}s: corrections from review edits not saved (%{public}s); the next review's "
+        if (notice) notice();
+    } else if (const auto* notWritten = std::get_if<Outcome::NotWritten>(&result.value)) {
+        log.error("Session %{public}s: corrections from review edits not saved (%{public}s); the next review's "
                     "close tries again",
                     {sessionID, notWritten->category});
     } else {
-        log().error("Session %{public}s: the transcript or its speaker labels changed while learning from its "
+        log.error("Session %{public}s: the transcript or its speaker labels changed while learning from its "
                     "edits; a later close learns them",
                     {sessionID});
     }
