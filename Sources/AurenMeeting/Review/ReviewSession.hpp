@@ -103,21 +103,25 @@ namespace SessionWordFixRevert {
 struct Outcome;
 }  // namespace SessionWordFixRevert
 
-// The review model of one meeting: the state behind its review window, its
-// one edit queue, the records of that queue and of the undo stack, and the
-// reading of everything a review needs when it opens or rereads.
+// The review model of one meeting: the coordinator behind its review
+// window, its one edit queue, and the records of that queue and of the undo
+// stack.
 //
 // A session lives on its main executor: it is held by a shared_ptr (make),
 // every member that is not static runs on the thread that made it (checked),
-// and what timers and background passes keep of it is a weak_ptr. Its state
-// is one record (State) that the review model and the engine running its
-// queue (ReviewEngine) both work on. It tells the window about changes only
-// through `onChange`.
+// and what timers and background passes keep of it is a weak_ptr. It owns
+// what the window shows and the queue's records in one record (State), which
+// the review model and the engine running its queue (ReviewEngine) both work
+// on, and parts that own their fields: the word checks (ReviewWordCheckReads),
+// the turns' texts and words (ReviewTurnCaches), the owed voice samples
+// (ReviewVoiceSamples), the voice pass (ReviewVoices) and the corrections
+// learned at close (ReviewCorrectionLearning). What a review reads is
+// ReviewReading's; work sent to the worker pool goes through ReviewOffload.
+// It tells the window about changes only through `onChange`.
 //
-// The static functions keep no state. load and people read files and block:
-// they run on the worker pool, never on the main executor; the other static
-// functions only compute (editedExports lists one folder), apart from
-// cancellable and detachedResult, which send work to the worker pool.
+// The static functions keep no state: open reads off the main executor,
+// commandMessage reads the two files a tool command left, and the tasks of
+// the timers and background passes hold the session weakly.
 class ReviewSession : public std::enable_shared_from_this<ReviewSession> {
 public:
     using Operation = ReviewOperation;
