@@ -44,6 +44,13 @@ bool ReviewSaveRules::isLinkBatch(const std::vector<SpeakerEdit>& lines, const s
     return true;
 }
 
+std::function<bool(const std::vector<SpeakerEdit>&)> ReviewSaveRules::linkClaim(std::string speakerID,
+                                                                             std::optional<SpeakerEditAction> after) {
+    return [speakerID = std::move(speakerID), after = std::move(after)](const std::vector<SpeakerEdit>& lines) {
+        return isLinkBatch(lines, speakerID, after);
+    };
+}
+
 bool ReviewSaveRules::isConfirmBatch(const std::vector<SpeakerEdit>& lines) {
     if (lines.empty() || lines.size() % 2 != 0) return false;
     for (std::size_t at = 0; at < lines.size(); at += 2) {

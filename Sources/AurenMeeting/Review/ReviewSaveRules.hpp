@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -31,6 +32,9 @@ struct ReviewSaveRules {
     // speaker, then only renames, links, rejections and merges.
     static bool isLinkBatch(const std::vector<SpeakerEdit>& lines, const std::string& speakerID,
                             const std::optional<SpeakerEditAction>& after);
+    // The claim of a link of `speakerID`: isLinkBatch with these.
+    static std::function<bool(const std::vector<SpeakerEdit>&)> linkClaim(std::string speakerID,
+                                                                          std::optional<SpeakerEditAction> after);
     // Whether the lines are the batch of confirming every suggestion: pairs,
     // at least one, each a linkProfile and a rename of the same speaker.
     static bool isConfirmBatch(const std::vector<SpeakerEdit>& lines);

@@ -1057,10 +1057,6 @@ public:
     // Reads the known people again (people(store)) on the worker pool and
     // takes them in; nothing without a people store.
     Task<void> reloadPeople();
-    // The claim of a link of `speakerID` (ReviewSaveRules::isLinkBatch).
-    static Operation::Claim linkBatch(std::string speakerID, std::optional<SpeakerEditAction> after);
-    // The claim of confirming every suggestion (ReviewSaveRules::isConfirmBatch).
-    static bool confirmBatch(const std::vector<SpeakerEdit>& lines);
 
     // Merges speakers whose voices match once the review is quiet: nothing
     // unless armed; disarmed when automatic merging is off; kept armed

@@ -12,6 +12,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenMeeting/People/VoiceProfileLinking.hpp"
 #include "AurenMeeting/Review/ReviewQueueRules.hpp"
+#include "AurenMeeting/Review/ReviewSaveRules.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
 #include "AurenMeeting/SpeakerEdits/SpeakerEditor.hpp"
 
@@ -53,7 +54,7 @@ Task<void> ReviewSession::run(std::shared_ptr<Operation> op) {
             }
         }
         if (!view) throw AurenError::unavailable(std::string(notLabelled));
-        Task<void> saving = savePeopleChange(op, linkBatch(link.speakerID, std::nullopt), link.learnVoice,
+        Task<void> saving = savePeopleChange(op, ReviewSaveRules::linkClaim(link.speakerID, std::nullopt), link.learnVoice,
                                              linkChange(link, *view));
         co_await std::move(saving);
         co_return;
@@ -63,7 +64,7 @@ Task<void> ReviewSession::run(std::shared_ptr<Operation> op) {
         Operation::AssignPerson assign = *asked;
         assign.create = resolve(assign.create);
         if (!state_.savedProjection) throw AurenError::unavailable(std::string(notLabelled));
-        Task<void> saving = savePeopleChange(op, linkBatch(assign.speakerID, assign.create), assign.learnVoice,
+        Task<void> saving = savePeopleChange(op, ReviewSaveRules::linkClaim(assign.speakerID, assign.create), assign.learnVoice,
                                              assignChange(assign, *state_.savedProjection));
         co_await std::move(saving);
         co_return;
@@ -83,7 +84,7 @@ Task<void> ReviewSession::run(std::shared_ptr<Operation> op) {
                                                     .deferSamples = &deferred},
                                                    suggestions);
         };
-        Task<void> saving = savePeopleChange(op, confirmBatch, confirm->learnVoices, std::move(change));
+        Task<void> saving = savePeopleChange(op, ReviewSaveRules::isConfirmBatch, confirm->learnVoices, std::move(change));
         co_await std::move(saving);
         co_return;
     }
@@ -102,7 +103,7 @@ Task<void> ReviewSession::run(std::shared_ptr<Operation> op) {
                                                   .deferSamples = &deferred},
                                                  speakerID, {}, fullName);
         };
-        Task<void> saving = savePeopleChange(op, linkBatch(self->speakerID, std::nullopt), self->learnVoice,
+        Task<void> saving = savePeopleChange(op, ReviewSaveRules::linkClaim(self->speakerID, std::nullopt), self->learnVoice,
                                              std::move(change));
         co_await std::move(saving);
         co_return;

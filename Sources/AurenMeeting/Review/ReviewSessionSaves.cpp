@@ -141,17 +141,6 @@ Task<void> ReviewSession::savePeopleChange(std::shared_ptr<Operation> op, Operat
     handOver();
 }
 
-ReviewSession::Operation::Claim ReviewSession::linkBatch(std::string speakerID,
-                                                        std::optional<SpeakerEditAction> after) {
-    return [speakerID = std::move(speakerID), after = std::move(after)](const std::vector<SpeakerEdit>& lines) {
-        return ReviewSaveRules::isLinkBatch(lines, speakerID, after);
-    };
-}
-
-bool ReviewSession::confirmBatch(const std::vector<SpeakerEdit>& lines) {
-    return ReviewSaveRules::isConfirmBatch(lines);
-}
-
 void ReviewSession::recordSplits(Operation& op, const std::vector<SpeakerEdit>& lines) {
     requireMainThread();
     if (!std::holds_alternative<Operation::Edit>(op.kind)) return;

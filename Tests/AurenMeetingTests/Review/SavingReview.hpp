@@ -3,7 +3,7 @@
 // A spoken meeting (SpokenReview.hpp) opened as a review whose queue the
 // real queue engine runs, made with a runner that hands speaker edits, links
 // and undos to the review's own savers, as the engine's runner does: edits
-// claimed by their asked actions, links by linkBatch, undos batch by batch
+// claimed by their asked actions, links by ReviewSaveRules::linkClaim, undos batch by batch
 // from the last. A link runs `change`.
 
 #include <filesystem>
@@ -18,6 +18,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenMeeting/Review/ReviewQueueEngine.hpp"
+#include "AurenMeeting/Review/ReviewSaveRules.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
 #include "AurenMeeting/SpeakerEdits/SpeakerEditor.hpp"
 #include "ReviewEditActions.hpp"
@@ -42,7 +43,7 @@ inline Task<void> runSaving(ReviewSession::PeopleChange change, std::shared_ptr<
         co_return;
     }
     if (const auto* link = std::get_if<Operation::Link>(&op->kind)) {
-        Task<void> saving = session->savePeopleChange(op, ReviewSession::linkBatch(link->speakerID, std::nullopt),
+        Task<void> saving = session->savePeopleChange(op, ReviewSaveRules::linkClaim(link->speakerID, std::nullopt),
                                                       link->learnVoice, std::move(change));
         co_await std::move(saving);
         co_return;
