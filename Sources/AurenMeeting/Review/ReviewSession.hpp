@@ -1289,14 +1289,9 @@ private:
         std::reference_wrapper<const SystemEnv> env = SystemEnv::host();  // the review's: dates the samples
     };
     static Task<void> sampleSyncRun(std::weak_ptr<ReviewSession> weak, SampleSyncWork work);
-    // Marks the session's entry of the pending-samples record (there is one); a failed
-    // write is logged.
-    void markPendingSamples(const std::string& sessionID, const PendingVoiceSamples::Entry& entry);
 
     // The revision the transcript was fixed from is usable, or not known yet.
     bool baseReadable() const;
-    // The word checks when they were read for the snapshot shown now.
-    const WordChecks* readyChecks() const;
     void startWordChecksRead();
     static Task<void> wordChecksReadTask(std::weak_ptr<ReviewSession> weak, WordChecksReader reader,
                                          SpeakerSessionSnapshot snapshot, std::filesystem::path session);

@@ -63,7 +63,7 @@ std::optional<std::string> ReviewSession::wordEditingBlocked() const {
     if (state_.snapshot.transcriptChanged) return labelAgainFirst.message();
     if (!state_.snapshot.journal.isComplete()) return speakerChangesUnreadable.message();
     if (!baseReadable()) return baseUnreadable.message();
-    const WordChecks* const ready = readyChecks();
+    const WordChecks* const ready = wordCheckReads_.ready(state_.snapshot);
     if (ready && ready->repeatedIDs) return "That segment's word positions cannot be edited safely.";
     return std::nullopt;
 }
@@ -71,7 +71,7 @@ std::optional<std::string> ReviewSession::wordEditingBlocked() const {
 bool ReviewSession::baseReadable() const {
     requireMainThread();
     if (!state_.snapshot.transcript.fixedFrom) return true;
-    const WordChecks* const ready = readyChecks();
+    const WordChecks* const ready = wordCheckReads_.ready(state_.snapshot);
     return !ready || !ready->baseUnreadable;
 }
 

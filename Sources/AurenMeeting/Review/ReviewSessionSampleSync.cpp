@@ -135,20 +135,10 @@ void ReviewSession::sampleSyncEnded(std::exception_ptr error, const std::map<std
     voiceSamples_.ended(enroll, request, !error || !isSyncCancellation(error));
     const std::string& sessionID = state_.snapshot.manifest.id;
 
-    const std::optional<PendingVoiceSamples>& pending = voiceSamples_.pending();
-    const auto clearPending = [&] {
-        if (!pending || !pending->entry(sessionID)) return;
-        try {
-            pending->clear(sessionID);
-        } catch (...) {
-            log().error("Session %{public}s: owed voice samples not cleared from the record (%{public}s)",
-                        {sessionID, ProcessSpawner::logCategory(std::current_exception())});
-        }
-    };
 
     if (!error) {
         state_.voiceProblem.reset();
-        if (!voiceSamples_.owed()) clearPending();
+        if (!voiceSamples_.owed()) voiceSamples_.clearPending(sessionID);
     } else if (isSyncCancellation(error)) {
         log().info("Session %{public}s: voice sample sync stopped for a newer change", {sessionID});
     } else {
@@ -157,11 +147,9 @@ void ReviewSession::sampleSyncEnded(std::exception_ptr error, const std::map<std
         log().error("Session %{public}s: voice samples not brought in step (%{public}s)",
                     {sessionID, ProcessSpawner::logCategory(error)});
         if (!state_.closed || isForgottenVoicesRefusal(error)) {
-            clearPending();
+            voiceSamples_.clearPending(sessionID);
         } else {
-            if (pending) {
-                markPendingSamples(sessionID, {sampleRequestEpochs(enroll), description});
-            }
+            if (voiceSamples_.pending()) voiceSamples_.recordPending(sessionID, {sampleRequestEpochs(enroll), description});
             log().error("Session %{public}s: voice sample sync failed while the review closed; recorded for the next "
                         "review",
                         {sessionID});
@@ -169,15 +157,6 @@ void ReviewSession::sampleSyncEnded(std::exception_ptr error, const std::map<std
     }
     scheduleSampleSync();
     if (const auto onChange = state_.onChange) onChange();
-}
-
-void ReviewSession::markPendingSamples(const std::string& sessionID, const PendingVoiceSamples::Entry& entry) {
-    try {
-        voiceSamples_.pending()->mark(sessionID, entry);
-    } catch (...) {
-        log().error("Session %{public}s: owed voice samples not recorded for the next review (%{public}s)",
-                    {sessionID, ProcessSpawner::logCategory(std::current_exception())});
-    }
 }
 
 Task<void> ReviewSession::flushSamples() {
@@ -194,7 +173,7 @@ Task<void> ReviewSession::flushSamples() {
 void ReviewSession::stopBackgroundWork() {
     requireMainThread();
     if (voiceSamples_.owed() && state_.profiles && voiceSamples_.pending()) {
-        markPendingSamples(state_.snapshot.manifest.id, {sampleRequestEpochs(voiceSamples_.enroll()), std::nullopt});
+        voiceSamples_.recordPending(state_.snapshot.manifest.id, {sampleRequestEpochs(voiceSamples_.enroll()), std::nullopt});
     }
     state_.backgroundStopped = true;
     voiceSamples_.stopWait();

@@ -7,11 +7,6 @@
 
 namespace auren {
 
-const ReviewWordChecks* ReviewSession::readyChecks() const {
-    requireMainThread();
-    return wordCheckReads_.ready(state_.snapshot);
-}
-
 void ReviewSession::readWordChecks() {
     requireMainThread();
     if (wordCheckReads_.dropForReread()) startWordChecksRead();

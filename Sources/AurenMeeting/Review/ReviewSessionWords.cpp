@@ -218,7 +218,7 @@ std::optional<std::string> dryRunRefusal(DryRun dryRun) {
 
 std::optional<std::string> ReviewSession::wordEditRefusal(const std::vector<WordRef>& refs) {
     requireMainThread();
-    const WordChecks* const ready = readyChecks();
+    const WordChecks* const ready = wordCheckReads_.ready(state_.snapshot);
     if (refs.empty() || !ready) return std::nullopt;
     std::int64_t lo = refs.front().word;
     std::int64_t hi = refs.front().word;
@@ -247,7 +247,7 @@ std::optional<std::string> ReviewSession::wordEditRefusal(const std::vector<Word
 
 std::optional<std::string> ReviewSession::revertRefusal(const WordRef& ref) {
     requireMainThread();
-    const WordChecks* const ready = readyChecks();
+    const WordChecks* const ready = wordCheckReads_.ready(state_.snapshot);
     if (!ready) return std::nullopt;
     std::string key = "revert";
     key += wordsKeySeparator;

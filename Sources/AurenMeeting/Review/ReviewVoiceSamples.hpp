@@ -64,6 +64,12 @@ public:
     void showSyncing(bool syncing, bool learning);
 
     const std::optional<PendingVoiceSamples>& pending() const noexcept { return pending_; }
+    // Marks the session's entry of the record (there is one); a failed
+    // write is logged.
+    void recordPending(const std::string& sessionID, const PendingVoiceSamples::Entry& entry) const;
+    // Removes the session's entry when the record holds one; a failed write
+    // is logged.
+    void clearPending(const std::string& sessionID) const;
 
 private:
     const std::shared_ptr<TaskTimer> clock_;
