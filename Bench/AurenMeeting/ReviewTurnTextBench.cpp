@@ -1,6 +1,6 @@
 // The text of one turn in the review window of a long meeting: 6,000
 // segments of ten timed words, and a turn of three whole segments in the
-// middle of it. Ours is ReviewSession::text over the review's segment index
+// middle of it. Ours is ReviewReading::text over the review's segment index
 // (built once per loaded snapshot, as the review keeps it), which hands the
 // exporter only the segments the turn names. The bound is
 // TranscriptExporter::text of the same spans over the whole transcript,
