@@ -45,10 +45,10 @@ public:
     virtual void dropVoices(ReviewSession& session) = 0;
     // Launches `pass` on the session's main executor (never runs it inside
     // this call) as a task that holds the session weakly, and returns it for
-    // the session to keep as its voiceTask. The pass asks the extractor for
-    // each group in order, stores each answer in the session's voice cache
-    // under the pass's epoch, and touches the session only while its
-    // voiceEpoch is still the pass's.
+    // the session's voices to keep as their running pass. The pass asks the
+    // extractor for each group in order, stores each answer in the session's
+    // voice cache under the pass's epoch, and touches the session only while
+    // its voices' epoch is still the pass's.
     virtual LaunchedTask<void> startVoicePass(const std::shared_ptr<ReviewSession>& session,
                                               ReviewVoicePass pass) = 0;
 
