@@ -108,8 +108,9 @@ void ReviewSession::startSampleSync() {
 Task<void> ReviewSession::sampleSyncRun(std::weak_ptr<ReviewSession> weak, SampleSyncWork work) {
     std::exception_ptr error;
     try {
-        co_await ReviewOffload::cancellable([session = work.session, extractor = work.extractor, store = work.store,
-                              enroll = work.enroll, env = work.env](std::stop_token stop) {
+        co_await ReviewOffload::cancellable([session = work.session, extractor = work.extractor,
+                                             store = work.store, enroll = work.enroll,
+                                             env = work.env](std::stop_token stop) {
             std::set<std::string> people;
             for (const auto& [person, request] : enroll) people.insert(person);
             VoiceProfileService::syncSamples({.session = session,
@@ -135,7 +136,6 @@ void ReviewSession::sampleSyncEnded(std::exception_ptr error, const std::map<std
     voiceSamples_.ended(enroll, request, !error || !isSyncCancellation(error));
     const std::string& sessionID = state_.snapshot.manifest.id;
 
-
     if (!error) {
         state_.voiceProblem.reset();
         if (!voiceSamples_.owed()) voiceSamples_.clearPending(sessionID);
@@ -149,7 +149,9 @@ void ReviewSession::sampleSyncEnded(std::exception_ptr error, const std::map<std
         if (!state_.closed || isForgottenVoicesRefusal(error)) {
             voiceSamples_.clearPending(sessionID);
         } else {
-            if (voiceSamples_.pending()) voiceSamples_.recordPending(sessionID, {sampleRequestEpochs(enroll), description});
+            if (voiceSamples_.pending()) {
+                voiceSamples_.recordPending(sessionID, {sampleRequestEpochs(enroll), description});
+            }
             log().error("Session %{public}s: voice sample sync failed while the review closed; recorded for the next "
                         "review",
                         {sessionID});
