@@ -17,6 +17,7 @@
 #include "AurenMeeting/Sessions/FolderListings.hpp"
 #include "AurenMeeting/Sessions/SessionCatalog.hpp"
 #include "AurenMeeting/Sessions/FolderSizes.hpp"
+#include "AurenMeeting/Sessions/SessionCatalog.hpp"
 #include "AurenMeeting/Summary/SessionSummary.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
