@@ -99,7 +99,7 @@ void ReviewQueueEngine::finish(ReviewSession& session, const std::shared_ptr<Rev
         // Its undo entry waits until the labels are reread.
         state.unreloaded.push_back(operation);
     } else if (ReviewQueueRules::leavesUndoEntry(*operation)) {
-        session.pushUndo(operation->batches, operation->wordEdit);
+        session.undoStack().push(operation->batches, operation->wordEdit);
     }
     if (error) session.restoreUndo(*operation, error);
     operation->finish(error);

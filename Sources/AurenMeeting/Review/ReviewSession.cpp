@@ -126,6 +126,16 @@ ReviewCorrectionLearning& ReviewSession::correctionLearning() {
     return correctionLearning_;
 }
 
+ReviewUndoStack& ReviewSession::undoStack() {
+    requireMainThread();
+    return undoStack_;
+}
+
+const ReviewUndoStack& ReviewSession::undoStack() const {
+    requireMainThread();
+    return undoStack_;
+}
+
 ReviewVoices& ReviewSession::voices() {
     requireMainThread();
     return voices_;

@@ -67,6 +67,7 @@
 #include "AurenMeeting/Review/ReviewSplitRules.hpp"
 #include "AurenMeeting/Review/ReviewTurnCaches.hpp"
 #include "AurenMeeting/Review/ReviewUndoEntry.hpp"
+#include "AurenMeeting/Review/ReviewUndoStack.hpp"
 #include "AurenMeeting/Review/ReviewVoiceAnalysis.hpp"
 #include "AurenMeeting/Review/ReviewVoiceMatchKey.hpp"
 #include "AurenMeeting/Review/ReviewVoiceSamples.hpp"
@@ -175,7 +176,8 @@ public:
     // checks are its wordCheckReads(), the turns' texts and words its
     // turnCaches(), the owed voice samples and their sync its
     // voiceSamples(), the voice pass and what it worked out its voices(),
-    // the corrections learned at close its correctionLearning().
+    // the corrections learned at close its correctionLearning(), the undo
+    // stack its undoStack().
     // "Fixed" fields are set by make and never change; "settable" ones the
     // window may assign (through the session's setters), which has no other
     // effect. Values given are those right after opening.
@@ -235,8 +237,6 @@ public:
         // ---- The edit queue (Q) ----
         std::vector<std::shared_ptr<Operation>> queue;  // 45: queued and running, in order
         bool draining = false;                          // 46: the drain loop is active
-        std::vector<UndoEntry> undoStack;               // 47: last on top
-        std::int64_t undoOrder = 0;                     // 48: the next entry's order
         std::vector<std::shared_ptr<Operation>> unreloaded;  // 49: saved, not yet in `snapshot`
         std::int64_t savedVersion = 0;                  // 50: adopted rereads; each new operation's basis
         std::int64_t externalVersion = 0;               // 51: savedVersion when outside labels were last adopted
@@ -344,6 +344,9 @@ public:
     // The corrections learned from the word edits at close, and what the
     // window sets for them.
     ReviewCorrectionLearning& correctionLearning();
+    // The saved changes the window may take back.
+    ReviewUndoStack& undoStack();
+    const ReviewUndoStack& undoStack() const;
     // The voice pass and the voices it worked out.
     ReviewVoices& voices();
     const ReviewVoices& voices() const;
@@ -776,8 +779,6 @@ public:
     // Whether the operation may run while the labels are unread
     // (ReviewQueueRules::runsAhead over the queue).
     bool runsAhead(const Operation& operation) const;
-    // Puts a saved change on the undo stack under the next order.
-    void pushUndo(std::vector<std::string> batches, std::optional<WordEditUndo> wordEdit);
 
     // Shown after the reason of the hold that pauses the review.
     static constexpr std::string_view pausedSuffix = "The review is read-only until it finishes.";
@@ -1314,6 +1315,7 @@ private:
     ReviewVoiceSamples voiceSamples_;
     ReviewVoices voices_;
     ReviewCorrectionLearning correctionLearning_;
+    ReviewUndoStack undoStack_;
 };
 
 }  // namespace auren

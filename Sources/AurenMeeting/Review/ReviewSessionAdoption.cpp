@@ -10,6 +10,7 @@
 #include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "AurenMeeting/Review/ReviewAdoptionRules.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
+#include "AurenMeeting/Review/ReviewWordSaveRules.hpp"
 #include "AurenSpeakers/Edits/ReviewJournalClaim.hpp"
 
 namespace auren {
@@ -130,7 +131,7 @@ bool ReviewSession::adopt(Adoption adoption) {
     if (!headChanged) {
         for (const auto& operation : settling) {
             if (adoptionKeepsUndo(operation->kind) && !operation->undone && !operation->batches.empty())
-                pushUndo(operation->batches, std::nullopt);
+                undoStack_.push(operation->batches, std::nullopt);
         }
     }
     if (!sameTranscript) {
@@ -141,13 +142,13 @@ bool ReviewSession::adopt(Adoption adoption) {
         turnCaches_.forgetWords();
     }
     if (headChanged) {
-        state.undoStack.clear();
+        undoStack_.clear();
         state.editIDMap.clear();
         turnCaches_.forgetTexts();
         turnCaches_.forgetWords();
     }
     if (transcriptChanged) {
-        std::erase_if(state.undoStack, [](const UndoEntry& entry) { return entry.wordEdit.has_value(); });
+        undoStack_.replace(ReviewWordSaveRules::withoutWordEdits(undoStack_.entries()));
     }
     noteMovedAside(ReviewReading::editedExports(state.session));
     if (elsewhere) {

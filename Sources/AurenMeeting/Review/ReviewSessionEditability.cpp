@@ -82,7 +82,7 @@ bool ReviewSession::isWorking() const {
 
 bool ReviewSession::canUndo() const {
     requireMainThread();
-    if (!state_.undoStack.empty()) return true;
+    if (!undoStack_.empty()) return true;
     return std::any_of(state_.queue.begin(), state_.queue.end(), [](const auto& operation) {
         return !operation->undone && Operation::isUndoable(operation->kind);
     });

@@ -63,10 +63,4 @@ bool ReviewSession::runsAhead(const Operation& operation) const {
     return ReviewQueueRules::runsAhead(state_.queue, operation);
 }
 
-void ReviewSession::pushUndo(std::vector<std::string> batches, std::optional<WordEditUndo> wordEdit) {
-    requireMainThread();
-    state_.undoStack.push_back({state_.undoOrder, std::move(batches), std::move(wordEdit)});
-    ++state_.undoOrder;
-}
-
 }  // namespace auren

@@ -38,9 +38,9 @@ Task<void> ReviewSession::undo() {
         }
         operation = queued(Operation::Undo{Operation::UndoTarget::operation(std::move(target))});
     } else {
-        if (state_.undoStack.empty()) throw AurenError::invalidInput("There is no change in this window to undo.");
-        UndoEntry entry = std::move(state_.undoStack.back());
-        state_.undoStack.pop_back();
+        std::optional<UndoEntry> newest = undoStack_.popNewest();
+        if (!newest) throw AurenError::invalidInput("There is no change in this window to undo.");
+        UndoEntry entry = std::move(*newest);
         operation = queued(Operation::Undo{Operation::UndoTarget::saved(std::move(entry))});
     }
     co_await Operation::wait(std::move(operation));

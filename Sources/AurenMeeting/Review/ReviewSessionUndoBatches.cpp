@@ -112,12 +112,11 @@ void ReviewSession::restoreUndo(const Operation& op, std::exception_ptr error) {
         running.undone = false;
         if (running.savedUnreloaded || (running.batches.empty() && !running.wordEdit) || !sameRun) return;
         if (!wordsStillTheirs(running.wordEdit)) return;
-        pushUndo(running.batches, running.wordEdit);
+        undoStack_.push(running.batches, running.wordEdit);
     } else {
         const UndoEntry& entry = std::get<UndoEntry>(undo->target.value);
         if (!sameRun || !wordsStillTheirs(entry.wordEdit)) return;
-        const std::size_t place = ReviewUndoRules::restorePlace(state_.undoStack, entry.order);
-        state_.undoStack.insert(state_.undoStack.begin() + static_cast<std::ptrdiff_t>(place), entry);
+        undoStack_.restore(entry);
     }
     log().info("Session %{public}s: " + std::string(ReviewUndoRules::undoFailed), {state_.snapshot.manifest.id});
 }

@@ -123,7 +123,7 @@ void ReviewSession::revertCommitted(const SessionWordFixRevert::Outcome& outcome
     state_.wordMoves.push_back(outcome.move);
     refuseQueuedSplits(outcome.move.segmentID);
     // A word edit made before the revert can no longer be undone.
-    state_.undoStack = ReviewWordSaveRules::withoutWordEdits(std::move(state_.undoStack));
+    undoStack_.replace(ReviewWordSaveRules::withoutWordEdits(undoStack_.entries()));
 }
 
 void ReviewSession::refuseQueuedSplits(const std::string& segmentID) {

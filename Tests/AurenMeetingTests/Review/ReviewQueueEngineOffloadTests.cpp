@@ -81,7 +81,7 @@ TEST(ReviewQueueEngineOffload, OperationsSavingOnTheWorkerPoolStillRunOneAtATime
     for (std::size_t index = 0; index < edits.size(); ++index) {
         EXPECT_EQ(waited[index]->wakes, 1);
         EXPECT_EQ(waited[index]->error, std::nullopt);
-        EXPECT_EQ(session.state().undoStack.at(index).batches, edits[index]->batches) << "in queue order";
+        EXPECT_EQ(session.undoStack().entries().at(index).batches, edits[index]->batches) << "in queue order";
     }
     EXPECT_EQ(failed->error, "The disk is full.");
     EXPECT_TRUE(session.state().queue.empty());

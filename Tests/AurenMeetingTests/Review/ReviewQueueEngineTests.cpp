@@ -190,9 +190,9 @@ TEST(ReviewQueueEngine, FinishingGivesASavedChangeAnUndoEntryAndKeepsAnUnreadOne
     const auto unread = queuedEdit(
         *fixture.session, {{SpeakerEditAction::Rename{"S1", "Cy"}}, {SpeakerEditAction::Rename{"S2", "Di"}}});
     fixture.pump();
-    ASSERT_EQ(fixture.state().undoStack.size(), 1u) << "the undone one leaves none, the unread one none yet";
-    EXPECT_EQ(fixture.state().undoStack[0], (ReviewSession::UndoEntry{0, saved->batches, std::nullopt}));
-    EXPECT_EQ(fixture.state().undoOrder, 1);
+    ASSERT_EQ(fixture.session->undoStack().entries().size(), 1u) << "the undone one leaves none, the unread one none yet";
+    EXPECT_EQ(fixture.session->undoStack().entries()[0], (ReviewSession::UndoEntry{0, saved->batches, std::nullopt}));
+    EXPECT_EQ(fixture.session->undoStack().nextOrder(), 1);
     EXPECT_EQ(fixture.state().unreloaded, std::vector<std::shared_ptr<Operation>>{unread});
     EXPECT_EQ(fixture.session->speaker("S1")->name, "Cy") << "an unread save stays shown";
     EXPECT_EQ(fixture.state().optimisticOwner.size(), 2u);

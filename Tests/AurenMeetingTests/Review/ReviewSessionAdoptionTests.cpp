@@ -98,7 +98,7 @@ TEST(ReviewSessionAdoption, ARunRecordedAsKeepingTheTurnsIsNoHeadChangeAndANewRu
                                            {"a new run", false, true}}) {
         Fixture fixture;
         const LogCapture capture;
-        fixture.state().undoStack.push_back({0, {"B0"}, std::nullopt});
+        fixture.session->undoStack().pushEntry({0, {"B0"}, std::nullopt});
         fixture.state().editIDMap["opt-1"] = "E1";
         const auto running = fixture.queued(Operation::Lifecycle::running());
         auto fresh = fixture.reread();
@@ -108,7 +108,7 @@ TEST(ReviewSessionAdoption, ARunRecordedAsKeepingTheTurnsIsNoHeadChangeAndANewRu
         fixture.session->adopt({.fresh = fresh});
 
         EXPECT_EQ(fixture.state().snapshot.run->id, "R-next") << c.what;
-        EXPECT_EQ(fixture.state().undoStack.size(), c.headChanged ? 0u : 1u) << c.what;
+        EXPECT_EQ(fixture.session->undoStack().entries().size(), c.headChanged ? 0u : 1u) << c.what;
         EXPECT_EQ(fixture.state().editIDMap.size(), c.headChanged ? 0u : 1u) << c.what;
         EXPECT_EQ(running->overtaken, c.headChanged) << c.what;
         EXPECT_TRUE(running->superseded) << c.what;
@@ -236,8 +236,8 @@ TEST(ReviewSessionAdoption, SettledUnreloadedOperationsGetTheirSplitIdsAndUndoEn
         } else {
             EXPECT_TRUE(fixture.state().editIDMap.empty()) << c.what;
         }
-        ASSERT_EQ(fixture.state().undoStack.size(), 1u) << c.what;
-        EXPECT_EQ(fixture.state().undoStack.front().batches, (std::vector<std::string>{"B1"})) << c.what;
+        ASSERT_EQ(fixture.session->undoStack().entries().size(), 1u) << c.what;
+        EXPECT_EQ(fixture.session->undoStack().entries().front().batches, (std::vector<std::string>{"B1"})) << c.what;
     }
 }
 

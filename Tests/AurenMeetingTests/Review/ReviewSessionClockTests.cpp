@@ -37,8 +37,8 @@ struct Fixture : WordSavingReview {
     }
     // Queues the undo of the newest entry of the undo stack.
     std::shared_ptr<Operation> undoNewest() {
-        if (state().undoStack.empty()) return nullptr;
-        const ReviewUndoEntry newest = state().undoStack.back();  // a copy: undo erases it
+        if (session->undoStack().entries().empty()) return nullptr;
+        const ReviewUndoEntry newest = session->undoStack().entries().back();  // a copy: undo erases it
         return undo(newest);
     }
 };

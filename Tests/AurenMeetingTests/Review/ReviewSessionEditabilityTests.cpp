@@ -280,7 +280,7 @@ TEST(ReviewSessionEditability, UndoNeedsAnEntryOrAQueuedUndoableOperationNotUndo
     for (const Case& c : cases) {
         Review review;
         review.state().queue = c.queue();
-        if (c.stacked) review.state().undoStack.push_back(ReviewSession::UndoEntry{});
+        if (c.stacked) review.session->undoStack().pushEntry(ReviewSession::UndoEntry{});
         EXPECT_EQ(review.session->canUndo(), c.canUndo) << c.name;
     }
 }

@@ -42,8 +42,8 @@ TEST(ReviewSessionSaves, ARenameIsSavedAsOneAppBatchThatTheOperationHoldsAndUndo
     EXPECT_EQ(lines[0].source, "app");
     ASSERT_TRUE(lines[0].batchID);
     EXPECT_EQ(op->batches, (std::vector<std::string>{*lines[0].batchID}));
-    ASSERT_EQ(fixture.state().undoStack.size(), 1u);
-    EXPECT_EQ(fixture.state().undoStack[0].batches, op->batches);
+    ASSERT_EQ(fixture.session->undoStack().entries().size(), 1u);
+    EXPECT_EQ(fixture.session->undoStack().entries()[0].batches, op->batches);
     EXPECT_TRUE(fixture.session->exportsPending());
     EXPECT_TRUE(fixture.state().lastSavedAt);
     EXPECT_EQ(fixture.session->speaker("S1")->name, "Ann");
@@ -63,7 +63,7 @@ TEST(ReviewSessionSaves, AChangeThatLeavesTheLabelsAsTheyAreWritesNothingAndSucc
     EXPECT_EQ(fixture.journal().size(), 1u) << "no line written";
     EXPECT_TRUE(logged(capture, fixture.logPrefix() + "a change would leave the labels as they are; not saved"));
     EXPECT_TRUE(again->batches.empty());
-    EXPECT_EQ(fixture.state().undoStack.size(), 1u) << "nothing to undo for it";
+    EXPECT_EQ(fixture.session->undoStack().entries().size(), 1u) << "nothing to undo for it";
     EXPECT_EQ(fixture.state().savedVersion, version + 1) << "the labels were reread and adopted";
 }
 
@@ -107,7 +107,7 @@ TEST(ReviewSessionSaves, ALinkIsClaimedByItsBatchWhichAsksToLearnThePersonsVoice
     EXPECT_EQ(fixture.session->voiceSamples().requests(), 1);
     EXPECT_EQ(fixture.state().profileNames.at("P1"), "Ann B");
     EXPECT_FALSE(fixture.session->exportsPending()) << "the people services wrote the export files";
-    EXPECT_EQ(fixture.state().undoStack.size(), 1u);
+    EXPECT_EQ(fixture.session->undoStack().entries().size(), 1u);
 }
 
 TEST(ReviewSessionSaves, APeopleChangeSavedThenFailingStillOwesItsPeopleBeforeTheErrorArrives) {
@@ -219,7 +219,7 @@ TEST(ReviewSessionSaves, AnAutomaticMergeKeepsTheMergedTurnsOutOfEnrolmentThenMe
     EXPECT_FALSE(fixture.session->voices().mergeArmed());
     ASSERT_TRUE(testsupport::waitUntil([&] {
         fixture.review.main->runUntilIdle();
-        return !state.undoStack.empty() && !state.draining;
+        return !fixture.session->undoStack().entries().empty() && !state.draining;
     }));
 
     std::vector<SpeakerEditAction> saved;
@@ -256,7 +256,7 @@ TEST(ReviewSessionSaves, AnArmedMergeWaitsForTheQueueToDrainAndThenMerges) {
     ASSERT_TRUE(fixture.settle(rename));
     ASSERT_TRUE(testsupport::waitUntil([&] {
         fixture.review.main->runUntilIdle();
-        return state.undoStack.size() == 2 && !state.draining;
+        return fixture.session->undoStack().entries().size() == 2 && !state.draining;
     }));
 
     EXPECT_FALSE(fixture.session->voices().mergeArmed());

@@ -233,7 +233,7 @@ TEST(ReviewSessionSnapshot, AReloadRepairsAnOwedHeadFirstOrHoldsTheReviewReadOnl
         editWithoutItsHead(fixture);
         const ReviewSession::OwedHead owed{"TR1", c.owedRun, false};
         fixture.state().owedHead = owed;
-        fixture.state().undoStack.push_back({0, {"B0"}, std::nullopt});
+        fixture.session->undoStack().pushEntry({0, {"B0"}, std::nullopt});
         const auto version = fixture.state().savedVersion;
 
         EXPECT_EQ(fixture.reloaded(), std::nullopt) << "the reload itself succeeds: " << c.what;
@@ -248,7 +248,7 @@ TEST(ReviewSessionSnapshot, AReloadRepairsAnOwedHeadFirstOrHoldsTheReviewReadOnl
             EXPECT_EQ(fixture.state().snapshot.run->id, fixture.headOnDisk()) << c.what;
             EXPECT_NE(fixture.state().snapshot.run->id, "R1") << c.what;
             EXPECT_FALSE(fixture.state().snapshot.transcriptChanged) << c.what;
-            EXPECT_EQ(fixture.state().undoStack.size(), 1u) << "the republished head kept the turns: " << c.what;
+            EXPECT_EQ(fixture.session->undoStack().entries().size(), 1u) << "the republished head kept the turns: " << c.what;
             EXPECT_EQ(fixture.state().externalVersion, 0) << c.what;
         }
     }

@@ -76,7 +76,7 @@ TEST(ReviewSessionUndoBatches, AnEntryOfTwoBatchesRevertsTheSecondFirst) {
     Fixture fixture;
     const std::string first = fixture.saved({rename("S1", "Ann")});
     const std::string second = fixture.saved({rename("S2", "Bo")});
-    fixture.state().undoStack.clear();
+    fixture.session->undoStack().clear();
 
     const auto op = fixture.undone({7, {first, second}});
 
@@ -85,15 +85,15 @@ TEST(ReviewSessionUndoBatches, AnEntryOfTwoBatchesRevertsTheSecondFirst) {
               (std::vector<std::string>{fixture.linesOf(second)[0].id, fixture.linesOf(first)[0].id}));
     EXPECT_EQ(fixture.session->speaker("S1")->explicitName, std::nullopt);
     EXPECT_EQ(fixture.session->speaker("S2")->explicitName, std::nullopt);
-    EXPECT_TRUE(fixture.state().undoStack.empty()) << "an undo leaves no entry of its own";
+    EXPECT_TRUE(fixture.session->undoStack().entries().empty()) << "an undo leaves no entry of its own";
     EXPECT_TRUE(fixture.session->exportsPending());
 }
 
 TEST(ReviewSessionUndoBatches, ABatchRevertedInAnotherWindowIsNoLongerInEffectAndNothingIsWritten) {
     Fixture fixture;
     const std::string batch = fixture.saved({rename("S1", "Ann")});
-    const UndoEntry entry = fixture.state().undoStack.back();
-    fixture.state().undoStack.pop_back();
+    const UndoEntry entry = fixture.session->undoStack().entries().back();
+    fixture.session->undoStack().popNewest();
     fixture.revertedElsewhere({fixture.linesOf(batch)[0].id});
     const auto written = fixture.journal().size();
     const LogCapture capture;
@@ -103,7 +103,7 @@ TEST(ReviewSessionUndoBatches, ABatchRevertedInAnotherWindowIsNoLongerInEffectAn
     EXPECT_EQ(SavingReview::errorOf(*op), std::nullopt);
     EXPECT_EQ(fixture.journal().size(), written);
     EXPECT_TRUE(logged(capture, fixture.logPrefix() + "the change to undo is no longer in effect"));
-    EXPECT_TRUE(fixture.state().undoStack.empty()) << "as undo() left it";
+    EXPECT_TRUE(fixture.session->undoStack().entries().empty()) << "as undo() left it";
 }
 
 TEST(ReviewSessionUndoBatches, TheNewestBatchIsUndoneWholeAndAnOlderOneByRevertsOfExactlyItsLiveLines) {
@@ -141,8 +141,8 @@ TEST(ReviewSessionUndoBatches, AnUndoneLinkTakesItsBatchOutOfThePersonsRequestAn
             enroll["P1"].batches.insert("B-other");
             fixture.session->voiceSamples().setEnroll(std::move(enroll));
         }
-        const UndoEntry entry = fixture.state().undoStack.back();
-        fixture.state().undoStack.pop_back();
+        const UndoEntry entry = fixture.session->undoStack().entries().back();
+        fixture.session->undoStack().popNewest();
 
         const auto op = fixture.undone(entry);
 
@@ -161,9 +161,11 @@ TEST(ReviewSessionUndoBatches, ARefusedUndoPutsItsEntryBackAmongNewerOnes) {
     Fixture fixture;
     const std::string older = fixture.saved({rename("S1", "Ann")});
     fixture.saved({rename("S2", "Bo")});
-    ASSERT_EQ(fixture.state().undoStack.size(), 2u);
-    const UndoEntry entry = fixture.state().undoStack.front();
-    fixture.state().undoStack.erase(fixture.state().undoStack.begin());
+    ASSERT_EQ(fixture.session->undoStack().entries().size(), 2u);
+    const UndoEntry entry = fixture.session->undoStack().entries().front();
+    std::vector<UndoEntry> rest = fixture.session->undoStack().entries();
+    rest.erase(rest.begin());
+    fixture.session->undoStack().replace(std::move(rest));
     // The tool labelled the speakers again meanwhile, keeping their turns (a
     // head republished over the same turns): the save is refused as made on
     // old labels, and the labels read again are still the entry's own.
@@ -178,8 +180,8 @@ TEST(ReviewSessionUndoBatches, ARefusedUndoPutsItsEntryBackAmongNewerOnes) {
 
     EXPECT_NE(SavingReview::errorOf(*op), std::nullopt);
     EXPECT_EQ(fixture.journal().size(), written);
-    ASSERT_EQ(fixture.state().undoStack.size(), 2u);
-    EXPECT_EQ(fixture.state().undoStack.front(), entry) << "back in its place, before the newer entry";
+    ASSERT_EQ(fixture.session->undoStack().entries().size(), 2u);
+    EXPECT_EQ(fixture.session->undoStack().entries().front(), entry) << "back in its place, before the newer entry";
     EXPECT_TRUE(logged(capture, fixture.logPrefix() + "an undo failed; the change can be undone again"));
 }
 
@@ -210,7 +212,7 @@ TEST(ReviewSessionUndoBatches, AFailedUndoIsPutBackOnlyWhileTheLabelsAndWordsAre
         state.snapshot.run->id = c.snapshotRun;
         state.turnKeepingRuns = c.keptRuns;
         state.restoredCopies = {{"TR-copy", state.snapshot.transcript.id}};
-        state.undoStack = {{1, {"B1"}}, {5, {"B5"}}};
+        fixture.session->undoStack().replace({{1, {"B1"}}, {5, {"B5"}}});
         UndoEntry entry{3, {"B3"}};
         if (c.wordsEdited) {
             entry.wordEdit = ReviewSession::WordEditUndo{};
@@ -222,7 +224,7 @@ TEST(ReviewSessionUndoBatches, AFailedUndoIsPutBackOnlyWhileTheLabelsAndWordsAre
         fixture.session->restoreUndo(*op, c.error);
 
         std::vector<std::int64_t> orders;
-        for (const auto& kept : state.undoStack) orders.push_back(kept.order);
+        for (const auto& kept : fixture.session->undoStack().entries()) orders.push_back(kept.order);
         EXPECT_EQ(orders, (c.putBack ? std::vector<std::int64_t>{1, 3, 5} : std::vector<std::int64_t>{1, 5})) << c.name;
     }
 }
@@ -233,16 +235,16 @@ TEST(ReviewSessionUndoBatches, AFailedUndoOfARunningChangeLetsItBeUndoneAgain) {
     running->undone = true;
     running->batches = {"B1", "B2"};
     const auto op = Operation::make(Operation::Undo{Operation::UndoTarget::operation(running)}, 0, "R1");
-    const auto order = fixture.state().undoOrder;
+    const auto order = fixture.session->undoStack().nextOrder();
 
     fixture.session->restoreUndo(*op, std::make_exception_ptr(AurenError::unavailable("Busy.")));
 
     EXPECT_FALSE(running->undone);
-    ASSERT_EQ(fixture.state().undoStack.size(), 1u);
-    EXPECT_EQ(fixture.state().undoStack[0], (UndoEntry{order, {"B1", "B2"}}));
+    ASSERT_EQ(fixture.session->undoStack().entries().size(), 1u);
+    EXPECT_EQ(fixture.session->undoStack().entries()[0], (UndoEntry{order, {"B1", "B2"}}));
     fixture.session->restoreUndo(*Operation::make(Operation::Edit{}, 0, "R1"),
                                  std::make_exception_ptr(AurenError::unavailable("Busy.")));
-    EXPECT_EQ(fixture.state().undoStack.size(), 1u) << "not an undo";
+    EXPECT_EQ(fixture.session->undoStack().entries().size(), 1u) << "not an undo";
 }
 
 TEST(ReviewSessionUndoBatches, TheStandInOfARevisionFollowsRestoredCopies) {

@@ -116,7 +116,7 @@ TEST(ReviewSessionUndo, PassesOverRereadsExportRewritesFixRevertsAndUndos) {
     session.queued(Operation::Exports{});
     session.queued(Operation::RevertWordFix{WordRef{"seg-T1", 1}});
     session.queued(Operation::Undo{Operation::UndoTarget::saved(entry(1, "B1"))});
-    session.state().undoStack = {entry(2, "B2")};
+    session.undoStack().replace({entry(2, "B2")});
 
     const auto undoing = launch(review.main, session.undo());
     const Outcome undone = outcome(review, undoing);
@@ -125,7 +125,7 @@ TEST(ReviewSessionUndo, PassesOverRereadsExportRewritesFixRevertsAndUndos) {
     EXPECT_TRUE(change->undone);
     EXPECT_EQ(change->lifecycle, Operation::Lifecycle::finished(false));
     EXPECT_EQ(session.state().queue.size(), 4u) << "the reread and the three after the change stay";
-    EXPECT_EQ(session.state().undoStack.size(), 1u) << "the stack is not touched while the queue has a change";
+    EXPECT_EQ(session.undoStack().entries().size(), 1u) << "the stack is not touched while the queue has a change";
     EXPECT_TRUE(outcome(review, renaming).finished);
     review.engine->release();
     review.main->runUntilIdle();
@@ -134,7 +134,7 @@ TEST(ReviewSessionUndo, PassesOverRereadsExportRewritesFixRevertsAndUndos) {
 TEST(ReviewSessionUndo, WithNoChangeInTheQueueUndoesTheNewestSavedOne) {
     SpokenReview review(twoSpeakers());
     ReviewSession& session = review.open();
-    session.state().undoStack = {entry(1, "B1"), entry(2, "B2")};
+    session.undoStack().replace({entry(1, "B1"), entry(2, "B2")});
     const auto undoing = launch(review.main, session.undo());
     const Outcome undone = outcome(review, undoing);
     ASSERT_TRUE(undone.finished);
@@ -142,13 +142,13 @@ TEST(ReviewSessionUndo, WithNoChangeInTheQueueUndoesTheNewestSavedOne) {
     ASSERT_EQ(review.engine->ran.size(), 1u);
     EXPECT_EQ(undoTargetOf(review.engine->ran[0]), Operation::UndoTarget::saved(entry(2, "B2")));
     EXPECT_TRUE(review.engine->ran[0]->optimistic.empty());
-    EXPECT_EQ(session.state().undoStack, std::vector<ReviewSession::UndoEntry>{entry(1, "B1")});
+    EXPECT_EQ(session.undoStack().entries(), std::vector<ReviewSession::UndoEntry>{entry(1, "B1")});
 }
 
 TEST(ReviewSessionUndo, AFailedUndoComesBackUnchanged) {
     SpokenReview review(twoSpeakers());
     ReviewSession& session = review.open();
-    session.state().undoStack = {entry(1, "B1")};
+    session.undoStack().replace({entry(1, "B1")});
     review.engine->outcomes.push_back(std::make_exception_ptr(
         AurenError::invalidInput("The transcript changed after that edit, so it cannot be undone.")));
     const auto undoing = launch(review.main, session.undo());
@@ -183,12 +183,12 @@ TEST(ReviewSessionUndo, RefusesWhenThereIsNothingToUndoOrTheReviewIsPaused) {
             review.main->runUntilIdle();
         }
         if (c.paused) {
-            session.state().undoStack = {entry(1, "B1")};
+            session.undoStack().replace({entry(1, "B1")});
             session.state().pauses = {
                 {ReviewMaintenance::Hold(ReviewMaintenance::Command::cleanUp), "Cleaning up."}};
         }
         const auto queuedBefore = session.state().queue.size();
-        const auto stackBefore = session.state().undoStack;
+        const auto stackBefore = session.undoStack().entries();
         const auto undoing = launch(review.main, session.undo());
         const Outcome refused = outcome(review, undoing);
         ASSERT_TRUE(refused.finished);
@@ -196,7 +196,7 @@ TEST(ReviewSessionUndo, RefusesWhenThereIsNothingToUndoOrTheReviewIsPaused) {
         EXPECT_EQ(refused.error->kind(), c.kind);
         EXPECT_EQ(std::string(refused.error->what()), c.message);
         EXPECT_EQ(session.state().queue.size(), queuedBefore);
-        EXPECT_EQ(session.state().undoStack, stackBefore);
+        EXPECT_EQ(session.undoStack().entries(), stackBefore);
         review.engine->release();
         review.main->runUntilIdle();
     }

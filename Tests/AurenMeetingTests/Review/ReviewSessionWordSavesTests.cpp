@@ -79,8 +79,8 @@ TEST(ReviewSessionWordSaves, ASavedEditPublishesOneRevisionAndRecordsItsMoveResu
     EXPECT_TRUE(state.ownTranscripts.contains(undo.edited));
     ASSERT_TRUE(state.snapshot.run);
     EXPECT_EQ(state.turnKeepingRuns.at(state.snapshot.run->id), "R1");
-    ASSERT_EQ(state.undoStack.size(), 1u) << "an undo entry once finished";
-    EXPECT_EQ(state.undoStack.front().wordEdit, undo);
+    ASSERT_EQ(fixture.session->undoStack().entries().size(), 1u) << "an undo entry once finished";
+    EXPECT_EQ(fixture.session->undoStack().entries().front().wordEdit, undo);
     EXPECT_TRUE(state.lastSavedAt);
     EXPECT_TRUE(fixture.session->exportsPending());
     EXPECT_EQ(state.reloadProblem, std::nullopt);
@@ -102,7 +102,7 @@ TEST(ReviewSessionWordSaves, AnEditThatChangesNothingRecordsNothing) {
         EXPECT_EQ(fixture.revisions(), before);
         EXPECT_TRUE(fixture.state().wordMoves.empty());
         EXPECT_FALSE(op->wordEdit || op->wordEditResult);
-        EXPECT_TRUE(fixture.state().undoStack.empty());
+        EXPECT_TRUE(fixture.session->undoStack().entries().empty());
         EXPECT_TRUE(fixture.state().ownTranscripts.empty());
         EXPECT_FALSE(fixture.state().lastSavedAt) << "nothing was saved";
         EXPECT_FALSE(fixture.session->exportsPending());
@@ -149,7 +149,7 @@ TEST(ReviewSessionWordSaves, AnEditQueuedBehindAnotherIsSavedAtTheCarriedWordsOr
         EXPECT_EQ(fixture.textOnDisk("seg-T1"), c.wordsT1);
         const std::size_t saves = c.refused ? 1 : 2;
         EXPECT_EQ(fixture.state().wordMoves.size(), saves);
-        EXPECT_EQ(fixture.state().undoStack.size(), saves);
+        EXPECT_EQ(fixture.session->undoStack().entries().size(), saves);
         EXPECT_EQ(second->wordEdit.has_value(), !c.refused);
     }
 }
@@ -171,7 +171,7 @@ TEST(ReviewSessionWordSaves, UndoingTheSecondOfTwoEditsAndThenTheFirstGoesThroug
     const auto first = fixture.saved("seg-T1", 1, 2, "deux");
     const auto second = fixture.saved("seg-T1", 2, 3, "trois");
     ASSERT_EQ(fixture.textOnDisk("seg-T1"), "one deux trois four");
-    const std::vector<ReviewUndoEntry> entries = fixture.state().undoStack;
+    const std::vector<ReviewUndoEntry> entries = fixture.session->undoStack().entries();
     ASSERT_EQ(entries.size(), 2u);
 
     const auto undoSecond = fixture.undo(entries[1]);
@@ -198,7 +198,7 @@ TEST(ReviewSessionWordSaves, AnEditWhoseWordsChangedSinceCannotBeUndone) {
     fixture.saved("seg-T1", 1, 2, "deux");
     fixture.saved("seg-T1", 2, 3, "trois");
     const std::size_t before = fixture.revisions();
-    const ReviewUndoEntry older = fixture.state().undoStack.front();
+    const ReviewUndoEntry older = fixture.session->undoStack().entries().front();
 
     const auto undo = fixture.undo(older);
     ASSERT_TRUE(fixture.settle(undo));
@@ -213,12 +213,12 @@ TEST(ReviewSessionWordSaves, ACommittedFixRevertDropsTheWordEditsUndoEntriesAndK
     Fixture fixture;
     auto& state = fixture.state();
     const ReviewWordEditUndo wordEdit{"TR1", "TR2", "seg-T1", inT1(1, 2, 2), inT1(1, 2, 2)};
-    state.undoStack = {{1, {"B1"}}, {2, {}, wordEdit}, {3, {"B2"}}, {4, {"B3"}, wordEdit}};
+    fixture.session->undoStack().replace({{1, {"B1"}}, {2, {}, wordEdit}, {3, {"B2"}}, {4, {"B3"}, wordEdit}});
 
     const ReviewWordMove move{"seg-T2", {0, 1}, {0, 2}};
     fixture.session->revertCommitted(SessionWordFixRevert::Outcome{"R9", move, "TR-reverted"});
 
-    EXPECT_EQ(state.undoStack, (std::vector<ReviewUndoEntry>{{1, {"B1"}}, {3, {"B2"}}}));
+    EXPECT_EQ(fixture.session->undoStack().entries(), (std::vector<ReviewUndoEntry>{{1, {"B1"}}, {3, {"B2"}}}));
     EXPECT_EQ(state.wordMoves, (std::vector<ReviewWordMove>{move}));
     EXPECT_TRUE(state.ownTranscripts.contains("TR-reverted"));
 

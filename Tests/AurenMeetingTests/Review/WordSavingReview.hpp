@@ -63,7 +63,9 @@ public:
     }
     // Queues the undo of a saved entry, taken off the undo stack as Undo does.
     std::shared_ptr<ReviewOperation> undo(const ReviewUndoEntry& entry) {
-        std::erase(state().undoStack, entry);
+        std::vector<ReviewUndoEntry> entries = session->undoStack().entries();
+        std::erase(entries, entry);
+        session->undoStack().replace(std::move(entries));
         return session->queued(ReviewOperation::Undo{ReviewOperation::UndoTarget::saved(entry)});
     }
     // Pumps the main executor until the operation finished and the queue is
