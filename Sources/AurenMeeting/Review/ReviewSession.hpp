@@ -116,7 +116,8 @@ struct Outcome;
 // on, and parts that own their fields: the word checks (ReviewWordCheckReads),
 // the turns' texts and words (ReviewTurnCaches), the owed voice samples
 // (ReviewVoiceSamples), the voice pass (ReviewVoices) and the corrections
-// learned at close (ReviewCorrectionLearning). What a review reads is
+// learned at close (ReviewCorrectionLearning) and the undo stack
+// (ReviewUndoStack). What a review reads is
 // ReviewReading's; work sent to the worker pool goes through ReviewOffload.
 // It tells the window about changes only through `onChange`.
 //
