@@ -230,8 +230,12 @@ std::string MeetingSummaryDraft::cut(std::string_view text, std::size_t toCharac
 }
 
 std::string MeetingSummaryDraft::cleanSummary(std::string_view text) {
+    // The label of a part of the notes a summary is written from ("Part 1:")
+    // says nothing of the meeting, and a summary that begins with it reads as
+    // that part's alone: it is dropped.
+    static const UnicodeRegex partLabel(R"(^(?i:part)\s+\d+\s*:\s*)");
     // A summary of white space alone is no summary: its ends are trimmed.
-    std::string line = Unicode::trimmedWhitespace(oneLine(text));
+    std::string line = draftWithoutLeading(partLabel, Unicode::trimmedWhitespace(oneLine(text)));
     const std::vector<std::string> sentences = MeetingSummarizer::sentences(line);
     if (sentences.size() >= 3) line = sentences[0] + " " + sentences[1];
     return draftBounded(std::move(line), maximumSummaryCharacters);

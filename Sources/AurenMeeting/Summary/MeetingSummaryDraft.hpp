@@ -107,8 +107,9 @@ struct MeetingSummaryDraft {
     // remains, or only words that stand in for a title ("Meeting Title").
     static std::optional<std::string> cleanTitle(std::string_view text);
 
-    // The summary on one line, its first two sentences when it has three or
-    // more, at most 320 whole-word characters and a "…"; possibly empty.
+    // The summary on one line without a leading part label of the notes
+    // ("Part 1:"), its first two sentences when it has three or more, at
+    // most 320 whole-word characters and a "…"; possibly empty.
     static std::string cleanSummary(std::string_view text);
 
     // The items on one line each, without list markers and item numbers,

@@ -133,6 +133,8 @@ TEST(MeetingSummaryDraft, SummariesKeepTwoSentencesAndAtMost320Characters) {
         {"400 characters end after a whole word", long400, firstWords(long400, 45) + ellipsis},
         {"two sentences kept are bounded too", "Ok. " + long400 + ". Third one.",
          "Ok. " + firstWords(long400, 45) + ellipsis},
+        {"a part label of the notes is dropped", " Part 1: Sales grew. Hiring lagged.", "Sales grew. Hiring lagged."},
+        {"a part named later stays", "Sales grew in part 2: the garden line.", "Sales grew in part 2: the garden line."},
         {"white space only is no summary", " \n \xE2\x80\xA8 ", ""},
         {"empty", "", ""},
     };
