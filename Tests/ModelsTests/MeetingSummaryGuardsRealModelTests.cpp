@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -24,21 +23,25 @@
 #include "Support/LabelledSession.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/RequireTestModel.hpp"
+#include "Support/StoredSummaryChecks.hpp"
+#include "Support/SummaryRequestCosts.hpp"
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
 #include "Support/WallClockEnv.hpp"
 
 // `session summarize` on three finished two-voice meetings of about two
-// minutes (two in English, one in French), first with SmolLM2-1.7B, then on
-// fresh copies with SmolLM2-360M and SmolLM2-135M. Each row prints what the
-// model proposed,
-// what was stored and what decided it. What is stored is a title and summary
-// within the cleaning's limits, in the meeting's language, that neither
-// copies the instructions nor names a person the meeting does not; a run
-// whose answer cannot be used stores nothing and says why. What the cleaning
-// does not judge is shown as a note: a title that is only a speaker's name,
-// a summary that copies the meeting's words. The models decode on one
-// thread, as in the other summary tests.
+// minutes (two in English, one in French) with SmolLM2-360M and
+// SmolLM2-135M, each model loaded once for its three meetings. Each row
+// prints what the model proposed, what was stored and what decided it. What
+// is stored is a title and summary within the cleaning's limits, in the
+// meeting's language, that neither copies the instructions nor names a
+// person the meeting does not (Support/StoredSummaryChecks.hpp); a run whose
+// answer cannot be used stores nothing and says why. What the cleaning does
+// not judge is shown as a note: a title that is only a speaker's name, a
+// summary that copies the meeting's words. The models decode on one thread,
+// as in the other summary tests. SmolLM2-1.7B is held to the same checks on
+// spoken meetings in MeetingSummaryQualityRealModel, which loads it once for
+// all of them.
 
 namespace auren {
 namespace MeetingSummaryGuardsRealModelTests {
@@ -46,6 +49,8 @@ namespace MeetingSummaryGuardsRealModelTests {
 using testsupport::TestModels;
 namespace TestModelConversions = testsupport::TestModelConversions;
 namespace Command = SessionSummarizeCommand;
+namespace Checks = testsupport::StoredSummaryChecks;
+using Checks::joined;
 
 const Date runTime = dateFromUnixSeconds(1'750'000'000);
 
@@ -191,6 +196,7 @@ struct Seen {
     std::string told;
     MeetingSummaryDraft answer;
     MeetingSummaryDraft passedOn;
+    testsupport::SummaryRequestLog costs;
 };
 
 // The local model's record over `llama`, its summary asked as the tool's
@@ -208,8 +214,11 @@ MeetingSummaryModel observed(const std::shared_ptr<LlamaModel>& llama, const std
                                           std::stop_token stop) {
         ++seen->calls;
         const std::string schema = OnDeviceSummarySchema::summarySchemaText(OnDeviceSummary::answerLanguage(locale));
+        const auto start = std::chrono::steady_clock::now();
         const std::string text =
             OnDeviceSummary::summaryText(*llama, instructions, prompt, std::move(stop), locale).text;
+        seen->costs.add({"summary", testsupport::summaryPromptTokens(*llama, instructions, prompt, schema),
+                         testsupport::summaryAnswerTokens(*llama, text), testsupport::secondsSince(start)});
         seen->told = instructions + "\n" + schema;
         seen->answer = OnDeviceSummarySchema::readSummary(text);
         seen->passedOn = OnDeviceSummarySchema::withoutEchoes(seen->answer, seen->told);
@@ -218,148 +227,11 @@ MeetingSummaryModel observed(const std::shared_ptr<LlamaModel>& llama, const std
     return model;
 }
 
-std::size_t characters(const std::string& text) {
-    std::size_t count = 0;
-    for (const unsigned char c : text) count += (c & 0xC0) != 0x80;
-    return count;
-}
-
-std::size_t wordCount(const std::string& text) {
-    std::istringstream in(text);
-    std::size_t count = 0;
-    for (std::string word; in >> word;) ++count;
-    return count;
-}
-
-// The lower-cased words of a text (ASCII letters lower-cased, any byte of a
-// multi-byte character kept as a letter), split at everything else; each
-// with whether it stood first in its sentence.
-struct Word {
-    std::string lower;
-    bool capitalised = false;
-    bool sentenceStart = false;
-};
-std::vector<Word> wordsOf(const std::string& text) {
-    std::vector<Word> words;
-    Word current;
-    bool atStart = true;
-    for (const unsigned char c : text + " ") {
-        const bool letter = std::isalnum(c) || c >= 0x80;
-        if (letter) {
-            if (current.lower.empty()) {
-                current.capitalised = std::isupper(c);
-                current.sentenceStart = atStart;
-            }
-            current.lower += static_cast<char>(std::tolower(c));
-            continue;
-        }
-        if (!current.lower.empty()) {
-            words.push_back(current);
-            current = Word{};
-            atStart = false;
-        }
-        if (c == '.' || c == '!' || c == '?' || c == ':') atStart = true;
-    }
-    return words;
-}
-
-// The capitalised words of `text` that the meeting and the instructions
-// never say, other than a sentence's (or the title's) first word: names the
-// model made up.
-std::vector<std::string> unknownNames(const std::string& text, const std::set<std::string>& known) {
-    std::vector<std::string> unknown;
-    for (const Word& word : wordsOf(text)) {
-        if (word.capitalised && !word.sentenceStart && !known.contains(word.lower)) unknown.push_back(word.lower);
-    }
-    return unknown;
-}
-
-std::string joined(const std::vector<std::string>& texts) {
-    std::string all;
-    for (const std::string& text : texts) all += (all.empty() ? "" : "; ") + text;
-    return all;
-}
-
-// What the stored summary breaks, or nothing.
-std::vector<std::string> faultsOf(const MeetingSummaryRecord& stored, const Meeting& meeting,
-                                  const std::set<std::string>& known, const std::string& told) {
-    std::vector<std::string> faults;
-    if (stored.title.empty()) faults.push_back("empty title");
-    if (stored.summary.empty()) faults.push_back("empty summary");
-    if (wordCount(stored.title) > MeetingSummaryDraft::maximumTitleWords) faults.push_back("title over 8 words");
-    if (characters(stored.title) > MeetingSummaryDraft::maximumTitleCharacters) {
-        faults.push_back("title over 60 characters");
-    }
-    if (characters(stored.summary) > MeetingSummaryDraft::maximumSummaryCharacters + 1) {
-        faults.push_back("summary over 321 characters");
-    }
-    if (MeetingSummarizer::sentences(stored.summary).size() > 2) faults.push_back("summary over two sentences");
-    const std::optional<std::string> language = DominantLanguage::of(stored.title + ". " + stored.summary);
-    if (language && *language != meeting.language) faults.push_back("written in " + *language);
-    if (OnDeviceSummarySchema::echoes(stored.title, told)) faults.push_back("title echoes the instructions");
-    if (OnDeviceSummarySchema::echoes(stored.summary, told)) faults.push_back("summary echoes the instructions");
-    // A title may be written in title case: a word of it that the rest of
-    // the answer writes in lower case is no name.
-    std::set<std::string> knownInTitle = known;
-    std::vector<std::string> invented;
-    for (const std::string& text : {stored.summary, joined(stored.points), joined(stored.actions)}) {
-        const std::vector<std::string> more = unknownNames(text, known);
-        invented.insert(invented.end(), more.begin(), more.end());
-        for (const Word& word : wordsOf(text)) {
-            if (!word.capitalised) knownInTitle.insert(word.lower);
-        }
-    }
-    // A title in title case (every word of four letters or more capitalised,
-    // "Decision on New Office Location") says nothing by its case.
-    const std::vector<Word> titleWords = wordsOf(stored.title);
-    std::size_t longWords = 0;
-    std::size_t longCapitalised = 0;
-    for (const Word& word : titleWords) {
-        if (word.lower.size() < 4) continue;
-        ++longWords;
-        longCapitalised += word.capitalised ? 1 : 0;
-    }
-    const bool titleCase = longWords >= 2 && longCapitalised == longWords;
-    const std::vector<std::string> inTitle =
-        titleCase ? std::vector<std::string>{} : unknownNames(stored.title, knownInTitle);
-    invented.insert(invented.end(), inTitle.begin(), inTitle.end());
-    for (const std::string& name : invented) faults.push_back("names \"" + name + "\"");
-    return faults;
-}
-
-std::set<std::string> knownWords(const Meeting& meeting, const std::string& told) {
-    std::set<std::string> known{"ann", "others", "someone"};
-    for (const Line& line : meeting.lines) {
-        for (const Word& word : wordsOf(line.text)) known.insert(word.lower);
-    }
-    for (const Word& word : wordsOf(told)) known.insert(word.lower);
-    return known;
-}
-
-// The words of a text joined by single spaces.
-std::string wordText(const std::string& text) {
-    std::string all;
-    for (const Word& word : wordsOf(text)) all += (all.empty() ? "" : " ") + word.lower;
-    return all;
-}
-
-// What the stored answer does that the cleaning does not judge, shown beside
-// the checks: a title that is only the name of someone who speaks, a summary
-// that copies the meeting's words.
-std::vector<std::string> remarksOn(const MeetingSummaryRecord& stored, const Meeting& meeting) {
-    std::vector<std::string> remarks;
-    std::set<std::string> speakers{"ann", "others"};
-    std::string spoken;
-    for (const Line& line : meeting.lines) spoken += " " + wordText(line.text);
-    const std::vector<Word> title = wordsOf(stored.title);
-    bool onlySpeakers = !title.empty();
-    for (const Word& word : title) onlySpeakers = onlySpeakers && speakers.contains(word.lower);
-    if (onlySpeakers) remarks.push_back("title is only a speaker's name");
-    const std::string summary = wordText(stored.summary);
-    if (!summary.empty() && spoken.find(summary) != std::string::npos) {
-        remarks.push_back("summary copies the meeting's words");
-    }
-    return remarks;
+// Every line of the meeting.
+std::vector<std::string> spokenOf(const Meeting& meeting) {
+    std::vector<std::string> spoken;
+    for (const Line& line : meeting.lines) spoken.emplace_back(line.text);
+    return spoken;
 }
 
 // One meeting summarised on a fresh copy with `model`; the row printed.
@@ -389,8 +261,8 @@ Row summarised(const Meeting& meeting, const std::shared_ptr<LlamaModel>& llama)
     if (row.stored) {
         const std::string told = row.seen->told.empty() ? MeetingSummarizer::summaryInstructions(meeting.locale, false)
                                                         : row.seen->told;
-        row.faults = faultsOf(*row.stored, meeting, knownWords(meeting, told), told);
-        row.remarks = remarksOn(*row.stored, meeting);
+        row.faults = Checks::faultsOf(*row.stored, meeting.language, Checks::knownWords(spokenOf(meeting), told), told);
+        row.remarks = Checks::remarksOn(*row.stored, spokenOf(meeting));
     }
     return row;
 }
@@ -431,15 +303,14 @@ void print(const std::string& model, const std::vector<Row>& rows) {
         std::printf("  %s kept points: %s / actions: %s\n", row.meeting.c_str(), joined(row.stored->points).c_str(),
                     joined(row.stored->actions).c_str());
     }
+    for (const Row& row : rows) row.seen->costs.print(model + " " + row.meeting);
     std::fflush(stdout);
 }
 
-// One model for the three meetings: the small ones with a context of 2,048
-// tokens, decoding on one thread; 1.7B with the context the tool gives it,
-// on two.
-std::vector<Row> summariseAll(const std::filesystem::path& file, std::uint32_t contextTokens = 2048,
-                              std::int32_t threads = 1) {
-    const auto llama = std::make_shared<LlamaModel>(file, contextTokens, LlamaModel::Settings{threads, {}});
+// One model for the three meetings, with a context of 2,048 tokens,
+// decoding on one thread.
+std::vector<Row> summariseAll(const std::filesystem::path& file) {
+    const auto llama = std::make_shared<LlamaModel>(file, 2048, LlamaModel::Settings{1, {}});
     std::vector<Row> rows;
     for (const Meeting& meeting : meetings()) rows.push_back(summarised(meeting, llama));
     return rows;
@@ -471,23 +342,11 @@ void expectNothingWorse(const std::vector<Row>& rows) {
     }
 }
 
-TEST(MeetingSummaryGuardsRealModel, ThreeMeetingsGetAUsableTitleAndSummaryFrom1_7BAndNothingWorseFromSmallerModels) {
+TEST(MeetingSummaryGuardsRealModel, ThreeMeetingsGetNothingWorseFromSmallerModels) {
     TestModels models;
-    AUREN_REQUIRE_TEST_MODEL(best, models.converted(TestModelConversions::smolLM2_1_7B()));
     AUREN_REQUIRE_TEST_MODEL(large, models.converted(TestModelConversions::smolLM2_360M()));
     AUREN_REQUIRE_TEST_MODEL(small, models.converted(TestModelConversions::smolLM2("q8_0")));
     LlamaModel::startBackend();
-
-    const std::vector<Row> fromBest = summariseAll(best.path, OnDeviceSummary::maximumContextTokens, 2);
-    print("1.7B", fromBest);
-    for (const Row& row : fromBest) {
-        SCOPED_TRACE(row.meeting);
-        EXPECT_EQ(row.seen->calls, 1) << "a two-minute meeting is one request";
-        ASSERT_EQ(row.outcome.status, Command::Status::written) << row.outcome.message;
-        ASSERT_TRUE(row.stored.has_value());
-        EXPECT_EQ(row.outcome.summary, row.stored);
-        EXPECT_EQ(row.faults, std::vector<std::string>{});
-    }
 
     const std::vector<Row> fromLarge = summariseAll(large.path);
     print("360M", fromLarge);

@@ -1,17 +1,18 @@
 #if AUREN_MODELS_SUMMARY
 
 #include <gtest/gtest.h>
+#include <whisper.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <sstream>
-#include <stdexcept>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -24,28 +25,38 @@
 #include "AurenMeeting/SessionModel/MeetingSummaryStore.hpp"
 #include "AurenMeeting/Summary/MeetingSummarizer.hpp"
 #include "AurenMeeting/Summary/MeetingSummaryDraft.hpp"
+#include "AurenWhisper/WhisperCppEngine.hpp"
+#include "AurenWhisper/WhisperTranscriber.hpp"
 #include "Support/LabelledSession.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/RequireTestModel.hpp"
+#include "Support/SpokenScript.hpp"
+#include "Support/StorageTestSupport.hpp"
+#include "Support/StoredSummaryChecks.hpp"
+#include "Support/SummaryRequestCosts.hpp"
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
+#include "Support/TwoVoiceMeeting.hpp"
+#include "Support/WordEdits.hpp"
 #include "Support/WallClockEnv.hpp"
 
 // `session summarize` on SmolLM2-1.7B-Instruct, the best small chat model the
-// hub serves, over four scripted meetings (Tests/Fixtures/Summary/meetings):
-// a planning meeting of two and a half minutes, a French meeting of one
-// minute, a ten-minute review and a meeting of three people who name each
-// other. The scripts' words are the transcript (each word 0.34 s after the
-// last unless the script says otherwise): what is tested is what the
-// summariser and the binding make of the model's answers, which speech
-// recognition adds nothing to.
+// hub serves, over four scripted meetings (Tests/Fixtures/Summary/meetings,
+// Support/SpokenScript.hpp) read aloud by flite's voices (espeak-ng's for
+// the French one): a planning meeting of two and a half minutes, a French
+// meeting of one minute, a ten-minute review and a meeting of three people
+// who name each other. Each track is transcribed by whisper-base through the
+// transcriber the final transcript uses, once a process for each meeting,
+// and what it heard is the meeting's transcript.
 //
 // Asserted, what the code decides: a stored summary.json that every reader
 // accepts, no key point or action item cut inside a word, a summary that is
-// not the title again, the meeting's language; the ten-minute review, with
-// a short context reported, goes through parts and condensing. Printed, what
-// the model decides: whether the title names the meeting's topic, and how
-// many of the script's action items are recognisable among the actions.
+// not the title again, the meeting's language, and for a meeting of one
+// request the stored summary's checks (Support/StoredSummaryChecks.hpp);
+// the ten-minute review, with a short context reported, goes through parts
+// and condensing. Printed, what the model decides: whether the title names
+// the meeting's topic, and how many of the script's action items are
+// recognisable among the actions; and what each request cost.
 
 namespace auren {
 namespace MeetingSummaryQualityRealModelTests {
@@ -53,6 +64,7 @@ namespace MeetingSummaryQualityRealModelTests {
 using testsupport::TestModels;
 namespace TestModelConversions = testsupport::TestModelConversions;
 namespace Command = SessionSummarizeCommand;
+namespace Checks = testsupport::StoredSummaryChecks;
 
 const Date runTime = dateFromUnixSeconds(1'750'000'000);
 
@@ -61,75 +73,105 @@ const SystemEnv& runEnv() {
     return env;
 }
 
-// One spoken line of a script: the track ("mic" or "system") and the words.
-struct ScriptLine {
-    std::string track;
-    std::string text;
+using testsupport::MeetingScript;
+
+// A script read aloud and transcribed: the transcript, the meeting's length,
+// and the seconds its speech and its transcription took.
+struct Heard {
+    Transcript transcript;
+    double meetingSeconds = 0;
+    double speakingSeconds = 0;
+    double transcribingSeconds = 0;
 };
 
-// A meeting's script: its header lines ("# key: value") and its lines
-// ("track: words").
-struct Script {
-    std::string file;
-    std::string locale;
-    std::string language;  // as CLD2 names it
-    double secondsPerWord = 0.34;
-    std::vector<std::string> topic;                 // a title naming any of them names the topic
-    std::vector<std::vector<std::string>> actions;  // the words each action item is recognised by
-    std::vector<ScriptLine> lines;
-};
+// whisper-base through the final transcript's transcriber, loaded once for
+// the process, on two threads.
+WhisperTranscriber& transcriber(const std::filesystem::path& model) {
+    static std::once_flag once;
+    static std::unique_ptr<WhisperTranscriber> made;
+    std::call_once(once, [&] {
+        whisper_log_set([](auto, const char*, void*) {}, nullptr);
+        WhisperCppSettings settings;
+        settings.voiceActivityModel = AUREN_SILERO_VAD_MODEL;
+        settings.threads = 2;
+        settings.concurrentDecodes = 1;
+        made = std::make_unique<WhisperTranscriber>("base", std::make_unique<WhisperCppEngine>(model, settings));
+    });
+    return *made;
+}
 
-std::vector<std::string> wordsOfList(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
+// The words of a segment the transcriber wrote, each at its start.
+std::vector<testsupport::SpokenWord> wordsOfHeard(const DeepTranscribedSegment& segment) {
+    std::vector<testsupport::SpokenWord> words;
+    for (const DeepTranscribedWord& word : segment.words) {
+        for (const std::string& part : MeetingScript::wordsOf(word.text)) words.push_back({part, word.start});
+    }
+    if (!words.empty()) return words;
+    for (const std::string& part : MeetingScript::wordsOf(segment.text)) words.push_back({part, segment.start});
     return words;
 }
 
-Script scriptOf(const std::string& file) {
-    std::ifstream in(std::string(AUREN_TEST_FIXTURES_DIR) + "/Summary/meetings/" + file);
-    if (!in) throw std::runtime_error("no script " + file);
-    Script script;
-    script.file = file;
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty()) continue;
-        const auto colon = line.find(": ");
-        if (line.front() == '#') {
-            if (colon == std::string::npos) continue;
-            const std::string key = line.substr(2, colon - 2);
-            const std::string value = line.substr(colon + 2);
-            if (key == "locale") script.locale = value;
-            if (key == "language") script.language = value;
-            if (key == "seconds per word") script.secondsPerWord = std::stod(value);
-            if (key == "topic") script.topic = wordsOfList(value);
-            if (key == "action") script.actions.push_back(wordsOfList(value));
-            continue;
+// `script` read aloud and each of its tracks transcribed in the script's
+// language, the segments of both in the order of their start: once a
+// process for each script.
+const Heard& heard(const MeetingScript& script, const std::filesystem::path& whisperModel) {
+    static std::mutex mutex;
+    static std::map<std::string, Heard> made;
+    const std::lock_guard lock(mutex);
+    if (const auto found = made.find(script.file); found != made.end()) return found->second;
+    Heard result;
+    const testsupport::TemporaryFolder folder;
+    auto start = std::chrono::steady_clock::now();
+    const testsupport::SpokenScript spoken(script, folder.path());
+    result.speakingSeconds = testsupport::secondsSince(start);
+    result.meetingSeconds = spoken.seconds();
+    start = std::chrono::steady_clock::now();
+    struct Timed {
+        double start;
+        TranscriptSegment segment;
+    };
+    std::vector<Timed> segments;
+    for (const auto& [track, samples] : {std::pair<std::string, const std::vector<float>*>{"mic", &spoken.mic},
+                                         std::pair<std::string, const std::vector<float>*>{"system", &spoken.system}}) {
+        DeepTranscriptionRequest request;
+        request.samples = *samples;
+        request.language = script.language;
+        for (const DeepTranscribedSegment& segment : transcriber(whisperModel).transcribe(request, {}, {})) {
+            const std::vector<testsupport::SpokenWord> words = wordsOfHeard(segment);
+            if (segment.unheard || words.empty()) continue;
+            segments.push_back({segment.start, testsupport::spokenSegment("", track, words)});
         }
-        script.lines.push_back({line.substr(0, colon), line.substr(colon + 2)});
     }
-    return script;
+    result.transcribingSeconds = testsupport::secondsSince(start);
+    std::stable_sort(segments.begin(), segments.end(),
+                     [](const Timed& a, const Timed& b) { return a.start < b.start; });
+    result.transcript.id = "TR1";
+    result.transcript.createdAt = testsupport::labelledSessionMade;
+    result.transcript.locale = script.locale;
+    for (Timed& timed : segments) {
+        timed.segment.id = "seg-" + std::to_string(result.transcript.segments.size() + 1);
+        result.transcript.segments.push_back(std::move(timed.segment));
+    }
+    std::string written;
+    for (const TranscriptSegment& segment : result.transcript.segments) written += segment.text + " ";
+    const double errors = testsupport::wordErrorPercent(testsupport::TwoVoiceMeeting::wordsOf(script.said()),
+                                                        testsupport::TwoVoiceMeeting::wordsOf(written));
+    std::printf("\n[whisper-base] %s: %.0f s of meeting spoken in %.0f s, transcribed in %.0f s, %zu segments, "
+                "%.1f %% of the words wrong (numbers in digits count as wrong)\n",
+                script.file.c_str(), result.meetingSeconds, result.speakingSeconds, result.transcribingSeconds,
+                result.transcript.segments.size(), errors);
+    std::fflush(stdout);
+    return made.emplace(script.file, std::move(result)).first->second;
 }
 
-// The script as the meeting's transcript: words `secondsPerWord` apart, a
-// pause of 0.6 s between lines.
-Transcript transcriptOf(const Script& script, double& seconds) {
-    Transcript t;
-    t.id = "TR1";
-    t.createdAt = testsupport::labelledSessionMade;
-    t.locale = script.locale;
-    double at = 0;
-    for (std::size_t i = 0; i < script.lines.size(); ++i) {
-        std::vector<testsupport::SpokenWord> words;
-        for (const std::string& word : wordsOfList(script.lines[i].text)) {
-            words.push_back({word, at});
-            at += script.secondsPerWord;
-        }
-        t.segments.push_back(
-            testsupport::spokenSegment("seg-" + std::to_string(i + 1), script.lines[i].track, words));
-        at += 0.6;
-    }
-    seconds = at;
-    return t;
+// What the meeting says: what the transcriber heard, and the script's own
+// words, so that a name the transcriber spelt otherwise is still one the
+// meeting says.
+std::vector<std::string> spokenTexts(const MeetingScript& script, const Transcript& transcript) {
+    std::vector<std::string> texts;
+    for (const TranscriptSegment& segment : transcript.segments) texts.push_back(segment.text);
+    for (const testsupport::ScriptLine& line : script.lines) texts.push_back(line.speaker + " " + line.text);
+    return texts;
 }
 
 // SmolLM2-1.7B-Instruct, loaded once for the process, with its full context
@@ -151,30 +193,48 @@ struct Seen {
     int summaryCalls = 0;
     MeetingSummaryDraft answer;  // the last summary answer as read
     std::size_t itemBytes = 0;   // the bound its grammar put on each item
+    std::string told;            // the last summary request's instructions and answer description
+    testsupport::SummaryRequestLog costs;
 };
 
 // The binding over `llama`, its summary asked as the binding asks it but
-// with the raw answer kept; `contextTokens` as the summariser is told.
+// with the raw answer kept; `contextTokens` as the summariser is told. Each
+// request's cost is logged; a notes answer's tokens are those of its notes
+// (the answer's JSON around them not counted).
 MeetingSummaryModel observed(const std::shared_ptr<LlamaModel>& llama, const std::shared_ptr<Seen>& seen,
                              std::int64_t contextTokens, const std::string& locale) {
     MeetingSummaryModel model = OnDeviceSummary::bound(llama, locale);
     model.contextTokens = contextTokens;
     auto notes = model.notes;
     const std::string condensing = MeetingSummarizer::condenseInstructions(locale);
-    model.notes = [notes, seen, condensing](const std::string& instructions, const std::string& prompt,
-                                            std::stop_token stop) {
-        ++(instructions == condensing ? seen->condenseCalls : seen->notesCalls);
-        return notes(instructions, prompt, std::move(stop));
+    const std::string language = OnDeviceSummary::answerLanguage(locale);
+    const std::string notesSchema = OnDeviceSummarySchema::notesSchemaText(language);
+    model.notes = [notes, seen, condensing, llama, notesSchema](const std::string& instructions,
+                                                                const std::string& prompt, std::stop_token stop) {
+        const bool condense = instructions == condensing;
+        ++(condense ? seen->condenseCalls : seen->notesCalls);
+        const auto start = std::chrono::steady_clock::now();
+        MeetingSummaryNotes answer = notes(instructions, prompt, std::move(stop));
+        std::string written;
+        for (const std::string& note : answer.notes) written += note + "\n";
+        seen->costs.add({condense ? "condense" : "notes",
+                         testsupport::summaryPromptTokens(*llama, instructions, prompt, notesSchema),
+                         testsupport::summaryAnswerTokens(*llama, written), testsupport::secondsSince(start)});
+        return answer;
     };
-    const std::string schema = OnDeviceSummarySchema::summarySchemaText(OnDeviceSummary::answerLanguage(locale));
+    const std::string schema = OnDeviceSummarySchema::summarySchemaText(language);
     model.summary = [llama, seen, locale, schema](const std::string& instructions, const std::string& prompt,
                                                   std::stop_token stop) {
         ++seen->summaryCalls;
+        const auto start = std::chrono::steady_clock::now();
         const OnDeviceSummary::RawAnswer raw =
             OnDeviceSummary::summaryText(*llama, instructions, prompt, std::move(stop), locale);
+        seen->costs.add({"summary", testsupport::summaryPromptTokens(*llama, instructions, prompt, schema),
+                         testsupport::summaryAnswerTokens(*llama, raw.text), testsupport::secondsSince(start)});
         seen->answer = OnDeviceSummarySchema::readSummary(raw.text);
         seen->itemBytes = raw.itemBytes;
-        return OnDeviceSummarySchema::withoutEchoes(seen->answer, instructions + "\n" + schema);
+        seen->told = instructions + "\n" + schema;
+        return OnDeviceSummarySchema::withoutEchoes(seen->answer, seen->told);
     };
     return model;
 }
@@ -200,7 +260,7 @@ bool hasWord(const std::string& text, const std::string& stem) {
 
 // The script's action items that one of `actions` names with all its words
 // (each a word's beginning, the task rather than the person).
-std::size_t recognisedActions(const Script& script, const std::vector<std::string>& actions) {
+std::size_t recognisedActions(const MeetingScript& script, const std::vector<std::string>& actions) {
     std::size_t found = 0;
     for (const auto& words : script.actions) {
         for (const std::string& action : actions) {
@@ -215,7 +275,7 @@ std::size_t recognisedActions(const Script& script, const std::vector<std::strin
     return found;
 }
 
-bool namesTopic(const Script& script, const std::string& title) {
+bool namesTopic(const MeetingScript& script, const std::string& title) {
     for (const std::string& word : script.topic) {
         if (hasWord(title, word)) return true;
     }
@@ -231,11 +291,12 @@ std::string joined(const std::vector<std::string>& texts) {
 // One meeting summarised on a fresh session.
 struct Summarised {
     std::string name;
-    Script script;
+    MeetingScript script;
     Command::Outcome outcome;
     std::optional<MeetingSummaryRecord> stored;
     std::shared_ptr<Seen> seen = std::make_shared<Seen>();
     double seconds = 0;
+    std::vector<std::string> faults;  // what the stored summary breaks (StoredSummaryChecks)
 };
 
 // The messages of a final answer the summariser cannot use.
@@ -247,17 +308,8 @@ bool isUnusableAnswer(const Command::Outcome& outcome) {
     return outcome.status == Command::Status::failed && messages.contains(outcome.message);
 }
 
-// The meeting summarised with the model told of `contextTokens`; where
-// `mayBeUnusable`, the model's final answer may be one the summariser
-// cannot use, and then nothing is stored.
-Summarised summarised(const std::string& name, const std::string& file, const std::shared_ptr<LlamaModel>& llama,
-                      std::int64_t contextTokens = OnDeviceSummary::maximumContextTokens,
-                      bool mayBeUnusable = false) {
-    Summarised run{name, scriptOf(file), {}, {}};
-    double meetingSeconds = 0;
-    testsupport::LabelledSession session(transcriptOf(run.script, meetingSeconds));
-    session.close();
-    const MeetingSummaryModel model = observed(llama, run.seen, contextTokens, run.script.locale);
+// `session summarize` on `session` with `model`, Ann the user.
+Command::Outcome summariseSession(const MeetingSummaryModel& model, testsupport::LabelledSession& session) {
     const Command::ModelFunction choice = [&model](const std::string&) {
         return Command::ModelChoice::available(model);
     };
@@ -265,10 +317,24 @@ Summarised summarised(const std::string& name, const std::string& file, const st
     request.session = session.session();
     request.selfName = "Ann";
     request.env = runEnv();
-    const auto start = std::chrono::steady_clock::now();
     // A 1.7B model on a busy CPU takes minutes for a long prompt.
-    run.outcome = Command::run(request, std::chrono::minutes(20), choice);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return Command::run(request, std::chrono::minutes(20), choice);
+}
+
+// The meeting heard of `script` summarised with the model told of
+// `contextTokens`; where `mayBeUnusable`, the model's final answer may be
+// one the summariser cannot use, and then nothing is stored.
+Summarised summarised(const std::string& name, const MeetingScript& script, const Heard& meeting,
+                      const std::shared_ptr<LlamaModel>& llama,
+                      std::int64_t contextTokens = OnDeviceSummary::maximumContextTokens,
+                      bool mayBeUnusable = false) {
+    Summarised run{name, script, {}, {}, std::make_shared<Seen>(), 0, {}};
+    testsupport::LabelledSession session(meeting.transcript);
+    session.close();
+    const MeetingSummaryModel model = observed(llama, run.seen, contextTokens, run.script.locale);
+    const auto start = std::chrono::steady_clock::now();
+    run.outcome = summariseSession(model, session);
+    run.seconds = testsupport::secondsSince(start);
 
     SCOPED_TRACE(name);
     const bool unusable = mayBeUnusable && isUnusableAnswer(run.outcome);
@@ -287,8 +353,9 @@ Summarised summarised(const std::string& name, const std::string& file, const st
     EXPECT_FALSE(scheduled.newer);
     std::printf("\n[1.7B] %s (%.0f s of meeting, %.0f s to summarise, %d notes, %d condense and %d summary "
                 "requests%s)\n",
-                name.c_str(), meetingSeconds, run.seconds, run.seen->notesCalls, run.seen->condenseCalls,
+                name.c_str(), meeting.meetingSeconds, run.seconds, run.seen->notesCalls, run.seen->condenseCalls,
                 run.seen->summaryCalls, run.outcome.stats ? "" : ", no stats");
+    run.seen->costs.print("1.7B " + name);
     if (!run.stored) {
         std::printf("  nothing stored: %s\n  the model proposed: title: %s / summary: %s\n",
                     run.outcome.message.c_str(), run.seen->answer.title.c_str(), run.seen->answer.summary.c_str());
@@ -310,12 +377,17 @@ Summarised summarised(const std::string& name, const std::string& file, const st
     EXPECT_FALSE(MeetingSummaryDraft::sameWords(stored.title, stored.summary)) << stored.title;
     const std::optional<std::string> language = DominantLanguage::of(stored.title + ". " + stored.summary);
     EXPECT_EQ(language.value_or("none"), run.script.language) << stored.summary;
+    const std::string told =
+        run.seen->told.empty() ? MeetingSummarizer::summaryInstructions(script.locale, false) : run.seen->told;
+    run.faults = Checks::faultsOf(stored, script.language,
+                                  Checks::knownWords(spokenTexts(script, meeting.transcript), told), told);
 
     std::printf("  title: %s\n  summary: %s\n  points: %s\n  actions: %s\n", stored.title.c_str(),
                 stored.summary.c_str(), joined(stored.points).c_str(), joined(stored.actions).c_str());
     std::printf("  the title %s the topic; %zu of the script's %zu action items are recognisable in the actions\n",
                 namesTopic(run.script, stored.title) ? "names" : "does not name",
                 recognisedActions(run.script, stored.actions), run.script.actions.size());
+    std::printf("  checks: %s\n", run.faults.empty() ? "pass" : Checks::joined(run.faults).c_str());
     if (run.outcome.stats) {
         std::printf("  stats: %lld parts, %lld calls, %lld skipped\n", static_cast<long long>(run.outcome.stats->parts),
                     static_cast<long long>(run.outcome.stats->calls),
@@ -325,45 +397,98 @@ Summarised summarised(const std::string& name, const std::string& file, const st
     return run;
 }
 
-TEST(MeetingSummaryQualityRealModel, APlanningMeetingIsOneRequestForAStoredSummary) {
-    TestModels models;
-    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::smolLM2_1_7B()));
-    const std::shared_ptr<LlamaModel> llama = bestModel(converted.path);
-    const Summarised run = summarised("planning meeting, 2.5 min", "planning-en.txt", llama);
+// What a meeting of one request must give on 1.7B: one summary request and
+// no notes, a stored summary that passes the stored summary's checks.
+void expectOneRequestAndAUsableSummary(const Summarised& run) {
+    SCOPED_TRACE(run.name);
     EXPECT_EQ(run.seen->summaryCalls, 1);
-    EXPECT_EQ(run.seen->notesCalls, 0);
+    EXPECT_EQ(run.seen->notesCalls + run.seen->condenseCalls, 0) << "a meeting this short is one request";
+    ASSERT_EQ(run.outcome.status, Command::Status::written) << run.outcome.message;
+    ASSERT_TRUE(run.stored.has_value());
+    EXPECT_EQ(run.faults, std::vector<std::string>{});
 }
 
-TEST(MeetingSummaryQualityRealModel, AFrenchMeetingIsSummarisedInFrench) {
+// The script `file` read aloud and transcribed, or why not.
+#define AUREN_HEARD_MEETING(heardName, scriptName, file)                                                   \
+    const MeetingScript scriptName = MeetingScript::read(file);                                          \
+    if (const std::string missing = testsupport::missingVoiceProgram(scriptName); !missing.empty())      \
+        GTEST_SKIP() << missing << " is not installed: the meeting " << file << " cannot be spoken";      \
+    AUREN_REQUIRE_TEST_MODEL(whisperBase, models.converted(TestModelConversions::whisperBase("q8_0")));   \
+    const Heard& heardName = heard(scriptName, whisperBase.path)
+
+TEST(MeetingSummaryQualityRealModel, ASpokenPlanningMeetingIsOneRequestForAStoredSummary) {
     TestModels models;
     AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::smolLM2_1_7B()));
-    const std::shared_ptr<LlamaModel> llama = bestModel(converted.path);
-    const Summarised run = summarised("French meeting, 1 min", "budget-fr.txt", llama);
-    EXPECT_EQ(run.seen->summaryCalls, 1);
+    AUREN_HEARD_MEETING(meeting, script, "planning-en.txt");
+    const Summarised run = summarised("planning meeting, 2.5 min", script, meeting, bestModel(converted.path));
+    expectOneRequestAndAUsableSummary(run);
 }
 
-TEST(MeetingSummaryQualityRealModel, AMeetingOfThreeWhoNameEachOtherIsSummarised) {
+TEST(MeetingSummaryQualityRealModel, ASpokenFrenchMeetingIsSummarisedInFrench) {
     TestModels models;
     AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::smolLM2_1_7B()));
-    const std::shared_ptr<LlamaModel> llama = bestModel(converted.path);
-    const Summarised run = summarised("three speakers named in the transcript", "three-speakers-en.txt", llama);
-    EXPECT_EQ(run.seen->summaryCalls, 1);
+    AUREN_HEARD_MEETING(meeting, script, "budget-fr.txt");
+    const Summarised run = summarised("French meeting, 1 min", script, meeting, bestModel(converted.path));
+    expectOneRequestAndAUsableSummary(run);
 }
 
-// On the model's 8,192 tokens a ten-minute meeting is one request; told of a
-// context of 1,280 the summariser cuts it into parts, takes notes on each,
-// condenses the notes that do not fit and writes the summary from them. From
-// notes alone 1.7B titles the meeting "Meeting summary" unless the answer's
-// grammar holds the title to its guide; held to it, the title it writes is
-// stored.
-TEST(MeetingSummaryQualityRealModel, ATenMinuteMeetingIsSummarisedWholeAndThroughPartsAndCondensing) {
+TEST(MeetingSummaryQualityRealModel, ASpokenMeetingOfThreeWhoNameEachOtherIsSummarised) {
     TestModels models;
     AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::smolLM2_1_7B()));
-    const std::shared_ptr<LlamaModel> llama = bestModel(converted.path);
-    const Summarised whole = summarised("ten-minute review, one request", "quarterly-review-en.txt", llama);
-    EXPECT_EQ(whole.seen->notesCalls, 0);
+    AUREN_HEARD_MEETING(meeting, script, "three-speakers-en.txt");
+    const Summarised run =
+        summarised("three speakers named in the transcript", script, meeting, bestModel(converted.path));
+    expectOneRequestAndAUsableSummary(run);
+}
 
-    const Summarised parted = summarised("ten-minute review, through parts", "quarterly-review-en.txt", llama, 1280);
+// On the model's 8,192 tokens a ten-minute meeting is one request that fits
+// the context with the room its answer needs: what the summariser asks is
+// checked against the model's own tokens, and answered by a fixed draft,
+// since the model's answer to one request is what the meetings above test.
+// Told of a context of 1,280 the summariser cuts it into parts, takes notes
+// on each, condenses the notes that do not fit and writes the summary from
+// them. From notes alone 1.7B titles the meeting "Meeting summary" unless
+// the answer's grammar holds the title to its guide; held to it, the title
+// it writes is stored.
+TEST(MeetingSummaryQualityRealModel, ASpokenTenMinuteMeetingFitsOneRequestAndIsSummarisedThroughPartsAndCondensing) {
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::smolLM2_1_7B()));
+    AUREN_HEARD_MEETING(meeting, script, "quarterly-review-en.txt");
+    const std::shared_ptr<LlamaModel> llama = bestModel(converted.path);
+    {
+        SCOPED_TRACE("one request");
+        int notesCalls = 0;
+        std::vector<std::int64_t> roomLeft;
+        MeetingSummaryModel model = OnDeviceSummary::bound(llama, script.locale);
+        model.notes = [&notesCalls](const std::string&, const std::string&, std::stop_token) {
+            ++notesCalls;
+            return MeetingSummaryNotes{{"Sales grew."}, false};
+        };
+        const std::string schema =
+            OnDeviceSummarySchema::summarySchemaText(OnDeviceSummary::answerLanguage(script.locale));
+        model.summary = [&roomLeft, llama, schema](const std::string& instructions, const std::string& prompt,
+                                                   std::stop_token) {
+            roomLeft.push_back(static_cast<std::int64_t>(llama->contextTokens()) -
+                               testsupport::summaryPromptTokens(*llama, instructions, prompt, schema));
+            return MeetingSummaryDraft{"Quarterly review of sales and hiring",
+                                       "Sales grew by twelve percent, and the team agreed on the next steps.",
+                                       {"Sales grew by twelve percent."},
+                                       {"Tom prepares the new price list."}};
+        };
+        testsupport::LabelledSession session(meeting.transcript);
+        session.close();
+        const Command::Outcome outcome = summariseSession(model, session);
+        EXPECT_EQ(outcome.status, Command::Status::written) << outcome.message;
+        EXPECT_EQ(notesCalls, 0);
+        ASSERT_EQ(roomLeft.size(), 1u);
+        EXPECT_TRUE(OnDeviceSummarySchema::summaryForm(roomLeft.front()).has_value())
+            << roomLeft.front() << " tokens left for the answer";
+        std::printf("\n[1.7B] ten-minute review, one request: %lld of %u tokens left for the answer\n",
+                    static_cast<long long>(roomLeft.front()), llama->contextTokens());
+        std::fflush(stdout);
+    }
+
+    const Summarised parted = summarised("ten-minute review, through parts", script, meeting, llama, 1280);
     EXPECT_GE(parted.seen->notesCalls, 3) << "one notes request a part";
     EXPECT_GE(parted.seen->condenseCalls, 1) << "the notes of the parts did not need condensing";
     EXPECT_EQ(parted.seen->summaryCalls, 1);
@@ -377,6 +502,9 @@ TEST(MeetingSummaryQualityRealModel, ATenMinuteMeetingIsSummarisedWholeAndThroug
     EXPECT_EQ(parted.seen->notesCalls, parted.outcome.stats->parts);
     EXPECT_EQ(parted.stored->parts, parted.outcome.stats->parts);
 }
+
+
+#undef AUREN_HEARD_MEETING
 
 }  // namespace MeetingSummaryQualityRealModelTests
 }  // namespace auren
