@@ -22,14 +22,16 @@
 #include "Support/SessionFolders.hpp"
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
+#include "Support/TwoCores.hpp"
 
 // A fresh user's path with a chat model of their own: `murmel setup
 // --tidy-model --from` the converted SmolLM2-1.7B-Instruct file, then
 // `murmel session summarize` on a finished meeting of two and a half
 // minutes, which writes a title and summary. The tool decodes on every core
-// this process may use; the model's speed measured at set-up gives each call
-// the time it needs, so the test does not depend on how fast this computer
-// is.
+// this process may use, here two (as on CI): on a larger machine busy with
+// other work a thread a core spins against the others. The model's speed
+// measured at set-up gives each call the time it needs, so the test does not
+// depend on how fast this computer is.
 
 namespace auren {
 namespace LocalModelSetupRealModelTests {
@@ -118,8 +120,12 @@ TEST(LocalModelSetupRealModel, AChatModelInstalledFromAFileSummarisesAMeeting) {
         const auto header = GGUFHeader::read(converted.path);
         ASSERT_TRUE(header);
         ASSERT_FALSE(header->name.empty());
+        testsupport::useTwoCores();
+        const auto setUpStarted = std::chrono::steady_clock::now();
         const auto setUp =
             testsupport::runMurmel({"setup", "--tidy-model", "--from", converted.path.string()}, environment);
+        std::printf("[ set-up   ] %.1f s\n",
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - setUpStarted).count());
         ASSERT_EQ(setUp.status, 0) << setUp.err;
         EXPECT_NE(setUp.out.find("Ready: Tidy Up model (" + header->name + ")."), std::string::npos) << setUp.out;
         const auto record = TidyModelRecord::read(root);
