@@ -39,16 +39,19 @@ set(AUREN_SUITE_SLOTS
     # of user+system time in 26 s alone on two cores
     FinalTranscript=1
     # real models decoding on two threads: 1.4 to 1.9 cores busy alone on two
+    # (MeetingSummaryQualityRealModel: SmolLM2-1.7B and whisper-base on two
+    # each, one after the other)
     WhisperRealModel=4 WhisperFinalTranscriptRealModel=4 LiveWhisperRealModel=4 DictationOnDeviceRealModel=4 MeetingSummaryQualityRealModel=4
-    MeetingSummaryGuardsRealModel=4
-    # the local model's set-up timing and a summary on SmolLM2-1.7B, on every
-    # core the process may use
+    # SmolLM2-360M and 135M decoding on one thread
+    MeetingSummaryGuardsRealModel=2
+    # the local model's set-up timing and a summary on SmolLM2-1.7B, the tool
+    # kept to two cores
     LocalModelSetupRealModel=4)
 
 # Suites that start first, longest first: without the cost data of an earlier
 # run (a clean clone), CTest would otherwise start them in the order listed and
 # a long one left to the end would hold one slot while the others stand idle.
-set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=900 MeetingSummaryGuardsRealModel=375 LocalModelSetupRealModel=330 WhisperFinalTranscriptRealModel=230 AudioCapture=56 DictationOnDeviceRealModel=50 RecordStart=48
+set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=860 LocalModelSetupRealModel=380 MeetingSummaryGuardsRealModel=120 WhisperFinalTranscriptRealModel=230 AudioCapture=56 DictationOnDeviceRealModel=50 RecordStart=48
     WordFixRealModel=39 LiveWhisperRealModel=28 MeetingSummarizerRealModel=27 FinalTranscript=26
     GgmlDiarizationEngineTest=26 PocketsphinxAnalyzer=25 WhisperRealModel=60 CrashRecovery=17 PublishedEmbedding=15
     SegmentationRealModel=15 SessionSummarizeRealModel=15 TranscribeTest=15 PulseRecordStream=14 LiveHintStoreTest=14
@@ -56,25 +59,34 @@ set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=900 MeetingSummaryGuardsRea
 
 # Suites that may run longer than AUREN_TEST_TIMEOUT, as <Suite>=<seconds>:
 # the time-out guards against a hang, and leaves room for a two-core machine
-# that is busy with other work. MeetingSummaryGuardsRealModel asks three real
-# models for nine answers of about a thousand tokens of prompt each, 1.7B on
-# two threads and the small ones on one (each model is loaded once for its
-# three meetings): 375 s on a busy machine. The live
+# that is busy with other work. MeetingSummaryGuardsRealModel asks SmolLM2-360M
+# and SmolLM2-135M, each loaded once on one thread, for six answers of 850 to
+# 970 tokens of prompt: 9 to 31 s each, 116 s in all beside other work. The
+# live
 # Whisper and on-device dictation suites decode on threads that spin while
 # they wait for each other: beside a CPU-bound process on every core, the live
 # Whisper suite took 433 s and the dictation suite 554 s, against 28-40 s and
 # 50-58 s on a quiet machine. The echo call's rebuild on the live engine and
 # final transcript on whisper-tiny took 64 s alone and 136 s beside the
-# meeting suites. The set-up of SmolLM2-1.7B from a file and one summary on
-# it took 330 s on two busy cores. MeetingSummaryQualityRealModel asks
-# SmolLM2-1.7B, on two threads, for the summaries of four meetings, one of
-# them twice (whole, and through parts and condensing): one to two minutes a
-# request on a busy machine. WhisperFinalTranscriptRealModel decodes 3.7
+# meeting suites. LocalModelSetupRealModel sets SmolLM2-1.7B up from a file
+# (the copy, its digest, the load check and the speed measured: 86 to 112 s)
+# and runs one summary of about 1,100 prompt tokens in the tool on two cores:
+# 137 to 357 s, as busy as those two cores are; 300 to 450 s in all.
+# MeetingSummaryQualityRealModel speaks four meetings (flite, espeak-ng) and
+# transcribes their tracks with whisper-base on two threads (14.7 minutes of
+# track, 144 s), then asks SmolLM2-1.7B, loaded once on two threads, for ten
+# answers: three meetings of one request (830 to 1,100 prompt tokens, 146 to
+# 321 answer tokens, 64 to 96 s each) and a ten-minute review through four
+# parts, two condensings and its summary (4,800 prompt tokens and 1,270
+# answer tokens in all, 434 s). Fitted over those requests, 1.7B read about
+# 22 prompt tokens and wrote about 5.6 answer tokens a second: half of the
+# time is the prompt's, half the answer's, and a load from the page cache
+# takes seconds. 860 s in all on a busy machine. WhisperFinalTranscriptRealModel decodes 3.7
 # minutes of speech twice on whisper-tiny (ours and whisper_full's): 230 s on
 # CI beside the other models suites, which held WhisperRealModel past 300 s
 # while the two were one suite.
-set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=1200 LiveWhisperRealModel=1200 DictationOnDeviceRealModel=1200
-    EchoCallTranscript=600 LocalModelSetupRealModel=1800 MeetingSummaryQualityRealModel=3600
+set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=1200 DictationOnDeviceRealModel=1200
+    EchoCallTranscript=600 LocalModelSetupRealModel=1200 MeetingSummaryQualityRealModel=3600
     WhisperRealModel=900 WhisperFinalTranscriptRealModel=1200)
 
 # Suites that measure the timing of real audio on a sound server run alone:
