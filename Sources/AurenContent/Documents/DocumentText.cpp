@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "AurenCore/Text/ScalarEncoding.hpp"
+
 namespace auren::DocumentText {
 
 namespace {
@@ -22,24 +24,6 @@ constexpr std::array<MarkEntry, 5> markTable{{
 }};
 
 constexpr std::uint32_t replacementScalar = 0xFFFD;
-
-void appendScalar(std::string& out, std::uint32_t scalar) {
-    if (scalar < 0x80) {
-        out += static_cast<char>(scalar);
-    } else if (scalar < 0x800) {
-        out += static_cast<char>(0xC0 | (scalar >> 6));
-        out += static_cast<char>(0x80 | (scalar & 0x3F));
-    } else if (scalar < 0x10000) {
-        out += static_cast<char>(0xE0 | (scalar >> 12));
-        out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (scalar & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (scalar >> 18));
-        out += static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (scalar & 0x3F));
-    }
-}
 
 bool isSurrogateValue(std::uint32_t value) { return value >= 0xD800 && value <= 0xDFFF; }
 
@@ -108,7 +92,7 @@ std::string repairedUTF8(std::string_view bytes) {
         if (step.wellFormed)
             out.append(bytes.substr(at, step.length));
         else
-            appendScalar(out, replacementScalar);
+            UTF8::appendScalar(out, replacementScalar);
         at += step.length;
     }
     return out;
@@ -144,9 +128,9 @@ std::optional<std::string> fromCodeUnits(std::string_view bytes, std::size_t wid
             if (strict) return std::nullopt;
             value = replacementScalar;
         }
-        appendScalar(out, value);
+        UTF8::appendScalar(out, value);
     }
-    if (whole != bytes.size()) appendScalar(out, replacementScalar);
+    if (whole != bytes.size()) UTF8::appendScalar(out, replacementScalar);
     return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include "AurenContent/Documents/DocumentText.hpp"
 #include "AurenContent/HTML/CharsetPrescan.hpp"
+#include "AurenCore/Text/ScalarEncoding.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
@@ -72,17 +73,7 @@ std::string windows1252(std::string_view bytes) {
     out.reserve(bytes.size() + bytes.size() / 4);
     for (const char byte : bytes) {
         const auto value = static_cast<unsigned char>(byte);
-        const char32_t scalar = value >= 0x80 && value <= 0x9F ? windows1252High[value - 0x80] : char32_t{value};
-        if (scalar < 0x80) {
-            out += static_cast<char>(scalar);
-        } else if (scalar < 0x800) {
-            out += static_cast<char>(0xC0 | (scalar >> 6));
-            out += static_cast<char>(0x80 | (scalar & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (scalar >> 12));
-            out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (scalar & 0x3F));
-        }
+        UTF8::appendScalar(out, value >= 0x80 && value <= 0x9F ? windows1252High[value - 0x80] : char32_t{value});
     }
     return out;
 }

@@ -4,6 +4,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "AurenCore/Text/ScalarEncoding.hpp"
 #include "AurenCore/Text/Scalars.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
@@ -28,24 +29,7 @@ Text scalarsOf(std::string_view utf8) {
 std::string utf8Of(const Text& text) {
     std::string out;
     out.reserve(text.size());
-    for (const char32_t c : text) {
-        const auto scalar = static_cast<std::uint32_t>(c);
-        if (scalar < 0x80) {
-            out += static_cast<char>(scalar);
-        } else if (scalar < 0x800) {
-            out += static_cast<char>(0xC0 | (scalar >> 6));
-            out += static_cast<char>(0x80 | (scalar & 0x3F));
-        } else if (scalar < 0x10000) {
-            out += static_cast<char>(0xE0 | (scalar >> 12));
-            out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (scalar & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (scalar >> 18));
-            out += static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (scalar & 0x3F));
-        }
-    }
+    for (const char32_t c : text) UTF8::appendScalar(out, c);
     return out;
 }
 

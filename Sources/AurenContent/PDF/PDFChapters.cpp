@@ -8,6 +8,7 @@
 #include "AurenContent/PDF/PDFNoteText.hpp"
 #include "AurenContent/PDF/PDFPageRoles.hpp"
 #include "AurenContent/Reading/ReadableDocument.hpp"
+#include "AurenCore/Text/ScalarEncoding.hpp"
 #include "AurenCore/Text/Scalars.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
@@ -18,12 +19,8 @@ namespace {
 constexpr char32_t chapterMarkBase = 0x100000;
 
 std::string chapterMark(std::size_t k) {
-    const auto scalar = static_cast<std::uint32_t>(chapterMarkBase + k);
     std::string out;
-    out += static_cast<char>(0xF0 | (scalar >> 18));
-    out += static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (scalar & 0x3F));
+    UTF8::appendScalar(out, chapterMarkBase + static_cast<char32_t>(k));
     return out;
 }
 

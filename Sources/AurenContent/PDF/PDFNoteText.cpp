@@ -2,6 +2,7 @@
 
 #include "AurenCore/Text/Characters.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
+#include "AurenCore/Text/ScalarEncoding.hpp"
 #include "AurenCore/Text/Scalars.hpp"
 #include "AurenCore/Text/UnicodeProperties.hpp"
 #include "AurenCore/Text/Unicode.hpp"
@@ -18,25 +19,6 @@ bool isMarker(char32_t c) { return c >= firstMarker && c <= lastMarker; }
 bool isReferenceSymbol(char32_t c) { return c == U'*' || c == U'\u2020' || c == U'\u2021' || c == U'\u00A7'; }
 
 bool isASCIIDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
-
-void appendScalar(std::string& out, char32_t c) {
-    const auto scalar = static_cast<std::uint32_t>(c);
-    if (scalar < 0x80) {
-        out += static_cast<char>(scalar);
-    } else if (scalar < 0x800) {
-        out += static_cast<char>(0xC0 | (scalar >> 6));
-        out += static_cast<char>(0x80 | (scalar & 0x3F));
-    } else if (scalar < 0x10000) {
-        out += static_cast<char>(0xE0 | (scalar >> 12));
-        out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (scalar & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (scalar >> 18));
-        out += static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (scalar & 0x3F));
-    }
-}
 
 }  // namespace
 
@@ -103,7 +85,7 @@ std::string outlineName(std::string_view text) {
 std::optional<std::string> markerScalar(std::int64_t n) {
     if (n < 0 || n > 0xFFFC) return std::nullopt;
     std::string out;
-    appendScalar(out, firstMarker + static_cast<char32_t>(n));
+    UTF8::appendScalar(out, firstMarker + static_cast<char32_t>(n));
     return out;
 }
 
