@@ -174,8 +174,8 @@ ReadableDocument document(const ImportRequest& request, const SystemEnv& env) {
     return document(text, text.title, text.author);
 }
 
-ReadableDocument document(const std::filesystem::path& url, DocumentType type) {
-    return document(ImportRequest{.url = url, .type = type});
+ReadableDocument document(const std::filesystem::path& url, DocumentType type, const SystemEnv& env) {
+    return document(ImportRequest{.url = url, .type = type}, env);
 }
 
 }  // namespace auren::RichTextReader

@@ -37,8 +37,8 @@ inline constexpr std::uint64_t defaultEntryLimitMiB = 256;
 // titled and signed by its properties, then made a document (below). Throws
 // AurenError::invalidInput "Could not read <name>: <reason>" naming the file
 // by its last path component when the file cannot be imported.
-ReadableDocument document(const ImportRequest& request, const SystemEnv& env = SystemEnv::host());
-ReadableDocument document(const std::filesystem::path& url, DocumentType type);
+ReadableDocument document(const ImportRequest& request, const SystemEnv& env);
+ReadableDocument document(const std::filesystem::path& url, DocumentType type, const SystemEnv& env);
 
 // Styled text made a document: headings from the header levels, else guessed
 // from the font sizes and weights against the body size (the size most text

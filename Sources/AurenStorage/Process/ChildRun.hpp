@@ -56,7 +56,7 @@ struct ChildRun {
     // when it cannot start, and AurenError::io "Cannot watch <name>: <reason>."
     // when its streams or exit cannot be watched (the child killed and reaped
     // first).
-    static Result run(const Request& request, const SystemEnv& env = SystemEnv::host());
+    static Result run(const Request& request, const SystemEnv& env);
 
     // The absolute path of the program `name` in the folders of `searchPath`
     // (a PATH value): the first regular file there that may be executed.

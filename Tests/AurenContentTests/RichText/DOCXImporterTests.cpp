@@ -1,6 +1,8 @@
 #include "AurenContent/RichText/DOCXImporter.hpp"
 
 #include <gtest/gtest.h>
+
+#include "AurenCore/Env/SystemEnv.hpp"
 #include <sys/stat.h>
 
 #include "AurenContent/RichText/RichTextReader.hpp"
@@ -82,7 +84,7 @@ const std::string bodyText = paragraph("This body paragraph is set in the size t
 ReadableDocument readDOCX(const TemporaryFolder& folder, std::vector<std::pair<std::string, std::string>> entries) {
     const auto url = folder / "notes.docx";
     writeZip(url, entries);
-    return RichTextReader::document(url, RichTextReader::DocumentType::officeOpenXML);
+    return RichTextReader::document(url, RichTextReader::DocumentType::officeOpenXML, SystemEnv::host());
 }
 
 TEST(DOCXImporter, HeadingStylesAndOutlineLevelsGiveHeaderLevels) {
@@ -186,7 +188,7 @@ TEST(DOCXImporter, UnreadableFilesFailWithOneSentenceNamingTheFile) {
     };
     for (const auto& [name, message] : cases) {
         try {
-            RichTextReader::document(folder / name, RichTextReader::DocumentType::officeOpenXML);
+            RichTextReader::document(folder / name, RichTextReader::DocumentType::officeOpenXML, SystemEnv::host());
             ADD_FAILURE() << name;
         } catch (const AurenError& error) {
             EXPECT_EQ(error.kind(), AurenError::Kind::invalidInput) << name;
@@ -199,7 +201,7 @@ TEST(DOCXImporter, ALinkToADocumentIsReadThroughIt) {
     TemporaryFolder folder;
     writeZip(folder / "real.docx", {{"word/document.xml", documentXML(bodyText)}});
     std::filesystem::create_symlink(folder / "real.docx", folder / "link.docx");
-    EXPECT_EQ(RichTextReader::document(folder / "link.docx", RichTextReader::DocumentType::officeOpenXML).sections.size(),
+    EXPECT_EQ(RichTextReader::document(folder / "link.docx", RichTextReader::DocumentType::officeOpenXML, SystemEnv::host()).sections.size(),
               1u);
 }
 
@@ -209,7 +211,7 @@ TEST(DOCXImporter, AnEntryPastTheCapIsRefusedAsTooLarge) {
     const std::string bomb = wordHeader + std::string((std::size_t{256} << 20) + 1 - wordHeader.size(), ' ');
     writeZip(folder / "bomb.docx", {{"word/document.xml", bomb}});
     try {
-        RichTextReader::document(folder / "bomb.docx", RichTextReader::DocumentType::officeOpenXML);
+        RichTextReader::document(folder / "bomb.docx", RichTextReader::DocumentType::officeOpenXML, SystemEnv::host());
         ADD_FAILURE() << "read";
     } catch (const AurenError& error) {
         EXPECT_EQ(std::string(error.what()),
@@ -220,9 +222,9 @@ TEST(DOCXImporter, AnEntryPastTheCapIsRefusedAsTooLarge) {
     RichTextReader::ImportRequest request{.url = folder / "small.docx",
                                           .type = RichTextReader::DocumentType::officeOpenXML,
                                           .entryLimit = 100};
-    EXPECT_THROW(RichTextReader::document(request), AurenError);
+    EXPECT_THROW(RichTextReader::document(request, SystemEnv::host()), AurenError);
     request.entryLimit = 1 << 20;
-    EXPECT_EQ(RichTextReader::document(request).sections.size(), 1u);
+    EXPECT_EQ(RichTextReader::document(request, SystemEnv::host()).sections.size(), 1u);
 }
 
 }  // namespace DOCXImporterTests

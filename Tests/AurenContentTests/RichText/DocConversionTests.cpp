@@ -1,6 +1,8 @@
 #include "AurenContent/RichText/DocConversion.hpp"
 
 #include <gtest/gtest.h>
+
+#include "AurenCore/Env/SystemEnv.hpp"
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -79,7 +81,7 @@ struct ConverterFixture {
 
 std::string messageOf(const RichTextReader::ImportRequest& request) {
     try {
-        RichTextReader::document(request);
+        RichTextReader::document(request, SystemEnv::host());
     } catch (const AurenError& error) {
         EXPECT_EQ(error.kind(), AurenError::Kind::invalidInput);
         return error.what();
@@ -89,7 +91,7 @@ std::string messageOf(const RichTextReader::ImportRequest& request) {
 
 TEST(DocConversion, SofficeConvertsInAPrivateFolderThatIsRemovedAfterwards) {
     const ConverterFixture fixture(converterScript);
-    const ReadableDocument document = RichTextReader::document(fixture.request());
+    const ReadableDocument document = RichTextReader::document(fixture.request(), SystemEnv::host());
     EXPECT_EQ(document.title, "Converted");
     ASSERT_EQ(document.sections.size(), 1u);
     EXPECT_EQ(document.sections[0].paragraphs, std::vector<std::string>{"From the old format."});

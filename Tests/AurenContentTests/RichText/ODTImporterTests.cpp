@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "AurenCore/Env/SystemEnv.hpp"
+
 #include "AurenContent/RichText/RichTextReader.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "Support/OfficeZip.hpp"
@@ -62,7 +64,7 @@ ReadableDocument readODT(const TemporaryFolder& folder, const std::string& conte
     std::vector<std::pair<std::string, std::string>> entries = {{"content.xml", content}, {"styles.xml", stylesXML}};
     if (meta) entries.emplace_back("meta.xml", *meta);
     writeZip(url, entries);
-    return RichTextReader::document(url, RichTextReader::DocumentType::openDocument);
+    return RichTextReader::document(url, RichTextReader::DocumentType::openDocument, SystemEnv::host());
 }
 
 std::vector<std::pair<std::optional<std::string>, std::int64_t>> headingsOf(const ReadableDocument& document) {
@@ -136,7 +138,7 @@ TEST(ODTImporter, AnArchiveWithoutContentFailsNamingTheFile) {
     TemporaryFolder folder;
     writeZip(folder / "empty.odt", {{"styles.xml", stylesXML}});
     try {
-        RichTextReader::document(folder / "empty.odt", RichTextReader::DocumentType::openDocument);
+        RichTextReader::document(folder / "empty.odt", RichTextReader::DocumentType::openDocument, SystemEnv::host());
         ADD_FAILURE();
     } catch (const AurenError& error) {
         EXPECT_EQ(std::string(error.what()), "Could not read empty.odt: The document has no content.xml.");

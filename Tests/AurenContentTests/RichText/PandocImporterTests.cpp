@@ -1,6 +1,8 @@
 #include "AurenContent/RichText/PandocImporter.hpp"
 
 #include <gtest/gtest.h>
+
+#include "AurenCore/Env/SystemEnv.hpp"
 #include <sys/stat.h>
 
 #include "AurenContent/RichText/RichTextReader.hpp"
@@ -31,7 +33,7 @@ TEST(PandocImporter, HeadingsListsAndPropertiesSurviveTheConversion) {
     TemporaryFolder folder;
     // A name that would be an option if it were passed as it is.
     writeFile(folder / "-o.rtf", rtfDocument);
-    const ReadableDocument document = RichTextReader::document(folder / "-o.rtf", DocumentType::rtf);
+    const ReadableDocument document = RichTextReader::document(folder / "-o.rtf", DocumentType::rtf, SystemEnv::host());
     EXPECT_EQ(document.title, "The Book");
     EXPECT_EQ(document.author, "Ann Author");
     ASSERT_EQ(document.sections.size(), 2u);
@@ -44,13 +46,13 @@ TEST(PandocImporter, AnRTFDFolderIsReadThroughItsTXTFile) {
     TemporaryFolder folder;
     std::filesystem::create_directory(folder / "notes.rtfd");
     writeFile(folder / "notes.rtfd" / "TXT.rtf", rtfDocument);
-    const ReadableDocument document = RichTextReader::document(folder / "notes.rtfd", DocumentType::rtfd);
+    const ReadableDocument document = RichTextReader::document(folder / "notes.rtfd", DocumentType::rtfd, SystemEnv::host());
     EXPECT_EQ(document.title, "The Book");
     EXPECT_EQ(document.sections.size(), 2u);
 
     std::filesystem::create_directory(folder / "empty.rtfd");
     try {
-        RichTextReader::document(folder / "empty.rtfd", DocumentType::rtfd);
+        RichTextReader::document(folder / "empty.rtfd", DocumentType::rtfd, SystemEnv::host());
         ADD_FAILURE();
     } catch (const AurenError& error) {
         EXPECT_EQ(std::string(error.what()), "Could not read empty.rtfd: The folder holds no TXT.rtf.");
@@ -71,7 +73,7 @@ TEST(PandocImporter, PandocsFailureAndAbsenceAreTheImportError) {
     };
     for (const auto& [path, message] : cases) {
         try {
-            RichTextReader::document({.url = folder / "notes.rtf", .type = DocumentType::rtf, .environment = {{"PATH", path}}});
+            RichTextReader::document({.url = folder / "notes.rtf", .type = DocumentType::rtf, .environment = {{"PATH", path}}}, SystemEnv::host());
             ADD_FAILURE() << path;
         } catch (const AurenError& error) {
             EXPECT_EQ(error.kind(), AurenError::Kind::invalidInput);

@@ -1,6 +1,8 @@
 #include "AurenStorage/Process/ChildRun.hpp"
 
 #include <gtest/gtest.h>
+
+#include "AurenCore/Env/SystemEnv.hpp"
 #include <sys/stat.h>
 
 #include "AurenCore/Base/AurenError.hpp"
@@ -17,13 +19,13 @@ ChildRun::Request shell(const std::string& script) {
 }
 
 TEST(ChildRun, CollectsOutputErrorAndExitStatus) {
-    const ChildRun::Result result = ChildRun::run(shell("printf out; printf '\\n  \\n  first line \\nsecond' >&2; exit 3"));
+    const ChildRun::Result result = ChildRun::run(shell("printf out; printf '\\n  \\n  first line \\nsecond' >&2; exit 3"), SystemEnv::host());
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.output, "out");
     EXPECT_EQ(result.firstErrorLine(), "first line");
     EXPECT_FALSE(result.timedOut);
     EXPECT_FALSE(result.outputTooLarge);
-    EXPECT_EQ(ChildRun::run(shell("kill -9 $$")).status, 128 + 9);
+    EXPECT_EQ(ChildRun::run(shell("kill -9 $$"), SystemEnv::host()).status, 128 + 9);
 }
 
 TEST(ChildRun, TheLimitIsMeasuredOnTheEnvironmentsClockAndEndsTheChild) {
@@ -42,7 +44,7 @@ TEST(ChildRun, OutputPastItsLimitEndsTheChild) {
     ChildRun::Request request = shell("while :; do echo yes; done");
     request.outputLimit = 1000;
     request.errorLimit = 10;
-    const ChildRun::Result result = ChildRun::run(request);
+    const ChildRun::Result result = ChildRun::run(request, SystemEnv::host());
     EXPECT_TRUE(result.outputTooLarge);
     EXPECT_EQ(result.output.size(), 1000u);
 }
@@ -69,7 +71,7 @@ TEST(ChildRun, ProgramsAreFoundOnlyInAbsoluteFolders) {
 
 TEST(ChildRun, AMissingProgramIsUnavailable) {
     try {
-        ChildRun::run({.executable = "/nonexistent/tool"});
+        ChildRun::run({.executable = "/nonexistent/tool"}, SystemEnv::host());
         ADD_FAILURE();
     } catch (const AurenError& error) {
         EXPECT_EQ(error.kind(), AurenError::Kind::unavailable);
