@@ -12,8 +12,8 @@ namespace auren {
 namespace ReviewAdoptionRulesTests {
 
 ProjectedTurn turnOf(std::string id, double start, double end, bool modified = false) {
-    return ProjectedTurn(std::move(id), "mic", start, end, std::nullopt, std::nullopt, {}, false, {}, 1.0,
-                         WordTimingQuality::measured, false, modified, false, false, false, std::nullopt);
+    return ProjectedTurn{
+        .id = std::move(id), .track = "mic", .start = start, .end = end, .assignmentScore = 1.0, .modified = modified};
 }
 
 using RunID = std::optional<std::string>;

@@ -44,8 +44,13 @@ SpeakerEditAction excludeOf(std::vector<std::string> turns) {
 }
 
 ProjectedTurn turnOf(std::string id, std::string speaker, bool excluded = false) {
-    return ProjectedTurn(std::move(id), "mic", 0, 1, std::move(speaker), std::nullopt, {}, false, {}, 1,
-                         WordTimingQuality::measured, false, false, excluded, false, false, std::nullopt);
+    return ProjectedTurn{.id = std::move(id),
+                         .track = "mic",
+                         .start = 0,
+                         .end = 1,
+                         .speakerID = std::move(speaker),
+                         .assignmentScore = 1,
+                         .excludedFromEnrollment = excluded};
 }
 MeetingVoiceSuggestion suggestionOf(std::string speaker, std::string anchor, bool mergeable) {
     return MeetingVoiceSuggestion{std::move(speaker), "P1", "Ann", std::move(anchor), 0.1, mergeable};

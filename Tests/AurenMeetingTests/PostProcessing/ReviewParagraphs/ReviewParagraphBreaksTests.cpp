@@ -11,8 +11,7 @@ namespace auren {
 namespace ReviewParagraphBreaksTests {
 
 ProjectedTurn turn(std::string id, std::string track = "mic") {
-    return ProjectedTurn(std::move(id), std::move(track), 0, 1, std::string("S1"), std::nullopt, {}, false, {}, 0,
-                         WordTimingQuality::measured, false, false, false, false, false, std::nullopt);
+    return ProjectedTurn{.id = std::move(id), .track = std::move(track), .start = 0, .end = 1, .speakerID = std::string("S1")};
 }
 
 bool neverKept(const std::string&) { return false; }

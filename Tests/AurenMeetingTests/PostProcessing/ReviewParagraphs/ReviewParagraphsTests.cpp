@@ -15,8 +15,8 @@ namespace ReviewParagraphsTests {
 
 ProjectedTurn turn(std::string id, std::optional<std::string> speaker, double start, double end,
                    std::string track = "mic") {
-    return ProjectedTurn(std::move(id), std::move(track), start, end, std::move(speaker), std::nullopt, {}, false, {},
-                         0, WordTimingQuality::measured, false, false, false, false, false, std::nullopt);
+    return ProjectedTurn{
+        .id = std::move(id), .track = std::move(track), .start = start, .end = end, .speakerID = std::move(speaker)};
 }
 
 ReviewParagraph paragraph(std::vector<ProjectedTurn> turns) { return ReviewParagraph{std::move(turns)}; }
