@@ -297,8 +297,8 @@ def planted_class(name, count):
 
 def load_check_layout():
     loader = importlib.machinery.SourceFileLoader("check_layout", SCRIPT)
-    spec = importlib.util.spec_from_loader("check_layout", loader)
-    module = importlib.util.module_from_spec(spec)
+    found = importlib.util.spec_from_loader("check_layout", loader)
+    module = importlib.util.module_from_spec(found)
     loader.exec_module(module)
     return module
 

@@ -37,7 +37,7 @@ public:
         // The sessions folder.
         std::filesystem::path root;
         // The clocks of the requests.
-        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+        std::reference_wrapper<const SystemEnv> env;
         // Longest wait for the answer to one request.
         BootClock::duration ackTimeout{};
         // Waits on a pool thread for one answer; empty:

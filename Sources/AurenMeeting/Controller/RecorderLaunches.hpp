@@ -25,7 +25,7 @@ public:
         // Where vocabulary files are handed over; empty: the per-user
         // temporary folder, made and checked at each hand-over.
         std::optional<std::filesystem::path> vocabularyDirectory{};
-        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+        std::reference_wrapper<const SystemEnv> env;
         // The remembered list; empty: kept in memory only.
         std::function<LaunchedRecorders()> load{};
         std::function<void(const LaunchedRecorders&)> save{};
