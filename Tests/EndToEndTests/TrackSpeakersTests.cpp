@@ -11,9 +11,11 @@
 #include <sndfile.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +40,26 @@ namespace TrackSpeakersTests {
 
 using namespace testsupport;
 namespace fs = std::filesystem;
+
+// How far every track of the recording has recorded, on the session's
+// clock, as its status.json tells (the last frame of the track behind);
+// none until each track has a frame.
+std::optional<double> recordedUpTo(const fs::path& session) {
+    std::optional<double> least;
+    try {
+        const nlohmann::json status = nlohmann::json::parse(readFile(session / "status.json"));
+        const auto& tracks = status.at("tracks");
+        if (tracks.empty()) return std::nullopt;
+        for (const auto& track : tracks) {
+            if (!track.contains("lastFrameSeconds")) return std::nullopt;
+            const double last = track.at("lastFrameSeconds").get<double>();
+            least = least ? std::min(*least, last) : last;
+        }
+    } catch (const std::exception&) {
+        return std::nullopt;  // not written yet
+    }
+    return least;
+}
 
 void appendSilence(std::vector<float>& samples, double seconds) {
     samples.insert(samples.end(), static_cast<std::size_t>(seconds * spokenRate), 0.0F);
@@ -100,7 +122,12 @@ TEST(TrackSpeakers, ACallWithoutSpeakerModelsIsLabelledByTrackAndItsNamesOutlive
     ASSERT_TRUE(waitUntil(std::chrono::minutes(1), [&] {
         return fs::exists(folder / "audio/mic/000001.caf") && fs::exists(folder / "audio/system/000001.caf");
     })) << started;
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // A second of both tracks recorded before the voices start.
+    ASSERT_TRUE(waitUntil(std::chrono::minutes(1), [&] {
+        const std::optional<double> recorded = recordedUpTo(folder);
+        return recorded && *recorded >= 1.0;
+    }));
+    const double playedFrom = recordedUpTo(folder).value_or(0);
     {
         ChildProcess microphonePlayer("/usr/bin/paplay", {"--server=" + pulse.serverAddress(), "--device=voice-feed",
                                                           (scratch / "microphone.wav").string()});
@@ -109,7 +136,12 @@ TEST(TrackSpeakers, ACallWithoutSpeakerModelsIsLabelledByTrackAndItsNamesOutlive
         ASSERT_EQ(farSidePlayer->finish(), 0);
         ASSERT_EQ(microphonePlayer.wait(), 0);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Both voices recorded, and a second and a half after them.
+    const double played = static_cast<double>(std::max(microphone.size(), farSide.size())) / spokenRate;
+    ASSERT_TRUE(waitUntil(std::chrono::minutes(2), [&] {
+        const std::optional<double> recorded = recordedUpTo(folder);
+        return recorded && *recorded >= playedFrom + played + 1.5;
+    }));
     ASSERT_EQ(::kill(recorder.pid(), SIGINT), 0);
     const int status = recorder.finish();
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << recorder.error();
