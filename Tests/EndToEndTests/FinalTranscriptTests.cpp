@@ -29,6 +29,7 @@
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/PrivatePulseServer.hpp"
+#include "Support/RecordedUpTo.hpp"
 #include "Support/RequireTestModel.hpp"
 #include "Support/SpokenWAV.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -77,12 +78,20 @@ TEST(FinalTranscript, ARecordedMeetingIsTranscribedAgainOnTheUsersOwnTinyModel) 
     ASSERT_FALSE(id.empty()) << started;
     const fs::path folder = sessions / (id + ".auren");
     ASSERT_TRUE(waitUntil(std::chrono::minutes(1), [&] { return fs::exists(folder / "audio/mic/000001.caf"); })) << started;
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(waitUntil(std::chrono::minutes(1), [&] {
+        const std::optional<double> recorded = recordedUpTo(folder);
+        return recorded && *recorded >= 1.0;
+    }));
+    const double playedFrom = recordedUpTo(folder).value_or(0);
     // However slowly a busy machine plays it, the whole meeting is heard,
     // then a second and a half of silence after its last word.
     const auto player = pulse.play(speech);
     ASSERT_EQ(player->finish(), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const double played = static_cast<double>(meeting.samples.size()) / spokenRate;
+    ASSERT_TRUE(waitUntil(std::chrono::minutes(2), [&] {
+        const std::optional<double> recorded = recordedUpTo(folder);
+        return recorded && *recorded >= playedFrom + played + 1.5;
+    }));
     ASSERT_EQ(::kill(recorder.pid(), SIGINT), 0);
     const int status = recorder.finish();
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << recorder.error();

@@ -30,6 +30,7 @@
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/PrivatePulseServer.hpp"
+#include "Support/RecordedUpTo.hpp"
 #include "Support/SpokenMeeting.hpp"
 #include "Support/SpokenWAV.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -40,26 +41,6 @@ namespace TrackSpeakersTests {
 
 using namespace testsupport;
 namespace fs = std::filesystem;
-
-// How far every track of the recording has recorded, on the session's
-// clock, as its status.json tells (the last frame of the track behind);
-// none until each track has a frame.
-std::optional<double> recordedUpTo(const fs::path& session) {
-    std::optional<double> least;
-    try {
-        const nlohmann::json status = nlohmann::json::parse(readFile(session / "status.json"));
-        const auto& tracks = status.at("tracks");
-        if (tracks.empty()) return std::nullopt;
-        for (const auto& track : tracks) {
-            if (!track.contains("lastFrameSeconds")) return std::nullopt;
-            const double last = track.at("lastFrameSeconds").get<double>();
-            least = least ? std::min(*least, last) : last;
-        }
-    } catch (const std::exception&) {
-        return std::nullopt;  // not written yet
-    }
-    return least;
-}
 
 void appendSilence(std::vector<float>& samples, double seconds) {
     samples.insert(samples.end(), static_cast<std::size_t>(seconds * spokenRate), 0.0F);
