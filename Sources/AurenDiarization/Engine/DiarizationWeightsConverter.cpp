@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -16,11 +15,9 @@
 #include "AurenDiarization/Engine/DiarizationWeightsFormat.hpp"
 #include "AurenDiarization/Engine/NpzArchive.hpp"
 #include "AurenDiarization/Engine/TorchCheckpoint.hpp"
+#include "AurenGgml/GGUFWriter.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
-
-#include <ggml.h>
-#include <gguf.h>
 
 namespace auren::DiarizationWeightsConverter {
 
@@ -93,66 +90,25 @@ void convertedAdd(std::vector<ConvertedTensor>& out, const DiarizationWeightSour
     }
 }
 
-struct ConvertedContexts {
-    lm_ggml_context* tensors = nullptr;
-    lm_gguf_context* file = nullptr;
-    ~ConvertedContexts() {
-        if (file != nullptr) lm_gguf_free(file);
-        if (tensors != nullptr) lm_ggml_free(tensors);
-    }
-};
-
 void convertedWrite(const std::vector<DiarizationWeightSource>& sources, const std::vector<std::string>& digests,
-                    const std::vector<ConvertedTensor>& tensors, const std::filesystem::path& destination) {
-    ConvertedContexts contexts;
-    lm_ggml_init_params parameters{};
-    parameters.mem_size = (tensors.size() + 1) * lm_ggml_tensor_overhead();
-    parameters.no_alloc = true;
-    contexts.tensors = lm_ggml_init(parameters);
-    contexts.file = lm_gguf_init_empty();
-    if (contexts.tensors == nullptr || contexts.file == nullptr) {
-        throw AurenError::io("Cannot set up the conversion of the speaker models.");
-    }
-    lm_gguf_set_val_str(contexts.file, DiarizationWeightsFormat::architectureKey, DiarizationWeightsFormat::architecture);
-    lm_gguf_set_val_u32(contexts.file, DiarizationWeightsFormat::converterVersionKey,
-                        DiarizationWeightsFormat::converterVersion);
-    std::vector<const char*> roles;
+                    std::vector<ConvertedTensor>& tensors, const std::filesystem::path& destination) {
+    GGUFWriter file(tensors.size(), {.setUp = "Cannot set up the conversion of the speaker models.",
+                                     .write = "Cannot write the converted speaker models."});
+    file.text(DiarizationWeightsFormat::architectureKey, DiarizationWeightsFormat::architecture);
+    file.number(DiarizationWeightsFormat::converterVersionKey, DiarizationWeightsFormat::converterVersion);
+    std::vector<std::string> roles;
     for (std::size_t index = 0; index < sources.size(); ++index) {
-        roles.push_back(sources[index].role.c_str());
-        lm_gguf_set_val_str(contexts.file, DiarizationWeightsFormat::sourceDigestKey(sources[index].role).c_str(),
-                            digests[index].c_str());
+        roles.push_back(sources[index].role);
+        file.text(DiarizationWeightsFormat::sourceDigestKey(sources[index].role).c_str(), digests[index]);
     }
-    lm_gguf_set_arr_str(contexts.file, DiarizationWeightsFormat::sourcesKey, roles.data(), roles.size());
-
-    // The data stays in these buffers until the file is written.
-    std::vector<std::vector<lm_ggml_fp16_t>> halves;
-    halves.reserve(tensors.size());
-    for (const auto& converted : tensors) {
-        int64_t extents[4] = {1, 1, 1, 1};
-        const auto rank = converted.shape.size();
-        for (std::size_t axis = 0; axis < rank; ++axis) extents[axis] = converted.shape[rank - 1 - axis];
-        auto* tensor = lm_ggml_new_tensor(contexts.tensors, converted.half ? LM_GGML_TYPE_F16 : LM_GGML_TYPE_F32,
-                                          rank == 0 ? 1 : static_cast<int>(rank), extents);
-        lm_ggml_set_name(tensor, converted.name.c_str());
-        if (converted.half) {
-            halves.emplace_back(converted.values.size());
-            lm_ggml_fp32_to_fp16_row(converted.values.data(), halves.back().data(),
-                                     static_cast<int64_t>(converted.values.size()));
-            tensor->data = halves.back().data();
-        } else {
-            tensor->data = const_cast<float*>(converted.values.data());
-        }
-        lm_gguf_add_tensor(contexts.file, tensor);
+    file.texts(DiarizationWeightsFormat::sourcesKey, roles);
+    for (auto& converted : tensors) {
+        file.add({.name = std::move(converted.name),
+                  .shape = std::move(converted.shape),
+                  .values = std::move(converted.values),
+                  .half = converted.half});
     }
-    AtomicFile::writeStream(destination, 0600, false, [&](int fd) {
-        UniqueFD copy(::dup(fd));
-        FILE* stream = copy ? ::fdopen(copy.get(), "wb") : nullptr;
-        if (stream == nullptr) throw AurenError::io("Cannot write the converted speaker models.");
-        copy.release();
-        const bool written = lm_gguf_write_to_file_ptr(contexts.file, stream, false);
-        const bool closed = std::fclose(stream) == 0;
-        if (!written || !closed) throw AurenError::io("Cannot write the converted speaker models.");
-    });
+    AtomicFile::writeStream(destination, 0600, false, [&](int fd) { file.write(fd); });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenPocket/Engine/PocketWeightsFormat.hpp"
 #include "AurenCore/Weights/SafetensorsFile.hpp"
+#include "AurenGgml/GGUFWriter.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
@@ -51,55 +52,22 @@ std::vector<ConvertedTensor> converterTensors(const SafetensorsFile& file) {
     return tensors;
 }
 
-struct ConverterContexts {
-    lm_ggml_context* tensors = nullptr;
-    lm_gguf_context* file = nullptr;
-    ~ConverterContexts() {
-        if (file != nullptr) lm_gguf_free(file);
-        if (tensors != nullptr) lm_ggml_free(tensors);
-    }
-};
-
 void converterWrite(std::vector<ConvertedTensor>& tensors, const std::filesystem::path& destination) {
-    ConverterContexts contexts;
-    lm_ggml_init_params parameters{};
-    parameters.mem_size = (tensors.size() + 1) * lm_ggml_tensor_overhead();
-    parameters.no_alloc = true;
-    contexts.tensors = lm_ggml_init(parameters);
-    contexts.file = lm_gguf_init_empty();
-    if (contexts.tensors == nullptr || contexts.file == nullptr) {
-        throw AurenError::io("Cannot set up the conversion of the natural voices' weights.");
-    }
-    lm_gguf_set_val_str(contexts.file, PocketWeightsFormat::architectureKey, PocketWeightsFormat::architecture);
-    lm_gguf_set_val_u32(contexts.file, PocketWeightsFormat::converterVersionKey, PocketWeightsFormat::converterVersion);
-    std::vector<const char*> names;
+    GGUFWriter file(tensors.size(), {.setUp = "Cannot set up the conversion of the natural voices' weights.",
+                                     .write = "Cannot write the natural voices' converted weights."});
+    file.text(PocketWeightsFormat::architectureKey, PocketWeightsFormat::architecture);
+    file.number(PocketWeightsFormat::converterVersionKey, PocketWeightsFormat::converterVersion);
+    std::vector<std::string> names;
     for (std::size_t index = 0; index < tensors.size(); ++index) {
         ConvertedTensor& converted = tensors[index];
-        names.push_back(converted.name.c_str());
-        std::int64_t extents[LM_GGML_MAX_DIMS] = {1, 1, 1, 1};
-        const std::size_t rank = converted.shape.size();
-        for (std::size_t axis = 0; axis < rank; ++axis) extents[axis] = converted.shape[rank - 1 - axis];
-        lm_ggml_tensor* tensor =
-            lm_ggml_new_tensor(contexts.tensors, LM_GGML_TYPE_F32, rank == 0 ? 1 : static_cast<int>(rank), extents);
-        const std::string stored = converted.name.size() <= PocketWeightsFormat::maximumTensorNameLength
-                                       ? converted.name
-                                       : "tensor." + std::to_string(index);
-        lm_ggml_set_name(tensor, stored.c_str());
-        // The data stays in `tensors` until the file is written.
-        tensor->data = converted.values.data();
-        lm_gguf_add_tensor(contexts.file, tensor);
+        names.push_back(converted.name);
+        std::string stored = converted.name.size() <= PocketWeightsFormat::maximumTensorNameLength
+                                 ? converted.name
+                                 : "tensor." + std::to_string(index);
+        file.add({.name = std::move(stored), .shape = std::move(converted.shape), .values = std::move(converted.values)});
     }
-    lm_gguf_set_arr_str(contexts.file, PocketWeightsFormat::tensorNamesKey, names.data(),
-                        static_cast<int>(names.size()));
-    AtomicFile::writeStream(destination, 0600, false, [&](int fd) {
-        UniqueFD copy(::dup(fd));
-        FILE* stream = copy ? ::fdopen(copy.get(), "wb") : nullptr;
-        if (stream == nullptr) throw AurenError::io("Cannot write the natural voices' converted weights.");
-        copy.release();
-        const bool written = lm_gguf_write_to_file_ptr(contexts.file, stream, false);
-        const bool closed = std::fclose(stream) == 0;
-        if (!written || !closed) throw AurenError::io("Cannot write the natural voices' converted weights.");
-    });
+    file.texts(PocketWeightsFormat::tensorNamesKey, names);
+    AtomicFile::writeStream(destination, 0600, false, [&](int fd) { file.write(fd); });
 }
 
 std::string converterText(const lm_gguf_context* file, const char* key) {
