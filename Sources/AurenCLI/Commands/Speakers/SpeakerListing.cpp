@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenSpeakers/Export/TranscriptExporter.hpp"
 
 namespace auren {
@@ -88,80 +89,32 @@ SpeakerListing::SpeakerListing(const LoadedSpeakers& loaded, bool includeTurns) 
     for (const ProjectedTurn& turn : view.turns) turns->push_back(listedTurn(turn, labels, snapshot.transcript));
 }
 
-void to_json(json& j, const SpeakerListing& value) {
-    j = json::object();
-    j["schemaVersion"] = value.schemaVersion;
-    j["session"] = value.session;
-    j["runID"] = value.runID;
-    j["transcriptID"] = value.transcriptID;
-    j["transcriptChanged"] = value.transcriptChanged;
-    AurenJSON::encodeIfPresent(j, "engine", value.engine);
-    j["edits"] = value.edits;
-    j["speakers"] = value.speakers;
-    AurenJSON::encodeIfPresent(j, "turns", value.turns);
-}
+namespace {
 
-void to_json(json& j, const SpeakerListing::SessionInfo& value) {
-    j = json::object();
-    j["id"] = value.id;
-    j["name"] = value.name;
-}
+const auto listingFields = AUREN_JSON_FIELDS(SpeakerListing, schemaVersion, session, runID, transcriptID, transcriptChanged,
+                                             engine, edits, speakers, turns);
+const auto listingSessionFields = AUREN_JSON_FIELDS(SpeakerListing::SessionInfo, id, name);
+const auto listingEditsFields =
+    AUREN_JSON_FIELDS(SpeakerListing::Edits, applied, reverted, stale, otherRuns, unreadable, tornTail);
+const auto listingStaleFields = AUREN_JSON_FIELDS(SpeakerListing::Stale, editID, reason);
+const auto listingSpeakerFields =
+    AUREN_JSON_FIELDS(SpeakerListing::Speaker, id, ordinal, name, label, explicitName, profileID, provenance, automatic,
+                      suggestion, rejectedProfileIDs, clusterIDs, talkSeconds, turnCount);
+const auto listingSuggestionFields = AUREN_JSON_FIELDS(SpeakerListing::Suggestion, profileID, profileName, distance);
+const auto listingTurnFields =
+    AUREN_JSON_FIELDS(SpeakerListing::Turn, id, track, start, end, speakerID, label, score, overlap, uncertain, reassigned,
+                      modified, excludedFromEnrollment, text);
 
-void to_json(json& j, const SpeakerListing::Edits& value) {
-    j = json::object();
-    j["applied"] = value.applied;
-    j["reverted"] = value.reverted;
-    j["stale"] = value.stale;
-    j["otherRuns"] = value.otherRuns;
-    j["unreadable"] = value.unreadable;
-    j["tornTail"] = value.tornTail;
-}
+}  // namespace
 
-void to_json(json& j, const SpeakerListing::Stale& value) {
-    j = json::object();
-    j["editID"] = value.editID;
-    j["reason"] = value.reason;
-}
-
-void to_json(json& j, const SpeakerListing::Speaker& value) {
-    j = json::object();
-    j["id"] = value.id;
-    j["ordinal"] = value.ordinal;
-    j["name"] = value.name;
-    j["label"] = value.label;
-    AurenJSON::encodeIfPresent(j, "explicitName", value.explicitName);
-    AurenJSON::encodeIfPresent(j, "profileID", value.profileID);
-    j["provenance"] = value.provenance;
-    j["automatic"] = value.automatic;
-    AurenJSON::encodeIfPresent(j, "suggestion", value.suggestion);
-    j["rejectedProfileIDs"] = value.rejectedProfileIDs;
-    j["clusterIDs"] = value.clusterIDs;
-    j["talkSeconds"] = value.talkSeconds;
-    j["turnCount"] = value.turnCount;
-}
-
+void to_json(json& j, const SpeakerListing& value) { JSONFields::encode(j, value, listingFields); }
+void to_json(json& j, const SpeakerListing::SessionInfo& value) { JSONFields::encode(j, value, listingSessionFields); }
+void to_json(json& j, const SpeakerListing::Edits& value) { JSONFields::encode(j, value, listingEditsFields); }
+void to_json(json& j, const SpeakerListing::Stale& value) { JSONFields::encode(j, value, listingStaleFields); }
+void to_json(json& j, const SpeakerListing::Speaker& value) { JSONFields::encode(j, value, listingSpeakerFields); }
 void to_json(json& j, const SpeakerListing::Suggestion& value) {
-    j = json::object();
-    j["profileID"] = value.profileID;
-    j["profileName"] = value.profileName;
-    j["distance"] = value.distance;
+    JSONFields::encode(j, value, listingSuggestionFields);
 }
-
-void to_json(json& j, const SpeakerListing::Turn& value) {
-    j = json::object();
-    j["id"] = value.id;
-    j["track"] = value.track;
-    j["start"] = value.start;
-    j["end"] = value.end;
-    AurenJSON::encodeIfPresent(j, "speakerID", value.speakerID);
-    j["label"] = value.label;
-    j["score"] = value.score;
-    j["overlap"] = value.overlap;
-    j["uncertain"] = value.uncertain;
-    j["reassigned"] = value.reassigned;
-    j["modified"] = value.modified;
-    j["excludedFromEnrollment"] = value.excludedFromEnrollment;
-    j["text"] = value.text;
-}
+void to_json(json& j, const SpeakerListing::Turn& value) { JSONFields::encode(j, value, listingTurnFields); }
 
 }  // namespace auren
