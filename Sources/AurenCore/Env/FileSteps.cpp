@@ -20,6 +20,10 @@ int FileSteps::systemRename(int fromFolder, const char* from, int toFolder, cons
     return flags == 0 ? ::renameat(fromFolder, from, toFolder, to) : ::renameat2(fromFolder, from, toFolder, to, flags);
 }
 
+int FileSteps::systemLink(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+    return ::linkat(fromFolder, from, toFolder, to, flags);
+}
+
 int FileSteps::systemRemove(int folder, const char* name, int flags) { return ::unlinkat(folder, name, flags); }
 
 int FileSteps::systemMakeFolder(int folder, const char* name, mode_t mode) { return ::mkdirat(folder, name, mode); }

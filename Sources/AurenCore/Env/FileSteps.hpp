@@ -25,6 +25,9 @@ struct FileSteps {
     // plain replacing rename (renameat), which every file system has.
     std::function<int(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags)> rename =
         systemRename;
+    // linkat(fromFolder, from, toFolder, to, flags): a second name for a
+    // file, which never replaces an entry that is there.
+    std::function<int(int fromFolder, const char* from, int toFolder, const char* to, int flags)> link = systemLink;
     // unlinkat(folder, name, flags).
     std::function<int(int folder, const char* name, int flags)> remove = systemRemove;
     // mkdirat(folder, name, mode).
@@ -43,6 +46,7 @@ struct FileSteps {
     static ssize_t systemWrite(int fd, const void* bytes, std::size_t count);
     static int systemFsync(int fd);
     static int systemRename(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags);
+    static int systemLink(int fromFolder, const char* from, int toFolder, const char* to, int flags);
     static int systemRemove(int folder, const char* name, int flags);
     static int systemMakeFolder(int folder, const char* name, mode_t mode);
     static int systemLock(int fd, int operation);

@@ -107,6 +107,29 @@ TEST(SystemEnv, TheHostsLockStepLocksTheOpenFile) {
     ::close(second);
 }
 
+// The host's link step is linkat: the second name shares the file's inode,
+// and an entry already there is never replaced.
+TEST(SystemEnv, TheHostsLinkStepAddsANameAndNeverReplaces) {
+    const ScratchFolder scratch;
+    const FileSteps steps = SystemEnv::system().files;
+    std::ofstream(scratch.path / "a") << "first";
+    std::ofstream(scratch.path / "b") << "other";
+
+    ASSERT_EQ(steps.link(scratch.fd, "a", scratch.fd, "c", 0), 0);
+    struct stat original {};
+    struct stat linked {};
+    ASSERT_EQ(::stat((scratch.path / "a").c_str(), &original), 0);
+    ASSERT_EQ(::stat((scratch.path / "c").c_str(), &linked), 0);
+    EXPECT_EQ(original.st_ino, linked.st_ino);
+    EXPECT_EQ(linked.st_nlink, 2u);
+
+    EXPECT_EQ(steps.link(scratch.fd, "a", scratch.fd, "b", 0), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(contents(scratch.path / "b"), "other");
+    EXPECT_EQ(steps.link(scratch.fd, "missing", scratch.fd, "d", 0), -1);
+    EXPECT_EQ(errno, ENOENT);
+}
+
 TEST(SystemEnv, TheHostsClocksThreadsAndPoolAreTheProcesssOwn) {
     const SystemEnv& host = SystemEnv::host();
 
