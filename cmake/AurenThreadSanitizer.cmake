@@ -23,7 +23,8 @@ enable_testing()
 find_package(GTest REQUIRED)
 
 foreach(module AurenCore AurenStorage AurenAudio AurenSpeakers AurenSpeech AurenMeetingSessionModel AurenMeetingRecording AurenMeetingPostProcessing AurenMeeting
-               AurenSpelling AurenContent AurenWhisper AurenLlama AurenDictation AurenGgml AurenDiarization AurenPocket AurenCLI)
+               AurenSpelling AurenContent AurenWhisper AurenLlama AurenDictation AurenGgml AurenDiarization AurenPocket AurenSynthesis
+               AurenCLI)
   if(TARGET ${module})
     set_target_properties(${module} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
