@@ -334,23 +334,33 @@ TEST(ExclusivePublisher, TheRenameIsFlushedOnBothSides) {
                      }));
 }
 
-// A publication whose folder cannot be flushed is not reported as done: the
-// file goes back to its temporary name.
-TEST(ExclusivePublisher, AnUnflushedFolderUndoesTheRename) {
-    const Publication publication;
-    SystemEnv env;
-    env.files.fsync = [](int fd) {
-        struct stat status {};
-        if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-            errno = EIO;
-            return -1;
-        }
-        return FileSteps::systemFsync(fd);
-    };
-    EXPECT_EQ(thrownMessage([&] { ExclusivePublisher::publish(publication.request(), env); }),
-              "Could not save " + publication.destination.string() + ": Input/output error");
-    EXPECT_EQ(readFile(publication.source), "finished audio");
-    EXPECT_FALSE(fs::exists(publication.destination));
+// A publication that cannot be flushed is not reported as done, and leaves
+// the file under its temporary name: a source that cannot be flushed is
+// never renamed, and a renamed file whose folder cannot be flushed goes back.
+TEST(ExclusivePublisher, AFailedFlushLeavesTheSourceInPlace) {
+    for (const bool folderFails : {false, true}) {
+        const Publication publication;
+        SystemEnv env;
+        int renames = 0;
+        env.files.fsync = [folderFails](int fd) {
+            struct stat status {};
+            if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) == folderFails) {
+                errno = EIO;
+                return -1;
+            }
+            return FileSteps::systemFsync(fd);
+        };
+        env.files.rename = [&](int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+            ++renames;
+            return FileSteps::systemRename(fromFolder, from, toFolder, to, flags);
+        };
+        EXPECT_EQ(thrownMessage([&] { ExclusivePublisher::publish(publication.request(), env); }),
+                  "Could not save " + publication.destination.string() + ": Input/output error")
+            << folderFails;
+        EXPECT_EQ(renames, folderFails ? 2 : 0) << folderFails;
+        EXPECT_EQ(readFile(publication.source), "finished audio") << folderFails;
+        EXPECT_FALSE(fs::exists(publication.destination)) << folderFails;
+    }
 }
 
 }  // namespace ExclusivePublisherTests
