@@ -17,6 +17,7 @@
 #include "AurenStorage/Files/UniqueFD.hpp"
 #include "AurenStorage/Models/FileDigest.hpp"
 #include "AurenWhisper/WhisperModels.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
@@ -47,17 +48,14 @@ struct ChoiceRecord {
     std::string file;
 };
 
+constexpr auto whisperModelChoiceChoiceRecordFields = AUREN_JSON_FIELDS(ChoiceRecord, schemaVersion, model, file);
+
 void to_json(nlohmann::json& j, const ChoiceRecord& value) {
-    j = nlohmann::json::object();
-    j["schemaVersion"] = value.schemaVersion;
-    j["model"] = value.model;
-    j["file"] = value.file;
+    JSONFields::encode(j, value, whisperModelChoiceChoiceRecordFields);
 }
 
-void fromJSON(const JSONReader& reader, ChoiceRecord& value) {
-    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
-    value.model = reader.required<std::string>("model");
-    value.file = reader.required<std::string>("file");
+void fromJSON(const JSONReader& reader, ChoiceRecord& out) {
+    JSONFields::decode(reader, out, whisperModelChoiceChoiceRecordFields);
 }
 
 }  // namespace

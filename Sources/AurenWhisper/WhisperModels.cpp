@@ -14,6 +14,7 @@
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/Text/Parenthesized.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
@@ -256,14 +257,10 @@ void to_json(nlohmann::json& j, const Marker& value) {
     if (value.convertedFrom) j["convertedFrom"] = *value.convertedFrom;
 }
 
-void fromJSON(const JSONReader& reader, Marker& value) {
-    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
-    value.model = reader.required<std::string>("model");
-    value.repository = reader.required<std::string>("repository");
-    value.installedAt = reader.required<Date>("installedAt");
-    value.fileSize = reader.optional<std::int64_t>("fileSize");
-    value.convertedFrom = reader.optional<std::string>("convertedFrom");
-}
+constexpr auto whisperModelsMarkerReadFields =
+    AUREN_JSON_FIELDS(Marker, schemaVersion, model, repository, installedAt, fileSize, convertedFrom);
+
+void fromJSON(const JSONReader& reader, Marker& out) { JSONFields::decode(reader, out, whisperModelsMarkerReadFields); }
 
 const PinnedFile& pinnedModel() {
     static const PinnedFile pin{std::string(DeepTranscriptionModel::modelFileName), 1624555275,

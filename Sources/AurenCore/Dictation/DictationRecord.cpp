@@ -9,6 +9,7 @@
 
 #include "AurenCore/Dictation/WordDiff.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
 namespace auren {
@@ -228,11 +229,10 @@ bool DictationRecord::matches(std::string_view query) const {
 
 // MARK: - JSON
 
+constexpr auto dictationRecordOutcomeWrittenFields = AUREN_JSON_FIELDS(DictationRecord::Outcome, kind, reason, partial);
+
 void to_json(json& j, const DictationRecord::Outcome& value) {
-    j = json::object();
-    j["kind"] = value.kind;
-    AurenJSON::encodeIfPresent(j, "reason", value.reason);
-    j["partial"] = value.partial;
+    JSONFields::encode(j, value, dictationRecordOutcomeWrittenFields);
 }
 
 void fromJSON(const JSONReader& reader, DictationRecord::Outcome& value) {
@@ -241,12 +241,11 @@ void fromJSON(const JSONReader& reader, DictationRecord::Outcome& value) {
     value.partial = reader.required<bool>("partial");
 }
 
+constexpr auto dictationRecordFixesWrittenFields =
+    AUREN_JSON_FIELDS(DictationRecord::Fixes, fillersRemoved, corrections, aiChangedWords, codeSpans);
+
 void to_json(json& j, const DictationRecord::Fixes& value) {
-    j = json::object();
-    j["fillersRemoved"] = value.fillersRemoved;
-    j["corrections"] = value.corrections;
-    j["aiChangedWords"] = value.aiChangedWords;
-    j["codeSpans"] = value.codeSpans;
+    JSONFields::encode(j, value, dictationRecordFixesWrittenFields);
 }
 
 void fromJSON(const JSONReader& reader, DictationRecord::Fixes& value) {
@@ -257,15 +256,12 @@ void fromJSON(const JSONReader& reader, DictationRecord::Fixes& value) {
     value.codeSpans = reader.optional<std::int64_t>("codeSpans").value_or(0);
 }
 
-void to_json(json& j, const DictationRecord::Audio& value) {
-    j = json::object();
-    j["file"] = value.file;
-    j["seconds"] = value.seconds;
-}
+constexpr auto dictationRecordAudioFields = AUREN_JSON_FIELDS(DictationRecord::Audio, file, seconds);
 
-void fromJSON(const JSONReader& reader, DictationRecord::Audio& value) {
-    value.file = reader.required<std::string>("file");
-    value.seconds = reader.required<double>("seconds");
+void to_json(json& j, const DictationRecord::Audio& value) { JSONFields::encode(j, value, dictationRecordAudioFields); }
+
+void fromJSON(const JSONReader& reader, DictationRecord::Audio& out) {
+    JSONFields::decode(reader, out, dictationRecordAudioFields);
 }
 
 void to_json(json& j, const DictationRecord& value) {

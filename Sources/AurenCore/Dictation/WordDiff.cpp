@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
@@ -79,16 +80,11 @@ std::string quoted(const std::string& text) { return "\u201C" + text + "\u201D";
 
 }  // namespace
 
-void to_json(json& j, const Change& value) {
-    j = json::object();
-    j["from"] = value.from;
-    j["to"] = value.to;
-}
+constexpr auto wordDiffChangeFields = AUREN_JSON_FIELDS(Change, from, to);
 
-void fromJSON(const JSONReader& reader, Change& value) {
-    value.from = reader.required<std::string>("from");
-    value.to = reader.required<std::string>("to");
-}
+void to_json(json& j, const Change& value) { JSONFields::encode(j, value, wordDiffChangeFields); }
+
+void fromJSON(const JSONReader& reader, Change& out) { JSONFields::decode(reader, out, wordDiffChangeFields); }
 
 std::vector<Range> words(std::string_view text) {
     std::vector<Range> ranges;

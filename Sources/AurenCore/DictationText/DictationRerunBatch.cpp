@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
@@ -47,23 +48,16 @@ DictationRerunBatch::DictationRerunBatch(Settings settings, std::vector<Item> di
 
 // MARK: - JSON
 
+constexpr auto dictationRerunBatchSettingsFields =
+    AUREN_JSON_FIELDS(DictationRerunBatch::Settings, language, removeFillers, aiFix, aiFixUnavailable, corrections,
+        spokenCode);
+
 void to_json(json& j, const DictationRerunBatch::Settings& value) {
-    j = json::object();
-    AurenJSON::encodeIfPresent(j, "language", value.language);
-    j["removeFillers"] = value.removeFillers;
-    j["aiFix"] = value.aiFix;
-    AurenJSON::encodeIfPresent(j, "aiFixUnavailable", value.aiFixUnavailable);
-    j["corrections"] = value.corrections;
-    AurenJSON::encodeIfPresent(j, "spokenCode", value.spokenCode);
+    JSONFields::encode(j, value, dictationRerunBatchSettingsFields);
 }
 
-void fromJSON(const JSONReader& reader, DictationRerunBatch::Settings& value) {
-    value.language = reader.optional<std::string>("language");
-    value.removeFillers = reader.required<bool>("removeFillers");
-    value.aiFix = reader.required<bool>("aiFix");
-    value.aiFixUnavailable = reader.optional<std::string>("aiFixUnavailable");
-    value.corrections = reader.required<std::int64_t>("corrections");
-    value.spokenCode = reader.optional<bool>("spokenCode");
+void fromJSON(const JSONReader& reader, DictationRerunBatch::Settings& out) {
+    JSONFields::decode(reader, out, dictationRerunBatchSettingsFields);
 }
 
 void to_json(json& j, const DictationRerunBatch::Item& value) {
@@ -93,30 +87,21 @@ void fromJSON(const JSONReader& reader, DictationRerunBatch::Item& value) {
     value.error = reader.optional<std::string>("error");
 }
 
+constexpr auto dictationRerunBatchSummaryFields =
+    AUREN_JSON_FIELDS(DictationRerunBatch::Summary, dictations, rerun, changed, skipped, failed, byStep);
+
 void to_json(json& j, const DictationRerunBatch::Summary& value) {
-    j = json::object();
-    j["dictations"] = value.dictations;
-    j["rerun"] = value.rerun;
-    j["changed"] = value.changed;
-    j["skipped"] = value.skipped;
-    j["failed"] = value.failed;
-    j["byStep"] = value.byStep;
+    JSONFields::encode(j, value, dictationRerunBatchSummaryFields);
 }
 
-void fromJSON(const JSONReader& reader, DictationRerunBatch::Summary& value) {
-    value.dictations = reader.required<std::int64_t>("dictations");
-    value.rerun = reader.required<std::int64_t>("rerun");
-    value.changed = reader.required<std::int64_t>("changed");
-    value.skipped = reader.required<std::int64_t>("skipped");
-    value.failed = reader.required<std::int64_t>("failed");
-    value.byStep = reader.required<std::map<std::string, std::int64_t>>("byStep");
+void fromJSON(const JSONReader& reader, DictationRerunBatch::Summary& out) {
+    JSONFields::decode(reader, out, dictationRerunBatchSummaryFields);
 }
+
+constexpr auto dictationRerunBatchWrittenFields = AUREN_JSON_FIELDS(DictationRerunBatch, settings, dictations, summary);
 
 void to_json(json& j, const DictationRerunBatch& value) {
-    j = json::object();
-    j["settings"] = value.settings;
-    j["dictations"] = value.dictations;
-    j["summary"] = value.summary;
+    JSONFields::encode(j, value, dictationRerunBatchWrittenFields);
 }
 
 void fromJSON(const JSONReader& reader, DictationRerunBatch& value) {

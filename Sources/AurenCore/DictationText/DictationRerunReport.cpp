@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/Language/FillerWords.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
@@ -166,30 +167,22 @@ UUID DictationRerunReport::readID(const JSONReader& reader) {
 
 // MARK: - JSON
 
+constexpr auto dictationRerunReportComparisonFields =
+    AUREN_JSON_FIELDS(DictationRerunReport::Comparison, then, now, changed, changes);
+
 void to_json(json& j, const DictationRerunReport::Comparison& value) {
-    j = json::object();
-    j["then"] = value.then;
-    j["now"] = value.now;
-    j["changed"] = value.changed;
-    j["changes"] = value.changes;
+    JSONFields::encode(j, value, dictationRerunReportComparisonFields);
 }
 
-void fromJSON(const JSONReader& reader, DictationRerunReport::Comparison& value) {
-    value.then = reader.required<std::string>("then");
-    value.now = reader.required<std::string>("now");
-    value.changed = reader.required<bool>("changed");
-    value.changes = reader.required<std::vector<WordDiff::Change>>("changes");
+void fromJSON(const JSONReader& reader, DictationRerunReport::Comparison& out) {
+    JSONFields::decode(reader, out, dictationRerunReportComparisonFields);
 }
+
+constexpr auto dictationRerunReportStepResultWrittenFields =
+    AUREN_JSON_FIELDS(DictationRerunReport::StepResult, step, enabled, input, output, changed, changes, note);
 
 void to_json(json& j, const DictationRerunReport::StepResult& value) {
-    j = json::object();
-    j["step"] = value.step;
-    j["enabled"] = value.enabled;
-    j["input"] = value.input;
-    j["output"] = value.output;
-    j["changed"] = value.changed;
-    j["changes"] = value.changes;
-    AurenJSON::encodeIfPresent(j, "note", value.note);
+    JSONFields::encode(j, value, dictationRerunReportStepResultWrittenFields);
 }
 
 void fromJSON(const JSONReader& reader, DictationRerunReport::StepResult& value) {

@@ -1,12 +1,18 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "AurenCore/JSON/JSONReader.hpp"
+#include "AurenCore/JSON/JSONStreamReader.hpp"
+#include "AurenCore/JSON/JSONWriter.hpp"
 
 namespace auren {
 
@@ -23,13 +29,17 @@ struct JSONField {
 //   constexpr auto turnFields = AUREN_JSON_FIELDS(Turn, id, start, end, speakerID);
 //   void to_json(nlohmann::json& j, const Turn& value) { JSONFields::encode(j, value, turnFields); }
 //   void fromJSON(const JSONReader& reader, Turn& out) { JSONFields::decode(reader, out, turnFields); }
+//   void writeJSON(JSONWriter& writer, const Turn& value) { JSONFields::write<turnFields>(writer, value); }
+//   void readJSONMembers(JSONMembers& members, Turn& value) { JSONFields::offer(members, value, turnFields); }
 //
 // Keys are the members' names (a field whose key differs is listed as a
 // JSONField of its own, joined with std::tuple_cat). A member that is a
 // std::optional is an optional key: written only when it holds a value,
 // read as absent when missing or null; every other member is a required key
 // (the reader's rules, JSONReader.hpp). Keys come out sorted whatever the
-// order of the list, as every record's do.
+// order of the list, as every record's do (the direct writer puts them in
+// that order when it is compiled). The strict reader and the stream reader
+// take the keys in the list's order, so both report the same first fault.
 namespace JSONFields {
 
 template <class T>
@@ -67,6 +77,68 @@ void decode(const JSONReader& reader, Record& out, const std::tuple<JSONField<Re
                     member = reader.optional<typename Member::value_type>(each.key);
                 } else {
                     member = reader.required<Member>(each.key);
+                }
+            };
+            (one(field), ...);
+        },
+        fields);
+}
+
+// The order of the keys of `fields` in ascending byte order, worked out
+// when the code is compiled.
+template <class Tuple>
+constexpr auto ascendingOrder(const Tuple& fields) {
+    constexpr std::size_t count = std::tuple_size_v<Tuple>;
+    std::array<std::string_view, count> keys{};
+    std::apply(
+        [&](const auto&... field) {
+            std::size_t at = 0;
+            ((keys[at++] = std::string_view(field.key)), ...);
+        },
+        fields);
+    std::array<std::size_t, count> order{};
+    for (std::size_t index = 0; index < count; ++index) order[index] = index;
+    for (std::size_t index = 1; index < count; ++index) {
+        for (std::size_t back = index; back > 0 && keys[order[back]] < keys[order[back - 1]]; --back) {
+            std::swap(order[back], order[back - 1]);
+        }
+    }
+    return order;
+}
+
+template <class Record, class Field>
+void writeField(JSONWriter& writer, const Record& value, const Field& field) {
+    const auto& member = value.*(field.member);
+    if constexpr (IsOptional<std::remove_cvref_t<decltype(member)>>::value) {
+        writeMemberIfPresent(writer, field.key, member);
+    } else {
+        writeMember(writer, field.key, member);
+    }
+}
+
+// The record as one object of the direct writer (JSONWriter.hpp), the same
+// text as encode's tree gives.
+template <const auto& Fields, class Record>
+void write(JSONWriter& writer, const Record& value) {
+    static constexpr auto order = ascendingOrder(Fields);
+    writer.beginObject();
+    [&]<std::size_t... Index>(std::index_sequence<Index...>) {
+        (writeField(writer, value, std::get<order[Index]>(Fields)), ...);
+    }(std::make_index_sequence<order.size()>{});
+    writer.endObject();
+}
+
+// The record's members offered to the stream reader (JSONStreamReader.hpp).
+template <class Record, class... Members>
+void offer(JSONMembers& members, Record& value, const std::tuple<JSONField<Record, Members>...>& fields) {
+    std::apply(
+        [&](const auto&... field) {
+            const auto one = [&](const auto& each) {
+                auto& member = value.*(each.member);
+                if constexpr (IsOptional<std::remove_cvref_t<decltype(member)>>::value) {
+                    members.optional(each.key, member);
+                } else {
+                    members.required(each.key, member);
                 }
             };
             (one(field), ...);

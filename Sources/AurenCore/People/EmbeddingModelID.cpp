@@ -1,20 +1,18 @@
 #include "AurenCore/People/EmbeddingModelID.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
-void to_json(json& j, const EmbeddingModelID& value) {
-    j = json::object();
-    j["id"] = value.id;
-    j["revision"] = value.revision;
-}
+constexpr auto embeddingModelIDFields = AUREN_JSON_FIELDS(EmbeddingModelID, id, revision);
 
-void fromJSON(const JSONReader& reader, EmbeddingModelID& value) {
-    value.id = reader.required<std::string>("id");
-    value.revision = reader.required<std::string>("revision");
+void to_json(json& j, const EmbeddingModelID& value) { JSONFields::encode(j, value, embeddingModelIDFields); }
+
+void fromJSON(const JSONReader& reader, EmbeddingModelID& out) {
+    JSONFields::decode(reader, out, embeddingModelIDFields);
 }
 
 }  // namespace auren

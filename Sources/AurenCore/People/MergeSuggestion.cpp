@@ -1,20 +1,18 @@
 #include "AurenCore/People/MergeSuggestion.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
-void to_json(json& j, const MergeSuggestion& value) {
-    j = json::object();
-    j["speakerIDs"] = value.speakerIDs;
-    j["profileID"] = value.profileID;
-}
+constexpr auto mergeSuggestionFields = AUREN_JSON_FIELDS(MergeSuggestion, speakerIDs, profileID);
 
-void fromJSON(const JSONReader& reader, MergeSuggestion& value) {
-    value.speakerIDs = reader.required<std::vector<std::string>>("speakerIDs");
-    value.profileID = reader.required<std::string>("profileID");
+void to_json(json& j, const MergeSuggestion& value) { JSONFields::encode(j, value, mergeSuggestionFields); }
+
+void fromJSON(const JSONReader& reader, MergeSuggestion& out) {
+    JSONFields::decode(reader, out, mergeSuggestionFields);
 }
 
 }  // namespace auren

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
@@ -77,27 +78,14 @@ bool RecognitionResult::retargetProfiles(const std::map<std::string, std::string
     return !(*this == before);
 }
 
-void to_json(json& j, const RecognitionResult& value) {
-    j = json::object();
-    j["schemaVersion"] = value.schemaVersion;
-    j["runID"] = value.runID;
-    j["createdAt"] = value.createdAt;
-    j["embeddingModel"] = value.embeddingModel;
-    j["thresholds"] = value.thresholds;
-    j["matches"] = value.matches;
-    j["mergeSuggestions"] = value.mergeSuggestions;
-    j["skippedProfiles"] = value.skippedProfiles;
-}
+constexpr auto recognitionResultFields =
+    AUREN_JSON_FIELDS(RecognitionResult, schemaVersion, runID, createdAt, embeddingModel, thresholds, matches,
+        mergeSuggestions, skippedProfiles);
 
-void fromJSON(const JSONReader& reader, RecognitionResult& value) {
-    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
-    value.runID = reader.required<std::string>("runID");
-    value.createdAt = reader.required<Date>("createdAt");
-    value.embeddingModel = reader.required<EmbeddingModelID>("embeddingModel");
-    value.thresholds = reader.required<RecognitionThresholds>("thresholds");
-    value.matches = reader.required<std::vector<SpeakerMatch>>("matches");
-    value.mergeSuggestions = reader.required<std::vector<MergeSuggestion>>("mergeSuggestions");
-    value.skippedProfiles = reader.required<std::vector<std::string>>("skippedProfiles");
+void to_json(json& j, const RecognitionResult& value) { JSONFields::encode(j, value, recognitionResultFields); }
+
+void fromJSON(const JSONReader& reader, RecognitionResult& out) {
+    JSONFields::decode(reader, out, recognitionResultFields);
 }
 
 }  // namespace auren

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
@@ -21,19 +22,13 @@ std::optional<std::string> RecognitionThresholds::problem() const {
     return std::nullopt;
 }
 
-void to_json(json& j, const RecognitionThresholds& value) {
-    j = json::object();
-    j["likelyMaxDistance"] = value.likelyMaxDistance;
-    j["likelyMinMargin"] = value.likelyMinMargin;
-    j["possibleMaxDistance"] = value.possibleMaxDistance;
-    j["minSampleSeconds"] = value.minSampleSeconds;
-}
+constexpr auto recognitionThresholdsFields =
+    AUREN_JSON_FIELDS(RecognitionThresholds, likelyMaxDistance, likelyMinMargin, possibleMaxDistance, minSampleSeconds);
 
-void fromJSON(const JSONReader& reader, RecognitionThresholds& value) {
-    value.likelyMaxDistance = reader.required<double>("likelyMaxDistance");
-    value.likelyMinMargin = reader.required<double>("likelyMinMargin");
-    value.possibleMaxDistance = reader.required<double>("possibleMaxDistance");
-    value.minSampleSeconds = reader.required<double>("minSampleSeconds");
+void to_json(json& j, const RecognitionThresholds& value) { JSONFields::encode(j, value, recognitionThresholdsFields); }
+
+void fromJSON(const JSONReader& reader, RecognitionThresholds& out) {
+    JSONFields::decode(reader, out, recognitionThresholdsFields);
 }
 
 }  // namespace auren

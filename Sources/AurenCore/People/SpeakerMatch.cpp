@@ -1,26 +1,16 @@
 #include "AurenCore/People/SpeakerMatch.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
-void to_json(json& j, const SpeakerMatch& value) {
-    j = json::object();
-    j["speakerID"] = value.speakerID;
-    j["profileID"] = value.profileID;
-    j["profileName"] = value.profileName;
-    j["distance"] = value.distance;
-    j["tier"] = value.tier;
-}
+constexpr auto speakerMatchFields = AUREN_JSON_FIELDS(SpeakerMatch, speakerID, profileID, profileName, distance, tier);
 
-void fromJSON(const JSONReader& reader, SpeakerMatch& value) {
-    value.speakerID = reader.required<std::string>("speakerID");
-    value.profileID = reader.required<std::string>("profileID");
-    value.profileName = reader.required<std::string>("profileName");
-    value.distance = reader.required<double>("distance");
-    value.tier = reader.required<RecognitionTier>("tier");
-}
+void to_json(json& j, const SpeakerMatch& value) { JSONFields::encode(j, value, speakerMatchFields); }
+
+void fromJSON(const JSONReader& reader, SpeakerMatch& out) { JSONFields::decode(reader, out, speakerMatchFields); }
 
 }  // namespace auren

@@ -6,6 +6,7 @@
 
 #include "AurenCore/Base/BoolText.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
@@ -130,27 +131,16 @@ std::vector<std::pair<std::string, std::string>> SpeakerProfileDatabase::debugFi
             {"samples", std::to_string(sampleCount())}};
 }
 
+constexpr auto speakerProfileDatabaseFields =
+    AUREN_JSON_FIELDS(SpeakerProfileDatabase, schemaVersion, rememberVoices, forgetEpoch, mergedInto,
+        calibratedThresholds, calibratedModel, profiles, calibrationResetAt);
+
 void to_json(json& j, const SpeakerProfileDatabase& value) {
-    j = json::object();
-    j["schemaVersion"] = value.schemaVersion;
-    j["rememberVoices"] = value.rememberVoices;
-    AurenJSON::encodeIfPresent(j, "forgetEpoch", value.forgetEpoch);
-    AurenJSON::encodeIfPresent(j, "mergedInto", value.mergedInto);
-    AurenJSON::encodeIfPresent(j, "calibratedThresholds", value.calibratedThresholds);
-    AurenJSON::encodeIfPresent(j, "calibratedModel", value.calibratedModel);
-    j["profiles"] = value.profiles;
-    AurenJSON::encodeIfPresent(j, "calibrationResetAt", value.calibrationResetAt);
+    JSONFields::encode(j, value, speakerProfileDatabaseFields);
 }
 
-void fromJSON(const JSONReader& reader, SpeakerProfileDatabase& value) {
-    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
-    value.rememberVoices = reader.required<bool>("rememberVoices");
-    value.forgetEpoch = reader.optional<std::int64_t>("forgetEpoch");
-    value.mergedInto = reader.optional<std::map<std::string, std::string>>("mergedInto");
-    value.calibratedThresholds = reader.optional<RecognitionThresholds>("calibratedThresholds");
-    value.calibratedModel = reader.optional<EmbeddingModelID>("calibratedModel");
-    value.profiles = reader.required<std::vector<SpeakerProfile>>("profiles");
-    value.calibrationResetAt = reader.optional<Date>("calibrationResetAt");
+void fromJSON(const JSONReader& reader, SpeakerProfileDatabase& out) {
+    JSONFields::decode(reader, out, speakerProfileDatabaseFields);
 }
 
 }  // namespace auren

@@ -3,6 +3,7 @@
 #include "AurenCore/Base/BoolText.hpp"
 #include "AurenCore/Base/NumberText.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
@@ -30,35 +31,14 @@ std::vector<std::pair<std::string, std::string>> VoiceprintSample::debugFields()
             {"dimension", std::to_string(embedding.count())}};
 }
 
-void to_json(json& j, const VoiceprintSample& value) {
-    j = json::object();
-    j["id"] = value.id;
-    j["sessionID"] = value.sessionID;
-    j["sessionName"] = value.sessionName;
-    j["speakerIDs"] = value.speakerIDs;
-    j["speechSeconds"] = value.speechSeconds;
-    j["embedding"] = value.embedding;
-    j["condition"] = value.condition;
-    j["weak"] = value.weak;
-    j["droppedOutlierTurns"] = value.droppedOutlierTurns;
-    j["addedAt"] = value.addedAt;
-    AurenJSON::encodeIfPresent(j, "generation", value.generation);
-    AurenJSON::encodeIfPresent(j, "inputDigest", value.inputDigest);
-}
+constexpr auto voiceprintSampleFields =
+    AUREN_JSON_FIELDS(VoiceprintSample, id, sessionID, sessionName, speakerIDs, speechSeconds, embedding, condition,
+        weak, droppedOutlierTurns, addedAt, generation, inputDigest);
 
-void fromJSON(const JSONReader& reader, VoiceprintSample& value) {
-    value.id = reader.required<std::string>("id");
-    value.sessionID = reader.required<std::string>("sessionID");
-    value.sessionName = reader.required<std::string>("sessionName");
-    value.speakerIDs = reader.required<std::vector<std::string>>("speakerIDs");
-    value.speechSeconds = reader.required<double>("speechSeconds");
-    value.embedding = reader.required<FloatVector>("embedding");
-    value.condition = reader.required<RecordingCondition>("condition");
-    value.weak = reader.required<bool>("weak");
-    value.droppedOutlierTurns = reader.required<std::int64_t>("droppedOutlierTurns");
-    value.addedAt = reader.required<Date>("addedAt");
-    value.generation = reader.optional<std::string>("generation");
-    value.inputDigest = reader.optional<std::string>("inputDigest");
+void to_json(json& j, const VoiceprintSample& value) { JSONFields::encode(j, value, voiceprintSampleFields); }
+
+void fromJSON(const JSONReader& reader, VoiceprintSample& out) {
+    JSONFields::decode(reader, out, voiceprintSampleFields);
 }
 
 }  // namespace auren

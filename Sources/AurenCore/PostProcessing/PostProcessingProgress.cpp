@@ -1,24 +1,21 @@
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
+constexpr auto postProcessingProgressFields =
+    AUREN_JSON_FIELDS(PostProcessingProgress, stage, track, fraction, message);
+
 void to_json(json& j, const PostProcessingProgress& value) {
-    j = json::object();
-    j["stage"] = value.stage;
-    AurenJSON::encodeIfPresent(j, "track", value.track);
-    AurenJSON::encodeIfPresent(j, "fraction", value.fraction);
-    j["message"] = value.message;
+    JSONFields::encode(j, value, postProcessingProgressFields);
 }
 
-void fromJSON(const JSONReader& reader, PostProcessingProgress& value) {
-    value.stage = reader.required<PostProcessingStage>("stage");
-    value.track = reader.optional<std::string>("track");
-    value.fraction = reader.optional<double>("fraction");
-    value.message = reader.required<std::string>("message");
+void fromJSON(const JSONReader& reader, PostProcessingProgress& out) {
+    JSONFields::decode(reader, out, postProcessingProgressFields);
 }
 
 }  // namespace auren

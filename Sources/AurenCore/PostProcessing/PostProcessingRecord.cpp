@@ -1,6 +1,7 @@
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
@@ -15,35 +16,14 @@ std::optional<std::string> PostProcessingRecord::newestMessage(const PostProcess
     return std::nullopt;
 }
 
-void to_json(json& j, const PostProcessingRecord& value) {
-    j = json::object();
-    j["schemaVersion"] = value.schemaVersion;
-    j["sessionID"] = value.sessionID;
-    j["state"] = value.state;
-    AurenJSON::encodeIfPresent(j, "progress", value.progress);
-    j["stages"] = value.stages;
-    AurenJSON::encodeIfPresent(j, "runID", value.runID);
-    AurenJSON::encodeIfPresent(j, "transcriptID", value.transcriptID);
-    AurenJSON::encodeIfPresent(j, "othersInRoom", value.othersInRoom);
-    j["pid"] = value.pid;
-    j["startedAt"] = value.startedAt;
-    j["updatedAt"] = value.updatedAt;
-    AurenJSON::encodeIfPresent(j, "message", value.message);
-}
+constexpr auto postProcessingRecordFields =
+    AUREN_JSON_FIELDS(PostProcessingRecord, schemaVersion, sessionID, state, progress, stages, runID, transcriptID,
+        othersInRoom, pid, startedAt, updatedAt, message);
 
-void fromJSON(const JSONReader& reader, PostProcessingRecord& value) {
-    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
-    value.sessionID = reader.required<std::string>("sessionID");
-    value.state = reader.required<PostProcessingState>("state");
-    value.progress = reader.optional<PostProcessingProgress>("progress");
-    value.stages = reader.required<std::vector<StageOutcome>>("stages");
-    value.runID = reader.optional<std::string>("runID");
-    value.transcriptID = reader.optional<std::string>("transcriptID");
-    value.othersInRoom = reader.optional<bool>("othersInRoom");
-    value.pid = reader.required<std::int32_t>("pid");
-    value.startedAt = reader.required<Date>("startedAt");
-    value.updatedAt = reader.required<Date>("updatedAt");
-    value.message = reader.optional<std::string>("message");
+void to_json(json& j, const PostProcessingRecord& value) { JSONFields::encode(j, value, postProcessingRecordFields); }
+
+void fromJSON(const JSONReader& reader, PostProcessingRecord& out) {
+    JSONFields::decode(reader, out, postProcessingRecordFields);
 }
 
 }  // namespace auren

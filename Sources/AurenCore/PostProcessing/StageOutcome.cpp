@@ -1,24 +1,16 @@
 #include "AurenCore/PostProcessing/StageOutcome.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
-void to_json(json& j, const StageOutcome& value) {
-    j = json::object();
-    j["stage"] = value.stage;
-    j["result"] = value.result;
-    AurenJSON::encodeIfPresent(j, "message", value.message);
-    j["seconds"] = value.seconds;
-}
+constexpr auto stageOutcomeFields = AUREN_JSON_FIELDS(StageOutcome, stage, result, message, seconds);
 
-void fromJSON(const JSONReader& reader, StageOutcome& value) {
-    value.stage = reader.required<PostProcessingStage>("stage");
-    value.result = reader.required<StageResult>("result");
-    value.message = reader.optional<std::string>("message");
-    value.seconds = reader.required<double>("seconds");
-}
+void to_json(json& j, const StageOutcome& value) { JSONFields::encode(j, value, stageOutcomeFields); }
+
+void fromJSON(const JSONReader& reader, StageOutcome& out) { JSONFields::decode(reader, out, stageOutcomeFields); }
 
 }  // namespace auren

@@ -1,22 +1,18 @@
 #include "AurenCore/Recorder/RecorderWarning.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
-void to_json(json& j, const RecorderWarning& value) {
-    j = json::object();
-    j["code"] = value.code;
-    j["message"] = value.message;
-    j["since"] = value.since;
-}
+constexpr auto recorderWarningFields = AUREN_JSON_FIELDS(RecorderWarning, code, message, since);
 
-void fromJSON(const JSONReader& reader, RecorderWarning& value) {
-    value.code = reader.required<RecorderWarningCode>("code");
-    value.message = reader.required<std::string>("message");
-    value.since = reader.required<Date>("since");
+void to_json(json& j, const RecorderWarning& value) { JSONFields::encode(j, value, recorderWarningFields); }
+
+void fromJSON(const JSONReader& reader, RecorderWarning& out) {
+    JSONFields::decode(reader, out, recorderWarningFields);
 }
 
 }  // namespace auren

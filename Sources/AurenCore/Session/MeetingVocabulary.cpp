@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
@@ -21,15 +22,12 @@ std::vector<std::string> MeetingVocabulary::cleaned(const std::vector<std::strin
     return result;
 }
 
-void to_json(json& j, const MeetingVocabulary& value) {
-    j = json::object();
-    j["schemaVersion"] = value.schemaVersion;
-    j["strings"] = value.strings;
-}
+constexpr auto meetingVocabularyFields = AUREN_JSON_FIELDS(MeetingVocabulary, schemaVersion, strings);
 
-void fromJSON(const JSONReader& reader, MeetingVocabulary& value) {
-    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
-    value.strings = reader.required<std::vector<std::string>>("strings");
+void to_json(json& j, const MeetingVocabulary& value) { JSONFields::encode(j, value, meetingVocabularyFields); }
+
+void fromJSON(const JSONReader& reader, MeetingVocabulary& out) {
+    JSONFields::decode(reader, out, meetingVocabularyFields);
 }
 
 }  // namespace auren

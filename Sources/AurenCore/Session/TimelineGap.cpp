@@ -1,24 +1,16 @@
 #include "AurenCore/Session/TimelineGap.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
-void to_json(json& j, const TimelineGap& value) {
-    j = json::object();
-    AurenJSON::encodeIfPresent(j, "track", value.track);
-    j["start"] = value.start;
-    j["end"] = value.end;
-    j["reason"] = value.reason;
-}
+constexpr auto timelineGapFields = AUREN_JSON_FIELDS(TimelineGap, track, start, end, reason);
 
-void fromJSON(const JSONReader& reader, TimelineGap& value) {
-    value.track = reader.optional<std::string>("track");
-    value.start = reader.required<double>("start");
-    value.end = reader.required<double>("end");
-    value.reason = reader.required<GapReason>("reason");
-}
+void to_json(json& j, const TimelineGap& value) { JSONFields::encode(j, value, timelineGapFields); }
+
+void fromJSON(const JSONReader& reader, TimelineGap& out) { JSONFields::decode(reader, out, timelineGapFields); }
 
 }  // namespace auren

@@ -1,20 +1,16 @@
 #include "AurenCore/Session/TimelineMarker.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
-void to_json(json& j, const TimelineMarker& value) {
-    j = json::object();
-    j["at"] = value.at;
-    AurenJSON::encodeIfPresent(j, "label", value.label);
-}
+constexpr auto timelineMarkerFields = AUREN_JSON_FIELDS(TimelineMarker, at, label);
 
-void fromJSON(const JSONReader& reader, TimelineMarker& value) {
-    value.at = reader.required<double>("at");
-    value.label = reader.optional<std::string>("label");
-}
+void to_json(json& j, const TimelineMarker& value) { JSONFields::encode(j, value, timelineMarkerFields); }
+
+void fromJSON(const JSONReader& reader, TimelineMarker& out) { JSONFields::decode(reader, out, timelineMarkerFields); }
 
 }  // namespace auren

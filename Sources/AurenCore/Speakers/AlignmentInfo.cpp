@@ -1,22 +1,16 @@
 #include "AurenCore/Speakers/AlignmentInfo.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
-void to_json(json& j, const AlignmentInfo& value) {
-    j = json::object();
-    j["version"] = value.version;
-    j["parameters"] = value.parameters;
-    j["trackOffsets"] = value.trackOffsets;
-}
+constexpr auto alignmentInfoFields = AUREN_JSON_FIELDS(AlignmentInfo, version, parameters, trackOffsets);
 
-void fromJSON(const JSONReader& reader, AlignmentInfo& value) {
-    value.version = reader.required<std::int64_t>("version");
-    value.parameters = reader.required<AlignmentParameters>("parameters");
-    value.trackOffsets = reader.required<std::map<std::string, double>>("trackOffsets");
-}
+void to_json(json& j, const AlignmentInfo& value) { JSONFields::encode(j, value, alignmentInfoFields); }
+
+void fromJSON(const JSONReader& reader, AlignmentInfo& out) { JSONFields::decode(reader, out, alignmentInfoFields); }
 
 }  // namespace auren

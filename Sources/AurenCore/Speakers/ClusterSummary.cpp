@@ -1,22 +1,16 @@
 #include "AurenCore/Speakers/ClusterSummary.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
-void to_json(json& j, const ClusterSummary& value) {
-    j = json::object();
-    j["clusterID"] = value.clusterID;
-    j["track"] = value.track;
-    j["speechSeconds"] = value.speechSeconds;
-}
+constexpr auto clusterSummaryFields = AUREN_JSON_FIELDS(ClusterSummary, clusterID, track, speechSeconds);
 
-void fromJSON(const JSONReader& reader, ClusterSummary& value) {
-    value.clusterID = reader.required<std::string>("clusterID");
-    value.track = reader.required<std::string>("track");
-    value.speechSeconds = reader.required<double>("speechSeconds");
-}
+void to_json(json& j, const ClusterSummary& value) { JSONFields::encode(j, value, clusterSummaryFields); }
+
+void fromJSON(const JSONReader& reader, ClusterSummary& out) { JSONFields::decode(reader, out, clusterSummaryFields); }
 
 }  // namespace auren

@@ -1,28 +1,20 @@
 #include "AurenCore/Speakers/DiarizationEngineInfo.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
-void to_json(json& j, const DiarizationEngineInfo& value) {
-    j = json::object();
-    j["engine"] = value.engine;
-    j["engineVersion"] = value.engineVersion;
-    j["models"] = value.models;
-    j["embeddingModel"] = value.embeddingModel;
-    j["embeddingDimension"] = value.embeddingDimension;
-    j["configuration"] = value.configuration;
-}
+constexpr auto diarizationEngineInfoFields =
+    AUREN_JSON_FIELDS(DiarizationEngineInfo, engine, engineVersion, models, embeddingModel, embeddingDimension,
+        configuration);
 
-void fromJSON(const JSONReader& reader, DiarizationEngineInfo& value) {
-    value.engine = reader.required<std::string>("engine");
-    value.engineVersion = reader.required<std::string>("engineVersion");
-    value.models = reader.required<std::vector<ModelDescriptor>>("models");
-    value.embeddingModel = reader.required<EmbeddingModelID>("embeddingModel");
-    value.embeddingDimension = reader.required<std::int64_t>("embeddingDimension");
-    value.configuration = reader.required<std::map<std::string, std::string>>("configuration");
+void to_json(json& j, const DiarizationEngineInfo& value) { JSONFields::encode(j, value, diarizationEngineInfoFields); }
+
+void fromJSON(const JSONReader& reader, DiarizationEngineInfo& out) {
+    JSONFields::decode(reader, out, diarizationEngineInfoFields);
 }
 
 }  // namespace auren

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/JSON/JSONStreamReader.hpp"
 
 namespace auren {
@@ -41,53 +42,16 @@ std::vector<RemovedSegmentTurns> DiarizationRun::removedSegmentsAfterRemoving(st
     return entries;
 }
 
-void to_json(json& j, const DiarizationRun& value) {
-    j = json::object();
-    j["schemaVersion"] = value.schemaVersion;
-    j["id"] = value.id;
-    j["sessionID"] = value.sessionID;
-    j["createdAt"] = value.createdAt;
-    j["transcriptID"] = value.transcriptID;
-    AurenJSON::encodeIfPresent(j, "engine", value.engine);
-    j["alignment"] = value.alignment;
-    j["tracks"] = value.tracks;
-    j["speakers"] = value.speakers;
-    j["turns"] = value.turns;
-    j["droppedWords"] = value.droppedWords;
-    AurenJSON::encodeIfPresent(j, "labelling", value.labelling);
-    AurenJSON::encodeIfPresent(j, "removedSegments", value.removedSegments);
-}
+constexpr auto diarizationRunFields =
+    AUREN_JSON_FIELDS(DiarizationRun, schemaVersion, id, sessionID, createdAt, transcriptID, engine, alignment, tracks,
+        speakers, turns, droppedWords, labelling, removedSegments);
 
-void fromJSON(const JSONReader& reader, DiarizationRun& value) {
-    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
-    value.id = reader.required<std::string>("id");
-    value.sessionID = reader.required<std::string>("sessionID");
-    value.createdAt = reader.required<Date>("createdAt");
-    value.transcriptID = reader.required<std::string>("transcriptID");
-    value.engine = reader.optional<DiarizationEngineInfo>("engine");
-    value.alignment = reader.required<AlignmentInfo>("alignment");
-    value.tracks = reader.required<std::vector<TrackDiarization>>("tracks");
-    value.speakers = reader.required<std::vector<SessionSpeaker>>("speakers");
-    value.turns = reader.required<std::vector<SpeakerTurn>>("turns");
-    value.droppedWords = reader.required<std::vector<DroppedWords>>("droppedWords");
-    value.labelling = reader.optional<std::string>("labelling");
-    value.removedSegments = reader.optional<std::vector<RemovedSegmentTurns>>("removedSegments");
-}
+void to_json(json& j, const DiarizationRun& value) { JSONFields::encode(j, value, diarizationRunFields); }
+
+void fromJSON(const JSONReader& reader, DiarizationRun& out) { JSONFields::decode(reader, out, diarizationRunFields); }
 
 void readJSONMembers(JSONMembers& members, DiarizationRun& value) {
-    members.required("schemaVersion", value.schemaVersion);
-    members.required("id", value.id);
-    members.required("sessionID", value.sessionID);
-    members.required("createdAt", value.createdAt);
-    members.required("transcriptID", value.transcriptID);
-    members.optional("engine", value.engine);
-    members.required("alignment", value.alignment);
-    members.required("tracks", value.tracks);
-    members.required("speakers", value.speakers);
-    members.required("turns", value.turns);
-    members.required("droppedWords", value.droppedWords);
-    members.optional("labelling", value.labelling);
-    members.optional("removedSegments", value.removedSegments);
+    JSONFields::offer(members, value, diarizationRunFields);
 }
 
 }  // namespace auren

@@ -1,20 +1,16 @@
 #include "AurenCore/Speakers/DroppedWords.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
-void to_json(json& j, const DroppedWords& value) {
-    j = json::object();
-    j["spans"] = value.spans;
-    j["reason"] = value.reason;
-}
+constexpr auto droppedWordsFields = AUREN_JSON_FIELDS(DroppedWords, spans, reason);
 
-void fromJSON(const JSONReader& reader, DroppedWords& value) {
-    value.spans = reader.required<std::vector<WordSpan>>("spans");
-    value.reason = reader.required<std::string>("reason");
-}
+void to_json(json& j, const DroppedWords& value) { JSONFields::encode(j, value, droppedWordsFields); }
+
+void fromJSON(const JSONReader& reader, DroppedWords& out) { JSONFields::decode(reader, out, droppedWordsFields); }
 
 }  // namespace auren

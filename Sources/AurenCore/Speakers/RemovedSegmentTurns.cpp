@@ -1,22 +1,18 @@
 #include "AurenCore/Speakers/RemovedSegmentTurns.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
-void to_json(json& j, const RemovedSegmentTurns& value) {
-    j = json::object();
-    j["segmentID"] = value.segmentID;
-    j["turnIDs"] = value.turnIDs;
-    AurenJSON::encodeIfPresent(j, "before", value.before);
-}
+constexpr auto removedSegmentTurnsFields = AUREN_JSON_FIELDS(RemovedSegmentTurns, segmentID, turnIDs, before);
 
-void fromJSON(const JSONReader& reader, RemovedSegmentTurns& value) {
-    value.segmentID = reader.required<std::string>("segmentID");
-    value.turnIDs = reader.required<std::vector<std::string>>("turnIDs");
-    value.before = reader.optional<std::vector<SpeakerTurnTimes>>("before");
+void to_json(json& j, const RemovedSegmentTurns& value) { JSONFields::encode(j, value, removedSegmentTurnsFields); }
+
+void fromJSON(const JSONReader& reader, RemovedSegmentTurns& out) {
+    JSONFields::decode(reader, out, removedSegmentTurnsFields);
 }
 
 }  // namespace auren

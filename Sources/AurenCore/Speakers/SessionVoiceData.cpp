@@ -1,6 +1,7 @@
 #include "AurenCore/Speakers/SessionVoiceData.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
@@ -19,14 +20,12 @@ void to_json(json& j, const SessionVoiceData& value) {
     j["turnEmbeddings"] = value.turnEmbeddings;
 }
 
-void fromJSON(const JSONReader& reader, SessionVoiceData& value) {
-    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
-    value.runID = reader.required<std::string>("runID");
-    value.sessionID = reader.required<std::string>("sessionID");
-    value.createdAt = reader.required<Date>("createdAt");
-    value.embeddingModel = reader.required<EmbeddingModelID>("embeddingModel");
-    value.centroids = reader.required<std::map<std::string, FloatVector>>("centroids");
-    value.turnEmbeddings = reader.required<std::vector<TurnEmbedding>>("turnEmbeddings");
+constexpr auto sessionVoiceDataReadFields =
+    AUREN_JSON_FIELDS(SessionVoiceData, schemaVersion, runID, sessionID, createdAt, embeddingModel, centroids,
+        turnEmbeddings);
+
+void fromJSON(const JSONReader& reader, SessionVoiceData& out) {
+    JSONFields::decode(reader, out, sessionVoiceDataReadFields);
 }
 
 }  // namespace auren

@@ -1,22 +1,18 @@
 #include "AurenCore/Speakers/SpeakerCountHint.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
-void to_json(json& j, const SpeakerCountHint& value) {
-    j = json::object();
-    AurenJSON::encodeIfPresent(j, "minimum", value.minimum);
-    AurenJSON::encodeIfPresent(j, "maximum", value.maximum);
-    AurenJSON::encodeIfPresent(j, "exactly", value.exactly);
-}
+constexpr auto speakerCountHintFields = AUREN_JSON_FIELDS(SpeakerCountHint, minimum, maximum, exactly);
 
-void fromJSON(const JSONReader& reader, SpeakerCountHint& value) {
-    value.minimum = reader.optional<std::int64_t>("minimum");
-    value.maximum = reader.optional<std::int64_t>("maximum");
-    value.exactly = reader.optional<std::int64_t>("exactly");
+void to_json(json& j, const SpeakerCountHint& value) { JSONFields::encode(j, value, speakerCountHintFields); }
+
+void fromJSON(const JSONReader& reader, SpeakerCountHint& out) {
+    JSONFields::decode(reader, out, speakerCountHintFields);
 }
 
 }  // namespace auren

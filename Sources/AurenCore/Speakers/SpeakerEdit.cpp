@@ -1,32 +1,17 @@
 #include "AurenCore/Speakers/SpeakerEdit.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
-void to_json(json& j, const SpeakerEdit& value) {
-    j = json::object();
-    j["schemaVersion"] = value.schemaVersion;
-    j["id"] = value.id;
-    j["baseRunID"] = value.baseRunID;
-    j["at"] = value.at;
-    j["source"] = value.source;
-    j["action"] = value.action;
-    AurenJSON::encodeIfPresent(j, "expected", value.expected);
-    AurenJSON::encodeIfPresent(j, "batchID", value.batchID);
-}
+constexpr auto speakerEditFields =
+    AUREN_JSON_FIELDS(SpeakerEdit, schemaVersion, id, baseRunID, at, source, action, expected, batchID);
 
-void fromJSON(const JSONReader& reader, SpeakerEdit& value) {
-    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
-    value.id = reader.required<std::string>("id");
-    value.baseRunID = reader.required<std::string>("baseRunID");
-    value.at = reader.required<Date>("at");
-    value.source = reader.required<std::string>("source");
-    value.action = reader.required<SpeakerEditAction>("action");
-    value.expected = reader.optional<std::string>("expected");
-    value.batchID = reader.optional<std::string>("batchID");
-}
+void to_json(json& j, const SpeakerEdit& value) { JSONFields::encode(j, value, speakerEditFields); }
+
+void fromJSON(const JSONReader& reader, SpeakerEdit& out) { JSONFields::decode(reader, out, speakerEditFields); }
 
 }  // namespace auren

@@ -1,22 +1,16 @@
 #include "AurenCore/Speakers/SpeakerHead.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
-void to_json(json& j, const SpeakerHead& value) {
-    j = json::object();
-    j["schemaVersion"] = value.schemaVersion;
-    j["runID"] = value.runID;
-    j["updatedAt"] = value.updatedAt;
-}
+constexpr auto speakerHeadFields = AUREN_JSON_FIELDS(SpeakerHead, schemaVersion, runID, updatedAt);
 
-void fromJSON(const JSONReader& reader, SpeakerHead& value) {
-    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
-    value.runID = reader.required<std::string>("runID");
-    value.updatedAt = reader.required<Date>("updatedAt");
-}
+void to_json(json& j, const SpeakerHead& value) { JSONFields::encode(j, value, speakerHeadFields); }
+
+void fromJSON(const JSONReader& reader, SpeakerHead& out) { JSONFields::decode(reader, out, speakerHeadFields); }
 
 }  // namespace auren

@@ -1,26 +1,18 @@
 #include "AurenCore/Speakers/SpeakerTurnTimes.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
-void to_json(json& j, const SpeakerTurnTimes& value) {
-    j = json::object();
-    j["turnID"] = value.turnID;
-    j["spans"] = value.spans;
-    j["start"] = value.start;
-    j["end"] = value.end;
-    j["timing"] = value.timing;
-}
+constexpr auto speakerTurnTimesFields = AUREN_JSON_FIELDS(SpeakerTurnTimes, turnID, spans, start, end, timing);
 
-void fromJSON(const JSONReader& reader, SpeakerTurnTimes& value) {
-    value.turnID = reader.required<std::string>("turnID");
-    value.spans = reader.required<std::vector<WordSpan>>("spans");
-    value.start = reader.required<double>("start");
-    value.end = reader.required<double>("end");
-    value.timing = reader.required<WordTimingQuality>("timing");
+void to_json(json& j, const SpeakerTurnTimes& value) { JSONFields::encode(j, value, speakerTurnTimesFields); }
+
+void fromJSON(const JSONReader& reader, SpeakerTurnTimes& out) {
+    JSONFields::decode(reader, out, speakerTurnTimesFields);
 }
 
 }  // namespace auren

@@ -1,24 +1,18 @@
 #include "AurenCore/Speakers/TrackDiarization.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
-void to_json(json& j, const TrackDiarization& value) {
-    j = json::object();
-    j["track"] = value.track;
-    j["policy"] = value.policy;
-    j["segments"] = value.segments;
-    j["clusters"] = value.clusters;
-}
+constexpr auto trackDiarizationFields = AUREN_JSON_FIELDS(TrackDiarization, track, policy, segments, clusters);
 
-void fromJSON(const JSONReader& reader, TrackDiarization& value) {
-    value.track = reader.required<std::string>("track");
-    value.policy = reader.required<TrackPolicy>("policy");
-    value.segments = reader.required<std::vector<DiarizationSegment>>("segments");
-    value.clusters = reader.required<std::vector<ClusterSummary>>("clusters");
+void to_json(json& j, const TrackDiarization& value) { JSONFields::encode(j, value, trackDiarizationFields); }
+
+void fromJSON(const JSONReader& reader, TrackDiarization& out) {
+    JSONFields::decode(reader, out, trackDiarizationFields);
 }
 
 }  // namespace auren

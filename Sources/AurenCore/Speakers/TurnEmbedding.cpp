@@ -1,22 +1,16 @@
 #include "AurenCore/Speakers/TurnEmbedding.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
-void to_json(json& j, const TurnEmbedding& value) {
-    j = json::object();
-    j["turnID"] = value.turnID;
-    j["speechSeconds"] = value.speechSeconds;
-    j["vector"] = value.vector;
-}
+constexpr auto turnEmbeddingFields = AUREN_JSON_FIELDS(TurnEmbedding, turnID, speechSeconds, vector);
 
-void fromJSON(const JSONReader& reader, TurnEmbedding& value) {
-    value.turnID = reader.required<std::string>("turnID");
-    value.speechSeconds = reader.required<double>("speechSeconds");
-    value.vector = reader.required<FloatVector>("vector");
-}
+void to_json(json& j, const TurnEmbedding& value) { JSONFields::encode(j, value, turnEmbeddingFields); }
+
+void fromJSON(const JSONReader& reader, TurnEmbedding& out) { JSONFields::decode(reader, out, turnEmbeddingFields); }
 
 }  // namespace auren

@@ -1,20 +1,16 @@
 #include "AurenCore/Speakers/WordRef.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
-void to_json(json& j, const WordRef& value) {
-    j = json::object();
-    j["segmentID"] = value.segmentID;
-    j["word"] = value.word;
-}
+constexpr auto wordRefFields = AUREN_JSON_FIELDS(WordRef, segmentID, word);
 
-void fromJSON(const JSONReader& reader, WordRef& value) {
-    value.segmentID = reader.required<std::string>("segmentID");
-    value.word = reader.required<std::int64_t>("word");
-}
+void to_json(json& j, const WordRef& value) { JSONFields::encode(j, value, wordRefFields); }
+
+void fromJSON(const JSONReader& reader, WordRef& out) { JSONFields::decode(reader, out, wordRefFields); }
 
 }  // namespace auren

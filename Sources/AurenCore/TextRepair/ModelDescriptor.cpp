@@ -1,22 +1,18 @@
 #include "AurenCore/TextRepair/ModelDescriptor.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
-void to_json(json& j, const ModelDescriptor& value) {
-    j = json::object();
-    j["id"] = value.id;
-    j["revision"] = value.revision;
-    j["sha256"] = value.sha256;
-}
+constexpr auto modelDescriptorFields = AUREN_JSON_FIELDS(ModelDescriptor, id, revision, sha256);
 
-void fromJSON(const JSONReader& reader, ModelDescriptor& value) {
-    value.id = reader.required<std::string>("id");
-    value.revision = reader.required<std::string>("revision");
-    value.sha256 = reader.required<std::string>("sha256");
+void to_json(json& j, const ModelDescriptor& value) { JSONFields::encode(j, value, modelDescriptorFields); }
+
+void fromJSON(const JSONReader& reader, ModelDescriptor& out) {
+    JSONFields::decode(reader, out, modelDescriptorFields);
 }
 
 }  // namespace auren

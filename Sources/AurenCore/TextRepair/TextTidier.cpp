@@ -5,6 +5,7 @@
 
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/Language/FillerWords.hpp"
 #include "AurenCore/Text/Characters.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
@@ -290,9 +291,10 @@ void to_json(json& j, const TextTidier::Piece& value) {
     j = json{{"text", value.text}, {"separator", value.separator}};
 }
 
-void fromJSON(const JSONReader& reader, TextTidier::Piece& value) {
-    value.text = reader.required<std::string>("text");
-    value.separator = reader.required<std::string>("separator");
+constexpr auto textTidierPieceReadFields = AUREN_JSON_FIELDS(TextTidier::Piece, text, separator);
+
+void fromJSON(const JSONReader& reader, TextTidier::Piece& out) {
+    JSONFields::decode(reader, out, textTidierPieceReadFields);
 }
 
 void to_json(json& j, const TextTidier::Part& value) {
@@ -300,11 +302,10 @@ void to_json(json& j, const TextTidier::Part& value) {
     AurenJSON::encodeIfPresent(j, "kept", value.kept);
 }
 
-void fromJSON(const JSONReader& reader, TextTidier::Part& value) {
-    value.original = reader.required<std::string>("original");
-    value.text = reader.required<std::string>("text");
-    value.separator = reader.required<std::string>("separator");
-    value.kept = reader.optional<std::string>("kept");
+constexpr auto textTidierPartReadFields = AUREN_JSON_FIELDS(TextTidier::Part, original, text, separator, kept);
+
+void fromJSON(const JSONReader& reader, TextTidier::Part& out) {
+    JSONFields::decode(reader, out, textTidierPartReadFields);
 }
 
 void to_json(json& j, const TextTidier::Result& value) { j = json{{"text", value.text}, {"parts", value.parts}}; }

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/JSON/JSONReader.hpp"
 #include "AurenCore/Language/SpokenWords.hpp"
 #include "AurenCore/Language/WordPattern.hpp"
@@ -74,11 +75,9 @@ void to_json(json& j, const Change& value) {
     j = json{{"location", value.location}, {"length", value.length}, {"removed", value.removed}};
 }
 
-void fromJSON(const JSONReader& reader, Change& value) {
-    value.location = reader.required<std::int64_t>("location");
-    value.length = reader.required<std::int64_t>("length");
-    value.removed = reader.required<std::string>("removed");
-}
+constexpr auto wordChangesChangeReadFields = AUREN_JSON_FIELDS(Change, location, length, removed);
+
+void fromJSON(const JSONReader& reader, Change& out) { JSONFields::decode(reader, out, wordChangesChangeReadFields); }
 
 std::vector<Word> words(std::string_view text) {
     std::vector<Word> result;

@@ -1,24 +1,19 @@
 #include "AurenCore/Transcript/SpeechCapabilities.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
-void to_json(json& j, const SpeechCapabilities& value) {
-    j = json::object();
-    j["backend"] = value.backend;
-    j["isAvailable"] = value.isAvailable;
-    j["supportedLocales"] = value.supportedLocales;
-    j["installedLocales"] = value.installedLocales;
-}
+constexpr auto speechCapabilitiesFields =
+    AUREN_JSON_FIELDS(SpeechCapabilities, backend, isAvailable, supportedLocales, installedLocales);
 
-void fromJSON(const JSONReader& reader, SpeechCapabilities& value) {
-    value.backend = reader.required<SpeechBackend>("backend");
-    value.isAvailable = reader.required<bool>("isAvailable");
-    value.supportedLocales = reader.required<std::vector<std::string>>("supportedLocales");
-    value.installedLocales = reader.required<std::vector<std::string>>("installedLocales");
+void to_json(json& j, const SpeechCapabilities& value) { JSONFields::encode(j, value, speechCapabilitiesFields); }
+
+void fromJSON(const JSONReader& reader, SpeechCapabilities& out) {
+    JSONFields::decode(reader, out, speechCapabilitiesFields);
 }
 
 }  // namespace auren

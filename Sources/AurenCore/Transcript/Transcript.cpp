@@ -1,6 +1,7 @@
 #include "AurenCore/Transcript/Transcript.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/JSON/JSONPartsWriter.hpp"
 #include "AurenCore/JSON/JSONStreamReader.hpp"
 #include "AurenCore/JSON/JSONWriter.hpp"
@@ -21,20 +22,11 @@ std::string Transcript::text() const {
     return result;
 }
 
-void to_json(json& j, const Transcript& value) {
-    j = json::object();
-    j["schemaVersion"] = value.schemaVersion;
-    j["id"] = value.id;
-    j["createdAt"] = value.createdAt;
-    j["source"] = value.source;
-    j["locale"] = value.locale;
-    j["backend"] = value.backend;
-    j["segments"] = value.segments;
-    AurenJSON::encodeIfPresent(j, "languages", value.languages);
-    AurenJSON::encodeIfPresent(j, "fixedFrom", value.fixedFrom);
-    AurenJSON::encodeIfPresent(j, "liveCorrectedFrom", value.liveCorrectedFrom);
-    AurenJSON::encodeIfPresent(j, "engine", value.engine);
-}
+constexpr auto transcriptFields =
+    AUREN_JSON_FIELDS(Transcript, schemaVersion, id, createdAt, source, locale, backend, segments, languages, fixedFrom,
+        liveCorrectedFrom, engine);
+
+void to_json(json& j, const Transcript& value) { JSONFields::encode(j, value, transcriptFields); }
 
 namespace {
 
@@ -69,33 +61,9 @@ void writeJSON(JSONWriter& writer, const Transcript& value) {
     writer.endObject();
 }
 
-void fromJSON(const JSONReader& reader, Transcript& value) {
-    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
-    value.id = reader.required<std::string>("id");
-    value.createdAt = reader.required<Date>("createdAt");
-    value.source = reader.required<std::string>("source");
-    value.locale = reader.required<std::string>("locale");
-    value.backend = reader.required<SpeechBackend>("backend");
-    value.segments = reader.required<std::vector<TranscriptSegment>>("segments");
-    value.languages = reader.optional<std::vector<std::string>>("languages");
-    value.fixedFrom = reader.optional<std::string>("fixedFrom");
-    value.liveCorrectedFrom = reader.optional<std::string>("liveCorrectedFrom");
-    value.engine = reader.optional<std::string>("engine");
-}
+void fromJSON(const JSONReader& reader, Transcript& out) { JSONFields::decode(reader, out, transcriptFields); }
 
-void readJSONMembers(JSONMembers& members, Transcript& value) {
-    members.required("schemaVersion", value.schemaVersion);
-    members.required("id", value.id);
-    members.required("createdAt", value.createdAt);
-    members.required("source", value.source);
-    members.required("locale", value.locale);
-    members.required("backend", value.backend);
-    members.required("segments", value.segments);
-    members.optional("languages", value.languages);
-    members.optional("fixedFrom", value.fixedFrom);
-    members.optional("liveCorrectedFrom", value.liveCorrectedFrom);
-    members.optional("engine", value.engine);
-}
+void readJSONMembers(JSONMembers& members, Transcript& value) { JSONFields::offer(members, value, transcriptFields); }
 
 JSONLargeList<TranscriptSegment> largeJSONList(Transcript& value) { return {"segments", &value.segments}; }
 

@@ -1,34 +1,25 @@
 #include "AurenCore/Transcript/TranscriptRemovedWords.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/JSON/JSONWriter.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
+constexpr auto transcriptRemovedWordsFields = AUREN_JSON_FIELDS(TranscriptRemovedWords, text, words, fixes, fixed);
+
 void to_json(json& j, const TranscriptRemovedWords& value) {
-    j = json::object();
-    j["text"] = value.text;
-    j["words"] = value.words;
-    AurenJSON::encodeIfPresent(j, "fixes", value.fixes);
-    AurenJSON::encodeIfPresent(j, "fixed", value.fixed);
+    JSONFields::encode(j, value, transcriptRemovedWordsFields);
 }
 
 void writeJSON(JSONWriter& writer, const TranscriptRemovedWords& value) {
-    writer.beginObject();
-    writeMemberIfPresent(writer, "fixed", value.fixed);
-    writeMemberIfPresent(writer, "fixes", value.fixes);
-    writeMember(writer, "text", value.text);
-    writeMember(writer, "words", value.words);
-    writer.endObject();
+    JSONFields::write<transcriptRemovedWordsFields>(writer, value);
 }
 
-void fromJSON(const JSONReader& reader, TranscriptRemovedWords& value) {
-    value.text = reader.required<std::string>("text");
-    value.words = reader.required<std::vector<TimedWord>>("words");
-    value.fixes = reader.optional<std::vector<TranscriptWordFix>>("fixes");
-    value.fixed = reader.optional<TranscriptSegmentWords>("fixed");
+void fromJSON(const JSONReader& reader, TranscriptRemovedWords& out) {
+    JSONFields::decode(reader, out, transcriptRemovedWordsFields);
 }
 
 }  // namespace auren

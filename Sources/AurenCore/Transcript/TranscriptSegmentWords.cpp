@@ -1,31 +1,25 @@
 #include "AurenCore/Transcript/TranscriptSegmentWords.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/JSON/JSONWriter.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
+constexpr auto transcriptSegmentWordsFields = AUREN_JSON_FIELDS(TranscriptSegmentWords, text, words, fixes);
+
 void to_json(json& j, const TranscriptSegmentWords& value) {
-    j = json::object();
-    j["text"] = value.text;
-    j["words"] = value.words;
-    AurenJSON::encodeIfPresent(j, "fixes", value.fixes);
+    JSONFields::encode(j, value, transcriptSegmentWordsFields);
 }
 
 void writeJSON(JSONWriter& writer, const TranscriptSegmentWords& value) {
-    writer.beginObject();
-    writeMemberIfPresent(writer, "fixes", value.fixes);
-    writeMember(writer, "text", value.text);
-    writeMember(writer, "words", value.words);
-    writer.endObject();
+    JSONFields::write<transcriptSegmentWordsFields>(writer, value);
 }
 
-void fromJSON(const JSONReader& reader, TranscriptSegmentWords& value) {
-    value.text = reader.required<std::string>("text");
-    value.words = reader.required<std::vector<TimedWord>>("words");
-    value.fixes = reader.optional<std::vector<TranscriptWordFix>>("fixes");
+void fromJSON(const JSONReader& reader, TranscriptSegmentWords& out) {
+    JSONFields::decode(reader, out, transcriptSegmentWordsFields);
 }
 
 }  // namespace auren

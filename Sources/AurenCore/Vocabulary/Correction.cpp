@@ -2,6 +2,7 @@
 
 #include "AurenCore/Base/HashCombine.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
@@ -19,16 +20,11 @@ bool Correction::operator==(const Correction& other) const {
     return sameText(heard, other.heard) && sameText(meant, other.meant);
 }
 
-void to_json(json& j, const Correction& value) {
-    j = json::object();
-    j["heard"] = value.heard;
-    j["meant"] = value.meant;
-}
+constexpr auto correctionFields = AUREN_JSON_FIELDS(Correction, heard, meant);
 
-void fromJSON(const JSONReader& reader, Correction& value) {
-    value.heard = reader.required<std::string>("heard");
-    value.meant = reader.required<std::string>("meant");
-}
+void to_json(json& j, const Correction& value) { JSONFields::encode(j, value, correctionFields); }
+
+void fromJSON(const JSONReader& reader, Correction& out) { JSONFields::decode(reader, out, correctionFields); }
 
 }  // namespace auren
 

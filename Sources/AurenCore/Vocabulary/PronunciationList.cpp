@@ -4,6 +4,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenCore/Text/Unicode.hpp"
@@ -160,17 +161,14 @@ PronunciationList::Respelling PronunciationList::respelled(std::string_view text
     return result;
 }
 
-void to_json(nlohmann::json& j, const Pronunciation& entry) {
-    j = nlohmann::json::object();
-    j["written"] = entry.written;
-    j["sayAs"] = entry.sayAs;
-    j["addedAt"] = entry.addedAt;
+constexpr auto pronunciationListPronunciationFields = AUREN_JSON_FIELDS(Pronunciation, written, sayAs, addedAt);
+
+void to_json(nlohmann::json& j, const Pronunciation& value) {
+    JSONFields::encode(j, value, pronunciationListPronunciationFields);
 }
 
-void fromJSON(const JSONReader& reader, Pronunciation& entry) {
-    entry.written = reader.required<std::string>("written");
-    entry.sayAs = reader.required<std::string>("sayAs");
-    entry.addedAt = reader.required<Date>("addedAt");
+void fromJSON(const JSONReader& reader, Pronunciation& out) {
+    JSONFields::decode(reader, out, pronunciationListPronunciationFields);
 }
 
 void to_json(nlohmann::json& j, const PronunciationList& list) {

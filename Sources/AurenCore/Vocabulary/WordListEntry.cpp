@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/Vocabulary/Correction.hpp"
 
 namespace auren {
@@ -21,19 +22,10 @@ bool WordListEntry::operator==(const WordListEntry& other) const {
                       &Correction::sameText);
 }
 
-void to_json(nlohmann::json& j, const WordListEntry& entry) {
-    j = nlohmann::json::object();
-    j["text"] = entry.text;
-    j["addedAt"] = entry.addedAt;
-    j["source"] = entry.source;
-    AurenJSON::encodeIfPresent(j, "heardAs", entry.heardAs);
-}
+constexpr auto wordListEntryFields = AUREN_JSON_FIELDS(WordListEntry, text, addedAt, source, heardAs);
 
-void fromJSON(const JSONReader& reader, WordListEntry& entry) {
-    entry.text = reader.required<std::string>("text");
-    entry.addedAt = reader.required<Date>("addedAt");
-    entry.source = reader.required<WordListSource>("source");
-    entry.heardAs = reader.optional<std::vector<std::string>>("heardAs");
-}
+void to_json(nlohmann::json& j, const WordListEntry& value) { JSONFields::encode(j, value, wordListEntryFields); }
+
+void fromJSON(const JSONReader& reader, WordListEntry& out) { JSONFields::decode(reader, out, wordListEntryFields); }
 
 }  // namespace auren

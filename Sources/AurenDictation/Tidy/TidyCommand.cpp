@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren::TidyCommand {
 
@@ -24,12 +25,9 @@ void to_json(nlohmann::json& j, const Outcome& value) {
                        {"changes", value.changes}};
 }
 
-void fromJSON(const JSONReader& reader, Outcome& value) {
-    value.engine = reader.required<Engine>("engine");
-    value.text = reader.required<std::string>("text");
-    value.parts = reader.required<std::vector<TextTidier::Part>>("parts");
-    value.changes = reader.required<std::vector<WordChanges::Change>>("changes");
-}
+constexpr auto tidyCommandOutcomeReadFields = AUREN_JSON_FIELDS(Outcome, engine, text, parts, changes);
+
+void fromJSON(const JSONReader& reader, Outcome& out) { JSONFields::decode(reader, out, tidyCommandOutcomeReadFields); }
 
 Outcome run(std::string_view text, Engine engine, const TextTidier& tidier, const TextTidier::Progress& progress,
             std::stop_token token) {

@@ -9,6 +9,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/JSON/JSONReader.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
@@ -105,11 +106,11 @@ SessionAudioCleanupCommand::Outcome SessionAudioCleanupCommand::run(const Reques
     return outcome;
 }
 
-void to_json(nlohmann::json& j, const SessionAudioCleanupCommand::Outcome& outcome) {
-    j = nlohmann::json::object();
-    j["sessionID"] = outcome.sessionID;
-    j["result"] = outcome.result;
-    AurenJSON::encodeIfPresent(j, "reason", outcome.reason);
+constexpr auto sessionAudioCleanupCommandOutcomeWrittenFields =
+    AUREN_JSON_FIELDS(SessionAudioCleanupCommand::Outcome, sessionID, result, reason);
+
+void to_json(nlohmann::json& j, const SessionAudioCleanupCommand::Outcome& value) {
+    JSONFields::encode(j, value, sessionAudioCleanupCommandOutcomeWrittenFields);
 }
 
 void fromJSON(const JSONReader& reader, SessionAudioCleanupCommand::Outcome& outcome) {

@@ -1,6 +1,7 @@
 #include "AurenMeeting/Doctor/DoctorReport.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
@@ -29,24 +30,11 @@ void to_json(nlohmann::json& j, const DoctorReport& value) {
     if (value.tidyModel) j["tidyModel"] = *value.tidyModel;
 }
 
-void fromJSON(const JSONReader& reader, DoctorReport& value) {
-    value.os = reader.required<std::string>("os");
-    value.microphone = reader.required<std::string>("microphone");
-    value.systemAudioPermission = reader.required<bool>("systemAudioPermission");
-    value.accessibilityPermission = reader.required<bool>("accessibilityPermission");
-    value.foundationModel = reader.required<std::string>("foundationModel");
-    value.contextSize = reader.optional<std::int64_t>("contextSize");
-    value.voiceCount = reader.required<std::int64_t>("voiceCount");
-    value.speech = reader.required<SpeechCapabilities>("speech");
-    value.dictation = reader.required<SpeechCapabilities>("dictation");
-    value.locale = reader.required<std::string>("locale");
-    value.speechAssetStatus = reader.required<std::string>("speechAssetStatus");
-    value.dictationAssetStatus = reader.required<std::string>("dictationAssetStatus");
-    value.sessionsDirectory = reader.required<std::string>("sessionsDirectory");
-    value.speakerModels = reader.required<std::string>("speakerModels");
-    value.deepTranscriptionModel = reader.required<DeepModelStatus>("deepTranscriptionModel");
-    value.naturalVoices = reader.optional<std::map<std::string, DeepModelStatus>>("naturalVoices");
-    value.tidyModel = reader.optional<DeepModelStatus>("tidyModel");
-}
+constexpr auto doctorReportReadFields =
+    AUREN_JSON_FIELDS(DoctorReport, os, microphone, systemAudioPermission, accessibilityPermission, foundationModel,
+        contextSize, voiceCount, speech, dictation, locale, speechAssetStatus, dictationAssetStatus, sessionsDirectory,
+        speakerModels, deepTranscriptionModel, naturalVoices, tidyModel);
+
+void fromJSON(const JSONReader& reader, DoctorReport& out) { JSONFields::decode(reader, out, doctorReportReadFields); }
 
 }  // namespace auren

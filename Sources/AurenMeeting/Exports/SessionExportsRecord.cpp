@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/JSON/JSONReader.hpp"
 
 namespace auren::SessionExports {
@@ -41,19 +42,15 @@ bool GeneratedRecord::isGenerated(const std::string& name, const std::string& di
     return generatedRecordMaps(files, name, digest) || (pending && generatedRecordMaps(*pending, name, digest));
 }
 
+constexpr auto sessionExportsRecordGeneratedRecordFields =
+    AUREN_JSON_FIELDS(GeneratedRecord, schemaVersion, files, pending, echoMask);
+
 void to_json(nlohmann::json& j, const GeneratedRecord& value) {
-    j = nlohmann::json::object();
-    j["schemaVersion"] = value.schemaVersion;
-    j["files"] = value.files;
-    AurenJSON::encodeIfPresent(j, "pending", value.pending);
-    AurenJSON::encodeIfPresent(j, "echoMask", value.echoMask);
+    JSONFields::encode(j, value, sessionExportsRecordGeneratedRecordFields);
 }
 
-void fromJSON(const JSONReader& reader, GeneratedRecord& value) {
-    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
-    value.files = reader.required<std::map<std::string, std::string>>("files");
-    value.pending = reader.optional<std::map<std::string, std::string>>("pending");
-    value.echoMask = reader.optional<std::string>("echoMask");
+void fromJSON(const JSONReader& reader, GeneratedRecord& out) {
+    JSONFields::decode(reader, out, sessionExportsRecordGeneratedRecordFields);
 }
 
 }  // namespace auren::SessionExports

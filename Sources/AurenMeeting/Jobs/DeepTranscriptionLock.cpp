@@ -11,6 +11,7 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
@@ -103,19 +104,14 @@ State state(const std::filesystem::path& lockFile, const SystemEnv& env) {
     return answer;
 }
 
-void to_json(nlohmann::json& j, const Holder& holder) {
-    j = nlohmann::json::object();
-    j["force"] = holder.force;
-    AurenJSON::encodeIfPresent(j, "kind", holder.kind);
-    j["pid"] = holder.pid;
-    j["sessionID"] = holder.sessionID;
+constexpr auto deepTranscriptionLockHolderFields = AUREN_JSON_FIELDS(Holder, pid, sessionID, force, kind);
+
+void to_json(nlohmann::json& j, const Holder& value) {
+    JSONFields::encode(j, value, deepTranscriptionLockHolderFields);
 }
 
-void fromJSON(const JSONReader& reader, Holder& holder) {
-    holder.pid = reader.required<std::int32_t>("pid");
-    holder.sessionID = reader.required<std::string>("sessionID");
-    holder.force = reader.required<bool>("force");
-    holder.kind = reader.optional<std::string>("kind");
+void fromJSON(const JSONReader& reader, Holder& out) {
+    JSONFields::decode(reader, out, deepTranscriptionLockHolderFields);
 }
 
 }  // namespace auren::DeepTranscriptionLock

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 
 namespace auren {
@@ -92,26 +93,22 @@ bool DeepTranscriptionQueue::resolveRunNow(std::string_view sessionID, bool acce
     return true;
 }
 
-void to_json(nlohmann::json& j, const DeepTranscriptionQueue::Item& item) {
-    j = nlohmann::json::object();
-    j["path"] = item.path;
-    j["queuedAt"] = item.queuedAt;
-    j["runNow"] = item.runNow;
-    j["sessionID"] = item.sessionID;
+constexpr auto deepTranscriptionQueueItemFields =
+    AUREN_JSON_FIELDS(DeepTranscriptionQueue::Item, path, queuedAt, runNow, sessionID);
+
+void to_json(nlohmann::json& j, const DeepTranscriptionQueue::Item& value) {
+    JSONFields::encode(j, value, deepTranscriptionQueueItemFields);
 }
 
-void fromJSON(const JSONReader& reader, DeepTranscriptionQueue::Item& item) {
-    item.path = reader.required<std::string>("path");
-    item.queuedAt = reader.required<Date>("queuedAt");
-    item.runNow = reader.required<bool>("runNow");
-    item.sessionID = reader.required<std::string>("sessionID");
+void fromJSON(const JSONReader& reader, DeepTranscriptionQueue::Item& out) {
+    JSONFields::decode(reader, out, deepTranscriptionQueueItemFields);
 }
 
-void to_json(nlohmann::json& j, const DeepTranscriptionQueue& queue) {
-    j = nlohmann::json::object();
-    j["items"] = queue.items;
-    j["pending"] = queue.pending;
-    j["schemaVersion"] = queue.schemaVersion;
+constexpr auto deepTranscriptionQueueWrittenFields =
+    AUREN_JSON_FIELDS(DeepTranscriptionQueue, items, pending, schemaVersion);
+
+void to_json(nlohmann::json& j, const DeepTranscriptionQueue& value) {
+    JSONFields::encode(j, value, deepTranscriptionQueueWrittenFields);
 }
 
 void fromJSON(const JSONReader& reader, DeepTranscriptionQueue& queue) {

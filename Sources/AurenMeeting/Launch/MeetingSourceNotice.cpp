@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenMeeting/Launch/MeetingLog.hpp"
 #include "AurenMeeting/Launch/MeetingStartSettings.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
@@ -46,15 +47,12 @@ void MeetingSourceNotice::save(const std::optional<MeetingSourceNotice>& notice,
     }
 }
 
-void to_json(json& j, const MeetingSourceNotice& value) {
-    j = json::object();
-    j["sessionID"] = value.sessionID;
-    j["text"] = value.text;
-}
+constexpr auto meetingSourceNoticeFields = AUREN_JSON_FIELDS(MeetingSourceNotice, sessionID, text);
 
-void fromJSON(const JSONReader& reader, MeetingSourceNotice& value) {
-    value.sessionID = reader.required<std::string>("sessionID");
-    value.text = reader.required<std::string>("text");
+void to_json(json& j, const MeetingSourceNotice& value) { JSONFields::encode(j, value, meetingSourceNoticeFields); }
+
+void fromJSON(const JSONReader& reader, MeetingSourceNotice& out) {
+    JSONFields::decode(reader, out, meetingSourceNoticeFields);
 }
 
 }  // namespace auren

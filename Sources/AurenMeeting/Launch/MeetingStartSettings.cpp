@@ -2,6 +2,7 @@
 
 #include "AurenCore/Dictation/DictationLanguage.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/Session/DefaultMeetingName.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
@@ -83,17 +84,12 @@ std::optional<std::string> MeetingStartSettings::sourceNotice(const MeetingStart
     return std::nullopt;
 }
 
+constexpr auto meetingStartSettingsWrittenFields =
+    AUREN_JSON_FIELDS(MeetingStartSettings, name, source, applicationBundleID, othersInRoom, expectedSpeakers,
+        microphone, locales, screen, nameIsDefault);
+
 void to_json(json& j, const MeetingStartSettings& value) {
-    j = json::object();
-    j["name"] = value.name;
-    j["source"] = value.source;
-    AurenJSON::encodeIfPresent(j, "applicationBundleID", value.applicationBundleID);
-    j["othersInRoom"] = value.othersInRoom;
-    AurenJSON::encodeIfPresent(j, "expectedSpeakers", value.expectedSpeakers);
-    AurenJSON::encodeIfPresent(j, "microphone", value.microphone);
-    j["locales"] = value.locales;
-    AurenJSON::encodeIfPresent(j, "screen", value.screen);
-    j["nameIsDefault"] = value.nameIsDefault;
+    JSONFields::encode(j, value, meetingStartSettingsWrittenFields);
 }
 
 void fromJSON(const JSONReader& reader, MeetingStartSettings& value) {

@@ -2,6 +2,7 @@
 
 #include "AurenCore/Base/Overloaded.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
@@ -24,23 +25,11 @@ void fromJSON(const JSONReader& reader, LiveHint::Action& value) {
                                   : LiveHint::Action::nameSpeaker(std::move(text));
 }
 
-void to_json(json& j, const LiveHint& value) {
-    j = json::object();
-    j["schemaVersion"] = value.schemaVersion;
-    j["id"] = value.id;
-    j["at"] = value.at;
-    j["segmentID"] = value.segmentID;
-    j["track"] = value.track;
-    j["firstWord"] = value.firstWord;
-    j["endWord"] = value.endWord;
-    j["start"] = value.start;
-    j["end"] = value.end;
-    j["heard"] = value.heard;
-    j["action"] = value.action;
-    AurenJSON::encodeIfPresent(j, "learned", value.learned);
-    AurenJSON::encodeIfPresent(j, "owned", value.owned);
-    AurenJSON::encodeIfPresent(j, "displaced", value.displaced);
-}
+constexpr auto liveHintWrittenFields =
+    AUREN_JSON_FIELDS(LiveHint, schemaVersion, id, at, segmentID, track, firstWord, endWord, start, end, heard, action,
+        learned, owned, displaced);
+
+void to_json(json& j, const LiveHint& value) { JSONFields::encode(j, value, liveHintWrittenFields); }
 
 void fromJSON(const JSONReader& reader, LiveHint& value) {
     value.schemaVersion = reader.required<std::int64_t>("schemaVersion");

@@ -1,24 +1,16 @@
 #include "AurenMeeting/LiveHints/LiveHintFile.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
-void to_json(json& j, const LiveHintFile& value) {
-    j = json::object();
-    j["schemaVersion"] = value.schemaVersion;
-    j["sessionID"] = value.sessionID;
-    j["hints"] = value.hints;
-    AurenJSON::encodeIfPresent(j, "sealed", value.sealed);
-}
+constexpr auto liveHintFileFields = AUREN_JSON_FIELDS(LiveHintFile, schemaVersion, sessionID, hints, sealed);
 
-void fromJSON(const JSONReader& reader, LiveHintFile& value) {
-    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
-    value.sessionID = reader.required<std::string>("sessionID");
-    value.hints = reader.required<std::vector<LiveHint>>("hints");
-    value.sealed = reader.optional<bool>("sealed");
-}
+void to_json(json& j, const LiveHintFile& value) { JSONFields::encode(j, value, liveHintFileFields); }
+
+void fromJSON(const JSONReader& reader, LiveHintFile& out) { JSONFields::decode(reader, out, liveHintFileFields); }
 
 }  // namespace auren

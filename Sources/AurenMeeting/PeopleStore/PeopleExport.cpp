@@ -1,6 +1,7 @@
 #include "AurenMeeting/PeopleStore/PeopleExport.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
@@ -48,40 +49,25 @@ PeopleExport PeopleExport::make(const SpeakerProfileDatabase& database, const st
     return value;
 }
 
+constexpr auto peopleExportSampleWrittenFields =
+    AUREN_JSON_FIELDS(PeopleExport::Sample, id, sessionID, sessionName, speakerIDs, speechSeconds, condition, weak,
+        droppedOutlierTurns, addedAt, embedding);
+
 void to_json(nlohmann::json& j, const PeopleExport::Sample& value) {
-    j = nlohmann::json::object();
-    j["id"] = value.id;
-    j["sessionID"] = value.sessionID;
-    j["sessionName"] = value.sessionName;
-    j["speakerIDs"] = value.speakerIDs;
-    j["speechSeconds"] = value.speechSeconds;
-    j["condition"] = value.condition;
-    j["weak"] = value.weak;
-    j["droppedOutlierTurns"] = value.droppedOutlierTurns;
-    j["addedAt"] = value.addedAt;
-    AurenJSON::encodeIfPresent(j, "embedding", value.embedding);
+    JSONFields::encode(j, value, peopleExportSampleWrittenFields);
 }
+
+constexpr auto peopleExportPersonWrittenFields =
+    AUREN_JSON_FIELDS(PeopleExport::Person, id, name, isSelf, createdAt, lastUsedAt, suggestions, embeddingModel,
+        samples);
 
 void to_json(nlohmann::json& j, const PeopleExport::Person& value) {
-    j = nlohmann::json::object();
-    j["id"] = value.id;
-    j["name"] = value.name;
-    j["isSelf"] = value.isSelf;
-    j["createdAt"] = value.createdAt;
-    j["lastUsedAt"] = value.lastUsedAt;
-    j["suggestions"] = value.suggestions;
-    AurenJSON::encodeIfPresent(j, "embeddingModel", value.embeddingModel);
-    j["samples"] = value.samples;
+    JSONFields::encode(j, value, peopleExportPersonWrittenFields);
 }
 
-void to_json(nlohmann::json& j, const PeopleExport& value) {
-    j = nlohmann::json::object();
-    j["schemaVersion"] = value.schemaVersion;
-    j["format"] = value.format;
-    j["exportedAt"] = value.exportedAt;
-    j["rememberVoices"] = value.rememberVoices;
-    j["calibrated"] = value.calibrated;
-    j["people"] = value.people;
-}
+constexpr auto peopleExportWrittenFields =
+    AUREN_JSON_FIELDS(PeopleExport, schemaVersion, format, exportedAt, rememberVoices, calibrated, people);
+
+void to_json(nlohmann::json& j, const PeopleExport& value) { JSONFields::encode(j, value, peopleExportWrittenFields); }
 
 }  // namespace auren

@@ -9,6 +9,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/JSON/JSONReader.hpp"
 #include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
@@ -203,31 +204,16 @@ std::int64_t SessionEchoAnalyzeCommand::words(const SpeakerProjection& projectio
     return count;
 }
 
-void to_json(nlohmann::json& j, const SessionEchoAnalyzeCommand::Outcome& outcome) {
-    j = nlohmann::json::object();
-    j["sessionID"] = outcome.sessionID;
-    AurenJSON::encodeIfPresent(j, "verdict", outcome.verdict);
-    AurenJSON::encodeIfPresent(j, "delay", outcome.delay);
-    j["analysed"] = outcome.analysed;
-    AurenJSON::encodeIfPresent(j, "analysisSeconds", outcome.analysisSeconds);
-    AurenJSON::encodeIfPresent(j, "microphoneTurnsBefore", outcome.microphoneTurnsBefore);
-    AurenJSON::encodeIfPresent(j, "microphoneTurnsAfter", outcome.microphoneTurnsAfter);
-    AurenJSON::encodeIfPresent(j, "hiddenWords", outcome.hiddenWords);
-    j["summary"] = outcome.summary;
-    j["exitCode"] = outcome.exitCode;
+constexpr auto sessionEchoAnalyzeCommandOutcomeFields =
+    AUREN_JSON_FIELDS(SessionEchoAnalyzeCommand::Outcome, sessionID, verdict, delay, analysed, analysisSeconds,
+        microphoneTurnsBefore, microphoneTurnsAfter, hiddenWords, summary, exitCode);
+
+void to_json(nlohmann::json& j, const SessionEchoAnalyzeCommand::Outcome& value) {
+    JSONFields::encode(j, value, sessionEchoAnalyzeCommandOutcomeFields);
 }
 
-void fromJSON(const JSONReader& reader, SessionEchoAnalyzeCommand::Outcome& outcome) {
-    outcome.sessionID = reader.required<std::string>("sessionID");
-    outcome.verdict = reader.optional<EchoAnalysis::Verdict>("verdict");
-    outcome.delay = reader.optional<EchoAnalysis::DelayFit>("delay");
-    outcome.analysed = reader.required<bool>("analysed");
-    outcome.analysisSeconds = reader.optional<double>("analysisSeconds");
-    outcome.microphoneTurnsBefore = reader.optional<std::int64_t>("microphoneTurnsBefore");
-    outcome.microphoneTurnsAfter = reader.optional<std::int64_t>("microphoneTurnsAfter");
-    outcome.hiddenWords = reader.optional<std::int64_t>("hiddenWords");
-    outcome.summary = reader.required<std::string>("summary");
-    outcome.exitCode = reader.required<std::int32_t>("exitCode");
+void fromJSON(const JSONReader& reader, SessionEchoAnalyzeCommand::Outcome& out) {
+    JSONFields::decode(reader, out, sessionEchoAnalyzeCommandOutcomeFields);
 }
 
 }  // namespace auren

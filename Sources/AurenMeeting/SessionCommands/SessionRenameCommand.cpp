@@ -12,6 +12,7 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/JSON/JSONReader.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
@@ -274,29 +275,15 @@ void mirrorName(const Request& request, const SessionFolderIdentity& identity, c
 
 }  // namespace
 
+constexpr auto sessionRenameCommandOutcomeFields =
+    AUREN_JSON_FIELDS(Outcome, sessionID, status, name, nameSource, title, exportsUpdated, renamed, message, exitCode);
+
 void to_json(nlohmann::json& j, const Outcome& value) {
-    j = nlohmann::json::object();
-    AurenJSON::encodeIfPresent(j, "sessionID", value.sessionID);
-    j["status"] = value.status;
-    AurenJSON::encodeIfPresent(j, "name", value.name);
-    AurenJSON::encodeIfPresent(j, "nameSource", value.nameSource);
-    AurenJSON::encodeIfPresent(j, "title", value.title);
-    j["exportsUpdated"] = value.exportsUpdated;
-    j["renamed"] = value.renamed;
-    j["message"] = value.message;
-    j["exitCode"] = value.exitCode;
+    JSONFields::encode(j, value, sessionRenameCommandOutcomeFields);
 }
 
-void fromJSON(const JSONReader& reader, Outcome& value) {
-    value.sessionID = reader.optional<std::string>("sessionID");
-    value.status = reader.required<Status>("status");
-    value.name = reader.optional<std::string>("name");
-    value.nameSource = reader.optional<MeetingNameSource>("nameSource");
-    value.title = reader.optional<std::string>("title");
-    value.exportsUpdated = reader.required<bool>("exportsUpdated");
-    value.renamed = reader.required<bool>("renamed");
-    value.message = reader.required<std::string>("message");
-    value.exitCode = reader.required<std::int32_t>("exitCode");
+void fromJSON(const JSONReader& reader, Outcome& out) {
+    JSONFields::decode(reader, out, sessionRenameCommandOutcomeFields);
 }
 
 Outcome run(const Request& request, std::stop_token stop) {

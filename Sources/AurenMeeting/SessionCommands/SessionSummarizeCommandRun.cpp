@@ -9,6 +9,7 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/JSON/JSONReader.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenMeeting/Control/RecorderChannel.hpp"
@@ -291,27 +292,15 @@ VoiceInputs VoiceInputs::from(const SpeakerProfileDatabase& database, const Spea
     return inputs;
 }
 
+constexpr auto sessionSummarizeCommandRunOutcomeFields =
+    AUREN_JSON_FIELDS(Outcome, sessionID, status, transcriptID, summary, stats, exportsUpdated, message, exitCode);
+
 void to_json(nlohmann::json& j, const Outcome& value) {
-    j = nlohmann::json::object();
-    AurenJSON::encodeIfPresent(j, "sessionID", value.sessionID);
-    j["status"] = value.status;
-    AurenJSON::encodeIfPresent(j, "transcriptID", value.transcriptID);
-    AurenJSON::encodeIfPresent(j, "summary", value.summary);
-    AurenJSON::encodeIfPresent(j, "stats", value.stats);
-    j["exportsUpdated"] = value.exportsUpdated;
-    j["message"] = value.message;
-    j["exitCode"] = value.exitCode;
+    JSONFields::encode(j, value, sessionSummarizeCommandRunOutcomeFields);
 }
 
-void fromJSON(const JSONReader& reader, Outcome& value) {
-    value.sessionID = reader.optional<std::string>("sessionID");
-    value.status = reader.required<Status>("status");
-    value.transcriptID = reader.optional<std::string>("transcriptID");
-    value.summary = reader.optional<MeetingSummaryRecord>("summary");
-    value.stats = reader.optional<MeetingSummaryStats>("stats");
-    value.exportsUpdated = reader.required<bool>("exportsUpdated");
-    value.message = reader.required<std::string>("message");
-    value.exitCode = reader.required<std::int32_t>("exitCode");
+void fromJSON(const JSONReader& reader, Outcome& out) {
+    JSONFields::decode(reader, out, sessionSummarizeCommandRunOutcomeFields);
 }
 
 Outcome run(const Request& request, std::chrono::nanoseconds callTimeout, const ModelFunction& model,

@@ -1,40 +1,28 @@
 #include "AurenMeeting/SessionModel/EchoMaskRecord.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/JSON/JSONReader.hpp"
 
 namespace auren {
 
+constexpr auto echoMaskRecordFramesFields =
+    AUREN_JSON_FIELDS(EchoMaskRecord::Frames, count, hopSeconds, firstCentreSeconds, sha256, echo, local);
+
 void to_json(nlohmann::json& j, const EchoMaskRecord::Frames& value) {
-    j = nlohmann::json::object();
-    j["count"] = value.count;
-    j["hopSeconds"] = value.hopSeconds;
-    j["firstCentreSeconds"] = value.firstCentreSeconds;
-    j["sha256"] = value.sha256;
-    j["echo"] = value.echo;
-    j["local"] = value.local;
+    JSONFields::encode(j, value, echoMaskRecordFramesFields);
 }
 
-void fromJSON(const JSONReader& reader, EchoMaskRecord::Frames& value) {
-    value.count = reader.required<std::int64_t>("count");
-    value.hopSeconds = reader.required<double>("hopSeconds");
-    value.firstCentreSeconds = reader.required<double>("firstCentreSeconds");
-    value.sha256 = reader.required<std::string>("sha256");
-    value.echo = reader.required<std::int64_t>("echo");
-    value.local = reader.required<std::int64_t>("local");
+void fromJSON(const JSONReader& reader, EchoMaskRecord::Frames& out) {
+    JSONFields::decode(reader, out, echoMaskRecordFramesFields);
 }
+
+constexpr auto echoMaskRecordWrittenFields =
+    AUREN_JSON_FIELDS(EchoMaskRecord, schemaVersion, sessionID, analysisVersion, audio, createdAt, verdict, delay,
+        frames, seconds);
 
 void to_json(nlohmann::json& j, const EchoMaskRecord& value) {
-    j = nlohmann::json::object();
-    j["schemaVersion"] = value.schemaVersion;
-    j["sessionID"] = value.sessionID;
-    j["analysisVersion"] = value.analysisVersion;
-    j["audio"] = value.audio;
-    j["createdAt"] = value.createdAt;
-    j["verdict"] = value.verdict;
-    AurenJSON::encodeIfPresent(j, "delay", value.delay);
-    AurenJSON::encodeIfPresent(j, "frames", value.frames);
-    AurenJSON::encodeIfPresent(j, "seconds", value.seconds);
+    JSONFields::encode(j, value, echoMaskRecordWrittenFields);
 }
 
 void fromJSON(const JSONReader& reader, EchoMaskRecord& value) {

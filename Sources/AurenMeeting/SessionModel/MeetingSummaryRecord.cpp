@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
@@ -86,43 +87,15 @@ std::vector<std::pair<std::string, std::string>> MeetingSummaryRecord::debugFiel
 
 std::ostream& operator<<(std::ostream& out, const MeetingSummaryRecord& value) { return out << value.description(); }
 
-void to_json(json& j, const MeetingSummaryRecord& value) {
-    j = json::object();
-    j["schemaVersion"] = value.schemaVersion;
-    j["sessionID"] = value.sessionID;
-    j["transcriptID"] = value.transcriptID;
-    j["title"] = value.title;
-    j["summary"] = value.summary;
-    j["points"] = value.points;
-    j["actions"] = value.actions;
-    j["model"] = value.model;
-    AurenJSON::encodeIfPresent(j, "language", value.language);
-    j["createdAt"] = value.createdAt;
-    AurenJSON::encodeIfPresent(j, "parts", value.parts);
-    AurenJSON::encodeIfPresent(j, "skippedParts", value.skippedParts);
-    AurenJSON::encodeIfPresent(j, "exportsPending", value.exportsPending);
-    AurenJSON::encodeIfPresent(j, "createdAtMilliseconds", value.createdAtMilliseconds);
-    AurenJSON::encodeIfPresent(j, "answersRequest", value.answersRequest);
-    AurenJSON::encodeIfPresent(j, "namesDigest", value.namesDigest);
-}
+constexpr auto meetingSummaryRecordFields =
+    AUREN_JSON_FIELDS(MeetingSummaryRecord, schemaVersion, sessionID, transcriptID, title, summary, points, actions,
+        model, language, createdAt, parts, skippedParts, exportsPending, createdAtMilliseconds, answersRequest,
+        namesDigest);
 
-void fromJSON(const JSONReader& reader, MeetingSummaryRecord& value) {
-    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
-    value.sessionID = reader.required<std::string>("sessionID");
-    value.transcriptID = reader.required<std::string>("transcriptID");
-    value.title = reader.required<std::string>("title");
-    value.summary = reader.required<std::string>("summary");
-    value.points = reader.required<std::vector<std::string>>("points");
-    value.actions = reader.required<std::vector<std::string>>("actions");
-    value.model = reader.required<std::string>("model");
-    value.language = reader.optional<std::string>("language");
-    value.createdAt = reader.required<Date>("createdAt");
-    value.parts = reader.optional<std::int64_t>("parts");
-    value.skippedParts = reader.optional<std::int64_t>("skippedParts");
-    value.exportsPending = reader.optional<bool>("exportsPending");
-    value.createdAtMilliseconds = reader.optional<std::int64_t>("createdAtMilliseconds");
-    value.answersRequest = reader.optional<std::string>("answersRequest");
-    value.namesDigest = reader.optional<std::string>("namesDigest");
+void to_json(json& j, const MeetingSummaryRecord& value) { JSONFields::encode(j, value, meetingSummaryRecordFields); }
+
+void fromJSON(const JSONReader& reader, MeetingSummaryRecord& out) {
+    JSONFields::decode(reader, out, meetingSummaryRecordFields);
 }
 
 }  // namespace auren

@@ -2,6 +2,7 @@
 
 #include "AurenCore/Base/NumberText.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
@@ -36,45 +37,17 @@ std::vector<std::string> SessionScoreReport::summaryLines() const {
     return lines;
 }
 
+constexpr auto sessionScoreReportFields =
+    AUREN_JSON_FIELDS(SessionScoreReport, schemaVersion, runID, collar, audioSeconds, referenceSpeakers,
+        referenceSpeakersOver30s, aurenSpeakers, aurenSpeakersOver30s, agreementConfusion, comparedSeconds, mappingSize,
+        mapping, genericLabels, turnAgreementConfusion, turnComparedSeconds, trackOffsets, engineConfiguration);
+
 void to_json(nlohmann::json& j, const SessionScoreReport& value) {
-    j = nlohmann::json::object();
-    j["schemaVersion"] = value.schemaVersion;
-    j["runID"] = value.runID;
-    j["collar"] = value.collar;
-    j["audioSeconds"] = value.audioSeconds;
-    j["referenceSpeakers"] = value.referenceSpeakers;
-    j["referenceSpeakersOver30s"] = value.referenceSpeakersOver30s;
-    j["aurenSpeakers"] = value.aurenSpeakers;
-    j["aurenSpeakersOver30s"] = value.aurenSpeakersOver30s;
-    j["agreementConfusion"] = value.agreementConfusion;
-    j["comparedSeconds"] = value.comparedSeconds;
-    j["mappingSize"] = value.mappingSize;
-    j["mapping"] = value.mapping;
-    j["genericLabels"] = value.genericLabels;
-    AurenJSON::encodeIfPresent(j, "turnAgreementConfusion", value.turnAgreementConfusion);
-    j["turnComparedSeconds"] = value.turnComparedSeconds;
-    j["trackOffsets"] = value.trackOffsets;
-    j["engineConfiguration"] = value.engineConfiguration;
+    JSONFields::encode(j, value, sessionScoreReportFields);
 }
 
-void fromJSON(const JSONReader& reader, SessionScoreReport& value) {
-    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
-    value.runID = reader.required<std::string>("runID");
-    value.collar = reader.required<double>("collar");
-    value.audioSeconds = reader.required<double>("audioSeconds");
-    value.referenceSpeakers = reader.required<std::int64_t>("referenceSpeakers");
-    value.referenceSpeakersOver30s = reader.required<std::int64_t>("referenceSpeakersOver30s");
-    value.aurenSpeakers = reader.required<std::int64_t>("aurenSpeakers");
-    value.aurenSpeakersOver30s = reader.required<std::int64_t>("aurenSpeakersOver30s");
-    value.agreementConfusion = reader.required<double>("agreementConfusion");
-    value.comparedSeconds = reader.required<double>("comparedSeconds");
-    value.mappingSize = reader.required<std::int64_t>("mappingSize");
-    value.mapping = reader.required<std::map<std::string, std::string>>("mapping");
-    value.genericLabels = reader.required<std::vector<std::string>>("genericLabels");
-    value.turnAgreementConfusion = reader.optional<double>("turnAgreementConfusion");
-    value.turnComparedSeconds = reader.required<double>("turnComparedSeconds");
-    value.trackOffsets = reader.required<std::map<std::string, double>>("trackOffsets");
-    value.engineConfiguration = reader.required<std::map<std::string, std::string>>("engineConfiguration");
+void fromJSON(const JSONReader& reader, SessionScoreReport& out) {
+    JSONFields::decode(reader, out, sessionScoreReportFields);
 }
 
 }  // namespace auren

@@ -1,6 +1,7 @@
 #include "AurenMeeting/Summary/LanguageWork.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenMeeting/PostProcessing/Languages/LanguageStageUtilities.hpp"
 
 namespace auren {
@@ -18,17 +19,10 @@ std::optional<std::string> LanguageWork::message() const {
     return std::nullopt;
 }
 
-void to_json(nlohmann::json& j, const LanguageWork& work) {
-    j = nlohmann::json::object();
-    j["languages"] = work.languages;
-    j["labelsEdited"] = work.labelsEdited;
-    j["ready"] = work.ready;
-}
+constexpr auto languageWorkFields = AUREN_JSON_FIELDS(LanguageWork, languages, labelsEdited, ready);
 
-void fromJSON(const JSONReader& reader, LanguageWork& work) {
-    work.languages = reader.required<std::vector<std::string>>("languages");
-    work.labelsEdited = reader.required<bool>("labelsEdited");
-    work.ready = reader.required<bool>("ready");
-}
+void to_json(nlohmann::json& j, const LanguageWork& value) { JSONFields::encode(j, value, languageWorkFields); }
+
+void fromJSON(const JSONReader& reader, LanguageWork& out) { JSONFields::decode(reader, out, languageWorkFields); }
 
 }  // namespace auren

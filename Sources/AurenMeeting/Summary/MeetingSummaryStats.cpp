@@ -1,22 +1,18 @@
 #include "AurenMeeting/Summary/MeetingSummaryStats.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
+constexpr auto meetingSummaryStatsFields = AUREN_JSON_FIELDS(MeetingSummaryStats, parts, calls, skippedParts, seconds);
+
 void to_json(nlohmann::json& j, const MeetingSummaryStats& value) {
-    j = nlohmann::json::object();
-    j["parts"] = value.parts;
-    j["calls"] = value.calls;
-    j["skippedParts"] = value.skippedParts;
-    j["seconds"] = value.seconds;
+    JSONFields::encode(j, value, meetingSummaryStatsFields);
 }
 
-void fromJSON(const JSONReader& reader, MeetingSummaryStats& value) {
-    value.parts = reader.required<std::int64_t>("parts");
-    value.calls = reader.required<std::int64_t>("calls");
-    value.skippedParts = reader.required<std::int64_t>("skippedParts");
-    value.seconds = reader.required<double>("seconds");
+void fromJSON(const JSONReader& reader, MeetingSummaryStats& out) {
+    JSONFields::decode(reader, out, meetingSummaryStatsFields);
 }
 
 }  // namespace auren

@@ -1,20 +1,18 @@
 #include "AurenMeeting/VoiceSamples/TurnEmbeddingsOutput.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
-void to_json(json& j, const TurnEmbeddingsOutput& value) {
-    j = json::object();
-    j["schemaVersion"] = value.schemaVersion;
-    j["turnEmbeddings"] = value.turnEmbeddings;
-}
+constexpr auto turnEmbeddingsOutputFields = AUREN_JSON_FIELDS(TurnEmbeddingsOutput, schemaVersion, turnEmbeddings);
 
-void fromJSON(const JSONReader& reader, TurnEmbeddingsOutput& value) {
-    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
-    value.turnEmbeddings = reader.required<std::vector<TurnEmbedding>>("turnEmbeddings");
+void to_json(json& j, const TurnEmbeddingsOutput& value) { JSONFields::encode(j, value, turnEmbeddingsOutputFields); }
+
+void fromJSON(const JSONReader& reader, TurnEmbeddingsOutput& out) {
+    JSONFields::decode(reader, out, turnEmbeddingsOutputFields);
 }
 
 }  // namespace auren

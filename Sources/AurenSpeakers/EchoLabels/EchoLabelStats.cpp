@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenSpeakers/Alignment/SpeakerAlignment.hpp"
 #include "AurenSpeakers/Echo/EchoFilter.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
@@ -317,27 +318,14 @@ std::string EchoLabelStats::line() const {
     return text;
 }
 
+constexpr auto echoLabelStatsWrittenFields =
+    AUREN_JSON_FIELDS(EchoLabelStats, microphoneWords, judgedWords, localBefore, localAfter, localToEcho, echoToLocal,
+        localToEchoInEcho, localToEchoElsewhere, localToEchoLevels, localToEchoElsewhereLevels, localToEchoShares,
+        localToEchoElsewhereShares, localInEchoBefore, localInEchoAfter, microphoneRowsBefore, microphoneRowsAfter,
+        unknownRowsBefore, unknownRowsAfter, rowsChanged);
+
 void to_json(nlohmann::json& j, const EchoLabelStats& value) {
-    j = nlohmann::json::object();
-    j["microphoneWords"] = value.microphoneWords;
-    j["judgedWords"] = value.judgedWords;
-    j["localBefore"] = value.localBefore;
-    j["localAfter"] = value.localAfter;
-    j["localToEcho"] = value.localToEcho;
-    j["echoToLocal"] = value.echoToLocal;
-    j["localToEchoInEcho"] = value.localToEchoInEcho;
-    j["localToEchoElsewhere"] = value.localToEchoElsewhere;
-    j["localToEchoLevels"] = value.localToEchoLevels;
-    j["localToEchoElsewhereLevels"] = value.localToEchoElsewhereLevels;
-    j["localToEchoShares"] = value.localToEchoShares;
-    j["localToEchoElsewhereShares"] = value.localToEchoElsewhereShares;
-    j["localInEchoBefore"] = value.localInEchoBefore;
-    j["localInEchoAfter"] = value.localInEchoAfter;
-    AurenJSON::encodeIfPresent(j, "microphoneRowsBefore", value.microphoneRowsBefore);
-    AurenJSON::encodeIfPresent(j, "microphoneRowsAfter", value.microphoneRowsAfter);
-    AurenJSON::encodeIfPresent(j, "unknownRowsBefore", value.unknownRowsBefore);
-    AurenJSON::encodeIfPresent(j, "unknownRowsAfter", value.unknownRowsAfter);
-    AurenJSON::encodeIfPresent(j, "rowsChanged", value.rowsChanged);
+    JSONFields::encode(j, value, echoLabelStatsWrittenFields);
 }
 
 }  // namespace auren

@@ -1,6 +1,7 @@
 #include "AurenSpeakers/EchoLabels/LevelBuckets.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
@@ -32,13 +33,9 @@ std::string LevelBuckets::text() const {
            + std::to_string(below6);
 }
 
-void to_json(nlohmann::json& j, const LevelBuckets& value) {
-    j = nlohmann::json::object();
-    j["atLeast0"] = value.atLeast0;
-    j["from1To0"] = value.from1To0;
-    j["from3To1"] = value.from3To1;
-    j["from6To3"] = value.from6To3;
-    j["below6"] = value.below6;
-}
+constexpr auto levelBucketsWrittenFields =
+    AUREN_JSON_FIELDS(LevelBuckets, atLeast0, from1To0, from3To1, from6To3, below6);
+
+void to_json(nlohmann::json& j, const LevelBuckets& value) { JSONFields::encode(j, value, levelBucketsWrittenFields); }
 
 }  // namespace auren

@@ -1,6 +1,7 @@
 #include "AurenSpeakers/EchoLabels/ShareBuckets.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
@@ -25,11 +26,8 @@ std::string ShareBuckets::text() const {
            + std::to_string(atLeast80);
 }
 
-void to_json(nlohmann::json& j, const ShareBuckets& value) {
-    j = nlohmann::json::object();
-    j["from30To50"] = value.from30To50;
-    j["from50To80"] = value.from50To80;
-    j["atLeast80"] = value.atLeast80;
-}
+constexpr auto shareBucketsWrittenFields = AUREN_JSON_FIELDS(ShareBuckets, from30To50, from50To80, atLeast80);
+
+void to_json(nlohmann::json& j, const ShareBuckets& value) { JSONFields::encode(j, value, shareBucketsWrittenFields); }
 
 }  // namespace auren

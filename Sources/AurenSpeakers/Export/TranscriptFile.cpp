@@ -1,6 +1,7 @@
 #include "AurenSpeakers/Export/TranscriptFile.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
@@ -87,20 +88,18 @@ nlohmann::json TranscriptFile::turnValue(const ExportTurn& t) {
 
 void to_json(nlohmann::json& j, const TranscriptFile::TurnEntry& value) { j = TranscriptFile::turnValue(value.turn); }
 
+constexpr auto transcriptFileEditCountsWrittenFields =
+    AUREN_JSON_FIELDS(TranscriptFile::EditCounts, applied, otherRuns, stale);
+
 void to_json(nlohmann::json& j, const TranscriptFile::EditCounts& value) {
-    j = nlohmann::json::object();
-    j["applied"] = value.applied;
-    j["otherRuns"] = value.otherRuns;
-    j["stale"] = value.stale;
+    JSONFields::encode(j, value, transcriptFileEditCountsWrittenFields);
 }
 
+constexpr auto transcriptFileSummaryEntryWrittenFields =
+    AUREN_JSON_FIELDS(TranscriptFile::SummaryEntry, actions, model, points, summary, title);
+
 void to_json(nlohmann::json& j, const TranscriptFile::SummaryEntry& value) {
-    j = nlohmann::json::object();
-    j["actions"] = value.actions;
-    j["model"] = value.model;
-    j["points"] = value.points;
-    j["summary"] = value.summary;
-    j["title"] = value.title;
+    JSONFields::encode(j, value, transcriptFileSummaryEntryWrittenFields);
 }
 
 void to_json(nlohmann::json& j, const TranscriptFile& value) {

@@ -1,20 +1,14 @@
 #include "AurenSpeakers/Voices/TurnRef.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
-void to_json(nlohmann::json& j, const TurnRef& value) {
-    j = nlohmann::json::object();
-    j["id"] = value.id;
-    j["start"] = value.start;
-    j["end"] = value.end;
-}
+constexpr auto turnRefFields = AUREN_JSON_FIELDS(TurnRef, id, start, end);
 
-void fromJSON(const JSONReader& reader, TurnRef& value) {
-    value.id = reader.required<std::string>("id");
-    value.start = reader.required<double>("start");
-    value.end = reader.required<double>("end");
-}
+void to_json(nlohmann::json& j, const TurnRef& value) { JSONFields::encode(j, value, turnRefFields); }
+
+void fromJSON(const JSONReader& reader, TurnRef& out) { JSONFields::decode(reader, out, turnRefFields); }
 
 }  // namespace auren

@@ -1,6 +1,7 @@
 #include "AurenStorage/Session/ArchiveEvent.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
@@ -15,18 +16,12 @@ void to_json(json& j, const ArchiveEvent& value) {
     for (const auto& [key, detail] : value.details) j["details"][key] = detail;
 }
 
-void fromJSON(const JSONReader& reader, ArchiveEvent& value) {
-    value.sequence = reader.required<std::int64_t>("sequence");
-    value.at = reader.required<Date>("at");
-    value.kind = reader.required<std::string>("kind");
-    value.details = reader.required<std::map<std::string, std::string>>("details");
-}
+constexpr auto archiveEventReadFields = AUREN_JSON_FIELDS(ArchiveEvent, sequence, at, kind, details);
+
+void fromJSON(const JSONReader& reader, ArchiveEvent& out) { JSONFields::decode(reader, out, archiveEventReadFields); }
 
 void readJSONMembers(JSONMembers& members, ArchiveEvent& value) {
-    members.required("sequence", value.sequence);
-    members.required("at", value.at);
-    members.required("kind", value.kind);
-    members.required("details", value.details);
+    JSONFields::offer(members, value, archiveEventReadFields);
 }
 
 }  // namespace auren

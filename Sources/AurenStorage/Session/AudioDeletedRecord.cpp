@@ -4,6 +4,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/SchemaVersion.hpp"
@@ -46,21 +47,13 @@ bool AudioDeletedRecord::isDeleted(const std::filesystem::path& session, const s
     }
 }
 
-void to_json(json& j, const AudioDeletedRecord& value) {
-    j = json::object();
-    j["schemaVersion"] = value.schemaVersion;
-    AurenJSON::encodeIfPresent(j, "sessionID", value.sessionID);
-    j["deletedAt"] = value.deletedAt;
-    j["chunkCount"] = value.chunkCount;
-    j["seconds"] = value.seconds;
-}
+constexpr auto audioDeletedRecordFields =
+    AUREN_JSON_FIELDS(AudioDeletedRecord, schemaVersion, sessionID, deletedAt, chunkCount, seconds);
 
-void fromJSON(const JSONReader& reader, AudioDeletedRecord& value) {
-    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
-    value.sessionID = reader.optional<std::string>("sessionID");
-    value.deletedAt = reader.required<Date>("deletedAt");
-    value.chunkCount = reader.required<std::int64_t>("chunkCount");
-    value.seconds = reader.required<double>("seconds");
+void to_json(json& j, const AudioDeletedRecord& value) { JSONFields::encode(j, value, audioDeletedRecordFields); }
+
+void fromJSON(const JSONReader& reader, AudioDeletedRecord& out) {
+    JSONFields::decode(reader, out, audioDeletedRecordFields);
 }
 
 }  // namespace auren

@@ -27,6 +27,7 @@
 #include "AurenStorage/Session/SessionManifest.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/TranscriptPointer.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
@@ -59,9 +60,10 @@ struct Header {
     Date createdAt{};
 };
 
-void fromJSON(const JSONReader& reader, Header& value) {
-    value.id = reader.required<std::string>("id");
-    value.createdAt = reader.required<Date>("createdAt");
+constexpr auto sessionArchiveTranscriptsHeaderReadFields = AUREN_JSON_FIELDS(Header, id, createdAt);
+
+void fromJSON(const JSONReader& reader, Header& out) {
+    JSONFields::decode(reader, out, sessionArchiveTranscriptsHeaderReadFields);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Session/SessionArchiveRules.hpp"
 #include "AurenStorage/Files/VersionedFile.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
@@ -30,17 +31,12 @@ std::optional<TranscriptPointer> TranscriptPointer::read(const std::filesystem::
     return file.read(url, env);
 }
 
-void to_json(json& j, const TranscriptPointer& value) {
-    j = json::object();
-    j["schemaVersion"] = value.schemaVersion;
-    j["transcriptID"] = value.transcriptID;
-    j["updatedAt"] = value.updatedAt;
-}
+constexpr auto transcriptPointerFields = AUREN_JSON_FIELDS(TranscriptPointer, schemaVersion, transcriptID, updatedAt);
 
-void fromJSON(const JSONReader& reader, TranscriptPointer& value) {
-    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
-    value.transcriptID = reader.required<std::string>("transcriptID");
-    value.updatedAt = reader.required<Date>("updatedAt");
+void to_json(json& j, const TranscriptPointer& value) { JSONFields::encode(j, value, transcriptPointerFields); }
+
+void fromJSON(const JSONReader& reader, TranscriptPointer& out) {
+    JSONFields::decode(reader, out, transcriptPointerFields);
 }
 
 }  // namespace auren

@@ -1,6 +1,7 @@
 #include "AurenStorage/UserStores/ForgetRecord.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
@@ -27,18 +28,11 @@ ForgetRecord ForgetRecord::cleanedLine(std::string id) { return stepLine(std::mo
 
 ForgetRecord ForgetRecord::doneLine(std::string id) { return stepLine(std::move(id), done); }
 
-void to_json(json& j, const ForgetRecord& value) {
-    j = json::object();
-    j["schemaVersion"] = value.schemaVersion;
-    j["id"] = value.id;
-    AurenJSON::encodeIfPresent(j, "kind", value.kind);
-    AurenJSON::encodeIfPresent(j, "profileID", value.profileID);
-    AurenJSON::encodeIfPresent(j, "sampleIDs", value.sampleIDs);
-    AurenJSON::encodeIfPresent(j, "sessionIDs", value.sessionIDs);
-    AurenJSON::encodeIfPresent(j, "turnRememberOff", value.turnRememberOff);
-    AurenJSON::encodeIfPresent(j, "targetProfileID", value.targetProfileID);
-    j["state"] = value.state;
-}
+constexpr auto forgetRecordWrittenFields =
+    AUREN_JSON_FIELDS(ForgetRecord, schemaVersion, id, kind, profileID, sampleIDs, sessionIDs, turnRememberOff,
+        targetProfileID, state);
+
+void to_json(json& j, const ForgetRecord& value) { JSONFields::encode(j, value, forgetRecordWrittenFields); }
 
 void fromJSON(const JSONReader& reader, ForgetRecord& value) {
     value.schemaVersion = reader.required<std::int64_t>("schemaVersion");

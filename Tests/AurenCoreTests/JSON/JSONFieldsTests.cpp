@@ -30,7 +30,7 @@ struct FieldsTestTrack {
 };
 
 constexpr auto fieldsTestPointFields = AUREN_JSON_FIELDS(FieldsTestPoint, at, note);
-const auto fieldsTestTrackFields =
+constexpr auto fieldsTestTrackFields =
     std::tuple_cat(AUREN_JSON_FIELDS(FieldsTestTrack, points, name, index, gain, peak),
                    std::tuple{JSONField<FieldsTestTrack, std::string>{"shown", &FieldsTestTrack::shownName}});
 
@@ -38,6 +38,24 @@ void to_json(json& j, const FieldsTestPoint& value) { JSONFields::encode(j, valu
 void fromJSON(const JSONReader& reader, FieldsTestPoint& out) { JSONFields::decode(reader, out, fieldsTestPointFields); }
 void to_json(json& j, const FieldsTestTrack& value) { JSONFields::encode(j, value, fieldsTestTrackFields); }
 void fromJSON(const JSONReader& reader, FieldsTestTrack& out) { JSONFields::decode(reader, out, fieldsTestTrackFields); }
+void writeJSON(JSONWriter& writer, const FieldsTestPoint& value) {
+    JSONFields::write<fieldsTestPointFields>(writer, value);
+}
+void writeJSON(JSONWriter& writer, const FieldsTestTrack& value) {
+    JSONFields::write<fieldsTestTrackFields>(writer, value);
+}
+void readJSONMembers(JSONMembers& members, FieldsTestPoint& value) {
+    JSONFields::offer(members, value, fieldsTestPointFields);
+}
+void readJSONMembers(JSONMembers& members, FieldsTestTrack& value) {
+    JSONFields::offer(members, value, fieldsTestTrackFields);
+}
+
+json fieldsTestTree(const FieldsTestTrack& track) {
+    json j;
+    to_json(j, track);
+    return j;
+}
 
 // Required keys always, optional ones only when present, sorted whatever
 // the order of the list, and the same record read back.
@@ -48,12 +66,17 @@ TEST(JSONFields, ARecordIsWrittenByItsFieldListAndReadBackEqual) {
                           .points = {{.at = 1.5, .note = "start"}, {.at = 3}},
                           .peak = FieldsTestPoint{.at = 2},
                           .shownName = "Microphone"};
-    const std::string text = AurenJSON::encode(json(track), false);
+    const std::string text = AurenJSON::encode(fieldsTestTree(track), false);
     EXPECT_EQ(text, R"({"index":2,"name":"Mic","peak":{"at":2.0},"points":[{"at":1.5,"note":"start"},{"at":3.0}],)"
                     R"("shown":"Microphone"})");
+    // The direct writer sorts the keys of a list given out of order, and
+    // the stream reader reads what the strict reader reads.
+    EXPECT_EQ(AurenJSON::encode(track, false), text);
+    EXPECT_EQ(AurenJSON::encode(track, true), AurenJSON::encode(fieldsTestTree(track), true));
     EXPECT_EQ(AurenJSON::decode<FieldsTestTrack>(text), track);
+    EXPECT_EQ(JSONStreamReader::decode<FieldsTestTrack>(text), track);
     track.gain = 0.5;
-    EXPECT_EQ(AurenJSON::decode<FieldsTestTrack>(AurenJSON::encode(json(track), false)), track);
+    EXPECT_EQ(AurenJSON::decode<FieldsTestTrack>(AurenJSON::encode(track, false)), track);
 }
 
 TEST(JSONFields, ReadingKeepsTheStrictReadersRules) {
@@ -78,6 +101,8 @@ TEST(JSONFields, ReadingKeepsTheStrictReadersRules) {
             EXPECT_FALSE(track.peak);
             continue;
         }
+        // Where the stream reader takes the text, it reads the same.
+        if (const auto streamed = JSONStreamReader::decode<FieldsTestTrack>(testCase.text)) ADD_FAILURE() << "streamed";
         try {
             AurenJSON::decode<FieldsTestTrack>(testCase.text);
             ADD_FAILURE() << "read";

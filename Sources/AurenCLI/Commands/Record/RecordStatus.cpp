@@ -8,6 +8,7 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenMeeting/Control/RecorderChannel.hpp"
 #include "AurenMeeting/Sessions/SessionCatalog.hpp"
 
@@ -15,14 +16,11 @@ namespace auren {
 
 using nlohmann::json;
 
-void to_json(json& j, const RecordStatus::Entry& entry) {
-    j = json::object();
-    j["id"] = entry.id;
-    j["status"] = entry.status;
-    j["name"] = entry.name;
-    j["chunks"] = entry.chunks;
-    AurenJSON::encodeIfPresent(j, "phase", entry.phase);
-    AurenJSON::encodeIfPresent(j, "elapsedSeconds", entry.elapsedSeconds);
+constexpr auto recordStatusEntryWrittenFields =
+    AUREN_JSON_FIELDS(RecordStatus::Entry, id, status, name, chunks, phase, elapsedSeconds);
+
+void to_json(json& j, const RecordStatus::Entry& value) {
+    JSONFields::encode(j, value, recordStatusEntryWrittenFields);
 }
 
 void RecordStatus::configure(CLI::App& app) {

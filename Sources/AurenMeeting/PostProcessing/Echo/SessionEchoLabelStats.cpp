@@ -12,6 +12,7 @@
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/SessionModel/SessionLocator.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren::SessionEchoLabelStats {
 
@@ -145,11 +146,10 @@ void to_json(nlohmann::json& j, const SessionResult& value) {
     if (value.stats) j["stats"] = *value.stats;
 }
 
+constexpr auto sessionEchoLabelStatsReportWrittenFields = AUREN_JSON_FIELDS(Report, sessions, total, measured);
+
 void to_json(nlohmann::json& j, const Report& value) {
-    j = nlohmann::json::object();
-    j["sessions"] = value.sessions;
-    j["total"] = value.total;
-    j["measured"] = value.measured;
+    JSONFields::encode(j, value, sessionEchoLabelStatsReportWrittenFields);
 }
 
 }  // namespace auren::SessionEchoLabelStats

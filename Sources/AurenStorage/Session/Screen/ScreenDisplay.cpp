@@ -1,6 +1,7 @@
 #include "AurenStorage/Session/Screen/ScreenDisplay.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
@@ -12,17 +13,10 @@ std::string ScreenDisplay::label(bool severalMain) const {
     return "Display " + std::to_string(number) + ", main";
 }
 
-void to_json(json& j, const ScreenDisplay& value) {
-    j = json::object();
-    j["id"] = value.id;
-    j["number"] = value.number;
-    j["isMain"] = value.isMain;
-}
+constexpr auto screenDisplayFields = AUREN_JSON_FIELDS(ScreenDisplay, id, number, isMain);
 
-void fromJSON(const JSONReader& reader, ScreenDisplay& value) {
-    value.id = reader.required<std::uint32_t>("id");
-    value.number = reader.required<std::int64_t>("number");
-    value.isMain = reader.required<bool>("isMain");
-}
+void to_json(json& j, const ScreenDisplay& value) { JSONFields::encode(j, value, screenDisplayFields); }
+
+void fromJSON(const JSONReader& reader, ScreenDisplay& out) { JSONFields::decode(reader, out, screenDisplayFields); }
 
 }  // namespace auren

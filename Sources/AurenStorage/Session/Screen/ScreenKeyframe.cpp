@@ -1,28 +1,16 @@
 #include "AurenStorage/Session/Screen/ScreenKeyframe.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
-void to_json(json& j, const ScreenKeyframe& value) {
-    j = json::object();
-    j["id"] = value.id;
-    j["start"] = value.start;
-    j["end"] = value.end;
-    AurenJSON::encodeIfPresent(j, "lines", value.lines);
-    AurenJSON::encodeIfPresent(j, "display", value.display);
-    AurenJSON::encodeIfPresent(j, "bytes", value.bytes);
-}
+constexpr auto screenKeyframeFields = AUREN_JSON_FIELDS(ScreenKeyframe, id, start, end, lines, display, bytes);
 
-void fromJSON(const JSONReader& reader, ScreenKeyframe& value) {
-    value.id = reader.required<std::string>("id");
-    value.start = reader.required<double>("start");
-    value.end = reader.required<double>("end");
-    value.lines = reader.optional<std::vector<ScreenTextLine>>("lines");
-    value.display = reader.optional<ScreenDisplay>("display");
-    value.bytes = reader.optional<std::int64_t>("bytes");
-}
+void to_json(json& j, const ScreenKeyframe& value) { JSONFields::encode(j, value, screenKeyframeFields); }
+
+void fromJSON(const JSONReader& reader, ScreenKeyframe& out) { JSONFields::decode(reader, out, screenKeyframeFields); }
 
 }  // namespace auren
