@@ -1,6 +1,7 @@
 #include "AurenContent/Reading/ReadableDocument.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
@@ -11,6 +12,62 @@
 namespace auren {
 
 namespace {
+
+// The bytes the cleaning rule keeps as they stand: ASCII but for line
+// breaks (U+000A to U+000D), spaces and tabs.
+constexpr std::array<bool, 256> cleaningKeepsASCII = [] {
+    std::array<bool, 256> keeps{};
+    for (int c = 0; c < 0x80; ++c) keeps[c] = c != ' ' && c != '\t' && (c < 0x0A || c > 0x0D);
+    return keeps;
+}();
+
+// How the check below sees a byte: 0 kept as it stands (ASCII content and
+// the bytes of other characters), 1 a space, 2 a line feed, 3 never left as
+// it is (tab, CR, VT, FF), 4 the lead byte of U+0085 or U+00A0 (C2) or of
+// U+2028 or U+2029 (E2).
+constexpr std::array<unsigned char, 256> cleaningByteClass = [] {
+    std::array<unsigned char, 256> classes{};
+    classes[' '] = 1;
+    classes['\n'] = 2;
+    for (const int c : {'\t', '\r', '\v', '\f'}) classes[c] = 3;
+    classes[0xC2] = 4;
+    classes[0xE2] = 4;
+    return classes;
+}();
+
+// Whether the cleaning rule would give the text back as it is: not empty;
+// no line break but line feeds, none first, last or twice in a row; no space
+// at either end of a line or after another; no tab, no no-break space.
+bool cleanedAlready(std::string_view text) {
+    if (text.empty()) return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    // A space or a line feed may not come first, nor follow either.
+    bool blankBefore = true;
+    for (std::size_t at = 0; at < size; ++at) {
+        switch (cleaningByteClass[bytes[at]]) {
+            case 0:
+                blankBefore = false;
+                break;
+            case 1:
+            case 2:
+                if (blankBefore) return false;
+                blankBefore = true;
+                break;
+            case 3:
+                return false;
+            default: {
+                const unsigned char next = at + 1 < size ? bytes[at + 1] : 0;
+                if (bytes[at] == 0xC2 && (next == 0x85 || next == 0xA0)) return false;
+                if (bytes[at] == 0xE2 && next == 0x80 && at + 2 < size && (bytes[at + 2] == 0xA8 || bytes[at + 2] == 0xA9))
+                    return false;
+                blankBefore = false;
+                break;
+            }
+        }
+    }
+    return !blankBefore;
+}
 
 // A heading's level held to 1-6.
 std::int64_t headingLevel(std::int64_t level) { return std::clamp<std::int64_t>(level, 1, 6); }
@@ -56,13 +113,32 @@ ReadableDocument::ReadableDocument(std::optional<std::string> title, std::option
 
 std::optional<std::string> ReadableDocument::clean(std::optional<std::string_view> text) {
     if (!text) return std::nullopt;
+    if (cleanedAlready(*text)) return std::string(*text);
     std::string out;
     out.reserve(text->size());
     bool lineHasText = false;
     bool blankPending = false;
-    for (std::size_t at = 0; at < text->size();) {
-        const Scalars::Scalar scalar = Scalars::at(*text, at);
-        const std::string_view bytes = text->substr(at, scalar.length);
+    const auto keep = [&](std::string_view bytes) {
+        if (!lineHasText && !out.empty()) out += '\n';
+        if (blankPending) out += ' ';
+        out += bytes;
+        lineHasText = true;
+        blankPending = false;
+    };
+    // ASCII other than line breaks, spaces and tabs is kept as it stands, a
+    // run at a time.
+    const std::string_view given = *text;
+    const auto* data = reinterpret_cast<const unsigned char*>(given.data());
+    for (std::size_t at = 0; at < given.size();) {
+        if (cleaningKeepsASCII[data[at]]) {
+            std::size_t end = at + 1;
+            while (end < given.size() && cleaningKeepsASCII[data[end]]) ++end;
+            keep(given.substr(at, end - at));
+            at = end;
+            continue;
+        }
+        const Scalars::Scalar scalar = Scalars::at(given, at);
+        const std::string_view bytes = given.substr(at, scalar.length);
         at += scalar.length;
         if (Unicode::isNewline(scalar.value)) {
             lineHasText = false;
@@ -70,11 +146,7 @@ std::optional<std::string> ReadableDocument::clean(std::optional<std::string_vie
         } else if (scalar.value == U' ' || scalar.value == U'\t' || scalar.value == U'\u00A0') {
             blankPending = lineHasText;
         } else {
-            if (!lineHasText && !out.empty()) out += '\n';
-            if (blankPending) out += ' ';
-            out += bytes;
-            lineHasText = true;
-            blankPending = false;
+            keep(bytes);
         }
     }
     if (out.empty()) return std::nullopt;

@@ -28,6 +28,17 @@ TEST(ReadableDocument, CleansBlanksAndLineBreaksAndReportsEmptyTextAsAbsent) {
         {"a\u3000 b", "a\u3000 b"},                  // nor is an ideographic space
         {"\u00A0\u00A0", std::nullopt},
         {" one  two \n\n  three\tfour ", "one two\nthree four"},
+        // Texts clean but for one thing, at an edge or inside.
+        {"one two\nthree", "one two\nthree"},
+        {"one\n", "one"},
+        {"\none", "one"},
+        {"one \ntwo", "one\ntwo"},
+        {"one\n two", "one\ntwo"},
+        {"one  two", "one two"},
+        {"one two ", "one two"},
+        {"\u00e9t\u00e9\u00A0d\u00e9j\u00e0", "\u00e9t\u00e9 d\u00e9j\u00e0"},
+        {"one\u0085two\u2029three", "one\ntwo\nthree"},
+        {"a\u2014b \u00b7 c", "a\u2014b \u00b7 c"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(ReadableDocument::clean(text), expected) << text.value_or("(absent)");
 }
