@@ -6,7 +6,9 @@
 #include <charconv>
 #include <exception>
 #include <limits>
+#include <map>
 #include <unordered_set>
+#include <vector>
 
 #include "AurenCore/Text/ScalarEncoding.hpp"
 
@@ -75,8 +77,15 @@ struct MarkdownRunPlace {
 // by the blocks open around it, innermost first.
 class MarkdownBlockWalker {
 public:
-    std::vector<Block> blocks;
     std::exception_ptr failure;
+
+    explicit MarkdownBlockWalker(const BlockVisit& visit) : visit_(visit) {}
+
+    // Hands over the last block.
+    void finish() {
+        if (hasBlock_) visit_(block_);
+        hasBlock_ = false;
+    }
 
     int enter(MD_BLOCKTYPE type, const void* detail) {
         MarkdownOpenBlock opened{.type = type, .identity = nextIdentity_++};
@@ -136,9 +145,14 @@ public:
             case MD_TEXT_SOFTBR:
                 append(" ");
                 break;
-            case MD_TEXT_ENTITY:
-                append(markdownEntityText(characters));
+            case MD_TEXT_ENTITY: {
+                // A book repeats the same few entities: each is looked up once.
+                auto found = entities_.find(characters);
+                if (found == entities_.end())
+                    found = entities_.emplace(std::string(characters), markdownEntityText(characters)).first;
+                append(found->second);
                 break;
+            }
             default:
                 if (!characters.empty()) append(characters);
                 break;
@@ -146,10 +160,16 @@ public:
     }
 
 private:
+    const BlockVisit& visit_;
+    // The block the latest text went into, handed over when another begins;
+    // its text keeps its capacity from one block to the next.
+    Block block_;
+    bool hasBlock_ = false;
     std::vector<MarkdownOpenBlock> open_;
     std::int64_t nextIdentity_ = 0;
     int hidden_ = 0;
     int images_ = 0;
+    std::map<std::string, std::string, std::less<>> entities_;
     // The list items that have their number already.
     std::unordered_set<std::int64_t> numbered_;
     // The place of the runs inside the blocks open now, made at the first
@@ -192,18 +212,20 @@ private:
 
     void append(std::string_view characters) {
         if (!placeKnown_) findPlace();
-        if (!blocks.empty() && blocks.back().identity == place_.identity) {
-            Block& block = blocks.back();
-            if (place_.kind == Block::Kind::row && place_.cell && block.cell != place_.cell) block.text += "; ";
-            block.text += characters;
-            block.cell = place_.cell;
+        if (hasBlock_ && block_.identity == place_.identity) {
+            if (place_.kind == Block::Kind::row && place_.cell && block_.cell != place_.cell) block_.text += "; ";
+            block_.text += characters;
+            block_.cell = place_.cell;
             return;
         }
-        Block block{.identity = place_.identity, .kind = place_.kind, .level = place_.level, .cell = place_.cell};
-        block.text.reserve(place_.prefix.size() + characters.size());
-        block.text += place_.prefix;
-        block.text += characters;
-        blocks.push_back(std::move(block));
+        finish();
+        block_.identity = place_.identity;
+        block_.kind = place_.kind;
+        block_.level = place_.level;
+        block_.cell = place_.cell;
+        block_.text.assign(place_.prefix);
+        block_.text += characters;
+        hasBlock_ = true;
     }
 };
 
@@ -223,8 +245,8 @@ int markdownStep(void* walker, Step step) {
 
 }  // namespace
 
-std::optional<std::vector<Block>> blocks(std::string_view markdown) {
-    if (markdown.size() > std::numeric_limits<MD_SIZE>::max()) return std::nullopt;
+bool readBlocks(std::string_view markdown, const BlockVisit& visit) {
+    if (markdown.size() > std::numeric_limits<MD_SIZE>::max()) return false;
     MD_PARSER parser{};
     parser.flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_PERMISSIVEAUTOLINKS;
     parser.enter_block = [](MD_BLOCKTYPE type, void* detail, void* walker) {
@@ -242,12 +264,13 @@ std::optional<std::vector<Block>> blocks(std::string_view markdown) {
     parser.text = [](MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* walker) {
         return markdownStep(walker, [&](MarkdownBlockWalker& self) { self.text(type, std::string_view(text, size)); });
     };
-    MarkdownBlockWalker walker;
+    MarkdownBlockWalker walker(visit);
     const char* text = markdown.empty() ? "" : markdown.data();
     const int result = ::md_parse(text, static_cast<MD_SIZE>(markdown.size()), &parser, &walker);
     if (walker.failure) std::rethrow_exception(walker.failure);
-    if (result != 0) return std::nullopt;
-    return std::move(walker.blocks);
+    if (result != 0) return false;
+    walker.finish();
+    return true;
 }
 
 }  // namespace auren::MarkdownReader

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace auren::MarkdownReader {
 
@@ -28,11 +28,14 @@ struct Block {
     bool operator==(const Block&) const = default;
 };
 
+using BlockVisit = std::function<void(const Block&)>;
+
 // The readable blocks of Markdown (md4c with tables, strikethrough and
-// permissive autolinks): code blocks, rules, raw HTML and the text of images
-// are left out; entities are decoded; a soft line break is a space and a
-// hard one a line feed. Nothing when the parser fails (or the text is larger
-// than it takes).
-std::optional<std::vector<Block>> blocks(std::string_view markdown);
+// permissive autolinks), each handed to `visit` once it is complete, in
+// order: code blocks, rules, raw HTML and the text of images are left out;
+// entities are decoded; a soft line break is a space and a hard one a line
+// feed. False when the parser fails (or the text is larger than it takes):
+// the blocks handed over until then are to be dropped.
+bool readBlocks(std::string_view markdown, const BlockVisit& visit);
 
 }  // namespace auren::MarkdownReader

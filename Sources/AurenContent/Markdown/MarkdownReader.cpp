@@ -66,32 +66,46 @@ FrontMatter splitFrontMatter(std::string_view text) {
     }
 }
 
-ReadableDocument document(std::string_view text) { return document(text, MarkdownReader::blocks); }
+ReadableDocument document(std::string_view text) { return document(text, readBlocks); }
 
 ReadableDocument document(std::string_view text, const BlockParse& parse) {
-    const std::string normalized = DocumentText::normalized(text);
+    // Only a text with a mark or a carriage return is copied.
+    std::string normalizedCopy;
+    std::string_view normalized = text;
+    if (text.starts_with("\xEF\xBB\xBF") || text.find('\r') != std::string_view::npos) {
+        normalizedCopy = DocumentText::normalized(text);
+        normalized = normalizedCopy;
+    }
     const FrontMatter frontMatter = splitFrontMatter(normalized);
     const std::optional<std::string> title = frontMatterValue(frontMatter, "title");
     const std::optional<std::string> author = frontMatterValue(frontMatter, "author");
 
-    std::optional<std::vector<Block>> blocks = parse(frontMatter.body);
-    if (!blocks) {
+    // A heading that cleans to nothing starts no section. A paragraph goes in
+    // as it is: the document's constructor cleans it, drops it when nothing
+    // is left, and drops a headless section left without paragraphs, as if
+    // it had never been added.
+    ReadableDocument::Builder builder;
+    const bool parsed = parse(frontMatter.body, [&](const Block& block) {
+        if (block.kind == Block::Kind::heading) {
+            builder.heading(block.text, block.level);
+            return;
+        }
+        if (builder.sections.empty()) builder.sections.emplace_back();
+        builder.sections.back().paragraphs.push_back(block.text);
+    });
+    if (!parsed) {
         ReadableDocument plain = PlainTextReader::document(frontMatter.body);
         return ReadableDocument(title ? title : plain.title, author, std::nullopt, std::move(plain.sections));
     }
-
-    ReadableDocument::Builder builder;
-    for (const Block& block : *blocks) {
-        if (block.kind == Block::Kind::heading) {
-            builder.heading(block.text, block.level);
-        } else {
-            builder.paragraph(block.text);
-        }
-    }
     std::optional<std::string> language = frontMatterValue(frontMatter, "lang");
     if (!language) language = frontMatterValue(frontMatter, "language");
-    return ReadableDocument(title ? title : builder.leadingTitle(), author, std::move(language),
-                            std::move(builder.sections));
+    ReadableDocument document(title, author, std::move(language), std::move(builder.sections));
+    // Without a title of its own, the document is titled by its first section
+    // when that is a level-1 heading.
+    if (!document.title && !document.sections.empty() && document.sections.front().heading &&
+        document.sections.front().level == 1)
+        document.title = document.sections.front().heading;
+    return document;
 }
 
 }  // namespace auren::MarkdownReader

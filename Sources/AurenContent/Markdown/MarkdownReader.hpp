@@ -2,10 +2,8 @@
 
 #include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "AurenContent/Markdown/MarkdownBlocks.hpp"
 #include "AurenContent/Reading/ReadableDocument.hpp"
@@ -24,8 +22,9 @@ namespace auren::MarkdownReader {
 // matter's title and author, but no language).
 ReadableDocument document(std::string_view text);
 
-// The body's blocks, nothing when the parser fails (`blocks` by default).
-using BlockParse = std::function<std::optional<std::vector<Block>>(std::string_view body)>;
+// Hands the body's blocks over, false when the parser fails (`readBlocks`
+// by default).
+using BlockParse = std::function<bool(std::string_view body, const BlockVisit& visit)>;
 ReadableDocument document(std::string_view text, const BlockParse& parse);
 
 struct FrontMatter {

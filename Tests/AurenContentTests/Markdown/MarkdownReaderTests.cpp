@@ -111,6 +111,7 @@ TEST(MarkdownReader, BlocksBecomeSectionsAndParagraphs) {
          {Section(std::nullopt, 0, {"Caf\u00e9 & cr\u00e8me \u263a '&bogus;\ufffd"})}},
         {"raw HTML tags are not read", "Text <span class=\"x\">inside</span> here.<br>",
          {Section(std::nullopt, 0, {"Text inside here."})}},
+        {"paragraphs left blank are dropped", "&nbsp;\n\n# H\n\n&nbsp;\n\nText.", {Section("H", 1, {"Text."})}},
         {"front matter and a code block", "---\ntitle: T\n---\n```\ncode\n```\n", {}},
         {"nothing", "", {}},
     };
@@ -124,13 +125,19 @@ TEST(MarkdownReader, OnlyALevelOneFirstHeadingIsTheTitle) {
         {"Text.\n\n# Later", std::nullopt},
         {"## Second Level\n\nText.", std::nullopt},
         {"![image](a.png)\n\n# After An Image", "After An Image"},
+        {"&nbsp;\n\n# After A Blank Paragraph", "After A Blank Paragraph"},
+        {"#\n\n# After An Empty Heading", "After An Empty Heading"},
         {"---\ntitle: Given\n---\n# Heading", "Given"},
     };
     for (const auto& [markdown, title] : cases) EXPECT_EQ(MarkdownReader::document(markdown).title, title) << markdown;
 }
 
 TEST(MarkdownReader, AFailingParserGivesThePlainTextReading) {
-    const MarkdownReader::BlockParse failing = [](std::string_view) { return std::nullopt; };
+    // It fails after it has handed over a block, which is dropped.
+    const MarkdownReader::BlockParse failing = [](std::string_view, const MarkdownReader::BlockVisit& visit) {
+        visit(MarkdownReader::Block{.identity = 1, .text = "Dropped."});
+        return false;
+    };
     const std::string body = "Plain Title\n\n# not a heading";
 
     const ReadableDocument plain = MarkdownReader::document("---\nauthor: Ann\nlang: fr\n---\n" + body, failing);
