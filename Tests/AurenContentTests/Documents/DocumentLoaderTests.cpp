@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AurenContent/ReadingFiles/ReadingFileError.hpp"
+#include "AurenContent/ReadingPaths/ReadingOverrides.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenContentTests/PDF/DrawnPDF.hpp"
 #include "Support/OfficeZip.hpp"
@@ -126,6 +127,17 @@ TEST(DocumentLoader, FilesThatCannotBeReadFailWithOneSentence) {
         {"/dev/null", "invalid: null is not a document file."},
     };
     for (const auto& [path, failure] : cases) EXPECT_EQ(loadFailure(path), failure) << path;
+}
+
+TEST(DocumentLoader, TheFileIsLookedAtThroughTheBoundVolume) {
+    TemporaryFolder folder;
+    std::filesystem::create_directory(folder / "volume");
+    writeFile(folder / "volume" / "notes.md", "# On The Volume");
+    ASSERT_EQ(::mkfifo((folder / "volume" / "pipe.md").c_str(), 0600), 0);
+    const std::string root = folder.path().string();
+    const ReadingOverrides::Scope onVolume({.volume = [&](const std::string& path) { return root + "/volume" + path; }});
+    EXPECT_EQ(loaded("/notes.md").title, "On The Volume");
+    EXPECT_EQ(loadFailure("/pipe.md"), "invalid: pipe.md is not a document file.");
 }
 
 TEST(DocumentLoader, EachReaderIsReachedAndItsErrorPassesAsItIs) {

@@ -17,6 +17,7 @@
 #include "AurenContent/ReadingPaths/RawFilePath.hpp"
 #include "AurenContent/RichText/RichTextReader.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Text/UTF8.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
@@ -47,7 +48,7 @@ constexpr std::array<LoaderDispatch, 10> loaderDispatchTable = {{
     {"odt", LoadedFormat::richText, RichTextReader::DocumentType::openDocument},
 }};
 
-constexpr std::size_t loaderReadChunk = 1 << 20;
+constexpr std::size_t loaderReadChunk = 64 * 1024;
 
 // The path's last component, trailing slashes aside.
 std::string_view loaderFileName(std::string_view path) {
@@ -66,21 +67,30 @@ std::string loaderExtension(std::string_view name) {
 }
 
 // Every byte of the file, opened as a regular file (links followed); the
-// opening's ReadingFileError passes as it is.
+// opening's ReadingFileError passes as it is. The size the file has when it
+// is opened is read straight into place; whatever a growing file adds goes
+// through a small buffer.
 std::string loaderContents(const std::string& path) {
     const UniqueFD file = ReadingFileIO::openRegularFile(path, true);
-    std::string bytes;
     struct stat status {};
-    if (::fstat(file.get(), &status) == 0 && status.st_size > 0) bytes.reserve(static_cast<std::size_t>(status.st_size));
+    std::string bytes;
+    if (::fstat(file.get(), &status) == 0 && status.st_size > 0) bytes.resize(static_cast<std::size_t>(status.st_size));
     std::size_t got = 0;
+    std::array<char, loaderReadChunk> more;
     for (;;) {
-        if (bytes.size() - got < loaderReadChunk) bytes.resize(std::max(bytes.capacity(), got + loaderReadChunk));
-        const ssize_t read = ::read(file.get(), bytes.data() + got, bytes.size() - got);
+        const bool inPlace = got < bytes.size();
+        char* into = inPlace ? bytes.data() + got : more.data();
+        const std::size_t room = inPlace ? bytes.size() - got : more.size();
+        const ssize_t read = ::read(file.get(), into, room);
         if (read < 0) {
             if (errno == EINTR) continue;
             throw AurenError::io("Could not read " + path + ": " + systemReason(errno));
         }
         if (read == 0) break;
+        if (!inPlace) {
+            bytes.resize(got);
+            bytes.append(more.data(), static_cast<std::size_t>(read));
+        }
         got += static_cast<std::size_t>(read);
     }
     bytes.resize(got);
@@ -90,9 +100,13 @@ std::string loaderContents(const std::string& path) {
 // The file's text: after a byte-order mark in its encoding (bad sequences
 // repaired), else strictly UTF-8; line ends made line feeds.
 std::string loaderText(const std::string& path, std::string_view name) {
-    std::optional<std::string> text = DocumentText::decode(loaderContents(path));
-    if (!text) throw AurenError::invalidInput(std::string(name) + " is not UTF-8 text.");
-    return std::move(*text);
+    std::string bytes = loaderContents(path);
+    if (std::optional<std::string> marked = DocumentText::decodeMarked(bytes))
+        return DocumentText::withLFLineEndings(*marked);
+    if (!UTF8::isValid(bytes)) throw AurenError::invalidInput(std::string(name) + " is not UTF-8 text.");
+    // Most files are taken as they are, without a copy.
+    if (bytes.find('\r') == std::string::npos) return bytes;
+    return DocumentText::withLFLineEndings(bytes);
 }
 
 ReadableDocument loadedDocument(const std::string& path, std::string_view name, const SystemEnv& env,
