@@ -87,7 +87,7 @@ public:
         hasBlock_ = false;
     }
 
-    int enter(MD_BLOCKTYPE type, const void* detail) {
+    void enter(MD_BLOCKTYPE type, const void* detail) {
         MarkdownOpenBlock opened{.type = type, .identity = nextIdentity_++};
         switch (type) {
             case MD_BLOCK_H:
@@ -112,14 +112,12 @@ public:
         }
         open_.push_back(opened);
         placeKnown_ = false;
-        return 0;
     }
 
-    int leave(MD_BLOCKTYPE type) {
+    void leave(MD_BLOCKTYPE type) {
         if (type == MD_BLOCK_CODE || type == MD_BLOCK_HR || type == MD_BLOCK_HTML) --hidden_;
         if (!open_.empty()) open_.pop_back();
         placeKnown_ = false;
-        return 0;
     }
 
     void enterSpan(MD_SPANTYPE type) {

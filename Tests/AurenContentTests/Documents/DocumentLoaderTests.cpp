@@ -100,6 +100,13 @@ TEST(DocumentLoader, TextIsDecodedAfterAMarkElseMustBeUTF8) {
     EXPECT_EQ(loaded(folder / "marked.md").title, "Heading");
 }
 
+TEST(DocumentLoader, AFileIsReadToItsEndWhateverSizeItShowsWhenOpened) {
+    // The system's files show no size, yet hold text.
+    const ReadableDocument status = loaded("/proc/self/status");
+    ASSERT_FALSE(status.sections.empty());
+    EXPECT_EQ(status.sections.front().paragraphs.front().rfind("Name:", 0), 0u);
+}
+
 TEST(DocumentLoader, FilesThatCannotBeReadFailWithOneSentence) {
     TemporaryFolder folder;
     std::filesystem::create_directory(folder / "book.md");
