@@ -45,26 +45,17 @@ bool cleanedAlready(std::string_view text) {
     // A space or a line feed may not come first, nor follow either.
     bool blankBefore = true;
     for (std::size_t at = 0; at < size; ++at) {
-        switch (cleaningByteClass[bytes[at]]) {
-            case 0:
-                blankBefore = false;
-                break;
-            case 1:
-            case 2:
-                if (blankBefore) return false;
-                blankBefore = true;
-                break;
-            case 3:
+        const unsigned char kind = cleaningByteClass[bytes[at]];
+        if (kind >= 3) {
+            if (kind == 3) return false;
+            const unsigned char next = at + 1 < size ? bytes[at + 1] : 0;
+            if (bytes[at] == 0xC2 && (next == 0x85 || next == 0xA0)) return false;
+            if (bytes[at] == 0xE2 && next == 0x80 && at + 2 < size && (bytes[at + 2] == 0xA8 || bytes[at + 2] == 0xA9))
                 return false;
-            default: {
-                const unsigned char next = at + 1 < size ? bytes[at + 1] : 0;
-                if (bytes[at] == 0xC2 && (next == 0x85 || next == 0xA0)) return false;
-                if (bytes[at] == 0xE2 && next == 0x80 && at + 2 < size && (bytes[at + 2] == 0xA8 || bytes[at + 2] == 0xA9))
-                    return false;
-                blankBefore = false;
-                break;
-            }
         }
+        const bool blank = kind == 1 || kind == 2;
+        if (blank && blankBefore) return false;
+        blankBefore = blank;
     }
     return !blankBefore;
 }
@@ -99,8 +90,13 @@ ReadableDocument::ReadableDocument(std::optional<std::string> title, std::option
     for (auto& given : sections) {
         Section section;
         section.heading = clean(given.heading);
-        for (const auto& paragraph : given.paragraphs) {
-            if (auto cleaned = clean(paragraph)) section.paragraphs.push_back(std::move(*cleaned));
+        for (auto& paragraph : given.paragraphs) {
+            // A clean paragraph is moved, not copied.
+            if (cleanedAlready(paragraph)) {
+                section.paragraphs.push_back(std::move(paragraph));
+            } else if (auto cleaned = clean(paragraph)) {
+                section.paragraphs.push_back(std::move(*cleaned));
+            }
         }
         if (section.heading) {
             section.level = headingLevel(given.level);

@@ -105,7 +105,7 @@ TEST(ReadableDocument, CleaningConstructorCleansEveryTextAndDropsEmptySections) 
     std::vector<Section> given(4);
     given[0].heading = std::nullopt;
     given[0].level = 3;
-    given[0].paragraphs = {" kept ", "  "};
+    given[0].paragraphs = {" kept ", "  ", "clean as it is"};
     given[1].heading = " \u00A0 ";
     given[1].level = 2;
     given[1].paragraphs = {"", "\n"};
@@ -118,7 +118,7 @@ TEST(ReadableDocument, CleaningConstructorCleansEveryTextAndDropsEmptySections) 
     EXPECT_EQ(document.author, std::nullopt);
     EXPECT_EQ(document.language, "en");
     EXPECT_EQ(document.sections, (std::vector<Section>{
-                                     Section(std::nullopt, 0, {"kept"}),
+                                     Section(std::nullopt, 0, {"kept", "clean as it is"}),
                                      Section("Head\nline", 6, {}),  // the constructor keeps the line feed
                                  }));
     EXPECT_FALSE(document.isEmpty());
