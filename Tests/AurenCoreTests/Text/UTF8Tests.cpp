@@ -44,6 +44,13 @@ TEST(UTF8, AcceptsOnlyWellFormedText) {
     EXPECT_TRUE(UTF8::isValid(""));
     for (const char* bad : {"\xC3\x28", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\x80"})
         EXPECT_FALSE(UTF8::isValid(bad));
+    // Among long runs of ASCII, read eight bytes at a time, a bad byte is
+    // found wherever it stands, and a good sequence across a run's edge passes.
+    for (std::size_t at = 0; at <= 17; ++at) {
+        std::string text(24, 'a');
+        EXPECT_FALSE(UTF8::isValid(text.substr(0, at) + "\xC3" + text.substr(at))) << at;
+        EXPECT_TRUE(UTF8::isValid(text.substr(0, at) + "\xC3\xA9" + text.substr(at))) << at;
+    }
 }
 
 }  // namespace UTF8Tests
