@@ -100,9 +100,9 @@ ReadableDocument document(std::string_view text, const BlockParse& parse) {
     std::optional<std::string> language = frontMatterValue(frontMatter, "lang");
     if (!language) language = frontMatterValue(frontMatter, "language");
     ReadableDocument document(title, author, std::move(language), std::move(builder.sections));
-    // Without a title of its own, the document is titled by its first section
-    // when that is a level-1 heading.
-    if (!document.title && !document.sections.empty() && document.sections.front().heading &&
+    // Without a title in the front matter (a blank one counts), the document
+    // is titled by its first section when that is a level-1 heading.
+    if (!title && !document.sections.empty() && document.sections.front().heading &&
         document.sections.front().level == 1)
         document.title = document.sections.front().heading;
     return document;

@@ -128,6 +128,7 @@ TEST(MarkdownReader, OnlyALevelOneFirstHeadingIsTheTitle) {
         {"&nbsp;\n\n# After A Blank Paragraph", "After A Blank Paragraph"},
         {"#\n\n# After An Empty Heading", "After An Empty Heading"},
         {"---\ntitle: Given\n---\n# Heading", "Given"},
+        {"---\ntitle: \"  \"\n---\n# Heading", std::nullopt},  // a blank title is still the front matter's
     };
     for (const auto& [markdown, title] : cases) EXPECT_EQ(MarkdownReader::document(markdown).title, title) << markdown;
 }
