@@ -36,7 +36,7 @@ TEST(MarkdownReader, FrontMatterNamesTheTitleAuthorAndLanguage) {
          "A \"quoted\" word", "\"Ann'", std::nullopt},
         {"no colon, empty key or value: ignored", "---\ntitle\n: Nobody\nauthor:\n---" + body, std::nullopt,
          std::nullopt, std::nullopt},
-        {"the value keeps its later colons", "---\ntitle: Part 2: The Return\n---" + body, "Part 2: The Return",
+        {"the value keeps its later colons", "---\ntitle: Book 2: The Return\n---" + body, "Book 2: The Return",
          std::nullopt, std::nullopt},
         {"closed by ...", "---\ntitle: Dots\n...\n## Part\n\nText.", "Dots", std::nullopt, std::nullopt},
         {"after a byte-order mark and with CR LF line ends", "\xEF\xBB\xBF---\r\ntitle: Marked\r\n---\r\n## Part\r\n\r\nText.",
