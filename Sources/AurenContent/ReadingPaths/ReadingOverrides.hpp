@@ -8,9 +8,15 @@
 
 namespace auren {
 
+// The two points of an output reservation's takeover of a dead holder's
+// file: the holder was found ended, then it was found unchanged after the
+// takeover file was taken.
+enum class ReadingTakeoverStep { found, verified };
+
 // What a test binds for one thread to stand in for the file system a reading
 // sees: a volume that paths are mapped onto, the folder drives and shares
-// are mounted under, a file-name limit. Nothing is bound in normal running.
+// are mounted under, a file-name limit, the lock call of reading locks and a
+// watcher of reservation takeovers. Nothing is bound in normal running.
 // `offMain` carries the record bound for its caller into the work it runs.
 struct ReadingOverrides {
     // Every path passes through it before a system call.
@@ -20,6 +26,13 @@ struct ReadingOverrides {
     std::optional<std::string> volumesFolder;
     // Replaces the volume's file-name limit.
     std::optional<std::int64_t> volumeNameLimit;
+    // Called instead of flock(descriptor, LOCK_EX | LOCK_NB) when a reading
+    // lock is taken, with the lock file's path: 0 for success, else -1 with
+    // errno set.
+    std::function<int(const std::string& path, int descriptor)> lockCall;
+    // Told each step of an output reservation's takeover as it is reached;
+    // it may block to hold the takeover there.
+    std::function<void(ReadingTakeoverStep)> takeoverStep;
 
     // The record bound on this thread (an empty one when none is).
     static const ReadingOverrides& current() noexcept;
