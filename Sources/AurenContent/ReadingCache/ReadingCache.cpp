@@ -24,7 +24,7 @@ namespace {
 
 constexpr std::string_view stagingPrefix = ".auren-init-";
 
-bool isLowerHex(std::string_view text) {
+bool isCacheKeyHex(std::string_view text) {
     for (const char c : text)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     return true;
@@ -158,7 +158,7 @@ bool isCacheName(std::string_view name) {
     if (UUID::parse(name)) return true;
     constexpr std::string_view prefix = "Output-";
     return name.size() == prefix.size() + 16 && name.substr(0, prefix.size()) == prefix &&
-           isLowerHex(name.substr(prefix.size()));
+           isCacheKeyHex(name.substr(prefix.size()));
 }
 
 bool removeAbandoned(const SystemEnv& env, const std::string& directory) {
@@ -200,7 +200,7 @@ std::optional<std::string> stagingKey(std::string_view name) {
     const std::string_view rest = name.substr(std::min(name.size(), stagingPrefix.size()));
     if (rest.size() != 101) return std::nullopt;
     const std::string_view key = rest.substr(0, 64);
-    if (!isLowerHex(key) || rest[64] != '-' || !UUID::parse(rest.substr(65))) return std::nullopt;
+    if (!isCacheKeyHex(key) || rest[64] != '-' || !UUID::parse(rest.substr(65))) return std::nullopt;
     return std::string(key);
 }
 

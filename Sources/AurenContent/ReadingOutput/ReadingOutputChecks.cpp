@@ -28,7 +28,7 @@ std::string outputNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string inFolder(const std::string& folder, const std::string& name) {
+std::string probeFolderChild(const std::string& folder, const std::string& name) {
     return (folder == "/" ? std::string{} : folder) + "/" + name;
 }
 
@@ -44,13 +44,13 @@ void checkFolder(const SystemEnv& env, const std::string& folder, const std::str
     if (!S_ISDIR(status.st_mode)) throw AurenError::invalidInput(role + " is not a folder: " + folder);
     checkNameLimit(folder, role, names);
 
-    const std::string probe = inFolder(folder, ".auren-probe-" + newUUIDString());
+    const std::string probe = probeFolderChild(folder, ".auren-probe-" + newUUIDString());
     const int created = files.open(AT_FDCWD, RawFilePath::system(probe).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (created < 0) {
         throw AurenError::invalidInput(role + " is not writable: " + folder + " (" + systemReason(errno) + ")");
     }
     ::close(created);
-    const std::string renamed = inFolder(folder, ".auren-probe-" + newUUIDString());
+    const std::string renamed = probeFolderChild(folder, ".auren-probe-" + newUUIDString());
     if (files.rename(AT_FDCWD, RawFilePath::system(probe).c_str(), AT_FDCWD, RawFilePath::system(renamed).c_str(), 0) != 0) {
         const int error = errno;
         const bool left = files.remove(AT_FDCWD, RawFilePath::system(probe).c_str(), 0) != 0;

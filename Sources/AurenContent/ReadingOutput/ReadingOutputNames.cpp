@@ -21,9 +21,9 @@ namespace auren {
 
 namespace {
 
-std::string sampleUUID() { return newUUIDString(); }
+std::string outputSampleUUID() { return newUUIDString(); }
 
-std::string dottedExtension() { return "." + std::string(ReadingOutput::fileExtension); }
+std::string outputDottedExtension() { return "." + std::string(ReadingOutput::fileExtension); }
 
 // The audio-book writer's temporary name beside `name`: "." (left out when
 // the stem starts with one) + stem + "-" + UUID + "." + extension.
@@ -32,12 +32,12 @@ std::string writerTemporaryName(const std::string& name) {
     const bool hasExtension = dot != std::string::npos && dot > 0;
     const std::string stem = hasExtension ? name.substr(0, dot) : name;
     const std::string extension = hasExtension ? name.substr(dot) : std::string{};
-    std::string temporary = (stem.rfind('.', 0) == 0 ? "" : ".") + stem + "-" + sampleUUID() + extension;
-    if (temporary.size() > 255) temporary = ".auren-book-" + sampleUUID() + extension;
+    std::string temporary = (stem.rfind('.', 0) == 0 ? "" : ".") + stem + "-" + outputSampleUUID() + extension;
+    if (temporary.size() > 255) temporary = ".auren-book-" + outputSampleUUID() + extension;
     return temporary;
 }
 
-std::size_t utf16Length(std::string_view text) {
+std::size_t outputNameUTF16Length(std::string_view text) {
     std::size_t units = 0;
     for (std::size_t index = 0; index < text.size();) {
         const Scalars::Scalar scalar = Scalars::at(text, index);
@@ -96,7 +96,7 @@ std::optional<std::string> fitted(const std::string& stem, std::int64_t limit) {
         for (;;) {
             shortened.clear();
             for (const std::string& character : characters) shortened += character;
-            if (characters.empty() || ReadingOutput::fits(shortened + dottedExtension(), limit)) break;
+            if (characters.empty() || ReadingOutput::fits(shortened + outputDottedExtension(), limit)) break;
             characters.pop_back();
         }
         const std::string trimmed = trimmedOutputName(shortened);
@@ -112,20 +112,20 @@ namespace ReadingOutput {
 
 std::size_t joinNameLength() {
     static const std::size_t length =
-        (".auren-join-" + std::string(16, '0') + "-" + sampleUUID() + dottedExtension()).size();
+        (".auren-join-" + std::string(16, '0') + "-" + outputSampleUUID() + outputDottedExtension()).size();
     return length;
 }
 
 std::size_t temporaryNameLength() {
     static const std::size_t length =
-        writerTemporaryName(".auren-join-" + std::string(16, '0') + "-" + sampleUUID() + dottedExtension()).size();
+        writerTemporaryName(".auren-join-" + std::string(16, '0') + "-" + outputSampleUUID() + outputDottedExtension()).size();
     return length;
 }
 
 std::size_t outputFolderNameLength() {
     static const std::size_t length =
         std::max({temporaryNameLength(), ReadingOutputReservation::longestNameLength,
-                  (".auren-probe-" + sampleUUID()).size(), ReadingOutput::removalNameLength});
+                  (".auren-probe-" + outputSampleUUID()).size(), ReadingOutput::removalNameLength});
     return length;
 }
 
@@ -133,9 +133,9 @@ std::size_t cacheFolderNameLength() {
     static const std::size_t length = std::max({
         outputFolderNameLength(),
         (".auren-reading-" + std::string(64, '0') + ".lock").size(),
-        (".auren-init-" + std::string(64, '0') + "-" + sampleUUID()).size(),
-        (".auren-manifest-" + sampleUUID() + ".tmp").size(),
-        (".invalid-" + sampleUUID() + "-part10000.caf").size(),
+        (".auren-init-" + std::string(64, '0') + "-" + outputSampleUUID()).size(),
+        (".auren-manifest-" + outputSampleUUID() + ".tmp").size(),
+        (".invalid-" + outputSampleUUID() + "-part10000.caf").size(),
     });
     return length;
 }
@@ -144,16 +144,16 @@ std::string fileName(const std::optional<std::string>& title, const std::optiona
                      std::int64_t limit) {
     for (const auto* text : {&title, &fallback}) {
         if (const auto clean = sanitize(*text)) {
-            if (const auto stem = fitted(*clean, limit)) return *stem + dottedExtension();
+            if (const auto stem = fitted(*clean, limit)) return *stem + outputDottedExtension();
         }
     }
-    return std::string(fallbackName) + dottedExtension();
+    return std::string(fallbackName) + outputDottedExtension();
 }
 
 std::string fitting(std::string_view name, std::int64_t limit) {
     std::string normal = Unicode::nfc(name);
     if (fits(normal, limit) && !isReserved(normal)) return normal;
-    const std::string extension = dottedExtension();
+    const std::string extension = outputDottedExtension();
     if (normal.size() >= extension.size() && normal.compare(normal.size() - extension.size(), extension.size(), extension) == 0)
         normal.erase(normal.size() - extension.size());
     const auto stem = fitted(normal, limit);
@@ -163,7 +163,7 @@ std::string fitting(std::string_view name, std::int64_t limit) {
 bool fits(std::string_view name, std::int64_t limit) {
     if (limit < 0) return false;
     const auto bound = static_cast<std::size_t>(limit);
-    return name.size() <= bound && utf16Length(name) <= bound && utf16Length(Unicode::nfd(name)) <= bound;
+    return name.size() <= bound && outputNameUTF16Length(name) <= bound && outputNameUTF16Length(Unicode::nfd(name)) <= bound;
 }
 
 bool isReserved(std::string_view name) {

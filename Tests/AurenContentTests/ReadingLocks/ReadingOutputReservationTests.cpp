@@ -203,6 +203,7 @@ TEST(ReadingOutputReservation, AZombieHolderHasEnded) {
     EXPECT_FALSE(ReadingOutputReservation::processStart(child));
     const auto reservation = ReadingOutputReservation::acquire(SystemEnv::system(), output.path);
     EXPECT_EQ(recordOf(output.lock).pid, ::getpid());
+    EXPECT_FALSE(fs::exists(output.takeover));
     ::waitpid(child, nullptr, 0);
 }
 
