@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <utility>
 #include <thread>
 
 #include "AurenContent/ReadingFiles/ReadingFileIO.hpp"
@@ -58,6 +60,39 @@ TEST(OffMain, TheWorkRunsOnAWorkerWithTheCallersOverridesAndTheirEndWithIt) {
     EXPECT_EQ(without.nameLimit, std::nullopt);
     EXPECT_EQ(without.mapped, "/Books");
     EXPECT_THROW(failed.get(), std::runtime_error);
+}
+
+// A reading lock taken off the main task answers to the lock call its
+// caller bound, and a takeover reports to the caller's watcher.
+Task<std::pair<int, int>> lockOverridesSeenOffMain() {
+    co_return co_await offMain([](std::stop_token) {
+        const ReadingOverrides& bound = ReadingOverrides::current();
+        const int locked = bound.lockCall ? bound.lockCall("/lock", 7) : -2;
+        if (bound.takeoverStep) bound.takeoverStep(ReadingTakeoverStep::verified);
+        return std::pair<int, int>{locked, bound.takeoverStep ? 1 : 0};
+    });
+}
+
+TEST(OffMain, TheLockOverridesReachTheWork) {
+    WorkerPool workers;
+    const auto main = std::make_shared<ManualExecutor>(workers);
+    std::atomic<int> steps = 0;
+    std::optional<LaunchedTask<std::pair<int, int>>> bound;
+    {
+        ReadingOverrides overrides;
+        overrides.lockCall = [](const std::string& path, int descriptor) {
+            return path == "/lock" && descriptor == 7 ? 42 : -1;
+        };
+        overrides.takeoverStep = [&steps](ReadingTakeoverStep step) {
+            if (step == ReadingTakeoverStep::verified) ++steps;
+        };
+        const ReadingOverrides::Scope scope(std::move(overrides));
+        bound.emplace(launch(main, lockOverridesSeenOffMain()));
+        main->runUntilIdle();
+    }
+    ASSERT_TRUE(pumpUntil(*main, [&] { return bound->isFinished(); }));
+    EXPECT_EQ(bound->get(), (std::pair<int, int>{42, 1}));
+    EXPECT_EQ(steps.load(), 1);
 }
 
 TEST(OffMain, ACancelledCallerStopsTheHashAtItsNextChunkAndGetsCancellation) {
