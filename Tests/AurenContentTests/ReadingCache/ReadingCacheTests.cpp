@@ -180,7 +180,9 @@ TEST(ReadingCache, ATakenNameIsAnotherReadingWithOrWithoutExclusiveRenames) {
             EXPECT_EQ(message, "A reading already exists at " + readings.directory + ". Use --resume to continue it.");
             EXPECT_FALSE(fs::exists(readings.directory + "/manifest.json"));
         }
-        if (test.occupied) EXPECT_EQ(readFile(readings.directory + "/notes.txt"), "mine");
+        if (test.occupied) {
+            EXPECT_EQ(readFile(readings.directory + "/notes.txt"), "mine");
+        }
         EXPECT_EQ(readings.entries(), std::vector<std::string>{"Output-0123456789abcdef/"});
     }
 }
@@ -274,7 +276,9 @@ TEST(ReadingCache, OnlyAnAbandonedCacheFolderIsRemoved) {
         for (const std::string& extra : test.extra) writeFile(folder / extra, "");
         EXPECT_EQ(ReadingCache::removeAbandoned(SystemEnv::system(), folder.string()), test.removed);
         EXPECT_EQ(fs::exists(folder), !test.removed);
-        if (!test.removed) EXPECT_TRUE(fs::exists(folder / "source.txt")) << "nothing is touched";
+        if (!test.removed) {
+            EXPECT_TRUE(fs::exists(folder / "source.txt")) << "nothing is touched";
+        }
     }
     const TemporaryFolder root;
     fs::create_directory(root / "Empty");

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <map>
 
+#include <nlohmann/json.hpp>
+
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Process/ProcessStart.hpp"
 #include "ReadingLocks/ReadingLockProbe.hpp"
