@@ -23,8 +23,8 @@ enable_testing()
 find_package(GTest REQUIRED)
 
 foreach(module AurenCore AurenStorage AurenAudio AurenSpeakers AurenSpeech AurenMeetingSessionModel AurenMeetingRecording AurenMeetingPostProcessing AurenMeeting
-               AurenSpelling AurenContent AurenWhisper AurenLlama AurenDictation AurenGgml AurenDiarization AurenPocket AurenSynthesis
-               AurenCLI)
+               AurenSpelling AurenContent AurenContentWeb AurenWhisper AurenLlama AurenDictation AurenGgml AurenDiarization AurenPocket
+               AurenSynthesis AurenCLI)
   if(TARGET ${module})
     set_target_properties(${module} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
@@ -310,10 +310,12 @@ if(TARGET AurenPocket)
 endif()
 
 # A reading's blocking file work run on the worker pool with its caller's
-# overrides bound there, and a hash cancelled from the awaiting task.
+# overrides bound there, and a hash cancelled from the awaiting task; the
+# one-shot rendezvous of the web pages' waits, with deliveries and a timer
+# racing from threads of their own for one waiter.
 if(TARGET AurenContent)
   auren_tsan_tests(AurenContentTsanTests LIBRARY AurenContent FOLDER Tests/AurenContentTests
-    TESTS ReadingFiles/OffMainTests.cpp)
+    TESTS ReadingFiles/OffMainTests.cpp Web/OneShotTests.cpp)
 endif()
 
 auren_share_test_headers()
