@@ -99,6 +99,34 @@ function(auren_module_layer name module)
   set_property(GLOBAL APPEND PROPERTY AUREN_${module}_LAYERS ${name})
 endfunction()
 
+# auren_module_above(<name> <module> FOLDERS <folder>... [PUBLIC <lib>...] [PRIVATE <lib>...]):
+# a library of the files under Sources/<module>/<folder>/ that stands above
+# its module: it links the module (name it among PUBLIC), and the module
+# leaves those folders out and never links it, so that only what links <name>
+# takes the libraries it needs (AurenContentWeb: QtWebEngine, for what reads
+# web pages). Declared before its module. Its sources go without the shared
+# precompiled header: Qt makes them position-independent, which a header
+# compiled without that does not fit.
+function(auren_module_above name module)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "FOLDERS;PUBLIC;PRIVATE")
+  if(NOT EXISTS "${PROJECT_SOURCE_DIR}/Sources/${module}")
+    return()
+  endif()
+  set(sources)
+  set(headers)
+  foreach(folder ${arg_FOLDERS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/Sources/${module}/${folder}/*.cpp")
+    list(APPEND sources ${found})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/Sources/${module}/${folder}/*.hpp")
+    list(APPEND headers ${found})
+  endforeach()
+  add_library(${name} STATIC ${sources} ${headers})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Sources")
+  target_link_libraries(${name} PUBLIC ${arg_PUBLIC} PRIVATE ${arg_PRIVATE})
+  set_property(GLOBAL APPEND PROPERTY AUREN_${module}_LAYER_FOLDERS ${arg_FOLDERS})
+  set_property(GLOBAL APPEND PROPERTY AUREN_${module}_ABOVE ${name})
+endfunction()
+
 # A module that a later piece of work adds: declared here once so that its
 # folder only has to appear for it to build.
 function(auren_optional_module name)
@@ -117,10 +145,11 @@ function(auren_test_code_options target)
   endif()
 endfunction()
 
-# auren_tests(<Name> <label> [<library>] [PROPERTIES <name> <value>...]): the
-# tests in Tests/<Name>Tests, linked against the module <Name>, or against
-# <library> for tests that are not a module's own (the end-to-end tests);
-# every CTest entry also gets the test properties given.
+# auren_tests(<Name> <label> [<library>] [ENVIRONMENT <NAME=value>...]
+#             [PROPERTIES <name> <value>...]): the tests in Tests/<Name>Tests,
+# linked against the module <Name>, or against <library> for tests that are
+# not a module's own (the end-to-end tests); every CTest entry also gets the
+# environment and the test properties given.
 # Test sources under Clang share a precompiled header of GoogleTest,
 # nlohmann/json and the standard headers every suite parses: in the sanitized
 # build it takes about a sixth off compiling the tests. The target
@@ -276,7 +305,7 @@ function(auren_write_test_paths)
 endfunction()
 
 function(auren_tests module label)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "PROPERTIES;ENVIRONMENT")
   set(dir "${PROJECT_SOURCE_DIR}/Tests/${module}Tests")
   set(library ${module})
   if(arg_UNPARSED_ARGUMENTS)
@@ -310,7 +339,7 @@ function(auren_tests module label)
   if(helper_targets)
     add_dependencies(${module}Tests ${helper_targets})
   endif()
-  auren_test_suites(${module}Tests ${label} PROPERTIES ${arg_PROPERTIES})
+  auren_test_suites(${module}Tests ${label} ENVIRONMENT ${arg_ENVIRONMENT} PROPERTIES ${arg_PROPERTIES})
 endfunction()
 
 # auren_link_llama_headers(<target>): links llama.cpp into <target> with only

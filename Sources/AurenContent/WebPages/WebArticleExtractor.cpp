@@ -1,0 +1,114 @@
+#include "AurenContent/WebPages/WebArticleExtractor.hpp"
+
+#include <QString>
+#include <QTimer>
+#include <QVariant>
+#include <QVariantList>
+#include <QWebEngineScript>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <stop_token>
+
+#include "AurenContent/Web/OneShot.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
+
+namespace auren {
+
+namespace WebScriptRun {
+
+thread_local const std::string* boundAnswerName = nullptr;
+
+// A name no page can guess: "aurenAnswer" and 128 random bits in hex.
+QString answerName() {
+    if (boundAnswerName) return QString::fromStdString(*boundAnswerName);
+    std::random_device device;
+    QString name = QStringLiteral("aurenAnswer");
+    for (int i = 0; i < 4; ++i) name += QString::number(device(), 16).rightJustified(8, QLatin1Char('0'));
+    return name;
+}
+
+// The script body inside an async function, its answer stored in the
+// variable when it settles: ["value", text], ["other"] for an answer that is
+// not a string, ["error", text] for what it threw. Evaluates to "started"
+// once the function is under way.
+QString launchScript(const std::string& body, const QString& name) {
+    const QString slot = QStringLiteral("globalThis[\"%1\"]").arg(name);
+    return slot + QStringLiteral(" = undefined;\n(async () => {\n") + QString::fromStdString(body) +
+           QStringLiteral("\n})().then(\n  (value) => { ") + slot +
+           QStringLiteral(" = typeof value === \"string\" ? [\"value\", value] : [\"other\"]; },\n"
+                          "  (error) => {\n"
+                          "    let text;\n"
+                          "    try { text = String(error); } catch (_) { text = \"The page script failed.\"; }\n"
+                          "    ") +
+           slot + QStringLiteral(" = [\"error\", text];\n  });\n\"started\";\n");
+}
+
+// Takes the stored answer once it is there; null before.
+QString readScript(const QString& name) {
+    return QStringLiteral(
+               "(() => {\n"
+               "  const answer = globalThis[\"%1\"];\n"
+               "  if (answer === undefined) return null;\n"
+               "  delete globalThis[\"%1\"];\n"
+               "  return answer;\n"
+               "})();\n")
+        .arg(name);
+}
+
+void deliverAnswer(OneShot<std::string>& shot, const QVariant& answer) {
+    if (answer.typeId() != QMetaType::QVariantList) return;
+    const QVariantList parts = answer.toList();
+    if (parts.isEmpty()) return;
+    const QString kind = parts.front().toString();
+    if (kind == QStringLiteral("value") && parts.size() == 2) {
+        shot.resume(parts[1].toString().toStdString());
+    } else if (kind == QStringLiteral("error") && parts.size() == 2) {
+        shot.resume(std::make_exception_ptr(AurenError::unavailable(parts[1].toString().toStdString())));
+    } else {
+        shot.resume(std::make_exception_ptr(AurenError::unavailable("Article extraction returned no result.")));
+    }
+}
+
+}  // namespace WebScriptRun
+
+WebArticleExtractor::ScopedAnswerName::ScopedAnswerName(std::string name)
+    : name_(std::move(name)), previous_(WebScriptRun::boundAnswerName) {
+    WebScriptRun::boundAnswerName = &name_;
+}
+
+WebArticleExtractor::ScopedAnswerName::~ScopedAnswerName() { WebScriptRun::boundAnswerName = previous_; }
+
+Task<std::string> WebArticleExtractor::run(std::string script, QPointer<QWebEnginePage> page, Duration timeout,
+                                           std::shared_ptr<TaskTimer> timer) {
+    const std::stop_token token = co_await currentToken();
+    if (token.stop_requested()) throw CancellationError();
+    if (timeout <= Duration::zero()) throw ScriptTimeout();
+    if (!page) throw AurenError::unavailable("The web page is no longer open.");
+    if (!timer) {
+        WorkerPool* const workers = co_await currentWorkers();
+        timer = (workers ? *workers : WorkerPool::current()).timer();
+    }
+    auto shot = std::make_shared<OneShot<std::string>>();
+    const QString name = WebScriptRun::answerName();
+    page->runJavaScript(WebScriptRun::launchScript(script, name), QWebEngineScript::ApplicationWorld,
+                        [shot](const QVariant& started) {
+                            if (started.toString() != QStringLiteral("started"))
+                                shot->resume(std::make_exception_ptr(
+                                    AurenError::unavailable("The page script could not be started.")));
+                        });
+    const auto poller = std::make_unique<QTimer>();
+    poller->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(answerPollInterval));
+    QObject::connect(poller.get(), &QTimer::timeout, [page, shot, name] {
+        if (!page) return;
+        page->runJavaScript(WebScriptRun::readScript(name), QWebEngineScript::ApplicationWorld,
+                            [shot](const QVariant& answer) { WebScriptRun::deliverAnswer(*shot, answer); });
+    });
+    poller->start();
+    co_return co_await shot->wait(timeout, std::make_exception_ptr(ScriptTimeout()), std::move(timer));
+}
+
+}  // namespace auren
