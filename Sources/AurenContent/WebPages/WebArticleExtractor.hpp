@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "AurenContent/Web/WebExtractionScript.hpp"
 #include "AurenContent/Web/WebLoadTiming.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
@@ -14,9 +15,10 @@ namespace auren {
 
 // Reads articles from web pages loaded off screen. Its timing vocabulary
 // (Options, LoadClock, Deadline, ScriptTimeout, attemptSchedule) is
-// WebLoadTiming's; its code runs on Qt's GUI thread, as tasks of a
+// WebLoadTiming's, its page script and answer (extractionScript, Payload)
+// WebExtractionScript's; its code runs on Qt's GUI thread, as tasks of a
 // QtMainExecutor.
-class WebArticleExtractor : public WebLoadTiming {
+class WebArticleExtractor : public WebLoadTiming, public WebExtractionScript {
 public:
     // Runs `script` in `page` as the body of an async function (it answers
     // with `return`, and may `await`), in the application's own script world,
