@@ -11,7 +11,12 @@ try {
   let headings = { headings: [], content: [] };
   let watched = { bylines: new Set() };
   try {
-    headings = aurenRecordHeadings(page, (element) => reader._isProbablyVisible(element), Readability.prototype.UNLIKELY_ROLES);
+    // Readability's visibility test, which holds for every element without
+    // a style, hidden or aria-hidden attribute: those are not asked.
+    const visible = (element) =>
+      (!element.hasAttribute("style") && !element.hasAttribute("hidden") && !element.hasAttribute("aria-hidden")) ||
+      reader._isProbablyVisible(element);
+    headings = aurenRecordHeadings(page, visible, Readability.prototype.UNLIKELY_ROLES);
     watched = aurenWatchReadability(reader);
   } catch (error) {
     headings = { headings: [], content: [] };

@@ -193,7 +193,8 @@ function aurenRecordHeadings(doc, visible, unlikelyRoles) {
       if ((weights.get(ancestor) || 0) !== own) break;
       wrapper = ancestor;
     }
-    for (const later of sequence.slice(index + 1)) {
+    for (let next = index + 1; next < sequence.length; next++) {
+      const later = sequence[next];
       if (later.heading) {
         if (later.heading.furniture || !later.heading.spoken) continue;
         if (later.heading.level <= record.level) break;
@@ -221,6 +222,15 @@ function aurenWatchReadability(reader) {
     return accepted;
   };
   return { bylines };
+}
+
+// Whether a spoken block of `parent` comes before `target`: the blocks of
+// aurenArticleBlocks(parent, {skip: none, until: target}), the walk ending at
+// the first spoken one.
+function aurenSpokenBefore(parent, target) {
+  return aurenArticleBlocks(parent, { skip: () => false, until: target, untilSpoken: true }).some((block) =>
+    aurenSpoken(block.text),
+  );
 }
 
 function aurenBylineName(text) {
@@ -261,11 +271,7 @@ function aurenRestoreHeadings(root, recorded, similarToTitle, byline, bylines) {
       if (target) break;
     }
     if (!target) continue;
-    while (
-      target.parentNode &&
-      target.parentNode !== root &&
-      !aurenArticleBlocks(target.parentNode, { skip: () => false, until: target }).some((block) => aurenSpoken(block.text))
-    ) {
+    while (target.parentNode && target.parentNode !== root && !aurenSpokenBefore(target.parentNode, target)) {
       target = target.parentNode;
     }
     const restored = root.ownerDocument.createElement("h" + Math.max(heading.level, 2));
@@ -280,7 +286,8 @@ function aurenRestoreHeadings(root, recorded, similarToTitle, byline, bylines) {
 // forms, media and citation marks are left out. With `record`, elements that
 // record.skip accepts are passed over, the walk ends at record.until, and
 // each block also carries its owner (the root, block or heading whose walk
-// made it) and its text nodes.
+// made it) and its text nodes; with record.untilSpoken the walk also ends
+// after the first spoken block.
 const aurenPassedOver = new Set([
   "IMG", "PICTURE", "SVG", "MATH", "BUTTON", "INPUT", "SELECT", "TEXTAREA", "LABEL", "MAP", "SOURCE", "TRACK", "WBR",
 ]);
@@ -298,6 +305,7 @@ function aurenArticleBlocks(root, record) {
   const blocks = [];
   const skip = record && record.skip ? record.skip : null;
   const until = record ? record.until : undefined;
+  const untilSpoken = Boolean(record && record.untilSpoken);
   let buffer = "";
   let nodes = [];
   let level = 0;
@@ -313,6 +321,7 @@ function aurenArticleBlocks(root, record) {
         block.nodes = nodes;
       }
       blocks.push(block);
+      if (untilSpoken && aurenSpoken(text)) halted = true;
     }
     buffer = "";
     nodes = [];
