@@ -10,9 +10,11 @@ class QObject;
 namespace auren {
 
 // The executor of Qt's GUI thread: each job runs from that thread's event
-// loop, in posting order. Made and destroyed on the GUI thread (a
-// QGuiApplication must exist); posting works from any thread. Jobs still
-// queued when it is destroyed never run.
+// loop, in posting order. Made on the GUI thread (a QGuiApplication must
+// exist); posting works from any thread. Jobs still queued when it is
+// destroyed on the GUI thread never run; destroyed on another thread, it
+// leaves its queue to the GUI thread, which runs what is queued and then lets
+// it go.
 class QtMainExecutor final : public Executor {
 public:
     // `workers` (outliving the executor) runs what its tasks send off; none:
