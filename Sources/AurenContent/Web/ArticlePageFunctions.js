@@ -249,8 +249,16 @@ function aurenRestoreHeadings(root, recorded, similarToTitle, byline, bylines) {
     }
     return found;
   };
-  const blocks = firstMarked("data-auren-b");
   const present = firstMarked("data-auren-h");
+  const missing = (heading) =>
+    !heading.furniture &&
+    heading.spoken &&
+    !present.has(heading.id) &&
+    !bylines.has(heading.id) &&
+    (articleByline === null || aurenBylineName(heading.text) !== articleByline);
+  // Nothing to restore: the blocks' marks need not be looked up.
+  if (!recorded.headings.some(missing)) return;
+  const blocks = firstMarked("data-auren-b");
   const content = new Set(recorded.content);
   let firstContent = Infinity;
   for (const id of blocks.keys()) {
@@ -261,9 +269,7 @@ function aurenRestoreHeadings(root, recorded, similarToTitle, byline, bylines) {
 
   for (let index = recorded.headings.length - 1; index >= 0; index--) {
     const heading = recorded.headings[index];
-    if (heading.furniture || !heading.spoken || present.has(heading.id) || heading === title) continue;
-    if (bylines.has(heading.id)) continue;
-    if (articleByline !== null && aurenBylineName(heading.text) === articleByline) continue;
+    if (!missing(heading) || heading === title) continue;
     if (!heading.section.some((entry) => entry.block !== undefined && entry.counts && blocks.has(entry.block))) continue;
     let target = null;
     for (const entry of heading.section) {
