@@ -99,7 +99,8 @@ TEST(WebScriptRun, ANonPositiveLimitLeavesThePageUntouched) {
         EXPECT_EQ(runToEnd(fixture, "document.title = 'changed'; return 'ran';", limit), "timeout");
     }
     // A script run after them is seen in order: the refused ones never ran.
-    EXPECT_EQ(runToEnd(fixture, "return document.title;", 20s), "Fixture");
+    // (This one waits on the process's worker pool's timer.)
+    EXPECT_EQ(runToEnd(fixture, "return document.title;", 20s, nullptr), "Fixture");
 }
 
 TEST(WebScriptRun, ACancelledTaskRunsNothing) {

@@ -7,6 +7,7 @@
 #include "AurenContent/Web/WebLoadTiming.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 
 namespace auren {
 namespace WebLoadTimingTests {
@@ -78,6 +79,12 @@ TEST(WebLoadTimingLoadClock, SleepsOnItsTimerAndEndsOnCancellation) {
     main->runUntilIdle();
     EXPECT_FALSE(cancelled.get());
     EXPECT_EQ(timer->pendingCount(), 0u);
+}
+
+TEST(WebLoadTimingLoadClock, ContinuousReadsTheEnvironmentsBootClock) {
+    SystemEnv env;
+    env.bootNow = [] { return BootClock::time_point(42s); };
+    EXPECT_EQ(WebLoadTiming::LoadClock::continuous(env).now(), BootClock::time_point(42s));
 }
 
 }  // namespace WebLoadTimingTests
