@@ -216,15 +216,18 @@ TEST(ArticleScriptHeadings, PutsDroppedHeadingsBeforeTheirSections) {
     const Restoring page = restoring(articlePage(
         "<div id=\"page\"><div class=\"section-head\"><h2>Early life</h2></div><div class=\"content\">" +
         paragraph("early") + paragraph("childhood") + "</div>"
-        "<div class=\"section-head\"><h1>Later years</h1></div><div class=\"content\">" + paragraph("later") +
-        paragraph("old age") + "</div></div>"));
+        "<div class=\"section-head\"><h1>Later years</h1></div><div class=\"content\">"
+        "Opening words of the later part, <em>emphasised</em> and followed by more words." +
+        paragraph("later") + paragraph("old age") + "</div></div>"));
     EXPECT_FALSE(holds(page.readabilityAlone, {2, "Early life"}));
-    ASSERT_EQ(page.blocks.size(), 6u);
+    ASSERT_EQ(page.blocks.size(), 7u);
     EXPECT_EQ(page.blocks[0], (RawBlock{2, "Early life"}));
     EXPECT_EQ(page.blocks[1].text.substr(0, 17), "The early passage");
-    // A level-1 heading comes back as a level-2 one.
+    // A level-1 heading comes back as a level-2 one, before text that lay
+    // loose beside the paragraphs of its section.
     EXPECT_EQ(page.blocks[3], (RawBlock{2, "Later years"}));
-    EXPECT_EQ(page.blocks[4].text.substr(0, 17), "The later passage");
+    EXPECT_EQ(page.blocks[4].text.substr(0, 20), "Opening words of the");
+    EXPECT_EQ(page.blocks[5].text.substr(0, 17), "The later passage");
 }
 
 TEST(ArticleScriptHeadings, LeavesOutTheTitleAndTheByline) {

@@ -14,6 +14,7 @@ try {
     // Readability's visibility test, which holds for every element without
     // a style, hidden or aria-hidden attribute: those are not asked.
     const visible = (element) =>
+      !element.hasAttributes() ||
       (!element.hasAttribute("style") && !element.hasAttribute("hidden") && !element.hasAttribute("aria-hidden")) ||
       reader._isProbablyVisible(element);
     headings = aurenRecordHeadings(page, visible, Readability.prototype.UNLIKELY_ROLES);

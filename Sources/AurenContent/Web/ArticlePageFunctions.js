@@ -124,24 +124,50 @@ function aurenRecordHeadings(doc, visible, unlikelyRoles) {
   };
 
   const weights = new Map();
-  const addWeight = (element, text) => {
-    if (!aurenSpoken(text)) return;
+  const addWeight = (element, text, spoken) => {
+    if (!spoken) return;
     const weight = aurenSanitized(text).length;
     for (let node = element; node && node !== root; node = node.parentElement) {
       weights.set(node, (weights.get(node) || 0) + weight);
     }
   };
 
+  const walked = aurenArticleBlocks(root, { skip });
+  // A block that is the whole walk of its owner, with no other block inside
+  // that owner, has its id on the owner itself: the first marked element and
+  // the place a heading goes before are the same as with a data element
+  // around each of its text nodes (nothing comes before the first one inside
+  // the owner), and Readability keeps the attributes of the elements it
+  // renames. This saves a new element for every text node of a long page.
+  const ownBlocks = new Map();
+  const holdingBlocks = new Set();
+  for (const block of walked) {
+    if (block.level > 0) continue;
+    ownBlocks.set(block.owner, (ownBlocks.get(block.owner) || 0) + 1);
+  }
+  for (const block of walked) {
+    for (let ancestor = block.owner.parentElement; ancestor && ancestor !== root; ancestor = ancestor.parentElement) {
+      if (holdingBlocks.has(ancestor)) break;
+      holdingBlocks.add(ancestor);
+    }
+  }
+  const ownsOnly = (block) =>
+    block.owner !== root &&
+    block.owner.nodeType === Node.ELEMENT_NODE &&
+    ownBlocks.get(block.owner) === 1 &&
+    !holdingBlocks.has(block.owner) &&
+    !block.owner.hasAttribute("data-auren-b");
+
   const records = [];
   const recordOf = new Map();
   const sequence = [];
   const content = [];
   let blockCount = 0;
-  for (const block of aurenArticleBlocks(root, { skip })) {
+  for (const block of walked) {
     if (block.level > 0) {
       const heading = block.owner.closest(aurenHeadingNames);
       if (!heading) continue;
-      addWeight(heading, block.text);
+      addWeight(heading, block.text, aurenSpoken(block.text));
       const known = recordOf.get(heading);
       if (known) {
         known.text += " " + block.text;
@@ -161,9 +187,12 @@ function aurenRecordHeadings(doc, visible, unlikelyRoles) {
       heading.setAttribute("data-auren-h", record.id);
       sequence.push({ heading: record, element: heading });
     } else {
-      addWeight(block.owner, block.text);
+      const spoken = aurenSpoken(block.text);
+      addWeight(block.owner, block.text, spoken);
       const id = String(blockCount++);
-      for (const node of block.nodes) {
+      const onOwner = ownsOnly(block);
+      if (onOwner) block.owner.setAttribute("data-auren-b", id);
+      for (const node of onOwner ? [] : block.nodes) {
         const parent = node.parentNode;
         if (!parent || !/\S/.test(node.data)) continue;
         if (parent.nodeType === Node.ELEMENT_NODE && aurenRawTextNames.has(parent.localName)) {
@@ -175,7 +204,6 @@ function aurenRecordHeadings(doc, visible, unlikelyRoles) {
         parent.insertBefore(mark, node);
         mark.appendChild(node);
       }
-      const spoken = aurenSpoken(block.text);
       if (spoken && !inFurniture(block.owner)) content.push(id);
       sequence.push({ block: id, owner: block.owner, spoken });
     }
@@ -256,24 +284,33 @@ function aurenRestoreHeadings(root, recorded, similarToTitle, byline, bylines) {
     !present.has(heading.id) &&
     !bylines.has(heading.id) &&
     (articleByline === null || aurenBylineName(heading.text) !== articleByline);
-  // Nothing to restore: the blocks' marks need not be looked up.
-  if (!recorded.headings.some(missing)) return;
-  const blocks = firstMarked("data-auren-b");
-  const content = new Set(recorded.content);
-  let firstContent = Infinity;
-  for (const id of blocks.keys()) {
-    if (content.has(id)) firstContent = Math.min(firstContent, Number(id));
-  }
+  let blockMarks = null;
+  const blocks = () => blockMarks || (blockMarks = firstMarked("data-auren-b"));
+  const blockPresent = (id) =>
+    blockMarks ? blockMarks.has(id) : root.querySelector('[data-auren-b="' + id + '"]') !== null;
+  // The title heading counts unless a content block of the article comes
+  // before it (content ids stand in walk order).
   let title = recorded.headings.find((heading) => (heading.level === 1 || heading.level === 2) && similarToTitle(heading.text));
-  if (title && firstContent < title.blocksBefore) title = undefined;
+  if (title) {
+    const before = [];
+    for (const id of recorded.content) {
+      if (Number(id) >= title.blocksBefore) break;
+      before.push(id);
+    }
+    if (before.length > 16) blocks();
+    if (before.some(blockPresent)) title = undefined;
+  }
+  // Nothing to restore: the blocks' marks need not all be looked up.
+  if (recorded.headings.every((heading) => !missing(heading) || heading === title)) return;
+  blocks();
 
   for (let index = recorded.headings.length - 1; index >= 0; index--) {
     const heading = recorded.headings[index];
     if (!missing(heading) || heading === title) continue;
-    if (!heading.section.some((entry) => entry.block !== undefined && entry.counts && blocks.has(entry.block))) continue;
+    if (!heading.section.some((entry) => entry.block !== undefined && entry.counts && blockMarks.has(entry.block))) continue;
     let target = null;
     for (const entry of heading.section) {
-      target = entry.heading !== undefined ? present.get(entry.heading) : blocks.get(entry.block);
+      target = entry.heading !== undefined ? present.get(entry.heading) : blockMarks.get(entry.block);
       if (target) break;
     }
     if (!target) continue;
@@ -306,6 +343,16 @@ const aurenOwnBlocks = new Set([
   "MAIN", "NAV", "OL", "P", "SECTION", "SUMMARY", "UL",
 ]);
 const aurenCitationMark = /^\s*\[[^\[\]]*\](?:\s*[,;–—-]?\s*\[[^\[\]]*\])*\s*$/;
+// The sets above and the other tags the walk tells apart, by tag name.
+const aurenTagKinds = new Map([
+  ...Array.from(aurenPassedOver, (tag) => [tag, "passed"]),
+  ...Array.from(aurenBlockEnding, (tag) => [tag, "ending"]),
+  ...Array.from(aurenOwnBlocks, (tag) => [tag, "block"]),
+  ...["H1", "H2", "H3", "H4", "H5", "H6"].map((tag) => [tag, "heading"]),
+  ["BR", "break"],
+  ["HR", "break"],
+  ["SUP", "sup"],
+]);
 
 function aurenArticleBlocks(root, record) {
   const blocks = [];
@@ -360,27 +407,27 @@ function aurenArticleBlocks(root, record) {
         }
         continue;
       }
-      if (child.nodeType === Node.TEXT_NODE || child.nodeType === Node.CDATA_SECTION_NODE) {
+      const type = child.nodeType;
+      if (type === Node.TEXT_NODE || type === Node.CDATA_SECTION_NODE) {
         buffer += child.data;
         if (record) nodes.push(child);
         continue;
       }
-      if (child.nodeType !== Node.ELEMENT_NODE) continue;
+      if (type !== Node.ELEMENT_NODE) continue;
       if (skip && skip(child)) continue;
-      const tag = child.tagName.toUpperCase();
-      if (aurenPassedOver.has(tag)) continue;
-      if (aurenBlockEnding.has(tag)) {
+      // HTML elements have upper-case tag names already; others (SVG, MathML)
+      // are looked up upper-cased.
+      const tag = child.tagName;
+      const kind = aurenTagKinds.get(tag) || aurenTagKinds.get(tag.toUpperCase());
+      if (kind === "passed") continue;
+      if (kind === "ending" || kind === "break") {
         flush();
         continue;
       }
-      if (tag === "SUP" && aurenCitationMark.test(child.textContent)) continue;
-      if (tag === "BR" || tag === "HR") {
-        flush();
-        continue;
-      }
-      if (/^H[1-6]$/.test(tag)) {
+      if (kind === "sup" && aurenCitationMark.test(child.textContent)) continue;
+      if (kind === "heading") {
         walkBlock(child, Number(tag.charAt(1)));
-      } else if (aurenOwnBlocks.has(tag)) {
+      } else if (kind === "block") {
         walkBlock(child, level);
       } else {
         walkChildren(child);
