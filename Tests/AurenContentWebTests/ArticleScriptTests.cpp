@@ -12,6 +12,7 @@
 #include "AurenContent/WebPages/QtMainExecutor.hpp"
 #include "AurenContent/WebPages/WebArticleExtractor.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenCore/Text/Unicode.hpp"
 #include "OffscreenPage.hpp"
 
 namespace auren {
@@ -174,6 +175,7 @@ TEST(ArticleScriptSanitized, AgreesWithTheHost) {
     const std::vector<std::string> texts = {
         "  a\u200B b\t\n c  ", "a\u200Bb", "\uFEFF\u200D", "x\u0085y\u00A0z", "\u2028 lead", "tail \u3000",
         "caf\u00E9\uFDD0\U0010FFFF!", "a \u200B \u0007 b", "",  "\U0001F517\uFE0F", "tab\tand\rreturn",
+        " PermaLink ", "[12] \u2013 [13]", "[12345678901234567890123]", "\u00B7 \u00B7 \u00B7",
     };
     const nlohmann::json page =
         withFunctions(articlePage("<p>Text.</p>"), "return JSON.stringify(" + nlohmann::json(texts).dump() +
@@ -182,7 +184,8 @@ TEST(ArticleScriptSanitized, AgreesWithTheHost) {
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const std::string host = WebArticle::sanitized(texts[i]);
         EXPECT_EQ(page[i][0].get<std::string>(), host) << i;
-        const bool spoken = !host.empty() && !WebArticle::isBracketMark(host) && !WebArticle::noiseMarks().contains(host);
+        const bool spoken = !host.empty() && !WebArticle::isBracketMark(host) &&
+                            !WebArticle::noiseMarks().contains(Unicode::lowercased(host));
         EXPECT_EQ(page[i][1].get<bool>(), spoken) << i;
     }
 }
