@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,13 @@ namespace auren {
 
 // The terms under which a voice's reference recording may be used.
 enum class NaturalVoiceLicense { cc0, ccBy4, ccByNC4 };
+
+// The encoded form: "CC0", "CC BY 4.0" or "CC BY-NC 4.0".
+std::string_view naturalVoiceLicenseRawValue(NaturalVoiceLicense license);
+// Exactly one of the three encoded forms; nothing for any other text.
+std::optional<NaturalVoiceLicense> naturalVoiceLicense(std::string_view rawValue);
+// False only for the non-commercial licence: such a voice is not offered.
+bool naturalVoiceLicenseAllowsCommercialUse(NaturalVoiceLicense license);
 
 // One natural voice of a pack.
 struct NaturalVoice {
@@ -23,6 +31,11 @@ struct NaturalVoice {
     std::string displayName;
     std::string source;
     NaturalVoiceLicense license = NaturalVoiceLicense::cc0;
+
+    // "pocket:" + the pack's language code + ":" + name ("pocket:en:alba").
+    std::string id() const;
+    // "Natural — " + displayName + " (" + the pack's language name + ")".
+    std::string title() const;
 
     bool operator==(const NaturalVoice&) const = default;
 };

@@ -1,5 +1,8 @@
 #include "AurenPocket/Voices/NaturalVoicePack.hpp"
 
+#include <array>
+#include <charconv>
+
 namespace auren {
 
 std::string_view naturalVoicePackRawValue(NaturalVoicePack pack) {
@@ -31,6 +34,15 @@ std::string_view naturalVoicePackDefaultVoiceName(NaturalVoicePack pack) {
 
 std::int64_t naturalVoicePackDownloadBytes(NaturalVoicePack pack) {
     return pack == NaturalVoicePack::english ? 529'600'000 : 1'935'500'000;
+}
+
+std::string naturalVoicePackDownloadSize(NaturalVoicePack pack) {
+    // to_chars never reads the locale: "." whatever the user's settings.
+    std::array<char, 32> digits{};
+    const bool english = pack == NaturalVoicePack::english;
+    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), english ? 529.6 : 1.9355,
+                                      std::chars_format::fixed, english ? 0 : 1);
+    return std::string(digits.data(), result.ptr) + (english ? " MB" : " GB");
 }
 
 }  // namespace auren

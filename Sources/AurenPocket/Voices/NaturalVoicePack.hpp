@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace auren {
@@ -26,5 +27,8 @@ std::string_view naturalVoicePackEngineLanguage(NaturalVoicePack pack);
 std::string_view naturalVoicePackDefaultVoiceName(NaturalVoicePack pack);
 // The approximate size of the pack's download in bytes.
 std::int64_t naturalVoicePackDownloadBytes(NaturalVoicePack pack);
+// The size shown before a download, the same in every locale: "530 MB" or
+// "1.9 GB".
+std::string naturalVoicePackDownloadSize(NaturalVoicePack pack);
 
 }  // namespace auren
