@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+
+#include "AurenSynthesis/SystemVoices/SystemSpeechEngine.hpp"
+
+namespace auren {
+
+// espeak-ng retrieving its samples synchronously (no playback, no thread of
+// its own): its synth callback receives the samples,
+// and answering stop from it ends the synthesis. The library keeps one
+// state per process, so there is one engine per process.
+class EspeakSpeechEngine final : public SystemSpeechEngine {
+public:
+    // The process's engine, initialised on its worker at first use.
+    static std::shared_ptr<EspeakSpeechEngine> shared();
+
+    std::string_view engineName() const override { return "espeak-ng"; }
+    std::string_view quality() const override { return "default"; }
+    // Every voice espeak-ng lists but the mbrola ones, which cannot speak
+    // without the mbrola program.
+    std::vector<SystemVoice> voices() override;
+    // The voice espeak-ng itself picks for the language, when it speaks that
+    // language.
+    std::optional<std::string> voiceFor(std::string_view language) override;
+    void synthesize(const EngineUtterance& utterance, const ChunkSink& sink) override;
+    SerialQueue& worker() override { return worker_; }
+
+    // Words per minute for a rate: 80 at 0.0, espeak-ng's 175 at 0.5, 450
+    // at 1.0, linear on each side.
+    static int wordsPerMinute(float rate);
+
+    EspeakSpeechEngine();
+
+private:
+    void initialize();
+
+    SerialQueue worker_{"ca.tavaro.auren.espeak"};
+    bool initialized_ = false;  // on the worker only
+    int sampleRate_ = 0;
+};
+
+}  // namespace auren
