@@ -1,0 +1,143 @@
+#include "AurenSynthesis/SystemVoices/RenderOperation.hpp"
+
+#include <fcntl.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "AurenAudio/Dictation/DictationAudioFile.hpp"
+#include "AurenAudio/Dictation/M4AFileEncoder.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+
+namespace auren {
+
+namespace {
+
+constexpr sf_count_t renderEncodingFrames = 8192;
+constexpr std::int64_t renderAACBitRate = 64000;
+
+// Closes a libsndfile handle when it goes out of scope.
+struct RenderSoundFile {
+    SNDFILE* file = nullptr;
+    ~RenderSoundFile() {
+        if (file != nullptr) sf_close(file);
+    }
+};
+
+}  // namespace
+
+RenderOperation::RenderOperation(Files files, ExclusivePublisher::ExclusiveRename exclusiveRename,
+                                 const SystemEnv& env)
+    : files_(std::move(files)), exclusiveRename_(std::move(exclusiveRename)), env_(env) {}
+
+RenderOperation::~RenderOperation() { closeWriter(); }
+
+std::filesystem::path RenderOperation::encodedPath() const {
+    std::filesystem::path encoded = files_.temporary;
+    encoded.replace_extension("m4a");
+    return encoded;
+}
+
+void RenderOperation::accept(const RenderChunk& chunk) {
+    if (completed_ || chunk.samples.empty()) return;
+    if (chunk.sampleRate <= 0 || chunk.channels < 1 || chunk.samples.size() % static_cast<std::size_t>(chunk.channels) != 0) {
+        throw AurenError::io("Speech renderer emitted an invalid audio format.");
+    }
+    if (writer_ == nullptr) {
+        SF_INFO info{};
+        info.samplerate = chunk.sampleRate;
+        info.channels = chunk.channels;
+        info.format = files_.fileExtension == "wav" ? (SF_FORMAT_WAV | SF_FORMAT_PCM_16)
+                                                    : (SF_FORMAT_CAF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE);
+        UniqueFD file = AtomicFile::createForWriting(files_.temporary, false, env_);
+        const SoundFileOpening::Opened opened = SoundFileOpening::descriptor(file.release(), SFM_WRITE, info, true);
+        if (opened.file == nullptr) {
+            throw AurenError::io("Could not write " + files_.temporary.string() + ": " + opened.description);
+        }
+        writer_ = opened.file;
+        sampleRate_ = chunk.sampleRate;
+        channels_ = chunk.channels;
+    } else if (chunk.sampleRate != sampleRate_ || chunk.channels != channels_) {
+        throw AurenError::io("Speech renderer changed PCM format mid-utterance.");
+    }
+    const auto frames = static_cast<sf_count_t>(chunk.samples.size() / static_cast<std::size_t>(chunk.channels));
+    if (sf_writef_short(writer_, chunk.samples.data(), frames) != frames) {
+        throw AurenError::io("Could not write " + files_.temporary.string() + ": " + sf_strerror(writer_));
+    }
+    frameCount_ += frames;
+}
+
+void RenderOperation::closeWriter() noexcept {
+    if (writer_ != nullptr) sf_close(writer_);
+    writer_ = nullptr;
+}
+
+void RenderOperation::removeTemporaries() const noexcept {
+    // Either may be absent (never made, or already published): nothing to say then.
+    (void)env_.files.remove(AT_FDCWD, files_.temporary.c_str(), 0);
+    if (files_.fileExtension == "m4a") (void)env_.files.remove(AT_FDCWD, encodedPath().c_str(), 0);
+}
+
+RenderedAudio RenderOperation::complete(std::exception_ptr error) {
+    if (completed_) throw CancellationError();
+    completed_ = true;
+    closeWriter();
+    try {
+        if (error) std::rethrow_exception(error);
+        if (frameCount_ == 0 || sampleRate_ <= 0) throw AurenError::incomplete("Speech renderer produced no audio frames.");
+        std::filesystem::path finished = files_.temporary;
+        if (files_.fileExtension == "m4a") {
+            finished = encodedPath();
+            encodeM4A(files_.temporary, finished, sampleRate_);
+        }
+        if (cancelRequested) throw CancellationError();
+        ExclusivePublisher::PublishRequest request;
+        request.source = finished;
+        request.destination = files_.output;
+        request.existing = "Speech output already exists";
+        request.exclusiveRename = exclusiveRename_;
+        request.isCancelled = [this] { return cancelRequested.load(); };
+        ExclusivePublisher::publish(request, env_);
+    } catch (...) {
+        removeTemporaries();
+        throw;
+    }
+    removeTemporaries();
+    return RenderedAudio{files_.output, static_cast<double>(frameCount_) / sampleRate_, frameCount_,
+                         static_cast<double>(sampleRate_)};
+}
+
+void RenderOperation::encodeM4A(const std::filesystem::path& source, const std::filesystem::path& destination,
+                                double sampleRate) const {
+    SF_INFO info{};
+    RenderSoundFile input{SoundFileOpening::path(source, SFM_READ, info).file};
+    if (input.file == nullptr || info.channels < 1) throw AurenError::io("Could not read " + source.string() + ".");
+    const auto channels = static_cast<std::size_t>(info.channels);
+    M4AFileEncoder encoder(AtomicFile::createForWriting(destination, false, env_), destination.string(),
+                           static_cast<int>(sampleRate), renderAACBitRate, env_);
+    std::vector<float> buffer(static_cast<std::size_t>(renderEncodingFrames) * channels);
+    std::vector<float> mono;
+    for (sf_count_t position = 0; position < info.frames;) {
+        if (cancelRequested) throw CancellationError();
+        const sf_count_t wanted = std::min(renderEncodingFrames, info.frames - position);
+        const sf_count_t read = sf_readf_float(input.file, buffer.data(), wanted);
+        if (read <= 0) throw AurenError::incomplete("Speech PCM ended before its declared frame count.");
+        mono.resize(static_cast<std::size_t>(read));
+        for (std::size_t frame = 0; frame < mono.size(); ++frame) {
+            float sum = 0;
+            for (std::size_t channel = 0; channel < channels; ++channel) sum += buffer[frame * channels + channel];
+            mono[frame] = sum / static_cast<float>(channels);
+        }
+        encoder.write(mono);
+        position += read;
+    }
+    encoder.finish();
+    if (!(DictationAudioFile::seconds(destination) > 0)) {
+        throw AurenError::incomplete("AAC encoder produced no audio frames.");
+    }
+}
+
+}  // namespace auren
