@@ -71,6 +71,10 @@ if(TARGET ModelsTests)
     target_link_libraries(ModelsTests PRIVATE AurenSpeech)
     target_compile_definitions(ModelsTests PRIVATE AUREN_MODELS_LIVE_WHISPER=1)
   endif()
+  # The system voices' renderer, heard by Whisper.
+  if(TARGET AurenSynthesis)
+    target_link_libraries(ModelsTests PRIVATE AurenSynthesis)
+  endif()
   # The local model on llama.cpp, through the product's LlamaModel.
   if(TARGET AurenLlama)
     target_link_libraries(ModelsTests PRIVATE AurenLlama)
