@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "AurenSynthesis/Voices/NaturalVoiceCatalog.hpp"
+#include "AurenSynthesis/Voices/ReadingVoiceList.hpp"
+#include "AurenSynthesis/Voices/ReadingVoiceMenu.hpp"
 #include "AurenSynthesis/Voices/VoiceSelection.hpp"
 
 namespace auren {
@@ -205,6 +208,33 @@ TEST(VoiceSelection, SuffixesBaseNamesAndLanguageWords) {
     EXPECT_EQ(VoiceSelection::qualityRank("natural"), 0);
     EXPECT_NE(VoiceSelection::premiumVoicesHint.find("espeak-ng"), std::string_view::npos);
     EXPECT_NE(VoiceSelection::premiumVoicesHint.find("flite"), std::string_view::npos);
+}
+
+
+TEST(VoiceSelection, OddInputGivesNothingAndNeverFails) {
+    const std::vector<std::string> odd{
+        "", " ", "(", ")", "()", "(()", "())", "((((((", "))))))", "\xFF\xFE", "\xC3", "a\0b", "@@", "-", "_",
+        "en--US", "en-", "-US", "x-private", "root", "und", std::string(10000, '('), std::string(5000, 'e') + "-US",
+        "Eddy (\xFF)", "\u2014\u2014", "\xEF\xBC\x88\xEF\xBC\x89",
+    };
+    std::vector<VoiceDescriptor> voices = installed;
+    for (const std::string& text : odd) voices.push_back(voiceOf(text.c_str(), text.c_str(), text.c_str(), text.c_str()));
+    for (const std::string& text : odd) {
+        (void)VoiceSelection::normalized(text);
+        (void)VoiceSelection::languageCode(text);
+        (void)VoiceSelection::splitSuffix(text);
+        (void)VoiceSelection::languageMatches(text, text);
+        (void)VoiceSelection::best(text, voices, {text}, text, text);
+        (void)VoiceSelection::match(text, voices, text);
+    }
+    (void)VoiceSelection::displayNames(voices);
+    const ReadingVoiceList list(voices, {NaturalVoicePack::english, NaturalVoicePack::french});
+    for (const std::string& text : odd) (void)list.matching(text, text);
+    (void)ReadingVoiceMenu::items(voices, odd);
+    for (const std::string& text : odd) (void)NaturalVoiceCatalog::match(text);
+    for (const char* text : {"", " ", "()", "\t\n"}) {
+        EXPECT_EQ(idOf(VoiceSelection::match(text, installed, std::nullopt)), "none") << text;
+    }
 }
 
 }  // namespace VoiceSelectionTests
