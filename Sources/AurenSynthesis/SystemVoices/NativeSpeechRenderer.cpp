@@ -43,6 +43,16 @@ std::string rendererLowerASCII(std::string text) {
     return text;
 }
 
+// The engine's voices, on its worker; none when the engine cannot start
+// (espeak-ng without its data), so that the other engine's voices stay.
+std::vector<SystemVoice> rendererEngineVoices(SystemSpeechEngine& engine) {
+    try {
+        return engine.worker().sync([&engine] { return engine.voices(); });
+    } catch (const AurenError&) {
+        return {};
+    }
+}
+
 }  // namespace
 
 NativeSpeechRenderer::Services NativeSpeechRenderer::Services::system() {
@@ -58,7 +68,7 @@ NativeSpeechRenderer::NativeSpeechRenderer(Pronunciations pronunciations, Servic
 std::vector<VoiceDescriptor> NativeSpeechRenderer::voices() const {
     std::vector<VoiceDescriptor> listed;
     for (const auto& engine : services_.engines) {
-        const std::vector<SystemVoice> voices = engine->worker().sync([&] { return engine->voices(); });
+        const std::vector<SystemVoice> voices = rendererEngineVoices(*engine);
         for (const SystemVoice& voice : voices) {
             listed.push_back(VoiceDescriptor{std::string(engine->engineName()) + ":" + voice.name, voice.displayName,
                                              voice.language, std::string(engine->quality()), false, false});
@@ -74,7 +84,7 @@ std::optional<NativeSpeechRenderer::FoundVoice> NativeSpeechRenderer::find(std::
     const std::string name(identifier.substr(colon + 1));
     for (const auto& engine : services_.engines) {
         if (engine->engineName() != engineName) continue;
-        const std::vector<SystemVoice> voices = engine->worker().sync([&] { return engine->voices(); });
+        const std::vector<SystemVoice> voices = rendererEngineVoices(*engine);
         for (const SystemVoice& voice : voices) {
             if (voice.name == name) return FoundVoice{engine, name};
         }
@@ -99,7 +109,12 @@ std::optional<std::string> NativeSpeechRenderer::systemVoiceIdentifier(std::stri
         if ((engine->engineName() == "flite") != (*code == "en")) order.push_back(engine);
     }
     for (const auto& engine : order) {
-        const auto name = engine->worker().sync([&] { return engine->voiceFor(language); });
+        std::optional<std::string> name;
+        try {
+            name = engine->worker().sync([&] { return engine->voiceFor(language); });
+        } catch (const AurenError&) {
+            // An engine that cannot start has no voice to offer.
+        }
         if (name) return std::string(engine->engineName()) + ":" + *name;
     }
     return std::nullopt;

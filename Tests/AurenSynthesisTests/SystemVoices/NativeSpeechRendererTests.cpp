@@ -432,5 +432,47 @@ TEST(NativeSpeechRenderer, RatesMapMonotonicallyWithTheDefaultAtTheMiddle) {
     }
 }
 
+// An engine that cannot start, or that fails after its first chunk.
+class BrokenEngine final : public SystemSpeechEngine {
+public:
+    explicit BrokenEngine(bool starts) : starts_(starts) {}
+    std::string_view engineName() const override { return "broken"; }
+    std::string_view quality() const override { return "default"; }
+    std::vector<SystemVoice> voices() override {
+        if (!starts_) throw AurenError::unavailable("The engine could not be started.");
+        return {SystemVoice{"x", "X", "en-US"}};
+    }
+    void synthesize(const EngineUtterance&, const ChunkSink& sink) override {
+        const std::vector<std::int16_t> samples(160, 1000);
+        sink(EngineChunk{samples, 16000, 1});
+        throw AurenError::io("The engine broke.");
+    }
+    SerialQueue& worker() override { return worker_; }
+
+private:
+    bool starts_;
+    SerialQueue worker_{"ca.tavaro.auren.broken"};
+};
+
+TEST(NativeSpeechRenderer, AnEngineThatFailsEndsTheRenderAndOneThatCannotStartListsNothing) {
+    Rig rig;
+    NativeSpeechRenderer::Services services;
+    services.engines = {std::make_shared<BrokenEngine>(false), rig.flite};
+    services.env = &rig.env;
+    const NativeSpeechRenderer withoutStart({}, services);
+    const auto voices = withoutStart.voices();
+    ASSERT_FALSE(voices.empty());
+    EXPECT_TRUE(voices.front().id.starts_with("flite:"));
+    EXPECT_EQ(thrownMessage([&] { withoutStart.checkVoice("broken:x"); }), "Speech voice is unavailable: broken:x");
+
+    services.engines = {std::make_shared<BrokenEngine>(true)};
+    const NativeSpeechRenderer failing({}, services);
+    for (const char* name : {"out.wav", "out.m4a"}) {
+        EXPECT_EQ(thrownMessage([&] { failing.render(requestOf("Hello", "broken:x", rig / name)); }), "The engine broke.")
+            << name;
+    }
+    EXPECT_TRUE(rig.entries().empty());
+}
+
 }  // namespace NativeSpeechRendererTests
 }  // namespace auren
