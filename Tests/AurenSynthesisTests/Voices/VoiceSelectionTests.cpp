@@ -118,6 +118,7 @@ TEST(VoiceSelection, MatchTakesIdentifiersThenNamesThenSuffixFormsThenBaseNames)
     voices.push_back(voiceOf("made:zoe", "Zoe (Premium)", "en-US", "premium"));
     // A voice whose name is another voice's identifier.
     voices.push_back(voiceOf("made:odd", "flite:slt", "en-US", "default"));
+    voices.push_back(voiceOf("made:kate", "Kate (Enhanced)", "en-GB", "enhanced"));
     struct Row {
         const char* query;
         std::optional<std::string> language;
@@ -135,6 +136,11 @@ TEST(VoiceSelection, MatchTakesIdentifiersThenNamesThenSuffixFormsThenBaseNames)
         {"Ava (Default)", std::nullopt, "made:ava-default"},
         {"Ava", std::nullopt, "made:ava-default"},
         {"Zoe", std::nullopt, "made:zoe"},
+        {"Kate", std::nullopt, "made:kate"},
+        {"kate (enhanced)", std::nullopt, "made:kate"},
+        {"Kate (English (UK))", std::nullopt, "made:kate"},
+        {"Kate (Premium)", std::nullopt, "none"},
+        {"Kate (French)", std::nullopt, "none"},
         {"  zoe  ", std::nullopt, "made:zoe"},
         {"Zoe (English)", std::nullopt, "made:zoe"},
         {"Zoe (English (USA))", std::nullopt, "made:zoe"},
