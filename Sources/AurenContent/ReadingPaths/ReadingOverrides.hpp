@@ -15,7 +15,8 @@ enum class ReadingTakeoverStep { found, verified };
 
 // What a test binds for one thread to stand in for the file system a reading
 // sees: a volume that paths are mapped onto, the folder drives and shares
-// are mounted under, a file-name limit, the lock call of reading locks and a
+// are mounted under, a file-name limit, the lock call of reading locks, the
+// folder sync of the Reading list's store and a
 // watcher of reservation takeovers. Nothing is bound in normal running.
 // `offMain` carries the record bound for its caller into the work it runs.
 struct ReadingOverrides {
@@ -26,10 +27,13 @@ struct ReadingOverrides {
     std::optional<std::string> volumesFolder;
     // Replaces the volume's file-name limit.
     std::optional<std::int64_t> volumeNameLimit;
-    // Called instead of flock(descriptor, LOCK_EX | LOCK_NB) when a reading
-    // lock is taken, with the lock file's path: 0 for success, else -1 with
-    // errno set.
+    // Called instead of flock when a reading lock (LOCK_EX | LOCK_NB) or the
+    // Reading list's lock (LOCK_EX, waiting) is taken, with the lock file's
+    // path: 0 for success, else -1 with errno set.
     std::function<int(const std::string& path, int descriptor)> lockCall;
+    // Called instead of fsync of a folder's descriptor after the Reading
+    // list's store placed a file in it: 0 for success, else -1 with errno set.
+    std::function<int(int descriptor)> folderSync;
     // Told each step of an output reservation's takeover as it is reached;
     // it may block to hold the takeover there.
     std::function<void(ReadingTakeoverStep)> takeoverStep;

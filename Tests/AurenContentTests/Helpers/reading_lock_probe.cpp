@@ -4,12 +4,17 @@
 //   reading_lock_probe reserve <output file>
 //   reading_lock_probe race <output file>
 //   reading_lock_probe machine
+//   reading_lock_probe flock <lock file>
 // "held <pid>" or "refused <message>" is written once the attempt is done;
 // the lock or reservation is then kept until standard input closes. A
 // race stops at each takeover step, writes "step found" or "step verified"
 // and goes on when a line arrives on standard input. "machine" writes this
-// computer's id as reservations record it.
+// computer's id as reservations record it. "flock" holds an exclusive
+// flock on the file (created 0600 when missing), as another copy of the
+// Reading list's store does.
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -58,11 +63,21 @@ int main(int argc, char** argv) {
         say(ReadingReservationRecord::machineID());
         return 0;
     }
-    if (argc != 3 || (mode != "directory" && mode != "reserve" && mode != "race")) {
-        std::fprintf(stderr, "usage: reading_lock_probe directory|reserve|race <path> | machine\n");
+    if (argc != 3 || (mode != "directory" && mode != "reserve" && mode != "race" && mode != "flock")) {
+        std::fprintf(stderr, "usage: reading_lock_probe directory|reserve|race|flock <path> | machine\n");
         return 2;
     }
     const std::string path = argv[2];
+    if (mode == "flock") {
+        const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (file < 0 || ::flock(file, LOCK_EX) != 0) {
+            say("refused flock");
+            return 1;
+        }
+        say("held " + std::to_string(::getpid()));
+        awaitEnd();
+        return 0;
+    }
     const SystemEnv env = SystemEnv::system();
     ReadingOverrides overrides;
     if (mode == "race") {
