@@ -410,6 +410,30 @@ TEST(ReadingLibraryStore, GrowingSaveIsCappedAndLeavesTheOldList) {
     EXPECT_GT(static_cast<std::int64_t>(fs::file_size(library.index)), ReadingLibraryStore::maximumBytes);
 }
 
+TEST(ReadingLibraryStore, ListOnADisconnectedDriveIsUnavailableAndNothingIsMadeThere) {
+    TemporaryFolder root;
+    const std::string media = fs::canonical(root.path()).string() + "/media";
+    fs::create_directories(media);
+    const ReadingOverrides::Scope volumes({.volumesFolder = media + "/"});
+    ReadingLibraryStore store(media + "/Stick/Support/ReadingLibrary");
+    const std::string reason = "the drive or share \u201CStick\u201D is not connected";
+    EXPECT_EQ(store.load(), (ReadingLibraryStore::Loaded{{},
+                                                         "The Reading list is unavailable: " + reason +
+                                                             ". Connect it; the list shows again when Murmel finds it.",
+                                                         false,
+                                                         true}));
+    EXPECT_EQ(thrownMessage([&] { store.save({entryNamed("a.txt")}, true); }),
+              "The Reading list's folder is unavailable: " + reason + ".");
+    const UUID id = UUID::random();
+    EXPECT_EQ(thrownMessage([&] { (void)store.document(id); }),
+              "The text saved for this reading is unavailable: " + reason + ".");
+    EXPECT_EQ(thrownMessage([&] { store.saveDocument(ReadableDocument(), id); }),
+              "The folder of the saved texts is unavailable: " + reason + ".");
+    EXPECT_EQ(thrownMessage([&] { store.removeDocument(id); }),
+              "The folder of the saved texts is unavailable: " + reason + ".");
+    EXPECT_TRUE(fs::is_empty(media));
+}
+
 ReadableDocument documentSaying(const std::string& text) {
     return ReadableDocument("Title", std::nullopt, "en", {{std::nullopt, 0, {text}}});
 }
