@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -72,8 +73,12 @@ std::int64_t startOf(pid_t pid) { return static_cast<std::int64_t>(*ProcessStart
 Record leaveDeadReservation(const Output& output) {
     ReadingLockProbe holder("reserve", output.path);
     EXPECT_EQ(holder.next(), "held " + std::to_string(holder.pid()));
+    // Killed while its standard input is still open: closing it first (as
+    // the probe's end does) would let a busy machine's probe release before
+    // the signal lands.
+    ::kill(holder.pid(), SIGKILL);
     return recordOf(output.lock);
-}  // the probe is killed here, before it can release
+}
 
 TEST(ReadingReservationRecord, BytesAreTheStoredFileAndReadBack) {
     const std::string stored = readFile(fs::path(AUREN_TEST_FIXTURES_DIR) / "ReadingLocks" / "reservation-record.json");
