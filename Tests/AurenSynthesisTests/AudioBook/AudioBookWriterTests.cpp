@@ -85,6 +85,15 @@ TEST(AudioBookWriter, JoinsPartsWithPausesChaptersAndMetadata) {
     EXPECT_THAT(probeLines(reading.output, {"-show_entries", "format_tags"}),
                 IsSupersetOf({"TAG:title=My Book", "TAG:artist=An Author", "TAG:encoder=Murmel",
                               "TAG:comment=A comment", "TAG:major_brand=M4A "}));
+    // Players find the chapters through the audio track's chapter reference
+    // and the Nero chapter list; each text sample is the chapter sample and
+    // FFmpeg's encoding box.
+    const std::string bytes = testsupport::readFile(reading.output);
+    EXPECT_NE(bytes.find("chap"), std::string::npos);
+    EXPECT_NE(bytes.find("chpl"), std::string::npos);
+    const std::vector<std::uint8_t> sample = AudioBookWriter::chapterSample("Intro");
+    const std::string encd("\x00\x00\x00\x0c" "encd\x00\x00\x01\x00", 12);
+    EXPECT_NE(bytes.find(std::string(sample.begin(), sample.end()) + encd), std::string::npos);
     // The chapter track is a disabled text track.
     EXPECT_THAT(probeLines(reading.output, {"-show_entries", "stream=codec_type,codec_tag_string:stream_disposition=default"}),
                 IsSupersetOf({"codec_type=data", "codec_tag_string=text", "DISPOSITION:default=0"}));
