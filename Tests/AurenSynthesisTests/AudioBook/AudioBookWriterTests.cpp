@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -270,6 +271,22 @@ TEST(AudioBookWriter, FaultsEndTheWritingAndLeaveNothing) {
     };
     EXPECT_EQ(thrownMessage([&] { AudioBookWriter::write(parts, {}, reading.output, cancelling, stop.get_token()); }),
               "cancelled");
+    EXPECT_TRUE(reading.written().empty());
+}
+
+TEST(AudioBookWriter, AFailedFileWriteFailsTheBookAndLeavesNothing) {
+    Reading reading;
+    const std::vector<AudioBookPart> parts{reading.part("one.wav", 48000)};
+    SystemEnv full = SystemEnv::system();
+    full.files.write = [](int, const void*, std::size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    };
+    const auto error = testsupport::errorOf([&] { AudioBookWriter::write(parts, {}, reading.output, {}, full); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), AurenError::Kind::io);
+    EXPECT_THAT(std::string(error->what()), ::testing::StartsWith("Could not write the reading audio: "));
+    EXPECT_THAT(std::string(error->what()), ::testing::HasSubstr("No space left on device"));
     EXPECT_TRUE(reading.written().empty());
 }
 
