@@ -43,13 +43,10 @@ public:
         return !block_.empty();
     }
 
-    // The frames left, counted and dropped.
-    std::int64_t skipRest() {
-        std::int64_t frames = static_cast<std::int64_t>((block_.size() - offset_) / static_cast<std::size_t>(decoder_.channels()));
+    // The frames left of the block at hand, counted and dropped.
+    std::int64_t dropBlock() {
+        const auto frames = static_cast<std::int64_t>((block_.size() - offset_) / static_cast<std::size_t>(decoder_.channels()));
         offset_ = block_.size();
-        for (auto block = decoder_.next(); !block.empty(); block = decoder_.next()) {
-            frames += static_cast<std::int64_t>(block.size() / static_cast<std::size_t>(decoder_.channels()));
-        }
         return frames;
     }
 
@@ -66,10 +63,10 @@ static void audioBookCheckStop(const std::stop_token& stop) {
 MeasuredPart measurePart(const std::filesystem::path& url, const std::stop_token& stop) {
     AudioBookPartFrames part(url);
     MeasuredPart measured{part.format(), part.statedFrames(), 0};
-    // Whole blocks at a time, asking for a stop between them.
+    // Block by block, asking for a stop before each.
     while (part.hasMore()) {
         audioBookCheckStop(stop);
-        measured.frames += part.skipRest();
+        measured.frames += part.dropBlock();
     }
     return measured;
 }

@@ -264,6 +264,12 @@ TEST(AudioBookWriter, FaultsEndTheWritingAndLeaveNothing) {
     EXPECT_EQ(chapterIndexes, (std::vector<std::int64_t>{0, 1}));
     EXPECT_TRUE(reading.written().empty());
 
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_EQ(thrownMessage([&] { AudioBookWriter::write(parts, {}, reading.output, stopped.get_token()); }),
+              "cancelled");
+    EXPECT_TRUE(reading.written().empty());
+
     std::stop_source stop;
     AudioBookWriter::Faults cancelling;
     cancelling.audio = [&](std::int64_t position) {
