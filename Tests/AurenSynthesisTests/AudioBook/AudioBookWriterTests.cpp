@@ -156,6 +156,20 @@ TEST(AudioBookWriter, TakesAFileURLAsOutput) {
     EXPECT_TRUE(fs::exists(output));
 }
 
+TEST(AudioBookWriter, AnM4APartLastsItsAudioWithoutTheEncodersPriming) {
+    Reading reading;
+    const fs::path first = reading.folder / "first.m4a";
+    AudioBookWriter::write({reading.part("a.wav", 48000), reading.part("b.wav", 24000, 0.5)}, {}, first);
+    const AudioBookSummary summary =
+        AudioBookWriter::write({AudioBookPart{first, 0, std::nullopt}, AudioBookPart{first, 1, std::nullopt}}, {},
+                               reading.output);
+    // Each part decodes to its 3.5 s and the padding of its last AAC frame;
+    // the 1024 frames of priming before its audio are not counted.
+    const double frame = 1024 / 22050.0;
+    EXPECT_GE(summary.duration, 3.5 + 1 + 3.5);
+    EXPECT_LT(summary.duration, 3.5 + 1 + 3.5 + 2 * frame);
+}
+
 TEST(AudioBookWriter, PauseMustLieBetweenZeroAndAnHour) {
     // An accepted pause gets as far as the first buffer, where the writing
     // is cancelled.
