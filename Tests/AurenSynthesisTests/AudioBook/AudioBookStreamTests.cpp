@@ -145,7 +145,6 @@ TEST(AudioBookAudioStream, StopsBeforeTheNextBufferOnceCancelled) {
 }
 
 TEST(AudioBookTemporaryName, IsAHiddenUniqueNameBesideTheOutput) {
-    const std::regex uuid("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
     const auto matches = [&](const std::string& name, const std::string& prefix, const std::string& suffix) {
         return std::regex_match(name, std::regex(prefix + "-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}" + suffix));
     };
