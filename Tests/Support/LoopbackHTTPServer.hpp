@@ -25,7 +25,8 @@ namespace auren::testsupport {
 // It answers one connection at a time and closes each after its answer:
 // files with "Range: bytes=<n>-" support (206 with "Content-Range", 416 past
 // the end), redirects, a body cut after a number of bytes, a range ignored,
-// and any status or "Content-Range" forced. Every request is recorded with
+// any status or "Content-Range" forced, more header lines, and an answer
+// whose connection is held open until the server stops. Every request is recorded with
 // its headers (names in lower case); a connection that opens with a TLS
 // handshake is recorded with the method "TLS".
 class LoopbackHTTPServer {
@@ -49,6 +50,8 @@ public:
         bool ignoreRange = false;                   // always 200 with the whole body
         std::optional<int> status{};                // forced status (the body and length stay)
         std::optional<std::string> contentRange{};  // forced Content-Range
+        std::string headers{};                      // more header lines, each ending in "\r\n"
+        bool stall = false;                         // the answer never ends: the connection stays open
     };
 
     LoopbackHTTPServer() {
@@ -203,11 +206,18 @@ private:
         std::string answer = "HTTP/1.1 " + std::to_string(status) + " Answer\r\nContent-Length: " +
                              std::to_string(body.size() - from) + "\r\nConnection: close\r\n";
         if (contentRange) answer += "Content-Range: " + *contentRange + "\r\n";
+        answer += route->headers;
         answer += "\r\n";
         std::size_t length = body.size() - from;
         if (route->cutAfter) length = std::min(length, *route->cutAfter);
         answer.append(body, from, length);
         sendAll(connection, answer);
+        if (route->stall) {
+            // Held open until the server stops (nothing else is answered meanwhile).
+            pollfd watched{wake_, POLLIN, 0};
+            while (::poll(&watched, 1, -1) < 0) {
+            }
+        }
     }
 
     int listener_ = -1;
