@@ -4,14 +4,18 @@
 #include <QTimer>
 #include <QVariant>
 #include <QVariantList>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineSettings>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
 #include <stop_token>
 
 #include "AurenContent/Web/OneShot.hpp"
+#include "AurenContent/Web/WebArticle.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
@@ -109,6 +113,69 @@ Task<std::string> WebArticleExtractor::run(std::string script, QPointer<QWebEngi
     });
     poller->start();
     co_return co_await shot->wait(timeout, std::make_exception_ptr(ScriptTimeout()), std::move(timer));
+}
+
+}  // namespace auren
+
+namespace auren {
+
+WebArticleExtractor::WebView::~WebView() {
+    page.reset();
+    profile.reset();
+}
+
+std::unique_ptr<WebArticleExtractor::WebView> WebArticleExtractor::makeWebView(const Configure& configure) {
+    auto view = std::make_unique<WebView>();
+    // A profile without a storage name is off the record.
+    view->profile = std::make_unique<QWebEngineProfile>();
+    QWebEngineSettings* const settings = view->profile->settings();
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
+    if (configure) configure(*view->profile);
+    view->page = std::make_unique<ArticleWebPage>(view->profile.get());
+    return view;
+}
+
+Task<std::string> WebArticleExtractor::documentState(QPointer<QWebEnginePage> page, Duration timeout,
+                                                     Evaluate evaluate) {
+    try {
+        Task<std::string> running = evaluate("return document.readyState;", page, timeout);
+        co_return co_await std::move(running);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        co_return "loading";
+    }
+}
+
+Task<void> WebArticleExtractor::awaitDocument(DocumentWait wait) {
+    const Duration zero = Duration::zero();
+    const Duration budget = std::max(wait.loadTimeout, zero);
+    const Instant deadline = wait.clock.now() + budget;
+    const Duration reserve = std::min<Duration>(budget / 2, std::chrono::seconds(2));
+    const Duration settleLimit = std::max<Duration>((deadline - wait.clock.now()) - reserve, zero);
+    PageLoader& loader = *wait.loader;
+    const PageLoader::Outcome outcome = co_await loader.waitUntilSettled(settleLimit, wait.clock.sleep);
+    if (outcome == PageLoader::Outcome::finished) co_return;
+    const Duration remaining = std::max<Duration>(deadline - wait.clock.now(), zero);
+    if (!loader.provisional()) {
+        loader.clearDeciding();
+        if (loader.hasShownDocument() && !loader.shownFinished()) {
+            const std::string state = co_await documentState(wait.page, remaining, wait.evaluate);
+            if (state != "loading" && !loader.provisional() && !loader.deciding() && loader.hasShownDocument() &&
+                !loader.shownFinished()) {
+                if (wait.page) wait.page->triggerAction(QWebEnginePage::Stop);
+                loader.markShownFinished();
+            }
+        }
+    }
+    if (loader.rejection()) throw *loader.rejection();
+    if (loader.failure()) throw *loader.failure();
+    if (loader.isSettled()) co_return;
+    const WebURL& address = loader.destination() ? *loader.destination() : wait.requested;
+    throw AurenError::unavailable("Timed out loading " + WebArticle::sanitized(address.absoluteString) + ".");
 }
 
 }  // namespace auren

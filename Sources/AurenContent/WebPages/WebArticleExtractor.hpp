@@ -3,10 +3,14 @@
 #include <QPointer>
 #include <QWebEnginePage>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "AurenContent/Web/WebExtractionScript.hpp"
+#include "AurenContent/Web/WebURL.hpp"
+#include "AurenContent/WebPages/ArticleWebPage.hpp"
+#include "AurenContent/WebPages/PageLoader.hpp"
 #include "AurenContent/Web/WebLoadTiming.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
@@ -20,6 +24,51 @@ namespace auren {
 // QtMainExecutor.
 class WebArticleExtractor : public WebLoadTiming, public WebExtractionScript {
 public:
+    // Runs a page script: the script, the page and the time limit; `run` by
+    // default.
+    using Evaluate = std::function<Task<std::string>(std::string, QPointer<QWebEnginePage>, Duration)>;
+    // The last say on a new page's profile and its settings.
+    using Configure = std::function<void(QWebEngineProfile&)>;
+
+    // An off-screen page and the off-the-record profile it lives in.
+    struct WebView {
+        std::unique_ptr<QWebEngineProfile> profile;
+        std::unique_ptr<ArticleWebPage> page;
+
+        WebView() = default;
+        WebView(const WebView&) = delete;
+        WebView& operator=(const WebView&) = delete;
+        ~WebView();
+    };
+
+    // A page for untrusted sites: an off-the-record profile (nothing stays
+    // after it), no plug-ins, no PDF viewer, no windows opened by scripts,
+    // nothing played without a user's gesture, Qt's own user agent; then
+    // `configure`. Needs the GUI thread of a QGuiApplication.
+    static std::unique_ptr<WebView> makeWebView(const Configure& configure = {});
+
+    // What the document wait needs: the page, its loader, the requested
+    // address, the extractor's load time-out and clock, and its script runner.
+    struct DocumentWait {
+        QPointer<QWebEnginePage> page;
+        std::shared_ptr<PageLoader> loader;
+        WebURL requested;
+        Duration loadTimeout{};
+        LoadClock clock;
+        Evaluate evaluate;
+    };
+
+    // Waits until the loader settled within the load time-out. When the load
+    // events do not come before the time-out less a reserve (half of it, at
+    // most 2 s), a shown document past "loading" is stopped and accepted;
+    // otherwise "Timed out loading <address>." Raises the loader's refusal or
+    // failure, or CancellationError.
+    static Task<void> awaitDocument(DocumentWait wait);
+
+    // The page's document.readyState through `evaluate`; "loading" when the
+    // script fails or does not answer in time. Raises CancellationError only.
+    static Task<std::string> documentState(QPointer<QWebEnginePage> page, Duration timeout, Evaluate evaluate);
+
     // Runs `script` in `page` as the body of an async function (it answers
     // with `return`, and may `await`), in the application's own script world,
     // which the page's scripts cannot see; and yields the string it returns.
