@@ -112,6 +112,11 @@ Task<std::string> WebArticleExtractor::run(std::string script, QPointer<QWebEngi
                             [shot](const QVariant& answer) { WebScriptRun::deliverAnswer(*shot, answer); });
     });
     poller->start();
+    // A new document takes the answer's variable with the old one: the run
+    // ends then instead of at its limit.
+    QObject::connect(page.data(), &QWebEnginePage::loadStarted, poller.get(), [shot] {
+        shot->resume(std::make_exception_ptr(AurenError::unavailable("The page moved on while its script ran.")));
+    });
     co_return co_await shot->wait(timeout, std::make_exception_ptr(ScriptTimeout()), std::move(timer));
 }
 

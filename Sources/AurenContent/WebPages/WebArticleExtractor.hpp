@@ -5,8 +5,10 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
+#include "AurenContent/Web/WebArticle.hpp"
 #include "AurenContent/Web/WebExtractionScript.hpp"
 #include "AurenContent/Web/WebURL.hpp"
 #include "AurenContent/WebPages/ArticleWebPage.hpp"
@@ -16,6 +18,8 @@
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 
 namespace auren {
+
+struct SystemEnv;
 
 // Reads articles from web pages loaded off screen. Its timing vocabulary
 // (Options, LoadClock, Deadline, ScriptTimeout, attemptSchedule) is
@@ -29,6 +33,38 @@ public:
     using Evaluate = std::function<Task<std::string>(std::string, QPointer<QWebEnginePage>, Duration)>;
     // The last say on a new page's profile and its settings.
     using Configure = std::function<void(QWebEngineProfile&)>;
+
+    // What the full constructor takes: the options, the schemes a shown page
+    // may have, the profile hook, the script runner, the document wait's
+    // clock, and the timer the attempts and the refresh wait sleep on.
+    struct Setup {
+        Options options;
+        std::set<std::string> documentSchemes{"https"};
+        Configure configure{};
+        Evaluate evaluate{};  // none: `run` on `timer`
+        LoadClock loadClock;
+        std::shared_ptr<TaskTimer> timer;
+    };
+
+    // https pages only, the environment's boot clock and its worker pool's
+    // timer (the tool and the app: 30 s, 1 s, 6 s and 50 words).
+    WebArticleExtractor(Options options, const SystemEnv& env);
+    explicit WebArticleExtractor(Setup setup);
+
+    // The article of an https address (the scheme in any case, a host
+    // required, else AurenError::invalidInput "Only https:// web addresses
+    // can be read: <address>"), loaded in a page of its own.
+    Task<WebArticle> extract(WebURL url) const;
+    // The extraction itself: `start` begins the first navigation of the new
+    // page; the page's document is waited for, read on the attempt schedule
+    // while it stays put, and waited for again when it moves (ten times at
+    // most). Every end stops the page and lets it go. Runs on the GUI thread.
+    using Start = std::function<void(ArticleWebPage&)>;
+    Task<WebArticle> extract(WebURL requested, Start start) const;
+
+    // A QGuiApplication on the off-screen platform unless one runs (made
+    // once, for the rest of the process).
+    static void ensureApplication();
 
     // An off-screen page and the off-the-record profile it lives in.
     struct WebView {
@@ -78,12 +114,16 @@ public:
     // when the task is cancelled (before anything else, or while waiting),
     // ScriptTimeout when `timeout` is not positive (the script is not run)
     // or passes first, AurenError::unavailable "Article extraction returned
-    // no result." for an answer that is not a string, and
+    // no result." for an answer that is not a string, AurenError::unavailable
+    // when the page starts loading another document meanwhile, and
     // AurenError::unavailable with the script's error text when it throws.
     // A script that times out keeps running in the page; its late answer is
     // dropped. Runs on the GUI thread.
     static Task<std::string> run(std::string script, QPointer<QWebEnginePage> page, Duration timeout,
                                  std::shared_ptr<TaskTimer> timer = nullptr);
+
+    // The interval of the wait for an announced refresh.
+    static constexpr Duration refreshPollInterval = std::chrono::milliseconds(50);
 
     // The interval at which `run` looks for the answer.
     static constexpr Duration answerPollInterval = std::chrono::milliseconds(50);
@@ -102,6 +142,11 @@ public:
         std::string name_;
         const std::string* previous_;
     };
+
+private:
+    static Task<WebArticle> extraction(Setup setup, WebURL requested, Start start);
+
+    Setup setup_;
 };
 
 }  // namespace auren
