@@ -93,6 +93,19 @@ TEST(WebScriptRun, TimesOutAtTheLimitWhenThePromiseNeverSettles) {
     EXPECT_EQ(running.get(), "timeout");
 }
 
+TEST(WebScriptRun, EndsWhenThePageLoadsAnotherDocument) {
+    OffscreenPage fixture(plainPage);
+    const auto timer = std::make_shared<ManualTimer>();
+    const auto main = std::make_shared<QtMainExecutor>();
+    const auto running = launch(
+        main, outcome(WebArticleExtractor::run("await new Promise(() => {});", fixture.page.get(), 3s, timer)));
+    processEventsUntil([&] { return timer->pendingCount() == 1; });
+    fixture.page->setHtml(QStringLiteral("<p>Another document.</p>"), QUrl(QStringLiteral("https://fixture.test/next")));
+    // Ends without the clock moving.
+    processEventsUntil([&] { return running.isFinished(); });
+    EXPECT_EQ(running.get(), "unavailable: The page moved on while its script ran.");
+}
+
 TEST(WebScriptRun, ANonPositiveLimitLeavesThePageUntouched) {
     OffscreenPage fixture(plainPage);
     for (const BootClock::duration limit : {0s, -1s}) {
