@@ -44,7 +44,8 @@ std::optional<WebURL> addressOf(const QUrl& url) {
 Task<void> settleTimer(std::weak_ptr<OneShot<PageLoader::Outcome>> shot, PageLoader::Sleep sleep,
                        WebLoadTiming::Duration timeout) {
     try {
-        co_await sleep(timeout);
+        Task<void> sleeping = sleep(timeout);
+        co_await std::move(sleeping);
     } catch (...) {
     }
     const std::stop_token token = co_await currentToken();
@@ -125,7 +126,8 @@ Task<PageLoader::Outcome> PageLoader::waitUntilSettled(WebLoadTiming::Duration t
     std::exception_ptr error;
     Outcome outcome = Outcome::timedOut;
     try {
-        outcome = co_await shot->wait();
+        Task<Outcome> waiting = shot->wait();
+        outcome = co_await std::move(waiting);
     } catch (...) {
         error = std::current_exception();
     }

@@ -117,7 +117,8 @@ Task<std::string> WebArticleExtractor::run(std::string script, QPointer<QWebEngi
     QObject::connect(page.data(), &QWebEnginePage::loadStarted, poller.get(), [shot] {
         shot->resume(std::make_exception_ptr(AurenError::unavailable("The page moved on while its script ran.")));
     });
-    co_return co_await shot->wait(timeout, std::make_exception_ptr(ScriptTimeout()), std::move(timer));
+    Task<std::string> waiting = shot->wait(timeout, std::make_exception_ptr(ScriptTimeout()), std::move(timer));
+    co_return co_await std::move(waiting);
 }
 
 }  // namespace auren
@@ -162,13 +163,16 @@ Task<void> WebArticleExtractor::awaitDocument(DocumentWait wait) {
     const Duration reserve = std::min<Duration>(budget / 2, std::chrono::seconds(2));
     const Duration settleLimit = std::max<Duration>((deadline - wait.clock.now()) - reserve, zero);
     PageLoader& loader = *wait.loader;
-    const PageLoader::Outcome outcome = co_await loader.waitUntilSettled(settleLimit, wait.clock.sleep);
+    // Awaited by name: GCC destroys temporaries of a co_await expression twice.
+    Task<PageLoader::Outcome> settling = loader.waitUntilSettled(settleLimit, wait.clock.sleep);
+    const PageLoader::Outcome outcome = co_await std::move(settling);
     if (outcome == PageLoader::Outcome::finished) co_return;
     const Duration remaining = std::max<Duration>(deadline - wait.clock.now(), zero);
     if (!loader.provisional()) {
         loader.clearDeciding();
         if (loader.hasShownDocument() && !loader.shownFinished()) {
-            const std::string state = co_await documentState(wait.page, remaining, wait.evaluate);
+            Task<std::string> probing = documentState(wait.page, remaining, wait.evaluate);
+            const std::string state = co_await std::move(probing);
             if (state != "loading" && !loader.provisional() && !loader.deciding() && loader.hasShownDocument() &&
                 !loader.shownFinished()) {
                 if (wait.page) wait.page->triggerAction(QWebEnginePage::Stop);

@@ -109,7 +109,7 @@ public:
     // with `return`, and may `await`), in the application's own script world,
     // which the page's scripts cannot see; and yields the string it returns.
     // The answer is kept in a variable of that world whose name is new for
-    // every run, read back every 50 ms until `timeout` has passed on `timer`
+    // every run, read back every 10 ms until `timeout` has passed on `timer`
     // (none: the executor's worker pool's timer). Raises CancellationError
     // when the task is cancelled (before anything else, or while waiting),
     // ScriptTimeout when `timeout` is not positive (the script is not run)
@@ -126,7 +126,7 @@ public:
     static constexpr Duration refreshPollInterval = std::chrono::milliseconds(50);
 
     // The interval at which `run` looks for the answer.
-    static constexpr Duration answerPollInterval = std::chrono::milliseconds(50);
+    static constexpr Duration answerPollInterval = std::chrono::milliseconds(10);
 
     // Binds, for the runs started on this thread while it lives, the name of
     // the variable that carries the answer (a test that plays a page trying

@@ -27,7 +27,8 @@ std::string lowerScheme(std::string_view address) {
 Task<void> sleepTill(std::shared_ptr<TaskTimer> timer, WebLoadTiming::Instant when) {
     const std::stop_token token = co_await currentToken();
     if (token.stop_requested()) throw CancellationError();
-    if (!co_await sleepUntil(std::move(timer), when)) throw CancellationError();
+    Task<bool> sleeping = sleepUntil(std::move(timer), when);
+    if (!co_await std::move(sleeping)) throw CancellationError();
 }
 
 void throwIfEnded(const PageLoader& loader) {
@@ -112,12 +113,13 @@ Task<WebArticle> WebArticleExtractor::extraction(Setup setup, WebURL requested, 
         for (int cycle = 1; !article; ++cycle) {
             if (cycle == 11)
                 throw AurenError::unavailable(address + " kept moving to other pages; no article was read.");
-            co_await awaitDocument(DocumentWait{.page = page,
-                                                .loader = loader,
-                                                .requested = requested,
-                                                .loadTimeout = options.loadTimeout,
-                                                .clock = setup.loadClock,
-                                                .evaluate = setup.evaluate});
+            Task<void> document = awaitDocument(DocumentWait{.page = page,
+                                                           .loader = loader,
+                                                           .requested = requested,
+                                                           .loadTimeout = options.loadTimeout,
+                                                           .clock = setup.loadClock,
+                                                           .evaluate = setup.evaluate});
+            co_await std::move(document);
             const Instant cycleStart = timer->now();
             const PageLoader::Mark mark = loader->mark();
             const std::vector<Duration> schedule = attemptSchedule(options.settle, options.retryWindow);
@@ -125,7 +127,8 @@ Task<WebArticle> WebArticleExtractor::extraction(Setup setup, WebURL requested, 
             bool moved = false;
             for (std::size_t attempt = 0; attempt < schedule.size() && !moved && !article; ++attempt) {
                 const bool last = attempt + 1 == schedule.size();
-                co_await WebExtractionFlow::sleepTill(timer, cycleStart + schedule[attempt]);
+                Task<void> sleeping = WebExtractionFlow::sleepTill(timer, cycleStart + schedule[attempt]);
+                co_await std::move(sleeping);
                 WebExtractionFlow::throwIfEnded(*loader);
                 if (loader->moved(mark)) {
                     moved = true;
@@ -175,7 +178,8 @@ Task<WebArticle> WebArticleExtractor::extraction(Setup setup, WebURL requested, 
                             throw AurenError::unavailable(WebArticle::sanitized(stayed.absoluteString) +
                                                           " asked to move to another page but did not.");
                         }
-                        co_await WebExtractionFlow::sleepTill(timer, timer->now() + refreshPollInterval);
+                        Task<void> polling = WebExtractionFlow::sleepTill(timer, timer->now() + refreshPollInterval);
+                        co_await std::move(polling);
                         WebExtractionFlow::throwIfEnded(*loader);
                     }
                     moved = true;
