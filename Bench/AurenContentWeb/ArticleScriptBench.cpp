@@ -58,7 +58,8 @@ struct LoadedPage {
         static int argc = 1;
         static char name[] = "AurenContentWebBench";
         static char* argv[] = {name, nullptr};
-        application = new QGuiApplication(argc, argv);
+        // The program's other benchmarks may have made it already.
+        application = qGuiApp ? qGuiApp : new QGuiApplication(argc, argv);
         const QString path = QDir::temp().filePath(QStringLiteral("auren-article-bench-%1.html").arg(getpid()));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) std::abort();
