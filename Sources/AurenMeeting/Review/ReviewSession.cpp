@@ -96,6 +96,21 @@ const ReviewSession::State& ReviewSession::state() const {
     return state_;
 }
 
+ReviewEditability ReviewSession::editability() const {
+    requireMainThread();
+    return ReviewEditability({.snapshot = state_.snapshot,
+                              .projection = state_.projection,
+                              .savedProjection = state_.savedProjection,
+                              .queue = state_.queue,
+                              .optimisticOwner = state_.optimisticOwner,
+                              .pauses = state_.pauses,
+                              .reloadProblem = state_.reloadProblem,
+                              .closed = state_.closed,
+                              .people = state_.people,
+                              .wordChecks = wordCheckReads_,
+                              .undoStack = undoStack_});
+}
+
 ReviewSession::Hooks& ReviewSession::hooks() {
     requireMainThread();
     return hooks_;
@@ -153,11 +168,14 @@ void ReviewSession::show(std::optional<SpeakerProjection> projection) {
     turnCaches_.forgetOwners();
 }
 
-const std::vector<ProjectedTurn>& ReviewSession::shownTurns() const {
+ReviewShownTurns ReviewSession::shown() const {
     requireMainThread();
-    static const std::vector<ProjectedTurn> none;
-    if (!state_.projection) return none;
-    return state_.projection->turnsShown(state_.showsShortInterjections);
+    return ReviewShownTurns({.projection = state_.projection,
+                             .editIDMap = state_.editIDMap,
+                             .showsShortInterjections = state_.showsShortInterjections,
+                             .segments = state_.segments,
+                             .transcript = state_.snapshot.transcript,
+                             .caches = turnCaches_});
 }
 
 bool ReviewSession::exportsPending() const {

@@ -52,6 +52,7 @@
 #include "AurenMeeting/Review/ReviewAssignTarget.hpp"
 #include "AurenMeeting/Review/ReviewCorrectionLearning.hpp"
 #include "AurenMeeting/Review/ReviewDeletedWords.hpp"
+#include "AurenMeeting/Review/ReviewEditability.hpp"
 #include "AurenMeeting/Review/ReviewEngine.hpp"
 #include "AurenMeeting/Review/ReviewEnrollRequest.hpp"
 #include "AurenMeeting/Review/ReviewExportScheduler.hpp"
@@ -59,10 +60,12 @@
 #include "AurenMeeting/Review/ReviewMaintenance.hpp"
 #include "AurenMeeting/Review/ReviewOffload.hpp"
 #include "AurenMeeting/Review/ReviewOperation.hpp"
+#include "AurenMeeting/Review/ReviewPause.hpp"
 #include "AurenMeeting/Review/ReviewQueueRules.hpp"
 #include "AurenMeeting/Review/ReviewReading.hpp"
 #include "AurenMeeting/Review/ReviewRelabelArguments.hpp"
 #include "AurenMeeting/Review/ReviewRevision.hpp"
+#include "AurenMeeting/Review/ReviewShownTurns.hpp"
 #include "AurenMeeting/Review/ReviewSplitPlace.hpp"
 #include "AurenMeeting/Review/ReviewSplitRules.hpp"
 #include "AurenMeeting/Review/ReviewTurnCaches.hpp"
@@ -117,7 +120,9 @@ struct Outcome;
 // the turns' texts and words (ReviewTurnCaches), the owed voice samples
 // (ReviewVoiceSamples), the voice pass (ReviewVoices) and the corrections
 // learned at close (ReviewCorrectionLearning) and the undo stack
-// (ReviewUndoStack). What a review reads is
+// (ReviewUndoStack). The window's read-only answers are views made on the
+// shown state: whether the review may be edited (ReviewEditability) and the
+// speakers, turns and words shown (ReviewShownTurns). What a review reads is
 // ReviewReading's; work sent to the worker pool goes through ReviewOffload.
 // It tells the window about changes only through `onChange`.
 //
@@ -160,11 +165,7 @@ public:
         bool operator==(const FailedWordEdit&) const = default;
     };
     // A maintenance hold in force on the review, with the reason it shows.
-    struct Pause {
-        ReviewMaintenance::Hold hold;
-        std::string reason;
-        bool operator==(const Pause&) const = default;
-    };
+    using Pause = ReviewPause;
     using CorrectionsWriter = ReviewCorrectionLearning::CorrectionsWriter;
     // Reads the word checks of a snapshot of the session folder again.
     using WordChecksReader = ReviewWordCheckReads::Reader;
@@ -358,9 +359,6 @@ public:
 
     // ---- Views for the window -------------------------------------------
 
-    // The projection's turns, the short interjections included only while
-    // showsShortInterjections; none without a projection.
-    const std::vector<ProjectedTurn>& shownTurns() const;
     bool exportsPending() const;
     std::optional<std::string> exportProblem() const;
     // The word moves the adopted snapshot contains (the first movesRead).
@@ -374,44 +372,14 @@ public:
     // order, with their sentences; then the edit refused at closing.
     std::vector<FailedWordEdit> failedWordEditsAtClose() const;
 
-    // ---- Speakers and turns (of the shown projection) ------------------
+    // ---- Speakers, turns and words (of the shown projection) -----------
 
-    // A stretch of one turn's audio, in seconds on the session's time line,
-    // both ends included.
-    struct Clip {
-        double start = 0;
-        double end = 0;
-        bool operator==(const Clip&) const = default;
-    };
-
-    // The first speaker of the projection with this id.
-    std::optional<ProjectedSpeaker> speaker(std::string_view speakerID) const;
-    // A turn id as the saved labels know it: an id without "/" unchanged;
-    // otherwise every "/"-separated part (empty ones kept) that editIDMap
-    // holds replaced by the saved split edit's id.
-    std::string resolvedTurnID(std::string_view turnID) const;
-    // The first turn of the projection (hidden ones included) with the
-    // resolved id.
-    std::optional<ProjectedTurn> turn(std::string_view turnID) const;
-    // The turn's text: the kept text while its spans are the turn's, else
-    // worked out from the spans and stored there.
-    std::string text(const ProjectedTurn& turn);
-    // Every turn of the projection, in order, for a blank query; else those
-    // whose text holds the query, its ends trimmed, ignoring case and
-    // diacritics (no locale).
-    std::vector<ProjectedTurn> turns(std::string_view matching);
-    // The first uncertain shown turn after the one with the (resolved) id
-    // `after`, wrapping round; from the first shown turn when `after` is
-    // none or not shown. The turn itself comes last. Short interjections
-    // count only while showsShortInterjections.
-    std::optional<ProjectedTurn> nextUncertain(const std::optional<std::string>& after) const;
-    // Up to three clips of the speaker's voice, from its longest turns that
-    // overlap no one and have finite times with start < end: a turn of more
-    // than 4 s gives 4 s from 0.25 s in, a shorter one the whole turn.
-    std::vector<Clip> sampleClips(std::string_view speakerID) const;
-    // Up to two texts of the speaker's longest turns that say something:
-    // white-space runs made single spaces, at most 60 characters.
-    std::vector<std::string> previews(std::string_view speakerID);
+    using Clip = ReviewShownTurns::Clip;
+    using SeenCheck = ReviewShownTurns::SeenCheck;
+    using WordEditTarget = ReviewShownTurns::WordEditTarget;
+    // The speakers, turns and words shown, as they are now: used at once on
+    // the main executor, never kept.
+    ReviewShownTurns shown() const;
 
     // ---- Suggestions and relabel offers -------------------------------
 
@@ -604,42 +572,16 @@ public:
     SpeakerEditAction splitAction(std::string_view turnID, const WordRef& at) const;
 
     // ---- Whether the review may be edited now, and why not ---------------
-    // (ReviewSessionEditability.cpp; read-only, on the main executor)
 
     // The shared refusals of word editing (invalidInput), which the window
-    // also reads to pick its toolbar state.
-    static const AurenError labelAgainFirst;
-    static const AurenError speakerChangesUnreadable;
-    static const AurenError baseUnreadable;
+    // also reads to pick its toolbar state (ReviewEditability's).
+    static inline const AurenError& labelAgainFirst = ReviewEditability::labelAgainFirst;
+    static inline const AurenError& speakerChangesUnreadable = ReviewEditability::speakerChangesUnreadable;
+    static inline const AurenError& baseUnreadable = ReviewEditability::baseUnreadable;
 
-    // The meeting's name as stored when it has a character that is not white
-    // space, else the manifest's.
-    std::string sessionName() const;
-    // The largest end of any audio chunk of the manifest or any turn of the
-    // shown projection; 0 without either.
-    double durationSeconds() const;
-    // Not closed, with a projection, no reload problem, no relabel queued and
-    // no maintenance hold.
-    bool isEditable() const;
-    bool isRelabelling() const;
-    // The reason of the newest maintenance hold; none without one.
-    std::optional<std::string> pauseReason() const;
-    bool canEditWords() const;
-    // Why words cannot be edited while the review is editable; none while it
-    // is not, or when they can.
-    std::optional<std::string> wordEditingBlocked() const;
-    bool isWorking() const;
-    bool canUndo() const;
-    // The groups of edits shown: a batch saved together, the optimistic edits
-    // of one queued operation, or a single edit each count once; journal
-    // edits of another run do not count.
-    std::int64_t changeCount() const;
-    std::int64_t staleEditCount() const;
-    const std::vector<SpeakerProfile>& knownPeople() const;
-    // The guard of every edit command: throws AurenError::unavailable with
-    // the first reason the review cannot be edited now. `whileUnread` lets a
-    // word edit through while the labels could not be reread.
-    void requireEditable(bool whileUnread = false) const;
+    // Whether the review may be edited now and why not, as it is now: used at
+    // once on the main executor, never kept.
+    ReviewEditability editability() const;
 
     // ---- Word checks (ReviewSessionWordChecks.cpp) -------------------------
 
@@ -648,32 +590,8 @@ public:
     // number of calls during one read make one more read).
     void readWordChecks();
 
-    // ---- Words of turns and word-edit refusals (ReviewSessionWords.cpp) ----
+    // ---- Word-edit refusals (ReviewSessionWords.cpp) ----------------------
 
-    // The words of the turn with the (resolved) id, or none for an unknown
-    // turn. The list is the cache's: it stays as it is until the next call
-    // for the same turn.
-    const std::vector<ReviewWord>& words(std::string_view turnID);
-    // The turn's words span by span, each with the fix it shows and whether
-    // that fix may be reverted; the kept list while the turn's spans are equal.
-    // A span whose segment is missing or whose range runs past the
-    // segment's words is skipped.
-    const std::vector<ReviewWord>& words(const ProjectedTurn& turn);
-    // The text that shows the words, when they are consecutive words of one
-    // known segment.
-    std::optional<std::string> shownText(const std::vector<WordRef>& refs) const;
-    // Called with the segment before the selection is checked against the
-    // turns; may throw a refusal of its own.
-    using SeenCheck = std::function<void(const TranscriptSegment&)>;
-    struct WordEditTarget {
-        TranscriptWordEdit::Request request;
-        TranscriptSegment segment;  // as `segments` holds it now
-    };
-    // The edit of the selected words to `text`, or AurenError::invalidInput
-    // saying why the save could not carry it out; `shownAsSeen`'s error
-    // passes unchanged. Changes nothing.
-    WordEditTarget wordEditRequest(const std::vector<WordRef>& refs, std::string text, bool verbatim,
-                                   const SeenCheck& shownAsSeen = {}) const;
     // Why an edit or a fix revert of these words would be refused by the
     // save, dry-run against the saved transcript without writing; none
     // before the word checks are ready. Answers are kept in `checks`.
@@ -1292,16 +1210,10 @@ private:
     };
     static Task<void> sampleSyncRun(std::weak_ptr<ReviewSession> weak, SampleSyncWork work);
 
-    // The revision the transcript was fixed from is usable, or not known yet.
-    bool baseReadable() const;
     void startWordChecksRead();
     static Task<void> wordChecksReadTask(std::weak_ptr<ReviewSession> weak, WordChecksReader reader,
                                          SpeakerSessionSnapshot snapshot, std::filesystem::path session);
 
-    // The speaker's turns of the projection that pass `keep`, longest first,
-    // turns of equal length in projection order.
-    std::vector<ProjectedTurn> longest(std::string_view speakerID,
-                                       const std::function<bool(const ProjectedTurn&)>& keep) const;
     // The one track of the snapshot's run that was split into speakers;
     // none without a run or with no or several such tracks.
     const TrackDiarization* diarizedTrack() const;
@@ -1312,7 +1224,8 @@ private:
     State state_;
     Hooks hooks_;
     ReviewWordCheckReads wordCheckReads_;
-    ReviewTurnCaches turnCaches_;
+    // A cache: the texts and words the shown turns worked out.
+    mutable ReviewTurnCaches turnCaches_;
     ReviewVoiceSamples voiceSamples_;
     ReviewVoices voices_;
     ReviewCorrectionLearning correctionLearning_;

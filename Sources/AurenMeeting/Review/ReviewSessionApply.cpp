@@ -18,7 +18,7 @@ namespace auren {
 Task<void> ReviewSession::apply(std::vector<SpeakerEditAction> actions, bool requireCompleteJournal) {
     requireMainThread();
     const std::shared_ptr<ReviewSession> keep = shared_from_this();  // alive while the engine saves
-    requireEditable();
+    editability().requireEditable();
 
     std::vector<SpeakerEditAction> resolved;
     resolved.reserve(actions.size());
@@ -36,13 +36,13 @@ SpeakerEditAction ReviewSession::resolve(const SpeakerEditAction& action) const 
     requireMainThread();
     SpeakerEditAction result = action;
     const auto resolveAll = [&](std::vector<std::string>& turnIDs) {
-        for (std::string& id : turnIDs) id = resolvedTurnID(id);
+        for (std::string& id : turnIDs) id = shown().resolvedTurnID(id);
     };
     using A = SpeakerEditAction;
     if (auto* reassign = std::get_if<A::ReassignTurns>(&result.value)) {
         resolveAll(reassign->turnIDs);
     } else if (auto* split = std::get_if<A::SplitTurn>(&result.value)) {
-        split->turnID = resolvedTurnID(split->turnID);
+        split->turnID = shown().resolvedTurnID(split->turnID);
     } else if (auto* created = std::get_if<A::NewSpeaker>(&result.value)) {
         resolveAll(created->turnIDs);
     } else if (auto* excluded = std::get_if<A::ExcludeFromEnrollment>(&result.value)) {

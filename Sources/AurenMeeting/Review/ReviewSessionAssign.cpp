@@ -29,12 +29,12 @@ std::string assignNewSpeakerID() { return "user:" + newUUIDString(); }
 Task<void> ReviewSession::assign(std::vector<std::string> turnIDs, ReviewAssignTarget to) {
     requireMainThread();
     const std::shared_ptr<ReviewSession> keep = shared_from_this();  // alive while the engine saves
-    requireEditable();
+    editability().requireEditable();
 
     std::vector<std::string> turns;
     std::set<std::string> seen;
     for (const std::string& id : turnIDs) {
-        std::string resolved = resolvedTurnID(id);
+        std::string resolved = shown().resolvedTurnID(id);
         if (seen.insert(resolved).second) turns.push_back(std::move(resolved));
     }
     if (turns.empty()) co_return;

@@ -59,7 +59,7 @@ void ReviewSession::considerAutoMerge() {
         return;
     }
     if (!state_.voiceAnalysis.isReady()) return;
-    if (!state_.queue.empty() || !isEditable()) return;
+    if (!state_.queue.empty() || !editability().isEditable()) return;
     voices_.disarm();
     if (autoMergeActions().empty()) return;
     launch(main_, mergeMatchingVoices(weak_from_this()));

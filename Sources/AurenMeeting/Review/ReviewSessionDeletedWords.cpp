@@ -26,7 +26,7 @@ double deletedWordsGap(const ProjectedTurn& turn, const ReviewDeletedWords& word
 std::vector<ReviewDeletedWords> ReviewSession::deletedWords() const {
     requireMainThread();
     std::vector<ReviewDeletedWords> found;
-    if (!isEditable() || wordEditingBlocked()) return found;
+    if (!editability().isEditable() || editability().wordEditingBlocked()) return found;
     const std::optional<DiarizationRun>& run = state_.snapshot.run;
     if (!run || !run->removedSegments) return found;
     const bool fixed = state_.snapshot.transcript.fixedFrom.has_value();
@@ -49,10 +49,10 @@ std::vector<ReviewDeletedWords> ReviewSession::deletedWords(std::string_view tur
     requireMainThread();
     std::vector<ReviewDeletedWords> all = deletedWords();
     if (all.empty() || !state_.projection) return {};
-    const std::string resolved = resolvedTurnID(turnID);
-    const std::vector<ProjectedTurn>& shown = state_.projection->turnsShown(state_.showsShortInterjections);
+    const std::string resolved = shown().resolvedTurnID(turnID);
+    const std::vector<ProjectedTurn>& visible = state_.projection->turnsShown(state_.showsShortInterjections);
     const bool isShown =
-        std::any_of(shown.begin(), shown.end(), [&](const ProjectedTurn& turn) { return turn.id == resolved; });
+        std::any_of(visible.begin(), visible.end(), [&](const ProjectedTurn& turn) { return turn.id == resolved; });
     if (!isShown) return {};
 
     std::vector<ReviewDeletedWords> near;
@@ -60,7 +60,7 @@ std::vector<ReviewDeletedWords> ReviewSession::deletedWords(std::string_view tur
         const ProjectedTurn* nearest = nullptr;
         bool nearestSameTrack = false;
         double nearestGap = 0;
-        for (const ProjectedTurn& turn : shown) {
+        for (const ProjectedTurn& turn : visible) {
             const bool sameTrack = words.track && turn.track == *words.track;
             const double gap = deletedWordsGap(turn, words);
             // Same track first, then the smaller gap; the earlier turn on a tie.
@@ -79,8 +79,10 @@ std::vector<ReviewDeletedWords> ReviewSession::deletedWords(std::string_view tur
 ReviewSession::WordEditWaiter ReviewSession::queueRestoreDeletedWords(const std::string& segmentID,
                                                                       WordEditCommitted committed) {
     requireMainThread();
-    requireEditable();
-    if (std::optional<std::string> blocked = wordEditingBlocked()) throw AurenError::invalidInput(std::move(*blocked));
+    editability().requireEditable();
+    if (std::optional<std::string> blocked = editability().wordEditingBlocked()) {
+        throw AurenError::invalidInput(std::move(*blocked));
+    }
     const auto segment = state_.segments.find(segmentID);
     if (segment == state_.segments.end() || !segment->second.removed) {
         throw AurenError::invalidInput("Those words are no longer deleted; reload and try again.");

@@ -36,9 +36,9 @@ SpeakerEditAction namingReject(const std::string& speakerID, const std::string& 
 Task<void> ReviewSession::link(std::string speakerID, ProfileTarget target, bool byName) {
     requireMainThread();
     const std::shared_ptr<ReviewSession> keep = shared_from_this();  // alive while the engine saves
-    requireEditable();
+    editability().requireEditable();
     if (!state_.profiles) throw AurenError::unavailable("People are not available here.");
-    if (!speaker(speakerID)) throw namingSpeakerGone(speakerID);
+    if (!shown().speaker(speakerID)) throw namingSpeakerGone(speakerID);
 
     std::vector<SpeakerEditAction> optimistic;
     if (target.kind == ProfileTarget::Kind::newPerson) {
@@ -64,20 +64,20 @@ Task<void> ReviewSession::link(std::string speakerID, ProfileTarget target, bool
 Task<void> ReviewSession::setName(std::string name, std::string speakerID) {
     requireMainThread();
     const std::shared_ptr<ReviewSession> keep = shared_from_this();
-    requireEditable();
-    const std::optional<ProjectedSpeaker> shown = speaker(speakerID);
-    if (!shown) throw namingSpeakerGone(speakerID);
+    editability().requireEditable();
+    const std::optional<ProjectedSpeaker> named = shown().speaker(speakerID);
+    if (!named) throw namingSpeakerGone(speakerID);
     const std::optional<std::string> cleaned = cleanName(name);
 
     if (!cleaned) {
         // Clearing the name also says the speaker is not the person it showed.
         std::vector<SpeakerEditAction> actions{namingRename(speakerID, std::nullopt)};
-        const std::optional<std::string> refused = shown->profileID ? shown->profileID : automaticProfileID(speakerID);
+        const std::optional<std::string> refused = named->profileID ? named->profileID : automaticProfileID(speakerID);
         if (refused) actions.push_back(namingReject(speakerID, *refused));
-        if (shown->memberIDs.size() >= 2) {
+        if (named->memberIDs.size() >= 2) {
             const SpeakerProjection unjoined = ProjectionBuilder::unjoined(*state_.projection);
-            for (std::size_t index = 1; index < shown->memberIDs.size(); ++index) {
-                const std::string& memberID = shown->memberIDs[index];
+            for (std::size_t index = 1; index < named->memberIDs.size(); ++index) {
+                const std::string& memberID = named->memberIDs[index];
                 const auto member = std::find_if(unjoined.speakers.begin(), unjoined.speakers.end(),
                                                  [&](const ProjectedSpeaker& s) { return s.id == memberID; });
                 if (member == unjoined.speakers.end() || !member->profileID) continue;
@@ -104,7 +104,7 @@ Task<void> ReviewSession::setName(std::string name, std::string speakerID) {
         co_return;
     }
 
-    if (shown->name == *cleaned) {
+    if (named->name == *cleaned) {
         // A link of this name still waiting to be saved already shows it.
         const std::optional<std::string> key = SameNameSpeakers::key(*cleaned);
         for (const std::shared_ptr<Operation>& queuedOperation : state_.queue) {

@@ -22,7 +22,7 @@ std::optional<bool> ReviewSession::othersInRoomFlag() const {
 Task<void> ReviewSession::labelAgain() {
     requireMainThread();
     const std::shared_ptr<ReviewSession> keep = shared_from_this();  // alive while the tool runs
-    requireEditable();
+    editability().requireEditable();
     if (!state_.maintenance) throw AurenError::unavailable("Speakers cannot be labelled from here.");
     std::vector<std::string> arguments = ReviewRelabelArguments::labelAgain(state_.session, othersInRoomFlag());
     co_await relabel(std::move(arguments));
@@ -31,7 +31,7 @@ Task<void> ReviewSession::labelAgain() {
 Task<void> ReviewSession::findMoreSpeakers() {
     requireMainThread();
     const std::shared_ptr<ReviewSession> keep = shared_from_this();
-    requireEditable();
+    editability().requireEditable();
     const std::optional<std::int64_t> minimum = findMoreSpeakersMinimum();
     if (!minimum || !state_.maintenance) {
         throw AurenError::invalidInput(
@@ -45,7 +45,7 @@ Task<void> ReviewSession::findMoreSpeakers() {
 Task<void> ReviewSession::labelMicrophoneSpeakers() {
     requireMainThread();
     const std::shared_ptr<ReviewSession> keep = shared_from_this();
-    requireEditable();
+    editability().requireEditable();
     if (!canLabelMicrophoneSpeakers()) {
         throw AurenError::invalidInput(
             "Only a call whose microphone was labelled as you alone can be labelled again with the people in the "

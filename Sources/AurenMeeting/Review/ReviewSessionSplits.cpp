@@ -40,7 +40,7 @@ std::optional<ReviewSplitPlace> ReviewSession::splitPlace(const WordRef& at, boo
     requireMainThread();
     const WordRef word = splitWord(at, seen);
     std::optional<std::string> resolved;
-    if (turnID) resolved = resolvedTurnID(*turnID);
+    if (turnID) resolved = shown().resolvedTurnID(*turnID);
     if (!state_.projection) return std::nullopt;
     for (const ProjectedTurn& turn : state_.projection->turns) {
         if (resolved && turn.id != *resolved) continue;
@@ -50,19 +50,19 @@ std::optional<ReviewSplitPlace> ReviewSession::splitPlace(const WordRef& at, boo
         if (!holds) continue;
         // A copy: the id outlives the word cache's entry for the turn.
         const std::string id = turn.id;
-        return ReviewSplitRules::place(word, after, id, words(turn));
+        return ReviewSplitRules::place(word, after, id, shown().words(turn));
     }
     return std::nullopt;
 }
 
 SpeakerEditAction ReviewSession::splitAction(std::string_view turnID, const WordRef& at) const {
     requireMainThread();
-    requireEditable();
+    editability().requireEditable();
     const auto segment = state_.segments.find(at.segmentID);
     if (segment != state_.segments.end() && ReviewSplitRules::insideReviewEdit(segment->second, at.word)) {
         throw AurenError::invalidInput(std::string(ReviewSplitRules::insideEditedWords));
     }
-    SpeakerEditAction action{SpeakerEditAction::SplitTurn{resolvedTurnID(turnID), at}};
+    SpeakerEditAction action{SpeakerEditAction::SplitTurn{shown().resolvedTurnID(turnID), at}};
     validate({action});
     return action;
 }

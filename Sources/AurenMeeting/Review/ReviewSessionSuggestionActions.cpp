@@ -32,7 +32,7 @@ Task<void> ReviewSession::merge(std::string from, std::string into) {
 Task<void> ReviewSession::confirmAllSuggestions() {
     requireMainThread();
     const std::shared_ptr<ReviewSession> keep = shared_from_this();
-    requireEditable();
+    editability().requireEditable();
     if (!state_.profiles) throw AurenError::unavailable("People are not available here.");
     const std::vector<ProjectedSpeaker> shown = state_.projection ? state_.projection->speakers
                                                                   : std::vector<ProjectedSpeaker>{};
@@ -58,9 +58,9 @@ Task<void> ReviewSession::acceptTurnHint(std::string turnID) {
 Task<void> ReviewSession::markSelf(std::string speakerID) {
     requireMainThread();
     const std::shared_ptr<ReviewSession> keep = shared_from_this();
-    requireEditable();
+    editability().requireEditable();
     if (!state_.profiles) throw AurenError::unavailable("People are not available here.");
-    if (!speaker(speakerID)) throw suggestedSpeakerGone(speakerID);
+    if (!shown().speaker(speakerID)) throw suggestedSpeakerGone(speakerID);
     std::vector<SpeakerEditAction> optimistic = ReviewSuggestionRules::markingSelf(
         speakerID, state_.people, VoiceProfileService::accountName(state_.fullName));
 
@@ -73,7 +73,7 @@ Task<void> ReviewSession::markSelf(std::string speakerID) {
 Task<void> ReviewSession::rejectSuggestion(std::string speakerID, std::optional<std::string> profileID) {
     requireMainThread();
     const std::shared_ptr<ReviewSession> keep = shared_from_this();
-    const std::optional<ProjectedSpeaker> found = speaker(speakerID);
+    const std::optional<ProjectedSpeaker> found = shown().speaker(speakerID);
     if (!found) throw suggestedSpeakerGone(speakerID);
     std::optional<std::string> rejected = std::move(profileID);
     if (!rejected) {

@@ -13,7 +13,7 @@ namespace auren {
 
 std::optional<std::string> ReviewSession::automaticProfileID(std::string_view speakerID) const {
     requireMainThread();
-    const std::optional<ProjectedSpeaker> found = speaker(speakerID);
+    const std::optional<ProjectedSpeaker> found = shown().speaker(speakerID);
     if (!found || !found->isAutomatic) return std::nullopt;
     if (!state_.snapshot.recognition) return std::nullopt;
     for (const SpeakerMatch& match : state_.snapshot.recognition->matches) {
@@ -29,7 +29,7 @@ std::optional<std::string> ReviewSession::automaticProfileID(std::string_view sp
 
 std::optional<SpeakerMatch> ReviewSession::suggestion(std::string_view speakerID) const {
     requireMainThread();
-    const std::optional<ProjectedSpeaker> found = speaker(speakerID);
+    const std::optional<ProjectedSpeaker> found = shown().speaker(speakerID);
     if (!found) return std::nullopt;
     if (const auto voice = voiceSuggestion(speakerID)) return voice->match();
     return found->suggestion;
@@ -55,7 +55,7 @@ std::int64_t ReviewSession::suggestionCount() const {
 std::optional<MeetingTurnHint> ReviewSession::turnHint(std::string_view turnID) const {
     requireMainThread();
     if (!state_.profiles) return std::nullopt;
-    const auto hint = state_.voiceMatches.turnHints.find(resolvedTurnID(turnID));
+    const auto hint = state_.voiceMatches.turnHints.find(shown().resolvedTurnID(turnID));
     if (hint == state_.voiceMatches.turnHints.end()) return std::nullopt;
     return hint->second;
 }

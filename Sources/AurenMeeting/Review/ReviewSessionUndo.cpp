@@ -17,7 +17,7 @@ namespace auren {
 Task<void> ReviewSession::undo() {
     requireMainThread();
     const std::shared_ptr<ReviewSession> keep = shared_from_this();  // alive while the engine saves
-    requireEditable();
+    editability().requireEditable();
 
     // The newest change still in the queue, saving or waiting to.
     std::shared_ptr<Operation> target;

@@ -27,8 +27,8 @@ void ReviewSession::startVoiceAnalysis() {
     engine_->dropVoices(*this);
 
     const bool canRun = state_.analyseVoices && !state_.closed && !state_.backgroundStopped &&
-                        state_.pauses.empty() && !isRelabelling() && state_.baseExtractor && state_.snapshot.run &&
-                        state_.snapshot.projection && !state_.snapshot.audioDeleted;
+                        state_.pauses.empty() && !editability().isRelabelling() && state_.baseExtractor &&
+                        state_.snapshot.run && state_.snapshot.projection && !state_.snapshot.audioDeleted;
     if (!canRun) return;
 
     const SpeakerProjection& projection = *state_.snapshot.projection;

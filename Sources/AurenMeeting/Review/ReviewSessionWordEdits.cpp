@@ -52,13 +52,13 @@ std::shared_ptr<ReviewOperation> ReviewSession::queuedWordEdit(const std::vector
                                                                const std::optional<std::vector<std::string>>& expecting,
                                                                bool verbatim) {
     requireMainThread();
-    requireEditable(whileUnread);
+    editability().requireEditable(whileUnread);
     if (seen && seen->wordsEpoch != state_.wordsEpoch) {
         throw typedRefusal("The words were changed elsewhere while you edited them; edit them again", text);
     }
     if (state_.snapshot.transcriptChanged) throw labelAgainFirst;
     if (!state_.snapshot.journal.isComplete()) throw speakerChangesUnreadable;
-    if (!baseReadable()) throw baseUnreadable;
+    if (!editability().baseReadable()) throw baseUnreadable;
 
     std::vector<WordRef> mapped = refs;
     if (seen) {
@@ -81,7 +81,7 @@ std::shared_ptr<ReviewOperation> ReviewSession::queuedWordEdit(const std::vector
             }
         };
     }
-    WordEditTarget target = wordEditRequest(mapped, text, verbatim, shownAsSeen);
+    WordEditTarget target = shown().wordEditRequest(mapped, text, verbatim, shownAsSeen);
     std::shared_ptr<Operation> operation =
         queued(Operation::EditWords{std::move(target.request), std::move(target.segment)});
     operation->movesSeen = state_.movesRead;
@@ -131,8 +131,10 @@ Task<std::optional<ReviewWordEdit>> ReviewSession::editWords(std::vector<WordRef
 Task<void> ReviewSession::revertWordFix(WordRef ref) {
     requireMainThread();
     const std::shared_ptr<ReviewSession> keep = shared_from_this();  // alive while the engine saves
-    requireEditable();
-    if (std::optional<std::string> blocked = wordEditingBlocked()) throw AurenError::invalidInput(std::move(*blocked));
+    editability().requireEditable();
+    if (std::optional<std::string> blocked = editability().wordEditingBlocked()) {
+        throw AurenError::invalidInput(std::move(*blocked));
+    }
     if (std::optional<std::string> refused = revertRefusal(ref)) throw AurenError::invalidInput(std::move(*refused));
 
     std::optional<TranscriptWordFix> reviewEdit;

@@ -158,7 +158,7 @@ TEST(ReviewQueueEngine, WhileTheLabelsAreUnreadEditsWaitAndRereadsRunAhead) {
     EXPECT_TRUE(fixture.runner->ran.empty()) << "the rename waits";
     EXPECT_EQ(renaming->lifecycle, Operation::Lifecycle::queued());
     EXPECT_FALSE(fixture.state().draining) << "the drain ended with nothing it may run";
-    EXPECT_EQ(fixture.session->speaker("S1")->name, "Ann") << "still shown";
+    EXPECT_EQ(fixture.session->shown().speaker("S1")->name, "Ann") << "still shown";
 
     const auto reread = fixture.session->queued(Operation::Reload{});
     fixture.pump();
@@ -194,7 +194,7 @@ TEST(ReviewQueueEngine, FinishingGivesASavedChangeAnUndoEntryAndKeepsAnUnreadOne
     EXPECT_EQ(fixture.session->undoStack().entries()[0], (ReviewSession::UndoEntry{0, saved->batches, std::nullopt}));
     EXPECT_EQ(fixture.session->undoStack().nextOrder(), 1);
     EXPECT_EQ(fixture.state().unreloaded, std::vector<std::shared_ptr<Operation>>{unread});
-    EXPECT_EQ(fixture.session->speaker("S1")->name, "Cy") << "an unread save stays shown";
+    EXPECT_EQ(fixture.session->shown().speaker("S1")->name, "Cy") << "an unread save stays shown";
     EXPECT_EQ(fixture.state().optimisticOwner.size(), 2u);
 }
 

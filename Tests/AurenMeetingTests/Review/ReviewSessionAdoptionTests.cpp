@@ -280,7 +280,7 @@ TEST(ReviewSessionAdoption, AnUnreadRereadMakesTheReviewReadOnlyAndSaysWhy) {
     fixture.session->holdUnreread(std::nullopt, problem);
 
     EXPECT_EQ(fixture.state().reloadProblem, readOnly);
-    EXPECT_FALSE(fixture.session->isEditable());
+    EXPECT_FALSE(fixture.session->editability().isEditable());
     EXPECT_EQ(fixture.changes, 1);
     EXPECT_FALSE(running->savedUnreloaded) << "without a claim the queue is left alone";
     EXPECT_TRUE(running->claims.empty());

@@ -94,7 +94,7 @@ TEST(ReviewSessionApply, QueuesTheBatchWithSavedTurnIdsAndCleanNamesAsOneEdit) {
     const auto split = review.meeting().journal({{SpeakerEditAction::SplitTurn{"T1", WordRef{"seg-T1", 2}}}});
     ReviewSession& session = review.open();
     session.state().editIDMap = {{"OPT", split[0]}};
-    ASSERT_TRUE(session.turn("T1/" + split[0])) << "the saved split's second part";
+    ASSERT_TRUE(session.shown().turn("T1/" + split[0])) << "the saved split's second part";
 
     const std::vector<SpeakerEditAction> asked{{SpeakerEditAction::ReassignTurns{{"T1/OPT", "T2"}, "S2"}},
                                                rename("S1", "  Ann \t  Lee ")};
@@ -116,7 +116,7 @@ TEST(ReviewSessionApply, ShowsTheBatchAtOnceAndCarriesTheJournalFlag) {
     const auto running = launch(review.main, session.apply({rename("S1", "Ann")}, true));
     review.main->runUntilIdle();
     ASSERT_TRUE(review.engine->isHolding());
-    EXPECT_EQ(session.speaker("S1")->name, "Ann") << "shown before it is saved";
+    EXPECT_EQ(session.shown().speaker("S1")->name, "Ann") << "shown before it is saved";
     EXPECT_TRUE(editOf(review.engine->ran[0]).requireCompleteJournal);
     EXPECT_FALSE(running.isFinished()) << "waits for the save";
     review.engine->release();

@@ -195,10 +195,10 @@ TEST(ReviewSessionAssign, ShowsTheLinkAtOnceAndRethrowsTheSavesError) {
     const auto running = launch(review.main, session.assign({"T1"}, Target::person("P1")));
     review.main->runUntilIdle();
     ASSERT_TRUE(review.engine->isHolding());
-    const auto owner = session.turn("T1")->speakerID;
+    const auto owner = session.shown().turn("T1")->speakerID;
     ASSERT_TRUE(owner);
     EXPECT_TRUE(isNewSpeakerID(*owner));
-    EXPECT_EQ(session.speaker(*owner)->name, "Ann") << "shown before it is saved";
+    EXPECT_EQ(session.shown().speaker(*owner)->name, "Ann") << "shown before it is saved";
     review.engine->outcomes.push_back(std::make_exception_ptr(AurenError::io("The disk is full.")));
     review.engine->release();
     review.main->runUntilIdle();

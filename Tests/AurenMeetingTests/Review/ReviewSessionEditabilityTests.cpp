@@ -68,7 +68,7 @@ struct Review {
 // The refusal of requireEditable, or none.
 std::optional<std::string> refusal(const ReviewSession& session, bool whileUnread) {
     try {
-        session.requireEditable(whileUnread);
+        session.editability().requireEditable(whileUnread);
     } catch (const AurenError& error) {
         EXPECT_EQ(error.kind(), AurenError::Kind::unavailable);
         return error.message();
@@ -139,7 +139,7 @@ TEST(ReviewSessionEditability, RequireEditableRefusesWithTheFirstReasonInOrder) 
         c.setUp(review.state());
         EXPECT_EQ(refusal(*review.session, c.whileUnread), c.refused) << c.name;
         const bool editable = c.refused == std::nullopt && !review.state().reloadProblem;
-        EXPECT_EQ(review.session->isEditable(), editable) << c.name;
+        EXPECT_EQ(review.session->editability().isEditable(), editable) << c.name;
         if (!c.whileUnread) continue;
         EXPECT_EQ(refusal(*review.session, false).has_value(), !editable) << c.name << ", not while unread";
     }
@@ -148,20 +148,20 @@ TEST(ReviewSessionEditability, RequireEditableRefusesWithTheFirstReasonInOrder) 
 TEST(ReviewSessionEditability, PauseReasonIsTheNewestHoldsAndRelabellingFollowsTheQueue) {
     Review review;
     auto& state = review.state();
-    EXPECT_EQ(review.session->pauseReason(), std::nullopt);
-    EXPECT_FALSE(review.session->isRelabelling());
-    EXPECT_FALSE(review.session->isWorking());
+    EXPECT_EQ(review.session->editability().pauseReason(), std::nullopt);
+    EXPECT_FALSE(review.session->editability().isRelabelling());
+    EXPECT_FALSE(review.session->editability().isWorking());
 
     state.pauses = {pause("Cleaning up."), pause("Deleting the audio.")};
-    EXPECT_EQ(review.session->pauseReason(), "Deleting the audio.");
+    EXPECT_EQ(review.session->editability().pauseReason(), "Deleting the audio.");
     state.pauses.pop_back();
-    EXPECT_EQ(review.session->pauseReason(), "Cleaning up.");
+    EXPECT_EQ(review.session->editability().pauseReason(), "Cleaning up.");
 
     state.queue = {edit(), standing(Operation::Reload{})};
-    EXPECT_TRUE(review.session->isWorking());
-    EXPECT_FALSE(review.session->isRelabelling());
+    EXPECT_TRUE(review.session->editability().isWorking());
+    EXPECT_FALSE(review.session->editability().isRelabelling());
     state.queue.push_back(relabel());
-    EXPECT_TRUE(review.session->isRelabelling());
+    EXPECT_TRUE(review.session->editability().isRelabelling());
 }
 
 TEST(ReviewSessionEditability, WordEditingIsBlockedForTheFirstReasonOnlyWhileTheReviewIsEditable) {
@@ -231,8 +231,10 @@ TEST(ReviewSessionEditability, WordEditingIsBlockedForTheFirstReasonOnlyWhileThe
     for (const Case& c : cases) {
         Review review(c.prepare);
         c.setUp(review);
-        EXPECT_EQ(review.session->wordEditingBlocked(), c.blocked) << c.name;
-        EXPECT_EQ(review.session->canEditWords(), review.session->isEditable() && !c.blocked) << c.name;
+        EXPECT_EQ(review.session->editability().wordEditingBlocked(), c.blocked) << c.name;
+        EXPECT_EQ(review.session->editability().canEditWords(),
+                  review.session->editability().isEditable() && !c.blocked)
+            << c.name;
     }
 }
 
@@ -281,7 +283,7 @@ TEST(ReviewSessionEditability, UndoNeedsAnEntryOrAQueuedUndoableOperationNotUndo
         Review review;
         review.state().queue = c.queue();
         if (c.stacked) review.session->undoStack().pushEntry(ReviewSession::UndoEntry{});
-        EXPECT_EQ(review.session->canUndo(), c.canUndo) << c.name;
+        EXPECT_EQ(review.session->editability().canUndo(), c.canUndo) << c.name;
     }
 }
 
@@ -297,7 +299,7 @@ TEST(ReviewSessionEditability, ChangesCountSavedBatchesQueuedOperationsAndLoneEd
     auto& state = review.state();
     ASSERT_EQ(state.snapshot.journal.edits.size(), 4U);
     ASSERT_TRUE(state.projection);
-    EXPECT_EQ(review.session->changeCount(), 1) << "one batch of three";
+    EXPECT_EQ(review.session->editability().changeCount(), 1) << "one batch of three";
 
     // Two optimistic edits of one queued operation.
     const auto queued = standing(Operation::Edit{}, {rename("S2", "Cy"), rename("S1", "Di")});
@@ -305,25 +307,25 @@ TEST(ReviewSessionEditability, ChangesCountSavedBatchesQueuedOperationsAndLoneEd
     for (const auto& id : queued->optimisticIDs) state.optimisticOwner[id] = queued;
     review.engine->recomputeProjection(*review.session);
     ASSERT_EQ(state.projection->appliedEditIDs.size(), 5U);
-    EXPECT_EQ(review.session->changeCount(), 2);
+    EXPECT_EQ(review.session->editability().changeCount(), 2);
 
     // One shown without an owner known: a group of its own.
     const auto unowned = standing(Operation::Edit{}, {rename("S2", "Ed")});
     state.queue.push_back(unowned);
     review.engine->recomputeProjection(*review.session);
-    EXPECT_EQ(review.session->changeCount(), 3);
+    EXPECT_EQ(review.session->editability().changeCount(), 3);
 }
 
 TEST(ReviewSessionEditability, StaleEditsAndKnownPeopleAreThoseOfTheReview) {
     Review review;
     auto& state = review.state();
-    EXPECT_EQ(review.session->staleEditCount(), 0);
+    EXPECT_EQ(review.session->editability().staleEditCount(), 0);
     state.projection->staleEdits = {{"E1", "gone"}, {"E2", "gone"}};
-    EXPECT_EQ(review.session->staleEditCount(), 2);
-    EXPECT_TRUE(review.session->knownPeople().empty());
+    EXPECT_EQ(review.session->editability().staleEditCount(), 2);
+    EXPECT_TRUE(review.session->editability().knownPeople().empty());
     state.people = {SpeakerProfile("P1", "Ada", labelledSessionMade, std::nullopt, false, std::nullopt, true, {})};
-    ASSERT_EQ(review.session->knownPeople().size(), 1U);
-    EXPECT_EQ(review.session->knownPeople().front().id, "P1");
+    ASSERT_EQ(review.session->editability().knownPeople().size(), 1U);
+    EXPECT_EQ(review.session->editability().knownPeople().front().id, "P1");
 }
 
 TEST(ReviewSessionEditability, SessionNameIsTheMeetingsUnlessItIsOnlyWhiteSpace) {
@@ -339,7 +341,7 @@ TEST(ReviewSessionEditability, SessionNameIsTheMeetingsUnlessItIsOnlyWhiteSpace)
                                            {"Planning", "Planning"}}) {
         Review review;
         review.state().snapshot.meeting.name = c.meeting;
-        EXPECT_EQ(review.session->sessionName(), c.shown) << c.meeting.value_or("(none)");
+        EXPECT_EQ(review.session->editability().sessionName(), c.shown) << c.meeting.value_or("(none)");
     }
 }
 
@@ -363,7 +365,7 @@ TEST(ReviewSessionEditability, DurationIsTheLatestEndOfAnyChunkOrShownTurn) {
         Review review;
         review.state().snapshot.manifest.chunks = c.chunks;
         if (!c.turns) review.session->show(std::nullopt);
-        EXPECT_DOUBLE_EQ(review.session->durationSeconds(), c.seconds) << c.name;
+        EXPECT_DOUBLE_EQ(review.session->editability().durationSeconds(), c.seconds) << c.name;
     }
 }
 

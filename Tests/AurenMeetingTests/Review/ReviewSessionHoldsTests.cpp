@@ -92,16 +92,16 @@ TEST(ReviewSessionHolds, HoldsPauseOnceEachAndOnlyTheLastResumeOpensTheReview) {
     EXPECT_EQ(fixture.paused(first), std::nullopt);
     EXPECT_EQ(fixture.paused(first), std::nullopt);
     ASSERT_EQ(fixture.state().pauses.size(), 1u) << "one hold twice is one entry";
-    EXPECT_FALSE(fixture.session->isEditable());
+    EXPECT_FALSE(fixture.session->editability().isEditable());
     EXPECT_FALSE(fixture.state().exports->timer) << "the export wait stops";
     EXPECT_TRUE(fixture.state().exports->pending) << "what is owed stays owed";
     fixture.paused(second, std::nullopt, "Murmel is checking this meeting for echo.");
-    EXPECT_EQ(fixture.session->pauseReason(), "Murmel is checking this meeting for echo.");
+    EXPECT_EQ(fixture.session->editability().pauseReason(), "Murmel is checking this meeting for echo.");
 
     fixture.resumed(first);
     EXPECT_EQ(fixture.reloadsRun(), 1u) << "each resume rereads";
     EXPECT_EQ(fixture.state().pauses.size(), 1u);
-    EXPECT_FALSE(fixture.session->isEditable()) << "the other hold keeps it read-only";
+    EXPECT_FALSE(fixture.session->editability().isEditable()) << "the other hold keeps it read-only";
     EXPECT_FALSE(fixture.state().exports->timer) << "and the export wait stopped";
 
     fixture.resumed(first);  // no longer in force: nothing
@@ -109,7 +109,7 @@ TEST(ReviewSessionHolds, HoldsPauseOnceEachAndOnlyTheLastResumeOpensTheReview) {
 
     fixture.resumed(second);
     EXPECT_TRUE(fixture.state().pauses.empty());
-    EXPECT_TRUE(fixture.session->isEditable());
+    EXPECT_TRUE(fixture.session->editability().isEditable());
     EXPECT_TRUE(fixture.state().exports->timer) << "the owed rewrite waits again";
     const std::size_t ran = fixture.runner->ran.size();
     fixture.review.timer->advance(std::chrono::seconds(2));

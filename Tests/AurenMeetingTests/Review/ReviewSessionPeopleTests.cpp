@@ -108,7 +108,7 @@ TEST(ReviewSessionPeople, AKnownPersonsNameLinksToThatPerson) {
     EXPECT_EQ(linkOf(operation), (Operation::Link{"S3", ProfileTarget::existing("P2"), true, true}));
     EXPECT_EQ(operation->optimistic, (std::vector<SpeakerEditAction>{linkTo("S3", "P2"), rename("S3", "Bo")}));
     EXPECT_TRUE(session.voices().mergeArmed());
-    EXPECT_EQ(session.speaker("S3")->name, "Bo") << "shown before it is saved";
+    EXPECT_EQ(session.shown().speaker("S3")->name, "Bo") << "shown before it is saved";
 
     EXPECT_FALSE(finished(review, session.setName("bo", "S3"))) << "already shown: returns at once";
     EXPECT_EQ(session.state().queue.size(), 1u);

@@ -65,7 +65,7 @@ TEST(ReviewSessionQueue, StaleEditsAreRefusedAndEverythingElseStays) {
     const auto renameWaited = waiter(fixture, renaming);
     const auto typedWaited = waiter(fixture, typing);
     fixture.pump();
-    ASSERT_EQ(session.speaker("S1")->name, "Ann");
+    ASSERT_EQ(session.shown().speaker("S1")->name, "Ann");
 
     // Labels changed outside were adopted at version 1; a change made on
     // them after that is not stale.
@@ -82,8 +82,8 @@ TEST(ReviewSessionQueue, StaleEditsAreRefusedAndEverythingElseStays) {
     left.insert(left.end(), kept.begin(), kept.end());
     left.push_back(current);
     EXPECT_EQ(session.state().queue, left);
-    EXPECT_EQ(session.speaker("S1")->name, "Speaker 1") << "a refused edit is no longer shown";
-    EXPECT_EQ(session.speaker("S2")->name, "Bo");
+    EXPECT_EQ(session.shown().speaker("S1")->name, "Speaker 1") << "a refused edit is no longer shown";
+    EXPECT_EQ(session.shown().speaker("S2")->name, "Bo");
 
     session.refuseStaleQueuedChanges();  // nothing more is stale
     EXPECT_EQ(session.state().queue, left);
@@ -136,7 +136,7 @@ TEST(ReviewSessionQueue, WhatEachOperationShowsBeforeItIsSaved) {
     EXPECT_NE(once[0].second, twice[0].second) << "new ids on every call";
     const auto undoSaved = session.queued(Operation::Undo{Operation::UndoTarget::saved({0, {"B2"}})});
     ASSERT_EQ(session.displayActions(*undoSaved).size(), 1u);
-    EXPECT_EQ(session.speaker("S3")->name, "Speaker 3") << "the reverts are shown";
+    EXPECT_EQ(session.shown().speaker("S3")->name, "Speaker 3") << "the reverts are shown";
 
     for (const auto& other : {session.queued(wordEdit(session, "x")),
                               session.queued(Operation::RevertWordFix{WordRef{"seg-T1", 0}}),

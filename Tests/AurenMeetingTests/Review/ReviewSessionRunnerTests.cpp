@@ -210,8 +210,8 @@ TEST(ReviewSessionRunner, ConfirmAllAndThisIsMeLinkTheirSpeakersInOneBatchClaime
         ASSERT_TRUE(fixture.settle(op));
         EXPECT_EQ(RunningReview::failureOf(*op), std::nullopt);
         EXPECT_EQ(op->batches.size(), 1u);
-        EXPECT_EQ(fixture.session->speaker("S1")->profileID, "P1");
-        EXPECT_EQ(fixture.session->speaker("S2")->profileID, "P2");
+        EXPECT_EQ(fixture.session->shown().speaker("S1")->profileID, "P1");
+        EXPECT_EQ(fixture.session->shown().speaker("S2")->profileID, "P2");
     }
     {
         RunningReview fixture(twoSpeakers());
@@ -225,7 +225,7 @@ TEST(ReviewSessionRunner, ConfirmAllAndThisIsMeLinkTheirSpeakersInOneBatchClaime
             if (person.isSelf) self = person.id;
         }
         ASSERT_TRUE(self);
-        EXPECT_EQ(fixture.session->speaker("S2")->profileID, self);
+        EXPECT_EQ(fixture.session->shown().speaker("S2")->profileID, self);
     }
 }
 
@@ -255,7 +255,7 @@ TEST(ReviewSessionRunner, AnUndoTakesBackTheNewerBatchFirstAndRefusesAChangeWhos
             undoneBatches.push_back(batchOfEdit.at(revert->editID));
         }
         EXPECT_EQ(undoneBatches, (std::vector<std::string>{second->batches.front(), first->batches.front()}));
-        EXPECT_EQ(fixture.session->speaker("S1")->explicitName, std::nullopt);
+        EXPECT_EQ(fixture.session->shown().speaker("S1")->explicitName, std::nullopt);
     }
     const std::string unread = "The change was saved, but the window could not reread the speaker labels: gone. "
                                "The review is read-only until they are reread.";
@@ -287,7 +287,7 @@ TEST(ReviewSessionRunner, TheSessionsRunnerRereadsTheLabelsAndRewritesTheExports
     ASSERT_TRUE(fixture.settle(reload));
     EXPECT_EQ(RunningReview::failureOf(*reload), std::nullopt);
     EXPECT_EQ(fixture.state().savedVersion, version + 1);
-    EXPECT_EQ(fixture.session->speaker("S2")->explicitName, "Bo");
+    EXPECT_EQ(fixture.session->shown().speaker("S2")->explicitName, "Bo");
 
     fixture.state().exports->pending = true;
     const auto exports = fixture.queue(Operation::Exports{});

@@ -32,9 +32,9 @@ TEST(ReviewSessionRunnerThreads, ARenameALinkAndAnUndoQueuedTogetherAreSavedInTu
     for (const auto& op : {renamed, linked, undone}) {
         EXPECT_EQ(RunningReview::failureOf(*op), std::nullopt);
     }
-    EXPECT_EQ(fixture.session->speaker("S1")->explicitName, std::nullopt);
-    EXPECT_EQ(fixture.session->speaker("S2")->explicitName, "Bo");
-    EXPECT_EQ(fixture.session->speaker("S2")->profileID, "P2");
+    EXPECT_EQ(fixture.session->shown().speaker("S1")->explicitName, std::nullopt);
+    EXPECT_EQ(fixture.session->shown().speaker("S2")->explicitName, "Bo");
+    EXPECT_EQ(fixture.session->shown().speaker("S2")->profileID, "P2");
     EXPECT_FALSE(fixture.state().reloadProblem);
 }
 

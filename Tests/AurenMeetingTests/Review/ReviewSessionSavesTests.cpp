@@ -46,7 +46,7 @@ TEST(ReviewSessionSaves, ARenameIsSavedAsOneAppBatchThatTheOperationHoldsAndUndo
     EXPECT_EQ(fixture.session->undoStack().entries()[0].batches, op->batches);
     EXPECT_TRUE(fixture.session->exportsPending());
     EXPECT_TRUE(fixture.state().lastSavedAt);
-    EXPECT_EQ(fixture.session->speaker("S1")->name, "Ann");
+    EXPECT_EQ(fixture.session->shown().speaker("S1")->name, "Ann");
 }
 
 TEST(ReviewSessionSaves, AChangeThatLeavesTheLabelsAsTheyAreWritesNothingAndSucceeds) {
@@ -240,7 +240,7 @@ TEST(ReviewSessionSaves, AnArmedMergeWaitsForTheQueueToDrainAndThenMerges) {
     // stand while the rename is shown, saved and reread: the matching only
     // works them out again when its inputs change.
     const std::int64_t epoch = state.voiceCache->begin(state.session, "R1");
-    const std::vector<TurnRef> asked{TurnRef(*fixture.session->turn("T1"))};
+    const std::vector<TurnRef> asked{TurnRef(*fixture.session->shown().turn("T1"))};
     state.voiceCache->store({TurnEmbedding{"T1", 3, FloatVector{{1, 0}}}}, asked, "mic", epoch);
     state.voiceCache->finish(epoch);
     fixture.session->voices().setRunID("R1");

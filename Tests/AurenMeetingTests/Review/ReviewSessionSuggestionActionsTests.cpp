@@ -81,7 +81,7 @@ TEST(ReviewSessionSuggestionActions, ConfirmAllLinksEverySpeakerProposedForAKnow
                                                                      linkTo("S2", "P1"), rename("S2", "Ann")}))
         << "the known person's name, not the proposal's";
     EXPECT_TRUE(session.voices().mergeArmed());
-    EXPECT_EQ(session.speaker("S2")->name, "Ann") << "shown before it is saved";
+    EXPECT_EQ(session.shown().speaker("S2")->name, "Ann") << "shown before it is saved";
     review.engine->release();
     review.main->runUntilIdle();
     EXPECT_FALSE(errorOf([&] { confirming.get(); }));
@@ -215,7 +215,7 @@ TEST(ReviewSessionSuggestionActions, RejectTurnsDownTheGivenProposedOrAutomaticP
         review.meeting().recognize({possible("S1", "P2"), possible("S2", "P2"),
                                     SpeakerMatch{"S3", "P1", "Ann", 0.1, RecognitionTier::likely}});
         ReviewSession& session = review.open(true);
-        ASSERT_TRUE(session.speaker("S3")->isAutomatic);
+        ASSERT_TRUE(session.shown().speaker("S3")->isAutomatic);
         session.state().voiceMatches.suggestions = {voice("S1", "P1")};
         EXPECT_FALSE(finished(review, session.rejectSuggestion(c.speakerID, c.given)));
         ASSERT_EQ(review.engine->ran.size(), 1u);

@@ -61,7 +61,7 @@ TEST(ReviewSessionSuggestions, VoiceSuggestionsNeedThePeopleStoreAndBeatTheSaved
         review.remember({{"P2", "Bea"}});
         review.meeting().recognize({match("S1", "P2", 0.45, RecognitionTier::possible)});
         ReviewSession& session = review.open(people);
-        ASSERT_TRUE(session.speaker("S1")->suggestion) << "the saved recognition's suggestion";
+        ASSERT_TRUE(session.shown().speaker("S1")->suggestion) << "the saved recognition's suggestion";
         session.state().voiceMatches = voiceFindings();
         session.state().editIDMap = {{"opt", "E5"}};
 
@@ -133,7 +133,7 @@ TEST(ReviewSessionSuggestions, AutomaticPersonIsTheFirstLikelyMatchStillKnownAnd
         if (!c.person) {
             EXPECT_FALSE(session.automaticProfileID("S1"));
         } else {
-            ASSERT_TRUE(session.speaker("S1")->isAutomatic);
+            ASSERT_TRUE(session.shown().speaker("S1")->isAutomatic);
             EXPECT_EQ(session.automaticProfileID("S1"), c.person);
         }
         EXPECT_FALSE(session.automaticProfileID("S9"));

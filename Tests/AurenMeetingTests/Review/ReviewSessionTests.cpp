@@ -171,11 +171,11 @@ TEST(ReviewSession, ShownTurnsFollowShowsShortInterjections) {
     projection.shownTurnsWithHidden.push_back(hidden);
     review.session->show(projection);
 
-    EXPECT_EQ(review.session->shownTurns(), projection.shownTurns);
+    EXPECT_EQ(review.session->shown().shownTurns(), projection.shownTurns);
     review.session->setShowsShortInterjections(true);
-    EXPECT_EQ(review.session->shownTurns(), projection.shownTurnsWithHidden);
+    EXPECT_EQ(review.session->shown().shownTurns(), projection.shownTurnsWithHidden);
     review.session->setShowsShortInterjections(false);
-    EXPECT_EQ(review.session->shownTurns(), projection.shownTurns);
+    EXPECT_EQ(review.session->shown().shownTurns(), projection.shownTurns);
     EXPECT_EQ(review.changes, 0) << "setting shows no change by itself";
 }
 

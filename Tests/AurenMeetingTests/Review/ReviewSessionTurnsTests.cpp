@@ -47,50 +47,50 @@ TEST(ReviewSessionTurns, ResolvesOptimisticSplitIDsPartByPart) {
         {"T1/E2", "X/E2"},       // every part is looked up, not only the last
         {"T4/E1/E1", "T4/S9/S9"},
     };
-    for (const auto& c : cases) EXPECT_EQ(session.resolvedTurnID(c.given), c.resolved) << c.given;
+    for (const auto& c : cases) EXPECT_EQ(session.shown().resolvedTurnID(c.given), c.resolved) << c.given;
 }
 
 TEST(ReviewSessionTurns, FindsAnOptimisticSplitsTurnOnceItsSavedEditIsKnown) {
     SpokenReview review(threeTurns());
     review.meeting().journal({split("T1", "seg-T1", 2)});  // saved as E1
     ReviewSession& session = review.open();
-    ASSERT_TRUE(session.turn("T1/E1")) << "the saved split's second part";
-    EXPECT_FALSE(session.turn("T1/optimistic")) << "unknown until the engine records it";
+    ASSERT_TRUE(session.shown().turn("T1/E1")) << "the saved split's second part";
+    EXPECT_FALSE(session.shown().turn("T1/optimistic")) << "unknown until the engine records it";
 
     session.state().editIDMap["optimistic"] = "E1";
-    const auto found = session.turn("T1/optimistic");
+    const auto found = session.shown().turn("T1/optimistic");
     ASSERT_TRUE(found);
     EXPECT_EQ(found->id, "T1/E1");
-    EXPECT_EQ(session.text(*found), "gamma delta");
-    EXPECT_EQ(session.turn("T2")->id, "T2");
-    EXPECT_FALSE(session.turn("T9"));
+    EXPECT_EQ(session.shown().text(*found), "gamma delta");
+    EXPECT_EQ(session.shown().turn("T2")->id, "T2");
+    EXPECT_FALSE(session.shown().turn("T9"));
 }
 
 TEST(ReviewSessionTurns, KnowsSpeakersByID) {
     SpokenReview review(threeTurns());
     ReviewSession& session = review.open();
-    ASSERT_TRUE(session.speaker("S2"));
-    EXPECT_EQ(session.speaker("S2")->id, "S2");
-    EXPECT_FALSE(session.speaker("S3"));
-    EXPECT_FALSE(session.speaker("s2"));
+    ASSERT_TRUE(session.shown().speaker("S2"));
+    EXPECT_EQ(session.shown().speaker("S2")->id, "S2");
+    EXPECT_FALSE(session.shown().speaker("S3"));
+    EXPECT_FALSE(session.shown().speaker("s2"));
 }
 
 TEST(ReviewSessionTurns, TextFollowsTheTurnsSpansNotTheCache) {
     SpokenReview review(threeTurns());
     ReviewSession& session = review.open();
-    const ProjectedTurn first = *session.turn("T1");
-    EXPECT_EQ(session.text(first), "alpha beta gamma delta");
+    const ProjectedTurn first = *session.shown().turn("T1");
+    EXPECT_EQ(session.shown().text(first), "alpha beta gamma delta");
     ASSERT_TRUE(session.turnCaches().texts().contains("T1"));
     EXPECT_EQ(session.turnCaches().texts().at("T1").spans, first.spans);
 
     // The same spans: the cached text is used, whatever it says.
     session.turnCaches().textEntry("T1").text = "from the cache";
-    EXPECT_EQ(session.text(first), "from the cache");
+    EXPECT_EQ(session.shown().text(first), "from the cache");
 
     // Words moved out of the turn: worked out again and stored.
     ProjectedTurn shorter = first;
     shorter.spans = {WordSpan{"seg-T1", 1, 3}};
-    EXPECT_EQ(session.text(shorter), "beta gamma");
+    EXPECT_EQ(session.shown().text(shorter), "beta gamma");
     EXPECT_EQ(session.turnCaches().texts().at("T1").text, "beta gamma");
     EXPECT_EQ(session.turnCaches().texts().at("T1").spans, shorter.spans);
 }
@@ -114,21 +114,21 @@ TEST(ReviewSessionTurns, SearchIgnoresCaseAndAccentsAndKeepsProjectionOrder) {
         {"beta delta", {}},
         {"zeta", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(ids(session.turns(c.query)), c.found) << "'" << c.query << "'";
+    for (const auto& c : cases) EXPECT_EQ(ids(session.shown().turns(c.query)), c.found) << "'" << c.query << "'";
 }
 
 TEST(ReviewSessionTurns, SearchReadsTheTextOfChangedSpansAgain) {
     SpokenReview review(threeTurns());
     ReviewSession& session = review.open();
-    EXPECT_EQ(ids(session.turns("alpha")), std::vector<std::string>{"T1"});
+    EXPECT_EQ(ids(session.shown().turns("alpha")), std::vector<std::string>{"T1"});
 
     // T1 loses its first word in the shown projection: the cached text and
     // its search form are stale.
     SpeakerProjection shown = *session.state().projection;
     shown.turns[0].spans = {WordSpan{"seg-T1", 1, 4}};
     session.show(shown);
-    EXPECT_TRUE(session.turns("alpha").empty());
-    EXPECT_EQ(ids(session.turns("beta")), std::vector<std::string>{"T1"});
+    EXPECT_TRUE(session.shown().turns("alpha").empty());
+    EXPECT_EQ(ids(session.shown().turns("beta")), std::vector<std::string>{"T1"});
 }
 
 // Mic turns: U1 (uncertain), K2 (sure), H3 (a hidden filler of no speaker,
@@ -167,7 +167,7 @@ TEST(ReviewSessionTurns, NextUncertainWrapsRoundTheShownTurns) {
     };
     for (const auto& c : cases) {
         session.setShowsShortInterjections(c.interjections);
-        const auto next = session.nextUncertain(c.after);
+        const auto next = session.shown().nextUncertain(c.after);
         EXPECT_EQ(next ? std::optional<std::string>(next->id) : std::nullopt, c.next)
             << c.after.value_or("none") << (c.interjections ? " with interjections" : "");
     }
@@ -178,10 +178,10 @@ TEST(ReviewSessionTurns, NextUncertainGivesTheOnlyUncertainTurnAfterItself) {
                          {.id = "U2", .start = 5, .end = 8, .speakerID = "S1", .words = "three four", .score = 0.1},
                          {.id = "K3", .start = 10, .end = 13, .speakerID = "S1", .words = "five six"}});
     ReviewSession& session = review.open();
-    EXPECT_EQ(session.nextUncertain(std::string("U2"))->id, "U2");
+    EXPECT_EQ(session.shown().nextUncertain(std::string("U2"))->id, "U2");
 
     SpokenReview sure({{.id = "K1", .start = 0, .end = 3, .speakerID = "S1", .words = "one two"}});
-    EXPECT_FALSE(sure.open().nextUncertain(std::nullopt)) << "no uncertain turn";
+    EXPECT_FALSE(sure.open().shown().nextUncertain(std::nullopt)) << "no uncertain turn";
 }
 
 TEST(ReviewSessionTurns, SampleClipsComeFromTheLongestTurnsAloneOfTheSpeaker) {
@@ -198,17 +198,17 @@ TEST(ReviewSessionTurns, SampleClipsComeFromTheLongestTurnsAloneOfTheSpeaker) {
     ReviewSession& session = review.open();
     // The longest first; B and E are equally long and keep their order; at
     // most three; D overlaps.
-    EXPECT_EQ(session.sampleClips("S1"), (std::vector<Clip>{{100.25, 104.25}, {130.25, 134.25}, {120, 122}}));
-    EXPECT_TRUE(session.sampleClips("S2").empty()) << "its only turn overlaps";
-    EXPECT_EQ(session.sampleClips("S3"), (std::vector<Clip>{{180, 181}, {190, 191}}));
-    EXPECT_TRUE(session.sampleClips("S9").empty());
+    EXPECT_EQ(session.shown().sampleClips("S1"), (std::vector<Clip>{{100.25, 104.25}, {130.25, 134.25}, {120, 122}}));
+    EXPECT_TRUE(session.shown().sampleClips("S2").empty()) << "its only turn overlaps";
+    EXPECT_EQ(session.shown().sampleClips("S3"), (std::vector<Clip>{{180, 181}, {190, 191}}));
+    EXPECT_TRUE(session.shown().sampleClips("S9").empty());
 }
 
 TEST(ReviewSessionTurns, ClipsOfTurnsJustOverFourSecondsEndWithTheTurn) {
     SpokenReview review({{.id = "A", .start = 10, .end = 14.1, .speakerID = "S1", .words = "a b"},
                          {.id = "B", .start = 20, .end = 24, .speakerID = "S1", .words = "c d"}});
     ReviewSession& session = review.open();
-    const auto clips = session.sampleClips("S1");
+    const auto clips = session.shown().sampleClips("S1");
     ASSERT_EQ(clips.size(), 2U);
     EXPECT_DOUBLE_EQ(clips[0].start, 10.25);
     EXPECT_DOUBLE_EQ(clips[0].end, 14.1);
@@ -222,7 +222,7 @@ TEST(ReviewSessionTurns, SampleClipsLeaveOutTurnsWithoutALength) {
     SpeakerProjection shown = *session.state().projection;
     shown.turns[0].end = shown.turns[0].start;
     session.show(shown);
-    EXPECT_EQ(session.sampleClips("S1"), (std::vector<Clip>{{20, 22}}));
+    EXPECT_EQ(session.shown().sampleClips("S1"), (std::vector<Clip>{{20, 22}}));
 }
 
 TEST(ReviewSessionTurns, PreviewsAreTheLongestTurnsTextsMadeSingleSpacedAndShort) {
@@ -236,15 +236,15 @@ TEST(ReviewSessionTurns, PreviewsAreTheLongestTurnsTextsMadeSingleSpacedAndShort
     ReviewSession& session = review.open();
     // D's text as a word edit could leave it, with runs of white space.
     ReviewSession::CachedText& d = session.turnCaches().textEntry("D");
-    d.spans = session.turn("D")->spans;
+    d.spans = session.shown().turn("D")->spans;
     d.text = "  middle\n\t one\u2003 ";
-    const auto previews = session.previews("S1");
+    const auto previews = session.shown().previews("S1");
     ASSERT_EQ(previews.size(), 2U);
     EXPECT_EQ(previews[0], "Thirty words of something said at length by the first speake");
     EXPECT_EQ(Graphemes::count(previews[0]), 60U);
     EXPECT_EQ(previews[1], "middle one");
-    EXPECT_EQ(session.previews("S2"), std::vector<std::string>{"Ééé"});
-    EXPECT_TRUE(session.previews("S9").empty());
+    EXPECT_EQ(session.shown().previews("S2"), std::vector<std::string>{"Ééé"});
+    EXPECT_TRUE(session.shown().previews("S9").empty());
 }
 
 TEST(ReviewSessionTurns, PreviewsCutAtWholeCharacters) {
@@ -252,7 +252,7 @@ TEST(ReviewSessionTurns, PreviewsCutAtWholeCharacters) {
     const std::string words = std::string(59, 'x') + "e\u0301tc";
     SpokenReview review({{.id = "A", .start = 0, .end = 5, .speakerID = "S1", .words = words}});
     ReviewSession& session = review.open();
-    EXPECT_EQ(session.previews("S1"), std::vector<std::string>{std::string(59, 'x') + "e\u0301"});
+    EXPECT_EQ(session.shown().previews("S1"), std::vector<std::string>{std::string(59, 'x') + "e\u0301"});
 }
 
 TEST(ReviewSessionTurns, PreviewsPassOverTheLongestTurnWhenItsTextIsEmpty) {
@@ -264,7 +264,7 @@ TEST(ReviewSessionTurns, PreviewsPassOverTheLongestTurnWhenItsTextIsEmpty) {
     SpeakerProjection shown = *session.state().projection;
     shown.turns[0].spans = {WordSpan{"seg-A", 0, 0}};  // its words moved away
     session.show(shown);
-    EXPECT_EQ(session.previews("S1"), (std::vector<std::string>{"kept", "also kept"}));
+    EXPECT_EQ(session.shown().previews("S1"), (std::vector<std::string>{"kept", "also kept"}));
 }
 
 }  // namespace ReviewSessionTurnsTests

@@ -83,8 +83,8 @@ TEST(ReviewSessionUndoBatches, AnEntryOfTwoBatchesRevertsTheSecondFirst) {
     EXPECT_EQ(SavingReview::errorOf(*op), std::nullopt);
     EXPECT_EQ(fixture.revertedAfter(2),
               (std::vector<std::string>{fixture.linesOf(second)[0].id, fixture.linesOf(first)[0].id}));
-    EXPECT_EQ(fixture.session->speaker("S1")->explicitName, std::nullopt);
-    EXPECT_EQ(fixture.session->speaker("S2")->explicitName, std::nullopt);
+    EXPECT_EQ(fixture.session->shown().speaker("S1")->explicitName, std::nullopt);
+    EXPECT_EQ(fixture.session->shown().speaker("S2")->explicitName, std::nullopt);
     EXPECT_TRUE(fixture.session->undoStack().entries().empty()) << "an undo leaves no entry of its own";
     EXPECT_TRUE(fixture.session->exportsPending());
 }
@@ -117,15 +117,15 @@ TEST(ReviewSessionUndoBatches, TheNewestBatchIsUndoneWholeAndAnOlderOneByReverts
 
     fixture.undone({20, {older}});
     EXPECT_EQ(fixture.revertedAfter(before), (std::vector<std::string>{olderLines[0].id}));
-    EXPECT_EQ(fixture.session->speaker("S1")->explicitName, std::nullopt);
-    EXPECT_EQ(fixture.session->speaker("S3")->explicitName, "Cy");
+    EXPECT_EQ(fixture.session->shown().speaker("S1")->explicitName, std::nullopt);
+    EXPECT_EQ(fixture.session->shown().speaker("S3")->explicitName, "Cy");
 
     const auto version = fixture.state().savedVersion;
     const auto newest = fixture.journal().size();
     const auto op = fixture.undone({21, {newer}});
     EXPECT_EQ(SavingReview::errorOf(*op), std::nullopt);
     EXPECT_EQ(fixture.revertedAfter(newest), (std::vector<std::string>{fixture.linesOf(newer)[0].id}));
-    EXPECT_EQ(fixture.session->speaker("S3")->explicitName, std::nullopt);
+    EXPECT_EQ(fixture.session->shown().speaker("S3")->explicitName, std::nullopt);
     EXPECT_EQ(fixture.state().savedVersion, version + 1) << "the labels reread once";
 }
 
@@ -147,7 +147,7 @@ TEST(ReviewSessionUndoBatches, AnUndoneLinkTakesItsBatchOutOfThePersonsRequestAn
         const auto op = fixture.undone(entry);
 
         EXPECT_EQ(SavingReview::errorOf(*op), std::nullopt) << another;
-        EXPECT_EQ(fixture.session->speaker("S1")->profileID, std::nullopt) << another;
+        EXPECT_EQ(fixture.session->shown().speaker("S1")->profileID, std::nullopt) << another;
         if (another) {
             ASSERT_TRUE(fixture.session->voiceSamples().enroll().contains("P1"));
             EXPECT_EQ(fixture.session->voiceSamples().enroll().at("P1").batches, (std::set<std::string>{"B-other"}));

@@ -66,7 +66,7 @@ TEST(ReviewSessionUndo, DropsAChangeNotYetSavingAndRevertsTheOneSaving) {
     ASSERT_EQ(session.state().queue.size(), 2u);
     const std::shared_ptr<Operation> saving = session.state().queue[0];
     const std::shared_ptr<Operation> waiting = session.state().queue[1];
-    EXPECT_EQ(session.speaker("S2")->name, "Bo");
+    EXPECT_EQ(session.shown().speaker("S2")->name, "Bo");
 
     const auto dropping = launch(review.main, session.undo());
     const Outcome dropped = outcome(review, dropping);
@@ -78,8 +78,8 @@ TEST(ReviewSessionUndo, DropsAChangeNotYetSavingAndRevertsTheOneSaving) {
     EXPECT_TRUE(waiting->undone);
     EXPECT_EQ(waiting->lifecycle, Operation::Lifecycle::finished(false));
     EXPECT_EQ(session.state().queue, std::vector<std::shared_ptr<Operation>>{saving});
-    EXPECT_EQ(session.speaker("S2")->name, "Speaker 2") << "its actions are no longer shown";
-    EXPECT_EQ(session.speaker("S1")->name, "Ann");
+    EXPECT_EQ(session.shown().speaker("S2")->name, "Speaker 2") << "its actions are no longer shown";
+    EXPECT_EQ(session.shown().speaker("S1")->name, "Ann");
     const auto lines = capture.messages("review");
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "Session " + session.state().snapshot.manifest.id + ": dropped an unsaved change (undo)"),
@@ -223,7 +223,7 @@ TEST(ReviewSessionUndo, DroppingQueuedOperationsFinishesEachOnceAndShowsTheRest)
     session.dropQueued({edit}, [](const Operation&) { return std::exception_ptr(); });
     EXPECT_EQ(session.state().queue, std::vector<std::shared_ptr<Operation>>{relabel});
     EXPECT_EQ(session.state().activity, "Labelling speakers again…") << "the remaining operation's status";
-    EXPECT_EQ(session.speaker("S1")->name, "Speaker 1") << "the dropped operation is no longer shown";
+    EXPECT_EQ(session.shown().speaker("S1")->name, "Speaker 1") << "the dropped operation is no longer shown";
     EXPECT_EQ(changes, changesBefore + 1);
     EXPECT_EQ(edit->lifecycle, Operation::Lifecycle::finished(false));
     EXPECT_EQ(finishes, 1);

@@ -91,9 +91,9 @@ struct Review {
 
 TEST(ReviewSessionWordChecks, OpeningChecksAreReadyUntilTheSnapshotKeyChanges) {
     Review review;
-    EXPECT_EQ(review.session->wordEditingBlocked(), repeatedText);
+    EXPECT_EQ(review.session->editability().wordEditingBlocked(), repeatedText);
     review.journalOneMore();
-    EXPECT_EQ(review.session->wordEditingBlocked(), std::nullopt) << "read for another key";
+    EXPECT_EQ(review.session->editability().wordEditingBlocked(), std::nullopt) << "read for another key";
     EXPECT_TRUE(review.session->wordCheckReads().checks()) << "kept, only not ready";
     EXPECT_TRUE(review.reading.asked.empty()) << "no read without readWordChecks";
 }
@@ -128,7 +128,7 @@ TEST(ReviewSessionWordChecks, RequestsDuringAReadMakeExactlyOneMoreReadOfTheSnap
 
     review.answer(1, repeating(state.snapshot));
     ASSERT_TRUE(review.session->wordCheckReads().checks());
-    EXPECT_EQ(review.session->wordEditingBlocked(), repeatedText);
+    EXPECT_EQ(review.session->editability().wordEditingBlocked(), repeatedText);
     EXPECT_TRUE(review.session->wordCheckReads().answers().empty()) << "answers of the checks before are forgotten";
     EXPECT_EQ(review.changes, 1);
     EXPECT_FALSE(review.session->wordCheckReads().read());
@@ -169,7 +169,7 @@ TEST(ReviewSessionWordChecks, AFailedReadLeavesNoChecksAndTheBaseCountsAsReadabl
     auto& state = review.state();
     state.snapshot.transcript.fixedFrom = "TR0";
     review.session->wordCheckReads().take(Checks{.key = Checks::keyOf(state.snapshot), .baseUnreadable = true});
-    EXPECT_EQ(review.session->wordEditingBlocked(), ReviewSession::baseUnreadable.message());
+    EXPECT_EQ(review.session->editability().wordEditingBlocked(), ReviewSession::baseUnreadable.message());
 
     review.session->readWordChecks();
     review.main->runUntilIdle();
@@ -178,13 +178,14 @@ TEST(ReviewSessionWordChecks, AFailedReadLeavesNoChecksAndTheBaseCountsAsReadabl
     EXPECT_FALSE(review.session->wordCheckReads().checks());
     EXPECT_FALSE(review.session->wordCheckReads().read());
     EXPECT_EQ(review.changes, 0);
-    EXPECT_EQ(review.session->wordEditingBlocked(), std::nullopt);
-    EXPECT_TRUE(review.session->canEditWords());
+    EXPECT_EQ(review.session->editability().wordEditingBlocked(), std::nullopt);
+    EXPECT_TRUE(review.session->editability().canEditWords());
 
     review.session->readWordChecks();
     review.main->runUntilIdle();
     review.answer(1, Checks{.key = Checks::keyOf(state.snapshot), .baseUnreadable = true});
-    EXPECT_EQ(review.session->wordEditingBlocked(), ReviewSession::baseUnreadable.message()) << "a later read counts";
+    EXPECT_EQ(review.session->editability().wordEditingBlocked(), ReviewSession::baseUnreadable.message())
+        << "a later read counts";
 }
 
 TEST(ReviewSessionWordChecks, AnOpenReadDoesNotKeepTheSessionAlive) {

@@ -104,7 +104,7 @@ struct Standup {
             .key = Checks::keyOf(state().snapshot), .base = base, .revertRefusal = std::move(revertRefusal)});
         session->wordCheckReads().forgetAnswers();
     }
-    ProjectedTurn turn(const std::string& id) { return *session->turn(id); }
+    ProjectedTurn turn(const std::string& id) { return *session->shown().turn(id); }
 };
 
 std::vector<std::string> shownOf(const std::vector<ReviewWord>& words) {
@@ -119,7 +119,7 @@ TEST(ReviewSessionWords, EachWordShowsTheAutomaticFixUnderItAndMayRevertIt) {
     const TranscriptWordFix friday = fixOf(6, 7, "friday", Kind::term);
     standup.fix("seg-T1", {kubernetes, friday});
 
-    const std::vector<ReviewWord> words = standup.session->words("T1");
+    const std::vector<ReviewWord> words = standup.session->shown().words("T1");
     ASSERT_EQ(words.size(), 7U);
     EXPECT_EQ(shownOf(words),
               (std::vector<std::string>{"we", "shipped", "the", "Kubernetes", "upgrade", "on", "Friday"}));
@@ -132,14 +132,14 @@ TEST(ReviewSessionWords, EachWordShowsTheAutomaticFixUnderItAndMayRevertIt) {
     EXPECT_EQ(words[0].fix, std::nullopt);
     EXPECT_EQ(words[3].text, "Kubernetes");
     EXPECT_DOUBLE_EQ(words[0].start, 0);
-    EXPECT_EQ(standup.session->words("T9"), std::vector<ReviewWord>{}) << "an unknown turn";
+    EXPECT_EQ(standup.session->shown().words("T9"), std::vector<ReviewWord>{}) << "an unknown turn";
 }
 
 TEST(ReviewSessionWords, SpansThatCannotBeReadAreSkippedAndDamagedSegmentsShowNoMarks) {
     Standup standup;
     standup.fix("seg-T1", {fixOf(3, 4, "cubernetes", Kind::correction)});
     standup.spans("T1", {{"seg-gone", 0, 2}, {"seg-T1", 0, 2}, {"seg-T2", 4, 9}, {"seg-T1", 3, 4}, {"seg-T1", 2, 2}});
-    std::vector<ReviewWord> words = standup.session->words("T1");
+    std::vector<ReviewWord> words = standup.session->shown().words("T1");
     std::vector<WordRef> refs;
     for (const ReviewWord& word : words) refs.push_back(word.ref);
     EXPECT_EQ(refs, (std::vector<WordRef>{{"seg-T1", 0}, {"seg-T1", 1}, {"seg-T1", 3}}))
@@ -150,7 +150,7 @@ TEST(ReviewSessionWords, SpansThatCannotBeReadAreSkippedAndDamagedSegmentsShowNo
     // The stored word no longer says what the text says there.
     standup.segment("seg-T1").words[3].text = "Kubernetis";
     standup.adopt();
-    words = standup.session->words("T1");
+    words = standup.session->shown().words("T1");
     ASSERT_EQ(words.size(), 3U) << "the words still show";
     for (const ReviewWord& word : words) {
         EXPECT_EQ(word.fix, std::nullopt);
@@ -171,7 +171,7 @@ TEST(ReviewSessionWords, AReviewEditShowsOnlyWhenItChangedTheWords) {
         Standup standup;
         const TranscriptWordFix edit = fixOf(4, 6, c.heard, Kind::reviewEdit);
         standup.fix("seg-T2", {edit});
-        const std::vector<ReviewWord> words = standup.session->words("T2");
+        const std::vector<ReviewWord> words = standup.session->shown().words("T2");
         ASSERT_EQ(words.size(), 6U) << c.name;
         EXPECT_EQ(words[4].fix.has_value(), c.marked) << c.name;
         EXPECT_EQ(words[5].fix.has_value(), c.marked) << c.name;
@@ -181,7 +181,7 @@ TEST(ReviewSessionWords, AReviewEditShowsOnlyWhenItChangedTheWords) {
 
     Standup others;
     others.fix("seg-T3", {fixOf(0, 1, "yeah", Kind::liveCorrection), fixOf(3, 4, "re start", Kind::reviewRevert)});
-    for (const ReviewWord& word : others.session->words("T3")) EXPECT_EQ(word.fix, std::nullopt) << word.shown;
+    for (const ReviewWord& word : others.session->shown().words("T3")) EXPECT_EQ(word.fix, std::nullopt) << word.shown;
 }
 
 TEST(ReviewSessionWords, AReviewEditMayBeRevertedOnlyWhenItsWordsAreAllThisTurns) {
@@ -196,13 +196,13 @@ TEST(ReviewSessionWords, AReviewEditMayBeRevertedOnlyWhenItsWordsAreAllThisTurns
         Standup standup;
         standup.shareSegmentOfT2();
         standup.fix("seg-T2", {c.edit});
-        const std::vector<ReviewWord> later = standup.session->words("T3");
+        const std::vector<ReviewWord> later = standup.session->shown().words("T3");
         ASSERT_EQ(later.size(), 7U) << c.name;
         EXPECT_EQ(later[0].ref, (WordRef{"seg-T2", 3}));
         EXPECT_EQ(later[0].fix, c.edit) << c.name;
         EXPECT_EQ(later[0].revertible, c.revertible) << c.name;
         EXPECT_TRUE(later[1].revertible) << c.name << ": a word without a mark";
-        const std::vector<ReviewWord> earlier = standup.session->words("T2");
+        const std::vector<ReviewWord> earlier = standup.session->shown().words("T2");
         ASSERT_EQ(earlier.size(), 3U);
         if (!c.revertible) {
             EXPECT_EQ(earlier[2].fix, c.edit) << c.name;
@@ -222,21 +222,21 @@ TEST(ReviewSessionWords, AWordWhoseStretchOfTextIsEmptyShowsItsOwnTextTrimmed) {
     standup.spans("T3", {{"seg-T3", 0, 5}});
     standup.adopt();
     ASSERT_FALSE(TranscriptWordEdit::isDamaged(segment));
-    const std::vector<ReviewWord> words = standup.session->words("T3");
+    const std::vector<ReviewWord> words = standup.session->shown().words("T3");
     EXPECT_EQ(shownOf(words), (std::vector<std::string>{"yes", "after", "", "a", "restart"}));
 }
 
 TEST(ReviewSessionWords, WordListsAreKeptWhileTheTurnsSpansStayTheSame) {
     Standup standup;
-    const std::vector<ReviewWord> first = standup.session->words("T1");
+    const std::vector<ReviewWord> first = standup.session->shown().words("T1");
     ASSERT_EQ(first.size(), 7U);
     standup.segment("seg-T1").fixes = std::vector<TranscriptWordFix>{fixOf(3, 4, "cubernetes", Kind::correction)};
     standup.state().segments = ReviewReading::segmentIndex(standup.state().snapshot.transcript);
-    EXPECT_EQ(standup.session->words("T1"), first) << "the cached list, spans unchanged";
+    EXPECT_EQ(standup.session->shown().words("T1"), first) << "the cached list, spans unchanged";
     EXPECT_EQ(standup.session->turnCaches().wordLists().at("T1").spans, standup.turn("T1").spans);
 
     standup.spans("T1", {{"seg-T1", 2, 7}});
-    const std::vector<ReviewWord> narrowed = standup.session->words("T1");
+    const std::vector<ReviewWord> narrowed = standup.session->shown().words("T1");
     ASSERT_EQ(narrowed.size(), 5U);
     EXPECT_TRUE(narrowed[1].fix) << "worked out again for the new spans";
 }
@@ -257,7 +257,7 @@ TEST(ReviewSessionWords, ShownTextNeedsConsecutiveWordsOfOneKnownSegment) {
              {"one word twice", {{"seg-T1", 3}, {"seg-T1", 3}}, std::nullopt},
              {"a missing segment", {{"seg-gone", 0}}, std::nullopt},
              {"past the words", {{"seg-T3", 4}}, std::nullopt}}) {
-        EXPECT_EQ(standup.session->shownText(c.refs), c.shown) << c.name;
+        EXPECT_EQ(standup.session->shown().shownText(c.refs), c.shown) << c.name;
     }
 }
 
@@ -284,7 +284,7 @@ TEST(ReviewSessionWords, TheEditOfASelectionRefusesWhatTheSaveCouldNotCarryOut) 
         if (c.shared) standup.shareSegmentOfT2();
         standup.fix("seg-T2", {fixOf(2, 4, "a dash boards", Kind::reviewEdit, 3)});
         try {
-            standup.session->wordEditRequest(c.refs, "typed", false);
+            standup.session->shown().wordEditRequest(c.refs, "typed", false);
             ADD_FAILURE() << c.name << ": not refused";
         } catch (const AurenError& error) {
             EXPECT_EQ(error.kind(), AurenError::Kind::invalidInput) << c.name;
@@ -295,8 +295,8 @@ TEST(ReviewSessionWords, TheEditOfASelectionRefusesWhatTheSaveCouldNotCarryOut) 
 
 TEST(ReviewSessionWords, TheEditOfASelectionSpansItsWordsAndPassesTheSeenChecksRefusalOn) {
     Standup standup;
-    const auto target = standup.session->wordEditRequest({{"seg-T1", 6}, {"seg-T1", 4}, {"seg-T1", 5}}, "on Monday",
-                                                         true);
+    const auto target =
+        standup.session->shown().wordEditRequest({{"seg-T1", 6}, {"seg-T1", 4}, {"seg-T1", 5}}, "on Monday", true);
     EXPECT_EQ(target.request, (TranscriptWordEdit::Request{.segmentID = "seg-T1",
                                                            .first = 4,
                                                            .end = 7,
@@ -309,10 +309,11 @@ TEST(ReviewSessionWords, TheEditOfASelectionSpansItsWordsAndPassesTheSeenChecksR
     const AurenError changed = AurenError::unavailable("Those words changed while you typed.");
     std::vector<std::string> seen;
     try {
-        standup.session->wordEditRequest({{"seg-T1", 6}}, "Monday", false, [&](const TranscriptSegment& segment) {
-            seen.push_back(segment.id);
-            throw changed;
-        });
+        standup.session->shown().wordEditRequest({{"seg-T1", 6}}, "Monday", false,
+                                                  [&](const TranscriptSegment& segment) {
+                                                      seen.push_back(segment.id);
+                                                      throw changed;
+                                                  });
         ADD_FAILURE() << "not refused";
     } catch (const AurenError& error) {
         EXPECT_EQ(error, changed) << "unchanged, and before the hidden word is refused";

@@ -1,4 +1,4 @@
-// ReviewSession's questions about speakers and turns: finding them by id
+// The questions a review's window asks about speakers and turns: finding them by id
 // (through the saved ids of optimistic splits), their texts through the text
 // cache, searching them, the next uncertain turn, and a speaker's voice clips
 // and text previews.
@@ -12,7 +12,7 @@
 
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/Unicode.hpp"
-#include "AurenMeeting/Review/ReviewSession.hpp"
+#include "AurenMeeting/Review/ReviewShownTurns.hpp"
 
 namespace auren {
 
@@ -27,17 +27,26 @@ constexpr std::size_t reviewPreviewCharacters = 60;
 
 }  // namespace
 
-std::optional<ProjectedSpeaker> ReviewSession::speaker(std::string_view speakerID) const {
-    requireMainThread();
-    if (!state_.projection) return std::nullopt;
-    for (const ProjectedSpeaker& speaker : state_.projection->speakers) {
+std::optional<ProjectedSpeaker> ReviewShownTurns::speaker(std::string_view speakerID) const {
+    if (!reads_.projection) return std::nullopt;
+    for (const ProjectedSpeaker& speaker : reads_.projection->speakers) {
         if (speaker.id == speakerID) return speaker;
     }
     return std::nullopt;
 }
 
-std::string ReviewSession::resolvedTurnID(std::string_view turnID) const {
-    requireMainThread();
+const std::vector<ProjectedTurn>& ReviewShownTurns::shownTurns() const {
+    static const std::vector<ProjectedTurn> none;
+    if (!reads_.projection) return none;
+    return reads_.projection->turnsShown(reads_.showsShortInterjections);
+}
+
+std::string ReviewShownTurns::resolvedTurnID(std::string_view turnID) const {
+    return resolvedTurnID(turnID, reads_.editIDMap);
+}
+
+std::string ReviewShownTurns::resolvedTurnID(std::string_view turnID,
+                                             const std::map<std::string, std::string>& editIDMap) {
     if (turnID.find('/') == std::string_view::npos) return std::string(turnID);
     std::string resolved;
     resolved.reserve(turnID.size());
@@ -46,8 +55,8 @@ std::string ReviewSession::resolvedTurnID(std::string_view turnID) const {
         const std::size_t slash = turnID.find('/', from);
         const std::string part(turnID.substr(from, slash == std::string_view::npos ? std::string_view::npos
                                                                                   : slash - from));
-        const auto mapped = state_.editIDMap.find(part);
-        resolved += mapped == state_.editIDMap.end() ? part : mapped->second;
+        const auto mapped = editIDMap.find(part);
+        resolved += mapped == editIDMap.end() ? part : mapped->second;
         if (slash == std::string_view::npos) break;
         resolved += '/';
         from = slash + 1;
@@ -55,42 +64,38 @@ std::string ReviewSession::resolvedTurnID(std::string_view turnID) const {
     return resolved;
 }
 
-std::optional<ProjectedTurn> ReviewSession::turn(std::string_view turnID) const {
-    requireMainThread();
-    if (!state_.projection) return std::nullopt;
+std::optional<ProjectedTurn> ReviewShownTurns::turn(std::string_view turnID) const {
+    if (!reads_.projection) return std::nullopt;
     const std::string resolved = resolvedTurnID(turnID);
-    for (const ProjectedTurn& turn : state_.projection->turns) {
+    for (const ProjectedTurn& turn : reads_.projection->turns) {
         if (turn.id == resolved) return turn;
     }
     return std::nullopt;
 }
 
-std::string ReviewSession::text(const ProjectedTurn& turn) {
-    requireMainThread();
-    if (const CachedText* cached = turnCaches_.text(turn)) return cached->text;
-    return turnCaches_.keepText(turn, ReviewReading::text(turn.spans, state_.segments, state_.snapshot.transcript)).text;
+std::string ReviewShownTurns::text(const ProjectedTurn& turn) const {
+    if (const ReviewTurnCaches::Text* cached = reads_.caches.text(turn)) return cached->text;
+    return reads_.caches.keepText(turn, ReviewReading::text(turn.spans, reads_.segments, reads_.transcript)).text;
 }
 
-std::vector<ProjectedTurn> ReviewSession::turns(std::string_view matching) {
-    requireMainThread();
-    if (!state_.projection) return {};
+std::vector<ProjectedTurn> ReviewShownTurns::turns(std::string_view matching) const {
+    if (!reads_.projection) return {};
     const std::string trimmed = Unicode::trimmedWhitespace(matching);
-    if (trimmed.empty()) return state_.projection->turns;
+    if (trimmed.empty()) return reads_.projection->turns;
     const std::string wanted = Unicode::foldedForSearch(trimmed);
     std::vector<ProjectedTurn> found;
-    for (const ProjectedTurn& turn : state_.projection->turns) {
+    for (const ProjectedTurn& turn : reads_.projection->turns) {
         text(turn);  // brings the cache entry up to date
-        CachedText& cached = *turnCaches_.text(turn);
+        ReviewTurnCaches::Text& cached = *reads_.caches.text(turn);
         if (!cached.searchForm) cached.searchForm = Unicode::foldedForSearch(cached.text);
         if (cached.searchForm->find(wanted) != std::string::npos) found.push_back(turn);
     }
     return found;
 }
 
-std::optional<ProjectedTurn> ReviewSession::nextUncertain(const std::optional<std::string>& after) const {
-    requireMainThread();
-    if (!state_.projection) return std::nullopt;
-    const std::vector<ProjectedTurn>& shown = state_.projection->turnsShown(state_.showsShortInterjections);
+std::optional<ProjectedTurn> ReviewShownTurns::nextUncertain(const std::optional<std::string>& after) const {
+    if (!reads_.projection) return std::nullopt;
+    const std::vector<ProjectedTurn>& shown = reads_.projection->turnsShown(reads_.showsShortInterjections);
     if (shown.empty()) return std::nullopt;
     std::size_t start = 0;
     if (after) {
@@ -109,12 +114,11 @@ std::optional<ProjectedTurn> ReviewSession::nextUncertain(const std::optional<st
     return std::nullopt;
 }
 
-std::vector<ProjectedTurn> ReviewSession::longest(std::string_view speakerID,
+std::vector<ProjectedTurn> ReviewShownTurns::longest(std::string_view speakerID,
                                                   const std::function<bool(const ProjectedTurn&)>& keep) const {
-    requireMainThread();
     std::vector<ProjectedTurn> kept;
-    if (!state_.projection) return kept;
-    for (const ProjectedTurn& turn : state_.projection->turns) {
+    if (!reads_.projection) return kept;
+    for (const ProjectedTurn& turn : reads_.projection->turns) {
         if (turn.speakerID == speakerID && keep(turn)) kept.push_back(turn);
     }
     std::stable_sort(kept.begin(), kept.end(), [](const ProjectedTurn& a, const ProjectedTurn& b) {
@@ -123,8 +127,7 @@ std::vector<ProjectedTurn> ReviewSession::longest(std::string_view speakerID,
     return kept;
 }
 
-std::vector<ReviewSession::Clip> ReviewSession::sampleClips(std::string_view speakerID) const {
-    requireMainThread();
+std::vector<ReviewShownTurns::Clip> ReviewShownTurns::sampleClips(std::string_view speakerID) const {
     const std::vector<ProjectedTurn> candidates = longest(speakerID, [](const ProjectedTurn& turn) {
         return !turn.overlap && std::isfinite(turn.start) && std::isfinite(turn.end) && turn.start < turn.end;
     });
@@ -141,8 +144,7 @@ std::vector<ReviewSession::Clip> ReviewSession::sampleClips(std::string_view spe
     return clips;
 }
 
-std::vector<std::string> ReviewSession::previews(std::string_view speakerID) {
-    requireMainThread();
+std::vector<std::string> ReviewShownTurns::previews(std::string_view speakerID) const {
     const std::vector<ProjectedTurn> candidates = longest(speakerID, [](const ProjectedTurn&) { return true; });
     std::vector<std::string> previews;
     for (const ProjectedTurn& turn : candidates) {

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AurenCore/Speakers/WordSpan.hpp"
+#include "AurenCore/Transcript/Transcript.hpp"
+#include "AurenCore/Transcript/TranscriptSegment.hpp"
+#include "AurenMeeting/Review/ReviewReading.hpp"
+#include "AurenMeeting/Review/ReviewTurnCaches.hpp"
+#include "AurenMeeting/Review/ReviewWord.hpp"
+#include "AurenMeeting/SessionModel/TranscriptWordEdit.hpp"
+#include "AurenSpeakers/Projection/ProjectedSpeaker.hpp"
+#include "AurenSpeakers/Projection/ProjectedTurn.hpp"
+#include "AurenSpeakers/Projection/SpeakerProjection.hpp"
+
+namespace auren {
+
+// The speakers, turns and words a review shows: found by id (through the
+// saved ids of optimistic splits), their texts and word lists through the
+// turn caches, searched, the next uncertain turn, a speaker's voice clips
+// and text previews, and the edit a selection of words makes. A view of the
+// review as it is when made: the review makes one on its main executor with
+// what it reads; it is used there at once and never kept.
+class ReviewShownTurns {
+public:
+    // What it reads of the review.
+    struct Reads {
+        const std::optional<SpeakerProjection>& projection;  // what the window shows
+        // Optimistic split id -> saved edit id.
+        const std::map<std::string, std::string>& editIDMap;
+        const bool& showsShortInterjections;
+        const ReviewReading::SegmentIndex& segments;  // of the shown transcript
+        const Transcript& transcript;                 // the shown transcript
+        ReviewTurnCaches& caches;                     // the texts and words kept between calls
+    };
+
+    explicit ReviewShownTurns(Reads reads) : reads_(reads) {}
+
+    // A stretch of one turn's audio, in seconds on the session's time line,
+    // both ends included.
+    struct Clip {
+        double start = 0;
+        double end = 0;
+        bool operator==(const Clip&) const = default;
+    };
+    // Called with the segment before the selection is checked against the
+    // turns; may throw a refusal of its own.
+    using SeenCheck = std::function<void(const TranscriptSegment&)>;
+    struct WordEditTarget {
+        TranscriptWordEdit::Request request;
+        TranscriptSegment segment;  // as `segments` holds it now
+    };
+
+    // The projection's turns, the short interjections included only while
+    // showsShortInterjections; none without a projection.
+    const std::vector<ProjectedTurn>& shownTurns() const;
+    // The first speaker of the projection with this id.
+    std::optional<ProjectedSpeaker> speaker(std::string_view speakerID) const;
+    // A turn id as the saved labels know it: an id without "/" unchanged;
+    // otherwise every "/"-separated part (empty ones kept) that editIDMap
+    // holds replaced by the saved split edit's id.
+    std::string resolvedTurnID(std::string_view turnID) const;
+    static std::string resolvedTurnID(std::string_view turnID, const std::map<std::string, std::string>& editIDMap);
+    // The first turn of the projection (hidden ones included) with the
+    // resolved id.
+    std::optional<ProjectedTurn> turn(std::string_view turnID) const;
+    // The turn's text: the kept text while its spans are the turn's, else
+    // worked out from the spans and stored there.
+    std::string text(const ProjectedTurn& turn) const;
+    // Every turn of the projection, in order, for a blank query; else those
+    // whose text holds the query, its ends trimmed, ignoring case and
+    // diacritics (no locale).
+    std::vector<ProjectedTurn> turns(std::string_view matching) const;
+    // The first uncertain shown turn after the one with the (resolved) id
+    // `after`, wrapping round; from the first shown turn when `after` is
+    // none or not shown. The turn itself comes last. Short interjections
+    // count only while showsShortInterjections.
+    std::optional<ProjectedTurn> nextUncertain(const std::optional<std::string>& after) const;
+    // Up to three clips of the speaker's voice, from its longest turns that
+    // overlap no one and have finite times with start < end: a turn of more
+    // than 4 s gives 4 s from 0.25 s in, a shorter one the whole turn.
+    std::vector<Clip> sampleClips(std::string_view speakerID) const;
+    // Up to two texts of the speaker's longest turns that say something:
+    // white-space runs made single spaces, at most 60 characters.
+    std::vector<std::string> previews(std::string_view speakerID) const;
+
+    // The words of the turn with the (resolved) id, or none for an unknown
+    // turn. The list is the cache's: it stays as it is until the next call
+    // for the same turn.
+    const std::vector<ReviewWord>& words(std::string_view turnID) const;
+    // The turn's words span by span, each with the fix it shows and whether
+    // that fix may be reverted; the kept list while the turn's spans are equal.
+    // A span whose segment is missing or whose range runs past the
+    // segment's words is skipped.
+    const std::vector<ReviewWord>& words(const ProjectedTurn& turn) const;
+    // The text that shows the words, when they are consecutive words of one
+    // known segment.
+    std::optional<std::string> shownText(const std::vector<WordRef>& refs) const;
+    // The edit of the selected words to `text`, or AurenError::invalidInput
+    // saying why the save could not carry it out; `shownAsSeen`'s error
+    // passes unchanged. Changes nothing.
+    WordEditTarget wordEditRequest(const std::vector<WordRef>& refs, std::string text, bool verbatim,
+                                   const SeenCheck& shownAsSeen = {}) const;
+
+private:
+    // The speaker's turns of the projection that pass `keep`, longest first,
+    // turns of equal length in projection order.
+    std::vector<ProjectedTurn> longest(std::string_view speakerID,
+                                       const std::function<bool(const ProjectedTurn&)>& keep) const;
+
+    Reads reads_;
+};
+
+}  // namespace auren
