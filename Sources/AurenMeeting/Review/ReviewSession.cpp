@@ -96,6 +96,17 @@ const ReviewSession::State& ReviewSession::state() const {
     return state_;
 }
 
+ReviewSuggestions ReviewSession::suggestions() const {
+    requireMainThread();
+    return ReviewSuggestions({.snapshot = state_.snapshot,
+                              .projection = state_.projection,
+                              .editIDMap = state_.editIDMap,
+                              .profileNames = state_.profileNames,
+                              .voiceMatches = state_.voiceMatches,
+                              .hasPeopleStore = state_.profiles.has_value(),
+                              .hasLauncher = state_.maintenance != nullptr});
+}
+
 ReviewEditability ReviewSession::editability() const {
     requireMainThread();
     return ReviewEditability({.snapshot = state_.snapshot,

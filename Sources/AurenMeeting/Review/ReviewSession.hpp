@@ -67,6 +67,7 @@
 #include "AurenMeeting/Review/ReviewRevision.hpp"
 #include "AurenMeeting/Review/ReviewShownTurns.hpp"
 #include "AurenMeeting/Review/ReviewSplitPlace.hpp"
+#include "AurenMeeting/Review/ReviewSuggestions.hpp"
 #include "AurenMeeting/Review/ReviewSplitRules.hpp"
 #include "AurenMeeting/Review/ReviewTurnCaches.hpp"
 #include "AurenMeeting/Review/ReviewUndoEntry.hpp"
@@ -122,7 +123,8 @@ struct Outcome;
 // learned at close (ReviewCorrectionLearning) and the undo stack
 // (ReviewUndoStack). The window's read-only answers are views made on the
 // shown state: whether the review may be edited (ReviewEditability) and the
-// speakers, turns and words shown (ReviewShownTurns). What a review reads is
+// speakers, turns and words shown (ReviewShownTurns) and the people it
+// suggests (ReviewSuggestions). What a review reads is
 // ReviewReading's; work sent to the worker pool goes through ReviewOffload.
 // It tells the window about changes only through `onChange`.
 //
@@ -383,28 +385,10 @@ public:
 
     // ---- Suggestions and relabel offers -------------------------------
 
-    // The person automatic recognition named the speaker after: the first
-    // likely saved match of it to a person still known and not rejected for
-    // it, while its name is such an automatic match.
-    std::optional<std::string> automaticProfileID(std::string_view speakerID) const;
-    // The person to offer for a speaker of the projection: with a people
-    // store, the voice analysis's suggestion (as a possible match); else the
-    // projection's own suggestion.
-    std::optional<SpeakerMatch> suggestion(std::string_view speakerID) const;
-    // The voice analysis's suggestion under the id; none without a people store.
-    std::optional<MeetingVoiceSuggestion> voiceSuggestion(std::string_view speakerID) const;
-    // The speakers of the projection that have a suggestion.
-    std::int64_t suggestionCount() const;
-    // The hint under the resolved turn id; none without a people store.
-    std::optional<MeetingTurnHint> turnHint(std::string_view turnID) const;
-    // Find More Speakers: offered with a maintenance launcher when exactly
-    // one track of the run was split into speakers; it asks for one speaker
-    // more than that track's clusters.
-    bool canFindMoreSpeakers() const;
-    std::optional<std::int64_t> findMoreSpeakersMinimum() const;
-    // Labelling the microphone's speakers: offered with a maintenance
-    // launcher for a call whose run took its "mic" track as one speaker.
-    bool canLabelMicrophoneSpeakers() const;
+    // The people suggested for the shown speakers and turns, and the
+    // relabelling commands offered, as they are now: used at once on the
+    // main executor, never kept.
+    ReviewSuggestions suggestions() const;
 
     // ---- Settable by the window (no other effect) -----------------------
     void setShowsShortInterjections(bool shows);
@@ -515,9 +499,6 @@ public:
     // await) and drops the voices, then queues one relabel operation and
     // awaits it.
     Task<void> relabel(std::vector<std::string> arguments);
-    // The microphone choice a relabel keeps (ReviewRelabelArguments::othersInRoom
-    // of the shown snapshot).
-    std::optional<bool> othersInRoomFlag() const;
     // One export file's content as it would be written now: after an
     // exports operation queued behind every edit (its error rethrown),
     // rendered on the worker pool with the review's people names,
@@ -1214,9 +1195,6 @@ private:
     static Task<void> wordChecksReadTask(std::weak_ptr<ReviewSession> weak, WordChecksReader reader,
                                          SpeakerSessionSnapshot snapshot, std::filesystem::path session);
 
-    // The one track of the snapshot's run that was split into speakers;
-    // none without a run or with no or several such tracks.
-    const TrackDiarization* diarizedTrack() const;
 
     const std::shared_ptr<Executor> main_;
     const std::shared_ptr<ReviewEngine> engine_;

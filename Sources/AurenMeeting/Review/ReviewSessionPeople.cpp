@@ -72,7 +72,8 @@ Task<void> ReviewSession::setName(std::string name, std::string speakerID) {
     if (!cleaned) {
         // Clearing the name also says the speaker is not the person it showed.
         std::vector<SpeakerEditAction> actions{namingRename(speakerID, std::nullopt)};
-        const std::optional<std::string> refused = named->profileID ? named->profileID : automaticProfileID(speakerID);
+        const std::optional<std::string> refused =
+            named->profileID ? named->profileID : suggestions().automaticProfileID(speakerID);
         if (refused) actions.push_back(namingReject(speakerID, *refused));
         if (named->memberIDs.size() >= 2) {
             const SpeakerProjection unjoined = ProjectionBuilder::unjoined(*state_.projection);

@@ -14,17 +14,13 @@
 
 namespace auren {
 
-std::optional<bool> ReviewSession::othersInRoomFlag() const {
-    requireMainThread();
-    return ReviewRelabelArguments::othersInRoom(state_.snapshot.meeting.mode, state_.snapshot.run);
-}
-
 Task<void> ReviewSession::labelAgain() {
     requireMainThread();
     const std::shared_ptr<ReviewSession> keep = shared_from_this();  // alive while the tool runs
     editability().requireEditable();
     if (!state_.maintenance) throw AurenError::unavailable("Speakers cannot be labelled from here.");
-    std::vector<std::string> arguments = ReviewRelabelArguments::labelAgain(state_.session, othersInRoomFlag());
+    std::vector<std::string> arguments =
+        ReviewRelabelArguments::labelAgain(state_.session, suggestions().othersInRoomFlag());
     co_await relabel(std::move(arguments));
 }
 
@@ -32,13 +28,13 @@ Task<void> ReviewSession::findMoreSpeakers() {
     requireMainThread();
     const std::shared_ptr<ReviewSession> keep = shared_from_this();
     editability().requireEditable();
-    const std::optional<std::int64_t> minimum = findMoreSpeakersMinimum();
+    const std::optional<std::int64_t> minimum = suggestions().findMoreSpeakersMinimum();
     if (!minimum || !state_.maintenance) {
         throw AurenError::invalidInput(
             "Find More Speakers works when one track of the meeting was split into speakers.");
     }
     std::vector<std::string> arguments =
-        ReviewRelabelArguments::findMoreSpeakers(state_.session, *minimum, othersInRoomFlag());
+        ReviewRelabelArguments::findMoreSpeakers(state_.session, *minimum, suggestions().othersInRoomFlag());
     co_await relabel(std::move(arguments));
 }
 
@@ -46,7 +42,7 @@ Task<void> ReviewSession::labelMicrophoneSpeakers() {
     requireMainThread();
     const std::shared_ptr<ReviewSession> keep = shared_from_this();
     editability().requireEditable();
-    if (!canLabelMicrophoneSpeakers()) {
+    if (!suggestions().canLabelMicrophoneSpeakers()) {
         throw AurenError::invalidInput(
             "Only a call whose microphone was labelled as you alone can be labelled again with the people in the "
             "room.");

@@ -49,7 +49,7 @@ Task<void> ReviewSession::confirmAllSuggestions() {
 Task<void> ReviewSession::acceptTurnHint(std::string turnID) {
     requireMainThread();
     const std::shared_ptr<ReviewSession> keep = shared_from_this();
-    const std::optional<MeetingTurnHint> hint = turnHint(turnID);
+    const std::optional<MeetingTurnHint> hint = suggestions().turnHint(turnID);
     if (!hint) throw AurenError::invalidInput("That turn no longer sounds like someone else in this meeting.");
     std::vector<std::string> turns{hint->turnID};
     co_await assign(std::move(turns), ReviewAssignTarget::speaker(hint->speakerID));
@@ -77,9 +77,11 @@ Task<void> ReviewSession::rejectSuggestion(std::string speakerID, std::optional<
     if (!found) throw suggestedSpeakerGone(speakerID);
     std::optional<std::string> rejected = std::move(profileID);
     if (!rejected) {
-        if (const std::optional<SpeakerMatch> proposal = suggestion(found->id)) rejected = proposal->profileID;
+        if (const std::optional<SpeakerMatch> proposal = suggestions().suggestion(found->id)) {
+            rejected = proposal->profileID;
+        }
     }
-    if (!rejected) rejected = automaticProfileID(speakerID);
+    if (!rejected) rejected = suggestions().automaticProfileID(speakerID);
     if (!rejected) throw AurenError::invalidInput("This speaker has no suggested name to reject.");
     std::vector<SpeakerEditAction> rejecting{{SpeakerEditAction::RejectProfile{speakerID, *rejected}}};
     co_await apply(std::move(rejecting), false);

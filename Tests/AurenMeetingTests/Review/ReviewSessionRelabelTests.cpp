@@ -89,7 +89,7 @@ TEST(ReviewSessionRelabel, CommandsPassTheToolTheArgumentsOfTheirKind) {
         review.setMode(c.mode);
         ReviewSession& session = review.open(false, launcher(review));
         const std::string path = review.meeting().session().string();
-        EXPECT_EQ(session.othersInRoomFlag(), c.flag);
+        EXPECT_EQ(session.suggestions().othersInRoomFlag(), c.flag);
 
         Arguments again{"session", "diarize", path, "--keep-transcript"};
         again.insert(again.end(), c.flagArguments.begin(), c.flagArguments.end());
@@ -99,7 +99,7 @@ TEST(ReviewSessionRelabel, CommandsPassTheToolTheArgumentsOfTheirKind) {
         SpokenReview more(twoTracks(), c.tracks);
         more.setMode(c.mode);
         ReviewSession& findingMore = more.open(false, launcher(more));
-        ASSERT_EQ(findingMore.findMoreSpeakersMinimum(), 4) << "three clusters on the one split track";
+        ASSERT_EQ(findingMore.suggestions().findMoreSpeakersMinimum(), 4) << "three clusters on the one split track";
         Arguments findMore{"session", "diarize", more.meeting().session().string(), "--keep-transcript", "--force",
                            "--min-speakers", "4"};
         findMore.insert(findMore.end(), c.flagArguments.begin(), c.flagArguments.end());

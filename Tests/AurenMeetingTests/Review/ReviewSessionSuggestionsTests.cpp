@@ -65,24 +65,25 @@ TEST(ReviewSessionSuggestions, VoiceSuggestionsNeedThePeopleStoreAndBeatTheSaved
         session.state().voiceMatches = voiceFindings();
         session.state().editIDMap = {{"opt", "E5"}};
 
-        const auto s1 = session.suggestion("S1");
+        const auto s1 = session.suggestions().suggestion("S1");
         ASSERT_TRUE(s1);
         if (people) {
             EXPECT_EQ(*s1, (SpeakerMatch{"S1", "P7", "Voice P7", 0.3, RecognitionTier::possible}));
-            EXPECT_EQ(session.voiceSuggestion("S1"), voice("S1", "P7", 0.3));
-            EXPECT_EQ(session.voiceSuggestion("S9"), voice("S9", "P8", 0.1)) << "whether or not S9 exists";
-            EXPECT_EQ(session.turnHint("T1"), hint("T1", "S3"));
-            EXPECT_EQ(session.turnHint("T2/opt"), hint("T2/E5", "S3")) << "through the saved edit's id";
+            EXPECT_EQ(session.suggestions().voiceSuggestion("S1"), voice("S1", "P7", 0.3));
+            EXPECT_EQ(session.suggestions().voiceSuggestion("S9"), voice("S9", "P8", 0.1))
+                << "whether or not S9 exists";
+            EXPECT_EQ(session.suggestions().turnHint("T1"), hint("T1", "S3"));
+            EXPECT_EQ(session.suggestions().turnHint("T2/opt"), hint("T2/E5", "S3")) << "through the saved edit's id";
         } else {
             EXPECT_EQ(*s1, (SpeakerMatch{"S1", "P2", "Bea", 0.45, RecognitionTier::possible}));
-            EXPECT_FALSE(session.voiceSuggestion("S1"));
-            EXPECT_FALSE(session.voiceSuggestion("S9"));
-            EXPECT_FALSE(session.turnHint("T1"));
+            EXPECT_FALSE(session.suggestions().voiceSuggestion("S1"));
+            EXPECT_FALSE(session.suggestions().voiceSuggestion("S9"));
+            EXPECT_FALSE(session.suggestions().turnHint("T1"));
         }
-        EXPECT_FALSE(session.suggestion("S9")) << "no such speaker, whatever the voices say";
-        EXPECT_FALSE(session.suggestion("S2"));
-        EXPECT_FALSE(session.turnHint("T3"));
-        EXPECT_EQ(session.suggestionCount(), 1);
+        EXPECT_FALSE(session.suggestions().suggestion("S9")) << "no such speaker, whatever the voices say";
+        EXPECT_FALSE(session.suggestions().suggestion("S2"));
+        EXPECT_FALSE(session.suggestions().turnHint("T3"));
+        EXPECT_EQ(session.suggestions().suggestionCount(), 1);
     }
 }
 
@@ -91,11 +92,11 @@ TEST(ReviewSessionSuggestions, CountsTheSpeakersWithASuggestionFromEitherSource)
     review.remember({{"P2", "Bea"}});
     review.meeting().recognize({match("S1", "P2", 0.45, RecognitionTier::possible)});
     ReviewSession& session = review.open(true);
-    EXPECT_EQ(session.suggestionCount(), 1);
+    EXPECT_EQ(session.suggestions().suggestionCount(), 1);
     MeetingVoiceMatches matches;
     matches.suggestions = {voice("S1", "P7", 0.3), voice("S2", "P7", 0.3), voice("S9", "P8", 0.1)};
     session.state().voiceMatches = matches;
-    EXPECT_EQ(session.suggestionCount(), 2) << "S1 once, S2, and no S9";
+    EXPECT_EQ(session.suggestions().suggestionCount(), 2) << "S1 once, S2, and no S9";
 }
 
 TEST(ReviewSessionSuggestions, AutomaticPersonIsTheFirstLikelyMatchStillKnownAndNotRejected) {
@@ -131,12 +132,12 @@ TEST(ReviewSessionSuggestions, AutomaticPersonIsTheFirstLikelyMatchStillKnownAnd
         ReviewSession& session = review.open();
         session.state().profileNames = c.known;  // as a reread after forgetting would leave them
         if (!c.person) {
-            EXPECT_FALSE(session.automaticProfileID("S1"));
+            EXPECT_FALSE(session.suggestions().automaticProfileID("S1"));
         } else {
             ASSERT_TRUE(session.shown().speaker("S1")->isAutomatic);
-            EXPECT_EQ(session.automaticProfileID("S1"), c.person);
+            EXPECT_EQ(session.suggestions().automaticProfileID("S1"), c.person);
         }
-        EXPECT_FALSE(session.automaticProfileID("S9"));
+        EXPECT_FALSE(session.suggestions().automaticProfileID("S9"));
     }
 }
 
@@ -145,9 +146,9 @@ TEST(ReviewSessionSuggestions, NoAutomaticPersonWithoutSavedRecognition) {
     review.remember({{"P1", "Ada"}});
     review.meeting().recognize({match("S1", "P1", 0.2, RecognitionTier::likely)});
     ReviewSession& session = review.open();
-    ASSERT_EQ(session.automaticProfileID("S1"), "P1");
+    ASSERT_EQ(session.suggestions().automaticProfileID("S1"), "P1");
     session.state().snapshot.recognition.reset();
-    EXPECT_FALSE(session.automaticProfileID("S1"));
+    EXPECT_FALSE(session.suggestions().automaticProfileID("S1"));
 }
 
 TrackDiarization track(std::string name, TrackPolicy policy, int clusters = 0) {
@@ -201,9 +202,9 @@ TEST(ReviewSessionSuggestions, OffersRelabellingOnlyWhereItCanHelp) {
             ReviewSession& session = review.open(false, maintenance);
             ASSERT_TRUE(session.state().snapshot.run);
             ASSERT_EQ(session.state().snapshot.meeting.mode, c.mode);
-            EXPECT_EQ(session.canFindMoreSpeakers(), launcher && c.findMore);
-            EXPECT_EQ(session.findMoreSpeakersMinimum(), c.minimum) << "asked whatever the launcher";
-            EXPECT_EQ(session.canLabelMicrophoneSpeakers(), launcher && c.microphone);
+            EXPECT_EQ(session.suggestions().canFindMoreSpeakers(), launcher && c.findMore);
+            EXPECT_EQ(session.suggestions().findMoreSpeakersMinimum(), c.minimum) << "asked whatever the launcher";
+            EXPECT_EQ(session.suggestions().canLabelMicrophoneSpeakers(), launcher && c.microphone);
         }
     }
 }
@@ -214,11 +215,11 @@ TEST(ReviewSessionSuggestions, OffersNothingWithoutALabellingRun) {
     review.setMode(MeetingMode::call);
     ReviewSession& session = review.open(false, MaintenanceLauncher::make("/nonexistent/murmel", review.main,
                                                                           WorkerPool::current().timer()));
-    ASSERT_TRUE(session.canLabelMicrophoneSpeakers());
+    ASSERT_TRUE(session.suggestions().canLabelMicrophoneSpeakers());
     session.state().snapshot.run.reset();
-    EXPECT_FALSE(session.canFindMoreSpeakers());
-    EXPECT_FALSE(session.findMoreSpeakersMinimum());
-    EXPECT_FALSE(session.canLabelMicrophoneSpeakers());
+    EXPECT_FALSE(session.suggestions().canFindMoreSpeakers());
+    EXPECT_FALSE(session.suggestions().findMoreSpeakersMinimum());
+    EXPECT_FALSE(session.suggestions().canLabelMicrophoneSpeakers());
 }
 
 }  // namespace ReviewSessionSuggestionsTests
