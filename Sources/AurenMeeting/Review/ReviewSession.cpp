@@ -186,7 +186,11 @@ ReviewShownTurns ReviewSession::shown() const {
                              .showsShortInterjections = state_.showsShortInterjections,
                              .segments = state_.segments,
                              .transcript = state_.snapshot.transcript,
-                             .caches = turnCaches_});
+                             .caches = turnCaches_,
+                             .turnKeepingRuns = state_.turnKeepingRuns,
+                             .wordMoves = state_.wordMoves,
+                             .movesRead = state_.movesRead,
+                             .wordsEpoch = state_.wordsEpoch});
 }
 
 bool ReviewSession::exportsPending() const {
@@ -197,20 +201,6 @@ bool ReviewSession::exportsPending() const {
 std::optional<std::string> ReviewSession::exportProblem() const {
     requireMainThread();
     return state_.exports->problem;
-}
-
-std::vector<ReviewWordMove> ReviewSession::shownWordMoves() const {
-    requireMainThread();
-    const auto count = static_cast<std::size_t>(std::clamp<std::int64_t>(
-        state_.movesRead, 0, static_cast<std::int64_t>(state_.wordMoves.size())));
-    return {state_.wordMoves.begin(), state_.wordMoves.begin() + static_cast<std::ptrdiff_t>(count)};
-}
-
-ReviewRevision ReviewSession::revision() const {
-    requireMainThread();
-    std::optional<std::string> runID;
-    if (state_.projection) runID = state_.projection->runID;
-    return ReviewRevision{state_.movesRead, state_.wordsEpoch, std::move(runID)};
 }
 
 std::vector<std::string> ReviewSession::unsavedWordEdits() const {

@@ -363,10 +363,6 @@ public:
 
     bool exportsPending() const;
     std::optional<std::string> exportProblem() const;
-    // The word moves the adopted snapshot contains (the first movesRead).
-    std::vector<ReviewWordMove> shownWordMoves() const;
-    // What the window shows now, to hand back with a split or a word edit.
-    ReviewRevision revision() const;
     // What was typed of the word edits still queued or running, in queue
     // order (see typed).
     std::vector<std::string> unsavedWordEdits() const;
@@ -529,24 +525,9 @@ public:
     // turns the shown run does not keep, or on words changed meanwhile;
     // otherwise as splitAction, then saved like apply.
     Task<WordRef> split(std::string turnID, WordRef at, std::optional<ReviewRevision> seen = std::nullopt);
-    // Where a split at the chosen word would fall in the first turn of the
-    // projection (hidden turns too; only the given turn when one is given)
-    // that holds it; none when no turn holds it. Throws splitWord's refusals.
-    std::optional<ReviewSplitPlace> splitPlace(const WordRef& at, bool after,
-                                               const std::optional<std::string>& turnID = std::nullopt,
-                                               const std::optional<ReviewRevision>& seen = std::nullopt);
     // Why a split of the turn at the word would be refused; none when it can
     // be made.
     std::optional<std::string> splitRefusal(std::string_view turnID, const WordRef& at) const;
-    // ReviewSplitRules::labelledAgain when a choice made under `seenRun`
-    // no longer holds for the shown labels.
-    std::optional<std::string> splitRunRefusal(const std::optional<std::string>& seenRun) const;
-    // Whether the run `current` kept the turn ids of the run `earlier`
-    // (never its own: compare the ids first).
-    bool keepsTurns(std::string_view earlier, std::string_view current) const;
-    // The chosen word in the words shown now (ReviewSplitRules::splitWord
-    // over the review's word moves).
-    WordRef splitWord(const WordRef& at, const std::optional<ReviewRevision>& seen) const;
     // The split of the (resolved) turn at the word, checked on the shown
     // labels: after the edit guard, refused inside words edited together in
     // this review (a split at their first word or right after them is not).

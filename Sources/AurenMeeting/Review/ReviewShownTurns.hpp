@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -11,8 +12,11 @@
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 #include "AurenMeeting/Review/ReviewReading.hpp"
+#include "AurenMeeting/Review/ReviewRevision.hpp"
+#include "AurenMeeting/Review/ReviewSplitPlace.hpp"
 #include "AurenMeeting/Review/ReviewTurnCaches.hpp"
 #include "AurenMeeting/Review/ReviewWord.hpp"
+#include "AurenMeeting/SessionModel/ReviewWordMove.hpp"
 #include "AurenMeeting/SessionModel/TranscriptWordEdit.hpp"
 #include "AurenSpeakers/Projection/ProjectedSpeaker.hpp"
 #include "AurenSpeakers/Projection/ProjectedTurn.hpp"
@@ -23,7 +27,8 @@ namespace auren {
 // The speakers, turns and words a review shows: found by id (through the
 // saved ids of optimistic splits), their texts and word lists through the
 // turn caches, searched, the next uncertain turn, a speaker's voice clips
-// and text previews, and the edit a selection of words makes. A view of the
+// and text previews, the edit a selection of words makes, the word moves
+// shown and where a chosen word lies after them. A view of the
 // review as it is when made: the review makes one on its main executor with
 // what it reads; it is used there at once and never kept.
 class ReviewShownTurns {
@@ -37,6 +42,14 @@ public:
         const ReviewReading::SegmentIndex& segments;  // of the shown transcript
         const Transcript& transcript;                 // the shown transcript
         ReviewTurnCaches& caches;                     // the texts and words kept between calls
+        // Run id -> the run whose turn ids it kept.
+        const std::map<std::string, std::string>& turnKeepingRuns;
+        // The word moves saved (one per word change), how many of them the
+        // shown snapshot contains, and the rereads that brought a revision
+        // not the review's own.
+        const std::vector<ReviewWordMove>& wordMoves;
+        const std::int64_t& movesRead;
+        const std::int64_t& wordsEpoch;
     };
 
     explicit ReviewShownTurns(Reads reads) : reads_(reads) {}
@@ -106,6 +119,26 @@ public:
     // passes unchanged. Changes nothing.
     WordEditTarget wordEditRequest(const std::vector<WordRef>& refs, std::string text, bool verbatim,
                                    const SeenCheck& shownAsSeen = {}) const;
+
+    // The word moves the shown snapshot contains (the first movesRead).
+    std::vector<ReviewWordMove> shownWordMoves() const;
+    // What the window shows now, to hand back with a split or a word edit.
+    ReviewRevision revision() const;
+    // Whether the run `current` kept the turn ids of the run `earlier`
+    // (never its own: compare the ids first).
+    bool keepsTurns(std::string_view earlier, std::string_view current) const;
+    // ReviewSplitRules::labelledAgain when a choice made under `seenRun`
+    // no longer holds for the shown labels.
+    std::optional<std::string> splitRunRefusal(const std::optional<std::string>& seenRun) const;
+    // The chosen word in the words shown now (ReviewSplitRules::splitWord
+    // over the review's word moves).
+    WordRef splitWord(const WordRef& at, const std::optional<ReviewRevision>& seen) const;
+    // Where a split at the chosen word would fall in the first turn of the
+    // projection (hidden turns too; only the given turn when one is given)
+    // that holds it; none when no turn holds it. Throws splitWord's refusals.
+    std::optional<ReviewSplitPlace> splitPlace(const WordRef& at, bool after,
+                                               const std::optional<std::string>& turnID = std::nullopt,
+                                               const std::optional<ReviewRevision>& seen = std::nullopt) const;
 
 private:
     // The speaker's turns of the projection that pass `keep`, longest first,

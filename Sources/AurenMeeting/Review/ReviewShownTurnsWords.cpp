@@ -1,5 +1,6 @@
 // The words of a review's turns: each turn word by word with the fixes it
-// shows, the text a selection of words shows and the edit it makes.
+// shows, the text a selection of words shows and the edit it makes, the
+// word moves shown and where a chosen word lies after them.
 
 #include "AurenMeeting/Review/ReviewShownTurns.hpp"
 
@@ -9,6 +10,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Text/UTF16.hpp"
+#include "AurenMeeting/Review/ReviewSplitRules.hpp"
 #include "AurenMeeting/Review/ReviewWordEditRules.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 
@@ -180,6 +182,52 @@ ReviewShownTurns::WordEditTarget ReviewShownTurns::wordEditRequest(const std::ve
     request.verbatim = verbatim;
     request.restoresRemoved = false;
     return {std::move(request), segment};
+}
+
+std::vector<ReviewWordMove> ReviewShownTurns::shownWordMoves() const {
+    const auto count = static_cast<std::size_t>(std::clamp<std::int64_t>(
+        reads_.movesRead, 0, static_cast<std::int64_t>(reads_.wordMoves.size())));
+    return {reads_.wordMoves.begin(), reads_.wordMoves.begin() + static_cast<std::ptrdiff_t>(count)};
+}
+
+ReviewRevision ReviewShownTurns::revision() const {
+    std::optional<std::string> runID;
+    if (reads_.projection) runID = reads_.projection->runID;
+    return ReviewRevision{reads_.movesRead, reads_.wordsEpoch, std::move(runID)};
+}
+
+bool ReviewShownTurns::keepsTurns(std::string_view earlier, std::string_view current) const {
+    return ReviewSplitRules::keepsTurns(reads_.turnKeepingRuns, earlier, current);
+}
+
+std::optional<std::string> ReviewShownTurns::splitRunRefusal(const std::optional<std::string>& seenRun) const {
+    std::optional<std::string> shownRun;
+    if (reads_.projection) shownRun = reads_.projection->runID;
+    return ReviewSplitRules::runRefusal(reads_.turnKeepingRuns, seenRun, shownRun);
+}
+
+WordRef ReviewShownTurns::splitWord(const WordRef& at, const std::optional<ReviewRevision>& seen) const {
+    return ReviewSplitRules::splitWord(at, seen, {reads_.wordMoves, reads_.movesRead, reads_.wordsEpoch});
+}
+
+std::optional<ReviewSplitPlace> ReviewShownTurns::splitPlace(const WordRef& at, bool after,
+                                                          const std::optional<std::string>& turnID,
+                                                          const std::optional<ReviewRevision>& seen) const {
+    const WordRef word = splitWord(at, seen);
+    std::optional<std::string> resolved;
+    if (turnID) resolved = resolvedTurnID(*turnID);
+    if (!reads_.projection) return std::nullopt;
+    for (const ProjectedTurn& turn : reads_.projection->turns) {
+        if (resolved && turn.id != *resolved) continue;
+        const bool holds = std::any_of(turn.spans.begin(), turn.spans.end(), [&](const WordSpan& span) {
+            return span.segmentID == word.segmentID && span.contains(word.word);
+        });
+        if (!holds) continue;
+        // A copy: the id outlives the word cache's entry for the turn.
+        const std::string id = turn.id;
+        return ReviewSplitRules::place(word, after, id, words(turn));
+    }
+    return std::nullopt;
 }
 
 }  // namespace auren

@@ -59,7 +59,7 @@ struct Fixture : QueuedReview {
         EXPECT_TRUE(finished(launch(review.main, session->close(std::move(typed)))));
     }
     ReviewSession::TypedEdit typing(std::string text) {
-        return {{WordRef{"seg-T1", 1}}, std::move(text), session->revision()};
+        return {{WordRef{"seg-T1", 1}}, std::move(text), session->shown().revision()};
     }
     std::size_t reloadsRun() const {
         return static_cast<std::size_t>(std::count_if(runner->ran.begin(), runner->ran.end(), [](const auto& op) {

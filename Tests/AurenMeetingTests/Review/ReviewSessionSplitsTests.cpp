@@ -168,15 +168,16 @@ TEST(ReviewSessionSplits, ASplitPlaceFallsAtTheTurnsEndsOrInsideIt) {
         {{"seg-X", 0}, false, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(session.splitPlace(c.word, c.after, c.turnID), c.place)
+        EXPECT_EQ(session.shown().splitPlace(c.word, c.after, c.turnID), c.place)
             << c.word.segmentID << " " << c.word.word << (c.after ? " after" : " before");
     }
 
     savedWordChange(session);
-    EXPECT_EQ(session.splitPlace(inT1(2), false, std::nullopt, ReviewRevision{0, 0, "R1"}),
+    EXPECT_EQ(session.shown().splitPlace(inT1(2), false, std::nullopt, ReviewRevision{0, 0, "R1"}),
               ReviewSplitPlace::inside("T1", inT1(3)))
         << "carried through the word change";
-    const auto refused = errorOf([&] { session.splitPlace(inT1(1), false, std::nullopt, ReviewRevision{0, 0}); });
+    const auto refused =
+        errorOf([&] { session.shown().splitPlace(inT1(1), false, std::nullopt, ReviewRevision{0, 0}); });
     ASSERT_TRUE(refused);
     EXPECT_EQ(std::string(refused->what()), editedMeanwhile);
 }
@@ -185,13 +186,13 @@ TEST(ReviewSessionSplits, KeepsTurnsAndTheRunRefusalReadTheReviewsRunMap) {
     SpokenReview review(twoTurns());
     ReviewSession& session = review.open();
     session.state().turnKeepingRuns = {{"R1", "R0"}, {"R0", "R1"}};
-    EXPECT_TRUE(session.keepsTurns("R0", "R1"));
-    EXPECT_FALSE(session.keepsTurns("R1", "R1"));
-    EXPECT_FALSE(session.keepsTurns("R9", "R1")) << "a cycle ends the search";
-    EXPECT_EQ(session.splitRunRefusal(std::nullopt), std::nullopt);
-    EXPECT_EQ(session.splitRunRefusal("R1"), std::nullopt);
-    EXPECT_EQ(session.splitRunRefusal("R0"), std::nullopt);
-    EXPECT_EQ(session.splitRunRefusal("R9"), labelledAgain);
+    EXPECT_TRUE(session.shown().keepsTurns("R0", "R1"));
+    EXPECT_FALSE(session.shown().keepsTurns("R1", "R1"));
+    EXPECT_FALSE(session.shown().keepsTurns("R9", "R1")) << "a cycle ends the search";
+    EXPECT_EQ(session.shown().splitRunRefusal(std::nullopt), std::nullopt);
+    EXPECT_EQ(session.shown().splitRunRefusal("R1"), std::nullopt);
+    EXPECT_EQ(session.shown().splitRunRefusal("R0"), std::nullopt);
+    EXPECT_EQ(session.shown().splitRunRefusal("R9"), labelledAgain);
 }
 
 }  // namespace ReviewSessionSplitsTests

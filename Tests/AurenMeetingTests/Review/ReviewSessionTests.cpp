@@ -105,8 +105,8 @@ TEST(ReviewSession, FactoryGivesEveryFieldItsValueAfterOpening) {
     const auto session = ReviewSession::make(std::move(services), std::move(loaded));
     const auto& state = session->state();
 
-    EXPECT_EQ(session->revision(), (ReviewRevision{0, 0, "R1"}));
-    EXPECT_TRUE(session->shownWordMoves().empty());
+    EXPECT_EQ(session->shown().revision(), (ReviewRevision{0, 0, "R1"}));
+    EXPECT_TRUE(session->shown().shownWordMoves().empty());
     EXPECT_EQ(state.session, review.meeting.session());
     EXPECT_EQ(state.snapshot.manifest.id, snapshot.manifest.id);
     ASSERT_TRUE(state.projection);
@@ -191,11 +191,11 @@ TEST(ReviewSession, ShownWordMovesAndRevisionFollowWhatTheSnapshotContains) {
     Review review;
     auto& state = review.open();
     state.wordMoves = {move("seg-1"), move("seg-2"), move("seg-3")};
-    EXPECT_TRUE(review.session->shownWordMoves().empty()) << "none read yet";
+    EXPECT_TRUE(review.session->shown().shownWordMoves().empty()) << "none read yet";
     state.movesRead = 2;
     state.wordsEpoch = 5;
-    EXPECT_EQ(review.session->shownWordMoves(), (std::vector<ReviewWordMove>{move("seg-1"), move("seg-2")}));
-    EXPECT_EQ(review.session->revision(), (ReviewRevision{2, 5, "R1"}));
+    EXPECT_EQ(review.session->shown().shownWordMoves(), (std::vector<ReviewWordMove>{move("seg-1"), move("seg-2")}));
+    EXPECT_EQ(review.session->shown().revision(), (ReviewRevision{2, 5, "R1"}));
 }
 
 TEST(ReviewSession, UnsavedWordEditsListWhatWasTypedOfEditsNotFinished) {

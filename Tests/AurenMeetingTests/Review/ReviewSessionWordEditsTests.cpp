@@ -178,9 +178,9 @@ TEST(ReviewSessionWordEdits, QueuesTheWordsCarriedThroughTheChangesSavedSince) {
 
     SpokenReview review(twoTurns());
     ReviewSession& session = review.open();
-    EXPECT_FALSE(session.queueWordEdit({}, "a", session.revision())) << "no words: no waiter";
+    EXPECT_FALSE(session.queueWordEdit({}, "a", session.shown().revision())) << "no words: no waiter";
     EXPECT_TRUE(session.state().queue.empty());
-    const auto shown = session.queueWordEdit({inT1(2)}, "a", session.revision(), false,
+    const auto shown = session.queueWordEdit({inT1(2)}, "a", session.shown().revision(), false,
                                              std::vector<std::string>{"three"});
     EXPECT_TRUE(shown) << "words that read as shown";
     review.main->runUntilIdle();
