@@ -59,7 +59,9 @@
 #include "AurenMeeting/Review/ReviewHooks.hpp"
 #include "AurenMeeting/Review/ReviewMaintenance.hpp"
 #include "AurenMeeting/Review/ReviewOffload.hpp"
+#include "AurenMeeting/Review/ReviewCommandMessage.hpp"
 #include "AurenMeeting/Review/ReviewOperation.hpp"
+#include "AurenMeeting/Review/ReviewPeopleChanges.hpp"
 #include "AurenMeeting/Review/ReviewPause.hpp"
 #include "AurenMeeting/Review/ReviewQueueRules.hpp"
 #include "AurenMeeting/Review/ReviewReading.hpp"
@@ -80,6 +82,7 @@
 #include "AurenMeeting/Review/ReviewWordEdit.hpp"
 #include "AurenMeeting/Review/ReviewWordEditRules.hpp"
 #include "AurenMeeting/Review/ReviewWordEditUndo.hpp"
+#include "AurenMeeting/Review/ReviewWordEditWait.hpp"
 #include "AurenMeeting/Review/ReviewWordCheckReads.hpp"
 #include "AurenMeeting/Review/ReviewWordChecks.hpp"
 #include "AurenMeeting/SessionModel/HalfOpenRange.hpp"
@@ -571,12 +574,10 @@ public:
         std::optional<std::vector<std::string>> expected{};  // the text shown for each word
         bool operator==(const TypedEdit&) const = default;
     };
-    // Told about a saved word edit before its waiter returns or throws.
-    using WordEditCommitted = std::function<void(const ReviewWordEdit&)>;
-    // Awaits a queued word edit on the main executor: calls `committed`
-    // with the saved edit when there is one, then returns it (absent when
-    // nothing was saved) or rethrows the save's error.
-    using WordEditWaiter = std::function<Task<std::optional<ReviewWordEdit>>()>;
+    // Told about a saved word edit before its waiter returns or throws, and
+    // the waiter of a queued word edit (ReviewWordEditWait's).
+    using WordEditCommitted = ReviewWordEditWait::Committed;
+    using WordEditWaiter = ReviewWordEditWait::Waiter;
 
     // Checks a word edit and queues it as one editWords operation, without
     // optimistic actions, its movesSeen the moves shown now. In this order,
@@ -594,8 +595,6 @@ public:
                                               const std::optional<ReviewRevision>& seen, bool whileUnread,
                                               const std::optional<std::vector<std::string>>& expecting,
                                               bool verbatim);
-    // The waiter of a queued word edit (see WordEditWaiter).
-    static WordEditWaiter waitForWordEdit(std::shared_ptr<Operation> operation, WordEditCommitted committed = {});
     // The window's typed edit: queuedWordEdit, not verbatim, and its waiter;
     // none when there were no words.
     std::optional<WordEditWaiter> queueWordEdit(const std::vector<WordRef>& refs, const std::string& text,
@@ -909,13 +908,8 @@ public:
     // ReviewSessionAutoMerge.cpp, ReviewSessionUndoBatches.cpp) ------------
     // (for the engine's runner; on the main executor)
 
-    // A change of people and labels, run on the worker pool with the session
-    // folder, the people store, the review's voice extractor (may be none)
-    // and the record of people whose samples it left for later; returns the
-    // session read after the change was saved.
-    using PeopleChange = std::function<SpeakerSessionSnapshot(const std::filesystem::path&, const SpeakerProfileStore&,
-                                                              const std::shared_ptr<VoiceSampleExtractor>&,
-                                                              DeferredSamples&)>;
+    // A change of people and labels, run on the worker pool (ReviewPeopleChanges).
+    using PeopleChange = ReviewPeopleChanges::Change;
 
     // Saves the speaker edits (resolved to saved ids) as one "app" batch on
     // the saved labels, on the worker pool: people reread first, then
@@ -1094,20 +1088,9 @@ public:
     // rereadAfterWordChange.
     Task<void> publishFixRevert(FixRevert revert);
 
-    // The people change of a link (run by savePeopleChange): the target
-    // resolved in the people store (a new name makes a provisional person),
-    // the speaker linked to that person and renamed after it on `view` (only
-    // the people claimed, no journal line, when that changes nothing), the
-    // exports rewritten; the person created here is taken up when the save
-    // went through (also when it was incomplete) and removed otherwise.
-    static PeopleChange linkChange(Operation::Link link, SpeakerProjection view);
-    // The people change of turns given to a known person: `create` (the new
-    // speaker the turns go to) then the link of `speakerID` to the person,
-    // in one batch; refused when the store no longer knows the person.
-    static PeopleChange assignChange(Operation::AssignPerson assign, SpeakerProjection view);
-
-    // The largest standard output of the tool read for its message.
-    static constexpr std::int64_t commandMessageLimit = 4'194'304;
+    // The largest standard output of the tool read for its message
+    // (ReviewCommandMessage's).
+    static constexpr std::int64_t commandMessageLimit = ReviewCommandMessage::limit;
     // Labels the speakers again by running the tool with `arguments` through
     // the maintenance launcher (unavailable "Speakers cannot be labelled from
     // here." without one, nothing else done): after a stopped voice pass has
@@ -1121,13 +1104,6 @@ public:
     // "Murmel could not label the speakers again (code <status>)." (a pending
     // export rewrite restarted). The launcher's error is thrown unchanged.
     Task<void> runRelabel(std::vector<std::string> arguments);
-    // The sentence a finished tool command left for the user: the "message",
-    // else the "summary", of the JSON object on its standard output (read up
-    // to commandMessageLimit bytes) when that is a non-empty string; else the
-    // last line of its standard error (ProcessSpawner::lastLine); none
-    // without either.
-    static std::optional<std::string> commandMessage(const std::filesystem::path& output,
-                                                     const std::filesystem::path& errors);
 
     // The outcome of ReviewOffload::detachedResult: the work's value or the
     // error it threw.
@@ -1150,9 +1126,6 @@ private:
     // `direct` (none returned); otherwise the assignPerson operation queued.
     std::shared_ptr<Operation> assignPerson(const std::vector<std::string>& turns, const std::string& profileID,
                                             std::vector<SpeakerEditAction>& direct);
-
-    static Task<std::optional<ReviewWordEdit>> waitedWordEdit(std::shared_ptr<Operation> operation,
-                                                              WordEditCommitted committed);
 
     // Stops the process when a member runs off the thread that made the session.
     void requireMainThread() const;

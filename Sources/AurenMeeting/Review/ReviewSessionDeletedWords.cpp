@@ -96,7 +96,7 @@ ReviewSession::WordEditWaiter ReviewSession::queueRestoreDeletedWords(const std:
                                         .verbatim = false, .restoresRemoved = true};
     std::shared_ptr<Operation> operation = queued(Operation::EditWords{std::move(request), segment->second});
     operation->movesSeen = state_.movesRead;
-    return waitForWordEdit(std::move(operation), std::move(committed));
+    return ReviewWordEditWait::waiter(std::move(operation), std::move(committed));
 }
 
 Task<void> ReviewSession::restoreDeletedWords(std::string segmentID) {

@@ -30,15 +30,6 @@ namespace auren {
 
 namespace {
 
-// A non-empty string under `key` of the object.
-std::optional<std::string> relabelMessageField(const nlohmann::json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) return std::nullopt;
-    std::string text = found->get<std::string>();
-    if (text.empty()) return std::nullopt;
-    return text;
-}
-
 // The tool's two output files.
 struct RelabelOutputFiles {
     TemporaryArtifact output;
@@ -54,24 +45,6 @@ Task<void> removeRelabelFiles(RelabelOutputFiles files) {
 }
 
 }  // namespace
-
-std::optional<std::string> ReviewSession::commandMessage(const std::filesystem::path& output,
-                                                         const std::filesystem::path& errors) {
-    std::optional<std::string> bytes;
-    try {
-        bytes = AtomicFile::readIfPresent(output, commandMessageLimit);
-    } catch (...) {
-        // A file too large, a link or one that cannot be read counts as none.
-    }
-    if (bytes) {
-        const std::optional<nlohmann::json> document = AurenJSON::orNothing([&] { return AurenJSON::parse(*bytes); });
-        if (document && document->is_object()) {
-            if (auto message = relabelMessageField(*document, "message")) return message;
-            if (auto summary = relabelMessageField(*document, "summary")) return summary;
-        }
-    }
-    return ProcessSpawner::lastLine(errors);
-}
 
 Task<void> ReviewSession::runRelabel(std::vector<std::string> arguments) {
     requireMainThread();
@@ -129,7 +102,7 @@ Task<void> ReviewSession::runRelabel(std::vector<std::string> arguments) {
     }
 
     auto read = co_await ReviewOffload::detachedResult(
-        [files](std::stop_token) { return commandMessage(files.output.url, files.errors.url); });
+        [files](std::stop_token) { return ReviewCommandMessage::read(files.output.url, files.errors.url); });
     std::optional<std::string> message;
     if (auto* found = std::get_if<0>(&read)) message = std::move(*found);
     log().notice("Session %{public}s: relabel ended with %{public}d", {sessionID, std::to_string(status)});

@@ -55,7 +55,7 @@ Task<void> ReviewSession::run(std::shared_ptr<Operation> op) {
         }
         if (!view) throw AurenError::unavailable(std::string(notLabelled));
         Task<void> saving = savePeopleChange(op, ReviewSaveRules::linkClaim(link.speakerID, std::nullopt), link.learnVoice,
-                                             linkChange(link, *view));
+                                             ReviewPeopleChanges::link(link, *view));
         co_await std::move(saving);
         co_return;
     }
@@ -65,7 +65,7 @@ Task<void> ReviewSession::run(std::shared_ptr<Operation> op) {
         assign.create = resolve(assign.create);
         if (!state_.savedProjection) throw AurenError::unavailable(std::string(notLabelled));
         Task<void> saving = savePeopleChange(op, ReviewSaveRules::linkClaim(assign.speakerID, assign.create), assign.learnVoice,
-                                             assignChange(assign, *state_.savedProjection));
+                                             ReviewPeopleChanges::assign(assign, *state_.savedProjection));
         co_await std::move(saving);
         co_return;
     }

@@ -88,33 +88,12 @@ std::shared_ptr<ReviewOperation> ReviewSession::queuedWordEdit(const std::vector
     return operation;
 }
 
-ReviewSession::WordEditWaiter ReviewSession::waitForWordEdit(std::shared_ptr<Operation> operation,
-                                                             WordEditCommitted committed) {
-    return [operation = std::move(operation), committed = std::move(committed)]() {
-        return waitedWordEdit(operation, committed);
-    };
-}
-
-Task<std::optional<ReviewWordEdit>> ReviewSession::waitedWordEdit(std::shared_ptr<Operation> operation,
-                                                                  WordEditCommitted committed) {
-    std::exception_ptr failure;
-    try {
-        co_await Operation::wait(operation);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // A saved edit reaches the window even when a later step failed.
-    if (operation->wordEditResult && committed) committed(*operation->wordEditResult);
-    if (failure) std::rethrow_exception(failure);
-    co_return operation->wordEditResult;
-}
-
 std::optional<ReviewSession::WordEditWaiter> ReviewSession::queueWordEdit(
     const std::vector<WordRef>& refs, const std::string& text, const std::optional<ReviewRevision>& seen,
     bool whileUnread, const std::optional<std::vector<std::string>>& expecting, WordEditCommitted committed) {
     std::shared_ptr<Operation> operation = queuedWordEdit(refs, text, seen, whileUnread, expecting, false);
     if (!operation) return std::nullopt;
-    return waitForWordEdit(std::move(operation), std::move(committed));
+    return ReviewWordEditWait::waiter(std::move(operation), std::move(committed));
 }
 
 Task<std::optional<ReviewWordEdit>> ReviewSession::editWords(std::vector<WordRef> refs, std::string text,

@@ -69,7 +69,7 @@ TEST(ReviewSessionRelabelRun, TheToolsMessageIsItsJSONMessageThenItsSummaryThenI
         const std::filesystem::path errors = folder.path() / "auren-command-2.err";
         if (c.output) AtomicFile::write(*c.output, output, 0600);
         if (c.errors) AtomicFile::write(*c.errors, errors, 0600);
-        EXPECT_EQ(ReviewSession::commandMessage(output, errors), c.expected) << c.what;
+        EXPECT_EQ(ReviewCommandMessage::read(output, errors), c.expected) << c.what;
     }
 }
 

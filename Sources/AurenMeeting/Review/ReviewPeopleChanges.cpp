@@ -1,5 +1,5 @@
-// ReviewSession's people changes for a link of a speaker to a person and for
-// turns given to a known person: the work savePeopleChange runs on the
+// A review's people changes for a link of a speaker to a person and for
+// turns given to a known person: the work its people save runs on the
 // worker pool.
 
 #include <filesystem>
@@ -10,11 +10,11 @@
 
 #include "AurenMeeting/People/VoiceProfileLinking.hpp"
 #include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
-#include "AurenMeeting/Review/ReviewSession.hpp"
+#include "AurenMeeting/Review/ReviewPeopleChanges.hpp"
 
 namespace auren {
 
-ReviewSession::PeopleChange ReviewSession::linkChange(Operation::Link link, SpeakerProjection view) {
+ReviewPeopleChanges::Change ReviewPeopleChanges::link(ReviewOperation::Link link, SpeakerProjection view) {
     return [link = std::move(link), view = std::move(view)](
                const std::filesystem::path& session, const SpeakerProfileStore& store,
                const std::shared_ptr<VoiceSampleExtractor>& extractor, DeferredSamples& deferred) {
@@ -33,7 +33,7 @@ ReviewSession::PeopleChange ReviewSession::linkChange(Operation::Link link, Spea
     };
 }
 
-ReviewSession::PeopleChange ReviewSession::assignChange(Operation::AssignPerson assign, SpeakerProjection view) {
+ReviewPeopleChanges::Change ReviewPeopleChanges::assign(ReviewOperation::AssignPerson assign, SpeakerProjection view) {
     return [assign = std::move(assign), view = std::move(view)](
                const std::filesystem::path& session, const SpeakerProfileStore& store,
                const std::shared_ptr<VoiceSampleExtractor>& extractor, DeferredSamples& deferred) {
