@@ -124,8 +124,9 @@ void ReviewQueueEngine::recomputeProjection(ReviewSession& session) {
         // Copies: display actions are worked out on the lists as they stand.
         std::vector<std::shared_ptr<ReviewOperation>> operations = state.unreloaded;
         operations.insert(operations.end(), state.queue.begin(), state.queue.end());
+        const ReviewQueueDisplay display = session.queueDisplay();
         for (const auto& operation : operations) {
-            for (const auto& [action, editID] : session.displayActions(*operation)) {
+            for (const auto& [action, editID] : display.displayActions(*operation)) {
                 SpeakerProjection applied = shown->applying(action, editID);
                 if (operation->savedUnreloaded &&
                     std::any_of(applied.staleEdits.begin(), applied.staleEdits.end(),

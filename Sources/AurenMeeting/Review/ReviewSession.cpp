@@ -96,6 +96,14 @@ const ReviewSession::State& ReviewSession::state() const {
     return state_;
 }
 
+ReviewQueueDisplay ReviewSession::queueDisplay() const {
+    requireMainThread();
+    return ReviewQueueDisplay({.queue = state_.queue,
+                               .savedProjection = state_.savedProjection,
+                               .snapshot = state_.snapshot,
+                               .shown = shown()});
+}
+
 ReviewSuggestions ReviewSession::suggestions() const {
     requireMainThread();
     return ReviewSuggestions({.snapshot = state_.snapshot,

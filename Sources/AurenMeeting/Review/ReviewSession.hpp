@@ -63,6 +63,7 @@
 #include "AurenMeeting/Review/ReviewOperation.hpp"
 #include "AurenMeeting/Review/ReviewPeopleChanges.hpp"
 #include "AurenMeeting/Review/ReviewPause.hpp"
+#include "AurenMeeting/Review/ReviewQueueDisplay.hpp"
 #include "AurenMeeting/Review/ReviewQueueRules.hpp"
 #include "AurenMeeting/Review/ReviewReading.hpp"
 #include "AurenMeeting/Review/ReviewRelabelArguments.hpp"
@@ -434,15 +435,6 @@ public:
     // and rethrows its error. `requireCompleteJournal` goes with the batch to
     // the save (only the engine's automatic merge sets it).
     Task<void> apply(std::vector<SpeakerEditAction> actions, bool requireCompleteJournal = false);
-    // The action with each of its turn ids passed through resolvedTurnID;
-    // speaker and person ids, names, words and edit ids kept.
-    SpeakerEditAction resolve(const SpeakerEditAction& action) const;
-    // Throws invalidInput for the first action of the batch the shown labels
-    // cannot take, each checked on a copy with the ones before it applied
-    // (under a fresh edit id): a revert ("Use Undo to take back a change."),
-    // else the editor's sentence for the action the copy refused. Changes
-    // nothing; checks nothing without a projection.
-    void validate(const std::vector<SpeakerEditAction>& actions) const;
 
     // ---- Naming and linking speakers (ReviewSessionPeople.cpp) -----------
 
@@ -644,21 +636,10 @@ public:
     // what was typed). Undos, fix reverts, relabels, rereads and export
     // rewrites stay.
     void refuseStaleQueuedChanges();
-    // An action an operation shows before it is saved, with its edit id.
-    using DisplayAction = std::pair<SpeakerEditAction, std::string>;
-    // What the operation adds to the shown labels: nothing once superseded
-    // (unless saved but not reread); a speaker edit's optimistic actions
-    // with their ids, turn ids resolved, unless undone; an undo of an
-    // operation still queued or running and not superseded nothing, of
-    // any other operation or a saved entry the reverts of its batches,
-    // each under a new id on every call; the other kinds nothing.
-    std::vector<DisplayAction> displayActions(const Operation& operation) const;
-    // The reverts an undo of these batches writes, worked out from the saved
-    // labels and the snapshot's journal (ReviewQueueRules::reverts).
-    std::vector<SpeakerEditAction> reverts(const std::vector<std::string>& batches) const;
-    // Whether the operation may run while the labels are unread
-    // (ReviewQueueRules::runsAhead over the queue).
-    bool runsAhead(const Operation& operation) const;
+    // What the queue's operations show before they are saved, as they are
+    // now: used at once on the main executor, never kept.
+    using DisplayAction = ReviewQueueDisplay::DisplayAction;
+    ReviewQueueDisplay queueDisplay() const;
 
     // Shown after the reason of the hold that pauses the review.
     static constexpr std::string_view pausedSuffix = "The review is read-only until it finishes.";

@@ -22,50 +22,14 @@ Task<void> ReviewSession::apply(std::vector<SpeakerEditAction> actions, bool req
 
     std::vector<SpeakerEditAction> resolved;
     resolved.reserve(actions.size());
-    for (const SpeakerEditAction& action : actions) resolved.push_back(resolve(action));
+    for (const SpeakerEditAction& action : actions) resolved.push_back(shown().resolve(action));
     resolved = SpeakerEditor::cleaned(resolved);
 
-    validate(resolved);
+    shown().validate(resolved);
     if (state_.projection && SpeakerEditor::changesNothing(resolved, *state_.projection)) co_return;
 
     std::shared_ptr<Operation> operation = queued(Operation::Edit{resolved, requireCompleteJournal}, resolved);
     co_await Operation::wait(std::move(operation));
-}
-
-SpeakerEditAction ReviewSession::resolve(const SpeakerEditAction& action) const {
-    requireMainThread();
-    SpeakerEditAction result = action;
-    const auto resolveAll = [&](std::vector<std::string>& turnIDs) {
-        for (std::string& id : turnIDs) id = shown().resolvedTurnID(id);
-    };
-    using A = SpeakerEditAction;
-    if (auto* reassign = std::get_if<A::ReassignTurns>(&result.value)) {
-        resolveAll(reassign->turnIDs);
-    } else if (auto* split = std::get_if<A::SplitTurn>(&result.value)) {
-        split->turnID = shown().resolvedTurnID(split->turnID);
-    } else if (auto* created = std::get_if<A::NewSpeaker>(&result.value)) {
-        resolveAll(created->turnIDs);
-    } else if (auto* excluded = std::get_if<A::ExcludeFromEnrollment>(&result.value)) {
-        resolveAll(excluded->turnIDs);
-    }
-    return result;
-}
-
-void ReviewSession::validate(const std::vector<SpeakerEditAction>& actions) const {
-    requireMainThread();
-    if (!state_.projection) return;
-    SpeakerProjection trial = *state_.projection;
-    for (const SpeakerEditAction& action : actions) {
-        if (std::holds_alternative<SpeakerEditAction::Revert>(action.value)) {
-            throw AurenError::invalidInput("Use Undo to take back a change.");
-        }
-        const std::string editID = newUUIDString();
-        SpeakerProjection next = trial.applying(action, editID);
-        const auto refused = std::find_if(next.staleEdits.begin(), next.staleEdits.end(),
-                                          [&](const StaleEdit& stale) { return stale.editID == editID; });
-        if (refused != next.staleEdits.end()) throw SpeakerEditor::refusal(action, refused->reason, trial);
-        trial = std::move(next);
-    }
 }
 
 }  // namespace auren

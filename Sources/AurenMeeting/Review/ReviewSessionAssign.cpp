@@ -103,7 +103,7 @@ std::shared_ptr<ReviewOperation> ReviewSession::assignPerson(const std::vector<s
         speakerID = assignNewSpeakerID();
         create = {SpeakerEditAction::NewSpeaker{speakerID, displayName, turns}};
     }
-    validate({create});
+    shown().validate({create});
     voices_.arm();
     std::vector<SpeakerEditAction> optimistic{create, {SpeakerEditAction::LinkProfile{speakerID, profileID}},
                                               {SpeakerEditAction::Rename{speakerID, displayName}}};

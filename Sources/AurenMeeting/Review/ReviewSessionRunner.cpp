@@ -31,7 +31,7 @@ Task<void> ReviewSession::run(std::shared_ptr<Operation> op) {
     if (const auto* edit = std::get_if<Operation::Edit>(&kind)) {
         std::vector<SpeakerEditAction> actions;
         actions.reserve(edit->actions.size());
-        for (const SpeakerEditAction& action : edit->actions) actions.push_back(resolve(action));
+        for (const SpeakerEditAction& action : edit->actions) actions.push_back(shown().resolve(action));
         Operation::Claim asked = [actions](const std::vector<SpeakerEdit>& lines) {
             std::vector<SpeakerEditAction> saved;
             saved.reserve(lines.size());
@@ -62,7 +62,7 @@ Task<void> ReviewSession::run(std::shared_ptr<Operation> op) {
 
     if (const auto* asked = std::get_if<Operation::AssignPerson>(&kind)) {
         Operation::AssignPerson assign = *asked;
-        assign.create = resolve(assign.create);
+        assign.create = shown().resolve(assign.create);
         if (!state_.savedProjection) throw AurenError::unavailable(std::string(notLabelled));
         Task<void> saving = savePeopleChange(op, ReviewSaveRules::linkClaim(assign.speakerID, assign.create), assign.learnVoice,
                                              ReviewPeopleChanges::assign(assign, *state_.savedProjection));

@@ -25,7 +25,7 @@ SpeakerEditAction ReviewSession::splitAction(std::string_view turnID, const Word
         throw AurenError::invalidInput(std::string(ReviewSplitRules::insideEditedWords));
     }
     SpeakerEditAction action{SpeakerEditAction::SplitTurn{shown().resolvedTurnID(turnID), at}};
-    validate({action});
+    shown().validate({action});
     return action;
 }
 

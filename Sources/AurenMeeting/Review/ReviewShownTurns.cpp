@@ -1,18 +1,23 @@
-// The questions a review's window asks about speakers and turns: finding them by id
-// (through the saved ids of optimistic splits), their texts through the text
-// cache, searching them, the next uncertain turn, and a speaker's voice clips
-// and text previews.
+// The questions a review's window asks about speakers and turns: finding
+// them by id (through the saved ids of optimistic splits), their texts
+// through the text cache, searching them, the next uncertain turn, a
+// speaker's voice clips and text previews, and a label change resolved and
+// checked on them.
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenMeeting/Review/ReviewShownTurns.hpp"
+#include "AurenMeeting/SpeakerEdits/SpeakerEditor.hpp"
 
 namespace auren {
 
@@ -158,6 +163,40 @@ std::vector<std::string> ReviewShownTurns::previews(std::string_view speakerID) 
         previews.push_back(Graphemes::prefix(joined, reviewPreviewCharacters));
     }
     return previews;
+}
+
+SpeakerEditAction ReviewShownTurns::resolve(const SpeakerEditAction& action) const {
+    SpeakerEditAction result = action;
+    const auto resolveAll = [&](std::vector<std::string>& turnIDs) {
+        for (std::string& id : turnIDs) id = resolvedTurnID(id);
+    };
+    using A = SpeakerEditAction;
+    if (auto* reassign = std::get_if<A::ReassignTurns>(&result.value)) {
+        resolveAll(reassign->turnIDs);
+    } else if (auto* split = std::get_if<A::SplitTurn>(&result.value)) {
+        split->turnID = resolvedTurnID(split->turnID);
+    } else if (auto* created = std::get_if<A::NewSpeaker>(&result.value)) {
+        resolveAll(created->turnIDs);
+    } else if (auto* excluded = std::get_if<A::ExcludeFromEnrollment>(&result.value)) {
+        resolveAll(excluded->turnIDs);
+    }
+    return result;
+}
+
+void ReviewShownTurns::validate(const std::vector<SpeakerEditAction>& actions) const {
+    if (!reads_.projection) return;
+    SpeakerProjection trial = *reads_.projection;
+    for (const SpeakerEditAction& action : actions) {
+        if (std::holds_alternative<SpeakerEditAction::Revert>(action.value)) {
+            throw AurenError::invalidInput("Use Undo to take back a change.");
+        }
+        const std::string editID = newUUIDString();
+        SpeakerProjection next = trial.applying(action, editID);
+        const auto refused = std::find_if(next.staleEdits.begin(), next.staleEdits.end(),
+                                          [&](const StaleEdit& stale) { return stale.editID == editID; });
+        if (refused != next.staleEdits.end()) throw SpeakerEditor::refusal(action, refused->reason, trial);
+        trial = std::move(next);
+    }
 }
 
 }  // namespace auren

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AurenCore/Speakers/SpeakerEditAction.hpp"
 #include "AurenCore/Speakers/WordSpan.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
@@ -27,7 +28,8 @@ namespace auren {
 // The speakers, turns and words a review shows: found by id (through the
 // saved ids of optimistic splits), their texts and word lists through the
 // turn caches, searched, the next uncertain turn, a speaker's voice clips
-// and text previews, the edit a selection of words makes, the word moves
+// and text previews, a label change resolved and checked on them, the
+// edit a selection of words makes, the word moves
 // shown and where a chosen word lies after them. A view of the
 // review as it is when made: the review makes one on its main executor with
 // what it reads; it is used there at once and never kept.
@@ -139,6 +141,16 @@ public:
     std::optional<ReviewSplitPlace> splitPlace(const WordRef& at, bool after,
                                                const std::optional<std::string>& turnID = std::nullopt,
                                                const std::optional<ReviewRevision>& seen = std::nullopt) const;
+
+    // The action with each of its turn ids passed through resolvedTurnID;
+    // speaker and person ids, names, words and edit ids kept.
+    SpeakerEditAction resolve(const SpeakerEditAction& action) const;
+    // Throws invalidInput for the first action of the batch the shown labels
+    // cannot take, each checked on a copy with the ones before it applied
+    // (under a fresh edit id): a revert ("Use Undo to take back a change."),
+    // else the editor's sentence for the action the copy refused. Changes
+    // nothing; checks nothing without a projection.
+    void validate(const std::vector<SpeakerEditAction>& actions) const;
 
 private:
     // The speaker's turns of the projection that pass `keep`, longest first,

@@ -70,7 +70,7 @@ TEST(ReviewSessionApply, RefusesABatchTheLabelsCannotTakeWithoutQueueingOrShowin
         ReviewSession& session = review.open();
         const auto before = session.state().projection;
 
-        const auto refused = errorOf([&] { session.validate(c.actions); });
+        const auto refused = errorOf([&] { session.shown().validate(c.actions); });
         EXPECT_EQ(session.state().projection, before) << "validation works on a copy";
         if (!c.refusal) {
             EXPECT_FALSE(refused) << refused->what();
@@ -175,7 +175,7 @@ TEST(ReviewSessionApply, ResolveRewritesTurnIdsOnly) {
         {{A::Merge{"S1/OPT", "S2"}}, {A::Merge{"S1/OPT", "S2"}}},
         {{A::Revert{"T1/OPT"}}, {A::Revert{"T1/OPT"}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(session.resolve(c.asked), c.resolved);
+    for (const Case& c : cases) EXPECT_EQ(session.shown().resolve(c.asked), c.resolved);
 }
 
 }  // namespace ReviewSessionApplyTests

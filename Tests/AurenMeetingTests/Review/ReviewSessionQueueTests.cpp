@@ -101,17 +101,17 @@ TEST(ReviewSessionQueue, WhatEachOperationShowsBeforeItIsSaved) {
     fixture.pump();
 
     const auto edit = session.queued(Operation::Edit{{rename("S1", "Di")}}, {rename("S1", "Di")});
-    const auto shown = session.displayActions(*edit);
+    const auto shown = session.queueDisplay().displayActions(*edit);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], (ReviewSession::DisplayAction{rename("S1", "Di"), edit->optimisticIDs[0]}));
 
     edit->undone = true;
-    EXPECT_TRUE(session.displayActions(*edit).empty()) << "undone";
+    EXPECT_TRUE(session.queueDisplay().displayActions(*edit).empty()) << "undone";
     edit->undone = false;
     edit->superseded = true;
-    EXPECT_TRUE(session.displayActions(*edit).empty()) << "superseded";
+    EXPECT_TRUE(session.queueDisplay().displayActions(*edit).empty()) << "superseded";
     edit->savedUnreloaded = true;
-    EXPECT_EQ(session.displayActions(*edit).size(), 1u) << "superseded but saved unread";
+    EXPECT_EQ(session.queueDisplay().displayActions(*edit).size(), 1u) << "superseded but saved unread";
     edit->superseded = false;
     edit->savedUnreloaded = false;
 
@@ -119,15 +119,15 @@ TEST(ReviewSessionQueue, WhatEachOperationShowsBeforeItIsSaved) {
     // finished, or of a saved entry, the reverts of its batches, under new
     // ids on every call.
     const auto undoQueued = session.queued(Operation::Undo{Operation::UndoTarget::operation(edit)});
-    EXPECT_TRUE(session.displayActions(*undoQueued).empty());
-    EXPECT_TRUE(session.displayActions(*session.queued(Operation::Undo{Operation::UndoTarget::operation(running)}))
-                    .empty());
+    EXPECT_TRUE(session.queueDisplay().displayActions(*undoQueued).empty());
+    const auto undoRunning = session.queued(Operation::Undo{Operation::UndoTarget::operation(running)});
+    EXPECT_TRUE(session.queueDisplay().displayActions(*undoRunning).empty());
     const auto finished = Operation::make(Operation::Edit{}, 0, "R1");
     finished->batches = {"B1", "B2"};
     finished->finish();
     const auto undoFinished = session.queued(Operation::Undo{Operation::UndoTarget::operation(finished)});
-    const auto once = session.displayActions(*undoFinished);
-    const auto twice = session.displayActions(*undoFinished);
+    const auto once = session.queueDisplay().displayActions(*undoFinished);
+    const auto twice = session.queueDisplay().displayActions(*undoFinished);
     ASSERT_EQ(once.size(), 3u);
     std::vector<SpeakerEditAction> actions;
     for (const auto& [action, id] : once) actions.push_back(action);
@@ -135,13 +135,13 @@ TEST(ReviewSessionQueue, WhatEachOperationShowsBeforeItIsSaved) {
     ASSERT_EQ(twice.size(), 3u);
     EXPECT_NE(once[0].second, twice[0].second) << "new ids on every call";
     const auto undoSaved = session.queued(Operation::Undo{Operation::UndoTarget::saved({0, {"B2"}})});
-    ASSERT_EQ(session.displayActions(*undoSaved).size(), 1u);
+    ASSERT_EQ(session.queueDisplay().displayActions(*undoSaved).size(), 1u);
     EXPECT_EQ(session.shown().speaker("S3")->name, "Speaker 3") << "the reverts are shown";
 
     for (const auto& other : {session.queued(wordEdit(session, "x")),
                               session.queued(Operation::RevertWordFix{WordRef{"seg-T1", 0}}),
                               session.queued(Operation::Relabel{{"session"}}), session.queued(Operation::Exports{})}) {
-        EXPECT_TRUE(session.displayActions(*other).empty());
+        EXPECT_TRUE(session.queueDisplay().displayActions(*other).empty());
     }
     fixture.runner->outcomes.assign(20, std::make_exception_ptr(AurenError::io("Not saved.")));
     fixture.runner->release();
@@ -155,8 +155,8 @@ TEST(ReviewSessionQueue, RevertsOfSavedBatchesComeFromTheJournalLinesStillInEffe
     fixture.review.meeting().journal({rename("S3", "Dee")}, "B3");                      // E4
     fixture.review.meeting().journal({{SpeakerEditAction::Revert{"E4"}}});              // E5
     ReviewSession& session = fixture.open();
-    EXPECT_TRUE(session.reverts({"B3"}).empty()) << "a batch already reverted";
-    EXPECT_EQ(revertedIDs(session.reverts({"B1", "B2"})), (std::vector<std::string>{"E3", "E1", "E2"}))
+    EXPECT_TRUE(session.queueDisplay().reverts({"B3"}).empty()) << "a batch already reverted";
+    EXPECT_EQ(revertedIDs(session.queueDisplay().reverts({"B1", "B2"})), (std::vector<std::string>{"E3", "E1", "E2"}))
         << "the second batch's first";
 }
 
