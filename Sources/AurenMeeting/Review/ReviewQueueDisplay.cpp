@@ -2,12 +2,16 @@
 
 #include "AurenMeeting/Review/ReviewQueueDisplay.hpp"
 
+#include <exception>
 #include <set>
 #include <utility>
 #include <variant>
 
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenMeeting/Review/ReviewQueueRules.hpp"
+#include "AurenMeeting/Review/ReviewWordEditRules.hpp"
 
 namespace auren {
 
@@ -48,6 +52,32 @@ std::vector<SpeakerEditAction> ReviewQueueDisplay::reverts(const std::vector<std
 
 bool ReviewQueueDisplay::runsAhead(const ReviewOperation& operation) const {
     return ReviewQueueRules::runsAhead(reads_.queue, operation);
+}
+
+std::vector<std::string> ReviewQueueDisplay::unsavedWordEdits() const {
+    std::vector<std::string> texts;
+    for (const auto& operation : reads_.queue) {
+        if (operation->lifecycle.isFinished()) continue;
+        if (const auto* edit = std::get_if<ReviewOperation::EditWords>(&operation->kind)) {
+            texts.push_back(ReviewWordEditRules::typed(edit->request));
+        }
+    }
+    return texts;
+}
+
+std::vector<ReviewFailedWordEdit> ReviewQueueDisplay::failedWordEditsAtClose() const {
+    std::vector<ReviewFailedWordEdit> failed;
+    for (const auto& operation : reads_.closingWordEdits) {
+        if (!operation->lifecycle.isFinished() || operation->wordEditResult) continue;
+        if (!operation->result || !*operation->result) continue;
+        const std::exception_ptr error = *operation->result;
+        if (errorIs<CancellationError>(error)) continue;
+        const auto* edit = std::get_if<ReviewOperation::EditWords>(&operation->kind);
+        if (!edit) continue;
+        failed.push_back({ReviewWordEditRules::typed(edit->request), errorDescription(error)});
+    }
+    if (reads_.refusedAtClose) failed.push_back(*reads_.refusedAtClose);
+    return failed;
 }
 
 }  // namespace auren

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AurenCore/Speakers/SpeakerEditAction.hpp"
+#include "AurenMeeting/Review/ReviewFailedWordEdit.hpp"
 #include "AurenMeeting/Review/ReviewOperation.hpp"
 #include "AurenMeeting/Review/ReviewShownTurns.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
@@ -14,8 +15,9 @@
 
 namespace auren {
 
-// What the operations of a review's queue show before they are saved, and
-// whether one may run while the labels are unread. A view of the review as
+// What the operations of a review's queue show before they are saved,
+// whether one may run while the labels are unread, and the word edits still
+// unsaved or failed at closing. A view of the review as
 // it is when made: the review makes one on its main executor with what it
 // reads; it is used there at once and never kept.
 class ReviewQueueDisplay {
@@ -26,6 +28,9 @@ public:
         const std::optional<SpeakerProjection>& savedProjection;     // without optimistic actions
         const SpeakerSessionSnapshot& snapshot;                      // the read model last adopted
         ReviewShownTurns shown;                                      // resolves an action's turn ids
+        // The word edits queued when closing began, and the one refused then.
+        const std::vector<std::shared_ptr<ReviewOperation>>& closingWordEdits;
+        const std::optional<ReviewFailedWordEdit>& refusedAtClose;
     };
 
     explicit ReviewQueueDisplay(Reads reads) : reads_(std::move(reads)) {}
@@ -45,6 +50,13 @@ public:
     // Whether the operation may run while the labels are unread
     // (ReviewQueueRules::runsAhead over the queue).
     bool runsAhead(const ReviewOperation& operation) const;
+
+    // What was typed of the word edits still queued or running, in queue
+    // order (see typed).
+    std::vector<std::string> unsavedWordEdits() const;
+    // The word edits of closing that failed (not cancelled, not saved), in
+    // order, with their sentences; then the edit refused at closing.
+    std::vector<ReviewFailedWordEdit> failedWordEditsAtClose() const;
 
 private:
     Reads reads_;

@@ -101,7 +101,9 @@ ReviewQueueDisplay ReviewSession::queueDisplay() const {
     return ReviewQueueDisplay({.queue = state_.queue,
                                .savedProjection = state_.savedProjection,
                                .snapshot = state_.snapshot,
-                               .shown = shown()});
+                               .shown = shown(),
+                               .closingWordEdits = state_.closingWordEdits,
+                               .refusedAtClose = state_.refusedAtClose});
 }
 
 ReviewSuggestions ReviewSession::suggestions() const {
@@ -112,7 +114,14 @@ ReviewSuggestions ReviewSession::suggestions() const {
                               .profileNames = state_.profileNames,
                               .voiceMatches = state_.voiceMatches,
                               .hasPeopleStore = state_.profiles.has_value(),
-                              .hasLauncher = state_.maintenance != nullptr});
+                              .hasLauncher = state_.maintenance != nullptr,
+                              .people = state_.people,
+                              .speakerBeingNamed = state_.speakerBeingNamed,
+                              .calibration = state_.calibration,
+                              .voiceAnalysis = state_.voiceAnalysis,
+                              .rememberVoices = state_.rememberVoices,
+                              .syncing = voiceSamples_.syncing(),
+                              .learning = voiceSamples_.learning()});
 }
 
 ReviewEditability ReviewSession::editability() const {
@@ -209,34 +218,6 @@ bool ReviewSession::exportsPending() const {
 std::optional<std::string> ReviewSession::exportProblem() const {
     requireMainThread();
     return state_.exports->problem;
-}
-
-std::vector<std::string> ReviewSession::unsavedWordEdits() const {
-    requireMainThread();
-    std::vector<std::string> texts;
-    for (const auto& operation : state_.queue) {
-        if (operation->lifecycle.isFinished()) continue;
-        if (const auto* edit = std::get_if<Operation::EditWords>(&operation->kind)) {
-            texts.push_back(ReviewWordEditRules::typed(edit->request));
-        }
-    }
-    return texts;
-}
-
-std::vector<ReviewSession::FailedWordEdit> ReviewSession::failedWordEditsAtClose() const {
-    requireMainThread();
-    std::vector<FailedWordEdit> failed;
-    for (const auto& operation : state_.closingWordEdits) {
-        if (!operation->lifecycle.isFinished() || operation->wordEditResult) continue;
-        if (!operation->result || !*operation->result) continue;
-        const std::exception_ptr error = *operation->result;
-        if (errorIs<CancellationError>(error)) continue;
-        const auto* edit = std::get_if<Operation::EditWords>(&operation->kind);
-        if (!edit) continue;
-        failed.push_back({ReviewWordEditRules::typed(edit->request), errorDescription(error)});
-    }
-    if (state_.refusedAtClose) failed.push_back(*state_.refusedAtClose);
-    return failed;
 }
 
 void ReviewSession::setShowsShortInterjections(bool shows) { state().showsShortInterjections = shows; }

@@ -56,6 +56,7 @@
 #include "AurenMeeting/Review/ReviewEngine.hpp"
 #include "AurenMeeting/Review/ReviewEnrollRequest.hpp"
 #include "AurenMeeting/Review/ReviewExportScheduler.hpp"
+#include "AurenMeeting/Review/ReviewFailedWordEdit.hpp"
 #include "AurenMeeting/Review/ReviewHooks.hpp"
 #include "AurenMeeting/Review/ReviewMaintenance.hpp"
 #include "AurenMeeting/Review/ReviewOffload.hpp"
@@ -163,13 +164,8 @@ public:
         bool operator==(const OwedHead&) const = default;
     };
     // A word edit the window handed over at closing that could not be queued,
-    // or one that failed: what was typed (white-space runs made single
-    // spaces) and why.
-    struct FailedWordEdit {
-        std::string typed;
-        std::string reason;
-        bool operator==(const FailedWordEdit&) const = default;
-    };
+    // or one that failed.
+    using FailedWordEdit = ReviewFailedWordEdit;
     // A maintenance hold in force on the review, with the reason it shows.
     using Pause = ReviewPause;
     using CorrectionsWriter = ReviewCorrectionLearning::CorrectionsWriter;
@@ -367,12 +363,6 @@ public:
 
     bool exportsPending() const;
     std::optional<std::string> exportProblem() const;
-    // What was typed of the word edits still queued or running, in queue
-    // order (see typed).
-    std::vector<std::string> unsavedWordEdits() const;
-    // The word edits of closing that failed (not cancelled, not saved), in
-    // order, with their sentences; then the edit refused at closing.
-    std::vector<FailedWordEdit> failedWordEditsAtClose() const;
 
     // ---- Speakers, turns and words (of the shown projection) -----------
 
@@ -451,9 +441,6 @@ public:
     // a people store a name is a plain rename. Returns at once when nothing
     // would change or a link of the same name is still pending.
     Task<void> setName(std::string name, std::string speakerID);
-    // The first person of `people` whose display name has the name's
-    // same-name key; none for a blank name.
-    std::optional<SpeakerProfile> person(std::string_view name) const;
 
     // ---- Acting on suggestions (ReviewSessionSuggestionActions.cpp) ------
 
@@ -707,16 +694,7 @@ public:
     // epoch to 0, so that its late results are dropped; a running analysis
     // shows off, a ready or failed one stays. Nothing without a pass.
     void stopVoicePass();
-    // The line under the turn list: "Learning voices…" while a sync that
-    // learns someone's voice runs and voices are remembered; else, while a
-    // pass runs, "Comparing voices…" (one track) or "Comparing voices (<n>
-    // of <total>)…" for the track worked on; else none.
-    std::optional<std::string> voiceStatus() const;
 
-    // The thresholds of voice matching: derived from the calibration when it
-    // was made for the run's embedding model (id and revision), else the
-    // defaults.
-    MeetingVoiceThresholds voiceThresholds() const;
     // Matches the shown speakers' voices when their inputs (VoiceMatchKey)
     // changed since the last matching; empty matches without a people store,
     // embeddings or the shown run's voices, or with a damaged journal.
@@ -923,9 +901,6 @@ public:
     // as one edit needing a complete journal, re-arming when the queue is
     // busy again; its failure is shown in voiceProblem.
     void considerAutoMerge();
-    // The automatic merge's actions (ReviewSaveRules::autoMergeActions over
-    // the voice matches, the shown turns and the speaker being named).
-    std::vector<SpeakerEditAction> autoMergeActions() const;
 
     // Records the voice-learning requests of a people change
     // (ReviewSaveRules::owed); with a people store, then owes a sample sync,

@@ -25,7 +25,7 @@ Task<void> mergeMatchingVoices(std::weak_ptr<ReviewSession> weak) {
         session->voices().arm();
         co_return;
     }
-    std::vector<SpeakerEditAction> actions = session->autoMergeActions();
+    std::vector<SpeakerEditAction> actions = session->suggestions().autoMergeActions();
     if (actions.empty()) co_return;
     ReviewSession::log().info("Session %{public}s: merging speakers with a matching voice (%{public}ld actions)",
                               {state.snapshot.manifest.id, std::to_string(actions.size())});
@@ -42,15 +42,6 @@ Task<void> mergeMatchingVoices(std::weak_ptr<ReviewSession> weak) {
 
 }  // namespace
 
-std::vector<SpeakerEditAction> ReviewSession::autoMergeActions() const {
-    requireMainThread();
-    std::optional<std::string> beingNamed;
-    if (state_.speakerBeingNamed) beingNamed = state_.speakerBeingNamed();
-    static const std::vector<ProjectedTurn> noTurns;
-    return ReviewSaveRules::autoMergeActions(state_.voiceMatches.suggestions,
-                                             state_.projection ? state_.projection->turns : noTurns, beingNamed);
-}
-
 void ReviewSession::considerAutoMerge() {
     requireMainThread();
     if (!voices_.mergeArmed()) return;
@@ -61,7 +52,7 @@ void ReviewSession::considerAutoMerge() {
     if (!state_.voiceAnalysis.isReady()) return;
     if (!state_.queue.empty() || !editability().isEditable()) return;
     voices_.disarm();
-    if (autoMergeActions().empty()) return;
+    if (suggestions().autoMergeActions().empty()) return;
     launch(main_, mergeMatchingVoices(weak_from_this()));
 }
 

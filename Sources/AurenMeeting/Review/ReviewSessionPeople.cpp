@@ -96,7 +96,7 @@ Task<void> ReviewSession::setName(std::string name, std::string speakerID) {
         co_return;
     }
 
-    if (const std::optional<SpeakerProfile> known = person(*cleaned)) {
+    if (const std::optional<SpeakerProfile> known = suggestions().person(*cleaned)) {
         const std::vector<SpeakerEditAction> linking{{SpeakerEditAction::LinkProfile{speakerID, known->id}},
                                                      namingRename(speakerID, known->displayName)};
         if (SpeakerEditor::changesNothing(linking, *state_.projection)) co_return;
@@ -118,16 +118,6 @@ Task<void> ReviewSession::setName(std::string name, std::string speakerID) {
     }
     const ProfileTarget newPerson = ProfileTarget::newPerson(*cleaned);
     co_await link(speakerID, newPerson, true);
-}
-
-std::optional<SpeakerProfile> ReviewSession::person(std::string_view name) const {
-    requireMainThread();
-    const std::optional<std::string> key = SameNameSpeakers::key(name);
-    if (!key) return std::nullopt;
-    for (const SpeakerProfile& known : state_.people) {
-        if (SameNameSpeakers::key(known.displayName) == key) return known;
-    }
-    return std::nullopt;
 }
 
 }  // namespace auren

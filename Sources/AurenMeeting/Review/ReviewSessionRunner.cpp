@@ -49,7 +49,7 @@ Task<void> ReviewSession::run(std::shared_ptr<Operation> op) {
         const std::optional<SpeakerProjection> view = state_.savedProjection;
         if (link.byName && link.target.kind == ProfileTarget::Kind::newPerson) {
             co_await reloadPeople();
-            if (const std::optional<SpeakerProfile> known = person(link.target.value)) {
+            if (const std::optional<SpeakerProfile> known = suggestions().person(link.target.value)) {
                 link.target = ProfileTarget::existing(known->id);
             }
         }

@@ -12,17 +12,6 @@
 
 namespace auren {
 
-MeetingVoiceThresholds ReviewSession::voiceThresholds() const {
-    requireMainThread();
-    const auto& run = state_.snapshot.run;
-    if (!state_.calibration || !run || !run->engine) return MeetingVoiceThresholds::defaults();
-    const EmbeddingModelID& model = run->engine->embeddingModel;
-    if (state_.calibration->model.id == model.id && state_.calibration->model.revision == model.revision) {
-        return MeetingVoiceThresholds::derived(state_.calibration->thresholds, true);
-    }
-    return MeetingVoiceThresholds::defaults();
-}
-
 void ReviewSession::refreshVoiceMatches() {
     requireMainThread();
     const bool matchable = state_.profiles && !voices_.embeddings().empty() && voices_.runID() &&
@@ -36,7 +25,7 @@ void ReviewSession::refreshVoiceMatches() {
 
     const SpeakerProjection& projection = *state_.projection;
     VoiceMatchKey key{.runID = projection.runID,
-                      .thresholds = voiceThresholds(),
+                      .thresholds = suggestions().voiceThresholds(),
                       .embeddings = static_cast<std::int64_t>(voices_.embeddings().size())};
     for (const auto& [person, name] : state_.profileNames) key.people.insert(person);
     for (const ProjectedTurn& turn : projection.turns) {

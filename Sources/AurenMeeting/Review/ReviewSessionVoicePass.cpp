@@ -87,14 +87,4 @@ void ReviewSession::stopVoicePass() {
     if (state_.voiceAnalysis.isRunning()) state_.voiceAnalysis = VoiceAnalysis::off();
 }
 
-std::optional<std::string> ReviewSession::voiceStatus() const {
-    requireMainThread();
-    if (voiceSamples_.syncing() && voiceSamples_.learning() && state_.rememberVoices) return "Learning voices…";
-    const auto* running = std::get_if<VoiceAnalysis::Running>(&state_.voiceAnalysis.value);
-    if (!running) return std::nullopt;
-    if (running->total < 2) return "Comparing voices…";
-    return "Comparing voices (" + std::to_string(running->done + 1) + " of " + std::to_string(running->total) +
-           ")…";
-}
-
 }  // namespace auren

@@ -7,7 +7,9 @@
 #include <variant>
 
 #include "AurenCore/Session/MeetingMode.hpp"
+#include "AurenSpeakers/Projection/SameNameSpeakers.hpp"
 #include "AurenMeeting/Review/ReviewRelabelArguments.hpp"
+#include "AurenMeeting/Review/ReviewSaveRules.hpp"
 #include "AurenMeeting/Review/ReviewShownTurns.hpp"
 #include "AurenMeeting/Review/ReviewSuggestions.hpp"
 
@@ -97,6 +99,42 @@ bool ReviewSuggestions::canLabelMicrophoneSpeakers() const {
 
 std::optional<bool> ReviewSuggestions::othersInRoomFlag() const {
     return ReviewRelabelArguments::othersInRoom(reads_.snapshot.meeting.mode, reads_.snapshot.run);
+}
+
+std::optional<SpeakerProfile> ReviewSuggestions::person(std::string_view name) const {
+    const std::optional<std::string> key = SameNameSpeakers::key(name);
+    if (!key) return std::nullopt;
+    for (const SpeakerProfile& known : reads_.people) {
+        if (SameNameSpeakers::key(known.displayName) == key) return known;
+    }
+    return std::nullopt;
+}
+
+std::vector<SpeakerEditAction> ReviewSuggestions::autoMergeActions() const {
+    std::optional<std::string> beingNamed;
+    if (reads_.speakerBeingNamed) beingNamed = reads_.speakerBeingNamed();
+    static const std::vector<ProjectedTurn> noTurns;
+    return ReviewSaveRules::autoMergeActions(reads_.voiceMatches.suggestions,
+                                             reads_.projection ? reads_.projection->turns : noTurns, beingNamed);
+}
+
+MeetingVoiceThresholds ReviewSuggestions::voiceThresholds() const {
+    const auto& run = reads_.snapshot.run;
+    if (!reads_.calibration || !run || !run->engine) return MeetingVoiceThresholds::defaults();
+    const EmbeddingModelID& model = run->engine->embeddingModel;
+    if (reads_.calibration->model.id == model.id && reads_.calibration->model.revision == model.revision) {
+        return MeetingVoiceThresholds::derived(reads_.calibration->thresholds, true);
+    }
+    return MeetingVoiceThresholds::defaults();
+}
+
+std::optional<std::string> ReviewSuggestions::voiceStatus() const {
+    if (reads_.syncing && reads_.learning && reads_.rememberVoices) return "Learning voices…";
+    const auto* running = std::get_if<ReviewVoiceAnalysis::Running>(&reads_.voiceAnalysis.value);
+    if (!running) return std::nullopt;
+    if (running->total < 2) return "Comparing voices…";
+    return "Comparing voices (" + std::to_string(running->done + 1) + " of " + std::to_string(running->total) +
+           ")…";
 }
 
 }  // namespace auren

@@ -1,23 +1,31 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "AurenCore/People/SpeakerMatch.hpp"
+#include "AurenCore/People/SpeakerProfile.hpp"
+#include "AurenCore/Speakers/SpeakerEditAction.hpp"
 #include "AurenCore/Speakers/TrackDiarization.hpp"
+#include "AurenMeeting/Review/ReviewReading.hpp"
+#include "AurenMeeting/Review/ReviewVoiceAnalysis.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenSpeakers/Projection/ProjectedSpeaker.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
 #include "AurenSpeakers/Recognition/MeetingVoiceMatches.hpp"  // with its suggestions and turn hints
+#include "AurenSpeakers/Recognition/MeetingVoiceThresholds.hpp"
 
 namespace auren {
 
 // The people a review suggests for its speakers and turns, from the
-// recognition saved with the labels and its own voice matches, and the two
-// relabelling commands it offers. A view of the review as it is when made:
+// recognition saved with the labels and its own voice matches, the two
+// relabelling commands it offers, the known person of a typed name, the
+// automatic merge its voice matches ask for and its voice status line. A view of the review as it is when made:
 // the review makes one on its main executor with what it reads; it is used
 // there at once and never kept.
 class ReviewSuggestions {
@@ -32,6 +40,15 @@ public:
         const MeetingVoiceMatches& voiceMatches;
         bool hasPeopleStore = false;
         bool hasLauncher = false;  // a maintenance launcher to relabel with
+        const std::vector<SpeakerProfile>& people;  // in display order
+        // The speaker whose name the window is editing; none: none.
+        const std::function<std::optional<std::string>()>& speakerBeingNamed;
+        const std::optional<ReviewReading::Calibration>& calibration;  // the loaded calibration
+        const ReviewVoiceAnalysis& voiceAnalysis;
+        bool rememberVoices = false;  // the people store's setting as last read
+        // A voice-sample sync runs, and it learns someone's voice.
+        bool syncing = false;
+        bool learning = false;
     };
 
     explicit ReviewSuggestions(Reads reads) : reads_(reads) {}
@@ -61,6 +78,22 @@ public:
     // The microphone choice a relabel keeps (ReviewRelabelArguments::othersInRoom
     // of the shown snapshot).
     std::optional<bool> othersInRoomFlag() const;
+
+    // The first person of the known people whose display name has the
+    // name's same-name key; none for a blank name.
+    std::optional<SpeakerProfile> person(std::string_view name) const;
+    // The automatic merge's actions (ReviewSaveRules::autoMergeActions over
+    // the voice matches, the shown turns and the speaker being named).
+    std::vector<SpeakerEditAction> autoMergeActions() const;
+    // The thresholds of voice matching: derived from the calibration when it
+    // was made for the run's embedding model (id and revision), else the
+    // defaults.
+    MeetingVoiceThresholds voiceThresholds() const;
+    // The line under the turn list: "Learning voices…" while a sync that
+    // learns someone's voice runs and voices are remembered; else, while a
+    // pass runs, "Comparing voices…" (one track) or "Comparing voices (<n>
+    // of <total>)…" for the track worked on; else none.
+    std::optional<std::string> voiceStatus() const;
 
 private:
     // The first speaker of the projection with this id.

@@ -219,7 +219,7 @@ TEST(ReviewSessionHolds, ClosingRefusesWhatStillWaitsForTheLabels) {
         << "the exports were rewritten at closing";
 
     EXPECT_EQ(fixture.state().closingWordEdits, (std::vector<std::shared_ptr<Operation>>{typed, empty}));
-    const auto failed = session.failedWordEditsAtClose();
+    const auto failed = session.queueDisplay().failedWordEditsAtClose();
     ASSERT_EQ(failed.size(), 3u);
     EXPECT_EQ(failed[2], (ReviewSession::FailedWordEdit{"drei", unread}));
     const auto lines = capture.messages("review");

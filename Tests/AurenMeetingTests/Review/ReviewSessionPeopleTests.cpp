@@ -145,16 +145,16 @@ TEST(ReviewSessionPeople, ANameMatchingTwoPeopleTakesTheFirstOfTheList) {
     SpokenReview review(threeSpeakers());
     review.remember(annBoAndAnn);
     ReviewSession& session = review.open(true);
-    ASSERT_EQ(session.person("ann")->id, "P1");
-    EXPECT_EQ(session.person(" ÁNN ")->id, "P1") << "folded for case and accents";
-    EXPECT_FALSE(session.person("  "));
-    EXPECT_FALSE(session.person("Annie"));
+    ASSERT_EQ(session.suggestions().person("ann")->id, "P1");
+    EXPECT_EQ(session.suggestions().person(" ÁNN ")->id, "P1") << "folded for case and accents";
+    EXPECT_FALSE(session.suggestions().person("  "));
+    EXPECT_FALSE(session.suggestions().person("Annie"));
     EXPECT_FALSE(finished(review, session.setName("ann", "S2")));
     ASSERT_EQ(review.engine->ran.size(), 1u);
     EXPECT_EQ(linkOf(review.engine->ran[0]).target, ProfileTarget::existing("P1"));
 
     std::reverse(session.state().people.begin(), session.state().people.end());
-    EXPECT_EQ(session.person("ann")->id, "P3") << "the list's order decides";
+    EXPECT_EQ(session.suggestions().person("ann")->id, "P3") << "the list's order decides";
 }
 
 TEST(ReviewSessionPeople, WithoutAPeopleStoreANameIsAPlainRename) {

@@ -274,7 +274,7 @@ TEST(ReviewSessionSampleSync, AFailedSyncWithoutRequestsSaysASampleCouldNotBeUpd
     ASSERT_TRUE(review.session->voiceSamples().run());
     EXPECT_TRUE(review.session->voiceSamples().syncing());
     EXPECT_FALSE(review.session->voiceSamples().learning());
-    EXPECT_NE(review.session->voiceStatus(), std::optional<std::string>("Learning voices…"));
+    EXPECT_NE(review.session->suggestions().voiceStatus(), std::optional<std::string>("Learning voices…"));
     workers->open();
     ASSERT_TRUE(review.syncEnded());
 

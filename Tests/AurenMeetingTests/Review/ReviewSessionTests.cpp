@@ -209,7 +209,7 @@ TEST(ReviewSession, UnsavedWordEditsListWhatWasTypedOfEditsNotFinished) {
         standing(Operation::Edit{{rename("S1", "Ada")}, false}, Lifecycle::queued()),
         standing(Operation::Reload{}, Lifecycle::queued()),
     };
-    EXPECT_EQ(review.session->unsavedWordEdits(),
+    EXPECT_EQ(review.session->queueDisplay().unsavedWordEdits(),
               (std::vector<std::string>{"(restore of deleted words, segment seg-2)", "two words", "tabs and lines"}));
 }
 
@@ -238,12 +238,12 @@ TEST(ReviewSession, FailedWordEditsAtCloseListFailuresThenTheEditRefusedAtClosin
         failed("second failure", std::make_exception_ptr(AurenError::io("The disk is full."))),
     };
 
-    EXPECT_EQ(review.session->failedWordEditsAtClose(),
+    EXPECT_EQ(review.session->queueDisplay().failedWordEditsAtClose(),
               (std::vector<ReviewSession::FailedWordEdit>{{"first failure", "Those words changed meanwhile."},
                                                           {"second failure", "The disk is full."},
                                                           {"left open", "The review is closing."}}));
     state.refusedAtClose.reset();
-    EXPECT_EQ(review.session->failedWordEditsAtClose().size(), 2U);
+    EXPECT_EQ(review.session->queueDisplay().failedWordEditsAtClose().size(), 2U);
 }
 
 TEST(ReviewSession, QueuedActionOnAJoinedSpeakerReachesEveryMemberAndShowsBeforeAnythingRuns) {

@@ -138,7 +138,7 @@ TEST(ReviewSessionVoiceMatching, ACalibrationCountsOnlyForTheRunsEmbeddingModel)
         state.calibration.reset();
         if (c.model) state.calibration = ReviewSession::Calibration{tight, *c.model};
         if (!c.runEngine) state.snapshot.run->engine.reset();
-        EXPECT_EQ(review.session->voiceThresholds(), c.expected) << c.name;
+        EXPECT_EQ(review.session->suggestions().voiceThresholds(), c.expected) << c.name;
     }
 }
 

@@ -58,7 +58,7 @@ TEST(ReviewSessionVoicePass, AMeetingWithNothingToAnalyseShowsNoPassAndNoStatus)
 
         EXPECT_TRUE(state.voiceAnalysis.isOff()) << c.name;
         EXPECT_FALSE(review.session->voices().task()) << c.name;
-        EXPECT_FALSE(review.session->voiceStatus()) << c.name;
+        EXPECT_FALSE(review.session->suggestions().voiceStatus()) << c.name;
         EXPECT_TRUE(review.session->voices().embeddings().empty()) << c.name;
         EXPECT_EQ(review.extractor->calls, calls) << c.name;
     }
@@ -73,16 +73,16 @@ TEST(ReviewSessionVoicePass, TheStatusCountsTheTrackWorkedOnAndThePassEndsReadyW
     ASSERT_TRUE(review.open());
     auto& state = review.state();
 
-    EXPECT_EQ(review.session->voiceStatus(), std::optional<std::string>("Comparing voices (1 of 2)…"));
+    EXPECT_EQ(review.session->suggestions().voiceStatus(), std::optional<std::string>("Comparing voices (1 of 2)…"));
     mic->open();
     ASSERT_TRUE(review.pumpUntil([&] { return state.voiceAnalysis == VoiceAnalysis::running(1, 2); }));
-    EXPECT_EQ(review.session->voiceStatus(), std::optional<std::string>("Comparing voices (2 of 2)…"));
+    EXPECT_EQ(review.session->suggestions().voiceStatus(), std::optional<std::string>("Comparing voices (2 of 2)…"));
     EXPECT_GE(review.changes, 1) << "each finished track is shown";
     system->open();
     ASSERT_TRUE(review.passEnded());
 
     EXPECT_EQ(state.voiceAnalysis, VoiceAnalysis::ready());
-    EXPECT_FALSE(review.session->voiceStatus());
+    EXPECT_FALSE(review.session->suggestions().voiceStatus());
     EXPECT_FALSE(review.session->voices().task());
     EXPECT_FALSE(state.voiceCache->isComputing());
     std::vector<std::string> voiced;
@@ -94,7 +94,7 @@ TEST(ReviewSessionVoicePass, TheStatusCountsTheTrackWorkedOnAndThePassEndsReadyW
     state.snapshot.run->tracks[1].policy = TrackPolicy::channel("system:them", "Them");
     review.session->startVoiceAnalysis();
     EXPECT_EQ(state.voiceAnalysis, VoiceAnalysis::running(0, 1));
-    EXPECT_EQ(review.session->voiceStatus(), std::optional<std::string>("Comparing voices…"));
+    EXPECT_EQ(review.session->suggestions().voiceStatus(), std::optional<std::string>("Comparing voices…"));
     ASSERT_TRUE(review.passEnded());
     EXPECT_EQ(state.voiceAnalysis, VoiceAnalysis::ready());
 }
@@ -116,7 +116,7 @@ TEST(ReviewSessionVoicePass, AFailedTrackFailsThePassButTheOtherTrackStillFillsT
     EXPECT_TRUE(state.voiceCache->covers("R1", TurnRef("T2", 10, 13.3)));
     EXPECT_FALSE(state.voiceCache->covers("R1", TurnRef("T1", 0, 3.3)));
     EXPECT_TRUE(logged(capture, review.logPrefix() + "voices not worked out (io)"));
-    EXPECT_FALSE(review.session->voiceStatus());
+    EXPECT_FALSE(review.session->suggestions().voiceStatus());
 
     // Not retried while the run stays the same.
     review.session->updateVoiceAnalysis();
@@ -152,7 +152,7 @@ TEST(ReviewSessionVoicePass, AStoppedPassIsOffAndItsLateResultsAreDropped) {
     EXPECT_EQ(state.voiceCache->coveredTurns(), 0);
     EXPECT_EQ(review.changes, changes);
     EXPECT_FALSE(logged(capture, review.logPrefix() + "voices worked out for 0 of 0 turns"));
-    EXPECT_FALSE(review.session->voiceStatus());
+    EXPECT_FALSE(review.session->suggestions().voiceStatus());
 
     // A ready analysis stays ready when stopped without a pass.
     review.session->startVoiceAnalysis();
@@ -203,7 +203,7 @@ TEST(ReviewSessionVoicePass, TheStatusLineSaysLearningWhileASyncLearnsAVoiceTheP
     for (const Case& c : cases) {
         review.session->voiceSamples().showSyncing(c.syncing, c.learning);
         state.rememberVoices = c.remember;
-        EXPECT_EQ(review.session->voiceStatus(), c.status) << c.syncing << c.learning << c.remember;
+        EXPECT_EQ(review.session->suggestions().voiceStatus(), c.status) << c.syncing << c.learning << c.remember;
     }
 }
 
