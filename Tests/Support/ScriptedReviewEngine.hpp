@@ -81,7 +81,7 @@ public:
         if (std::holds_alternative<ReviewOperation::Relabel>(operation.kind)) return "Labelling speakers again…";
         if (std::holds_alternative<ReviewOperation::Reload>(operation.kind)) return std::nullopt;
         if (std::holds_alternative<ReviewOperation::Exports>(operation.kind)) {
-            if (session.exportsPending()) return "Updating the transcript files…";
+            if (session.exports().pending) return "Updating the transcript files…";
             return std::nullopt;
         }
         return "Saving…";

@@ -146,7 +146,7 @@ void ReviewQueueEngine::recomputeProjection(ReviewSession& session) {
 
 std::optional<std::string> ReviewQueueEngine::activityText(const ReviewSession& session,
                                                            const ReviewOperation& operation) const {
-    return ReviewQueueRules::activityText(operation.kind, session.exportsPending());
+    return ReviewQueueRules::activityText(operation.kind, session.exports().pending);
 }
 
 void ReviewQueueEngine::holdSampleSync(ReviewSession& session) { session.holdSampleSync(); }

@@ -210,14 +210,9 @@ ReviewShownTurns ReviewSession::shown() const {
                              .wordsEpoch = state_.wordsEpoch});
 }
 
-bool ReviewSession::exportsPending() const {
+const ReviewExportScheduler& ReviewSession::exports() const {
     requireMainThread();
-    return state_.exports->pending;
-}
-
-std::optional<std::string> ReviewSession::exportProblem() const {
-    requireMainThread();
-    return state_.exports->problem;
+    return *state_.exports;
 }
 
 void ReviewSession::setShowsShortInterjections(bool shows) { state().showsShortInterjections = shows; }

@@ -361,8 +361,9 @@ public:
 
     // ---- Views for the window -------------------------------------------
 
-    bool exportsPending() const;
-    std::optional<std::string> exportProblem() const;
+    // The debounced export rewrite: whether one is owed and why the last
+    // one failed.
+    const ReviewExportScheduler& exports() const;
 
     // ---- Speakers, turns and words (of the shown projection) -----------
 

@@ -129,14 +129,14 @@ TEST(ReviewSessionExports, AnOwedRewriteWaitsAgainOnlyWhileTheReviewIsOpen) {
     {
         Fixture fixture;
         fixture.session->markExportsPending();
-        EXPECT_TRUE(fixture.session->exportsPending());
+        EXPECT_TRUE(fixture.session->exports().pending);
         EXPECT_TRUE(fixture.state().exports->timer.has_value()) << "the wait started";
     }
     {
         Fixture fixture;
         fixture.state().closed = true;
         fixture.session->markExportsPending();
-        EXPECT_FALSE(fixture.session->exportsPending());
+        EXPECT_FALSE(fixture.session->exports().pending);
         EXPECT_FALSE(fixture.state().exports->timer.has_value()) << "no wait on a closed review";
     }
 }

@@ -44,7 +44,7 @@ TEST(ReviewSessionSaves, ARenameIsSavedAsOneAppBatchThatTheOperationHoldsAndUndo
     EXPECT_EQ(op->batches, (std::vector<std::string>{*lines[0].batchID}));
     ASSERT_EQ(fixture.session->undoStack().entries().size(), 1u);
     EXPECT_EQ(fixture.session->undoStack().entries()[0].batches, op->batches);
-    EXPECT_TRUE(fixture.session->exportsPending());
+    EXPECT_TRUE(fixture.session->exports().pending);
     EXPECT_TRUE(fixture.state().lastSavedAt);
     EXPECT_EQ(fixture.session->shown().speaker("S1")->name, "Ann");
 }
@@ -106,7 +106,7 @@ TEST(ReviewSessionSaves, ALinkIsClaimedByItsBatchWhichAsksToLearnThePersonsVoice
     EXPECT_TRUE(fixture.session->voiceSamples().owed());
     EXPECT_EQ(fixture.session->voiceSamples().requests(), 1);
     EXPECT_EQ(fixture.state().profileNames.at("P1"), "Ann B");
-    EXPECT_FALSE(fixture.session->exportsPending()) << "the people services wrote the export files";
+    EXPECT_FALSE(fixture.session->exports().pending) << "the people services wrote the export files";
     EXPECT_EQ(fixture.session->undoStack().entries().size(), 1u);
 }
 

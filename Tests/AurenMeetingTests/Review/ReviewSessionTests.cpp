@@ -117,8 +117,8 @@ TEST(ReviewSession, FactoryGivesEveryFieldItsValueAfterOpening) {
     EXPECT_EQ(state.knownEditedExports, (std::set<std::string>{"edited-transcript.txt"}));
     EXPECT_TRUE(state.movedAsideExports.empty());
     EXPECT_EQ(state.exports->delay(), 3s);
-    EXPECT_FALSE(session->exportsPending());
-    EXPECT_FALSE(session->exportProblem());
+    EXPECT_FALSE(session->exports().pending);
+    EXPECT_FALSE(session->exports().problem);
     EXPECT_EQ(session->voiceSamples().delay(), 700ms);
     EXPECT_FALSE(state.analyseVoices);
     ASSERT_TRUE(state.voiceCache);

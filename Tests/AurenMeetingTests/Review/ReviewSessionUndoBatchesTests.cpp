@@ -86,7 +86,7 @@ TEST(ReviewSessionUndoBatches, AnEntryOfTwoBatchesRevertsTheSecondFirst) {
     EXPECT_EQ(fixture.session->shown().speaker("S1")->explicitName, std::nullopt);
     EXPECT_EQ(fixture.session->shown().speaker("S2")->explicitName, std::nullopt);
     EXPECT_TRUE(fixture.session->undoStack().entries().empty()) << "an undo leaves no entry of its own";
-    EXPECT_TRUE(fixture.session->exportsPending());
+    EXPECT_TRUE(fixture.session->exports().pending);
 }
 
 TEST(ReviewSessionUndoBatches, ABatchRevertedInAnotherWindowIsNoLongerInEffectAndNothingIsWritten) {

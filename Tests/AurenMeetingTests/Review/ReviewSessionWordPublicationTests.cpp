@@ -86,7 +86,7 @@ TEST(ReviewSessionWordPublication, APublishedChangeWhoseLabelsDoNotRereadStaysCo
     EXPECT_TRUE(fixture.op->wordEdit && fixture.op->wordEditResult) << "committed";
     EXPECT_EQ(state.wordMoves.size(), 1u);
     EXPECT_TRUE(state.lastSavedAt);
-    EXPECT_TRUE(fixture.session->exportsPending());
+    EXPECT_TRUE(fixture.session->exports().pending);
     EXPECT_EQ(state.reloadProblem,
               "The words were edited, but the window could not reread the speaker labels: " + diskFull + readOnly);
     EXPECT_EQ(state.snapshot.transcript.id, "TR1") << "nothing adopted";

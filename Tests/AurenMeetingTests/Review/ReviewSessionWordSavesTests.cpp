@@ -82,7 +82,7 @@ TEST(ReviewSessionWordSaves, ASavedEditPublishesOneRevisionAndRecordsItsMoveResu
     ASSERT_EQ(fixture.session->undoStack().entries().size(), 1u) << "an undo entry once finished";
     EXPECT_EQ(fixture.session->undoStack().entries().front().wordEdit, undo);
     EXPECT_TRUE(state.lastSavedAt);
-    EXPECT_TRUE(fixture.session->exportsPending());
+    EXPECT_TRUE(fixture.session->exports().pending);
     EXPECT_EQ(state.reloadProblem, std::nullopt);
     EXPECT_EQ(fixture.linesWith(capture, "words edited in review"), 1u);
 }
@@ -105,7 +105,7 @@ TEST(ReviewSessionWordSaves, AnEditThatChangesNothingRecordsNothing) {
         EXPECT_TRUE(fixture.session->undoStack().entries().empty());
         EXPECT_TRUE(fixture.state().ownTranscripts.empty());
         EXPECT_FALSE(fixture.state().lastSavedAt) << "nothing was saved";
-        EXPECT_FALSE(fixture.session->exportsPending());
+        EXPECT_FALSE(fixture.session->exports().pending);
         EXPECT_EQ(fixture.state().reloadProblem, std::nullopt);
         EXPECT_EQ(fixture.linesWith(capture, "a word edit would leave the words as they are; not saved"), 1u);
     }
