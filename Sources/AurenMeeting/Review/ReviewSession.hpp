@@ -571,10 +571,15 @@ public:
     // `expecting`, words that no longer read exactly as shown; and
     // wordEditRequest's own refusals. The refusals about changed words end
     // with the aside quoting what was typed. No words: none queued.
-    std::shared_ptr<Operation> queuedWordEdit(const std::vector<WordRef>& refs, const std::string& text,
-                                              const std::optional<ReviewRevision>& seen, bool whileUnread,
-                                              const std::optional<std::vector<std::string>>& expecting,
-                                              bool verbatim);
+    struct WordEditAsk {
+        std::vector<WordRef> words;  // the words replaced, as shown
+        std::string text;            // what replaces them
+        std::optional<ReviewRevision> seen{};  // what the window showed when the edit began
+        bool whileUnread = false;
+        std::optional<std::vector<std::string>> expecting{};  // the text shown for each word
+        bool verbatim = false;
+    };
+    std::shared_ptr<Operation> queuedWordEdit(WordEditAsk ask);
     // The window's typed edit: queuedWordEdit, not verbatim, and its waiter;
     // none when there were no words.
     std::optional<WordEditWaiter> queueWordEdit(const std::vector<WordRef>& refs, const std::string& text,
@@ -860,8 +865,13 @@ public:
     // this window, and the window could not reread them: " and the reason);
     // any other refusal is rethrown, the review left on its old labels with
     // an error line when the reread fails.
-    Task<void> handleFailure(std::exception_ptr error, std::shared_ptr<Operation> op, bool refreshSamples,
-                             std::optional<Operation::Claim> matching);
+    struct SaveFailed {
+        std::exception_ptr error;
+        std::shared_ptr<Operation> op{};  // none: an undo of a saved batch
+        bool refreshSamples = false;
+        std::optional<Operation::Claim> matching{};
+    };
+    Task<void> handleFailure(SaveFailed failed);
 
     // ---- Saving speaker and people changes, automatic merges, owed voice
     // samples and undoing saved batches (ReviewSessionSaves.cpp,

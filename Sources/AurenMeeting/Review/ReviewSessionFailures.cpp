@@ -42,9 +42,12 @@ SaveFailure saveFailure(const std::exception_ptr& error) {
 
 }  // namespace
 
-Task<void> ReviewSession::handleFailure(std::exception_ptr error, std::shared_ptr<Operation> op,
-                                        bool refreshSamples, std::optional<Operation::Claim> matching) {
+Task<void> ReviewSession::handleFailure(SaveFailed failed) {
     requireMainThread();
+    const std::exception_ptr error = std::move(failed.error);
+    const std::shared_ptr<Operation> op = std::move(failed.op);
+    const bool refreshSamples = failed.refreshSamples;
+    std::optional<Operation::Claim> matching = std::move(failed.matching);
     const SaveFailure failure = saveFailure(error);
     if (failure == SaveFailure::cancelled) std::rethrow_exception(error);
     const std::string sessionID = state_.snapshot.manifest.id;

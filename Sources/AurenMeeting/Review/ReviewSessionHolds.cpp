@@ -49,7 +49,8 @@ Task<std::optional<std::string>> ReviewSession::pause(ReviewMaintenance::Hold ho
     std::exception_ptr refused;
     if (typed && !holdInForce(state_.pauses, hold)) {
         try {
-            edit = queuedWordEdit(typed->words, typed->text, typed->seen, false, typed->expected, false);
+            edit = queuedWordEdit(
+                {.words = typed->words, .text = typed->text, .seen = typed->seen, .expecting = typed->expected});
         } catch (...) {
             refused = std::current_exception();
         }
@@ -123,7 +124,8 @@ Task<void> ReviewSession::close(std::optional<TypedEdit> typed) {
     std::shared_ptr<Operation> edit;
     if (typed) {
         try {
-            edit = queuedWordEdit(typed->words, typed->text, typed->seen, false, typed->expected, false);
+            edit = queuedWordEdit(
+                {.words = typed->words, .text = typed->text, .seen = typed->seen, .expecting = typed->expected});
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             log().error("Session %{public}s: the edit open at close was not saved (%{public}s)",

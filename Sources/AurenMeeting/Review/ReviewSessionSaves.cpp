@@ -54,8 +54,10 @@ Task<void> ReviewSession::saveEdit(std::vector<SpeakerEditAction> actions, std::
     const std::shared_ptr<ReviewSession> keep = shared_from_this();
     co_await reloadPeople();
     if (!state_.savedProjection) {
-        co_await handleFailure(std::make_exception_ptr(AurenError::unavailable(std::string(notLabelled))), op, true,
-                            matching);
+        co_await handleFailure({.error = std::make_exception_ptr(AurenError::unavailable(std::string(notLabelled))),
+                                .op = op,
+                                .refreshSamples = true,
+                                .matching = matching});
         co_return;
     }
 
@@ -70,7 +72,7 @@ Task<void> ReviewSession::saveEdit(std::vector<SpeakerEditAction> actions, std::
         });
     auto saved = co_await std::move(saving);
     if (auto* failure = std::get_if<std::exception_ptr>(&saved)) {
-        co_await handleFailure(*failure, op, true, matching);
+        co_await handleFailure({.error = *failure, .op = op, .refreshSamples = true, .matching = matching});
         co_return;
     }
 
@@ -120,7 +122,7 @@ Task<void> ReviewSession::savePeopleChange(std::shared_ptr<Operation> op, Operat
     if (auto* failure = std::get_if<std::exception_ptr>(&changed)) {
         std::exception_ptr thrown;
         try {
-            co_await handleFailure(*failure, op, false, matching);
+            co_await handleFailure({.error = *failure, .op = op, .matching = matching});
         } catch (...) {
             thrown = std::current_exception();
         }

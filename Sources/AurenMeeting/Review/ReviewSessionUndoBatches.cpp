@@ -69,7 +69,7 @@ Task<void> ReviewSession::undoBatch(std::string batchID, std::shared_ptr<Operati
 
     if (auto* failure = std::get_if<std::exception_ptr>(&undone)) {
         if (undoFailureSaved(*failure)) withdraw(batchID, plan.linkedPeople);
-        co_await handleFailure(*failure, nullptr, true, matching);
+        co_await handleFailure({.error = *failure, .refreshSamples = true, .matching = matching});
         co_return;
     }
 

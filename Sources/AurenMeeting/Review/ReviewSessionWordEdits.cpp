@@ -45,13 +45,14 @@ bool wordEditReadsAsShown(const TranscriptSegment& segment, const std::vector<Wo
 
 }  // namespace
 
-std::shared_ptr<ReviewOperation> ReviewSession::queuedWordEdit(const std::vector<WordRef>& refs,
-                                                               const std::string& text,
-                                                               const std::optional<ReviewRevision>& seen,
-                                                               bool whileUnread,
-                                                               const std::optional<std::vector<std::string>>& expecting,
-                                                               bool verbatim) {
+std::shared_ptr<ReviewOperation> ReviewSession::queuedWordEdit(WordEditAsk ask) {
     requireMainThread();
+    const std::vector<WordRef>& refs = ask.words;
+    const std::string& text = ask.text;
+    const std::optional<ReviewRevision>& seen = ask.seen;
+    const std::optional<std::vector<std::string>>& expecting = ask.expecting;
+    const bool whileUnread = ask.whileUnread;
+    const bool verbatim = ask.verbatim;
     editability().requireEditable(whileUnread);
     if (seen && seen->wordsEpoch != state_.wordsEpoch) {
         throw typedRefusal("The words were changed elsewhere while you edited them; edit them again", text);
@@ -91,7 +92,8 @@ std::shared_ptr<ReviewOperation> ReviewSession::queuedWordEdit(const std::vector
 std::optional<ReviewSession::WordEditWaiter> ReviewSession::queueWordEdit(
     const std::vector<WordRef>& refs, const std::string& text, const std::optional<ReviewRevision>& seen,
     bool whileUnread, const std::optional<std::vector<std::string>>& expecting, WordEditCommitted committed) {
-    std::shared_ptr<Operation> operation = queuedWordEdit(refs, text, seen, whileUnread, expecting, false);
+    std::shared_ptr<Operation> operation = queuedWordEdit(
+        {.words = refs, .text = text, .seen = seen, .whileUnread = whileUnread, .expecting = expecting});
     if (!operation) return std::nullopt;
     return ReviewWordEditWait::waiter(std::move(operation), std::move(committed));
 }
@@ -137,7 +139,7 @@ Task<void> ReviewSession::revertWordFix(WordRef ref) {
         for (std::int64_t word = reviewEdit->first; word < reviewEdit->end; ++word) {
             words.push_back({ref.segmentID, word});
         }
-        operation = queuedWordEdit(words, reviewEdit->heard, std::nullopt, false, std::nullopt, true);
+        operation = queuedWordEdit({.words = std::move(words), .text = reviewEdit->heard, .verbatim = true});
     } else if (automatic) {
         operation = queued(Operation::RevertWordFix{ref});
         operation->movesSeen = state_.movesRead;

@@ -70,8 +70,10 @@ struct Fixture : QueuedReview {
     std::string handled(std::exception_ptr error, std::shared_ptr<Operation> op = nullptr,
                         std::optional<Operation::Claim> matching = std::nullopt, bool refreshSamples = false) {
         const auto running =
-            launch(review.main, session->handleFailure(std::move(error), std::move(op), refreshSamples,
-                                                       std::move(matching)));
+            launch(review.main, session->handleFailure({.error = std::move(error),
+                                                        .op = std::move(op),
+                                                        .refreshSamples = refreshSamples,
+                                                        .matching = std::move(matching)}));
         EXPECT_TRUE(testsupport::waitUntil([&] {
             pump();
             return running.isFinished();

@@ -186,7 +186,7 @@ TEST(ReviewSessionRunnerWords, ARevertTheSessionRefusesShowsTheLabelsOnDiskAsCha
 
 TEST(ReviewSessionRunnerWords, AWordEditAndItsUndoAreSavedThroughTheSessionsRunner) {
     Fixture fixture;
-    const auto edit = fixture.session->queuedWordEdit({{"seg-1", 1}}, "bee", std::nullopt, false, std::nullopt, false);
+    const auto edit = fixture.session->queuedWordEdit({.words = {{"seg-1", 1}}, .text = "bee"});
     ASSERT_TRUE(edit);
     ASSERT_TRUE(fixture.settle(edit));
     EXPECT_EQ(Fixture::errorOf(*edit), std::nullopt);

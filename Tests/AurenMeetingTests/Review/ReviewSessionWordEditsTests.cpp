@@ -161,7 +161,7 @@ TEST(ReviewSessionWordEdits, QueuesTheWordsCarriedThroughTheChangesSavedSince) {
         SpokenReview review(twoTurns());
         ReviewSession& session = review.open();
         c.meanwhile(session);
-        const auto operation = session.queuedWordEdit(c.words, "  new   words ", c.seen, false, std::nullopt, false);
+        const auto operation = session.queuedWordEdit({.words = c.words, .text = "  new   words ", .seen = c.seen});
         ASSERT_TRUE(operation);
         ASSERT_EQ(session.state().queue.size(), 1u);
         const auto& request = editOf(operation).request;
