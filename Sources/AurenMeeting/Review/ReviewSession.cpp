@@ -96,6 +96,15 @@ const ReviewSession::State& ReviewSession::state() const {
     return state_;
 }
 
+ReviewWordRefusals ReviewSession::wordRefusals() {
+    requireMainThread();
+    return ReviewWordRefusals({.snapshot = state_.snapshot,
+                               .segments = state_.segments,
+                               .wordChecks = wordCheckReads_,
+                               .env = state_.env,
+                               .shown = shown()});
+}
+
 ReviewQueueDisplay ReviewSession::queueDisplay() const {
     requireMainThread();
     return ReviewQueueDisplay({.queue = state_.queue,

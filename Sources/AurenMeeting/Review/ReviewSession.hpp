@@ -85,6 +85,7 @@
 #include "AurenMeeting/Review/ReviewWordEditRules.hpp"
 #include "AurenMeeting/Review/ReviewWordEditUndo.hpp"
 #include "AurenMeeting/Review/ReviewWordEditWait.hpp"
+#include "AurenMeeting/Review/ReviewWordRefusals.hpp"
 #include "AurenMeeting/Review/ReviewWordCheckReads.hpp"
 #include "AurenMeeting/Review/ReviewWordChecks.hpp"
 #include "AurenMeeting/SessionModel/HalfOpenRange.hpp"
@@ -126,16 +127,16 @@ struct Outcome;
 // the turns' texts and words (ReviewTurnCaches), the owed voice samples
 // (ReviewVoiceSamples), the voice pass (ReviewVoices) and the corrections
 // learned at close (ReviewCorrectionLearning) and the undo stack
-// (ReviewUndoStack). The window's read-only answers are views made on the
-// shown state: whether the review may be edited (ReviewEditability) and the
-// speakers, turns and words shown (ReviewShownTurns) and the people it
-// suggests (ReviewSuggestions). What a review reads is
+// (ReviewUndoStack). The read-only answers are views made on the shown state
+// and the queue's records, used at once and never kept: whether the review
+// may be edited (ReviewEditability), the speakers, turns and words shown
+// (ReviewShownTurns), the people it suggests (ReviewSuggestions) and what
+// the queued operations show (ReviewQueueDisplay). What a review reads is
 // ReviewReading's; work sent to the worker pool goes through ReviewOffload.
 // It tells the window about changes only through `onChange`.
 //
-// The static functions keep no state: open reads off the main executor,
-// commandMessage reads the two files a tool command left, and the tasks of
-// the timers and background passes hold the session weakly.
+// The static functions keep no state: open reads off the main executor, and
+// the tasks of the timers and background passes hold the session weakly.
 class ReviewSession : public std::enable_shared_from_this<ReviewSession> {
 public:
     using Operation = ReviewOperation;
@@ -535,13 +536,12 @@ public:
     // number of calls during one read make one more read).
     void readWordChecks();
 
-    // ---- Word-edit refusals (ReviewSessionWords.cpp) ----------------------
+    // ---- Word-edit refusals -------------------------------------------
 
-    // Why an edit or a fix revert of these words would be refused by the
-    // save, dry-run against the saved transcript without writing; none
-    // before the word checks are ready. Answers are kept in `checks`.
-    std::optional<std::string> wordEditRefusal(const std::vector<WordRef>& refs);
-    std::optional<std::string> revertRefusal(const WordRef& ref);
+    // Why an edit or a fix revert of some words would be refused by the
+    // save, as the review is now, the answers kept with the word checks:
+    // used at once on the main executor, never kept.
+    ReviewWordRefusals wordRefusals();
 
     // ---- Word edits (ReviewSessionWordEdits.cpp) -------------------------
 

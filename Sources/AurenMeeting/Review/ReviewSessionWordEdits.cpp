@@ -116,7 +116,9 @@ Task<void> ReviewSession::revertWordFix(WordRef ref) {
     if (std::optional<std::string> blocked = editability().wordEditingBlocked()) {
         throw AurenError::invalidInput(std::move(*blocked));
     }
-    if (std::optional<std::string> refused = revertRefusal(ref)) throw AurenError::invalidInput(std::move(*refused));
+    if (std::optional<std::string> refused = wordRefusals().revertRefusal(ref)) {
+        throw AurenError::invalidInput(std::move(*refused));
+    }
 
     std::optional<TranscriptWordFix> reviewEdit;
     std::optional<TranscriptWordFix> automatic;

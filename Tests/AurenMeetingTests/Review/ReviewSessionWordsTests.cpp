@@ -361,15 +361,15 @@ TEST(ReviewSessionWords, AnEditRefusalIsDryRunOnceAgainstTheSavedTranscriptOnceT
     auto& state = standup.state();
     const std::vector<WordRef> live{{"seg-T3", 0}};
     standup.fix("seg-T3", {fixOf(0, 1, "yeah", Kind::liveCorrection)});
-    EXPECT_EQ(standup.session->wordEditRefusal(live), std::nullopt) << "the checks are not ready";
+    EXPECT_EQ(standup.session->wordRefusals().wordEditRefusal(live), std::nullopt) << "the checks are not ready";
     EXPECT_TRUE(standup.session->wordCheckReads().answers().empty());
 
     standup.checksReady();
     const std::string liveRefusal = TranscriptWordEdit::liveCorrected().message();
-    EXPECT_EQ(standup.session->wordEditRefusal(live), liveRefusal);
-    EXPECT_EQ(standup.session->wordEditRefusal({{"seg-T1", 1}}), std::nullopt);
-    EXPECT_EQ(standup.session->wordEditRefusal({}), std::nullopt);
-    EXPECT_EQ(standup.session->wordEditRefusal({{"seg-T1", 3}, {"seg-T1", 5}}), echoBetween);
+    EXPECT_EQ(standup.session->wordRefusals().wordEditRefusal(live), liveRefusal);
+    EXPECT_EQ(standup.session->wordRefusals().wordEditRefusal({{"seg-T1", 1}}), std::nullopt);
+    EXPECT_EQ(standup.session->wordRefusals().wordEditRefusal({}), std::nullopt);
+    EXPECT_EQ(standup.session->wordRefusals().wordEditRefusal({{"seg-T1", 3}, {"seg-T1", 5}}), echoBetween);
     const std::string editKey = "edit\x1fseg-T3\x1f" "0\x1f" "0\x1f" "1";
     ASSERT_TRUE(standup.session->wordCheckReads().answers().count(editKey));
     EXPECT_EQ(standup.session->wordCheckReads().answers().at(editKey), liveRefusal);
@@ -380,14 +380,14 @@ TEST(ReviewSessionWords, AnEditRefusalIsDryRunOnceAgainstTheSavedTranscriptOnceT
     // until new checks arrive.
     state.snapshot.transcript.segments[2].fixes.reset();
     state.segments = ReviewReading::segmentIndex(state.snapshot.transcript);
-    EXPECT_EQ(standup.session->wordEditRefusal(live), liveRefusal);
+    EXPECT_EQ(standup.session->wordRefusals().wordEditRefusal(live), liveRefusal);
     standup.checksReady();
-    EXPECT_EQ(standup.session->wordEditRefusal(live), std::nullopt);
+    EXPECT_EQ(standup.session->wordRefusals().wordEditRefusal(live), std::nullopt);
 
     // A transcript fixed from a revision the checks could not read.
     state.snapshot.transcript.fixedFrom = "TR0";
     standup.checksReady();
-    EXPECT_EQ(standup.session->wordEditRefusal(live), ReviewSession::baseUnreadable.message());
+    EXPECT_EQ(standup.session->wordRefusals().wordEditRefusal(live), ReviewSession::baseUnreadable.message());
 }
 
 TEST(ReviewSessionWords, ARevertRefusalDryRunsTheFixUnderTheWord) {
@@ -420,9 +420,10 @@ TEST(ReviewSessionWords, ARevertRefusalDryRunsTheFixUnderTheWord) {
         Standup standup;
         if (c.fixed) standup.fixedFrom("T1", "we shipped the cubernetes upgrade on Friday");
         standup.fix("seg-T1", c.fixes);
-        EXPECT_EQ(standup.session->revertRefusal(c.word), std::nullopt) << c.name << ": the checks are not ready";
+        EXPECT_EQ(standup.session->wordRefusals().revertRefusal(c.word), std::nullopt)
+            << c.name << ": the checks are not ready";
         standup.checksReady(c.checksRefusal);
-        EXPECT_EQ(standup.session->revertRefusal(c.word), c.answer) << c.name;
+        EXPECT_EQ(standup.session->wordRefusals().revertRefusal(c.word), c.answer) << c.name;
         const std::string key = "revert\x1f" + c.word.segmentID + "\x1f" + std::to_string(c.word.word);
         ASSERT_TRUE(standup.session->wordCheckReads().answers().count(key)) << c.name;
         EXPECT_EQ(standup.session->wordCheckReads().answers().at(key), c.answer) << c.name;
@@ -437,16 +438,16 @@ TEST(ReviewSessionWords, AWordUnderAReviewEditAndACorrectionIsAnsweredForTheRevi
     standup.fix("seg-T2", {fixOf(3, 4, "dash boards", Kind::correction, 2),
                            fixOf(2, 4, "a dash boards", Kind::reviewEdit, 3)});
     standup.checksReady();
-    const std::optional<std::string> answer = standup.session->revertRefusal({"seg-T2", 3});
+    const std::optional<std::string> answer = standup.session->wordRefusals().revertRefusal({"seg-T2", 3});
     EXPECT_EQ(answer, twoTurns);
 
     standup.fixedFrom("T2", "great did the dash boards come back");
     standup.fix("seg-T2", {fixOf(3, 4, "dash boards", Kind::correction, 2)});
     standup.checksReady();
-    EXPECT_EQ(standup.session->revertRefusal({"seg-T2", 3}), std::nullopt);
+    EXPECT_EQ(standup.session->wordRefusals().revertRefusal({"seg-T2", 3}), std::nullopt);
     standup.base.reset();  // the revision did not read
     standup.checksReady();
-    EXPECT_EQ(standup.session->revertRefusal({"seg-T2", 3}), ReviewSession::baseUnreadable.message());
+    EXPECT_EQ(standup.session->wordRefusals().revertRefusal({"seg-T2", 3}), ReviewSession::baseUnreadable.message());
 }
 
 }  // namespace ReviewSessionWordsTests

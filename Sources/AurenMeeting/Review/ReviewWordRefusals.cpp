@@ -1,8 +1,8 @@
-// ReviewSession's word refusals: why an edit or a fix revert of some words
-// would be refused, dry-run against the saved transcript.
+// A review's word refusals: why an edit or a fix revert of some words would
+// be refused, dry-run against the saved transcript.
 
 #include "AurenCore/Env/SystemEnv.hpp"
-#include "AurenMeeting/Review/ReviewSession.hpp"
+#include "AurenMeeting/Review/ReviewWordRefusals.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +12,8 @@
 
 #include "AurenCore/Text/UTF16.hpp"
 #include "AurenMeeting/PostProcessing/WordFixes/SessionWordEdit.hpp"
+#include "AurenMeeting/Review/ReviewEditability.hpp"
+#include "AurenMeeting/Review/ReviewWordEditRules.hpp"
 #include "AurenMeeting/PostProcessing/WordFixes/SessionWordFixRevert.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 
@@ -32,7 +34,7 @@ bool isAutomaticFixKind(const TranscriptWordFixKind& kind) {
 // not read.
 std::optional<Transcript> dryRunBase(const Transcript& saved, const ReviewWordChecks& checks) {
     if (!saved.fixedFrom) return std::nullopt;
-    if (!checks.base) throw ReviewSession::baseUnreadable;
+    if (!checks.base) throw ReviewEditability::baseUnreadable;
     return checks.base;
 }
 
@@ -51,9 +53,8 @@ std::optional<std::string> dryRunRefusal(DryRun dryRun) {
 
 }  // namespace
 
-std::optional<std::string> ReviewSession::wordEditRefusal(const std::vector<WordRef>& refs) {
-    requireMainThread();
-    const WordChecks* const ready = wordCheckReads_.ready(state_.snapshot);
+std::optional<std::string> ReviewWordRefusals::wordEditRefusal(const std::vector<WordRef>& refs) const {
+    const ReviewWordChecks* const ready = reads_.wordChecks.ready(reads_.snapshot);
     if (refs.empty() || !ready) return std::nullopt;
     std::int64_t lo = refs.front().word;
     std::int64_t hi = refs.front().word;
@@ -67,36 +68,37 @@ std::optional<std::string> ReviewSession::wordEditRefusal(const std::vector<Word
         key += wordsKeySeparator;
         key += part;
     }
-    if (const auto* known = wordCheckReads_.answer(key)) return *known;
+    if (const auto* known = reads_.wordChecks.answer(key)) return *known;
 
     std::optional<std::string> answer = dryRunRefusal([&] {
-        ReviewShownTurns::WordEditTarget target = shown().wordEditRequest(refs, "", false);
+        ReviewShownTurns::WordEditTarget target = reads_.shown.wordEditRequest(refs, "", false);
         target.request.text = ReviewWordEditRules::placeholder(target.segment, target.request.first, target.request.end);
-        const std::optional<Transcript> base = dryRunBase(state_.snapshot.transcript, *ready);
-        SessionWordEdit::edited(target.request, state_.snapshot.transcript, base, state_.snapshot.projection,
-                                state_.env.get().wallNow());
+        const std::optional<Transcript> base = dryRunBase(reads_.snapshot.transcript, *ready);
+        SessionWordEdit::edited(target.request, reads_.snapshot.transcript, base, reads_.snapshot.projection,
+                                reads_.env.get().wallNow());
     });
-    wordCheckReads_.remember(std::move(key), answer);
+    reads_.wordChecks.remember(std::move(key), answer);
     return answer;
 }
 
-std::optional<std::string> ReviewSession::revertRefusal(const WordRef& ref) {
-    requireMainThread();
-    const WordChecks* const ready = wordCheckReads_.ready(state_.snapshot);
+std::optional<std::string> ReviewWordRefusals::revertRefusal(const WordRef& ref) const {
+    const ReviewWordChecks* const ready = reads_.wordChecks.ready(reads_.snapshot);
     if (!ready) return std::nullopt;
     std::string key = "revert";
     key += wordsKeySeparator;
     key += ref.segmentID;
     key += wordsKeySeparator;
     key += std::to_string(ref.word);
-    if (const auto* known = wordCheckReads_.answer(key)) return *known;
+    if (const auto* known = reads_.wordChecks.answer(key)) return *known;
 
     std::optional<std::string> answer = dryRunRefusal([&] {
-        const auto segmentAt = state_.segments.find(ref.segmentID);
-        if (segmentAt == state_.segments.end() || !segmentAt->second.fixes) throw AurenError::invalidInput(notFixedRefusal);
+        const auto segmentAt = reads_.segments.find(ref.segmentID);
+        if (segmentAt == reads_.segments.end() || !segmentAt->second.fixes) {
+            throw AurenError::invalidInput(notFixedRefusal);
+        }
         const std::vector<TranscriptWordFix>& fixes = *segmentAt->second.fixes;
         const auto covers = [&](const TranscriptWordFix& fix) { return fix.first <= ref.word && ref.word < fix.end; };
-        const Transcript& saved = state_.snapshot.transcript;
+        const Transcript& saved = reads_.snapshot.transcript;
 
         const auto edit = std::find_if(fixes.begin(), fixes.end(), [&](const TranscriptWordFix& fix) {
             return fix.kind == TranscriptWordFixKind::reviewEdit && covers(fix);
@@ -104,10 +106,10 @@ std::optional<std::string> ReviewSession::revertRefusal(const WordRef& ref) {
         if (edit != fixes.end()) {
             std::vector<WordRef> refs;
             for (std::int64_t word = edit->first; word < edit->end; ++word) refs.push_back({ref.segmentID, word});
-            const ReviewShownTurns::WordEditTarget target = shown().wordEditRequest(refs, edit->heard, true);
+            const ReviewShownTurns::WordEditTarget target = reads_.shown.wordEditRequest(refs, edit->heard, true);
             const std::optional<Transcript> base = dryRunBase(saved, *ready);
-            SessionWordEdit::edited(target.request, saved, base, state_.snapshot.projection,
-                                    state_.env.get().wallNow());
+            SessionWordEdit::edited(target.request, saved, base, reads_.snapshot.projection,
+                                    reads_.env.get().wallNow());
             return;
         }
         const auto automatic = std::find_if(fixes.begin(), fixes.end(), [&](const TranscriptWordFix& fix) {
@@ -115,10 +117,10 @@ std::optional<std::string> ReviewSession::revertRefusal(const WordRef& ref) {
         });
         if (automatic == fixes.end()) throw AurenError::invalidInput(notFixedRefusal);
         const std::optional<Transcript> base = dryRunBase(saved, *ready);
-        SessionWordFixRevert::reverted(ref, saved, base, state_.env.get().wallNow());
+        SessionWordFixRevert::reverted(ref, saved, base, reads_.env.get().wallNow());
         if (ready->revertRefusal) throw AurenError::invalidInput(*ready->revertRefusal);
     });
-    wordCheckReads_.remember(std::move(key), answer);
+    reads_.wordChecks.remember(std::move(key), answer);
     return answer;
 }
 
