@@ -889,8 +889,13 @@ public:
     // with `matching`; once taken, lastSavedAt and an export rewrite owed,
     // then a sample sync when the result asks for one and there is a people
     // store. Errors go through the save's failure step.
-    Task<void> saveEdit(std::vector<SpeakerEditAction> actions, std::shared_ptr<Operation> op,
-                        bool requireCompleteJournal, Operation::Claim matching);
+    struct EditSave {
+        std::vector<SpeakerEditAction> actions;
+        std::shared_ptr<Operation> op;
+        bool requireCompleteJournal = false;
+        Operation::Claim matching;
+    };
+    Task<void> saveEdit(EditSave save);
     // Runs a people change: refused (unavailable: ReviewSaveRules::noPeople)
     // without a people store, nothing started. Reads the store's forget
     // epoch (0 when unreadable), runs `change` on the worker pool, rereads
@@ -898,8 +903,13 @@ public:
     // taken, lastSavedAt and the export files counted as written. Then, and
     // also before an `incomplete` error is thrown on, owes the samples of
     // the people the change deferred under its last batch (owe).
-    Task<void> savePeopleChange(std::shared_ptr<Operation> op, Operation::Claim matching, bool learn,
-                                PeopleChange change);
+    struct PeopleSave {
+        std::shared_ptr<Operation> op;
+        Operation::Claim matching;
+        bool learn = false;
+        PeopleChange change;
+    };
+    Task<void> savePeopleChange(PeopleSave save);
     // Reads the known people again (people(store)) on the worker pool and
     // takes them in; nothing without a people store.
     Task<void> reloadPeople();

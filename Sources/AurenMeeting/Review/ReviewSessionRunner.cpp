@@ -38,7 +38,10 @@ Task<void> ReviewSession::run(std::shared_ptr<Operation> op) {
             for (const SpeakerEdit& line : lines) saved.push_back(line.action);
             return SpeakerEditor::saved(saved, actions);
         };
-        Task<void> saving = saveEdit(actions, op, edit->requireCompleteJournal, std::move(asked));
+        Task<void> saving = saveEdit({.actions = actions,
+                                      .op = op,
+                                      .requireCompleteJournal = edit->requireCompleteJournal,
+                                      .matching = std::move(asked)});
         co_await std::move(saving);
         co_return;
     }
@@ -54,8 +57,10 @@ Task<void> ReviewSession::run(std::shared_ptr<Operation> op) {
             }
         }
         if (!view) throw AurenError::unavailable(std::string(notLabelled));
-        Task<void> saving = savePeopleChange(op, ReviewSaveRules::linkClaim(link.speakerID, std::nullopt), link.learnVoice,
-                                             ReviewPeopleChanges::link(link, *view));
+        Task<void> saving = savePeopleChange({.op = op,
+                                              .matching = ReviewSaveRules::linkClaim(link.speakerID, std::nullopt),
+                                              .learn = link.learnVoice,
+                                              .change = ReviewPeopleChanges::link(link, *view)});
         co_await std::move(saving);
         co_return;
     }
@@ -64,8 +69,10 @@ Task<void> ReviewSession::run(std::shared_ptr<Operation> op) {
         Operation::AssignPerson assign = *asked;
         assign.create = shown().resolve(assign.create);
         if (!state_.savedProjection) throw AurenError::unavailable(std::string(notLabelled));
-        Task<void> saving = savePeopleChange(op, ReviewSaveRules::linkClaim(assign.speakerID, assign.create), assign.learnVoice,
-                                             ReviewPeopleChanges::assign(assign, *state_.savedProjection));
+        Task<void> saving = savePeopleChange({.op = op,
+                                              .matching = ReviewSaveRules::linkClaim(assign.speakerID, assign.create),
+                                              .learn = assign.learnVoice,
+                                              .change = ReviewPeopleChanges::assign(assign, *state_.savedProjection)});
         co_await std::move(saving);
         co_return;
     }
@@ -84,7 +91,10 @@ Task<void> ReviewSession::run(std::shared_ptr<Operation> op) {
                                                     .deferSamples = &deferred},
                                                    suggestions);
         };
-        Task<void> saving = savePeopleChange(op, ReviewSaveRules::isConfirmBatch, confirm->learnVoices, std::move(change));
+        Task<void> saving = savePeopleChange({.op = op,
+                                              .matching = ReviewSaveRules::isConfirmBatch,
+                                              .learn = confirm->learnVoices,
+                                              .change = std::move(change)});
         co_await std::move(saving);
         co_return;
     }
@@ -103,8 +113,10 @@ Task<void> ReviewSession::run(std::shared_ptr<Operation> op) {
                                                   .deferSamples = &deferred},
                                                  speakerID, {}, fullName);
         };
-        Task<void> saving = savePeopleChange(op, ReviewSaveRules::linkClaim(self->speakerID, std::nullopt), self->learnVoice,
-                                             std::move(change));
+        Task<void> saving = savePeopleChange({.op = op,
+                                              .matching = ReviewSaveRules::linkClaim(self->speakerID, std::nullopt),
+                                              .learn = self->learnVoice,
+                                              .change = std::move(change)});
         co_await std::move(saving);
         co_return;
     }

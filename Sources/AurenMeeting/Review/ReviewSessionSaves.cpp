@@ -48,9 +48,12 @@ Task<void> ReviewSession::reloadPeople() {
     state_.calibration = std::move(known->calibration);
 }
 
-Task<void> ReviewSession::saveEdit(std::vector<SpeakerEditAction> actions, std::shared_ptr<Operation> op,
-                                   bool requireCompleteJournal, Operation::Claim matching) {
+Task<void> ReviewSession::saveEdit(EditSave save) {
     requireMainThread();
+    std::vector<SpeakerEditAction> actions = std::move(save.actions);
+    const std::shared_ptr<Operation> op = std::move(save.op);
+    const bool requireCompleteJournal = save.requireCompleteJournal;
+    const Operation::Claim matching = std::move(save.matching);
     const std::shared_ptr<ReviewSession> keep = shared_from_this();
     co_await reloadPeople();
     if (!state_.savedProjection) {
@@ -92,9 +95,12 @@ Task<void> ReviewSession::saveEdit(std::vector<SpeakerEditAction> actions, std::
     if (result->needsSampleRefresh && state_.profiles) engine_->scheduleSampleSync(*this);
 }
 
-Task<void> ReviewSession::savePeopleChange(std::shared_ptr<Operation> op, Operation::Claim matching, bool learn,
-                                           PeopleChange change) {
+Task<void> ReviewSession::savePeopleChange(PeopleSave save) {
     requireMainThread();
+    const std::shared_ptr<Operation> op = std::move(save.op);
+    const Operation::Claim matching = std::move(save.matching);
+    const bool learn = save.learn;
+    PeopleChange change = std::move(save.change);
     if (!state_.profiles) throw AurenError::unavailable(std::string(ReviewSaveRules::noPeople));
     const std::shared_ptr<ReviewSession> keep = shared_from_this();
     const auto deferred = std::make_shared<DeferredSamples>();

@@ -38,13 +38,19 @@ inline Task<void> runSaving(ReviewSession::PeopleChange change, std::shared_ptr<
             for (const SpeakerEdit& line : lines) saved.push_back(line.action);
             return SpeakerEditor::saved(saved, asked);
         };
-        Task<void> saving = session->saveEdit(asked, op, edit->requireCompleteJournal, std::move(claim));
+        Task<void> saving = session->saveEdit({.actions = asked,
+                                               .op = op,
+                                               .requireCompleteJournal = edit->requireCompleteJournal,
+                                               .matching = std::move(claim)});
         co_await std::move(saving);
         co_return;
     }
     if (const auto* link = std::get_if<Operation::Link>(&op->kind)) {
-        Task<void> saving = session->savePeopleChange(op, ReviewSaveRules::linkClaim(link->speakerID, std::nullopt),
-                                                      link->learnVoice, std::move(change));
+        Task<void> saving =
+            session->savePeopleChange({.op = op,
+                                       .matching = ReviewSaveRules::linkClaim(link->speakerID, std::nullopt),
+                                       .learn = link->learnVoice,
+                                       .change = std::move(change)});
         co_await std::move(saving);
         co_return;
     }
