@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Tests of scripts/check-host-defaults on a planted source tree."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPT = os.path.join(os.path.dirname(os.path.dirname(HERE)), "scripts", "check-host-defaults")
+
+# What each planted file holds, and the lines of its defaults to the host.
+CASES = {
+    "Sources/Module/Store.hpp": (
+        "#pragma once\n"
+        "struct Store {\n"
+        "    static void write(const Path& path, const SystemEnv& env = SystemEnv::host());\n"
+        "    static void read(const Path& path,\n"
+        "                     const SystemEnv& env =\n"
+        "                         auren::SystemEnv::host(), int flags = 0);\n"
+        "    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();\n"
+        "    const SystemEnv* pointer = &SystemEnv::host();\n"
+        "    std::reference_wrapper<const SystemEnv> braced{SystemEnv::host()};\n"
+        "};\n",
+        [3, 5, 7, 8, 9],
+    ),
+    "Sources/Module/Store.cpp": (
+        "// void old(const SystemEnv& env = SystemEnv::host());\n"
+        "/* const SystemEnv& env = SystemEnv::host(); */\n"
+        "const char* text = \"const SystemEnv& env = SystemEnv::host()\";\n"
+        "void Store::write(const Path& path, const SystemEnv& env) {\n"
+        "    const Date now = SystemEnv::host().wallNow();\n"
+        "    run(Services{SystemEnv::host(), 1}, SystemEnv::host());\n"
+        "    const SystemEnv& local = SystemEnv::host();\n"
+        "}\n",
+        [7],
+    ),
+    "Sources/murmel/main.cpp": (
+        "int run(const SystemEnv& env = SystemEnv::host());\n",
+        [],
+    ),
+}
+
+
+class CheckHostDefaults(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="check-host-defaults-")
+        for path, (text, _) in CASES.items():
+            full = os.path.join(self.root, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w") as out:
+                out.write(text)
+        self.allowlist = os.path.join(self.root, "allowlist.txt")
+
+    def tearDown(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def run_script(self, *arguments):
+        return subprocess.run([sys.executable, SCRIPT, "--root", self.root, *arguments],
+                              capture_output=True, text=True)
+
+    def write_allowlist(self, lines):
+        with open(self.allowlist, "w") as out:
+            out.write("# comment\n" + "".join(line + "\n" for line in lines))
+
+    def test_defaults_are_found_in_declarations_but_not_in_reads_calls_comments_or_main(self):
+        result = self.run_script()
+        self.assertEqual(result.returncode, 1, result.stdout)
+        for path, (_, lines) in CASES.items():
+            reported = [line for line in result.stdout.splitlines() if line.startswith(path)]
+            if not lines:
+                self.assertEqual(reported, [], path)
+                continue
+            self.assertEqual(len(reported), 1, result.stdout)
+            self.assertIn("lines " + ", ".join(str(line) for line in lines) + ")", reported[0])
+        self.assertIn("6 defaults to the host in 2 files", result.stdout)
+
+    def test_the_allowlist_only_shrinks(self):
+        # (allowlist lines, exit status, what the output must hold)
+        table = [
+            (["Sources/Module/Store.hpp 5", "Sources/Module/Store.cpp 1"], 0, "0 problem(s)"),
+            (["Sources/Module/Store.hpp 6", "Sources/Module/Store.cpp 1"], 1,
+             "Sources/Module/Store.hpp is listed with 6 defaults to the host but has 5: lower its entry"),
+            (["Sources/Module/Store.hpp 4", "Sources/Module/Store.cpp 1"], 1,
+             "Sources/Module/Store.hpp: 5 defaults to SystemEnv::host() (lines 3, 5, 7, 8, 9), more than the 4"),
+            (["Sources/Module/Store.hpp 5"], 1, "Sources/Module/Store.cpp:7: a default to SystemEnv::host()"),
+            (["Sources/Module/Store.hpp 5", "Sources/Module/Store.cpp 1", "Sources/Module/Gone.hpp 1"], 1,
+             "Gone.hpp is listed with 1 defaults to the host but has 0: lower its entry (or take it off)"),
+            (["Sources/Module/Store.hpp five"], 2, "expected '<file> <count>'"),
+        ]
+        for lines, status, expected in table:
+            with self.subTest(lines=lines):
+                self.write_allowlist(lines)
+                result = self.run_script("--allowlist", self.allowlist)
+                self.assertEqual(result.returncode, status, result.stdout)
+                self.assertIn(expected, result.stdout)
+
+    def test_a_written_allowlist_passes_and_fails_on_a_planted_default(self):
+        written = self.run_script("--write-allowlist", self.allowlist)
+        self.assertEqual(written.returncode, 0, written.stdout)
+        with open(self.allowlist) as handle:
+            entries = [line.strip() for line in handle if not line.startswith("#")]
+        self.assertEqual(entries, ["Sources/Module/Store.cpp 1", "Sources/Module/Store.hpp 5"])
+        self.assertEqual(self.run_script("--allowlist", self.allowlist).returncode, 0)
+        with open(os.path.join(self.root, "Sources/Module/Store.cpp"), "a") as out:
+            out.write("void more(const SystemEnv& env = SystemEnv::host());\n")
+        planted = self.run_script("--allowlist", self.allowlist)
+        self.assertEqual(planted.returncode, 1)
+        self.assertIn("Sources/Module/Store.cpp: 2 defaults to SystemEnv::host() (lines 7, 9)", planted.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
