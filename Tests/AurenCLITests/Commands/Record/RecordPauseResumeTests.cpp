@@ -16,7 +16,9 @@
 #include "RecordingRunSupport.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/PrivatePulseServer.hpp"
+#include "Support/RecordedUpTo.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/WaitUntil.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -68,6 +70,40 @@ void waitForFile(const std::filesystem::path& path) {
     }
 }
 
+// The recording's clock as its status.json last told it (elapsedSeconds,
+// which runs on while the recording is paused); none before the first one.
+std::optional<double> statusElapsed(const std::filesystem::path& session) {
+    try {
+        return AurenJSON::parse(readFile(session / "status.json")).at("elapsedSeconds").get<double>();
+    } catch (const std::exception&) {
+        return std::nullopt;  // not written yet
+    }
+}
+
+// The "at" of the first event of this kind once the journal holds it; none
+// when it still does not after a minute.
+std::optional<double> awaitedEventAt(const std::filesystem::path& session, const std::string& kind) {
+    std::optional<double> at;
+    waitUntil(std::chrono::minutes(1), [&] {
+        try {
+            at = eventAt(session, kind);
+        } catch (const std::exception&) {
+            at.reset();  // a line still being written
+        }
+        return at.has_value();
+    });
+    return at;
+}
+
+// Waits until every track has recorded up to `seconds` on the recording's
+// clock; false when a busy machine has not got there in two minutes.
+bool recordedUntil(const std::filesystem::path& session, double seconds) {
+    return waitUntil(std::chrono::minutes(2), [&] {
+        const std::optional<double> recorded = recordedUpTo(session);
+        return recorded && *recorded >= seconds;
+    });
+}
+
 // After a pause and a resume, both the microphone and the system audio
 // stop at the pause and come back at the resume: each track's gap is the
 // pause, and neither records before the resume. While paused, the recording
@@ -102,7 +138,9 @@ TEST(RecordPauseResume, BothTracksComeBackAtTheResume) {
     waitForFile(folder / "audio" / "mic" / "000001.caf");
     waitForFile(folder / "audio" / "system" / "000001.caf");
     warmers.clear();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Two seconds recorded on both tracks before the pause.
+    ASSERT_TRUE(waitUntil(std::chrono::minutes(1), [&] { return recordedUpTo(folder).has_value(); }));
+    ASSERT_TRUE(recordedUntil(folder, *recordedUpTo(folder) + 2.0));
 
     const std::vector<std::string> where{id, "--directory", sessions.string()};
     auto control = [&](const std::string& command) {
@@ -112,10 +150,19 @@ TEST(RecordPauseResume, BothTracksComeBackAtTheResume) {
     };
     const ToolRun paused = control("pause");
     ASSERT_EQ(paused.status, 0) << paused.err;
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Three seconds of the recording's clock paused.
+    const auto pausedAt = awaitedEventAt(folder, "paused");
+    ASSERT_TRUE(pausedAt);
+    ASSERT_TRUE(waitUntil(std::chrono::minutes(1), [&] {
+        const std::optional<double> elapsed = statusElapsed(folder);
+        return elapsed && *elapsed >= *pausedAt + 3.0;
+    }));
     const ToolRun resumed = control("resume");
     ASSERT_EQ(resumed.status, 0) << resumed.err;
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    // Five seconds recorded on both tracks after the resume.
+    const auto resumedAt = awaitedEventAt(folder, "resumed");
+    ASSERT_TRUE(resumedAt);
+    ASSERT_TRUE(recordedUntil(folder, *resumedAt + 5.0));
     ::kill(process.pid(), SIGINT);
     const int status = process.finish();
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
