@@ -7,6 +7,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/JSON/JSONDecodingError.hpp"
 #include "AurenCore/Vocabulary/PronunciationList.hpp"
+#include "Support/VocabularyLists.hpp"
 
 namespace auren {
 namespace PronunciationListTests {
@@ -23,19 +24,13 @@ void PrintTo(const PronunciationList::Respelling& respelling, std::ostream* out)
 
 namespace PronunciationListTests {
 
-const Date first = dateFromUnixSeconds(1'700'000'000);
-const Date later = dateFromUnixSeconds(1'700'086'400);
+using testsupport::repeated;
 
-std::string repeated(const std::string& piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
-    return out;
-}
+const Date first = testsupport::listDay;
+const Date later = testsupport::listNextDay;
 
 List listOf(const std::vector<std::pair<std::string, std::string>>& pairs) {
-    List list;
-    for (const auto& [written, sayAs] : pairs) list.set(written, sayAs, first);
-    return list;
+    return testsupport::pronunciationListOf(pairs);
 }
 
 // ---- Editing ---------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "AurenCore/JSON/JSONDecodingError.hpp"
 #include "AurenCore/Vocabulary/WordList.hpp"
 #include "CorrectionTestPrinting.hpp"
+#include "Support/VocabularyLists.hpp"
 
 namespace auren {
 namespace WordListTests {
@@ -16,25 +17,13 @@ using nlohmann::json;
 
 using Strings = std::vector<std::string>;
 
-const Date day = dateFromUnixSeconds(1'700'000'000);
+using testsupport::repeated;
 
-std::string repeated(const std::string& piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
-    return out;
-}
+const Date day = testsupport::listDay;
 
-WordList listOf(const Strings& terms) {
-    WordList list;
-    for (const auto& term : terms) list.add(term, WordListSource::user, day);
-    return list;
-}
+WordList listOf(const Strings& terms) { return testsupport::wordListOf(terms); }
 
-WordList fullList() {
-    WordList list;
-    for (int i = 0; i < 1000; ++i) list.add("term " + std::to_string(i), WordListSource::user, day);
-    return list;
-}
+WordList fullList() { return testsupport::numberedWordList(1000); }
 
 // ---- Adding, removing, querying ------------------------------------------------
 

@@ -21,9 +21,7 @@ namespace PronunciationStoreTests {
 using namespace auren::testsupport;
 using Strings = std::vector<std::string>;
 
-nlohmann::json entry(const std::string& written, const std::string& sayAs) {
-    return {{"written", written}, {"sayAs", sayAs}, {"addedAt", "2023-11-14T22:13:20Z"}};
-}
+nlohmann::json entry(const std::string& written, const std::string& sayAs) { return pronunciationJSON(written, sayAs); }
 
 nlohmann::json manyEntries(int count) {
     auto entries = nlohmann::json::array();

@@ -10,14 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenCore/Base/Date.hpp"
+#include "Support/VocabularyLists.hpp"
 
 extern char** environ;
 
 namespace auren::testsupport {
-
-inline const Date listDay = dateFromUnixSeconds(1'700'000'000);
 
 // Starts the store-writing helper program with `arguments`; returns its pid.
 inline pid_t startWriter(const std::vector<std::string>& arguments) {
@@ -46,11 +43,6 @@ inline bool lockIsFree(const std::filesystem::path& path) {
     const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return free;
-}
-
-// A stored list file of `entries`, as a hand-edited or older file might hold it.
-inline std::string listFile(const nlohmann::json& entries, std::int64_t schemaVersion = 1) {
-    return AurenJSON::encode(nlohmann::json{{"schemaVersion", schemaVersion}, {"entries", entries}}, true);
 }
 
 }  // namespace auren::testsupport

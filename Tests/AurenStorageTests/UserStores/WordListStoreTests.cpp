@@ -27,9 +27,7 @@ void addTerm(const WordListStore& store, const std::string& term) {
     store.update([&](WordList& list) { list.add(term, WordListSource::user, listDay); });
 }
 
-nlohmann::json entry(const std::string& text) {
-    return {{"text", text}, {"addedAt", "2023-11-14T22:13:20Z"}, {"source", "user"}};
-}
+nlohmann::json entry(const std::string& text) { return wordListEntryJSON(text); }
 
 TEST(WordListStore, WithoutAFileNothingIsCreatedButTheFolderAndTheLock) {
     TemporaryFolder folder;
