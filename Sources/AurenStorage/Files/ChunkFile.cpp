@@ -37,7 +37,7 @@ auto withOpenChunk(const std::filesystem::path& url, bool sync, const ReadHook& 
     callHook(hook, url, Stage::beforeOpen);
     auto parent = AtomicFile::openParentIfPresent(url, env);
     if (!parent) throw missingChunk();
-    UniqueFD fd(::openat(parent->fd.get(), parent->name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFD fd(env.files.open(parent->fd.get(), parent->name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0));
     if (!fd) {
         if (errno == ENOENT || errno == ELOOP) throw missingChunk();
         throw AurenError::io("Cannot open audio chunk.");
@@ -166,7 +166,7 @@ std::optional<ChunkRepair> repair(const std::filesystem::path& url, double sampl
     auto parent = AtomicFile::openParentIfPresent(url, env);
     if (!parent) throw missingChunk();
     const std::string& name = parent->name;
-    UniqueFD fd(::openat(parent->fd.get(), name.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFD fd(env.files.open(parent->fd.get(), name.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0));
     if (!fd) {
         if (errno == ENOENT || errno == ELOOP) throw missingChunk();
         throw AurenError::io("Cannot repair " + name + ": " + systemReason(errno) + ".");

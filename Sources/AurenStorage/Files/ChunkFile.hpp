@@ -44,12 +44,10 @@ using ReadHook = std::function<void(const std::filesystem::path&, Stage)>;
 
 // The SHA-256 of the chunk's bytes. With `sync`, the chunk is flushed once
 // every check has passed.
-std::string hash(const std::filesystem::path& url, bool sync, const ReadHook& hook = {},
-                 const SystemEnv& env = SystemEnv::host());
+std::string hash(const std::filesystem::path& url, bool sync, const ReadHook& hook, const SystemEnv& env);
 
 // The chunk's audio format and length (read with libsndfile), and its SHA-256.
-ChunkReading read(const std::filesystem::path& url, bool sync, const ReadHook& hook = {},
-                  const SystemEnv& env = SystemEnv::host());
+ChunkReading read(const std::filesystem::path& url, bool sync, const ReadHook& hook, const SystemEnv& env);
 
 // Repairs a chunk whose writer stopped before finishing it: when its data
 // chunk claims fewer whole frames than the bytes after the data chunk's start
@@ -64,7 +62,7 @@ ChunkReading read(const std::filesystem::path& url, bool sync, const ReadHook& h
 // regular file, no link followed); "Cannot repair <name>: <reason>." when
 // the change fails.
 std::optional<ChunkRepair> repair(const std::filesystem::path& url, double sampleRate, std::int64_t channels,
-                                  const SystemEnv& env = SystemEnv::host());
+                                  const SystemEnv& env);
 
 }  // namespace ChunkFile
 

@@ -22,6 +22,7 @@
 #include "AurenCore/Base/SHA256.hpp"
 #include "Support/FileHooksEnv.hpp"
 #include "Support/PowerLossHarness.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace AudioChunkWriterTests {
@@ -120,10 +121,10 @@ TEST_P(AudioChunkWriterModes, AnOpenChunkReadsAsTheAudioUpToItsLastFlush) {
         for (; written < frames; ++written) writer.append(audioFrame("mic", 0.1 * written, 0.1));
         SCOPED_TRACE(std::to_string(written) + " frames written");
         if (flushed == 0) {
-            EXPECT_EQ(ChunkFile::read(file, false).frames, 0);
+            EXPECT_EQ(ChunkFile::read(file, false, {}, testsupport::testEnv()).frames, 0);
             continue;
         }
-        EXPECT_EQ(ChunkFile::read(file, false).frames, flushed);
+        EXPECT_EQ(ChunkFile::read(file, false, {}, testsupport::testEnv()).frames, flushed);
         EXPECT_EQ(ChunkAudioFile::readDeclared(file).frames, flushed);
         // ffprobe reads a last data chunk to the end of the file: at least what was flushed.
         const auto probed = testsupport::ffprobe(file);

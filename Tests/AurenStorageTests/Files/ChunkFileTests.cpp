@@ -2,11 +2,17 @@
 
 #include <sndfile.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <utility>
+#include <vector>
+#include <algorithm>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenStorage/Files/ChunkFile.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ChunkFileTests {
@@ -40,21 +46,21 @@ TEST(ChunkFile, ReadsFormatLengthAndDigestOfACAFChunk) {
     TemporaryFolder folder;
     const auto chunk = folder / "0001.caf";
     writeCAF(chunk, 48000, 2, 12345);
-    const ChunkReading reading = ChunkFile::read(chunk, true);
+    const ChunkReading reading = ChunkFile::read(chunk, true, {}, testEnv());
     EXPECT_EQ(reading.sampleRate, 48000.0);
     EXPECT_EQ(reading.channels, 2);
     EXPECT_EQ(reading.frames, 12345);
     EXPECT_EQ(reading.sha256, sha256sum(chunk));
-    EXPECT_EQ(ChunkFile::hash(chunk, false), reading.sha256);
+    EXPECT_EQ(ChunkFile::hash(chunk, false, {}, testEnv()), reading.sha256);
 }
 
 TEST(ChunkFile, HashOfKnownBytesAndTextThatIsNotAudio) {
     TemporaryFolder folder;
     writeFile(folder / "abc", "abc");
-    EXPECT_EQ(ChunkFile::hash(folder / "abc", false),
+    EXPECT_EQ(ChunkFile::hash(folder / "abc", false, {}, testEnv()),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     writeFile(folder / "notes.caf", "these are not audio samples, only words\n");
-    EXPECT_EQ(errorOf([&] { ChunkFile::read(folder / "notes.caf", false); }),
+    EXPECT_EQ(errorOf([&] { ChunkFile::read(folder / "notes.caf", false, {}, testEnv()); }),
               AurenError::invalidInput("Audio chunk is not readable audio."));
 }
 
@@ -67,7 +73,7 @@ TEST(ChunkFile, OnlyExistingNonEmptyRegularFilesAreChunks) {
     const auto missing = AurenError::invalidInput("Audio chunk is missing, empty, or not a regular file.");
     for (const auto& path : {folder / "empty.caf", folder / "dir.caf", folder / "link.caf", folder / "gone.caf",
                              folder / "gone" / "x.caf"}) {
-        EXPECT_EQ(errorOf([&] { ChunkFile::hash(path, false); }), missing) << path;
+        EXPECT_EQ(errorOf([&] { ChunkFile::hash(path, false, {}, testEnv()); }), missing) << path;
     }
 }
 
@@ -103,7 +109,7 @@ TEST(ChunkFile, ChangesDuringTheReadAreDetected) {
         const ChunkFile::ReadHook hook = [&](const fs::path&, ChunkFile::Stage stage) {
             if (stage == ChunkFile::Stage::afterOpen) c.change(folder.path());
         };
-        EXPECT_EQ(errorOf([&] { ChunkFile::hash(folder / "c" / "0001.caf", true, hook); }), c.error) << c.name;
+        EXPECT_EQ(errorOf([&] { ChunkFile::hash(folder / "c" / "0001.caf", true, hook, testEnv()); }), c.error) << c.name;
     }
 }
 
@@ -111,8 +117,35 @@ TEST(ChunkFile, HookSeesBothStagesInOrder) {
     TemporaryFolder folder;
     writeFile(folder / "x.caf", "abc");
     std::vector<ChunkFile::Stage> stages;
-    ChunkFile::hash(folder / "x.caf", false, [&](const fs::path&, ChunkFile::Stage stage) { stages.push_back(stage); });
+    ChunkFile::hash(folder / "x.caf", false, [&](const fs::path&, ChunkFile::Stage stage) { stages.push_back(stage); }, testEnv());
     EXPECT_EQ(stages, (std::vector<ChunkFile::Stage>{ChunkFile::Stage::beforeOpen, ChunkFile::Stage::afterOpen}));
+}
+
+// Reads and the repair open the chunk through the caller's file steps: a
+// refused open is the caller's failure, worded for the step that met it.
+TEST(ChunkFile, TheChunkIsOpenedThroughTheCallersFileSteps) {
+    TemporaryFolder folder;
+    writeCAF(folder / "0001.caf", 16000, 1, 1600);
+    SystemEnv env = SystemEnv::system();
+    std::vector<std::string> opened;
+    env.files.open = [&](int parent, const char* name, int flags, mode_t mode) {
+        opened.emplace_back(name);
+        if (std::string(name) == "0001.caf") {
+            errno = EACCES;
+            return -1;
+        }
+        return FileSteps::systemOpen(parent, name, flags, mode);
+    };
+    const std::vector<std::pair<std::string, std::function<void()>>> cases = {
+        {"Cannot open audio chunk.", [&] { ChunkFile::hash(folder / "0001.caf", false, {}, env); }},
+        {"Cannot open audio chunk.", [&] { ChunkFile::read(folder / "0001.caf", false, {}, env); }},
+        {"Cannot repair 0001.caf: Permission denied.", [&] { ChunkFile::repair(folder / "0001.caf", 16000, 1, env); }},
+    };
+    for (const auto& [message, call] : cases) {
+        opened.clear();
+        EXPECT_EQ(errorOf(call), AurenError::io(message)) << message;
+        EXPECT_NE(std::find(opened.begin(), opened.end(), "0001.caf"), opened.end()) << message;
+    }
 }
 
 }  // namespace ChunkFileTests

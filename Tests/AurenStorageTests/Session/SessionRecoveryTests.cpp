@@ -22,6 +22,7 @@
 #include "Support/FaultSweep.hpp"
 #include "SessionRecoveryFixture.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionRecoveryTests {
@@ -70,7 +71,7 @@ TEST(SessionRecovery, RecoversAnInterruptedRecordingOnceAndKeepsTheTornJournal) 
     EXPECT_EQ(recovered.sampleRate, 16000.0);
     EXPECT_EQ(recovered.channels, 1);
     EXPECT_EQ(recovered.frameCount, chunkFrames);
-    EXPECT_EQ(recovered.sha256, ChunkFile::hash(session / "audio/mic/000003.caf", false));
+    EXPECT_EQ(recovered.sha256, ChunkFile::hash(session / "audio/mic/000003.caf", false, {}, testEnv()));
 
     // The journal as it was is kept byte for byte; the live one lost its torn tail.
     const auto backups = backupsIn(session);
@@ -228,7 +229,7 @@ void expectRepairedAndListed(const fs::path& session, const std::string& path, c
     EXPECT_EQ(chunk.relativePath, path);
     EXPECT_EQ(chunk.frameCount, *test.frames);
     EXPECT_EQ(chunk.end, 0.1 + static_cast<double>(*test.frames) / chunkRate);
-    const ChunkReading reading = ChunkFile::read(session / path, false);
+    const ChunkReading reading = ChunkFile::read(session / path, false, {}, testEnv());
     EXPECT_EQ(reading.frames, *test.frames);
     EXPECT_EQ(chunk.sha256, reading.sha256);
     const std::string after = readFile(session / path);
@@ -549,7 +550,7 @@ void crashAndRecover(std::uint32_t seed, std::chrono::microseconds delay, std::s
     EXPECT_TRUE(report.corruptChunks.empty());
     std::set<int> listed;
     for (const auto& chunk : manifest.chunks) {
-        const ChunkReading reading = ChunkFile::read(SessionArchive::chunkFile(chunk, session), false);
+        const ChunkReading reading = ChunkFile::read(SessionArchive::chunkFile(chunk, session), false, {}, testEnv());
         EXPECT_EQ(chunk.sha256, reading.sha256) << chunk.relativePath;
         EXPECT_EQ(chunk.frameCount, reading.frames) << chunk.relativePath;
         EXPECT_EQ(chunk.sampleRate, reading.sampleRate) << chunk.relativePath;
