@@ -232,8 +232,8 @@ ControlRequest send(ControlCommand command, const std::optional<std::string>& la
 }
 
 std::optional<ControlAck> waitForAck(const ControlRequest& request, const std::filesystem::path& session,
-                                     std::chrono::nanoseconds timeout, std::stop_token token) {
-    const BootClock::time_point deadline = BootClock::now() + timeout;
+                                     std::chrono::nanoseconds timeout, const SystemEnv& env, std::stop_token token) {
+    const BootClock::time_point deadline = env.bootNow() + timeout;
     for (;;) {
         const auto status = readStatusOrNone(session);
         if (status) {
@@ -241,13 +241,14 @@ std::optional<ControlAck> waitForAck(const ControlRequest& request, const std::f
                 if (answer->id == request.id) return *answer;
             }
             if (status->phase == RecorderPhase::exited) {
-                ControlInbox::removeRequest(request.id, session);
+                ControlInbox::removeRequest(request.id, session, env);
                 return std::nullopt;
             }
         }
-        if (BootClock::now() >= deadline || token.stop_requested()) return std::nullopt;
+        const BootClock::time_point now = env.bootNow();
+        if (now >= deadline || token.stop_requested()) return std::nullopt;
         // A stop cuts the pause short; the loop then looks once more.
-        sleepUntil(std::min(deadline, BootClock::now() + acknowledgementPoll), token);
+        sleepFor(std::min<BootClock::duration>(deadline - now, acknowledgementPoll), token);
     }
 }
 

@@ -101,12 +101,14 @@ ControlRequest send(ControlCommand command, const std::optional<std::string>& la
                     const SendServices& services = {});
 
 // The recorder's answer to `request` (the last with its id), polling
-// status.json every 50 ms on the boot clock until `timeout`, the recorder's
-// exit (its request file is then removed if still there) or `token`'s stop;
-// nothing when none came. Reads at least once; never removes the request on
-// a plain time-out; never fails.
+// status.json every 50 ms until `timeout` has passed on `env`'s boot clock,
+// the recorder's exit (its request file is then removed if still there,
+// through `env`'s file steps) or `token`'s stop; nothing when none came.
+// Reads at least once; never removes the request on a plain time-out; never
+// fails.
 std::optional<ControlAck> waitForAck(const ControlRequest& request, const std::filesystem::path& session,
-                                     std::chrono::nanoseconds timeout, std::stop_token token = {});
+                                     std::chrono::nanoseconds timeout, const SystemEnv& env,
+                                     std::stop_token token = {});
 
 // Removes the request's file if it is still in the inbox.
 void withdraw(const ControlRequest& request, const std::filesystem::path& session);

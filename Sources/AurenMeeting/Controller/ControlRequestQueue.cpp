@@ -24,9 +24,10 @@ ControlRequestQueue::ControlRequestQueue(Setup setup)
       env_(setup.env),
       ackTimeout_(setup.ackTimeout),
       waitForAck_(setup.waitForAck ? std::move(setup.waitForAck)
-                                   : [](const ControlRequest& request, const std::filesystem::path& session,
-                                        BootClock::duration timeout, std::stop_token token) {
-                                         return RecorderChannel::waitForAck(request, session, timeout, token);
+                                   : [env = setup.env](const ControlRequest& request, const std::filesystem::path& session,
+                                                       BootClock::duration timeout, std::stop_token token) {
+                                         return RecorderChannel::waitForAck(request, session, timeout, env.get(),
+                                                                            token);
                                      }),
       launcher_(std::move(setup.launcher)),
       meeting_(std::move(setup.meeting)),

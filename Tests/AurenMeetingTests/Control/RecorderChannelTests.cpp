@@ -13,6 +13,7 @@
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "ControlTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace RecorderChannelTests {
@@ -318,7 +319,7 @@ TEST(RecorderChannel, WaitingFindsTheLastAnswerOrGivesUp) {
     status.handledRequests = {ack(ControlResult::applied), ack(ControlResult::ignored)};
     AtomicFile::writeJSON(status, SessionPaths::status(session.folder), 0600);
     // A zero wait still reads once; the last answer with the id wins.
-    const auto answer = RecorderChannel::waitForAck(request, session.folder, std::chrono::nanoseconds(0));
+    const auto answer = RecorderChannel::waitForAck(request, session.folder, std::chrono::nanoseconds(0), testEnv());
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->result, ControlResult::ignored);
 
@@ -326,11 +327,17 @@ TEST(RecorderChannel, WaitingFindsTheLastAnswerOrGivesUp) {
     status.handledRequests.clear();
     AtomicFile::writeJSON(status, SessionPaths::status(session.folder), 0600);
     session.putRequest(requestJSON(request.id, session.id));
-    EXPECT_FALSE(RecorderChannel::waitForAck(request, session.folder, std::chrono::milliseconds(120)));
+    // The time-out runs on the caller's boot clock: here one that moves ten
+    // seconds on at each reading, so a 30 s wait gives up after three looks.
+    SystemEnv steppingClock = SystemEnv::system();
+    BootClock::time_point clockReading{};
+    steppingClock.bootNow = [&] { return clockReading += std::chrono::seconds(10); };
+    EXPECT_FALSE(RecorderChannel::waitForAck(request, session.folder, std::chrono::seconds(30), steppingClock));
+    EXPECT_EQ(clockReading, BootClock::time_point{} + std::chrono::seconds(40));
     EXPECT_TRUE(entryExists(session.control / (request.id + ".json")));
     status.phase = RecorderPhase::exited;
     AtomicFile::writeJSON(status, SessionPaths::status(session.folder), 0600);
-    EXPECT_FALSE(RecorderChannel::waitForAck(request, session.folder, std::chrono::seconds(30)));
+    EXPECT_FALSE(RecorderChannel::waitForAck(request, session.folder, std::chrono::seconds(30), testEnv()));
     EXPECT_FALSE(entryExists(session.control / (request.id + ".json")));
 
     // A stopped token ends the wait after one more look.
@@ -338,7 +345,7 @@ TEST(RecorderChannel, WaitingFindsTheLastAnswerOrGivesUp) {
     AtomicFile::writeJSON(status, SessionPaths::status(session.folder), 0600);
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_FALSE(RecorderChannel::waitForAck(request, session.folder, std::chrono::seconds(30), stop.get_token()));
+    EXPECT_FALSE(RecorderChannel::waitForAck(request, session.folder, std::chrono::seconds(30), testEnv(), stop.get_token()));
 }
 
 }  // namespace RecorderChannelTests

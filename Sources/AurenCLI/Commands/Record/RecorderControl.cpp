@@ -147,7 +147,7 @@ void send(ControlCommand command, const std::optional<std::string>& label, const
         Console::out("Sent " + std::string(rawValue(command)) + " to " + id + ".");
         return;
     }
-    const auto answer = RecorderChannel::waitForAck(request, session, answerWait);
+    const auto answer = RecorderChannel::waitForAck(request, session, answerWait, SystemEnv::host());
     if (!answer) {
         if (reportExited(command, session)) return;
         Console::err("Recorder did not respond within 3 s; the request stays queued.");
