@@ -41,14 +41,16 @@ using SummaryKey = MeetingSummaryKey;
 // the stored summary.json (MeetingSummaryStore::readIfUsable) and gives the
 // document's MeetingSummaryKey; a test replaces either.
 struct Summaries {
-    // The record judged at `now`, the export's wall clock.
+    // The record judged at `now`, the export's wall clock, read through the
+    // file steps of the export's environment.
     std::function<std::optional<MeetingSummaryRecord>(const std::filesystem::path& session,
-                                                      const std::string& sessionID, Date now)>
+                                                      const std::string& sessionID, Date now, const SystemEnv& env)>
         readIfUsable = storedSummary;
     std::function<SummaryKey(const ExportDocument& document, const std::string& selfName)> key = documentKey;
 
     static std::optional<MeetingSummaryRecord> storedSummary(const std::filesystem::path& session,
-                                                             const std::string& sessionID, Date now);
+                                                             const std::string& sessionID, Date now,
+                                                             const SystemEnv& env);
     static SummaryKey documentKey(const ExportDocument& document, const std::string& selfName);
 };
 

@@ -210,7 +210,8 @@ void exportWriteComplete(ExportDocument& document, const SpeakerSessionSnapshot&
     const std::string own =
         selfName ? *selfName : VoiceProfileService::ownName(SpeakerProfileStore(AurenPaths::speakerProfiles()));
     const std::optional<MeetingSummaryRecord> record =
-        summaryRecord ? *summaryRecord : summaries.readIfUsable(session, snapshot.manifest.id, services.env.get().wallNow());
+        summaryRecord ? *summaryRecord : summaries.readIfUsable(session, snapshot.manifest.id, services.env.get().wallNow(),
+                                                                      services.env.get());
     document.summary = exportSummary(snapshot, summaries.key(document, own), record);
     document.heading = heading(name, nameSource(snapshot), document.transcript.id, record);
 }
@@ -218,8 +219,9 @@ void exportWriteComplete(ExportDocument& document, const SpeakerSessionSnapshot&
 }  // namespace
 
 std::optional<MeetingSummaryRecord> Summaries::storedSummary(const std::filesystem::path& session,
-                                                             const std::string& sessionID, Date now) {
-    return MeetingSummaryStore::readIfUsable(session, sessionID, now);
+                                                             const std::string& sessionID, Date now,
+                                                             const SystemEnv& env) {
+    return MeetingSummaryStore::readIfUsable(session, sessionID, now, env);
 }
 
 SummaryKey Summaries::documentKey(const ExportDocument& document, const std::string& selfName) {

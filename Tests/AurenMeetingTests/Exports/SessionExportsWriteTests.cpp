@@ -407,9 +407,11 @@ TEST_F(ExportSession, HeadingAndSummaryFollowTheNameAndTheSummaryRecord) {
     // The key is bound to match any names, so that only the name and the
     // record decide here.
     std::optional<Date> judgedAt;
+    const SystemEnv* readWith = nullptr;
     services.summaries = {
-        [&](const fs::path&, const std::string&, Date now) {
+        [&](const fs::path&, const std::string&, Date now, const SystemEnv& env) {
             judgedAt = now;
+            readWith = &env;
             return std::optional<MeetingSummaryRecord>(summary);
         },
         [](const ExportDocument& document, const std::string&) {
@@ -429,6 +431,7 @@ TEST_F(ExportSession, HeadingAndSummaryFollowTheNameAndTheSummaryRecord) {
     EXPECT_TRUE(write().includesSummary);
     EXPECT_EQ(firstLine(), "# Budget review");
     EXPECT_EQ(judgedAt, copyTime) << "the summary is judged on the services' clock";
+    EXPECT_EQ(readWith, &services.env.get()) << "and read through the services' file steps";
 
     nameFrom(MeetingNameSource::user);
     EXPECT_TRUE(write().includesSummary);
