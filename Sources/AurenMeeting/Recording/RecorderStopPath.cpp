@@ -252,8 +252,9 @@ Task<bool> RecorderStopPath::replayMissedAudio(std::string name, LiveTrackResult
     const auto timeouts = recorder_.dependencies_.timeouts;
     const double from = std::max(coverageEnd - 2.0, 0.0);
     const auto workers = recorder_.dependencies_.services.workers;
+    const auto env = recorder_.dependencies_.services.env;
     Task<RecordingDependencies::Replayed> replaying =
-        offload([replay, session, name, options, makeSpeech, timeouts, from, workers](std::stop_token token) {
+        offload([replay, session, name, options, makeSpeech, timeouts, from, workers, env](std::stop_token token) {
             if (!replay) throw AurenError::unavailable("Saved audio cannot be transcribed again in this build.");
             return replay({.directory = session,
                            .track = name,
@@ -263,7 +264,8 @@ Task<bool> RecorderStopPath::replayMissedAudio(std::string name, LiveTrackResult
                            .from = from,
                            .makeSpeech = makeSpeech,
                            .timeouts = timeouts,
-                           .workers = workers},
+                           .workers = workers,
+                           .env = env},
                           token);
         });
     const std::stop_token replayToken = co_await currentToken();

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Files/SoundFileOpening.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
@@ -21,7 +22,7 @@ SNDFILE* handle(void* file) { return static_cast<SNDFILE*>(file); }
 }  // namespace
 
 ReplayChunkReader::ReplayChunkReader(int sessionFolder, const std::filesystem::path& session,
-                                     const std::string& relativePath)
+                                     const std::string& relativePath, const SystemEnv& env)
     : relativePath_(relativePath) {
     const AurenError missing =
         AurenError::invalidInput("The audio chunk " + relativePath + " is missing or is not a regular file.");
@@ -33,11 +34,13 @@ ReplayChunkReader::ReplayChunkReader(int sessionFolder, const std::filesystem::p
 
     UniqueFD folder;
     if (!folders.empty()) {
-        auto opened = AtomicFile::openFolder(folders, sessionFolder, session, false, folders.size(), false);
+        auto opened = AtomicFile::openFolder(folders, sessionFolder, session,
+                                             {.create = false, .creatableFrom = folders.size(), .syncParents = false,
+                                              .env = env});
         if (!opened) throw missing;
         folder = std::move(*opened);
     }
-    UniqueFD fd(::openat(folder ? folder.get() : sessionFolder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFD fd(env.files.open(folder ? folder.get() : sessionFolder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0));
     if (!fd) {
         if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) throw missing;
         throw AurenError::io("Could not open the audio chunk " + relativePath + ".");

@@ -8,16 +8,21 @@
 
 namespace auren {
 
+struct SystemEnv;
+
 // One saved audio chunk opened for replay: reached from the open session
 // folder without following a link in any component of its relative path,
 // and read by the audio file library through that descriptor, as
-// interleaved 32-bit floats at the file's own rate and channel count.
+// interleaved 32-bit floats at the file's own rate and channel count. Its
+// folders and the file are opened through the file steps of the caller's
+// environment.
 class ReplayChunkReader {
 public:
     // "The audio chunk <path> is missing or is not a regular file." or
     // "The audio chunk <path> is not readable audio."; other failures to
     // reach it pass through from the storage layer.
-    ReplayChunkReader(int sessionFolder, const std::filesystem::path& session, const std::string& relativePath);
+    ReplayChunkReader(int sessionFolder, const std::filesystem::path& session, const std::string& relativePath,
+                      const SystemEnv& env);
     ~ReplayChunkReader();
     ReplayChunkReader(const ReplayChunkReader&) = delete;
     ReplayChunkReader& operator=(const ReplayChunkReader&) = delete;

@@ -42,6 +42,7 @@ struct Context {
     LiveSpeechFactory factory;
     ReplayLimits limits;
     std::stop_token token;
+    const SystemEnv& env;
 };
 
 // What the feed loop has done so far; read again by the salvage path.
@@ -185,7 +186,7 @@ void feed(const std::vector<AudioChunkRecord>& chunks, int sessionFolder, const 
     const std::stop_token token = context.token;
     for (const auto& chunk : chunks) {
         checkCancelled(token);
-        auto reader = std::make_unique<ReplayChunkReader>(sessionFolder, context.directory, chunk.relativePath);
+        auto reader = std::make_unique<ReplayChunkReader>(sessionFolder, context.directory, chunk.relativePath, context.env);
         const double rate = reader->sampleRate();
         const double resume = state.fedEnd ? std::max(*state.fedEnd, startPoint) : startPoint;
 
@@ -245,14 +246,15 @@ std::vector<TranscriptSegment> replay(const Request& request, std::stop_token to
     const std::optional<StopTimeouts>& timeouts = request.timeouts;
     if (!std::isfinite(from)) throw AurenError::invalidInput("The replay start time must be a finite number.");
     const double startPoint = std::max(from, 0.0);
-    const SessionManifest manifest = SessionArchive::readManifest(directory);
+    const SystemEnv& env = request.env;
+    const SessionManifest manifest = SessionArchive::readManifest(directory, env);
 
     std::vector<AudioChunkRecord> chunks;
     for (const auto& chunk : manifest.chunks) {
         if (chunk.track == track && chunk.end > startPoint) chunks.push_back(chunk);
     }
     std::stable_sort(chunks.begin(), chunks.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
-    const UniqueFD sessionFolder = SessionLockFile::openSessionFolder(directory);
+    const UniqueFD sessionFolder = SessionLockFile::openSessionFolder(directory, env);
 
     const Context context{directory,
                           track,
@@ -261,7 +263,8 @@ std::vector<TranscriptSegment> replay(const Request& request, std::stop_token to
                           contextualStrings,
                           makeSpeech ? std::move(makeSpeech) : LiveSpeechFactory(appleSpeechFactory),
                           ReplayLimits(timeouts, request.workers),
-                          token};
+                          token,
+                          env};
     ReplaySession first;
     try {
         first = make(context);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Recorder/StopTimeouts.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
@@ -26,7 +27,8 @@ namespace TrackReplayer {
 // What to replay: the track of the session folder `directory` from `from`
 // seconds on, recognised in `locale` by `backend` with the contextual
 // strings, in sessions of `makeSpeech`, each step held to `timeouts` on a
-// worker of `workers` (which also cancels sessions that do not respond).
+// worker of `workers` (which also cancels sessions that do not respond),
+// its files opened through the file steps of `env`.
 struct Request {
     std::filesystem::path directory;
     std::string track;
@@ -37,6 +39,7 @@ struct Request {
     LiveSpeechFactory makeSpeech{};
     std::optional<StopTimeouts> timeouts{};
     std::reference_wrapper<WorkerPool> workers;
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 // `from` must be finite ("The replay start time must be a finite number.");

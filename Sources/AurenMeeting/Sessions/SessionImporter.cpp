@@ -170,7 +170,8 @@ ImportedSession importSession(SessionImportRequest request, std::stop_token toke
                  .vocabulary = cleanedVocabulary,
                  .makeSpeech = makeSpeech ? std::move(makeSpeech) : LiveSpeechFactory(appleSpeechFactory),
                  .timeouts = timeouts,
-                 .workers = request.workers},
+                 .workers = request.workers,
+                 .env = env},
                 [&meter](double fraction) { meter.report(0.1 + 0.9 * fraction); }, token);
             std::sort(segments.begin(), segments.end(), importerSegmentBefore);
             Transcript transcript;

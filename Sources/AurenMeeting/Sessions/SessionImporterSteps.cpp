@@ -310,7 +310,8 @@ std::vector<TranscriptSegment> transcribeAudio(const AudioTranscription& transcr
                                       .contextualStrings = vocabulary,
                                       .makeSpeech = counting,
                                       .timeouts = timeouts,
-                                      .workers = transcription.workers},
+                                      .workers = transcription.workers,
+                                      .env = transcription.env},
                                      token);
     } catch (const CancellationError&) {
         throw;

@@ -11,6 +11,7 @@
 
 #include "AurenAudio/Files/AudioFileReader.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Base/Mutex.hpp"
 #include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
@@ -84,6 +85,7 @@ struct AudioTranscription {
     LiveSpeechFactory makeSpeech;
     StopTimeouts timeouts = StopTimeouts::standard;
     std::reference_wrapper<WorkerPool> workers;  // the replay's bounded waits run on it
+    std::reference_wrapper<const SystemEnv> env;  // whose file steps open the audio
 };
 
 // Replays the session's "mic" track through sessions of `makeSpeech`,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <future>
 #include <limits>
@@ -15,6 +16,7 @@
 #include "AurenSpeechTests/SpeechTestSupport.hpp"
 #include "LiveSpeechFakes.hpp"
 #include "ReplayTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "SpokenSegments.hpp"
 
 namespace auren {
@@ -25,7 +27,7 @@ using namespace std::chrono_literals;
 
 std::vector<TranscriptSegment> replay(const ReplaySessionFixture& fixture, FakeSpeechFactory& factory, double from,
                                       std::optional<StopTimeouts> timeouts = std::nullopt,
-                                      std::stop_token token = {}) {
+                                      std::stop_token token = {}, const SystemEnv& env = testEnv()) {
     return TrackReplayer::replay({.directory = fixture.folder(),
                                   .track = "mic",
                                   .locale = "en-US",
@@ -34,7 +36,8 @@ std::vector<TranscriptSegment> replay(const ReplaySessionFixture& fixture, FakeS
                                   .from = from,
                                   .makeSpeech = factory.function(),
                                   .timeouts = timeouts,
-                                  .workers = WorkerPool::current()},
+                                  .workers = WorkerPool::current(),
+                                  .env = env},
                                  token);
 }
 
@@ -127,7 +130,8 @@ TEST(TrackReplayer, AStartTimeThatIsNotFiniteFailsBeforeTheManifestIsRead) {
                                              .backend = SpeechBackend::speech,
                                              .from = from,
                                              .makeSpeech = factory.function(),
-                                             .workers = WorkerPool::current()});
+                                             .workers = WorkerPool::current(),
+                                             .env = testsupport::testEnv()});
                   }),
                   "The replay start time must be a finite number.");
     }
@@ -188,20 +192,35 @@ TEST(TrackReplayer, AStalledStepEndsTheReplayWithWhatWasTranscribed) {
 }
 
 TEST(TrackReplayer, AChunkThatCannotBeReadEndsTheReplayWithTheSalvagedFinals) {
-    for (const bool linked : {false, true}) {
-        SCOPED_TRACE(linked ? "a link in place of the chunk" : "a missing chunk");
+    enum class Damage { missing, linked, refused };
+    const std::pair<Damage, std::string> cases[] = {
+        {Damage::missing, "The audio chunk audio/mic/c2.caf is missing or is not a regular file."},
+        {Damage::linked, "The audio chunk audio/mic/c2.caf is missing or is not a regular file."},
+        // The chunk is opened through the caller's file steps.
+        {Damage::refused, "Could not open the audio chunk audio/mic/c2.caf."},
+    };
+    for (const auto& [damage, message] : cases) {
+        SCOPED_TRACE(message);
         ReplaySessionFixture fixture;
         const auto first = fixture.addTone("mic", "c1", 0, 1.0);
         const auto second = fixture.addTone("mic", "c2", 1.0, 1.0);
-        std::filesystem::remove(second);
-        if (linked) std::filesystem::create_symlink(first, second);
+        if (damage != Damage::refused) std::filesystem::remove(second);
+        if (damage == Damage::linked) std::filesystem::create_symlink(first, second);
+        SystemEnv env = SystemEnv::system();
+        env.files.open = [damage](int folder, const char* name, int flags, mode_t mode) {
+            if (damage == Damage::refused && std::string(name) == "c2.caf") {
+                errno = EACCES;
+                return -1;
+            }
+            return FileSteps::systemOpen(folder, name, flags, mode);
+        };
         FakeSpeechFactory factory;
         factory.configure = [](FakeSpeechSession& session) { session.finalsOnAppend[0] = segment("F", 0.1, 0.2); };
         try {
-            replay(fixture, factory, 0);
+            replay(fixture, factory, 0, std::nullopt, {}, env);
             FAIL() << "no error";
         } catch (const ReplayIncomplete& incomplete) {
-            EXPECT_EQ(incomplete.message(), "The audio chunk audio/mic/c2.caf is missing or is not a regular file.");
+            EXPECT_EQ(incomplete.message(), message);
             EXPECT_EQ(idsOf(incomplete.segments()), std::vector<std::string>{"F"});
         }
         EXPECT_EQ(factory.session(0)->cancels(), 1);
@@ -246,7 +265,8 @@ TEST(TrackReplayer, TranscribesASavedChunkWithPocketsphinxInMeetingTime) {
                                                  .backend = SpeechBackend::speech,
                                                  .from = 190.0,
                                                  .timeouts = StopTimeouts::standard,
-                                                 .workers = WorkerPool::current()});
+                                                 .workers = WorkerPool::current(),
+                                             .env = testsupport::testEnv()});
 
     expectSpokenAt(segments, sound, 200);
 }
@@ -282,7 +302,8 @@ TEST(TrackReplayer, ARecoveredOpenChunkIsReplayedAndRenderedLikeAFinishedOne) {
                                                  .backend = SpeechBackend::speech,
                                                  .from = 190.0,
                                                  .timeouts = StopTimeouts::standard,
-                                                 .workers = WorkerPool::current()});
+                                                 .workers = WorkerPool::current(),
+                                             .env = testsupport::testEnv()});
     expectSpokenAt(segments, sound, 200);
 
     const auto rendered = root / "mic.caf";

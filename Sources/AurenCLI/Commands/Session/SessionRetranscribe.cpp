@@ -83,7 +83,8 @@ void SessionRetranscribe::run() {
                                    .locale = made.locale,
                                    .backend = made.backend,
                                    .timeouts = StopTimeouts::standard,
-                                   .workers = toolRecordingServices().workers});
+                                   .workers = toolRecordingServices().workers,
+                                   .env = toolRecordingServices().env});
         segments.insert(segments.end(), std::make_move_iterator(heard.begin()), std::make_move_iterator(heard.end()));
     }
 

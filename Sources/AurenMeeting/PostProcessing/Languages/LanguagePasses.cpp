@@ -141,7 +141,8 @@ Transcript transcription(const std::string& language, const std::vector<std::str
                                    .contextualStrings = vocabulary,
                                    .makeSpeech = factory,
                                    .timeouts = dependencies.timeouts,
-                                   .workers = dependencies.workers ? *dependencies.workers : WorkerPool::current()},
+                                   .workers = dependencies.workers ? *dependencies.workers : WorkerPool::current(),
+                                   .env = request.env},
                                   stop);
         segments.insert(segments.end(), std::make_move_iterator(replayed.begin()),
                         std::make_move_iterator(replayed.end()));

@@ -127,11 +127,13 @@ std::optional<RebuildReport> rebuildRunEarlier(const std::filesystem::path& sess
 }
 
 // How a rebuild's replays recognise speech: the contextual strings, the
-// speech sessions and the pool their bounded waits run on.
+// speech sessions, the pool their bounded waits run on and the environment
+// whose file steps open the audio.
 struct RebuildRunSpeech {
     const std::vector<std::string>& contextualStrings;
     const LiveSpeechFactory& makeSpeech;
     WorkerPool& workers;
+    const SystemEnv& env;
 };
 
 // The replays of all plans, one after another, by track.
@@ -155,7 +157,8 @@ std::map<std::string, std::vector<TranscriptSegment>> rebuildRunReplay(
                                        .from = plan.from,
                                        .makeSpeech = speech.makeSpeech,
                                        .timeouts = StopTimeouts::standard,
-                                       .workers = speech.workers},
+                                       .workers = speech.workers,
+                                       .env = speech.env},
                                       token);
         } catch (const CancellationError&) {
             throw;
@@ -225,7 +228,7 @@ RebuildReport rebuildRunFull(const std::filesystem::path& session, ProcessingLea
 
     if (progress) progress(0.0);
     const auto replayed =
-        rebuildRunReplay(session, inputs.manifest(), plans, {contextualStrings, makeSpeech, request.workers}, progress,
+        rebuildRunReplay(session, inputs.manifest(), plans, {contextualStrings, makeSpeech, request.workers, request.env}, progress,
                          token);
     if (progress) progress(1.0);
 
