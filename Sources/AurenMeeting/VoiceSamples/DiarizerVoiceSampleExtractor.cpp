@@ -62,11 +62,12 @@ DiarizerVoiceSampleExtractor::DiarizerVoiceSampleExtractor(std::shared_ptr<Speak
                                                            std::filesystem::path temporaryDirectory,
                                                            std::shared_ptr<const FreeSpaceProvider> freeSpace,
                                                            std::map<std::string, std::string> expectedConfiguration,
-                                                           RemoveTree removeTree)
+                                                           const SystemEnv& env, RemoveTree removeTree)
     : diarizer_(std::move(diarizer)),
       temporaryDirectory_(std::move(temporaryDirectory)),
       freeSpace_(std::move(freeSpace)),
       expectedConfiguration_(std::move(expectedConfiguration)),
+      env_(env),
       removeTree_(std::move(removeTree)) {}
 
 std::uintmax_t DiarizerVoiceSampleExtractor::systemRemoveTree(const std::filesystem::path& folder,
@@ -80,11 +81,12 @@ std::vector<TurnEmbedding> DiarizerVoiceSampleExtractor::turnEmbeddings(const st
                                                                         std::stop_token stop) {
     if (turns.empty()) return {};
     if (track != "mic" && track != "system") throw AurenError::invalidInput("The track must be mic or system.");
-    if (SessionArchive::isActive(session)) {
+    const SystemEnv& env = env_;
+    if (SessionArchive::isActive(session, env)) {
         throw AurenError::unavailable("This meeting is still recording. Stop it before learning voices.");
     }
-    const SessionManifest manifest = SessionArchive::readManifest(session);
-    if (AudioDeletedRecord::isDeleted(session, manifest.id)) {
+    const SessionManifest manifest = SessionArchive::readManifest(session, env);
+    if (AudioDeletedRecord::isDeleted(session, manifest.id, env)) {
         throw AurenError::unavailable("The recording's audio was deleted, so this voice can't be learned.");
     }
     const std::optional<SpeakerCountHint> hint = checkedHint(session, manifest);
@@ -99,7 +101,8 @@ std::vector<TurnEmbedding> DiarizerVoiceSampleExtractor::turnEmbeddings(const st
                                                           .to = folder / (track + "-16k.caf"),
                                                           .compressGapsLongerThan = compressGapsLongerThan,
                                                           .keptSilence = keptSilence,
-                                                          .stop = stop});
+                                                          .stop = stop,
+                                                          .env = env});
     if (stop.stop_requested()) throw CancellationError();
     const DiarizerOutput output =
         diarizer_->diarize(DiarizationRequest{rendered.url, track, hint}, [](double) {}, stop);
@@ -113,9 +116,10 @@ std::vector<TurnEmbedding> DiarizerVoiceSampleExtractor::turnEmbeddings(const st
 
 std::optional<SpeakerCountHint> DiarizerVoiceSampleExtractor::checkedHint(const std::filesystem::path& session,
                                                                           const SessionManifest& manifest) const {
-    const std::optional<SpeakerHead> head = SessionSpeakerStore::readHead(session);
+    const SystemEnv& env = env_;
+    const std::optional<SpeakerHead> head = SessionSpeakerStore::readHead(session, env);
     if (!head) return std::nullopt;
-    const DiarizationRun run = SessionSpeakerStore::readRun(head->runID, session);
+    const DiarizationRun run = SessionSpeakerStore::readRun(head->runID, session, env);
     if (run.engine && run.engine->embeddingModel != diarizer_->engineInfo().embeddingModel) {
         throw AurenError::unavailable(
             "The speaker models changed since this meeting was labelled, so its voices can't be learned. Label its "
@@ -131,7 +135,7 @@ std::optional<SpeakerCountHint> DiarizerVoiceSampleExtractor::checkedHint(const 
                 "Try again.");
         }
     }
-    return speakerHint(run, session, manifest);
+    return speakerHint(run, session, manifest, env);
 }
 
 void DiarizerVoiceSampleExtractor::requireRoom(const SessionManifest& manifest, const std::string& track) const {
@@ -159,8 +163,9 @@ void DiarizerVoiceSampleExtractor::requireRoom(const SessionManifest& manifest, 
 
 std::optional<SpeakerCountHint> DiarizerVoiceSampleExtractor::speakerHint(const DiarizationRun& run,
                                                                           const std::filesystem::path& session,
-                                                                          const SessionManifest& manifest) {
-    const MeetingInfo meeting = SessionFiles::meetingInfo(session, manifest);
+                                                                          const SessionManifest& manifest,
+                                                                          const SystemEnv& env) {
+    const MeetingInfo meeting = SessionFiles::meetingInfo(session, manifest, env);
     const auto diarized = std::count_if(run.tracks.begin(), run.tracks.end(), [](const TrackDiarization& track) {
         return std::holds_alternative<TrackPolicy::Diarized>(track.policy.value);
     });

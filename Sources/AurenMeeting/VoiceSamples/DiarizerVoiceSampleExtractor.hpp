@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Speakers/DiarizationRun.hpp"
 #include "AurenCore/Speakers/SpeakerCountHint.hpp"
 #include "AurenCore/Speakers/SpeakerDiarizer.hpp"
@@ -57,11 +58,13 @@ public:
 
     // `expectedConfiguration`: the engine settings the diarizer was built
     // with; the meeting's labelling run must hold each with the same value.
-    // `freeSpace` measures the volume of `temporaryDirectory`. Render folders
-    // are deleted with `removeTree`.
+    // `freeSpace` measures the volume of `temporaryDirectory`. The session's
+    // files are read and the render written through the file steps of `env`
+    // (which must outlive the extractor). Render folders are deleted with
+    // `removeTree`.
     DiarizerVoiceSampleExtractor(std::shared_ptr<SpeakerDiarizer> diarizer, std::filesystem::path temporaryDirectory,
                                  std::shared_ptr<const FreeSpaceProvider> freeSpace,
-                                 std::map<std::string, std::string> expectedConfiguration,
+                                 std::map<std::string, std::string> expectedConfiguration, const SystemEnv& env,
                                  RemoveTree removeTree = systemRemoveTree);
 
     const std::shared_ptr<SpeakerDiarizer>& diarizer() const noexcept { return diarizer_; }
@@ -85,7 +88,7 @@ public:
     // cannot be read.
     static std::optional<SpeakerCountHint> speakerHint(const DiarizationRun& run,
                                                        const std::filesystem::path& session,
-                                                       const SessionManifest& manifest);
+                                                       const SessionManifest& manifest, const SystemEnv& env);
 
     // Deletes the leftover render folders in `folder`: real folders (never a
     // link or a file) named `renderPrefix` and a valid token, last modified
@@ -112,6 +115,7 @@ private:
     std::filesystem::path temporaryDirectory_;
     std::shared_ptr<const FreeSpaceProvider> freeSpace_;
     std::map<std::string, std::string> expectedConfiguration_;
+    std::reference_wrapper<const SystemEnv> env_;
     RemoveTree removeTree_;
 };
 

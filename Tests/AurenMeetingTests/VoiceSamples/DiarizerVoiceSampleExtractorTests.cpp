@@ -26,6 +26,7 @@
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenSpeakers/Run/FakeDiarizer.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/FaultPlan.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
@@ -33,6 +34,8 @@
 #include "LiveSessionTestSupport.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/FileHooksEnv.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace DiarizerVoiceSampleExtractorTests {
@@ -201,7 +204,7 @@ protected:
     DiarizerVoiceSampleExtractor extractor(Configuration expected = {},
                                            std::optional<std::int64_t> freeBytes = plentyOfRoom) {
         freeSpace = std::make_shared<SetFreeSpace>(freeBytes);
-        return DiarizerVoiceSampleExtractor(diarizer, temporary.path(), freeSpace, std::move(expected), removeTree);
+        return DiarizerVoiceSampleExtractor(diarizer, temporary.path(), freeSpace, std::move(expected), env, removeTree);
     }
 
     std::string outcome(const VoiceMeeting& meeting, Configuration expected = {},
@@ -213,8 +216,26 @@ protected:
     std::shared_ptr<SetFreeSpace> freeSpace;
     // How the extractors made here delete their render folders.
     DiarizerVoiceSampleExtractor::RemoveTree removeTree = DiarizerVoiceSampleExtractor::systemRemoveTree;
+    // The environment the extractors made here read and write through.
+    SystemEnv env = SystemEnv::system();
     testsupport::TemporaryFolder temporary;
 };
+
+// The render is written through the extractor's environment (its file
+// layer's seams), not the host's.
+TEST_F(DiarizerVoiceSampleExtractorTest, TheRenderIsWrittenThroughTheExtractorsEnvironment) {
+    const VoiceMeeting meeting;
+    diarizer->output = twoVoices();
+    FaultPlan plan;
+    env = testsupport::envWithHooks({.faultPlan = &plan});
+    (void)extractor().turnEmbeddings(meeting.session(), "mic", micTurns(), {});
+    std::vector<std::string> changed;
+    for (const auto& entry : plan.log()) {
+        if (entry.entry) changed.push_back(*entry.entry);
+    }
+    EXPECT_NE(std::find(changed.begin(), changed.end(), "mic-16k.caf"), changed.end())
+        << ::testing::PrintToString(changed);
+}
 
 // The render keeps five seconds of a ten-minute gap; the diarizer's times on
 // the render come back in session time, and a turn inside the gap that no
@@ -340,7 +361,7 @@ TEST_F(DiarizerVoiceSampleExtractorTest, ALabelledMeetingGivesTheDiarizerItsSpea
     const VoiceMeeting unset;
     unset.label(FakeDiarizer::fakeInfo());
     EXPECT_EQ(DiarizerVoiceSampleExtractor::speakerHint(SessionSpeakerStore::readRun("R1", unset.session()),
-                                                        unset.session(), unset.manifest),
+                                                        unset.session(), unset.manifest, testsupport::testEnv()),
               std::nullopt);
 }
 

@@ -49,7 +49,8 @@ std::shared_ptr<VoiceSampleExtractor> makeVoiceSampleExtractor(const std::filesy
     std::shared_ptr<SpeakerDiarizer> diarizer = makeDiarizer(expected, models);
     if (!diarizer) return nullptr;
     return std::make_shared<DiarizerVoiceSampleExtractor>(std::move(diarizer), temporaryDirectory,
-                                                          std::make_shared<VolumeFreeSpace>(), std::move(expected));
+                                                          std::make_shared<VolumeFreeSpace>(), std::move(expected),
+                                                          SystemEnv::host());
 }
 
 VoiceSampleSource cliVoiceSamples() {
