@@ -108,10 +108,10 @@ private:
 // A start that failed before anything was recorded leaves no session
 // behind: its folder would only be listed as a meeting without audio. A
 // folder with any audio stays for recovery.
-void discardFailedStart(SessionArchive& archive) {
+void discardFailedStart(SessionArchive& archive, const SystemEnv& env) {
     archive.releaseLock();
     try {
-        SessionDeletion::removeFailedStart(archive.directory());
+        SessionDeletion::removeFailedStart(archive.directory(), env);
     } catch (...) {
         Recorder::log().error("Session %{public}s: cannot remove the folder of the failed start: %{private}s",
                               {archive.id(), errorDescription(std::current_exception())});
@@ -134,8 +134,13 @@ Task<RecordingOutcome> run(RecordingOptions given, RecordingDependencies depende
     const auto plan = EpochPlanning::make(options, devices, lidOpen);
     if (!plan) throw AurenError::unavailable(EpochPlanning::unavailableMessage(options, devices));
     checkDisk(options, dependencies);
-    const auto archive = SessionArchive::create(options.root, options.name, options.source, options.locale,
-                                                options.backend, options.sessionID);
+    const SystemEnv& env = dependencies.services.env;
+    const auto archive = SessionArchive::create(options.root, {.name = options.name,
+                                                               .source = options.source,
+                                                               .locale = options.locale,
+                                                               .backend = options.backend,
+                                                               .id = options.sessionID,
+                                                               .env = env});
     // The session's own log, from now until the recording returns.
     const std::shared_ptr<void> sessionLog =
         dependencies.openSessionLog ? dependencies.openSessionLog(archive->id()) : nullptr;
@@ -158,7 +163,7 @@ Task<RecordingOutcome> run(RecordingOptions given, RecordingDependencies depende
                                   {archive->id(), errorDescription(std::current_exception())});
         }
         Recorder::log().error("Session %{public}s could not write its setup files", {archive->id()});
-        discardFailedStart(*archive);
+        discardFailedStart(*archive, env);
         std::rethrow_exception(error);
     }
     std::exception_ptr failure;
@@ -167,7 +172,7 @@ Task<RecordingOutcome> run(RecordingOptions given, RecordingDependencies depende
     } catch (...) {
         failure = std::current_exception();
     }
-    discardFailedStart(*archive);
+    discardFailedStart(*archive, env);
     std::rethrow_exception(failure);
 }
 

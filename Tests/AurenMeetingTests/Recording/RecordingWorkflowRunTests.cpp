@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "AurenCore/Recorder/RecorderPhase.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
@@ -9,6 +12,8 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "RecordingTestSupport.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
+#include "AurenStorage/Files/FaultPlan.hpp"
+#include "Support/FileHooksEnv.hpp"
 
 namespace auren {
 namespace RecordingWorkflowRunTests {
@@ -170,6 +175,24 @@ TEST(RecordingWorkflow, ARecordingWithLiveTextRunsFromOptionsToOutcome) {
                                         "Audio archive: " + outcome.directory.string(),
                                         "Press Ctrl-C to stop. Source labels identify tracks, not individual speakers."}));
     EXPECT_TRUE(writerLockFree(outcome.directory));
+}
+
+// The session folder is made through the file layer of the recording's
+// services (its seams), not the host's.
+TEST(RecordingWorkflow, TheSessionFolderIsMadeThroughTheServicesEnvironment) {
+    WorkflowRig rig;
+    rig.o.sessionID = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    FaultPlan plan;
+    const SystemEnv env = envWithHooks({.faultPlan = &plan});
+    rig.d.services.env = env;
+    const auto outcome = rig.run().get();
+    EXPECT_EQ(outcome.archiveStatus, "complete");
+    const auto log = plan.log();
+    EXPECT_NE(std::find_if(log.begin(), log.end(),
+                           [&](const FaultPlan::LogEntry& entry) {
+                               return entry.entry == "0F8FAD5B-D9CB-469F-A165-70867728950E.auren";
+                           }),
+              log.end());
 }
 
 // The workflow wraps the stop source it is given; a stop from the app still
