@@ -27,8 +27,9 @@ void run(const std::vector<std::string>& arguments, const Environment& environme
     }
     std::exception_ptr failure;
     try {
-        VoiceProfileService::resumePendingForgets(SpeakerProfileStore(AurenPaths::speakerProfiles(environment)),
-                                                  AurenPaths::sessions(environment));
+        VoiceProfileService::resumePendingForgets(
+            SpeakerProfileStore(AurenPaths::speakerProfiles(environment), SystemEnv::host()),
+            AurenPaths::sessions(environment), SystemEnv::host());
     } catch (...) {
         failure = std::current_exception();
     }

@@ -20,16 +20,17 @@ std::string resumedKindText(const ForgetRecord& request) {
 
 }  // namespace
 
-void resumePendingForgets(const SpeakerProfileStore& store, const std::filesystem::path& sessionsRoot) {
+void resumePendingForgets(const SpeakerProfileStore& store, const std::filesystem::path& sessionsRoot,
+                          const SystemEnv& env) {
     if (store.forgetRecords().empty()) return;
     const std::vector<ForgetRecord> pending = store.pendingForgets();
     int failures = 0;
     for (const auto& request : pending) {
         try {
             if (request.kind == ForgetRecord::Kind::merge) {
-                retargetMeetings(request, store, sessionsRoot);
+                retargetMeetings(request, store, sessionsRoot, env);
             } else {
-                (void)perform(request, store, sessionsRoot);
+                (void)perform(request, store, sessionsRoot, {}, env);
             }
             log().notice("Finished a pending forget (%{public}s)", {resumedKindText(request)});
         } catch (...) {

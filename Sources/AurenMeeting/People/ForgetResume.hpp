@@ -16,6 +16,8 @@ namespace auren::VoiceProfileService {
 // finished yet; Murmel retries it next time." and leaves the journal as it
 // is; otherwise compacts the journal. An empty or missing journal is left
 // untouched. Errors reading the journal or compacting it are thrown as is.
-void resumePendingForgets(const SpeakerProfileStore& store, const std::filesystem::path& sessionsRoot);
+// The meetings are scrubbed and retargeted through `env`.
+void resumePendingForgets(const SpeakerProfileStore& store, const std::filesystem::path& sessionsRoot,
+                          const SystemEnv& env);
 
 }  // namespace auren::VoiceProfileService

@@ -76,9 +76,9 @@ bool retargetRecognition(const std::string& from, const std::filesystem::path& s
 }  // namespace
 
 std::int64_t setRemember(bool on, bool forgetExisting, const SpeakerProfileStore& store,
-                         const std::filesystem::path& sessionsRoot) {
+                         const std::filesystem::path& sessionsRoot, const SystemEnv& env) {
     if (!on && forgetExisting) {
-        const std::int64_t removed = forget(store, sessionsRoot, true, allForgetRequest);
+        const std::int64_t removed = forget(store, sessionsRoot, true, allForgetRequest, {}, env);
         log().notice("Remember voices turned off");
         return removed;
     }

@@ -28,8 +28,9 @@ inline constexpr const char* calibrationResetNoteText =
 // Turns remembering voices on or off. Off with `forgetExisting` forgets every
 // sample in the same store write (the forget-all request); returns the
 // samples forgotten, 0 otherwise (`forgetExisting` is ignored when turning on).
+// The meetings of a forget are scrubbed through `env`, as `forget` does.
 std::int64_t setRemember(bool on, bool forgetExisting, const SpeakerProfileStore& store,
-                         const std::filesystem::path& sessionsRoot);
+                         const std::filesystem::path& sessionsRoot, const SystemEnv& env);
 
 // Whether the person's name may be suggested and given automatically.
 void setSuggestions(bool on, const std::string& profileID, const SpeakerProfileStore& store);
@@ -43,13 +44,13 @@ void rename(const std::string& profileID, const std::string& name, const Speaker
 // some meetings wait for the next resume. The meetings are pointed at `into`
 // through `env`, as retargetMeetings does.
 void merge(const std::string& profileID, const std::string& into, const SpeakerProfileStore& store,
-           const std::filesystem::path& sessionsRoot, const SystemEnv& env = SystemEnv::host());
+           const std::filesystem::path& sessionsRoot, const SystemEnv& env);
 
 // Completes a journaled merge request in the meetings, from wherever it
 // stopped; drops one whose store write never happened or whose target is gone.
 // Each meeting is retargeted through `env`.
 void retargetMeetings(const ForgetRecord& request, const SpeakerProfileStore& store,
-                      const std::filesystem::path& sessionsRoot, const SystemEnv& env = SystemEnv::host());
+                      const std::filesystem::path& sessionsRoot, const SystemEnv& env);
 
 // Points one meeting's recognition results naming `from` at the person it now
 // resolves to, and rewrites the meeting's exports when it has any results.
@@ -57,7 +58,7 @@ void retargetMeetings(const ForgetRecord& request, const SpeakerProfileStore& st
 // through the lock step of `env`; the manifest, the recognition results and
 // the exports are read and written through its file layer.
 void retarget(const std::string& from, const std::filesystem::path& session, const SpeakerProfileStore& store,
-              const SystemEnv& env = SystemEnv::host());
+              const SystemEnv& env);
 
 // The merge step on the database in place (both people must exist).
 void mergeInDatabase(const std::string& profileID, const std::string& into, SpeakerProfileDatabase& database);

@@ -132,9 +132,10 @@ std::int64_t forgetPerson(const std::string& profileID, const SpeakerProfileStor
         [&](const SpeakerProfileDatabase& database) { return personForgetRequest(profileID, database); }, {}, env);
 }
 
-std::int64_t forgetMeeting(const std::string& sessionID, const SpeakerProfileStore& store) {
-    return forget(store, AurenPaths::sessions(), false,
-                  [&](const SpeakerProfileDatabase& database) { return meetingForgetRequest(sessionID, database); });
+std::int64_t forgetMeeting(const std::string& sessionID, const SpeakerProfileStore& store, const SystemEnv& env) {
+    return forget(
+        store, AurenPaths::sessions(), false,
+        [&](const SpeakerProfileDatabase& database) { return meetingForgetRequest(sessionID, database); }, {}, env);
 }
 
 std::int64_t forgetAll(const SpeakerProfileStore& store, const std::filesystem::path& sessionsRoot,

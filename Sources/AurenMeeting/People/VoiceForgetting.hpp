@@ -52,20 +52,20 @@ ForgetRecord allForgetRequest(const SpeakerProfileDatabase& database);
 // scrubbed and their exports rewritten through `env` (its lock step and file
 // layer), as `perform` does.
 std::int64_t forgetSample(const std::string& sampleID, const SpeakerProfileStore& store,
-                          const std::filesystem::path& sessionsRoot, const SystemEnv& env = SystemEnv::host());
+                          const std::filesystem::path& sessionsRoot, const SystemEnv& env);
 std::int64_t forgetPerson(const std::string& profileID, const SpeakerProfileStore& store,
-                          const std::filesystem::path& sessionsRoot, const SystemEnv& env = SystemEnv::host());
+                          const std::filesystem::path& sessionsRoot, const SystemEnv& env);
 // Changes only the people store: no meeting is scrubbed.
-std::int64_t forgetMeeting(const std::string& sessionID, const SpeakerProfileStore& store);
+std::int64_t forgetMeeting(const std::string& sessionID, const SpeakerProfileStore& store, const SystemEnv& env);
 std::int64_t forgetAll(const SpeakerProfileStore& store, const std::filesystem::path& sessionsRoot,
-                       const SystemEnv& env = SystemEnv::host());
+                       const SystemEnv& env);
 
 // The common path: journals the request `listing` builds (as "pending", with
 // a new id, and with `turnRememberOff` marked when asked) and carries it out,
 // calling `afterStoreUpdate` as `perform` does.
 std::int64_t forget(const SpeakerProfileStore& store, const std::filesystem::path& sessionsRoot,
                     bool turnRememberOff, const ForgetListing& listing,
-                    const AfterForgetStoreUpdate& afterStoreUpdate = {}, const SystemEnv& env = SystemEnv::host());
+                    const AfterForgetStoreUpdate& afterStoreUpdate, const SystemEnv& env);
 
 // Carries out a journaled request from wherever it stopped. Returns the
 // samples this call removed: 0 when the store step was done before, when the
@@ -74,8 +74,8 @@ std::int64_t forget(const SpeakerProfileStore& store, const std::filesystem::pat
 // store step. The meetings are scrubbed (their speaker lock taken) and their
 // exports rewritten through `env`.
 std::int64_t perform(const ForgetRecord& request, const SpeakerProfileStore& store,
-                     const std::filesystem::path& sessionsRoot, const AfterForgetStoreUpdate& afterStoreUpdate = {},
-                     const SystemEnv& env = SystemEnv::host());
+                     const std::filesystem::path& sessionsRoot, const AfterForgetStoreUpdate& afterStoreUpdate,
+                     const SystemEnv& env);
 
 // What the people store step of a request did.
 struct ForgetStoreStep {

@@ -14,6 +14,7 @@
 #include "People/ForgetMeetingFixture.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ForgetResumeTests {
@@ -37,13 +38,13 @@ ForgetRecord request(const std::string& id, ForgetRecord::Kind kind) {
 
 TEST(ForgetResume, AnEmptyOrMissingJournalIsLeftAloneAndFinishedRequestsAreCompactedAway) {
     World world;
-    VoiceProfileService::resumePendingForgets(world.store(), world.sessions());
+    VoiceProfileService::resumePendingForgets(world.store(), world.sessions(), testsupport::testEnv());
     EXPECT_FALSE(fs::exists(world.store().forgetJournalURL()));
 
     world.savePeople({person("P1", "Ann")});
     world.store().appendForgetRecord(request("REQUEST-1", ForgetRecord::Kind::all));
     world.store().appendForgetRecord(ForgetRecord::doneLine("REQUEST-1"));
-    VoiceProfileService::resumePendingForgets(world.store(), world.sessions());
+    VoiceProfileService::resumePendingForgets(world.store(), world.sessions(), testsupport::testEnv());
     EXPECT_EQ(world.store().forgetRecords(), std::vector<ForgetRecord>{});
     EXPECT_EQ(PeopleStoreFixture::idsOf(world.people().profiles), std::vector<std::string>{"P1"})
         << "a finished request is not carried out again";
@@ -59,7 +60,7 @@ TEST(ForgetResume, AMergeWhoseStoreWriteNeverHappenedIsDroppedWithNothingChanged
     const SpeakerProfileDatabase before = world.people();
 
     LogCapture logs;
-    VoiceProfileService::resumePendingForgets(world.store(), world.sessions());
+    VoiceProfileService::resumePendingForgets(world.store(), world.sessions(), testsupport::testEnv());
     EXPECT_TRUE(logs.contains("Dropped a merge whose store write never happened"));
     EXPECT_TRUE(logs.contains("Finished a pending forget (merge)"));
     EXPECT_EQ(world.store().forgetRecords(), std::vector<ForgetRecord>{});
@@ -83,7 +84,7 @@ TEST(ForgetResume, AFailingRequestDoesNotStopALaterOneButKeepsTheJournalUncompac
     {
         const testsupport::LockHolderProcess holder(busy / ".speakers.lock");
         LogCapture logs;
-        EXPECT_EQ(auErrorOf([&] { VoiceProfileService::resumePendingForgets(world.store(), world.sessions()); }),
+        EXPECT_EQ(auErrorOf([&] { VoiceProfileService::resumePendingForgets(world.store(), world.sessions(), testsupport::testEnv()); }),
                   AurenError::incomplete(
                       "An earlier request to forget voices is not finished yet; Murmel retries it next time."));
         EXPECT_TRUE(logs.contains("A pending forget is still unfinished: incomplete"));
@@ -96,7 +97,7 @@ TEST(ForgetResume, AFailingRequestDoesNotStopALaterOneButKeepsTheJournalUncompac
     ASSERT_EQ(pending.size(), 1U);
     EXPECT_EQ(pending[0].id, "REQUEST-1");
 
-    VoiceProfileService::resumePendingForgets(world.store(), world.sessions());
+    VoiceProfileService::resumePendingForgets(world.store(), world.sessions(), testsupport::testEnv());
     EXPECT_EQ(world.store().forgetRecords(), std::vector<ForgetRecord>{});
 }
 

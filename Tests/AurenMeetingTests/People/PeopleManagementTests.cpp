@@ -14,6 +14,7 @@
 #include "People/ForgetMeetingFixture.hpp"
 #include "Support/FaultSweep.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace PeopleManagementTests {
@@ -52,7 +53,7 @@ TEST(PeopleManagement, RememberingOffKeepsSamplesUnlessForgettingAndOnNeverForge
     for (const RememberCase& given : std::vector<RememberCase>{{false, false, 0, 2}, {true, true, 0, 2}, {false, true, 2, 0}}) {
         World world;
         world.savePeople({person("P1", "Ann", at(0), {sample("a1", "M-1"), sample("a2", "M-2")})});
-        EXPECT_EQ(VoiceProfileService::setRemember(given.on, given.forgetExisting, world.store(), world.sessions()),
+        EXPECT_EQ(VoiceProfileService::setRemember(given.on, given.forgetExisting, world.store(), world.sessions(), testsupport::testEnv()),
                   given.forgotten);
         EXPECT_EQ(world.people().rememberVoices, given.on);
         EXPECT_EQ(world.people().sampleCount(), given.samplesLeft);
@@ -102,7 +103,7 @@ TEST(PeopleManagement, MergingCombinesSamplesModelsAndFlagsIntoTheTarget) {
         SpeakerProfile into = person("T", "Tom", at(10), given.into);
         into.provisional = true;
         world.savePeople({from, into});
-        VoiceProfileService::merge("F", "T", world.store(), world.sessions());
+        VoiceProfileService::merge("F", "T", world.store(), world.sessions(), testsupport::testEnv());
 
         const SpeakerProfileDatabase people = world.people();
         ASSERT_EQ(people.profiles.size(), 1U) << given.what;
@@ -129,16 +130,16 @@ TEST(PeopleManagement, MergingRefusesTheSamePersonPeopleBeingForgottenAndDiffere
     world.savePeople({person("F", "Fay", at(0), {sample("f1", "M-2")}), other, person("G", "Gil")});
     const SpeakerProfileDatabase before = world.people();
 
-    EXPECT_EQ(auErrorOf([&] { VoiceProfileService::merge("F", "F", world.store(), world.sessions()); }),
+    EXPECT_EQ(auErrorOf([&] { VoiceProfileService::merge("F", "F", world.store(), world.sessions(), testsupport::testEnv()); }),
               AurenError::invalidInput("Choose two different people to merge."));
-    EXPECT_EQ(auErrorOf([&] { VoiceProfileService::merge("F", "T", world.store(), world.sessions()); }),
+    EXPECT_EQ(auErrorOf([&] { VoiceProfileService::merge("F", "T", world.store(), world.sessions(), testsupport::testEnv()); }),
               AurenError::invalidInput("These two people have voice samples from different speaker models, so they "
                                        "can't be merged. Forget one person's samples first."));
     EXPECT_EQ(world.people(), before);
     EXPECT_EQ(journalStates(world.store()), std::vector<std::string>{"pending"});
     {
         LogCapture logs;
-        VoiceProfileService::resumePendingForgets(world.store(), world.sessions());
+        VoiceProfileService::resumePendingForgets(world.store(), world.sessions(), testsupport::testEnv());
         EXPECT_TRUE(logs.contains("Dropped a merge whose store write never happened"));
     }
     EXPECT_EQ(world.people(), before);
@@ -147,7 +148,7 @@ TEST(PeopleManagement, MergingRefusesTheSamePersonPeopleBeingForgottenAndDiffere
     forgetting.id = "FORGET-1";
     forgetting.state = ForgetRecord::pending;
     world.store().appendForgetRecord(forgetting);
-    EXPECT_EQ(auErrorOf([&] { VoiceProfileService::merge("F", "G", world.store(), world.sessions()); }),
+    EXPECT_EQ(auErrorOf([&] { VoiceProfileService::merge("F", "G", world.store(), world.sessions(), testsupport::testEnv()); }),
               AurenError::unavailable("One of these people is being forgotten; try the merge again in a moment."));
     EXPECT_EQ(world.store().pendingForgets().size(), 1U) << "nothing journaled";
 }
@@ -165,7 +166,7 @@ TEST(PeopleManagement, AMergePointsMeetingsNamingTheMergedPersonAtTheTargetAndLe
     }
     const ino_t untouchedExport = inodeOf(SessionPaths::exportFile("txt", unrecognised));
 
-    VoiceProfileService::merge("F", "T", world.store(), world.sessions());
+    VoiceProfileService::merge("F", "T", world.store(), world.sessions(), testsupport::testEnv());
 
     EXPECT_EQ(recognisedPeople(named), std::vector<std::string>{"T"});
     EXPECT_NE(plainExport(named).find("Tom"), std::string::npos) << plainExport(named);
@@ -178,11 +179,11 @@ TEST(PeopleManagement, RetargetingFollowsAChainOfMergesToTheLastPerson) {
     World world;
     const fs::path folder = world.meeting();
     world.savePeople({person("A", "Ann"), person("B", "Bo"), person("C", "Cy")});
-    VoiceProfileService::merge("A", "B", world.store(), world.sessions());
-    VoiceProfileService::merge("B", "C", world.store(), world.sessions());
+    VoiceProfileService::merge("A", "B", world.store(), world.sessions(), testsupport::testEnv());
+    VoiceProfileService::merge("B", "C", world.store(), world.sessions(), testsupport::testEnv());
     // A meeting still naming A, as one that could not be updated would.
     ForgetMeetingFixture::recognise(folder, {{"S1", "A"}});
-    VoiceProfileService::retarget("A", folder, world.store());
+    VoiceProfileService::retarget("A", folder, world.store(), testsupport::testEnv());
     EXPECT_EQ(recognisedPeople(folder), std::vector<std::string>{"C"});
 }
 
@@ -197,7 +198,7 @@ TEST(PeopleManagement, AMergeFinishingWhileAnotherForgetIsPendingExportsNoRecogn
     forgetting.state = ForgetRecord::pending;
     world.store().appendForgetRecord(forgetting);
 
-    VoiceProfileService::merge("A", "T", world.store(), world.sessions());
+    VoiceProfileService::merge("A", "T", world.store(), world.sessions(), testsupport::testEnv());
     EXPECT_EQ(recognisedPeople(folder), std::vector<std::string>{"T"});
     for (const char* name : {"Ann", "Tom", "Bo"}) {
         EXPECT_EQ(plainExport(folder).find(name), std::string::npos) << name << ": " << plainExport(folder);
@@ -225,7 +226,7 @@ TEST(PeopleManagement, TheResetNoteFollowsRemovedSamplesOfASavedCalibrationNever
     VoiceProfileService::rename("P1", "Annie", world.store());
     EXPECT_EQ(VoiceProfileService::calibrationResetNote(calibrated, world.people()), std::nullopt);
 
-    (void)VoiceProfileService::forgetSample("a1", world.store(), world.sessions());
+    (void)VoiceProfileService::forgetSample("a1", world.store(), world.sessions(), testsupport::testEnv());
     const SpeakerProfileDatabase reset = world.people();
     EXPECT_EQ(VoiceProfileService::calibrationResetNote(calibrated, reset),
               std::optional<std::string>(VoiceProfileService::calibrationResetNoteText));

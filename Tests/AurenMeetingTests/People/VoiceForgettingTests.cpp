@@ -16,6 +16,7 @@
 #include "Support/FaultSweep.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace VoiceForgettingTests {
@@ -62,7 +63,7 @@ TEST(VoiceForgetting, APersonWithNoSamplesIsJournaledRemovedAndScrubbedFromEvery
     ASSERT_NE(plainExport(linked).find("Ann"), std::string::npos);
     ForgetMeetingFixture::recognise(recognised, {{"S2", "P1"}, {"S3", "P2"}});
 
-    EXPECT_EQ(VoiceProfileService::forgetPerson("P1", world.store(), world.sessions()), 0);
+    EXPECT_EQ(VoiceProfileService::forgetPerson("P1", world.store(), world.sessions(), testsupport::testEnv()), 0);
 
     EXPECT_EQ(journalStates(world.store()), finished);
     const ForgetRecord request = world.store().forgetRecords().front();
@@ -88,7 +89,7 @@ TEST(VoiceForgetting, ForgettingAMeetingsSamplesChangesOnlyThePeopleStore) {
                              {sample("a1", taughtID), sample("a2", "ELSEWHERE")})});
     ForgetMeetingFixture::edit(taught, {link("S1", "P1")});
 
-    EXPECT_EQ(VoiceProfileService::forgetMeeting("NOTHING-TAUGHT", world.store()), 0);
+    EXPECT_EQ(VoiceProfileService::forgetMeeting("NOTHING-TAUGHT", world.store(), testsupport::testEnv()), 0);
     const ForgetRecord request = world.store().forgetRecords().front();
     EXPECT_EQ(request.kind, ForgetRecord::Kind::session);
     EXPECT_EQ(request.profileID, std::nullopt);
@@ -98,7 +99,7 @@ TEST(VoiceForgetting, ForgettingAMeetingsSamplesChangesOnlyThePeopleStore) {
     EXPECT_EQ(epochOf(world), 1);
     EXPECT_EQ(world.people().sampleCount(), 2U);
 
-    EXPECT_EQ(VoiceProfileService::forgetMeeting(taughtID, world.store()), 1);
+    EXPECT_EQ(VoiceProfileService::forgetMeeting(taughtID, world.store(), testsupport::testEnv()), 1);
     EXPECT_EQ(epochOf(world), 2);
     const SpeakerProfile kept = world.people().profiles.at(0);
     ASSERT_EQ(kept.samples.size(), 1U);
@@ -118,7 +119,7 @@ TEST(VoiceForgetting, AThrowingHookLeavesTheRequestStoredAndTheResumeDoesNotRepe
         return VoiceProfileService::personForgetRequest("P1", database);
     };
     EXPECT_THROW(VoiceProfileService::forget(world.store(), world.sessions(), false, forgetAnn,
-                                             [] { throw std::runtime_error("stopped"); }),
+                                             [] { throw std::runtime_error("stopped"); }, testsupport::testEnv()),
                  std::runtime_error);
     EXPECT_EQ(journalStates(world.store()), storedOnly);
     EXPECT_EQ(peopleIDs(world), std::vector<std::string>{"P2"});
@@ -128,7 +129,7 @@ TEST(VoiceForgetting, AThrowingHookLeavesTheRequestStoredAndTheResumeDoesNotRepe
 
     const std::vector<ForgetRecord> pending = world.store().pendingForgets();
     ASSERT_EQ(pending.size(), 1U);
-    EXPECT_EQ(VoiceProfileService::perform(pending[0], world.store(), world.sessions()), 0);
+    EXPECT_EQ(VoiceProfileService::perform(pending[0], world.store(), world.sessions(), {}, testsupport::testEnv()), 0);
     EXPECT_EQ(epochOf(world), 1);
     EXPECT_EQ(journalStates(world.store()), finished);
     for (const auto& folder : {first, second}) {
@@ -137,7 +138,7 @@ TEST(VoiceForgetting, AThrowingHookLeavesTheRequestStoredAndTheResumeDoesNotRepe
     EXPECT_TRUE(VoiceProfileService::recognitionAllowed(world.store()));
 
     // A finished request is left alone.
-    EXPECT_EQ(VoiceProfileService::perform(pending[0], world.store(), world.sessions()), 0);
+    EXPECT_EQ(VoiceProfileService::perform(pending[0], world.store(), world.sessions(), {}, testsupport::testEnv()), 0);
     EXPECT_EQ(journalStates(world.store()), finished);
 }
 
@@ -153,7 +154,7 @@ TEST(VoiceForgetting, ABusyMeetingLeavesTheRequestUncleanedUntilAResumeScrubsEve
     {
         const testsupport::LockHolderProcess holder(busy / ".speakers.lock");
         LogCapture logs;
-        EXPECT_EQ(auErrorOf([&] { VoiceProfileService::forgetPerson("P1", world.store(), world.sessions()); }),
+        EXPECT_EQ(auErrorOf([&] { VoiceProfileService::forgetPerson("P1", world.store(), world.sessions(), testsupport::testEnv()); }),
                   AurenError::incomplete("The voices were forgotten, but 1 meeting could not be cleaned up yet; "
                                          "Murmel finishes this next time."));
         EXPECT_TRUE(logs.contains("Cannot remove forgotten voices from a meeting yet: unavailable"));
@@ -167,7 +168,7 @@ TEST(VoiceForgetting, ABusyMeetingLeavesTheRequestUncleanedUntilAResumeScrubsEve
     SessionSpeakerStore::writeVoiceData(*untouched, free);
     const std::vector<ForgetRecord> pending = world.store().pendingForgets();
     ASSERT_EQ(pending.size(), 1U);
-    EXPECT_EQ(VoiceProfileService::perform(pending[0], world.store(), world.sessions()), 0);
+    EXPECT_EQ(VoiceProfileService::perform(pending[0], world.store(), world.sessions(), {}, testsupport::testEnv()), 0);
     EXPECT_EQ(journalStates(world.store()), finished);
     EXPECT_EQ(voiceKeys(free), scrubbed);
     EXPECT_EQ(voiceKeys(busy), scrubbed);
@@ -184,7 +185,7 @@ TEST(VoiceForgetting, ExportsThatCannotBeRewrittenLeaveTheRequestCleanedButNotDo
     fs::create_directories(blocked / "in-the-way");
     {
         LogCapture logs;
-        EXPECT_EQ(auErrorOf([&] { VoiceProfileService::forgetPerson("P1", world.store(), world.sessions()); }),
+        EXPECT_EQ(auErrorOf([&] { VoiceProfileService::forgetPerson("P1", world.store(), world.sessions(), testsupport::testEnv()); }),
                   AurenError::incomplete("The voices were forgotten, but 1 meeting could not be cleaned up yet; "
                                          "Murmel finishes this next time."));
         EXPECT_EQ(logs.messages("profiles").front().rfind("Cannot rewrite a meeting's exports after a forget yet: ", 0),
@@ -194,7 +195,7 @@ TEST(VoiceForgetting, ExportsThatCannotBeRewrittenLeaveTheRequestCleanedButNotDo
     EXPECT_TRUE(VoiceProfileService::recognitionAllowed(world.store())) << "the meetings are clean";
 
     fs::remove_all(blocked);
-    EXPECT_EQ(VoiceProfileService::perform(world.store().pendingForgets().at(0), world.store(), world.sessions()), 0);
+    EXPECT_EQ(VoiceProfileService::perform(world.store().pendingForgets().at(0), world.store(), world.sessions(), {}, testsupport::testEnv()), 0);
     EXPECT_EQ(journalStates(world.store()), (std::vector<std::string>{"pending", "stored", "cleaned", "done"}));
     EXPECT_EQ(plainExport(folder).find("Ann"), std::string::npos);
 }
@@ -219,7 +220,7 @@ TEST(VoiceForgetting, ASampleMovedByAMergeScrubsItsNewHoldersSpeakersInTheSample
         database.mergedInto = std::map<std::string, std::string>{{"P1", "P2"}};
     });
 
-    EXPECT_EQ(VoiceProfileService::perform(request, world.store(), world.sessions()), 1);
+    EXPECT_EQ(VoiceProfileService::perform(request, world.store(), world.sessions(), {}, testsupport::testEnv()), 1);
     EXPECT_EQ(world.store().storedForget("REQUEST-1")->profileID, "P2");
     EXPECT_EQ(world.people().sampleCount(), 0U);
     EXPECT_EQ(voiceKeys(taught), (VoiceKeys{{"c1", "c3"}, {"T1", "T3"}}));
@@ -247,7 +248,7 @@ TEST(VoiceForgetting, ASampleRequestBuildsNoPathFromAMeetingIDThatIsNotAToken) {
             return made;
         },
         "REQUEST-2");
-    EXPECT_EQ(VoiceProfileService::perform(request, world.store(), world.sessions()), 0);
+    EXPECT_EQ(VoiceProfileService::perform(request, world.store(), world.sessions(), {}, testsupport::testEnv()), 0);
     EXPECT_EQ(voiceKeys(outside), allVoiceKeys);
     EXPECT_EQ(journalStates(world.store()), finished);
 }
@@ -264,7 +265,7 @@ TEST(VoiceForgetting, ForgettingEverythingWithRememberOffTurnsItOffInTheStoreSte
 
     std::optional<SpeakerProfileDatabase> afterStoreStep;
     EXPECT_EQ(VoiceProfileService::forget(world.store(), world.sessions(), true, VoiceProfileService::allForgetRequest,
-                                          [&] { afterStoreStep = world.people(); }),
+                                          [&] { afterStoreStep = world.people(); }, testsupport::testEnv()),
               2);
     ASSERT_TRUE(afterStoreStep);
     EXPECT_FALSE(afterStoreStep->rememberVoices);
@@ -281,7 +282,7 @@ TEST(VoiceForgetting, ForgettingEverythingWithRememberOffTurnsItOffInTheStoreSte
     EXPECT_EQ(plainExport(first).find("Ann"), std::string::npos);
     EXPECT_EQ(journalStates(world.store()), finished);
 
-    EXPECT_EQ(VoiceProfileService::forgetAll(world.store(), world.sessions()), 0);
+    EXPECT_EQ(VoiceProfileService::forgetAll(world.store(), world.sessions(), testsupport::testEnv()), 0);
     EXPECT_EQ(world.store().forgetRecords().at(4).turnRememberOff, std::nullopt);
 }
 
@@ -289,9 +290,9 @@ TEST(VoiceForgetting, ListingsRefuseWhatDoesNotExistAndNameSamplesAndMeetingsInS
     World world;
     world.savePeople({person("P1", "Ann", PeopleStoreFixture::kDay,
                              {sample("a1", "M2"), sample("a2", "M1"), sample("a3", "M3")})});
-    EXPECT_EQ(auErrorOf([&] { VoiceProfileService::forgetSample("nope", world.store(), world.sessions()); }),
+    EXPECT_EQ(auErrorOf([&] { VoiceProfileService::forgetSample("nope", world.store(), world.sessions(), testsupport::testEnv()); }),
               AurenError::invalidInput("There is no voice sample nope."));
-    EXPECT_EQ(auErrorOf([&] { VoiceProfileService::forgetPerson("nobody", world.store(), world.sessions()); }),
+    EXPECT_EQ(auErrorOf([&] { VoiceProfileService::forgetPerson("nobody", world.store(), world.sessions(), testsupport::testEnv()); }),
               AurenError::invalidInput("There is no person nobody."));
     EXPECT_FALSE(fs::exists(world.store().forgetJournalURL()));
 

@@ -1,4 +1,5 @@
 #include "AurenCLI/Commands/People/PeopleCommand.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 
 #include <exception>
 #include <vector>
@@ -60,7 +61,7 @@ std::string meetingName(const std::filesystem::path& folder, const SessionManife
 
 }  // namespace
 
-SpeakerProfileStore store() { return SpeakerProfileStore(AurenPaths::speakerProfiles()); }
+SpeakerProfileStore store() { return SpeakerProfileStore(AurenPaths::speakerProfiles(), SystemEnv::host()); }
 
 std::string profileID(std::string_view text, const SpeakerProfileStore& store) {
     const std::string trimmed = Unicode::trimmedWhitespace(text);

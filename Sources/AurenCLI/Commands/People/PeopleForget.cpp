@@ -1,4 +1,5 @@
 #include "AurenCLI/Commands/People/PeopleForget.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -74,21 +75,21 @@ std::string PeopleForget::forget(const SpeakerProfileDatabase& before) const {
     const SpeakerProfileStore store = PeopleCommand::store();
     const std::filesystem::path sessions = AurenPaths::sessions();
     if (all_) {
-        const std::int64_t forgotten = VoiceProfileService::forgetAll(store, sessions);
+        const std::int64_t forgotten = VoiceProfileService::forgetAll(store, sessions, SystemEnv::host());
         return "Forgot " + voiceSamples(forgotten) + " and the voice data of every meeting in " + sessions.string() +
                ". Names are kept.";
     }
     if (session_) {
         const PeopleCommand::Meeting meeting = PeopleCommand::session(*session_);
-        const std::int64_t forgotten = VoiceProfileService::forgetMeeting(meeting.sessionID, store);
+        const std::int64_t forgotten = VoiceProfileService::forgetMeeting(meeting.sessionID, store, SystemEnv::host());
         return "Forgot " + voiceSamples(forgotten) + " learned from " + meeting.name.value_or(meeting.sessionID) + ".";
     }
     const SpeakerProfile& chosen = person(before, store);
     if (sample_) {
-        VoiceProfileService::forgetSample(*sample_, store, sessions);
+        VoiceProfileService::forgetSample(*sample_, store, sessions, SystemEnv::host());
         return "Forgot one voice sample of " + chosen.displayName + ".";
     }
-    const std::int64_t forgotten = VoiceProfileService::forgetPerson(chosen.id, store, sessions);
+    const std::int64_t forgotten = VoiceProfileService::forgetPerson(chosen.id, store, sessions, SystemEnv::host());
     return "Forgot " + chosen.displayName + " and " + voiceSamples(forgotten) + ". Meetings keep the name.";
 }
 

@@ -1,4 +1,5 @@
 #include "AurenCLI/Commands/People/PeopleMerge.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -26,7 +27,7 @@ void PeopleMerge::run() {
     const std::string from = PeopleCommand::profileID(person_, store);
     const std::string into = PeopleCommand::profileID(into_, store);
     const std::optional<SpeakerProfileDatabase> before = PeopleCommand::loadedOrNone(store);
-    PeopleCommand::runChange([&] { VoiceProfileService::merge(from, into, store, AurenPaths::sessions()); });
+    PeopleCommand::runChange([&] { VoiceProfileService::merge(from, into, store, AurenPaths::sessions(), SystemEnv::host()); });
 
     const SpeakerProfileDatabase after = store.load();
     std::string kept = into;

@@ -1,4 +1,5 @@
 #include "AurenCLI/Commands/People/PeopleRemember.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -44,7 +45,7 @@ void PeopleRemember::run() {
 
     switch (setting_) {
         case Setting::on:
-            VoiceProfileService::setRemember(true, false, store, sessions);
+            VoiceProfileService::setRemember(true, false, store, sessions, SystemEnv::host());
             Console::out(
                 "Remember voices: on. A voice is learned only when you link a speaker with --learn-voice; only "
                 "remember people who agreed to it.");
@@ -52,7 +53,7 @@ void PeopleRemember::run() {
         case Setting::off: {
             std::int64_t forgotten = 0;
             PeopleCommand::runChange(
-                [&] { forgotten = VoiceProfileService::setRemember(false, forget_, store, sessions); });
+                [&] { forgotten = VoiceProfileService::setRemember(false, forget_, store, sessions, SystemEnv::host()); });
             Console::out("Remember voices: off.");
             PeopleCommand::noteCalibrationReset(before, store);
             if (forget_) {
