@@ -36,7 +36,7 @@ public:
     static std::filesystem::path defaultURL();
 
     // Touches nothing on disk. The file and lock steps are those of `env`.
-    explicit PronunciationStore(std::filesystem::path url, const SystemEnv& env = SystemEnv::host());
+    explicit PronunciationStore(std::filesystem::path url, const SystemEnv& env);
 
     const std::filesystem::path& url() const noexcept { return url_; }
 

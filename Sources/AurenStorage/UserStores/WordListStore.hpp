@@ -57,8 +57,8 @@ public:
     // "words.json" in the support folder.
     static std::filesystem::path defaultURL();
 
-    // Touches nothing on disk.
-    explicit WordListStore(std::filesystem::path url, const SystemEnv& env = SystemEnv::host());
+    // Touches nothing on disk. The file and lock steps are those of `env`.
+    explicit WordListStore(std::filesystem::path url, const SystemEnv& env);
 
     const std::filesystem::path& url() const noexcept { return url_; }
 

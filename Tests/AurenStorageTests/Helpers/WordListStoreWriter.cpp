@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     try {
         const std::string mode = argc > 1 ? argv[1] : "";
         if (mode == "add" && argc == 4) {
-            WordListStore(argv[2]).update([&](WordList& list) { list.add(argv[3], WordListSource::user, Date{}); });
+            WordListStore(argv[2], SystemEnv::host()).update([&](WordList& list) { list.add(argv[3], WordListSource::user, Date{}); });
             return 0;
         }
         if (mode == "rewrite" && argc == 3) {

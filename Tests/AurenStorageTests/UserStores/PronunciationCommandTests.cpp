@@ -7,6 +7,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/UserStores/PronunciationCommand.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "WordListStoreTestSupport.hpp"
 
 namespace auren {
@@ -20,7 +21,7 @@ const Date later = dateFromUnixSeconds(1'800'000'000);
 
 class PronunciationCommandTest : public ::testing::Test {
 protected:
-    PronunciationCommandTest() : store(folder / "pronunciations.json") {}
+    PronunciationCommandTest() : store(folder / "pronunciations.json", testEnv()) {}
 
     Report set(std::string_view written, std::string_view sayAs, Date at = listDay) {
         return PronunciationCommand::set(written, sayAs, store, at);

@@ -14,6 +14,7 @@
 #include "Support/FileHooksEnv.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "WordListStoreTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace PronunciationStoreTests {
@@ -32,7 +33,7 @@ nlohmann::json manyEntries(int count) {
 TEST(PronunciationStore, TheFirstChangeCreatesPrivateFilesAndAnUnchangedUpdateTouchesNothing) {
     TemporaryFolder folder;
     const auto support = folder / "support" / "Auren";
-    const PronunciationStore store(support / "pronunciations.json");
+    const PronunciationStore store(support / "pronunciations.json", testEnv());
     EXPECT_EQ(store.load(), PronunciationList());
     EXPECT_EQ(store.load().schemaVersion(), 1);
     EXPECT_FALSE(entryExists(folder / "support"));
@@ -79,7 +80,7 @@ TEST(PronunciationStore, TheFirstChangeCreatesPrivateFilesAndAnUnchangedUpdateTo
 
 TEST(PronunciationStore, ACanonicallyEqualListLeavesTheFileAsItIs) {
     TemporaryFolder folder;
-    const PronunciationStore store(folder / "pronunciations.json");
+    const PronunciationStore store(folder / "pronunciations.json", testEnv());
     store.update([](PronunciationList& list) { list.set("Ren\u00e9e", "ruh nay", listDay); });
     const std::string bytes = readFile(store.url());
     struct stat before {};
@@ -96,7 +97,7 @@ TEST(PronunciationStore, ACanonicallyEqualListLeavesTheFileAsItIs) {
 TEST(PronunciationStore, HandEditedFilesThatBreakARuleAreDamaged) {
     TemporaryFolder folder;
     // Another file name still speaks of pronunciations.json and locks its lock file.
-    const PronunciationStore store(folder / "mine.json");
+    const PronunciationStore store(folder / "mine.json", testEnv());
     const std::vector<std::string> files{
         "not json",
         R"({"schemaVersion": 1})",
@@ -127,7 +128,7 @@ TEST(PronunciationStore, HandEditedFilesThatBreakARuleAreDamaged) {
 
 TEST(PronunciationStore, ListsWithinTheRulesAreRead) {
     TemporaryFolder folder;
-    const PronunciationStore store(folder / "pronunciations.json");
+    const PronunciationStore store(folder / "pronunciations.json", testEnv());
     const std::string hundred = "e\u0301" + std::string(99, 'x');  // 100 characters, 101 scalars
     writeFile(store.url(),
               listFile(nlohmann::json::array({entry("GIF", "jif"), entry("Gif", "gif"), entry("gif", hundred)})));
@@ -139,7 +140,7 @@ TEST(PronunciationStore, ListsWithinTheRulesAreRead) {
 
 TEST(PronunciationStore, SchemaVersionsOutsideTheKnownRangeAreRefusedAsSuch) {
     TemporaryFolder folder;
-    const PronunciationStore store(folder / "pronunciations.json");
+    const PronunciationStore store(folder / "pronunciations.json", testEnv());
     struct Case {
         std::int64_t version;
         AurenError::Kind kind;

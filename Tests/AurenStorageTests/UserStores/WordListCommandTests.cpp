@@ -7,6 +7,7 @@
 #include "AurenStorage/UserStores/WordListCommand.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "WordListStoreTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 
@@ -31,7 +32,7 @@ const std::string refusedTail = " (the term itself, longer than 100 characters, 
 
 class WordListCommandTest : public ::testing::Test {
 protected:
-    WordListCommandTest() : store(folder / "words.json") {}
+    WordListCommandTest() : store(folder / "words.json", testEnv()) {}
 
     Report add(const Strings& terms, const Strings& heardAs = {}) {
         return WordListCommand::add(terms, heardAs, store, WordListSource::user, listDay);
@@ -69,7 +70,7 @@ TEST_F(WordListCommandTest, TheCountLineSaysHowManyTermsTheRecognizerGets) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.terms);
         TemporaryFolder other;
-        const WordListStore fresh(other / "words.json");
+        const WordListStore fresh(other / "words.json", testEnv());
         fresh.update([&](WordList& list) {
             for (int i = 0; i < c.terms; ++i) list.add("term " + std::to_string(i), WordListSource::user, listDay);
         });

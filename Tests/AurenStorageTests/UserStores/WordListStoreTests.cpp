@@ -16,6 +16,7 @@
 #include "Support/FileHooksEnv.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "WordListStoreTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace WordListStoreTests {
@@ -32,7 +33,7 @@ nlohmann::json entry(const std::string& text) { return wordListEntryJSON(text); 
 TEST(WordListStore, WithoutAFileNothingIsCreatedButTheFolderAndTheLock) {
     TemporaryFolder folder;
     const auto support = folder / "support" / "Auren";
-    const WordListStore store(support / "words.json");
+    const WordListStore store(support / "words.json", testEnv());
 
     EXPECT_EQ(store.load(), WordList());
     EXPECT_EQ(store.load().schemaVersion(), 1);
@@ -50,7 +51,7 @@ TEST(WordListStore, WithoutAFileNothingIsCreatedButTheFolderAndTheLock) {
 TEST(WordListStore, TheFirstChangeWritesAPrivateFileAndReturnsItsStamp) {
     TemporaryFolder folder;
     const auto support = folder / "support";
-    const WordListStore store(support / "words.json");
+    const WordListStore store(support / "words.json", testEnv());
 
     const auto update = store.update([](WordList& list) {
         list.add("Kubernetes", WordListSource::user, listDay);
@@ -84,7 +85,7 @@ TEST(WordListStore, TheFirstChangeWritesAPrivateFileAndReturnsItsStamp) {
 
 TEST(WordListStore, TheStampChangesWhenAnotherProcessRewritesTheFile) {
     TemporaryFolder folder;
-    const WordListStore store(folder / "words.json");
+    const WordListStore store(folder / "words.json", testEnv());
     addTerm(store, "alpha");
     const auto before = store.stamp();
     ASSERT_TRUE(before);
@@ -106,7 +107,7 @@ TEST(WordListStore, TheStampChangesWhenAnotherProcessRewritesTheFile) {
 
 TEST(WordListStore, AnUnchangedUpdateKeepsTheBytesAndStampButFlushesFileThenFolder) {
     TemporaryFolder folder;
-    const WordListStore store(folder / "words.json");
+    const WordListStore store(folder / "words.json", testEnv());
     addTerm(store, "alpha");
     const std::string bytes = readFile(store.url());
     const auto stamp = store.stamp();
@@ -133,7 +134,7 @@ TEST(WordListStore, AnUnchangedUpdateKeepsTheBytesAndStampButFlushesFileThenFold
 
 TEST(WordListStore, ACanonicallyEqualSpellingLeavesTheFileAsItIs) {
     TemporaryFolder folder;
-    const WordListStore store(folder / "words.json");
+    const WordListStore store(folder / "words.json", testEnv());
     store.update([](WordList& list) {
         list.add("Ren\u00e9e", WordListSource::user, listDay);
         list.setHeardAs({"ren\u00e9"}, "Ren\u00e9e");
@@ -152,7 +153,7 @@ TEST(WordListStore, ACanonicallyEqualSpellingLeavesTheFileAsItIs) {
 
 TEST(WordListStore, ReadsUpToFourMebibytes) {
     TemporaryFolder folder;
-    const WordListStore store(folder / "words.json");
+    const WordListStore store(folder / "words.json", testEnv());
     std::string file = listFile(nlohmann::json::array({entry("alpha")}));
     file.append(static_cast<std::size_t>(WordListStore::maxBytes) - file.size(), ' ');
     writeFile(store.url(), file);
@@ -169,7 +170,7 @@ TEST(WordListStore, ReadsUpToFourMebibytes) {
 
 TEST(WordListStore, ANewerSchemaIsUnavailableNeverDamaged) {
     TemporaryFolder folder;
-    const WordListStore store(folder / "words.json");
+    const WordListStore store(folder / "words.json", testEnv());
     const Strings files{listFile(nlohmann::json::array({entry("alpha")}), 2), R"({"schemaVersion": 2, "entries": 5})"};
     for (const auto& file : files) {
         writeFile(store.url(), file);
@@ -185,7 +186,7 @@ TEST(WordListStore, ANewerSchemaIsUnavailableNeverDamaged) {
 TEST(WordListStore, FilesThatAreNotAWordListAreDamaged) {
     TemporaryFolder folder;
     // Another file name still speaks of words.json and locks words.json.lock.
-    const WordListStore store(folder / "other.json");
+    const WordListStore store(folder / "other.json", testEnv());
     const std::vector<std::string> files{
         "",
         "not json",
@@ -218,7 +219,7 @@ TEST(WordListStore, FilesThatAreNotAWordListAreDamaged) {
 
 TEST(WordListStore, EntriesDroppedOnReadingLeaveTheFileWithTheNextRealChange) {
     TemporaryFolder folder;
-    const WordListStore store(folder / "words.json");
+    const WordListStore store(folder / "words.json", testEnv());
     const std::string file = listFile({entry("alpha"), entry("ALPHA"), entry(std::string(101, 'x')), entry("beta")});
     writeFile(store.url(), file);
     EXPECT_EQ(store.load().terms(), (Strings{"alpha", "beta"}));
@@ -233,7 +234,7 @@ TEST(WordListStore, EntriesDroppedOnReadingLeaveTheFileWithTheNextRealChange) {
 
 TEST(WordListStore, AThrowingBodyWritesNothingAndReleasesTheLock) {
     TemporaryFolder folder;
-    const WordListStore store(folder / "words.json");
+    const WordListStore store(folder / "words.json", testEnv());
     addTerm(store, "alpha");
     const std::string bytes = readFile(store.url());
 
@@ -255,7 +256,7 @@ TEST(WordListStore, LinksAreRefusedAsTheFileAndAsTheLock) {
     TemporaryFolder folder;
     writeFile(folder / "real.json", listFile(nlohmann::json::array({entry("alpha")})));
     ASSERT_EQ(::symlink((folder / "real.json").c_str(), (folder / "words.json").c_str()), 0);
-    const WordListStore store(folder / "words.json");
+    const WordListStore store(folder / "words.json", testEnv());
     const auto error = errorOf([&] { store.load(); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), "words.json is a symbolic link; Murmel reads only regular files.");
@@ -266,7 +267,7 @@ TEST(WordListStore, LinksAreRefusedAsTheFileAndAsTheLock) {
 
     TemporaryFolder other;
     ASSERT_EQ(::symlink((other / "elsewhere").c_str(), (other / "words.json.lock").c_str()), 0);
-    const auto lockError = errorOf([&] { addTerm(WordListStore(other / "words.json"), "alpha"); });
+    const auto lockError = errorOf([&] { addTerm(WordListStore(other / "words.json", testEnv()), "alpha"); });
     ASSERT_TRUE(lockError);
     EXPECT_EQ(lockError->kind(), AurenError::Kind::io);
     EXPECT_EQ(lockError->message(), "Cannot open the word list lock: Too many levels of symbolic links.");
@@ -276,7 +277,7 @@ TEST(WordListStore, LinksAreRefusedAsTheFileAndAsTheLock) {
 
 TEST(WordListStore, WritersInOtherProcessesWaitForTheLockAndLoseNothing) {
     TemporaryFolder folder;
-    const WordListStore store(folder / "words.json");
+    const WordListStore store(folder / "words.json", testEnv());
     addTerm(store, "first");
 
     // Hold the lock while two other processes try to add at once.

@@ -9,6 +9,7 @@
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
@@ -93,7 +94,7 @@ DeepTranscriptionDependencies makeDeepTranscriptionDependencies(DeepTranscriptio
         return WhisperTranscriber::load(sources.modelsRoot, sources.model, settings, sources.modelFile,
                                         std::move(stop));
     };
-    dependencies.wordList = [file = sources.wordList] { return WordListStore(file).load().terms(); };
+    dependencies.wordList = [file = sources.wordList] { return WordListStore(file, SystemEnv::host()).load().terms(); };
     dependencies.names = [people = sources.people] {
         // profileNames gives none (and logs) when the store cannot be read.
         std::vector<std::string> names;

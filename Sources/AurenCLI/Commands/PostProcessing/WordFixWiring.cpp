@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenCore/TextRepair/TidyModelRecord.hpp"
 #include "AurenDictation/OnDevice/OnDeviceFix.hpp"
@@ -37,7 +38,7 @@ WordFixDependencies makeWordFixDependencies() { return makeWordFixDependencies(W
 WordFixDependencies makeWordFixDependencies(WordFixSources sources) {
     WordFixDependencies dependencies;
     dependencies.corrections = [file = sources.corrections] { return CorrectionsFile::load(file); };
-    dependencies.wordList = [file = sources.wordList] { return WordListStore(file).load(); };
+    dependencies.wordList = [file = sources.wordList] { return WordListStore(file, SystemEnv::host()).load(); };
     dependencies.model = [defaults = std::move(sources.defaults),
                           localModel = std::move(sources.localModel)](const std::string& language) {
         if (!DictationPreferences::saved(defaults).aiFix) {

@@ -15,6 +15,7 @@
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "AurenMeeting/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
@@ -71,7 +72,7 @@ std::vector<std::string> SessionRecover::currentVocabulary(const std::filesystem
     WordList wordList;
     try {
         corrections = CorrectionsFile::load(CorrectionsFile::defaultURL());
-        wordList = WordListStore(WordListStore::defaultURL()).load();
+        wordList = WordListStore(WordListStore::defaultURL(), SystemEnv::host()).load();
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception& error) {

@@ -29,6 +29,7 @@
 #include "Support/LockHolderProcess.hpp"
 #include "Support/SessionFolders.hpp"
 #include "ToolTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionDeepTranscribeTests {
@@ -102,7 +103,7 @@ TEST(SessionDeepTranscribe, TheDependenciesReadTheModelWordListAndPeopleAtEveryC
     SpeakerProfileStore(folder / "Speakers").update([](SpeakerProfileDatabase& database) {
         database.profiles = {person("P3", "Zoë"), person("P1", "Ana"), person("P2", "Mika"), person("P4", "Ana")};
     });
-    WordListStore(folder / "words.json").update([](WordList& list) {
+    WordListStore(folder / "words.json", testsupport::testEnv()).update([](WordList& list) {
         list.add("Kubernetes", WordListSource::user, dateFromUnixSeconds(1'700'000'000));
         list.add("Auren", WordListSource::user, dateFromUnixSeconds(1'700'000'000));
     });
