@@ -75,8 +75,8 @@ void checkCancellation(const std::stop_token& stop) {
 }
 
 // The manifest read again under a lock, refused when it names another meeting.
-SessionManifest manifestOf(const fs::path& session, const std::string& id) {
-    SessionManifest manifest = SessionArchive::readManifest(session);
+SessionManifest manifestOf(const fs::path& session, const std::string& id, const SystemEnv& env) {
+    SessionManifest manifest = SessionArchive::readManifest(session, env);
     if (manifest.id != id) throw AurenError::invalidInput("This folder holds another meeting.");
     return manifest;
 }
@@ -90,12 +90,17 @@ void regenerateLocked(const Request& request, const SessionFolderIdentity& ident
     const auto check = [&] {
         ++checks;
         if (request.exportCheck) request.exportCheck(checks);
-        identity.verify(request.session);
+        identity.verify(request.session, request.env);
     };
     const auto rewrite = [&](const VoiceInputs& inputs) {
         const ExportWriteResult result =
-            SessionExports::regenerateLocked(request.session, inputs.names, inputs.recognition, inputs.selfName,
-                                             std::optional<std::optional<MeetingSummaryRecord>>(summary), check);
+            SessionExports::regenerateLocked(request.session,
+                                             {.profileNames = inputs.names,
+                                              .applyRecognition = inputs.recognition,
+                                              .selfName = inputs.selfName,
+                                              .summaryRecord = std::optional<std::optional<MeetingSummaryRecord>>(summary),
+                                              .check = check,
+                                              .services = {.summaries = {}, .env = request.env}});
         if (!result.includesSummary || !summary || summary->exportsPending != true) return;
         MeetingSummaryRecord finished = *summary;
         finished.exportsPending.reset();
@@ -119,8 +124,8 @@ Outcome refreshExportsLocked(const Request& request, Outcome outcome, const Sess
                              const std::stop_token& stop) {
     try {
         std::optional<Transcript> transcript;
-        if (const std::optional<std::string> id = SessionArchive::currentTranscriptID(request.session)) {
-            transcript = SessionFiles::transcript(*id, request.session);
+        if (const std::optional<std::string> id = SessionArchive::currentTranscriptID(request.session, request.env)) {
+            transcript = SessionFiles::transcript(*id, request.session, request.env);
         }
         if (!transcript) {
             if (!SessionExports::hasTranscriptFiles(request.session)) return outcome;
@@ -130,7 +135,7 @@ Outcome refreshExportsLocked(const Request& request, Outcome outcome, const Sess
 
         std::optional<MeetingSummaryRecord> summary;
         try {
-            summary = MeetingSummaryStore::read(request.session, *outcome.sessionID, request.env.get().wallNow());
+            summary = MeetingSummaryStore::read(request.session, *outcome.sessionID, request.env.get().wallNow(), request.env);
         } catch (const AurenError& error) {
             if (error.kind() != AurenError::Kind::invalidInput && error.kind() != AurenError::Kind::incomplete) throw;
             summary.reset();
@@ -138,7 +143,7 @@ Outcome refreshExportsLocked(const Request& request, Outcome outcome, const Sess
         outcome.title = MeetingNaming::title(*outcome.name, *outcome.nameSource, summary, transcript->id);
 
         awaitStep(request, "regenerate");
-        identity.verify(request.session);
+        identity.verify(request.session, request.env);
         checkCancellation(stop);
         regenerateLocked(request, identity, summary);
         outcome.exportsUpdated = true;
@@ -153,17 +158,17 @@ Outcome refreshExportsLocked(const Request& request, Outcome outcome, const Sess
 Outcome renameLocked(const Request& request, const std::string& id, const SessionFolderIdentity& identity,
                      const std::stop_token& stop) {
     const fs::path& session = request.session;
-    const SessionManifest manifest = manifestOf(session, id);
+    const SessionManifest manifest = manifestOf(session, id, request.env);
 
     // A recording that has not written meeting.json yet has no settings to
     // keep: renaming it now would make them up from the manifest.
     if (manifest.status == ArchiveStatus::recording &&
         !AtomicFile::readIfPresent(session / meetingInfoFile, meetingInfoCap, request.env) &&
-        SessionArchive::isActive(session)) {
+        SessionArchive::isActive(session, request.env)) {
         return refusal(id, Status::busy, startingMessage);
     }
 
-    const MeetingInfo info = SessionFiles::meetingInfo(session, manifest);
+    const MeetingInfo info = SessionFiles::meetingInfo(session, manifest, request.env);
     const std::string current = MeetingNaming::name(manifest.name, info);
     const std::optional<std::string> importedFileName =
         info.origin == MeetingOrigin::imported ? info.importedFileName : std::nullopt;
@@ -199,20 +204,20 @@ Outcome renameLocked(const Request& request, const std::string& id, const Sessio
     if (!renamed) return refreshExportsLocked(request, std::move(outcome), identity, stop);
 
     awaitStep(request, "write");
-    identity.verify(session);
+    identity.verify(session, request.env);
     checkCancellation(stop);
     try {
         if (request.namingWriter) {
             request.namingWriter(name, source, session, info);
         } else {
-            SessionNamingStore::writeLocked(name, source, session, info, identity);
+            SessionNamingStore::writeLocked(name, source, session, info, identity, request.env);
         }
     } catch (...) {
         const std::exception_ptr commitError = std::current_exception();
-        identity.verify(session);
+        identity.verify(session, request.env);
         std::optional<MeetingInfo> written;
         try {
-            written = SessionFiles::meetingInfo(session, manifest);
+            written = SessionFiles::meetingInfo(session, manifest, request.env);
         } catch (...) {
             written.reset();
         }
@@ -232,8 +237,8 @@ void mirrorName(const Request& request, const SessionFolderIdentity& identity, c
     if (stop.stop_requested()) return;
     std::shared_ptr<ProcessingLease> lease;
     try {
-        if (SessionArchive::isActive(session)) return;
-        lease = SessionArchive::acquireProcessingLease(session, std::chrono::nanoseconds(0));
+        if (SessionArchive::isActive(session, request.env)) return;
+        lease = SessionArchive::acquireProcessingLease(session, std::chrono::nanoseconds(0), request.env);
     } catch (...) {
         return;
     }
@@ -253,21 +258,21 @@ void mirrorName(const Request& request, const SessionFolderIdentity& identity, c
 
     try {
         SessionArchive::withMaintenanceArchive(session, *lease, [&](const std::shared_ptr<SessionArchive>& archive) {
-            SessionArchive::withVerifiedSpeakerLockAsync(session, identity, speakerLockTimeout, [&] {
+            SessionArchive::withVerifiedSpeakerLockAsync(session, identity, speakerLockTimeout, request.env, [&] {
                 awaitStep(request, "manifest");
-                identity.verify(session);
-                const SessionManifest manifest = manifestOf(session, id);
-                const MeetingInfo info = SessionFiles::meetingInfo(session, manifest);
+                identity.verify(session, request.env);
+                const SessionManifest manifest = manifestOf(session, id, request.env);
+                const MeetingInfo info = SessionFiles::meetingInfo(session, manifest, request.env);
                 const std::string name = MeetingNaming::name(manifest.name, info);
                 if (name != manifest.name) archive->setName(name);
                 if (request.failAfterNameWrite) throw AurenError::io("The compatibility copy could not be synced.");
                 awaitStep(request, "event");
-                identity.verify(session);
+                identity.verify(session, request.env);
                 archive->recordEvent(MeetingEventKind::renamed,
                                      {{"nameSource", info.nameSource ? info.nameSource->rawValue
                                                                      : MeetingNameSource::user.rawValue}});
             });
-        });
+        }, SessionArchive::writerLockRetry, request.env);
     } catch (...) {
         renameLog().error(mirrorFailedLog, {errorDescription(std::current_exception())});
     }
@@ -294,10 +299,10 @@ Outcome run(const Request& request, std::stop_token stop) {
     std::optional<SessionFolderIdentity> identity;
     std::string id;
     try {
-        identity.emplace(session);
-        id = SessionArchive::readManifest(session).id;
+        identity.emplace(session, request.env);
+        id = SessionArchive::readManifest(session, request.env).id;
         knownID = id;
-        identity->verify(session);
+        identity->verify(session, request.env);
     } catch (...) {
         return failure(knownID, std::current_exception());
     }
@@ -311,9 +316,9 @@ Outcome run(const Request& request, std::stop_token stop) {
     Outcome outcome;
     try {
         awaitHook(request.beforeLease);
-        outcome = SessionArchive::withVerifiedSpeakerLockAsync(session, *identity, speakerLockTimeout, [&] {
+        outcome = SessionArchive::withVerifiedSpeakerLockAsync(session, *identity, speakerLockTimeout, request.env, [&] {
             awaitHook(request.afterLease);
-            identity->verify(session);
+            identity->verify(session, request.env);
             checkCancellation(stop);
             return renameLocked(request, id, *identity, stop);
         });

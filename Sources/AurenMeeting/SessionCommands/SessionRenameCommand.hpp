@@ -59,7 +59,8 @@ struct Request {
     std::string timeZone = "UTC";     // an ICU zone id; formats a recording's default name
     std::optional<std::string> expectedID{};  // the id the caller believes the folder holds
     // Its wall clock is the time the stored summary is judged at; the
-    // removal of leftover temporary files goes through its file steps.
+    // session's locks, reads and writes (and the removal of leftover
+    // temporary files) go through its file steps.
     std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
 
     // Test hooks; each may throw, which ends the run as its step fails.

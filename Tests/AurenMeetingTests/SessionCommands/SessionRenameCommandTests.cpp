@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stop_token>
 #include <string>
@@ -24,9 +25,11 @@
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenMeeting/SessionModel/MeetingSummaryStore.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/FaultPlan.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionNamingStore.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/LabelledSession.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/ScriptedSummaryModel.hpp"
@@ -152,6 +155,26 @@ TEST(SessionRenameCommand, ANewNameIsCommittedWithEveryOtherSettingKeptAndFollow
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]["details"], json({{"nameSource", "user"}})) << events[0].dump();
     EXPECT_NE(meeting.markdown().find("Quarterly planning"), std::string::npos) << meeting.markdown();
+}
+
+// The name, the transcript files and the manifest's copy are written
+// through the request's environment (its file layer's seams), not the host's.
+TEST(SessionRenameCommand, EveryWriteGoesThroughTheRequestsEnvironment) {
+    const Meeting meeting;
+    meeting.writeMeetingInfo();
+    FaultPlan plan;
+    const SystemEnv env = testsupport::envWithHooks({.faultPlan = &plan});
+    Command::Request request = meeting.request("Quarterly planning");
+    request.env = env;
+    const Command::Outcome outcome = Command::run(request);
+    ASSERT_EQ(outcome.status, Status::renamed) << outcome.message;
+    std::set<std::string> written;
+    for (const auto& entry : plan.log()) {
+        if (entry.entry) written.insert(*entry.entry);
+    }
+    for (const char* name : {"meeting.json", "transcript.md", "manifest.json"}) {
+        EXPECT_TRUE(written.contains(name)) << name << " among " << ::testing::PrintToString(written);
+    }
 }
 
 TEST(SessionRenameCommand, TheSameUserNameChangesNothingButRepairsTheTranscriptFiles) {
