@@ -20,6 +20,7 @@
 #include "Support/PrivatePulseServer.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/WaitUntil.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace CrashRecoveryTests {
@@ -74,7 +75,7 @@ TEST(CrashRecovery, ARecorderKilledTwelveSecondsInKeepsItsAudioAndTheWordsSpoken
                            .track = "system",
                            .to = rendered,
                            .compressGapsLongerThan = 60,
-                           .keptSilence = 5});
+                           .keptSilence = 5, .env = testsupport::testEnv()});
     const ToolRun run = runMurmel({"transcribe", rendered.string(), "--locale", "en-US", "--json"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string text = AurenJSON::decode<Transcript>(run.out).text();

@@ -40,7 +40,7 @@ public:
     static constexpr std::int64_t bitRate = 32000;
 
     // Touches no file: the first frame with samples creates it.
-    DictationAudioWriter(DictationHistoryStore store, const UUID& id, const SystemEnv& env = SystemEnv::host());
+    DictationAudioWriter(DictationHistoryStore store, const UUID& id, const SystemEnv& env);
     ~DictationAudioWriter() override;
     DictationAudioWriter(const DictationAudioWriter&) = delete;
     DictationAudioWriter& operator=(const DictationAudioWriter&) = delete;

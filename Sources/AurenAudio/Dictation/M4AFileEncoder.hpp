@@ -30,8 +30,7 @@ public:
     // Writes the file's header to `file` (taken), named `name` in messages,
     // for audio at `sampleRate` Hz encoded at `bitRate` bits per second; the
     // final flush is a step of `env`.
-    M4AFileEncoder(UniqueFD file, std::string name, int sampleRate, std::int64_t bitRate,
-                   const SystemEnv& env = SystemEnv::host());
+    M4AFileEncoder(UniqueFD file, std::string name, int sampleRate, std::int64_t bitRate, const SystemEnv& env);
     // Lets go of the file without finishing it.
     ~M4AFileEncoder();
     M4AFileEncoder(const M4AFileEncoder&) = delete;

@@ -42,6 +42,10 @@ AudioChunkWriter::AudioChunkWriter(std::shared_ptr<SessionArchive> archive, doub
       env_(env),
       registrar_(registeringAside ? std::make_unique<ChunkRegistrar>(archive_, env) : nullptr) {}
 
+AudioChunkWriter::AudioChunkWriter(std::shared_ptr<SessionArchive> archive, double chunkDuration,
+                                   bool throughDescriptor, double flushSeconds, bool registeringAside)
+    : AudioChunkWriter(archive, chunkDuration, throughDescriptor, flushSeconds, registeringAside, archive->env()) {}
+
 AudioChunkWriter::~AudioChunkWriter() = default;
 
 std::string AudioChunkWriter::chunkPath(const std::string& track, std::int64_t number) {

@@ -54,8 +54,10 @@ public:
     // file steps of `env` (which the registrar flushes with too). Touches no
     // file.
     AudioChunkWriter(std::shared_ptr<SessionArchive> archive, double chunkDuration, bool throughDescriptor,
-                     double flushSeconds = defaultFlushSeconds, bool registeringAside = false,
-                     const SystemEnv& env = SystemEnv::host());
+                     double flushSeconds, bool registeringAside, const SystemEnv& env);
+    // The same in the environment the archive works in.
+    AudioChunkWriter(std::shared_ptr<SessionArchive> archive, double chunkDuration, bool throughDescriptor,
+                     double flushSeconds = defaultFlushSeconds, bool registeringAside = false);
     ~AudioChunkWriter();
     AudioChunkWriter(const AudioChunkWriter&) = delete;
     AudioChunkWriter& operator=(const AudioChunkWriter&) = delete;

@@ -22,7 +22,7 @@ class ChunkAudioFile {
 public:
     // "Cannot start an audio chunk (<status>)." when the library refuses.
     // Its flushes are steps of `env`.
-    ChunkAudioFile(UniqueFD fd, const AudioFormat& format, const SystemEnv& env = SystemEnv::host());
+    ChunkAudioFile(UniqueFD fd, const AudioFormat& format, const SystemEnv& env);
     // Abandons an open file; it stays on disk.
     ~ChunkAudioFile();
     ChunkAudioFile(const ChunkAudioFile&) = delete;
@@ -49,8 +49,7 @@ public:
     // The format and length the file at `url` declares, read without
     // following a link. "Cannot read back an audio chunk." when it is missing
     // or not audio; the storage layer's errors pass through.
-    static DescriptorChunkFile::Declared readDeclared(const std::filesystem::path& url,
-                                                      const SystemEnv& env = SystemEnv::host());
+    static DescriptorChunkFile::Declared readDeclared(const std::filesystem::path& url, const SystemEnv& env);
 
 private:
     UniqueFD fd_;

@@ -31,7 +31,7 @@ namespace auren {
 // environment.
 class ChunkRegistrar {
 public:
-    explicit ChunkRegistrar(std::shared_ptr<SessionArchive> archive, const SystemEnv& env = SystemEnv::host());
+    ChunkRegistrar(std::shared_ptr<SessionArchive> archive, const SystemEnv& env);
     // Waits for the check under way, if any; chunks handed but not checked
     // yet, and checked ones not listed, are dropped.
     ~ChunkRegistrar();

@@ -39,7 +39,7 @@ struct RenderRequest {
     double keptSilence;
     std::function<void(double)> progress = nullptr;
     std::stop_token stop{};
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 // Renders `track` of the session at `session` to `to` (mode 0600, its folder

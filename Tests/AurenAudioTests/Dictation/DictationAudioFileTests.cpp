@@ -10,6 +10,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "DictationAudioTestSupport.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace DictationAudioFileTests {
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 // A stored dictation of `seconds` of tone, recorded from 48 kHz stereo.
 fs::path recordDictation(const testsupport::TemporaryFolder& folder, double seconds) {
     DictationHistoryStore store(folder / "History");
-    DictationAudioWriter writer(store, UUID::random());
+    DictationAudioWriter writer(store, UUID::random(), testsupport::testEnv());
     for (const auto& frame : testsupport::toneFrames(48000, 2, seconds)) writer.append(frame);
     const auto finished = writer.finish();
     if (!finished) throw std::runtime_error("no recording");

@@ -12,6 +12,7 @@
 #include "DictationAudioTestSupport.hpp"
 #include "Support/FileLayerFaults.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace DictationAudioWriterTests {
@@ -32,7 +33,7 @@ struct WriterFixture {
 TEST(DictationAudioWriter, TwoSecondsOfStereoBecomeAPrivateAACFileAt16kHzMono) {
     WriterFixture f;
     testsupport::UmaskScope permissive(0);
-    DictationAudioWriter writer(f.store, f.id);
+    DictationAudioWriter writer(f.store, f.id, testsupport::testEnv());
     EXPECT_EQ(writer.url(), f.store.partialAudioURL(f.id));
     EXPECT_EQ(writer.url().filename().string(), f.id.uuidString() + ".partial.m4a");
     EXPECT_FALSE(testsupport::entryExists(writer.url()));  // nothing before the first frame
@@ -52,11 +53,11 @@ TEST(DictationAudioWriter, TwoSecondsOfStereoBecomeAPrivateAACFileAt16kHzMono) {
 
 TEST(DictationAudioWriter, WithoutSamplesThereIsNoRecordingAndNoFile) {
     WriterFixture f;
-    DictationAudioWriter silent(f.store, f.id);
+    DictationAudioWriter silent(f.store, f.id, testsupport::testEnv());
     EXPECT_EQ(silent.finish(), std::nullopt);
     EXPECT_FALSE(testsupport::entryExists(silent.url()));
 
-    DictationAudioWriter empty(f.store, f.id);
+    DictationAudioWriter empty(f.store, f.id, testsupport::testEnv());
     empty.append(PCMFrame(std::vector<float>{}, 48000, 2, 0));
     empty.append(PCMFrame(std::vector<float>{}, 16000, 1, 0.5));
     EXPECT_EQ(empty.finish(), std::nullopt);
@@ -66,7 +67,7 @@ TEST(DictationAudioWriter, WithoutSamplesThereIsNoRecordingAndNoFile) {
 
 TEST(DictationAudioWriter, AChangeOfFormatMidwayKeepsTheAudioWholeAndContinuous) {
     WriterFixture f;
-    DictationAudioWriter writer(f.store, f.id);
+    DictationAudioWriter writer(f.store, f.id, testsupport::testEnv());
     f.append(writer, toneFrames(48000, 2, 1.0));
     f.append(writer, toneFrames(44100, 1, 1.0, 1.0));
     f.append(writer, toneFrames(16000, 3, 0.5, 2.0));
@@ -85,7 +86,7 @@ TEST(DictationAudioWriter, AChangeOfFormatMidwayKeepsTheAudioWholeAndContinuous)
 
 TEST(DictationAudioWriter, FinishHandsTheFileOverOnceAndLaterCallsChangeNothing) {
     WriterFixture f;
-    DictationAudioWriter writer(f.store, f.id);
+    DictationAudioWriter writer(f.store, f.id, testsupport::testEnv());
     f.append(writer, toneFrames(16000, 1, 0.5));
     ASSERT_TRUE(writer.finish());
     const std::string bytes = testsupport::readFile(writer.url());
@@ -98,7 +99,7 @@ TEST(DictationAudioWriter, FinishHandsTheFileOverOnceAndLaterCallsChangeNothing)
 
 TEST(DictationAudioWriter, DiscardRemovesOnlyAFileItWrote) {
     WriterFixture f;
-    DictationAudioWriter writing(f.store, f.id);
+    DictationAudioWriter writing(f.store, f.id, testsupport::testEnv());
     f.append(writing, toneFrames(48000, 1, 0.3));
     writing.discard();
     EXPECT_FALSE(testsupport::entryExists(writing.url()));
@@ -107,7 +108,7 @@ TEST(DictationAudioWriter, DiscardRemovesOnlyAFileItWrote) {
     // A writer that wrote nothing leaves the disk alone, even a file at its name.
     f.store.prepareAudioFolder();
     testsupport::writeFile(f.store.partialAudioURL(f.id), "earlier");
-    DictationAudioWriter fresh(f.store, f.id);
+    DictationAudioWriter fresh(f.store, f.id, testsupport::testEnv());
     fresh.discard();
     EXPECT_EQ(testsupport::readFile(fresh.url()), "earlier");
 }
@@ -118,7 +119,7 @@ TEST(DictationAudioWriter, AStalePartialFileIsReplacedByTheNewRecording) {
     testsupport::writeFile(f.store.partialAudioURL(f.id), "stale bytes of an earlier run");
     ::chmod(f.store.partialAudioURL(f.id).c_str(), 0644);
 
-    DictationAudioWriter writer(f.store, f.id);
+    DictationAudioWriter writer(f.store, f.id, testsupport::testEnv());
     f.append(writer, toneFrames(48000, 2, 1.0));
     const auto finished = writer.finish();
     ASSERT_TRUE(finished);
@@ -149,7 +150,7 @@ TEST(DictationAudioWriter, AFailureEndsInNoRecordingAndNoFile) {
         SCOPED_TRACE(c.name);
         WriterFixture f;
         c.prepare(f);
-        DictationAudioWriter writer(f.store, f.id);
+        DictationAudioWriter writer(f.store, f.id, testsupport::testEnv());
         f.append(writer, c.frames);
         EXPECT_EQ(writer.finish(), std::nullopt);
         EXPECT_FALSE(testsupport::entryExists(writer.url()));

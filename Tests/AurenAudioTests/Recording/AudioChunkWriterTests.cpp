@@ -2,7 +2,9 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cmath>
 #include <future>
 #include <limits>
@@ -125,7 +127,7 @@ TEST_P(AudioChunkWriterModes, AnOpenChunkReadsAsTheAudioUpToItsLastFlush) {
             continue;
         }
         EXPECT_EQ(ChunkFile::read(file, false, {}, testsupport::testEnv()).frames, flushed);
-        EXPECT_EQ(ChunkAudioFile::readDeclared(file).frames, flushed);
+        EXPECT_EQ(ChunkAudioFile::readDeclared(file, testsupport::testEnv()).frames, flushed);
         // ffprobe reads a last data chunk to the end of the file: at least what was flushed.
         const auto probed = testsupport::ffprobe(file);
         ASSERT_EQ(probed.size(), 4U);
@@ -248,6 +250,25 @@ TEST(AudioChunkWriter, RegisteringAsideNeverWaitsAndListsEveryChunkOnceFinished)
     }
     EXPECT_EQ(durable, (std::vector<std::string>{"fsync mic/"}));
     EXPECT_EQ(listedAtFlush, (std::vector<std::size_t>{0}));
+}
+
+// A writer given no environment writes in its archive's (as an import's
+// does), never the host's.
+TEST(AudioChunkWriter, AWriterGivenNoEnvironmentWritesInItsArchivesEnvironment) {
+    FaultPlan plan;
+    const SystemEnv env = testsupport::envWithHooks({.faultPlan = &plan});
+    SessionFixture fixture(env);
+    for (const bool throughDescriptor : {true, false}) {
+        SCOPED_TRACE(throughDescriptor);
+        const auto before = plan.log().size();
+        AudioChunkWriter writer(fixture.archive(), 30, throughDescriptor);
+        writer.append(audioFrame(throughDescriptor ? "mic" : "system", 0, 0.1));
+        writer.finish();
+        const auto log = plan.log();
+        EXPECT_NE(std::find_if(log.begin() + static_cast<std::ptrdiff_t>(before), log.end(),
+                               [](const FaultPlan::LogEntry& entry) { return entry.entry == "000001.caf"; }),
+                  log.end());
+    }
 }
 
 TEST(AudioChunkWriter, DriftIsWrittenOnTheSampleClockAndLoggedAtMostOncePerMinute) {

@@ -19,6 +19,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "CAFInspection.hpp"
 #include "Support/FileHooksEnv.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace TrackRendererTests {
@@ -56,7 +57,8 @@ TrackRenderer::RenderRequest micRender(const std::filesystem::path& session, con
             .track = "mic",
             .to = to,
             .compressGapsLongerThan = 60,
-            .keptSilence = 5};
+            .keptSilence = 5,
+            .env = testsupport::testEnv()};
 }
 
 TEST(TrackRenderer, GapsBecomeSilenceAndALongGapKeepsOnlyTheKeptSilence) {
@@ -211,7 +213,7 @@ TEST(TrackRenderer, ACancelledRenderPublishesNothing) {
                                          .track = "mic",
                                          .to = output,
                                          .compressGapsLongerThan = -1,
-                                         .keptSilence = 5});
+                                         .keptSilence = 5, .env = testsupport::testEnv()});
               }),
               "Render gap settings must be finite and not negative.");
     EXPECT_FALSE(testsupport::entryExists(output.parent_path()));  // nothing touched, not even the folder

@@ -33,6 +33,7 @@
 #include "LiveSessionTestSupport.hpp"
 #include "VoiceSamples/LearnedSample.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace MeetingPostProcessorEchoTests {
@@ -158,7 +159,7 @@ public:
                                       .track = track,
                                       .to = session() / "ready" / (track + ".caf"),
                                       .compressGapsLongerThan = EchoAnalysisStage::renderGapSeconds,
-                                      .keptSilence = EchoAnalysisStage::renderKeptSilence});
+                                      .keptSilence = EchoAnalysisStage::renderKeptSilence, .env = testsupport::testEnv()});
     }
     // A render whose file does not exist.
     RenderedTrack missingRender(const std::string& track) const {
@@ -472,7 +473,7 @@ TEST_F(MeetingPostProcessorEcho, ADamagedChunkFailsTheCheckWithTheRenderersSente
                                .track = "mic",
                                .to = call.session() / "probe.caf",
                                .compressGapsLongerThan = 60,
-                               .keptSilence = 5});
+                               .keptSilence = 5, .env = testsupport::testEnv()});
     } catch (...) {
         sentence = errorDescription(std::current_exception());
     }

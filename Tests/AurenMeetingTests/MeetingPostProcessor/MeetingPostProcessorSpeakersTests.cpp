@@ -38,6 +38,7 @@
 #include "MeetingPostProcessor/SpeakerLabellingFixtures.hpp"
 #include "Support/FileHooksEnv.hpp"
 #include "Support/RecordBuilders.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace MeetingPostProcessorSpeakersTests {
@@ -381,7 +382,7 @@ TEST_F(MeetingPostProcessorSpeakers, TracksRenderedTogetherReportAndFailInTrackO
                                    .track = c.failing,
                                    .to = SessionPaths::render(c.failing, s.session()),
                                    .compressGapsLongerThan = 60,
-                                   .keptSilence = 5});
+                                   .keptSilence = 5, .env = testsupport::testEnv()});
         } catch (const AurenError& error) {
             description = error.what();
         }

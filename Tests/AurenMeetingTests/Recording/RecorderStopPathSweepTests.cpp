@@ -22,6 +22,7 @@
 #include "RecordingTestSupport.hpp"
 #include "Support/FaultSweep.hpp"
 #include "Support/RecordBuilders.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace RecorderStopPathSweepTests {
@@ -127,7 +128,7 @@ std::string sessionView(const fs::path& root) {
     const SessionManifest manifest = SessionArchive::readManifest(session);
     std::string view = manifest.status + "; audio";
     for (const auto& chunk : manifest.chunks) {
-        const auto declared = ChunkAudioFile::readDeclared(session / chunk.relativePath);
+        const auto declared = ChunkAudioFile::readDeclared(session / chunk.relativePath, testsupport::testEnv());
         if (declared.frames != chunk.frameCount) {
             throw std::runtime_error(chunk.relativePath + " holds " + std::to_string(declared.frames) + " frames, not " +
                                      std::to_string(chunk.frameCount));

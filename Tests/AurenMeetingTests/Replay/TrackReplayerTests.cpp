@@ -312,7 +312,7 @@ TEST(TrackReplayer, ARecoveredOpenChunkIsReplayedAndRenderedLikeAFinishedOne) {
                            .track = "mic",
                            .to = rendered,
                            .compressGapsLongerThan = 60,
-                           .keptSilence = 5});
+                           .keptSilence = 5, .env = testsupport::testEnv()});
     const Sound render = readSound(rendered);
     EXPECT_EQ(render.sampleRate, TrackRenderer::sampleRate);
     EXPECT_NEAR(static_cast<double>(render.samples.size()),
