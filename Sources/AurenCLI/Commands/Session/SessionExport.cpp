@@ -34,8 +34,7 @@ namespace {
 // read (its permissions, an input/output error): they would be written
 // without the summary they carry. A damaged, foreign or newer summary is
 // left out as the exports always leave it out.
-void requireReadableSummary(const std::filesystem::path& session) {
-    const SystemEnv& env = SystemEnv::host();
+void requireReadableSummary(const std::filesystem::path& session, const SystemEnv& env) {
     const std::string sessionID = SessionArchive::readManifest(session, env).id;
     try {
         (void)MeetingSummaryStore::read(session, sessionID, env.wallNow(), env);
@@ -112,7 +111,7 @@ void SessionExport::write(const std::filesystem::path& session) const {
     const bool applyRecognition = VoiceProfileService::recognitionAllowed(people);
 
     if (all_) {
-        requireReadableSummary(session);
+        requireReadableSummary(session, SystemEnv::host());
         const ExportWriteResult result = SessionExports::regenerate(session, names, applyRecognition);
         Console::out(SessionPaths::exports(session).string());
         for (const auto& moved : result.movedAside) Console::err(SpeakerEditCommand::movedAsideNote(moved));

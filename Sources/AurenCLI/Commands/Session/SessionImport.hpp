@@ -52,8 +52,8 @@ public:
         LiveSpeechFactory makeSpeech;
         // How the labelling after a transcribed import is run and summed up.
         SessionImportCommand::Pipeline pipeline{};
-        // The clocks and file steps of the import: the host's.
-        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+        // The clocks and file steps of the import (`live`: the host's).
+        std::reference_wrapper<const SystemEnv> env;
         // Whether the final-transcript model is installed; absent: it is not.
         std::function<bool()> finalTranscriptModelInstalled{};
 
