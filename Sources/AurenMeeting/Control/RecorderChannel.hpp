@@ -46,11 +46,10 @@ using SendObserver = std::function<void(SendStep)>;
 
 // What a send works with besides its request: the observer of its steps
 // (none: no one is told) and the environment whose wall clock dates the
-// request and judges the recorder's liveness (the host's unless a test binds
-// its own).
+// request and judges the recorder's liveness and whose file steps write it.
 struct SendServices {
     SendObserver step{};
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 const Log& log();
@@ -98,7 +97,7 @@ bool maintenanceOnly(const std::filesystem::path& session, Date now);
 // AurenError sentences, or the file layer's.
 ControlRequest send(ControlCommand command, const std::optional<std::string>& label,
                     const std::filesystem::path& session, const std::string& sessionID, const std::string& sender,
-                    const SendServices& services = {});
+                    const SendServices& services);
 
 // The recorder's answer to `request` (the last with its id), polling
 // status.json every 50 ms until `timeout` has passed on `env`'s boot clock,

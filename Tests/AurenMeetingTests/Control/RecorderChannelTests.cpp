@@ -215,7 +215,8 @@ TEST(RecorderChannel, SendRefusesWhatCannotReachARecorder) {
     };
     for (const auto& c : cases) {
         c.setUp();
-        EXPECT_EQ(errorOf([&] { RecorderChannel::send(ControlCommand::stop, std::nullopt, c.session, c.sessionID, "cli"); }),
+        EXPECT_EQ(errorOf([&] { RecorderChannel::send(ControlCommand::stop, std::nullopt, c.session, c.sessionID, "cli",
+                                                         {.env = testEnv()}); }),
                   c.message)
             << c.what;
     }
@@ -229,7 +230,8 @@ TEST(RecorderChannel, SendWritesAWholeRequestAndCutsItsLabel) {
     std::vector<RecorderChannel::SendStep> steps;
     const auto before = RecorderChannel::continuousNanoseconds();
     const ControlRequest request = RecorderChannel::send(ControlCommand::marker, label, session.folder, session.id, "app",
-                                                         {.step = [&](RecorderChannel::SendStep step) { steps.push_back(step); }});
+                                                         {.step = [&](RecorderChannel::SendStep step) { steps.push_back(step); },
+                                                          .env = testEnv()});
     EXPECT_EQ(steps, (std::vector{RecorderChannel::SendStep::validated, RecorderChannel::SendStep::written,
                                   RecorderChannel::SendStep::inboxChecked}));
     const auto file = session.folder / "control" / (request.id + ".json");
@@ -271,7 +273,8 @@ TEST(RecorderChannel, AnInboxClosedWhileSendingTakesTheRequestBack) {
                                   if (step == RecorderChannel::SendStep::validated) {
                                       ControlInbox::closePublication(session.folder);
                                   }
-                              }});
+                              },
+                               .env = testEnv()});
     });
     EXPECT_EQ(message, "The recorder is exiting and takes no more requests.");
     EXPECT_EQ(steps, (std::vector{RecorderChannel::SendStep::validated, RecorderChannel::SendStep::written,
@@ -301,7 +304,8 @@ TEST(RecorderChannel, ARequestTakenByARecorderThatExitedStandsOnlyWhenAnswered) 
                                               "The recorder is already stopping.", currentDate()});
                                           AtomicFile::writeJSON(status, SessionPaths::status(session.folder), 0600);
                                       }
-                                  }});
+                                  },
+                                   .env = testEnv()});
         });
         EXPECT_EQ(message, answered ? "no error" : "The recorder has already exited.");
         std::filesystem::remove(SessionPaths::status(session.folder));

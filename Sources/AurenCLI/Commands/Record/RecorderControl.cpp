@@ -138,7 +138,7 @@ void send(ControlCommand command, const std::optional<std::string>& label, const
 
     ControlRequest request;
     try {
-        request = RecorderChannel::send(command, label, session, id, sender);
+        request = RecorderChannel::send(command, label, session, id, sender, {.env = SystemEnv::host()});
     } catch (...) {
         if (reportExited(command, session)) return;
         throw;
