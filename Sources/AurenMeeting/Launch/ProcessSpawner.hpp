@@ -54,7 +54,7 @@ std::optional<std::string> lastLineOf(std::string_view bytes);
 // ago on the wall clock of `env`. Links, folders and files that changed
 // meanwhile stay. Throws when the folder cannot be listed.
 void removeStaleFiles(const std::filesystem::path& folder, const std::string& prefix, const std::string& suffix,
-                      Date olderThan, const SystemEnv& env = SystemEnv::host());
+                      Date olderThan, const SystemEnv& env);
 
 // Removes the file only if it is a regular file; never throws.
 void removeRegularFile(const std::filesystem::path& url);

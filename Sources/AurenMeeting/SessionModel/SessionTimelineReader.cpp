@@ -89,8 +89,9 @@ Timeline readTimeline(const std::filesystem::path& session, const SystemEnv& env
     return timeline(SessionArchive::readEvents(session, env));
 }
 
-std::pair<std::vector<TimelineGap>, std::vector<TimelineMarker>> read(const std::filesystem::path& session) {
-    Timeline result = readTimeline(session);
+std::pair<std::vector<TimelineGap>, std::vector<TimelineMarker>> read(const std::filesystem::path& session,
+                                                                   const SystemEnv& env) {
+    Timeline result = readTimeline(session, env);
     return {std::move(result.gaps), std::move(result.markers)};
 }
 

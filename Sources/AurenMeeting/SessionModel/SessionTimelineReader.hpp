@@ -48,9 +48,10 @@ const std::set<GapReason>& knownReasons();
 // empty timeline. The journal reader's errors pass through (a location that
 // is not a folder: "The session folder is missing or is not a regular
 // folder."). Read through the file layer of `env`.
-Timeline readTimeline(const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
+Timeline readTimeline(const std::filesystem::path& session, const SystemEnv& env);
 // The same without the count of skipped entries.
-std::pair<std::vector<TimelineGap>, std::vector<TimelineMarker>> read(const std::filesystem::path& session);
+std::pair<std::vector<TimelineGap>, std::vector<TimelineMarker>> read(const std::filesystem::path& session,
+                                                                   const SystemEnv& env);
 
 // The timeline of a journal already read.
 Timeline timeline(const EventJournal& journal);

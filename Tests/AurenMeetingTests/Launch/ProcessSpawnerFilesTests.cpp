@@ -5,6 +5,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "LaunchTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ProcessSpawnerFilesTests {
@@ -79,14 +80,14 @@ TEST(ProcessSpawner, RemoveStaleFilesRemovesOnlyOldRegularFilesOfTheName) {
     std::filesystem::create_symlink(folder / "auren-command-D.out", folder / "auren-command-H.out");
     setModificationTime(folder / "auren-command-H.out", cutoff - 3600);
 
-    ProcessSpawner::removeStaleFiles(folder.path(), "auren-command-", ".out", dateFromUnixSeconds(cutoff));
-    ProcessSpawner::removeStaleFiles(folder.path(), "auren-command-", ".err", dateFromUnixSeconds(cutoff));
+    ProcessSpawner::removeStaleFiles(folder.path(), "auren-command-", ".out", dateFromUnixSeconds(cutoff), testsupport::testEnv());
+    ProcessSpawner::removeStaleFiles(folder.path(), "auren-command-", ".err", dateFromUnixSeconds(cutoff), testsupport::testEnv());
     for (const auto& file : files) EXPECT_EQ(!entryExists(folder / file.name), file.removed) << file.name;
     EXPECT_TRUE(entryExists(folder / "auren-command-G.out"));
     EXPECT_TRUE(entryExists(folder / "auren-command-H.out"));
 
     EXPECT_THROW(ProcessSpawner::removeStaleFiles(folder / "missing", "auren-command-", ".out",
-                                                  dateFromUnixSeconds(cutoff)),
+                                                  dateFromUnixSeconds(cutoff), testsupport::testEnv()),
                  AurenError);
 }
 

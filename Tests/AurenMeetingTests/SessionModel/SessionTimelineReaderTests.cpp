@@ -9,6 +9,7 @@
 #include "AurenMeeting/SessionModel/SessionTimelineReader.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "LiveSessionTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionTimelineReaderTests {
@@ -58,8 +59,8 @@ void expectTimelines(const std::vector<Case>& cases) {
     testsupport::LiveSessionFixture fixture;
     for (const auto& c : cases) {
         writeFile(SessionPaths::events(fixture.session()), journalOf(c.entries));
-        EXPECT_EQ(SessionTimelineReader::readTimeline(fixture.session()), c.expected) << c.name;
-        const auto [gaps, markers] = SessionTimelineReader::read(fixture.session());
+        EXPECT_EQ(SessionTimelineReader::readTimeline(fixture.session(), testsupport::testEnv()), c.expected) << c.name;
+        const auto [gaps, markers] = SessionTimelineReader::read(fixture.session(), testsupport::testEnv());
         EXPECT_EQ(gaps, c.expected.gaps) << c.name;
         EXPECT_EQ(markers, c.expected.markers) << c.name;
     }
@@ -118,16 +119,16 @@ TEST(SessionTimelineReader, CountsTheJournalsUnreadableLines) {
     const std::string journal = "not json\n" + eventLine(1, MeetingEventKind::marker, {{"at", "1"}}) + "{}\n" +
                                 torn.substr(0, torn.size() / 2);
     writeFile(SessionPaths::events(fixture.session()), journal);
-    const Timeline timeline = SessionTimelineReader::readTimeline(fixture.session());
+    const Timeline timeline = SessionTimelineReader::readTimeline(fixture.session(), testsupport::testEnv());
     EXPECT_EQ(timeline.skippedEvents, 3);
     EXPECT_EQ(timeline.markers, (std::vector<TimelineMarker>{{1, std::nullopt}}));
 
     std::filesystem::remove(SessionPaths::events(fixture.session()));
-    EXPECT_EQ(SessionTimelineReader::readTimeline(fixture.session()), Timeline{});
+    EXPECT_EQ(SessionTimelineReader::readTimeline(fixture.session(), testsupport::testEnv()), Timeline{});
 
     const auto file = fixture.session() / "meeting.json";
     writeFile(file, "{}");
-    EXPECT_EQ(errorOf([&] { SessionTimelineReader::readTimeline(file); }),
+    EXPECT_EQ(errorOf([&] { SessionTimelineReader::readTimeline(file, testsupport::testEnv()); }),
               AurenError::invalidInput("The session folder is missing or is not a regular folder."));
 }
 
