@@ -41,7 +41,7 @@ ForgottenMatch forgottenMatch(const std::string& profileID, const SpeakerProfile
 // not scrubbed. The speaker lock is taken through the lock step of `env`, and
 // the meeting's files are read, written and deleted through its file layer.
 bool scrub(const std::filesystem::path& folder, ForgetRecord::Kind kind, const std::optional<std::string>& profileID,
-           const SpeakerProfileStore& store, const SystemEnv& env = SystemEnv::host());
+           const SpeakerProfileStore& store, const SystemEnv& env);
 
 // Cleans the voice data of one run of `session`, with the speakers the
 // projection of its labels attributes to the forgotten person. `forgotten` is
@@ -51,13 +51,13 @@ bool scrub(const std::filesystem::path& folder, ForgetRecord::Kind kind, const s
 // The files are read, written and deleted through the file layer of `env`.
 bool removeVoiceEntries(const ForgottenMatch& matches, const std::string& runID, const std::filesystem::path& session,
                         const std::optional<std::string>& forgotten, const SpeakerProfileDatabase& names,
-                        const SystemEnv& env = SystemEnv::host());
+                        const SystemEnv& env);
 
 // Cleans the recognition results of the runs `files` lists; deletes them whole
 // when the folder holds other entries or a result cannot be read; through the
 // file layer of `env`.
 void removeMatches(const ForgottenMatch& matches, const SessionSpeakerStore::FolderListing& files,
-                   const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
+                   const std::filesystem::path& session, const SystemEnv& env);
 
 // The meeting folders under a sessions root, in ascending order of name: real
 // folders (never a link) whose names are listed meeting folder names. A root
@@ -81,6 +81,6 @@ bool hasGeneratedExports(const std::filesystem::path& folder);
 // still short of its meetings cleaned). Takes the speaker lock (2 s) itself.
 // The files are written through the file layer of `env`.
 void rewriteExports(const std::filesystem::path& folder, const SpeakerProfileStore& store,
-                    const SystemEnv& env = SystemEnv::host());
+                    const SystemEnv& env);
 
 }  // namespace auren::VoiceProfileService

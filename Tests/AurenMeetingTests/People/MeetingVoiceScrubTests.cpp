@@ -11,6 +11,7 @@
 #include "AurenMeeting/People/MeetingVoiceScrub.hpp"
 #include "People/ForgetMeetingFixture.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace MeetingVoiceScrubTests {
@@ -31,7 +32,7 @@ SpeakerEditAction reassign(std::vector<std::string> turns, std::string to) {
 }
 
 bool scrubPerson(const World& world, const fs::path& folder, const std::string& profileID) {
-    return VoiceProfileService::scrub(folder, Kind::profile, profileID, world.store());
+    return VoiceProfileService::scrub(folder, Kind::profile, profileID, world.store(), testsupport::testEnv());
 }
 
 TEST(MeetingVoiceScrub, WhatThePersonsSpeakersHeldGoesWithTheirTurnsAndNothingElse) {
@@ -148,7 +149,7 @@ TEST(MeetingVoiceScrub, EachKindCleansWhatItMayAndSaysWhetherTheExportsAreDue) {
         ForgetMeetingFixture::recognise(folder, {{"S1", "P1"}, {"S2", "P2"}});
         if (c.exports) ForgetMeetingFixture::writeExports(folder, {{"P1", "Ann"}, {"P2", "Bo"}});
         const std::string label = std::string(rawValue(c.kind)) + (c.exports ? " with exports" : "");
-        EXPECT_EQ(VoiceProfileService::scrub(folder, c.kind, c.person, world.store()), c.rewrite) << label;
+        EXPECT_EQ(VoiceProfileService::scrub(folder, c.kind, c.person, world.store(), testsupport::testEnv()), c.rewrite) << label;
         EXPECT_EQ(voiceKeys(folder), c.voice) << label;
         EXPECT_EQ(recognisedPeople(folder), c.recognised) << label;
     }
@@ -173,7 +174,7 @@ TEST(MeetingVoiceScrub, AFolderWithoutAReadableManifestLosesItsVoiceFoldersWhole
         ForgetMeetingFixture::recognise(folder, {{"S2", "P2"}});
         testsupport::writeFile(SessionPaths::manifest(folder), "not json");
         LogCapture logs;
-        EXPECT_FALSE(VoiceProfileService::scrub(folder, kind, std::string("P1"), world.store()));
+        EXPECT_FALSE(VoiceProfileService::scrub(folder, kind, std::string("P1"), world.store(), testsupport::testEnv()));
         EXPECT_FALSE(fs::exists(SessionPaths::voiceDirectory(folder))) << rawValue(kind);
         EXPECT_EQ(fs::exists(SessionPaths::recognitionDirectory(folder)), kind == Kind::sample) << rawValue(kind);
         EXPECT_FALSE(logs.messages("profiles").empty());
@@ -208,7 +209,7 @@ TEST(MeetingVoiceScrub, RecognitionResultsBesideUnexpectedFilesAreDeletedWhole) 
     ForgetMeetingFixture::recognise(folder, {{"S2", "P2"}});
     testsupport::writeFile(SessionPaths::recognitionDirectory(folder) / "stray", "x");
     VoiceProfileService::removeMatches(VoiceProfileService::forgottenMatch("P1", world.people()),
-                                       SessionSpeakerStore::recognitionFiles(folder), folder);
+                                       SessionSpeakerStore::recognitionFiles(folder), folder, testsupport::testEnv());
     EXPECT_FALSE(fs::exists(SessionPaths::recognitionDirectory(folder)));
 }
 

@@ -318,11 +318,11 @@ TEST(VoiceForgetting, APendingForgetKeepsRecognisedNamesOutOfRewrittenExports) {
     journal(
         world, [](const SpeakerProfileDatabase& db) { return VoiceProfileService::personForgetRequest("P2", db); },
         "REQUEST-3");
-    VoiceProfileService::rewriteExports(folder, world.store());
+    VoiceProfileService::rewriteExports(folder, world.store(), testsupport::testEnv());
     EXPECT_EQ(plainExport(folder).find("Ann"), std::string::npos) << plainExport(folder);
 
     world.store().appendForgetRecord(ForgetRecord::cleanedLine("REQUEST-3"));
-    VoiceProfileService::rewriteExports(folder, world.store());
+    VoiceProfileService::rewriteExports(folder, world.store(), testsupport::testEnv());
     EXPECT_NE(plainExport(folder).find("Ann"), std::string::npos) << plainExport(folder);
 }
 
