@@ -16,6 +16,7 @@ CASES = {
     "Sources/Module/Store.hpp": (
         "#pragma once\n"
         "struct Store {\n"
+        "    static constexpr long limit{172'800};\n"
         "    static void write(const Path& path, const SystemEnv& env = SystemEnv::host());\n"
         "    static void read(const Path& path,\n"
         "                     const SystemEnv& env =\n"
@@ -24,18 +25,24 @@ CASES = {
         "    const SystemEnv* pointer = &SystemEnv::host();\n"
         "    std::reference_wrapper<const SystemEnv> braced{SystemEnv::host()};\n"
         "};\n",
-        [3, 5, 7, 8, 9],
+        [4, 6, 8, 9, 10],
     ),
     "Sources/Module/Store.cpp": (
         "// void old(const SystemEnv& env = SystemEnv::host());\n"
         "/* const SystemEnv& env = SystemEnv::host(); */\n"
         "const char* text = \"const SystemEnv& env = SystemEnv::host()\";\n"
+        "namespace {\n"
+        "const SystemEnv& fallback = SystemEnv::host();\n"
+        "}\n"
         "void Store::write(const Path& path, const SystemEnv& env) {\n"
         "    const Date now = SystemEnv::host().wallNow();\n"
         "    run(Services{SystemEnv::host(), 1}, SystemEnv::host());\n"
         "    const SystemEnv& local = SystemEnv::host();\n"
+        "    call({.env = SystemEnv::host(), .count = 1});\n"
+        "    auto later = [](const SystemEnv& env = SystemEnv::host()) { return &env; };\n"
+        "    if (path.empty()) { const SystemEnv& inner = SystemEnv::host(); }\n"
         "}\n",
-        [7],
+        [5, 12],
     ),
     "Sources/murmel/main.cpp": (
         "int run(const SystemEnv& env = SystemEnv::host());\n",
@@ -65,7 +72,7 @@ class CheckHostDefaults(unittest.TestCase):
         with open(self.allowlist, "w") as out:
             out.write("# comment\n" + "".join(line + "\n" for line in lines))
 
-    def test_defaults_are_found_in_declarations_but_not_in_reads_calls_comments_or_main(self):
+    def test_defaults_are_found_in_declarations_but_not_in_locals_reads_calls_comments_or_main(self):
         result = self.run_script()
         self.assertEqual(result.returncode, 1, result.stdout)
         for path, (_, lines) in CASES.items():
@@ -75,18 +82,18 @@ class CheckHostDefaults(unittest.TestCase):
                 continue
             self.assertEqual(len(reported), 1, result.stdout)
             self.assertIn("lines " + ", ".join(str(line) for line in lines) + ")", reported[0])
-        self.assertIn("6 defaults to the host in 2 files", result.stdout)
+        self.assertIn("7 defaults to the host in 2 files", result.stdout)
 
     def test_the_allowlist_only_shrinks(self):
         # (allowlist lines, exit status, what the output must hold)
         table = [
-            (["Sources/Module/Store.hpp 5", "Sources/Module/Store.cpp 1"], 0, "0 problem(s)"),
-            (["Sources/Module/Store.hpp 6", "Sources/Module/Store.cpp 1"], 1,
+            (["Sources/Module/Store.hpp 5", "Sources/Module/Store.cpp 2"], 0, "0 problem(s)"),
+            (["Sources/Module/Store.hpp 6", "Sources/Module/Store.cpp 2"], 1,
              "Sources/Module/Store.hpp is listed with 6 defaults to the host but has 5: lower its entry"),
-            (["Sources/Module/Store.hpp 4", "Sources/Module/Store.cpp 1"], 1,
-             "Sources/Module/Store.hpp: 5 defaults to SystemEnv::host() (lines 3, 5, 7, 8, 9), more than the 4"),
-            (["Sources/Module/Store.hpp 5"], 1, "Sources/Module/Store.cpp:7: a default to SystemEnv::host()"),
-            (["Sources/Module/Store.hpp 5", "Sources/Module/Store.cpp 1", "Sources/Module/Gone.hpp 1"], 1,
+            (["Sources/Module/Store.hpp 4", "Sources/Module/Store.cpp 2"], 1,
+             "Sources/Module/Store.hpp: 5 defaults to SystemEnv::host() (lines 4, 6, 8, 9, 10), more than the 4"),
+            (["Sources/Module/Store.hpp 5"], 1, "Sources/Module/Store.cpp:5: a default to SystemEnv::host()"),
+            (["Sources/Module/Store.hpp 5", "Sources/Module/Store.cpp 2", "Sources/Module/Gone.hpp 1"], 1,
              "Gone.hpp is listed with 1 defaults to the host but has 0: lower its entry (or take it off)"),
             (["Sources/Module/Store.hpp five"], 2, "expected '<file> <count>'"),
         ]
@@ -102,13 +109,13 @@ class CheckHostDefaults(unittest.TestCase):
         self.assertEqual(written.returncode, 0, written.stdout)
         with open(self.allowlist) as handle:
             entries = [line.strip() for line in handle if not line.startswith("#")]
-        self.assertEqual(entries, ["Sources/Module/Store.cpp 1", "Sources/Module/Store.hpp 5"])
+        self.assertEqual(entries, ["Sources/Module/Store.cpp 2", "Sources/Module/Store.hpp 5"])
         self.assertEqual(self.run_script("--allowlist", self.allowlist).returncode, 0)
         with open(os.path.join(self.root, "Sources/Module/Store.cpp"), "a") as out:
             out.write("void more(const SystemEnv& env = SystemEnv::host());\n")
         planted = self.run_script("--allowlist", self.allowlist)
         self.assertEqual(planted.returncode, 1)
-        self.assertIn("Sources/Module/Store.cpp: 2 defaults to SystemEnv::host() (lines 7, 9)", planted.stdout)
+        self.assertIn("Sources/Module/Store.cpp: 3 defaults to SystemEnv::host() (lines 5, 12, 15)", planted.stdout)
 
 
 if __name__ == "__main__":
