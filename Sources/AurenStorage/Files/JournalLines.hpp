@@ -50,7 +50,7 @@ Split split(std::string_view data);
 // cut; nothing when the journal is missing, empty or ends with a line feed.
 // A journal larger than `maxBytes` is refused.
 std::optional<std::size_t> repairTornTail(const std::filesystem::path& url, const std::filesystem::path& backup,
-                                          std::int64_t maxBytes, const SystemEnv& env = SystemEnv::host());
+                                          std::int64_t maxBytes, const SystemEnv& env);
 
 }  // namespace JournalLines
 

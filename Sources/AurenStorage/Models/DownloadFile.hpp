@@ -22,8 +22,7 @@ public:
     // Opens or makes `relativePath` below the existing folder `folder`;
     // refusals and failures as BeneathFolder::open's. Every step of the file
     // is made through the file steps of `env`.
-    static DownloadFile open(const std::filesystem::path& folder, std::string_view relativePath,
-                             const SystemEnv& env = SystemEnv::host());
+    static DownloadFile open(const std::filesystem::path& folder, std::string_view relativePath, const SystemEnv& env);
 
     const std::string& name() const noexcept { return target_.name; }
     int fd() const noexcept { return target_.file.get(); }

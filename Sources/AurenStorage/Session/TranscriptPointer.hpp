@@ -33,7 +33,7 @@ struct TranscriptPointer {
     // The pointer or marker at `url`, checked; nothing when it does not
     // exist. `name` is the file as messages show it ("transcripts/current.json").
     static std::optional<TranscriptPointer> read(const std::filesystem::path& url, const std::string& name,
-                                                 const SystemEnv& env = SystemEnv::host());
+                                                 const SystemEnv& env);
 
     bool operator==(const TranscriptPointer&) const = default;
 };

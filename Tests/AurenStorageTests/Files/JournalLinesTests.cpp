@@ -5,6 +5,7 @@
 
 #include "AurenStorage/Files/JournalLines.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace JournalLinesTests {
@@ -42,7 +43,7 @@ TEST(JournalLines, RepairCutsOnlyATornTailAfterABackup) {
         const auto journal = folder / "edits.jsonl";
         const auto backup = folder / "edits.torn.jsonl";
         testsupport::writeFile(journal, c.data);
-        EXPECT_EQ(JournalLines::repairTornTail(journal, backup, 64), c.dropped) << c.data;
+        EXPECT_EQ(JournalLines::repairTornTail(journal, backup, 64, testsupport::testEnv()), c.dropped) << c.data;
         EXPECT_EQ(testsupport::readFile(journal), c.kept) << c.data;
         if (c.dropped) {
             EXPECT_EQ(testsupport::readFile(backup), c.data);
@@ -56,11 +57,11 @@ TEST(JournalLines, RepairLeavesAMissingJournalAndRefusesAnOversizedOne) {
     testsupport::TemporaryFolder folder;
     const auto journal = folder / "edits.jsonl";
     const auto backup = folder / "edits.torn.jsonl";
-    EXPECT_EQ(JournalLines::repairTornTail(journal, backup, 64), std::nullopt);
+    EXPECT_EQ(JournalLines::repairTornTail(journal, backup, 64, testsupport::testEnv()), std::nullopt);
 
     // Refused even when it ends with a line feed.
     testsupport::writeFile(journal, "0123456789\n");
-    const auto error = testsupport::errorOf([&] { JournalLines::repairTornTail(journal, backup, 4); });
+    const auto error = testsupport::errorOf([&] { JournalLines::repairTornTail(journal, backup, 4, testsupport::testEnv()); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), "edits.jsonl is larger than Murmel expects.");
     EXPECT_EQ(testsupport::readFile(journal), "0123456789\n");

@@ -19,6 +19,7 @@
 #include "Support/HooksInEnv.hpp"
 #include "Support/PowerLossHarness.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionArchiveTranscriptsTests {
@@ -431,7 +432,7 @@ TEST(SessionArchiveTranscripts, ALegacySessionPinsItsNewestRevisionBeforeKeeping
     writeFile(session / "transcripts/a.json", AurenJSON::encode(transcript("a", sys_days{2024y / 3 / 1} + 10h), true));
     writeFile(session / "transcripts/b.json", AurenJSON::encode(transcript("b", sys_days{2024y / 3 / 1} + 11h), true));
     archive->saveTranscriptRevision(transcript("c", sys_days{2024y / 3 / 1} + 12h));
-    const auto pointer = TranscriptPointer::read(session / "transcripts/current.json", "current.json");
+    const auto pointer = TranscriptPointer::read(session / "transcripts/current.json", "current.json", testsupport::testEnv());
     ASSERT_TRUE(pointer);
     EXPECT_EQ(pointer->transcriptID, "b");
     EXPECT_EQ(SessionArchive::currentTranscriptID(session), "b");

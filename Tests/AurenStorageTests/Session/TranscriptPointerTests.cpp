@@ -5,6 +5,7 @@
 
 #include "AurenStorage/Session/TranscriptPointer.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace TranscriptPointerTests {
@@ -24,7 +25,7 @@ TEST(TranscriptPointer, TranscriptIDsAreTokensOtherThanCurrent) {
 TEST(TranscriptPointer, ReadingChecksVersionAndID) {
     TemporaryFolder root;
     const auto url = root / "current.json";
-    EXPECT_EQ(TranscriptPointer::read(url, "transcripts/current.json"), std::nullopt);
+    EXPECT_EQ(TranscriptPointer::read(url, "transcripts/current.json", testsupport::testEnv()), std::nullopt);
     const struct {
         std::string text;
         AurenError expected;
@@ -39,10 +40,10 @@ TEST(TranscriptPointer, ReadingChecksVersionAndID) {
     };
     for (const auto& c : cases) {
         writeFile(url, c.text);
-        EXPECT_EQ(errorOf([&] { TranscriptPointer::read(url, "transcripts/current.json"); }), c.expected) << c.text;
+        EXPECT_EQ(errorOf([&] { TranscriptPointer::read(url, "transcripts/current.json", testsupport::testEnv()); }), c.expected) << c.text;
     }
     writeFile(url, R"({"extra":true,"schemaVersion":1,"transcriptID":"a","updatedAt":"2024-01-01T00:00:00Z"})");
-    EXPECT_EQ(TranscriptPointer::read(url, "x"), (TranscriptPointer{1, "a", sys_days{2024y / 1 / 1}}));
+    EXPECT_EQ(TranscriptPointer::read(url, "x", testsupport::testEnv()), (TranscriptPointer{1, "a", sys_days{2024y / 1 / 1}}));
 }
 
 }  // namespace TranscriptPointerTests
