@@ -36,6 +36,7 @@
 #include "Support/LabelledSession.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren::testsupport {
 
@@ -212,7 +213,7 @@ public:
     // listing the chunks.
     static void deleteAudio(const std::filesystem::path& session) {
         const auto lease = SessionArchive::acquireProcessingLease(session, std::chrono::seconds(1));
-        SessionDeletion::deleteAudio(session, *lease);
+        SessionDeletion::deleteAudio(session, *lease, testEnv());
     }
 
     // A chunk file on disk that no manifest record lists, as a recorder

@@ -76,8 +76,9 @@ SessionAudioCleanupCommand::Outcome SessionAudioCleanupCommand::run(const Reques
         held.job = DeepTranscriptionLock::take(holder, *request.jobLock, audioCleanupJobWait);
         if (!held.job) throw AurenError::unavailable(DeepTranscriptionLock::busyMessage);
     }
-    if (SessionArchive::isActive(session)) throw AurenError::unavailable("This meeting is still recording.");
-    held.lease = SessionArchive::acquireProcessingLease(session, audioCleanupLeaseRetry);
+    const SystemEnv& env = request.env;
+    if (SessionArchive::isActive(session, env)) throw AurenError::unavailable("This meeting is still recording.");
+    held.lease = SessionArchive::acquireProcessingLease(session, audioCleanupLeaseRetry, env);
 
     const SessionSummary row = read(session, request.now);
     if (row.audioDeleted) {
@@ -87,7 +88,7 @@ SessionAudioCleanupCommand::Outcome SessionAudioCleanupCommand::run(const Reques
         } else if (request.dryRun) {
             outcome.result = Outcome::Result::wouldFinish;
         } else {
-            SessionDeletion::deleteAudio(session, *held.lease);
+            SessionDeletion::deleteAudio(session, *held.lease, env);
             outcome.result = Outcome::Result::finished;
         }
         return outcome;
@@ -100,7 +101,7 @@ SessionAudioCleanupCommand::Outcome SessionAudioCleanupCommand::run(const Reques
     } else if (request.dryRun) {
         outcome.result = Outcome::Result::wouldDelete;
     } else {
-        SessionDeletion::deleteAudio(session, *held.lease);
+        SessionDeletion::deleteAudio(session, *held.lease, env);
         outcome.result = Outcome::Result::deleted;
     }
     return outcome;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/ClosedEnum.hpp"
 #include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenMeeting/BackgroundJobs/AudioCleanupPolicy.hpp"
@@ -28,6 +29,8 @@ struct SessionAudioCleanupCommand {
         std::optional<std::filesystem::path> jobLock;
         Date now{};           // the moment of the decision
         bool dryRun = false;  // decide and report, change nothing
+        // The locks are taken and the audio deleted through its file steps.
+        std::reference_wrapper<const SystemEnv> env;
     };
 
     // One JSON object: "sessionID", "result" and, only for `kept`, "reason".

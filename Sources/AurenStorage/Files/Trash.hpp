@@ -24,7 +24,7 @@ namespace Trash {
 // Moves the entry at `url` (not following a link in its place) into the Trash
 // of `environment`'s user; returns where it now lies.
 std::filesystem::path move(const std::filesystem::path& url, const Environment& environment,
-                           const SystemEnv& env = SystemEnv::host());
+                           const SystemEnv& env);
 
 // The home trash: "Trash" in the user's data folder.
 std::filesystem::path homeTrash(const Environment& environment);
@@ -35,14 +35,14 @@ std::filesystem::path topDirectory(const std::filesystem::path& path);
 // The trash folder of the volume whose top folder is `top`, made when
 // missing; refuses folders that are links or not the user's.
 std::filesystem::path volumeTrash(const std::filesystem::path& top, uid_t user,
-                                  const SystemEnv& env = SystemEnv::host());
+                                  const SystemEnv& env);
 
 // Moves the entry at `url` into the trash folder `trash` (making its
 // "files" and "info" folders when missing) under a name not yet used there,
 // recording `originalPath` as its "Path"; returns the entry's new path.
 std::filesystem::path moveInto(const std::filesystem::path& url, const std::filesystem::path& trash,
                                const std::string& originalPath, Date deletedAt,
-                               const SystemEnv& env = SystemEnv::host());
+                               const SystemEnv& env);
 
 // The text of a ".trashinfo" file: the path percent-encoded, the date in local time.
 std::string trashInfo(const std::string& originalPath, Date deletedAt);

@@ -141,7 +141,7 @@ void deleteVoiceData(const Path& session, const SystemEnv& env) {
 
 Path defaultLogDirectory() { return AurenPaths::logs(); }
 
-void systemTrash(const Path& url) { Trash::move(url, processEnvironment()); }
+void systemTrash(const Path& url, const SystemEnv& env) { Trash::move(url, processEnvironment(), env); }
 
 void deleteAudio(const Path& session, ProcessingLease& lease, const SystemEnv& env) {
     lease.beginUse(session);
@@ -191,7 +191,7 @@ void moveToTrash(const Path& session, ProcessingLease& lease, const Path& logDir
     SessionArchiveLocks::withSpeakerLock(session, speakerLockTimeout, env, [&] {
         // Voice data never reaches the Trash.
         deleteVoiceData(session, env);
-        trash(session);
+        trash(session, env);
     });
     log().notice("Session %{public}s: moved to the Trash", {sessionID.value_or("unknown")});
     removeRecorderLog(sessionID, logDirectory, env);
@@ -220,7 +220,7 @@ void moveToTrashWithoutManifest(const Path& session, const Path& logDirectory, c
     HeldLock speakers{SessionLockFile::acquire(".speakers.lock", folder.get(), speakerLockTimeout, env), env};
     if (!speakers.fd) throw AurenError::unavailable(speakersBusy);
     deleteVoiceData(session, env);
-    trash(session);
+    trash(session, env);
     log().notice("Session %{public}s: folder without a manifest moved to the Trash", {sessionID.value_or("unknown")});
     removeRecorderLog(sessionID, logDirectory, env);
 }

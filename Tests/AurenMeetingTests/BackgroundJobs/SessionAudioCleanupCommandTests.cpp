@@ -21,6 +21,7 @@
 #include "Support/EnvironmentScope.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/SessionFolders.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/ThrownMessage.hpp"
 
 namespace auren {
@@ -59,7 +60,7 @@ struct CleanupMeeting {
     fs::path lease() const { return built.folder / SessionLockFile::processingLock; }
 
     Command::Request request(bool dryRun = false) const {
-        return Command::Request{built.folder, 7, jobLock(), now, dryRun};
+        return Command::Request{built.folder, 7, jobLock(), now, dryRun, testsupport::testEnv()};
     }
 
     // The folder without its lock files.
@@ -223,7 +224,8 @@ TEST(SessionAudioCleanupCommand, NamesAFolderWhoseManifestDoesNotReadByItsName) 
     const Date later = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()) +
                        std::chrono::hours(1);
     const auto outcome =
-        Command::run(Command::Request{folder, 0, folders.support() / "deep-transcription.lock", later, false});
+        Command::run(
+            Command::Request{folder, 0, folders.support() / "deep-transcription.lock", later, false, testsupport::testEnv()});
     EXPECT_EQ(outcome, (Command::Outcome{"X", Result::kept, "no audio to delete"}));
     EXPECT_EQ(outcome.exitCode(), 3);
     EXPECT_TRUE(fs::is_regular_file(SessionPaths::manifest(folder)));

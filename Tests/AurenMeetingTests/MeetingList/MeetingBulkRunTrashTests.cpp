@@ -22,6 +22,7 @@
 #include "Support/LockHolderProcess.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace MeetingBulkRunTrashTests {
@@ -75,7 +76,7 @@ Task<std::optional<std::string>> moveToTrash(SessionSummary meeting, fs::path lo
     auto job = offload([directory = meeting.directory, logs](std::stop_token) -> std::optional<std::string> {
         try {
             const auto lease = SessionArchive::acquireProcessingLease(directory, 0s);
-            SessionDeletion::moveToTrash(directory, *lease, logs);
+            SessionDeletion::moveToTrash(directory, *lease, logs, SessionDeletion::systemTrash, testsupport::testEnv());
             return std::nullopt;
         } catch (const AurenError& error) {
             return std::string(error.what());

@@ -9,6 +9,7 @@
 #include "AurenStorage/Files/Trash.hpp"
 #include "Support/FileHooksEnv.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace TrashTests {
@@ -39,12 +40,12 @@ TEST(Trash, NamesTakenInTheTrashGetANumber) {
     for (int i = 0; i < 3; ++i) {
         fs::create_directories(root / "X.auren");
         writeFile(root / "X.auren/manifest.json", std::to_string(i));
-        Trash::moveInto(root / "X.auren", trash, "/original/X.auren", noon());
+        Trash::moveInto(root / "X.auren", trash, "/original/X.auren", noon(), testsupport::testEnv());
     }
     // A file left without its info keeps its name too.
     writeFile(trash / "files/notes", "orphan");
     writeFile(root / "notes", "new");
-    const auto placed = Trash::moveInto(root / "notes", trash, "notes", noon());
+    const auto placed = Trash::moveInto(root / "notes", trash, "notes", noon(), testsupport::testEnv());
     EXPECT_EQ(placed, trash / "files/notes.2");
 
     EXPECT_EQ(namesIn(trash / "files"), (std::vector<std::string>{"X.2.auren", "X.3.auren", "X.auren", "notes", "notes.2"}));
@@ -80,7 +81,7 @@ TEST(Trash, AFolderMovesInWithItsInfoWhereTheFileSystemHasNoExclusiveRename) {
 TEST(Trash, AFailedMoveLeavesNoInfoBehind) {
     TemporaryFolder root;
     const auto trash = root / "Trash";
-    const auto error = errorOf([&] { Trash::moveInto(root / "missing", trash, "/missing", noon()); });
+    const auto error = errorOf([&] { Trash::moveInto(root / "missing", trash, "/missing", noon(), testsupport::testEnv()); });
     ASSERT_TRUE(error);
     EXPECT_TRUE(std::string(error->what()).starts_with("Cannot move missing to the Trash: ")) << error->what();
     EXPECT_TRUE(namesIn(trash / "info").empty());
@@ -90,19 +91,19 @@ TEST(Trash, AVolumeTrashIsTheUsersOwnFolder) {
     TemporaryFolder top;
     const uid_t user = ::getuid();
     const std::string uid = std::to_string(user);
-    EXPECT_EQ(Trash::volumeTrash(top.path(), user), top / (".Trash-" + uid));
+    EXPECT_EQ(Trash::volumeTrash(top.path(), user, testsupport::testEnv()), top / (".Trash-" + uid));
     EXPECT_EQ(permissionsOf(top / (".Trash-" + uid)), 0700u);
 
     // An administrator's .Trash counts only with the sticky bit.
     fs::create_directory(top / ".Trash");
-    EXPECT_EQ(Trash::volumeTrash(top.path(), user), top / (".Trash-" + uid));
+    EXPECT_EQ(Trash::volumeTrash(top.path(), user, testsupport::testEnv()), top / (".Trash-" + uid));
     ::chmod((top / ".Trash").c_str(), 01777);
-    EXPECT_EQ(Trash::volumeTrash(top.path(), user), top / ".Trash" / uid);
+    EXPECT_EQ(Trash::volumeTrash(top.path(), user, testsupport::testEnv()), top / ".Trash" / uid);
 
     // A link in the place of the user's trash is refused.
     TemporaryFolder other;
     fs::create_directory_symlink(other.path(), other / (".Trash-" + uid));
-    EXPECT_TRUE(errorOf([&] { Trash::volumeTrash(other.path(), user); }));
+    EXPECT_TRUE(errorOf([&] { Trash::volumeTrash(other.path(), user, testsupport::testEnv()); }));
 }
 
 TEST(Trash, TheTopDirectoryIsOnTheSameDevice) {

@@ -22,6 +22,7 @@
 #include "Support/RecordBuilders.hpp"
 #include "Support/FileHooksEnv.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionDeletionTests {
@@ -118,10 +119,10 @@ TEST(SessionDeletion, ARepeatedDeletionKeepsTheFirstRecord) {
     AtomicFile::write(AurenJSON::encode(first, true), SessionPaths::audioDeleted(session), 0600);
     EXPECT_TRUE(SessionDeletion::audioDeletionUnfinished(session));
 
-    SessionDeletion::deleteAudio(session, *lease);
+    SessionDeletion::deleteAudio(session, *lease, testsupport::testEnv());
     EXPECT_EQ(AudioDeletedRecord::read(session, sessionID), first);
     LogCapture log;
-    SessionDeletion::deleteAudio(session, *lease);  // nothing left to remove
+    SessionDeletion::deleteAudio(session, *lease, testsupport::testEnv());  // nothing left to remove
     EXPECT_EQ(AudioDeletedRecord::read(session, sessionID), first);
     EXPECT_TRUE(log.contains("Session " + sessionID + ": deleted the audio of 2 chunks"));
 }
@@ -155,7 +156,7 @@ TEST(SessionDeletion, AnInterruptedDeletionReadsAsDeletedAndFinishesLater) {
     EXPECT_FALSE(SessionLockFile::isHeld(".writer.lock", session));
     EXPECT_FALSE(SessionLockFile::isHeld(".speakers.lock", session));
 
-    SessionDeletion::deleteAudio(session, *lease);
+    SessionDeletion::deleteAudio(session, *lease, testsupport::testEnv());
     EXPECT_FALSE(SessionDeletion::audioDeletionUnfinished(session));
     EXPECT_FALSE(entryExists(session / "audio"));
 }
@@ -166,11 +167,11 @@ TEST(SessionDeletion, NothingIsDeletedWhileTheMeetingIsRecording) {
     const auto lease = leaseOf(session);
     const auto writer = hold(".writer.lock", session);
     ASSERT_TRUE(writer);
-    EXPECT_EQ(errorOf([&] { SessionDeletion::deleteAudio(session, *lease); }),
+    EXPECT_EQ(errorOf([&] { SessionDeletion::deleteAudio(session, *lease, testsupport::testEnv()); }),
               AurenError::unavailable("This meeting is still recording. Stop it before deleting its audio."));
     int trashed = 0;
     EXPECT_EQ(errorOf([&] {
-                  SessionDeletion::moveToTrash(session, *lease, root / "Logs", [&](const fs::path&) { ++trashed; });
+                  SessionDeletion::moveToTrash(session, *lease, root / "Logs", [&](const fs::path&, const SystemEnv&) { ++trashed; }, testsupport::testEnv());
               }),
               AurenError::unavailable("This meeting is still recording. Stop it before deleting it."));
     EXPECT_EQ(trashed, 0);
@@ -189,7 +190,7 @@ TEST(SessionDeletion, AnUnusableRecordIsReplaced) {
     const auto lease = leaseOf(session);
     writeFile(SessionPaths::audioDeleted(session), R"({"schemaVersion":1,"chunkCount":-4})");
     LogCapture log;
-    SessionDeletion::deleteAudio(session, *lease);
+    SessionDeletion::deleteAudio(session, *lease, testsupport::testEnv());
     const auto record = AudioDeletedRecord::read(session, sessionID);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->chunkCount, 2);
@@ -205,18 +206,18 @@ TEST(SessionDeletion, ReviewCopiesGoOnlyWhereTheyCanBe) {
     const auto lease = leaseOf(session);
     fs::create_directories(session / "eval/review/with space/review-audio");
     writeFile(session / "eval/review/R2", "a file, not a review");
-    SessionDeletion::deleteAudio(session, *lease);
+    SessionDeletion::deleteAudio(session, *lease, testsupport::testEnv());
     EXPECT_TRUE(entryExists(session / "eval/review/with space/review-audio"));
     EXPECT_TRUE(entryExists(session / "eval/review/R2"));
     EXPECT_FALSE(entryExists(session / "eval/review/R1/review-audio"));
 
     fs::remove_all(session / "eval/review");
     writeFile(session / "eval/review", "not a folder");
-    SessionDeletion::deleteAudio(session, *lease);
+    SessionDeletion::deleteAudio(session, *lease, testsupport::testEnv());
     EXPECT_FALSE(entryExists(session / "eval/review"));
 
     fs::remove_all(session / "eval");
-    EXPECT_NO_THROW(SessionDeletion::deleteAudio(session, *lease));
+    EXPECT_NO_THROW(SessionDeletion::deleteAudio(session, *lease, testsupport::testEnv()));
 }
 
 // Runs `body` in a child process that cannot search `folder` (as another
@@ -259,7 +260,7 @@ TEST(SessionDeletion, AnUnreadableReviewFolderIsNamedByItsPath) {
     const std::string said = inChildDeniedFolder(root.path(), session / "eval", [&] {
         try {
             const auto lease = leaseOf(session);
-            SessionDeletion::deleteAudio(session, *lease);
+            SessionDeletion::deleteAudio(session, *lease, testsupport::testEnv());
             return std::string("no error");
         } catch (const AurenError& error) {
             return std::string(error.kind() == AurenError::Kind::io ? "io: " : "other: ") + error.what();
@@ -293,13 +294,16 @@ TEST(SessionDeletion, MovingToTheTrashRemovesVoiceDataFirstAndTheRecorderLogAfte
 
     std::vector<fs::path> moved;
     LogCapture log;
-    SessionDeletion::moveToTrash(session, *lease, logs, [&](const fs::path& url) {
+    const SystemEnv* trashedWith = nullptr;
+    SessionDeletion::moveToTrash(session, *lease, logs, [&](const fs::path& url, const SystemEnv& env) {
+        trashedWith = &env;
         EXPECT_FALSE(entryExists(session / "speakers/voice"));
         EXPECT_TRUE(SessionLockFile::isHeld(".speakers.lock", session));
         EXPECT_TRUE(SessionLockFile::isHeld(".writer.lock", session));
         moved.push_back(url);
         fs::rename(url, root / "trashed.auren");
-    });
+    }, testsupport::testEnv());
+    EXPECT_EQ(trashedWith, &testsupport::testEnv()) << "the Trash is reached through the caller's environment";
     EXPECT_EQ(moved, std::vector<fs::path>{session});
     EXPECT_EQ(namesIn(logs), std::vector<std::string>{"recorder-other.log"});
     EXPECT_TRUE(log.contains("Session " + sessionID + ": moved to the Trash"));
@@ -316,7 +320,7 @@ TEST(SessionDeletion, AFailedMoveLeavesTheSessionWithoutVoiceData) {
     writeFile(root / "Logs" / ("recorder-" + sessionID + ".log"), "log");
     const auto refused = AurenError::io("Cannot move it to the Trash: no Trash.");
     EXPECT_EQ(errorOf([&] {
-                  SessionDeletion::moveToTrash(session, *lease, root / "Logs", [&](const fs::path&) { throw refused; });
+                  SessionDeletion::moveToTrash(session, *lease, root / "Logs", [&](const fs::path&, const SystemEnv&) { throw refused; }, testsupport::testEnv());
               }),
               refused);
     EXPECT_TRUE(entryExists(session / "manifest.json"));
@@ -331,7 +335,7 @@ TEST(SessionDeletion, MovingToARealTrash) {
     const auto lease = leaseOf(session);
     const auto data = root / "data";
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-    SessionDeletion::moveToTrash(session, *lease, root / "no-logs");
+    SessionDeletion::moveToTrash(session, *lease, root / "no-logs", SessionDeletion::systemTrash, testsupport::testEnv());
     ::unsetenv("XDG_DATA_HOME");
 
     const std::string name = sessionID + ".auren";
@@ -355,13 +359,13 @@ TEST(SessionDeletion, LacksManifestLooksAtTheEntryItself) {
     TemporaryFolder root;
     const auto folder = root / "x.auren";
     fs::create_directories(folder);
-    EXPECT_TRUE(SessionDeletion::lacksManifest(folder));
+    EXPECT_TRUE(SessionDeletion::lacksManifest(folder, testsupport::testEnv()));
     fs::create_symlink(root / "elsewhere", folder / "manifest.json");
-    EXPECT_TRUE(SessionDeletion::lacksManifest(folder));
+    EXPECT_TRUE(SessionDeletion::lacksManifest(folder, testsupport::testEnv()));
     fs::remove(folder / "manifest.json");
     writeFile(folder / "manifest.json", "{}");
-    EXPECT_FALSE(SessionDeletion::lacksManifest(folder));
-    EXPECT_EQ(errorOf([&] { SessionDeletion::lacksManifest(root / "missing.auren"); }),
+    EXPECT_FALSE(SessionDeletion::lacksManifest(folder, testsupport::testEnv()));
+    EXPECT_EQ(errorOf([&] { SessionDeletion::lacksManifest(root / "missing.auren", testsupport::testEnv()); }),
               AurenError::invalidInput("The session folder is missing or is not a regular folder."));
 }
 
@@ -370,17 +374,17 @@ TEST(SessionDeletion, FoldersWithoutAManifest) {
     const auto logs = root / "Logs";
     fs::create_directories(logs);
     std::vector<fs::path> moved;
-    const auto trash = [&](const fs::path& url) { moved.push_back(url); };
+    const auto trash = [&](const fs::path& url, const SystemEnv&) { moved.push_back(url); };
 
     for (const char* name : {"notes", ".auren"}) {
         fs::create_directories(root / name);
-        EXPECT_EQ(errorOf([&] { SessionDeletion::moveToTrashWithoutManifest(root / name, logs, trash); }),
+        EXPECT_EQ(errorOf([&] { SessionDeletion::moveToTrashWithoutManifest(root / name, logs, trash, testsupport::testEnv()); }),
                   AurenError::invalidInput(std::string(name) + " is not a .auren folder."));
     }
     const auto withManifest = root / "m.auren";
     fs::create_directories(withManifest);
     writeFile(withManifest / "manifest.json", "{}");
-    EXPECT_EQ(errorOf([&] { SessionDeletion::moveToTrashWithoutManifest(withManifest, logs, trash); }),
+    EXPECT_EQ(errorOf([&] { SessionDeletion::moveToTrashWithoutManifest(withManifest, logs, trash, testsupport::testEnv()); }),
               AurenError::invalidInput("m.auren has a manifest; delete it as a session."));
     EXPECT_TRUE(moved.empty());
 
@@ -390,7 +394,7 @@ TEST(SessionDeletion, FoldersWithoutAManifest) {
     fs::create_symlink(root / "elsewhere", linked / "manifest.json");
     writeFile(logs / ("recorder-" + sessionID + ".log"), "");
     LogCapture log;
-    SessionDeletion::moveToTrashWithoutManifest(linked, logs, trash);
+    SessionDeletion::moveToTrashWithoutManifest(linked, logs, trash, testsupport::testEnv());
     EXPECT_EQ(moved, std::vector<fs::path>{linked});
     EXPECT_FALSE(entryExists(linked / "speakers/voice"));
     EXPECT_TRUE(log.contains("Session " + sessionID + ": folder without a manifest moved to the Trash"));
@@ -406,14 +410,14 @@ TEST(SessionDeletion, FoldersWithoutAManifest) {
     fs::create_directories(unnamed);
     writeFile(logs / ("recorder-" + lower + ".log"), "");
     LogCapture second;
-    SessionDeletion::moveToTrashWithoutManifest(unnamed, logs, trash);
+    SessionDeletion::moveToTrashWithoutManifest(unnamed, logs, trash, testsupport::testEnv());
     EXPECT_TRUE(second.contains("Session unknown: folder without a manifest moved to the Trash"));
     EXPECT_TRUE(entryExists(logs / ("recorder-" + lower + ".log")));
 
     const auto busy = root / "busy.auren";
     fs::create_directories(busy);
     const auto processing = hold(".processing.lock", busy);
-    EXPECT_EQ(errorOf([&] { SessionDeletion::moveToTrashWithoutManifest(busy, logs, trash); }),
+    EXPECT_EQ(errorOf([&] { SessionDeletion::moveToTrashWithoutManifest(busy, logs, trash, testsupport::testEnv()); }),
               AurenError::unavailable("Another Murmel process is processing this session."));
 }
 
@@ -423,9 +427,9 @@ TEST(SessionDeletion, TheRecorderLogIsLeftAloneWhenItCannotBeFound) {
     const auto lease = leaseOf(session);
     LogCapture log;
     // The log folder is missing.
-    SessionDeletion::moveToTrash(session, *lease, root / "missing", [&](const fs::path& url) {
+    SessionDeletion::moveToTrash(session, *lease, root / "missing", [&](const fs::path& url, const SystemEnv&) {
         fs::rename(url, root / "gone.auren");
-    });
+    }, testsupport::testEnv());
     for (const auto& line : log.lines()) EXPECT_EQ(line.message.find("recorder log"), std::string::npos);
 }
 
@@ -477,7 +481,7 @@ TEST(SessionDeletion, OnlyAFailedStartThatRecordedNothingIsRemoved) {
     for (const auto& c : cases) {
         TemporaryFolder root;
         const auto session = startedSession(root, c.status, c.recorded);
-        EXPECT_EQ(SessionDeletion::removeFailedStart(session), c.removed) << c.what;
+        EXPECT_EQ(SessionDeletion::removeFailedStart(session, testsupport::testEnv()), c.removed) << c.what;
         EXPECT_EQ(fs::exists(session), !c.removed) << c.what;
         EXPECT_TRUE(fs::exists(root / "Sessions")) << c.what;
     }
@@ -488,7 +492,7 @@ TEST(SessionDeletion, AFailedStartStaysWhileHeldOrUnreadable) {
         TemporaryFolder root;
         const auto session = startedSession(root, "failed");
         writeFile(session / "manifest.json", "{not json");
-        EXPECT_FALSE(SessionDeletion::removeFailedStart(session));
+        EXPECT_FALSE(SessionDeletion::removeFailedStart(session, testsupport::testEnv()));
         EXPECT_TRUE(fs::exists(session / "events.jsonl"));
     }
     for (const std::string lock : {".processing.lock", ".writer.lock", ".speakers.lock"}) {
@@ -496,12 +500,12 @@ TEST(SessionDeletion, AFailedStartStaysWhileHeldOrUnreadable) {
         const auto session = startedSession(root, "failed");
         const auto held = hold(lock, session);
         ASSERT_TRUE(held.has_value()) << lock;
-        EXPECT_FALSE(SessionDeletion::removeFailedStart(session)) << lock;
+        EXPECT_FALSE(SessionDeletion::removeFailedStart(session, testsupport::testEnv())) << lock;
         EXPECT_TRUE(fs::exists(session / "manifest.json")) << lock;
     }
     TemporaryFolder root;
-    EXPECT_FALSE(SessionDeletion::removeFailedStart(root / "Sessions" / (sessionID + ".auren")));
-    EXPECT_EQ(errorOf([&] { SessionDeletion::removeFailedStart(root.path()); })->kind(),
+    EXPECT_FALSE(SessionDeletion::removeFailedStart(root / "Sessions" / (sessionID + ".auren"), testsupport::testEnv()));
+    EXPECT_EQ(errorOf([&] { SessionDeletion::removeFailedStart(root.path(), testsupport::testEnv()); })->kind(),
               AurenError::Kind::invalidInput);
 }
 

@@ -58,12 +58,12 @@ void SessionCleanAudio::configure(CLI::App& app) {
 
 void SessionCleanAudio::run() {
     if (olderThan_ < 1) throw ValidationError("--older-than must be at least 1.");
-    SessionAudioCleanupCommand::Request request;
-    request.session = SessionLocator::resolve(path_, AurenPaths::sessions());
-    request.olderThanDays = olderThan_;
-    request.jobLock = DeepTranscriptionLock::file();
-    request.now = SystemEnv::host().wallNow();
-    request.dryRun = dryRun_;
+    const SessionAudioCleanupCommand::Request request{.session = SessionLocator::resolve(path_, AurenPaths::sessions()),
+                                                      .olderThanDays = olderThan_,
+                                                      .jobLock = DeepTranscriptionLock::file(),
+                                                      .now = SystemEnv::host().wallNow(),
+                                                      .dryRun = dryRun_,
+                                                      .env = SystemEnv::host()};
     const SessionAudioCleanupCommand::Outcome outcome = SessionAudioCleanupCommand::run(request);
     if (json_) {
         Console::json(outcome);

@@ -81,22 +81,27 @@ void SessionDelete::run() {
 
     const Result result{manifest ? manifest->id : session.stem().string(), manifest ? manifest->name : "",
                         audioOnly_ ? "audio" : "meeting", session.string()};
-    if (!manifest && SessionDeletion::lacksManifest(session)) {
-        SessionDeletion::moveToTrashWithoutManifest(session, SessionDeletion::defaultLogDirectory());
-    } else {
-        DeleteLeaseRelease held{SessionArchive::acquireProcessingLease(session, deleteLeaseRetry)};
+    // Every step in the tool's environment.
+    const auto remove = [&](const SystemEnv& env) {
+        if (!manifest && SessionDeletion::lacksManifest(session, env)) {
+            SessionDeletion::moveToTrashWithoutManifest(session, SessionDeletion::defaultLogDirectory(),
+                                                        SessionDeletion::systemTrash, env);
+            return;
+        }
+        DeleteLeaseRelease held{SessionArchive::acquireProcessingLease(session, deleteLeaseRetry, env)};
         if (audioOnly_) {
             try {
-                RecorderChannel::markDeadRecorderExited(
-                    session, SystemEnv::host().wallNow());
+                RecorderChannel::markDeadRecorderExited(session, env.wallNow());
             } catch (...) {
                 // A status that cannot be settled leaves the refusal to the deletion's own writer check.
             }
-            SessionDeletion::deleteAudio(session, *held.lease);
+            SessionDeletion::deleteAudio(session, *held.lease, env);
         } else {
-            SessionDeletion::moveToTrash(session, *held.lease, SessionDeletion::defaultLogDirectory());
+            SessionDeletion::moveToTrash(session, *held.lease, SessionDeletion::defaultLogDirectory(),
+                                         SessionDeletion::systemTrash, env);
         }
-    }
+    };
+    remove(SystemEnv::host());
 
     if (json_) {
         Console::json(result);
