@@ -18,9 +18,9 @@ namespace auren {
 struct RecordingServices {
     std::reference_wrapper<WorkerPool> workers;
     // The clocks, file steps and thread starts of the recording (the
-    // recorder's own thread, a RecorderQueue, is started with it); the
-    // host's unless a test binds its own.
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    // recorder's own thread, a RecorderQueue, is started with it); no
+    // default either: the tool names the host's.
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 }  // namespace auren

@@ -14,6 +14,7 @@
 #include "LiveSessionTestSupport.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/EnvironmentScope.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace InProcessLauncherTests {
@@ -182,7 +183,7 @@ struct InProcessFixture {
         InProcessLauncher::make({.executable = launchProbe(),
                                  .logDirectory = folder / "Logs",
                                  .main = main,
-                                 .makeRecording = WorkflowRecording::live({WorkerPool::current()}),
+                                 .makeRecording = WorkflowRecording::live({WorkerPool::current(), testsupport::testEnv()}),
                                  .env = env});
     std::vector<std::pair<std::int32_t, std::optional<std::string>>> exits;
     std::vector<std::string> activities;
@@ -194,7 +195,7 @@ struct InProcessFixture {
         };
         launcher->makeRecording = WorkflowRecording::factory(
             [](std::shared_ptr<ManualStopSource> stop, InProcessLauncher::PostProcessHook hook) {
-                RecordingDependencies dependencies{.services = {WorkerPool::current()}};
+                RecordingDependencies dependencies{.services = {WorkerPool::current(), testsupport::testEnv()}};
                 dependencies.stop = std::move(stop);
                 dependencies.postProcess = std::move(hook);
                 dependencies.defaultLocale = [] { return std::string("en-GB"); };

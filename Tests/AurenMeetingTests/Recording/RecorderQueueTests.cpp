@@ -19,6 +19,7 @@
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Recording/RecorderWake.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace RecorderQueueTests {
@@ -54,7 +55,7 @@ std::shared_ptr<void> tracked(std::shared_ptr<bool> released) {
 // its turn never runs, and what it held is let go at once; a call that
 // throws is dropped and the queue goes on.
 TEST(RecorderQueue, RunsJobsInOrderAndCallsByDeadlineOnItsOwnThread) {
-    RecorderQueue queue("queue-test", {WorkerPool::current()});
+    RecorderQueue queue("queue-test", {WorkerPool::current(), testsupport::testEnv()});
     Seen seen;
     // The queue's thread waits in a first job until everything is in, so a
     // slow test thread cannot let a later call fall due before an earlier one
@@ -91,7 +92,7 @@ TEST(RecorderQueue, RunsJobsInOrderAndCallsByDeadlineOnItsOwnThread) {
 // yet due without running them; cancelling one of those afterwards is
 // harmless.
 TEST(RecorderQueue, DestructionRunsPostedJobsAndDropsCallsNotYetDue) {
-    auto queue = std::make_unique<RecorderQueue>("queue-test", RecordingServices{WorkerPool::current()});
+    auto queue = std::make_unique<RecorderQueue>("queue-test", RecordingServices{WorkerPool::current(), testsupport::testEnv()});
     std::latch holding(1);
     queue->post([&] { holding.wait(); });
     std::vector<std::string> ran;  // written on the queue's thread, read after it ended
@@ -122,7 +123,7 @@ TEST(RecorderQueue, DestructionByItsOwnJobOrCallRunsPostedJobsAndHandsItsThreadT
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WorkerPool workers;
-        auto owner = std::make_shared<RecorderQueue>("queue-test", RecordingServices{workers});
+        auto owner = std::make_shared<RecorderQueue>("queue-test", RecordingServices{workers, testsupport::testEnv()});
         RecorderQueue& queue = *owner;
         std::vector<std::string> ran;  // written on the queue's thread, read once it was joined
         // The queue's thread waits in a first job until everything is in; a
@@ -198,7 +199,7 @@ TEST(RecorderQueue, ItsThreadIsStartedByItsEnvironment) {
 // deadline.
 TEST(RecorderQueue, ARunLoopWaitOnItEndsAtItsDeadlineOrASignal) {
     WorkerPool workers;
-    const auto queue = std::make_shared<RecorderQueue>("queue-test", RecordingServices{workers});
+    const auto queue = std::make_shared<RecorderQueue>("queue-test", RecordingServices{workers, testsupport::testEnv()});
     RecorderWake wake;
     auto wait = [&](BootClock::duration ahead) -> Task<bool> {
         co_await wake.waitUntil(queue, queue->now() + ahead);

@@ -7,6 +7,7 @@
 #include "Support/FakeLoginServices.hpp"
 #include "Support/PrivateDBus.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace RecordingDependenciesTests {
@@ -36,7 +37,7 @@ TEST(RecordingDependencies, TheLivePowerAssertionIsAnIdleInhibitorOrNoneWithoutA
 }
 
 TEST(RecordingDependencies, WithoutAClockFactoryTheClockCountsFromItsMaking) {
-    const auto d = RecordingDependencies::make({.services = {WorkerPool::current()}});
+    const auto d = RecordingDependencies::make({.services = {WorkerPool::current(), testsupport::testEnv()}});
     const auto clock = d.makeClock(123456.0);  // the origin is ignored
     const double now = clock->now();
     EXPECT_GE(now, 0.0);

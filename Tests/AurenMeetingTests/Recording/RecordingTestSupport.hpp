@@ -31,6 +31,7 @@
 #include "LiveSpeechFakes.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren::testsupport {
 
@@ -195,7 +196,7 @@ struct RecorderFixture {
 
     RecordingDependencies dependencies() {
         auto d = RecordingDependencies::make({
-            .services = {WorkerPool::current()},
+            .services = {WorkerPool::current(), testsupport::testEnv()},
             .makeCapture = [this]() -> std::shared_ptr<MeetingCapture> {
                 std::lock_guard lock(mutex);
                 auto capture = captures.empty() ? std::make_shared<FakeCapture>() : captures.front();

@@ -21,6 +21,7 @@
 #include "RecordingTestSupport.hpp"
 #include "Support/PrivatePulseServer.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace RecordingWorkflowSoundServerTests {
@@ -58,7 +59,8 @@ sf_count_t framesIn(const std::filesystem::path& chunk) {
 
 // The live services, without a system bus and with a roomy volume.
 RecordingDependencies soundServerDependencies(std::shared_ptr<RecorderStopSource> stop, RecordingReporter reporter) {
-    auto d = RecordingDependencies::live({WorkerPool::current()}, std::move(stop), std::move(reporter), nullptr);
+    auto d = RecordingDependencies::live({WorkerPool::current(), testsupport::testEnv()}, std::move(stop), std::move(reporter),
+                                          nullptr);
     d.power = nullptr;
     d.makePowerAssertion = [](const std::string&) { return std::shared_ptr<PowerAssertionHandle>(); };
     d.makeDisplayAssertion = [](const std::string&) { return std::shared_ptr<PowerAssertionHandle>(); };

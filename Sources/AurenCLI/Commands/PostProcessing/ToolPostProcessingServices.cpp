@@ -4,6 +4,7 @@
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
@@ -30,7 +31,7 @@ PostProcessingServices toolPostProcessingServices(std::shared_ptr<SpeakerDiarize
 RecordingServices toolRecordingServices() {
     // The one place the recordings' pool is chosen: the process's, as the
     // pipeline's.
-    return RecordingServices{.workers = WorkerPool::current()};
+    return RecordingServices{.workers = WorkerPool::current(), .env = SystemEnv::host()};
 }
 
 }  // namespace auren
