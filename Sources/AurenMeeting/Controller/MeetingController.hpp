@@ -249,8 +249,9 @@ public:
 
     // Removes the session's derived/ folder under its processing lease,
     // taken without waiting: AurenError::unavailable when another process
-    // holds it; the removal's error after the lease was released.
-    static void cleanUpDerived(const std::filesystem::path& session);
+    // holds it; the removal's error after the lease was released. The lease
+    // and the removal go through `env`.
+    static void cleanUpDerived(const std::filesystem::path& session, const SystemEnv& env);
 
 private:
     struct Private {};

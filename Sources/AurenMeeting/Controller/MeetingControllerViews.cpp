@@ -15,11 +15,12 @@ LaunchedTask<std::vector<SessionSummary>> MeetingController::interruptedSessions
     return auren::launch(main_, listing_->interrupted(std::move(excluding), now_()));
 }
 
-void MeetingController::cleanUpDerived(const std::filesystem::path& session) {
+void MeetingController::cleanUpDerived(const std::filesystem::path& session, const SystemEnv& env) {
     // Taken without waiting: another process's lease refuses at once.
-    std::shared_ptr<ProcessingLease> lease = SessionArchive::acquireProcessingLease(session, std::chrono::nanoseconds{0});
+    std::shared_ptr<ProcessingLease> lease =
+        SessionArchive::acquireProcessingLease(session, std::chrono::nanoseconds{0}, env);
     try {
-        AtomicFile::removeTree({"derived"}, session);
+        AtomicFile::removeTree({"derived"}, session, env);
     } catch (...) {
         lease.reset();
         throw;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -8,9 +9,12 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenMeeting/Controller/MeetingController.hpp"
 #include "AurenMeeting/MeetingList/ControllerUseRegistry.hpp"
+#include "AurenStorage/Files/FaultPlan.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "Controller/FollowUpTestSupport.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/LockHolderProcess.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace MeetingControllerUsesTests {
@@ -136,12 +140,19 @@ TEST(MeetingControllerUses, CleaningUpDerivedFilesRemovesTheFolderUnderTheLease)
     TemporaryFolder folder;
     const fs::path session = sessionWithDerivedFiles(folder.path(), "0D6F2A52-6C1B-4E8B-9C59-4A3F1E2D7B10");
 
-    MeetingController::cleanUpDerived(session);
+    FaultPlan plan;
+    MeetingController::cleanUpDerived(session, testsupport::envWithHooks({.faultPlan = &plan}));
     EXPECT_FALSE(entryExists(session / "derived"));
     EXPECT_TRUE(fs::is_directory(session)) << "only derived/ goes";
+    const auto log = plan.log();
+    EXPECT_NE(std::find_if(log.begin(), log.end(),
+                           [](const FaultPlan::LogEntry& entry) { return entry.entry == "derived"; }),
+              log.end())
+        << "removed through the caller's environment";
     // The lease is free again.
     EXPECT_NO_THROW(SessionArchive::acquireProcessingLease(session, std::chrono::nanoseconds{0}));
-    EXPECT_NO_THROW(MeetingController::cleanUpDerived(session)) << "a session without derived files is fine";
+    EXPECT_NO_THROW(MeetingController::cleanUpDerived(session, testsupport::testEnv()))
+        << "a session without derived files is fine";
 }
 
 TEST(MeetingControllerUses, CleaningUpDerivedFilesFailsAtOnceWhileAnotherProcessHoldsTheLease) {
@@ -150,7 +161,7 @@ TEST(MeetingControllerUses, CleaningUpDerivedFilesFailsAtOnceWhileAnotherProcess
     const LockHolderProcess holder(session / ".processing.lock");
 
     try {
-        MeetingController::cleanUpDerived(session);
+        MeetingController::cleanUpDerived(session, testsupport::testEnv());
         ADD_FAILURE() << "the clean-up ran under another process's lease";
     } catch (const AurenError& error) {
         EXPECT_EQ(error.kind(), AurenError::Kind::unavailable);
