@@ -8,6 +8,7 @@
 #include "AurenCore/Text/Joined.hpp"
 #include "AurenCore/Text/Scalars.hpp"
 #include "AurenCore/Text/Unicode.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
@@ -182,25 +183,20 @@ void ReadableDocument::insertByline(const std::optional<std::string>& byline) {
     sections.insert(sections.begin(), Section(std::nullopt, 0, {*byline}));
 }
 
+constexpr auto readableDocumentSectionFields = AUREN_JSON_FIELDS(ReadableDocument::Section, heading, level, paragraphs);
+
 void to_json(nlohmann::json& j, const ReadableDocument::Section& value) {
-    j = nlohmann::json::object();
-    AurenJSON::encodeIfPresent(j, "heading", value.heading);
-    j["level"] = value.level;
-    j["paragraphs"] = value.paragraphs;
+    JSONFields::encode(j, value, readableDocumentSectionFields);
 }
 
-void fromJSON(const JSONReader& reader, ReadableDocument::Section& value) {
-    value.heading = reader.optional<std::string>("heading");
-    value.level = reader.required<std::int64_t>("level");
-    value.paragraphs = reader.required<std::vector<std::string>>("paragraphs");
+void fromJSON(const JSONReader& reader, ReadableDocument::Section& out) {
+    JSONFields::decode(reader, out, readableDocumentSectionFields);
 }
+
+constexpr auto readableDocumentWrittenFields = AUREN_JSON_FIELDS(ReadableDocument, title, author, language, sections);
 
 void to_json(nlohmann::json& j, const ReadableDocument& value) {
-    j = nlohmann::json::object();
-    AurenJSON::encodeIfPresent(j, "title", value.title);
-    AurenJSON::encodeIfPresent(j, "author", value.author);
-    AurenJSON::encodeIfPresent(j, "language", value.language);
-    j["sections"] = value.sections;
+    JSONFields::encode(j, value, readableDocumentWrittenFields);
 }
 
 void fromJSON(const JSONReader& reader, ReadableDocument& value) {

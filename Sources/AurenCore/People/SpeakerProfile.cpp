@@ -2,6 +2,7 @@
 
 #include "AurenCore/Base/BoolText.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
@@ -38,29 +39,12 @@ std::vector<std::pair<std::string, std::string>> SpeakerProfile::debugFields() c
             {"recognitionEnabled", boolText(recognitionEnabled)}};
 }
 
-void to_json(json& j, const SpeakerProfile& value) {
-    j = json::object();
-    j["id"] = value.id;
-    j["displayName"] = value.displayName;
-    j["createdAt"] = value.createdAt;
-    j["lastUsedAt"] = value.lastUsedAt;
-    j["isSelf"] = value.isSelf;
-    AurenJSON::encodeIfPresent(j, "embeddingModel", value.embeddingModel);
-    j["recognitionEnabled"] = value.recognitionEnabled;
-    j["samples"] = value.samples;
-    AurenJSON::encodeIfPresent(j, "provisional", value.provisional);
-}
+constexpr auto speakerProfileFields =
+    AUREN_JSON_FIELDS(SpeakerProfile, id, displayName, createdAt, lastUsedAt, isSelf, embeddingModel,
+        recognitionEnabled, samples, provisional);
 
-void fromJSON(const JSONReader& reader, SpeakerProfile& value) {
-    value.id = reader.required<std::string>("id");
-    value.displayName = reader.required<std::string>("displayName");
-    value.createdAt = reader.required<Date>("createdAt");
-    value.lastUsedAt = reader.required<Date>("lastUsedAt");
-    value.isSelf = reader.required<bool>("isSelf");
-    value.embeddingModel = reader.optional<EmbeddingModelID>("embeddingModel");
-    value.recognitionEnabled = reader.required<bool>("recognitionEnabled");
-    value.samples = reader.required<std::vector<VoiceprintSample>>("samples");
-    value.provisional = reader.optional<bool>("provisional");
-}
+void to_json(json& j, const SpeakerProfile& value) { JSONFields::encode(j, value, speakerProfileFields); }
+
+void fromJSON(const JSONReader& reader, SpeakerProfile& out) { JSONFields::decode(reader, out, speakerProfileFields); }
 
 }  // namespace auren
