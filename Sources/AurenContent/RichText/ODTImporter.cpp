@@ -1,5 +1,7 @@
 #include "AurenContent/RichText/ODTImporter.hpp"
 
+#include <libxml/tree.h>
+
 #include <algorithm>
 #include <charconv>
 #include <map>
