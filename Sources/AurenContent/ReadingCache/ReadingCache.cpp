@@ -124,7 +124,7 @@ void create(const SystemEnv& env, const Creation& creation) {
         reached(Step::parts);
         writeSource(env, cacheChild(staging, "source.txt"), creation.source, destination);
         reached(Step::source);
-        ReadingFileIO::atomicWrite(env.files, creation.manifest, cacheChild(staging, "manifest.json"));
+        save(creation.manifest, cacheChild(staging, std::string(ReadingManifest::fileName)), env.files);
         reached(Step::manifest);
         commitCache(env, staging, destination);
     } catch (...) {

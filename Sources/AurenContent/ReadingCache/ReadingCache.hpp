@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "AurenContent/ReadingCache/ReadingManifest.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 
 namespace auren {
@@ -25,8 +26,8 @@ struct Creation {
     std::string directory;
     // The script text the reading is made from, as source.txt.
     std::string source;
-    // The manifest's bytes, saved as manifest.json (replaced atomically).
-    std::string manifest;
+    // The new reading's manifest, saved as manifest.json.
+    ReadingManifest manifest;
     // Told each step once done; a throw aborts the creation there.
     std::function<void(Step)> fault;
 };

@@ -11,6 +11,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "AurenContent/ReadingFiles/ReadingFileIO.hpp"
 #include "AurenContent/ReadingLocks/ReadingDirectoryLock.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "ReadingLocks/ReadingLockProbe.hpp"
@@ -27,13 +28,21 @@ using testsupport::TemporaryFolder;
 using testsupport::thrownMessage;
 using testsupport::writeFile;
 
-const std::string manifestBytes = "{\n  \"kind\" : \"murmel.reading\"\n}";
+ReadingManifest newManifest() {
+    ReadingManifest manifest;
+    manifest.sourceSHA256 = ReadingFileIO::sha256("Once upon a time.");
+    manifest.voiceIdentifier = "espeak:en";
+    manifest.output = "/home/u/Readings/Story.m4a";
+    return manifest;
+}
+
+const std::string manifestBytes = newManifest().encoded();
 
 struct Readings {
     TemporaryFolder root;
     std::string directory = (root / "Output-0123456789abcdef").string();
 
-    ReadingCache::Creation creation() const { return ReadingCache::Creation{directory, "Once upon a time.", manifestBytes, {}}; }
+    ReadingCache::Creation creation() const { return ReadingCache::Creation{directory, "Once upon a time.", newManifest(), {}}; }
 
     // Every entry of the Readings folder, "name/" for folders.
     std::vector<std::string> entries() const {
