@@ -25,16 +25,6 @@ std::string userName() {
     return {};
 }
 
-// The path with the home folder written "~".
-std::string abbreviated(const std::string& path) {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0') return path;
-    const std::string folder = withoutTrailingSlashes(home);
-    if (folder == "/") return path;
-    if (path == folder) return "~";
-    if (path.rfind(folder + "/", 0) == 0) return "~" + path.substr(folder.size());
-    return path;
-}
 
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -76,11 +66,11 @@ std::optional<std::string> unreachableFolder(const std::string& folder, int link
             }
             if (current == folder) return std::nullopt;
             if (probe.isAutomounted(current))
-                return "the network share that holds " + abbreviated(folder) + " is not connected";
+                return "the network share that holds " + ReadingOutput::homeAbbreviated(folder) + " is not connected";
             return std::nullopt;
         }
         if (failure != ENOTDIR && failure != ENOENT)
-            return abbreviated(current) + " cannot be reached (" + systemReason(failure) + ")";
+            return ReadingOutput::homeAbbreviated(current) + " cannot be reached (" + systemReason(failure) + ")";
         if (links <= 7) {
             if (const std::optional<std::string> target = probe.linkTarget(current)) {
                 std::string followed = *target;
@@ -100,6 +90,16 @@ std::optional<std::string> unreachableFolder(const std::string& folder, int link
 }  // namespace
 
 namespace ReadingOutput {
+
+std::string homeAbbreviated(const std::string& path) {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') return path;
+    const std::string folder = withoutTrailingSlashes(home);
+    if (folder == "/") return path;
+    if (path == folder) return "~";
+    if (path.rfind(folder + "/", 0) == 0) return "~" + path.substr(folder.size());
+    return path;
+}
 
 std::vector<std::string> volumesFolders() {
     if (const std::optional<std::string>& bound = ReadingOverrides::current().volumesFolder)

@@ -15,6 +15,9 @@ namespace ReadingOutput {
 // /run/media/<user>; without a trailing "/".
 std::vector<std::string> volumesFolders();
 
+// The path with the home folder ($HOME) written "~".
+std::string homeAbbreviated(const std::string& path);
+
 // Why the folder of `file` cannot be reached, as a phrase to put inside a
 // sentence (no full stop): a drive or share that is not connected, an
 // automounted share that is not mounted, or the system's error on the way
