@@ -24,7 +24,7 @@ find_package(GTest REQUIRED)
 
 foreach(module AurenCore AurenStorage AurenAudio AurenSpeakers AurenSpeech AurenMeetingSessionModel AurenMeetingRecording AurenMeetingPostProcessing AurenMeeting
                AurenSpelling AurenContent AurenContentWeb AurenWhisper AurenLlama AurenDictation AurenGgml AurenDiarization AurenPocket
-               AurenSynthesis AurenCLI)
+               AurenSynthesis AurenAppModel AurenCLI)
   if(TARGET ${module})
     set_target_properties(${module} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
