@@ -31,10 +31,31 @@ public:
     // A paragraph cut into pieces of at most `maximumLength` characters.
     static std::vector<std::string> split(std::string_view paragraph, std::size_t maximumLength);
 
+    // Text with the byte end of each of its user-perceived characters.
+    struct Characters {
+        std::string text;
+        std::vector<std::size_t> ends;
+    };
+    // A run of characters [begin, end) of a Characters value.
+    struct Range {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        std::size_t length() const noexcept { return end - begin; }
+    };
+
+    // The user-perceived characters of UTF-8 text, the same as
+    // Graphemes::forEach gives: runs of code points that never join their
+    // neighbours (Latin, Greek, Cyrillic letters, general punctuation) are
+    // cut at once, and only the runs around the others go through the break
+    // iterator. Ill-formed text goes to the break iterator whole.
+    static Characters characters(std::string text);
+
 private:
-    // The text cut after each of `terminators`' characters that ends the
-    // text or is followed by a space; pieces trimmed, none empty.
-    static std::vector<std::string> pieces(std::string_view text, std::string_view terminators);
+    static std::vector<std::string> split(const Characters& paragraph, std::size_t maximumLength);
+    // The range cut after each of the terminators that ends it or is
+    // followed by a space; pieces trimmed, none empty.
+    static std::vector<Range> pieces(const Characters& text, Range range,
+                                     const std::vector<std::string_view>& terminators);
 };
 
 }  // namespace auren

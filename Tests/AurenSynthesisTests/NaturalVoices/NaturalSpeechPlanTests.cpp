@@ -99,5 +99,29 @@ TEST(NaturalSpeechPlan, LongParagraphsBecomeBlocksOfAtMostAThousandCharacters) {
     EXPECT_EQ(Graphemes::count(cut[2].text), 500u);
 }
 
+TEST(NaturalSpeechPlan, CharactersAreTheBreakIteratorsGraphemes) {
+    const std::vector<std::string> texts{
+        "",
+        "plain ASCII, caf\u00E9 and \u201Cquotes\u201D \u2014 dashes\u2026",
+        "CR LF\r\n\r\nand a lone CR\r.",
+        "e\u0301 and a\u0308\u0301 marks",
+        "\u0301 a mark first",
+        "flags \U0001F1E8\U0001F1E6\U0001F1EB\U0001F1F7\U0001F1E8 odd",
+        "family \U0001F468\u200D\U0001F469\u200D\U0001F467 and \u00A9\u200D\u00A9 and \u203C\uFE0F",
+        "\uD55C\uAD6D\uC5B4 \u1100\u1161\u11A8 Hangul",
+        "\u0915\u094D\u0937 Devanagari, \u0600\u0661 prepend",
+        "tab\t\u0301 and line feed\n\u0301 with marks",
+        std::string("ill\xFF formed \xE2\x80 bytes e\u0301"),
+    };
+    for (const std::string& text : texts) {
+        std::vector<std::size_t> expected;
+        Graphemes::forEach(text, [&expected](std::size_t, std::size_t end) {
+            expected.push_back(end);
+            return true;
+        });
+        EXPECT_EQ(NaturalSpeechPlan::characters(text).ends, expected) << text;
+    }
+}
+
 }  // namespace NaturalSpeechPlanTests
 }  // namespace auren
