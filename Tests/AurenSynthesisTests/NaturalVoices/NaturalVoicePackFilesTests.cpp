@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AurenSynthesis/NaturalVoices/NaturalVoicePackFiles.hpp"
+#include "Support/StorageTestSupport.hpp"
+#include "Support/ThrownMessage.hpp"
+
+namespace auren {
+namespace NaturalVoicePackFilesTests {
+
+namespace fs = std::filesystem;
+using Expected = NaturalVoicePackFiles::Expected;
+using testsupport::thrownMessage;
+
+bool packFilesTestAll(std::string_view) { return true; }
+
+// What `command` prints, without its last line feed.
+std::string packFilesTestOutput(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    ::pclose(pipe);
+    if (!output.empty() && output.back() == '\n') output.pop_back();
+    return output;
+}
+
+TEST(NaturalVoicePackFiles, PlainRelativePaths) {
+    struct Row {
+        std::string path;
+        bool plain;
+    };
+    const std::vector<Row> rows{
+        {"model.safetensors", true}, {"constants_bin/alba.safetensors", true}, {"a/b/c", true},
+        {"", false},  {"/x", false},  {"../x", false},  {"a/../b", false}, {"a//b", false},
+        {"a/", false}, {"a/./b", false}, {".", false}, {std::string("a\0b", 3), false},
+    };
+    for (const Row& row : rows) EXPECT_EQ(NaturalVoicePackFiles::isPlainRelative(row.path), row.plain) << row.path;
+}
+
+TEST(NaturalVoicePackFiles, ListingPagesBecomeExpectedFiles) {
+    const std::string listing = R"([
+        {"type": "directory", "path": "constants_bin", "oid": "d0"},
+        {"type": "file", "path": "tokenizer.model", "size": 12, "oid": "ABC1"},
+        {"type": "file", "path": "model.safetensors", "size": 130, "oid": "pointer",
+         "lfs": {"oid": "FEED", "size": 9000, "pointerSize": 130}},
+        {"type": "file", "path": "nosize.safetensors", "size": 7, "lfs": {"oid": "beef"}},
+        {"type": "file", "path": "bare", "lfs": null},
+        {"type": "file", "path": "skipped.wav", "size": 1, "extra": true}
+    ])";
+    const auto notWav = [](std::string_view path) { return !path.ends_with(".wav"); };
+    EXPECT_EQ(NaturalVoicePackFiles::files(listing, notWav),
+              (std::vector<Expected>{{"tokenizer.model", 12, std::nullopt, "ABC1"},
+                                     {"model.safetensors", 9000, "FEED", std::nullopt},
+                                     {"nosize.safetensors", 7, "beef", std::nullopt},
+                                     {"bare", 0, std::nullopt, std::nullopt}}));
+
+    for (const char* unsafe : {"../x", "/x", "a//b"}) {
+        const std::string page = std::string(R"([{"type": "file", "path": "fine", "size": 1},)") +
+                                 R"({"type": "directory", "path": ")" + unsafe + R"("}])";
+        EXPECT_EQ(thrownMessage([&] { NaturalVoicePackFiles::files(page, packFilesTestAll); }),
+                  std::string("The natural voices' listing has an unsafe path: ") + unsafe);
+    }
+    // The path's NUL ends the message's C string.
+    EXPECT_EQ(thrownMessage([] { NaturalVoicePackFiles::files(R"([{"type": "file", "path": "a\u0000b"}])", packFilesTestAll); }),
+              "The natural voices' listing has an unsafe path: a");
+    EXPECT_NE(thrownMessage([] { NaturalVoicePackFiles::files(R"([{"type": "file"}])", packFilesTestAll); }), "no error");
+    EXPECT_NE(thrownMessage([] { NaturalVoicePackFiles::files(R"({"type": "file"})", packFilesTestAll); }), "no error");
+}
+
+TEST(NaturalVoicePackFiles, DigestsAreGitsBlobHashAndSHA256) {
+    testsupport::TemporaryFolder folder;
+    for (const std::string& bytes : {std::string(), std::string("hello\n"), std::string(5 * 1024 * 1024 + 3, 'x')}) {
+        const fs::path file = folder / "blob";
+        testsupport::writeFile(file, bytes);
+        EXPECT_EQ(NaturalVoicePackFiles::gitBlobSHA1(file, static_cast<std::int64_t>(bytes.size())),
+                  packFilesTestOutput("git hash-object '" + file.string() + "'"))
+            << bytes.size();
+        EXPECT_EQ(NaturalVoicePackFiles::sha256(file), packFilesTestOutput("sha256sum '" + file.string() + "' | cut -c1-64"))
+            << bytes.size();
+    }
+    testsupport::writeFile(folder / "empty", "");
+    EXPECT_EQ(NaturalVoicePackFiles::gitBlobSHA1(folder / "empty", 0), "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391");
+    EXPECT_NE(thrownMessage([&] { NaturalVoicePackFiles::sha256(folder / "missing"); }), "no error");
+}
+
+TEST(NaturalVoicePackFiles, ProblemsNameEveryFileThatIsNotTheListedOne) {
+    testsupport::TemporaryFolder folder;
+    const std::string weights = "weights of the voice";
+    const std::string tokenizer = "tokenizer";
+    testsupport::writeFile(folder / "model.safetensors", weights);
+    testsupport::writeFile(folder / "tokenizer.model", tokenizer);
+    fs::create_directory(folder / "constants_bin");
+    testsupport::writeFile(folder / "constants_bin/alba.safetensors", "alba");
+    const std::string weightsSHA = NaturalVoicePackFiles::sha256(folder / "model.safetensors");
+    const std::string tokenizerBlob = NaturalVoicePackFiles::gitBlobSHA1(folder / "tokenizer.model", 9);
+    std::string upper = weightsSHA;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+    const std::vector<Expected> intact{{"model.safetensors", 20, upper, std::nullopt},
+                                       {"tokenizer.model", 9, std::nullopt, tokenizerBlob}};
+    EXPECT_TRUE(NaturalVoicePackFiles::problems(intact, folder.path()).empty());
+
+    // One byte short, one byte changed, missing, a folder, no digest.
+    testsupport::writeFile(folder / "short.safetensors", weights.substr(1));
+    std::string changed = weights;
+    changed[3] = 'X';
+    testsupport::writeFile(folder / "changed.safetensors", changed);
+    const std::vector<Expected> damaged{
+        {"model.safetensors", 20, weightsSHA, std::nullopt},
+        {"short.safetensors", 20, weightsSHA, std::nullopt},
+        {"changed.safetensors", 20, weightsSHA, std::nullopt},
+        {"missing.safetensors", 20, weightsSHA, std::nullopt},
+        {"constants_bin", 0, std::nullopt, std::nullopt},
+        {"constants_bin/alba.safetensors", 4, std::nullopt, std::nullopt},
+        {"tokenizer.model", 9, std::nullopt, std::string(40, '0')},
+    };
+    EXPECT_EQ(NaturalVoicePackFiles::problems(damaged, folder.path()),
+              (std::vector<std::string>{"short.safetensors", "changed.safetensors", "missing.safetensors", "constants_bin",
+                                        "constants_bin/alba.safetensors", "tokenizer.model"}));
+}
+
+TEST(NaturalVoicePackFiles, RemoveDeletesDamagedFilesAndNamesTheOnesThatStay) {
+    testsupport::TemporaryFolder folder;
+    testsupport::writeFile(folder / "a.safetensors", "a");
+    NaturalVoicePackFiles::remove({"a.safetensors", "gone.safetensors"}, folder.path());
+    EXPECT_FALSE(fs::exists(folder / "a.safetensors"));
+
+    // Folders cannot be unlinked: four failures, the first three named.
+    for (const char* name : {"d1", "d2", "d3", "d4"}) fs::create_directory(folder / name);
+    EXPECT_EQ(thrownMessage([&] { NaturalVoicePackFiles::remove({"d1", "d2", "d3", "d4"}, folder.path()); }),
+              "Damaged natural voice files could not be removed (d1, d2, d3). Delete " + folder.path().string() +
+                  ", then try again.");
+}
+
+}  // namespace NaturalVoicePackFilesTests
+}  // namespace auren
