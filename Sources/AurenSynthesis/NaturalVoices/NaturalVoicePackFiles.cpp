@@ -11,6 +11,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
+#include "AurenSynthesis/Voices/NaturalVoiceCatalog.hpp"
 
 namespace auren {
 
@@ -33,6 +34,24 @@ NaturalVoicePackFiles::Expected packFilesExpected(const JSONReader& entry) {
         expected.gitBlobSHA1 = entry.optional<std::string>("oid");
     }
     return expected;
+}
+
+// The pieces of a path between slashes, empty ones dropped.
+std::vector<std::string_view> packFilesPieces(std::string_view path) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = path.find('/', start);
+        const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+        if (end > start) pieces.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
+bool packFilesIsVoiceFile(const std::vector<std::string_view>& pieces, std::size_t from) {
+    return pieces.size() == from + 2 && pieces[from] == "constants_bin" && pieces[from + 1].ends_with(".safetensors") &&
+           pieces[from + 1].size() > std::string_view(".safetensors").size();
 }
 
 std::string packFilesLower(std::string text) {
@@ -101,6 +120,71 @@ std::vector<NaturalVoicePackFiles::Expected> NaturalVoicePackFiles::files(
         if (type == "file" && wanted(expected.path)) kept.push_back(std::move(expected));
     }
     return kept;
+}
+
+std::string NaturalVoicePackFiles::languageSubdirectory(NaturalVoicePack pack) {
+    return "v2.1/" + std::string(naturalVoicePackEngineLanguage(pack));
+}
+
+std::filesystem::path NaturalVoicePackFiles::languageFolder(const std::filesystem::path& base, NaturalVoicePack pack) {
+    return base / repositoryPath / languageSubdirectory(pack);
+}
+
+std::vector<std::string> NaturalVoicePackFiles::rootFiles(NaturalVoicePack) { return {}; }
+
+bool NaturalVoicePackFiles::wanted(std::string_view path) {
+    const std::vector<std::string_view> pieces = packFilesPieces(path);
+    if (pieces.size() < 3 || pieces[0] != "v2.1") return false;
+    bool language = false;
+    for (const NaturalVoicePack pack : naturalVoicePacks) language = language || pieces[1] == naturalVoicePackEngineLanguage(pack);
+    if (!language) return false;
+    if (pieces.size() == 3) return pieces[2] == weightsFile || pieces[2] == tokenizerFile;
+    return packFilesIsVoiceFile(pieces, 2);
+}
+
+bool NaturalVoicePackFiles::isUnofferedVoice(std::string_view path, NaturalVoicePack pack) {
+    const std::vector<std::string_view> pieces = packFilesPieces(path);
+    if (!packFilesIsVoiceFile(pieces, 0)) return false;
+    std::string_view name = pieces[1];
+    name.remove_suffix(std::string_view(".safetensors").size());
+    for (const NaturalVoice& voice : NaturalVoiceCatalog::offered()) {
+        if (voice.pack == pack && voice.name == name) return false;
+    }
+    return true;
+}
+
+std::map<std::string, std::int64_t> NaturalVoicePackFiles::inventory(const std::filesystem::path& base,
+                                                                     NaturalVoicePack pack) {
+    std::map<std::string, std::int64_t> files;
+    const std::filesystem::path folder = languageFolder(base, pack).lexically_normal();
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator walk(folder, error);
+    if (error) return files;
+    for (const std::filesystem::recursive_directory_iterator end; walk != end; walk.increment(error)) {
+        if (error) return {};
+        std::error_code statusError;
+        const std::filesystem::file_status status = walk->symlink_status(statusError);
+        if (statusError || !std::filesystem::is_regular_file(status)) continue;
+        const std::string key = walk->path().lexically_relative(folder).generic_string();
+        if (key.empty() || key.starts_with("..") || isUnofferedVoice(key, pack)) continue;
+        std::error_code sizeError;
+        const std::uintmax_t size = walk->file_size(sizeError);
+        files[key] = sizeError ? 0 : static_cast<std::int64_t>(size);
+    }
+    return files;
+}
+
+bool NaturalVoicePackFiles::looksComplete(const std::filesystem::path& base, NaturalVoicePack pack,
+                                          const std::map<std::string, std::int64_t>& files) {
+    if (files.empty()) return false;
+    const std::filesystem::path folder = languageFolder(base, pack);
+    for (const auto& [key, size] : files) {
+        struct stat status {};
+        if (::lstat((folder / key).c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size != size) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool NaturalVoicePackFiles::isPlainRelative(std::string_view path) {

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenPocket/Voices/NaturalVoicePack.hpp"
 
 namespace auren {
 
@@ -29,6 +31,37 @@ struct NaturalVoicePackFiles {
     };
 
     static constexpr std::size_t digestChunk = 4 * 1024 * 1024;
+
+    // Where the repository's tree lies inside a pack (or staging) folder.
+    static constexpr std::string_view repositoryPath = "Models/pocket-tts";
+    // The engine's files in a language folder: the upstream weights as
+    // downloaded and its tokenizer model; beside them constants_bin/ holds
+    // one <voice>.safetensors a voice.
+    static constexpr std::string_view weightsFile = "model.safetensors";
+    static constexpr std::string_view tokenizerFile = "tokenizer.model";
+
+    // "v2.1/" and the engine's language ("english", "french_24l").
+    static std::string languageSubdirectory(NaturalVoicePack pack);
+    // base/Models/pocket-tts/<language subdirectory>.
+    static std::filesystem::path languageFolder(const std::filesystem::path& base, NaturalVoicePack pack);
+    // Files a pack needs from the repository's top level: none, for either
+    // pack, since the engine reads only its language folder.
+    static std::vector<std::string> rootFiles(NaturalVoicePack pack);
+    // A listed path a pack keeps: the weights, the tokenizer or a voice file
+    // of one of the packs' language folders; nothing else.
+    static bool wanted(std::string_view path);
+    // A path relative to the language folder that is the voice file
+    // (constants_bin/<name>.safetensors) of a voice the catalogue does not
+    // offer in the pack.
+    static bool isUnofferedVoice(std::string_view path, NaturalVoicePack pack);
+    // The regular files below the language folder (links not followed) but
+    // unoffered voices, by relative path, with their sizes; empty when the
+    // folder cannot be listed.
+    static std::map<std::string, std::int64_t> inventory(const std::filesystem::path& base, NaturalVoicePack pack);
+    // Whether every file of a non-empty inventory is a regular file of the
+    // recorded size; no content is read.
+    static bool looksComplete(const std::filesystem::path& base, NaturalVoicePack pack,
+                              const std::map<std::string, std::int64_t>& files);
 
     // One page of the tree listing (a JSON array of objects with string
     // "type" and "path"): the entries of type "file" that `wanted` keeps, in

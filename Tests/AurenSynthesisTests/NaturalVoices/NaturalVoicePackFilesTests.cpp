@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,58 @@ TEST(NaturalVoicePackFiles, RemoveDeletesDamagedFilesAndNamesTheOnesThatStay) {
     EXPECT_EQ(thrownMessage([&] { NaturalVoicePackFiles::remove({"d1", "d2", "d3", "d4"}, folder.path()); }),
               "Damaged natural voice files could not be removed (d1, d2, d3). Delete " + folder.path().string() +
                   ", then try again.");
+}
+
+TEST(NaturalVoicePackFiles, TheFilesAPackKeeps) {
+    EXPECT_EQ(NaturalVoicePackFiles::languageSubdirectory(NaturalVoicePack::english), "v2.1/english");
+    EXPECT_EQ(NaturalVoicePackFiles::languageSubdirectory(NaturalVoicePack::french), "v2.1/french_24l");
+    EXPECT_EQ(NaturalVoicePackFiles::languageFolder("/base", NaturalVoicePack::french),
+              fs::path("/base/Models/pocket-tts/v2.1/french_24l"));
+    struct Row {
+        const char* path;
+        bool wanted;
+    };
+    for (const Row& row : {Row{"v2.1/english/model.safetensors", true}, Row{"v2.1/english/tokenizer.model", true},
+                           Row{"v2.1/french_24l/constants_bin/estelle.safetensors", true},
+                           Row{"v2.1/english/constants_bin/alba.safetensors", true},
+                           Row{"v2.1/english/constants_bin/.safetensors", false},
+                           Row{"v2.1/english/constants_bin/alba.wav", false},
+                           Row{"v2.1/english/verify.wav", false}, Row{"v2.1/english/mimi_decoder.mlmodelc/weight.bin", false},
+                           Row{"v2.1/german/model.safetensors", false}, Row{"english/model.safetensors", false},
+                           Row{"model.safetensors", false}, Row{"v2.1/english/constants/alba.safetensors", false},
+                           Row{"", false}}) {
+        EXPECT_EQ(NaturalVoicePackFiles::wanted(row.path), row.wanted) << row.path;
+    }
+    for (const Row& row : {Row{"constants_bin/nobody.safetensors", true}, Row{"constants_bin/alba.safetensors", false},
+                           Row{"constants_bin/estelle.safetensors", true}, Row{"model.safetensors", false},
+                           Row{"x/constants_bin/nobody.safetensors", false}}) {
+        EXPECT_EQ(NaturalVoicePackFiles::isUnofferedVoice(row.path, NaturalVoicePack::english), row.wanted) << row.path;
+    }
+}
+
+TEST(NaturalVoicePackFiles, InventoryAndQuickCheck) {
+    testsupport::TemporaryFolder base;
+    const fs::path folder = NaturalVoicePackFiles::languageFolder(base.path(), NaturalVoicePack::english);
+    EXPECT_TRUE(NaturalVoicePackFiles::inventory(base.path(), NaturalVoicePack::english).empty());
+    fs::create_directories(folder / "constants_bin");
+    testsupport::writeFile(folder / "model.safetensors", "0123456789");
+    testsupport::writeFile(folder / "tokenizer.model", "tok");
+    testsupport::writeFile(folder / "constants_bin/alba.safetensors", "alba");
+    testsupport::writeFile(folder / "constants_bin/nobody.safetensors", "unoffered");
+    testsupport::writeFile(base / "outside", "x");
+    fs::create_symlink(base / "outside", folder / "link");
+
+    const std::map<std::string, std::int64_t> files = NaturalVoicePackFiles::inventory(base.path(), NaturalVoicePack::english);
+    EXPECT_EQ(files, (std::map<std::string, std::int64_t>{
+                         {"constants_bin/alba.safetensors", 4}, {"model.safetensors", 10}, {"tokenizer.model", 3}}));
+    EXPECT_TRUE(NaturalVoicePackFiles::looksComplete(base.path(), NaturalVoicePack::english, files));
+    EXPECT_FALSE(NaturalVoicePackFiles::looksComplete(base.path(), NaturalVoicePack::english, {}));
+
+    testsupport::writeFile(folder / "model.safetensors", "012345678");  // one byte short
+    EXPECT_FALSE(NaturalVoicePackFiles::looksComplete(base.path(), NaturalVoicePack::english, files));
+    fs::remove(folder / "model.safetensors");
+    fs::create_symlink(base / "outside", folder / "model.safetensors");
+    EXPECT_FALSE(NaturalVoicePackFiles::looksComplete(base.path(), NaturalVoicePack::english, files));
 }
 
 }  // namespace NaturalVoicePackFilesTests
