@@ -318,6 +318,14 @@ if(TARGET AurenContent)
     TESTS ReadingFiles/OffMainTests.cpp Web/OneShotTests.cpp)
 endif()
 
+# The natural-voice helper's parent watch (its thread joined on every
+# exit) and the per-output lock awaited from two threads.
+if(TARGET AurenSynthesis)
+  auren_tsan_tests(AurenSynthesisTsanTests LIBRARY AurenSynthesis FOLDER Tests/AurenSynthesisTests
+    TESTS NaturalHelper/ProcessExitWatchTests.cpp NaturalHelper/NaturalHelperRunTests.cpp
+          NaturalHelper/NaturalOutputLockTests.cpp)
+endif()
+
 auren_share_test_headers()
 auren_write_test_paths()
 
