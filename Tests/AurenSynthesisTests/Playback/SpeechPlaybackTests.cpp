@@ -177,6 +177,13 @@ TEST(SpeechPlayback, WithoutASoundServerPlaybackCannotStartAndTheLockIsFreed) {
     EXPECT_TRUE(playback.lockIsFree());
 }
 
+TEST(SpeechPlayback, AFileThatIsNotAudioFailsWithTheFilesErrorAndFreesTheLock) {
+    Playback playback;  // its file holds four bytes of text
+    const auto message = thrownMessage([&] { SpeechPlayback::play({playback.file, playback.lock(0)}); });
+    EXPECT_EQ(message.rfind("Cannot read the audio file", 0), 0u) << message;
+    EXPECT_TRUE(playback.lockIsFree());
+}
+
 // The sound server's player, asking for a stop as soon as it has started.
 struct StoppedPlayer final : SpeechPlayback::Player {
     StoppedPlayer(const fs::path& file, std::stop_source& stop) : player(file), stop(stop) {}
