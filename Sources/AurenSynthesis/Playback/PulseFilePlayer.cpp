@@ -39,12 +39,12 @@ PulseFilePlayer::~PulseFilePlayer() {
 void PulseFilePlayer::start() {
     const int channels = decoder_->channels();
     const int rate = decoder_->sampleRate();
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(std::max(rate, 0)),
+    pa_sample_spec format{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(std::max(rate, 0)),
                         static_cast<std::uint8_t>(std::clamp(channels, 0, 255))};
-    if (pa_sample_spec_valid(&spec) == 0 || channels > static_cast<int>(PA_CHANNELS_MAX)) {
+    if (pa_sample_spec_valid(&format) == 0 || channels > static_cast<int>(PA_CHANNELS_MAX)) {
         throw AurenError::unavailable(playbackStartFailure);
     }
-    frameBytes_ = pa_frame_size(&spec);
+    frameBytes_ = pa_frame_size(&format);
     try {
         connection_ = std::make_unique<PulseConnection>("Murmel speech playback", "auren-playback");
     } catch (const PulseError&) {
@@ -52,10 +52,10 @@ void PulseFilePlayer::start() {
     }
     PulseConnection::Lock lock(*connection_);
     pa_channel_map map;
-    if (pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT) == nullptr) {
+    if (pa_channel_map_init_auto(&map, format.channels, PA_CHANNEL_MAP_DEFAULT) == nullptr) {
         throw AurenError::unavailable(playbackStartFailure);
     }
-    stream_ = pa_stream_new(connection_->context(), "Speech", &spec, &map);
+    stream_ = pa_stream_new(connection_->context(), "Speech", &format, &map);
     if (stream_ == nullptr) throw AurenError::unavailable(playbackStartFailure);
     pa_stream_set_state_callback(stream_, streamStateChanged, this);
     pa_stream_set_write_callback(stream_, streamWritable, this);
