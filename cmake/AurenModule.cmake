@@ -72,17 +72,11 @@ function(auren_module name)
   endif()
 endfunction()
 
-# auren_module_layer(<name> <module> FOLDERS <folder>... [PUBLIC <lib>...] [PRIVATE <lib>...]):
-# one layer of a module built in layers, a static library <name> of the files
-# under Sources/<module>/<folder>/. Layers are declared before their module,
-# lowest first, each linking only the layers below it: an include that reaches
-# up fails to link. The module's own library then leaves those folders out
-# and links every layer, so that what links the module gets them all.
-function(auren_module_layer name module)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "FOLDERS;PUBLIC;PRIVATE")
-  if(NOT EXISTS "${PROJECT_SOURCE_DIR}/Sources/${module}")
-    return()
-  endif()
+# The static library <name> of the files under Sources/<module>/<folder>/
+# for each folder, linking what it is given; the module's own library
+# leaves those folders out. Nothing when the module's folder is missing.
+function(auren_module_part name module precompiled)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "FOLDERS;PUBLIC;PRIVATE")
   set(sources)
   set(headers)
   foreach(folder ${arg_FOLDERS})
@@ -94,8 +88,23 @@ function(auren_module_layer name module)
   add_library(${name} STATIC ${sources} ${headers})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Sources")
   target_link_libraries(${name} PUBLIC ${arg_PUBLIC} PRIVATE ${arg_PRIVATE})
-  auren_library_precompiled_headers(${name})
+  if(precompiled)
+    auren_library_precompiled_headers(${name})
+  endif()
   set_property(GLOBAL APPEND PROPERTY AUREN_${module}_LAYER_FOLDERS ${arg_FOLDERS})
+endfunction()
+
+# auren_module_layer(<name> <module> FOLDERS <folder>... [PUBLIC <lib>...] [PRIVATE <lib>...]):
+# one layer of a module built in layers, a static library <name> of the files
+# under Sources/<module>/<folder>/. Layers are declared before their module,
+# lowest first, each linking only the layers below it: an include that reaches
+# up fails to link. The module's own library then leaves those folders out
+# and links every layer, so that what links the module gets them all.
+function(auren_module_layer name module)
+  if(NOT EXISTS "${PROJECT_SOURCE_DIR}/Sources/${module}")
+    return()
+  endif()
+  auren_module_part(${name} ${module} ON ${ARGN})
   set_property(GLOBAL APPEND PROPERTY AUREN_${module}_LAYERS ${name})
 endfunction()
 
@@ -108,22 +117,10 @@ endfunction()
 # precompiled header: Qt makes them position-independent, which a header
 # compiled without that does not fit.
 function(auren_module_above name module)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "FOLDERS;PUBLIC;PRIVATE")
   if(NOT EXISTS "${PROJECT_SOURCE_DIR}/Sources/${module}")
     return()
   endif()
-  set(sources)
-  set(headers)
-  foreach(folder ${arg_FOLDERS})
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/Sources/${module}/${folder}/*.cpp")
-    list(APPEND sources ${found})
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/Sources/${module}/${folder}/*.hpp")
-    list(APPEND headers ${found})
-  endforeach()
-  add_library(${name} STATIC ${sources} ${headers})
-  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Sources")
-  target_link_libraries(${name} PUBLIC ${arg_PUBLIC} PRIVATE ${arg_PRIVATE})
-  set_property(GLOBAL APPEND PROPERTY AUREN_${module}_LAYER_FOLDERS ${arg_FOLDERS})
+  auren_module_part(${name} ${module} OFF ${ARGN})
   set_property(GLOBAL APPEND PROPERTY AUREN_${module}_ABOVE ${name})
 endfunction()
 
