@@ -4,19 +4,13 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
-struct AVCodecContext;
-struct AVFormatContext;
-struct AVFrame;
-struct AVIOContext;
-struct AVPacket;
-struct AVStream;
-
 namespace auren {
+
+class AACStreamEncoder;
 
 // Encodes mono 32-bit float audio as AAC into an MPEG-4 audio file (FFmpeg's
 // native AAC encoder and its "ipod" muxer, which writes .m4a) through a
@@ -43,23 +37,10 @@ public:
     void finish();
 
 private:
-    void sendFrame(const float* samples, int count);
-    void drain();
-    [[noreturn]] void fail(const char* step, int error) const;
-    void freeCodec() noexcept;
-
     UniqueFD file_;
     std::string name_;
     const SystemEnv& env_;
-    int descriptor_;  // file_'s, for FFmpeg's callbacks
-    AVFormatContext* container_ = nullptr;
-    AVIOContext* io_ = nullptr;
-    AVCodecContext* encoder_ = nullptr;
-    AVStream* stream_ = nullptr;
-    AVFrame* frame_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    std::vector<float> pending_;  // samples short of a whole encoder frame
-    std::int64_t samplesSent_ = 0;
+    std::unique_ptr<AACStreamEncoder> stream_;
     bool finished_ = false;
 };
 

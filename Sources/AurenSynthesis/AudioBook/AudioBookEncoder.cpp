@@ -8,49 +8,19 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unicode/uloc.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "AurenAudio/Files/FFmpegLog.hpp"
+#include "AurenAudio/Files/AACStreamEncoder.hpp"
 #include "AurenAudio/Files/FFmpegReason.hpp"
 #include "AurenAudio/Values/StreamingResampler.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenSynthesis/AudioBook/ReadingAudioFormat.hpp"
 
 namespace auren {
-
-static constexpr int audioBookIOBufferSize = 256 * 1024;
-
-static int audioBookWrite(void* opaque, std::uint8_t* buffer, int size) {
-    const auto* output = static_cast<const AudioBookEncoder::Output*>(opaque);
-    int written = 0;
-    while (written < size) {
-        const auto count =
-            output->env->files.write(output->descriptor, buffer + written, static_cast<std::size_t>(size - written));
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return AVERROR(errno);
-        }
-        if (count == 0) return AVERROR(EIO);
-        written += static_cast<int>(count);
-    }
-    return written;
-}
-
-static std::int64_t audioBookSeek(void* opaque, std::int64_t offset, int whence) {
-    const auto* output = static_cast<const AudioBookEncoder::Output*>(opaque);
-    if (whence & AVSEEK_SIZE) {
-        struct stat status {};
-        return ::fstat(output->descriptor, &status) == 0 ? static_cast<std::int64_t>(status.st_size) : AVERROR(errno);
-    }
-    const off_t position = ::lseek(output->descriptor, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
-    return position < 0 ? AVERROR(errno) : static_cast<std::int64_t>(position);
-}
 
 std::optional<std::string> AudioBookEncoder::trackLanguage(const std::string& tag) {
     const std::string language = tag.substr(0, tag.find('-'));
@@ -61,76 +31,26 @@ std::optional<std::string> AudioBookEncoder::trackLanguage(const std::string& ta
 }
 
 AudioBookEncoder::AudioBookEncoder(UniqueFD file, const AudioBookEncoderSettings& settings, const SystemEnv& env)
-    : file_(std::move(file)),
-      output_{file_.get(), &env},
-      sourceRate_(settings.sourceRate),
-      sourceChannels_(settings.sourceChannels) {
-    FFmpegLog::route();
-    const int rate = static_cast<int>(ReadingAudioFormat::sampleRate);
-    try {
-        resampler_ = StreamingResampler::make(sourceRate_, ReadingAudioFormat::sampleRate, 1);
-        if (!resampler_) fail("Cannot start the resampler", AVERROR(EINVAL));
-        int result = avformat_alloc_output_context2(&container_, nullptr, "ipod", nullptr);
-        if (result < 0 || container_ == nullptr) fail("Cannot start the file", result < 0 ? result : AVERROR(ENOMEM));
-        auto* buffer = static_cast<unsigned char*>(av_malloc(audioBookIOBufferSize));
-        if (buffer == nullptr) fail("Cannot start the file", AVERROR(ENOMEM));
-        io_ = avio_alloc_context(buffer, audioBookIOBufferSize, 1, &output_, nullptr, audioBookWrite, audioBookSeek);
-        if (io_ == nullptr) {
-            av_free(buffer);
-            fail("Cannot start the file", AVERROR(ENOMEM));
+    : file_(std::move(file)), sourceRate_(settings.sourceRate), sourceChannels_(settings.sourceChannels) {
+    resampler_ = StreamingResampler::make(sourceRate_, ReadingAudioFormat::sampleRate, 1);
+    if (!resampler_) fail("Cannot start the resampler", AVERROR(EINVAL));
+    stream_ = std::make_unique<AACStreamEncoder>(
+        AACStreamEncoder::Request{.descriptor = file_.get(),
+                                  .sampleRate = static_cast<int>(ReadingAudioFormat::sampleRate),
+                                  .bitRate = ReadingAudioFormat::bitRate,
+                                  .failurePrefix = "Could not write the reading audio: ",
+                                  .env = env});
+    if (settings.languageTag) {
+        if (const auto language = trackLanguage(*settings.languageTag)) {
+            av_dict_set(&stream_->stream()->metadata, "language", language->c_str(), 0);
         }
-        container_->pb = io_;
-        container_->flags |= AVFMT_FLAG_CUSTOM_IO;
-
-        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        if (codec == nullptr) fail("Cannot find the AAC encoder", AVERROR_ENCODER_NOT_FOUND);
-        encoder_ = avcodec_alloc_context3(codec);
-        if (encoder_ == nullptr) fail("Cannot start the AAC encoder", AVERROR(ENOMEM));
-        encoder_->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        encoder_->sample_rate = rate;
-        encoder_->bit_rate = ReadingAudioFormat::bitRate;
-        encoder_->time_base = AVRational{1, rate};
-        const AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-        if ((result = av_channel_layout_copy(&encoder_->ch_layout, &mono)) < 0) fail("Cannot start the AAC encoder", result);
-        if (container_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if ((result = avcodec_open2(encoder_, codec, nullptr)) < 0) fail("Cannot start the AAC encoder", result);
-
-        stream_ = avformat_new_stream(container_, nullptr);
-        if (stream_ == nullptr) fail("Cannot start the file", AVERROR(ENOMEM));
-        stream_->time_base = encoder_->time_base;
-        if ((result = avcodec_parameters_from_context(stream_->codecpar, encoder_)) < 0) fail("Cannot start the file", result);
-        if (settings.languageTag) {
-            if (const auto language = trackLanguage(*settings.languageTag)) {
-                av_dict_set(&stream_->metadata, "language", language->c_str(), 0);
-            }
-        }
-        for (const auto& item : settings.metadata) av_dict_set(&container_->metadata, item.key.c_str(), item.value.c_str(), 0);
-
-        frame_ = av_frame_alloc();
-        packet_ = av_packet_alloc();
-        if (frame_ == nullptr || packet_ == nullptr) fail("Cannot start the AAC encoder", AVERROR(ENOMEM));
-    } catch (...) {
-        release();
-        throw;
+    }
+    for (const auto& item : settings.metadata) {
+        av_dict_set(&stream_->container()->metadata, item.key.c_str(), item.value.c_str(), 0);
     }
 }
 
-AudioBookEncoder::~AudioBookEncoder() { release(); }
-
-void AudioBookEncoder::release() noexcept {
-    av_packet_free(&packet_);
-    av_frame_free(&frame_);
-    avcodec_free_context(&encoder_);
-    if (io_ != nullptr) {
-        av_freep(&io_->buffer);
-        avio_context_free(&io_);
-    }
-    if (container_ != nullptr) {
-        container_->pb = nullptr;
-        avformat_free_context(container_);
-        container_ = nullptr;
-    }
-}
+AudioBookEncoder::~AudioBookEncoder() = default;
 
 void AudioBookEncoder::fail(const char* step, int error) const {
     throw AurenError::io(std::string("Could not write the reading audio: ") + step + ": " + ffmpegReason(error) + ".");
@@ -139,12 +59,13 @@ void AudioBookEncoder::fail(const char* step, int error) const {
 void AudioBookEncoder::addChapter(const AudioBookWriter::ChapterMark& mark) {
     auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
     if (chapter == nullptr) fail("Cannot add a chapter", AVERROR(ENOMEM));
-    chapter->id = container_->nb_chapters;
+    AVFormatContext* container = stream_->container();
+    chapter->id = container->nb_chapters;
     chapter->time_base = AVRational{1, AudioBookWriter::timeScale(sourceRate_)};
     chapter->start = mark.start;
     chapter->end = mark.start + mark.duration();
     if (av_dict_set(&chapter->metadata, "title", mark.title.c_str(), 0) < 0 ||
-        av_dynarray_add_nofree(&container_->chapters, reinterpret_cast<int*>(&container_->nb_chapters), chapter) < 0) {
+        av_dynarray_add_nofree(&container->chapters, reinterpret_cast<int*>(&container->nb_chapters), chapter) < 0) {
         av_dict_free(&chapter->metadata);
         av_free(chapter);
         fail("Cannot add a chapter", AVERROR(ENOMEM));
@@ -152,8 +73,7 @@ void AudioBookEncoder::addChapter(const AudioBookWriter::ChapterMark& mark) {
 }
 
 void AudioBookEncoder::start() {
-    const int result = avformat_write_header(container_, nullptr);
-    if (result < 0) fail("Cannot write the file's header", result);
+    stream_->start();
     started_ = true;
 }
 
@@ -185,50 +105,7 @@ void AudioBookEncoder::append(const AudioSampleBuffer& buffer) {
     encode(resampled_);
 }
 
-void AudioBookEncoder::encode(std::span<const float> samples) {
-    const auto frameSize = static_cast<std::size_t>(encoder_->frame_size);
-    std::size_t used = 0;
-    if (!pending_.empty()) {
-        used = std::min(samples.size(), frameSize - pending_.size());
-        pending_.insert(pending_.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(used));
-        if (pending_.size() < frameSize) return;
-        sendFrame(pending_.data(), static_cast<int>(frameSize));
-        pending_.clear();
-    }
-    while (samples.size() - used >= frameSize) {
-        sendFrame(samples.data() + used, static_cast<int>(frameSize));
-        used += frameSize;
-    }
-    pending_.assign(samples.begin() + static_cast<std::ptrdiff_t>(used), samples.end());
-}
-
-void AudioBookEncoder::sendFrame(const float* samples, int count) {
-    av_frame_unref(frame_);
-    frame_->format = AV_SAMPLE_FMT_FLTP;
-    frame_->sample_rate = encoder_->sample_rate;
-    frame_->nb_samples = count;
-    int result = av_channel_layout_copy(&frame_->ch_layout, &encoder_->ch_layout);
-    if (result >= 0) result = av_frame_get_buffer(frame_, 0);
-    if (result < 0) fail("Cannot encode the audio", result);
-    std::memcpy(frame_->data[0], samples, static_cast<std::size_t>(count) * sizeof(float));
-    frame_->pts = samplesSent_;
-    samplesSent_ += count;
-    if ((result = avcodec_send_frame(encoder_, frame_)) < 0) fail("Cannot encode the audio", result);
-    drain();
-}
-
-void AudioBookEncoder::drain() {
-    for (;;) {
-        int result = avcodec_receive_packet(encoder_, packet_);
-        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
-        if (result < 0) fail("Cannot encode the audio", result);
-        av_packet_rescale_ts(packet_, encoder_->time_base, stream_->time_base);
-        packet_->stream_index = stream_->index;
-        result = av_write_frame(container_, packet_);
-        av_packet_unref(packet_);
-        if (result < 0) fail("Cannot write the file", result);
-    }
-}
+void AudioBookEncoder::encode(std::span<const float> samples) { stream_->write(samples); }
 
 void AudioBookEncoder::finish() {
     if (!started_ || finished_) throw AurenError::io("Could not write the reading audio: it was not started.");
@@ -240,16 +117,7 @@ void AudioBookEncoder::finish() {
         throw AurenError::io(std::string("Could not write the reading audio: ") + error.what());
     }
     encode(resampled_);
-    if (!pending_.empty()) {
-        sendFrame(pending_.data(), static_cast<int>(pending_.size()));
-        pending_.clear();
-    }
-    int result = avcodec_send_frame(encoder_, nullptr);
-    if (result < 0) fail("Cannot encode the audio", result);
-    drain();
-    if ((result = av_write_trailer(container_)) < 0) fail("Cannot write the file", result);
-    avio_flush(io_);
-    if (io_->error < 0) fail("Cannot write the file", io_->error);
+    stream_->finish();
 }
 
 }  // namespace auren

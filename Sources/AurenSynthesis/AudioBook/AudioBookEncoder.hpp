@@ -11,15 +11,9 @@
 #include "AurenStorage/Files/UniqueFD.hpp"
 #include "AurenSynthesis/AudioBook/AudioBookChapterTrack.hpp"
 
-struct AVCodecContext;
-struct AVFormatContext;
-struct AVFrame;
-struct AVIOContext;
-struct AVPacket;
-struct AVStream;
-
 namespace auren {
 
+class AACStreamEncoder;
 class StreamingResampler;
 
 // One buffer of the joined audio: interleaved 32-bit float frames of the
@@ -62,12 +56,6 @@ struct AudioBookEncoderSettings {
 // AurenError::io "Could not write the reading audio: <step>: <reason>.".
 class AudioBookEncoder {
 public:
-    // The file FFmpeg's callbacks write to, through `env`'s file steps.
-    struct Output {
-        int descriptor;
-        const SystemEnv* env;
-    };
-
     AudioBookEncoder(UniqueFD file, const AudioBookEncoderSettings& settings, const SystemEnv& env);
     // Lets go of the file without finishing it.
     ~AudioBookEncoder();
@@ -89,29 +77,18 @@ public:
 
 private:
     void encode(std::span<const float> mono);
-    void sendFrame(const float* samples, int count);
-    void drain();
     [[noreturn]] void fail(const char* step, int error) const;
-    void release() noexcept;
 
     UniqueFD file_;
-    Output output_;
     double sourceRate_;
     int sourceChannels_;
     bool started_ = false;
     bool finished_ = false;
     std::int64_t nextPosition_ = 0;
-    AVFormatContext* container_ = nullptr;
-    AVIOContext* io_ = nullptr;
-    AVCodecContext* encoder_ = nullptr;
-    AVStream* stream_ = nullptr;
-    AVFrame* frame_ = nullptr;
-    AVPacket* packet_ = nullptr;
+    std::unique_ptr<AACStreamEncoder> stream_;
     std::unique_ptr<StreamingResampler> resampler_;
     std::vector<float> mono_;       // one buffer mixed to one channel
     std::vector<float> resampled_;  // what the resampler gave for it
-    std::vector<float> pending_;    // samples short of a whole encoder frame
-    std::int64_t samplesSent_ = 0;
 };
 
 }  // namespace auren
