@@ -135,7 +135,7 @@ void BM_Bound_PlainWriteAndFsyncPerChunk(benchmark::State& state) {
                     ::close(fd);
                     if (withDigest) {
                         const std::string name = std::string(track) + std::to_string(i / blocksPerChunk) + ".pcm";
-                        benchmark::DoNotOptimize(ChunkFile::hash(root->path() / name, true));
+                        benchmark::DoNotOptimize(ChunkFile::hash(root->path() / name, true, {}, SystemEnv::host()));
                     }
                 }
             }
@@ -152,7 +152,7 @@ constexpr int blocksPerFlush = 50;  // 5 s
 // A fresh open chunk of 48 kHz mono in `folder`, by its number.
 std::unique_ptr<ChunkAudioFile> openChunk(const std::filesystem::path& folder, int number) {
     UniqueFD fd = AtomicFile::createForWriting(folder / (std::to_string(number) + ".caf"));
-    return std::make_unique<ChunkAudioFile>(std::move(fd), *AudioFormat::standard(48000, 1));
+    return std::make_unique<ChunkAudioFile>(std::move(fd), *AudioFormat::standard(48000, 1), SystemEnv::host());
 }
 
 // CPU time per flush as a share of one core, for one flush every 5 s.

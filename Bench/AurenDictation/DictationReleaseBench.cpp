@@ -87,7 +87,7 @@ struct ReleaseBenchSetUp {
         std::filesystem::create_directories(models / std::string(WhisperSpeechModels::liveModel));
         testsupport::TinyWhisperModel::write(models / std::string(WhisperSpeechModels::liveModel) / "ggml-base.bin",
                                              1, testsupport::TinyWhisperModel::base);
-        WhisperSpeechModelsDependencies dependencies;
+        WhisperSpeechModelsDependencies dependencies{.env = SystemEnv::host()};
         dependencies.pin = WhisperSpeechModels::pinnedLiveModel();
         WhisperSpeechSettings settings;
         settings.decoder.threads =

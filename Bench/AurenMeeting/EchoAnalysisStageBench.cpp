@@ -84,7 +84,8 @@ struct StageBenchCall {
                                              .track = track,
                                              .to = auren::SessionPaths::render(track, session),
                                              .compressGapsLongerThan = 60,
-                                             .keptSilence = 5});
+                                             .keptSilence = 5,
+                                             .env = auren::SystemEnv::host()});
     }
 };
 

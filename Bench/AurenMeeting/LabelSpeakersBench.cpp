@@ -152,7 +152,8 @@ void BM_LabelSpeakersHourCallBoundRenderBoth(benchmark::State& state) {
                                               .track = track,
                                               .to = auren::SessionPaths::render(track, call.session),
                                               .compressGapsLongerThan = 60,
-                                              .keptSilence = 5}));
+                                              .keptSilence = 5,
+                                             .env = auren::SystemEnv::host()}));
         }
     }
     labelBenchFactor(state);

@@ -65,7 +65,8 @@ void LanguagePassBoundTrackReplay(benchmark::State& state) {
                                                         .backend = SpeechBackend::speech,
                                                         .makeSpeech = bench::instantFactory(),
                                                         .timeouts = StopTimeouts::standard,
-                                                        .workers = WorkerPool::current()}));
+                                                        .workers = WorkerPool::current(),
+                                                        .env = SystemEnv::host()}));
     });
 }
 BENCHMARK(LanguagePassBoundTrackReplay)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -130,7 +130,8 @@ struct RunBenchCall {
                                              .track = track,
                                              .to = auren::SessionPaths::render(track, session),
                                              .compressGapsLongerThan = 60,
-                                             .keptSilence = 5});
+                                             .keptSilence = 5,
+                                             .env = auren::SystemEnv::host()});
     }
 };
 

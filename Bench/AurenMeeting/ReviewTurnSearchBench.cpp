@@ -28,9 +28,9 @@ using bench::wordsPerTurn;
 
 void ReviewTurnSearch(benchmark::State& state) {
     BenchReview review(false);
-    if (review.session->turns("cafe").size() != meetingTurns / 10) state.SkipWithError("wrong turns found");
+    if (review.session->shown().turns("cafe").size() != meetingTurns / 10) state.SkipWithError("wrong turns found");
     for (auto _ : state) {
-        auto found = review.session->turns("cafe");
+        auto found = review.session->shown().turns("cafe");
         benchmark::DoNotOptimize(found.data());
     }
     state.SetItemsProcessed(state.iterations() * meetingTurns);
@@ -42,7 +42,7 @@ void ReviewTurnSearchBoundFirstSearch(benchmark::State& state) {
         state.PauseTiming();
         review.session->turnCaches().forgetTexts();
         state.ResumeTiming();
-        auto found = review.session->turns("cafe");
+        auto found = review.session->shown().turns("cafe");
         benchmark::DoNotOptimize(found.data());
     }
     state.SetItemsProcessed(state.iterations() * meetingTurns);

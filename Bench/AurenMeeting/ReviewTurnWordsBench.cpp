@@ -30,8 +30,8 @@ using bench::wordsPerTurn;
 
 std::int64_t wordsOfShownTurns(ReviewSession& session) {
     std::int64_t count = 0;
-    for (const ProjectedTurn& turn : session.shownTurns()) {
-        const std::vector<ReviewWord>& words = session.words(turn);
+    for (const ProjectedTurn& turn : session.shown().shownTurns()) {
+        const std::vector<ReviewWord>& words = session.shown().words(turn);
         count += static_cast<std::int64_t>(words.size());
     }
     return count;

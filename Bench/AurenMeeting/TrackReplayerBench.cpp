@@ -46,7 +46,8 @@ void TrackReplayerInstantSession(benchmark::State& state, bool limited) {
                                                         .backend = SpeechBackend::speech,
                                                         .makeSpeech = bench::instantFactory(),
                                                         .timeouts = timeouts,
-                                                        .workers = WorkerPool::current()}));
+                                                        .workers = WorkerPool::current(),
+                                                        .env = SystemEnv::host()}));
     });
 }
 BENCHMARK_CAPTURE(TrackReplayerInstantSession, standardLimits, true)->Unit(benchmark::kMillisecond)->UseRealTime();

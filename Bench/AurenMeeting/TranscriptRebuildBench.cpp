@@ -112,7 +112,8 @@ void TranscriptRebuildBoundReplay(benchmark::State& state) {
                                                         .from = replayFrom,
                                                         .makeSpeech = bench::instantFactory(),
                                                         .timeouts = StopTimeouts::standard,
-                                                        .workers = WorkerPool::current()}));
+                                                        .workers = WorkerPool::current(),
+                                                        .env = SystemEnv::host()}));
     });
 }
 BENCHMARK(TranscriptRebuildBoundReplay)->Unit(benchmark::kMillisecond)->UseRealTime();

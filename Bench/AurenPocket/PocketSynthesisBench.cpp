@@ -21,7 +21,7 @@
 #include "AurenPocket/Engine/PocketWeights.hpp"
 #include "AurenPocket/Engine/SeededGenerator.hpp"
 #include "AurenPocket/Synthesis/PocketSpeechBackend.hpp"
-#include "AurenPocket/Weights/SafetensorsFile.hpp"
+#include "AurenCore/Weights/SafetensorsFile.hpp"
 #include "AurenPocketTests/Engine/TinyPocketModel.hpp"
 #include "AurenPocketTests/Engine/TinyTokenizer.hpp"
 #include "Support/BenchThreads.hpp"

@@ -55,7 +55,7 @@ const fs::path& seededSession(std::int64_t chunks) {
     SessionManifest manifest = SessionArchiveRules::readManifest(session);
     for (std::int64_t i = 1; i < chunks; ++i) {
         AudioChunkRecord record = chunk(session, i);
-        record.sha256 = ChunkFile::hash(session / record.relativePath, false);
+        record.sha256 = ChunkFile::hash(session / record.relativePath, false, {}, SystemEnv::host());
         manifest.chunks.push_back(std::move(record));
     }
     AtomicFile::write(AurenJSON::encode(manifest, true), SessionPaths::manifest(session), 0600);

@@ -54,7 +54,7 @@ void onEmptyStore(benchmark::State& state, Import import) {
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove(folder.path() / "words.json");
-        const WordListStore store(folder.path() / "words.json");
+        const WordListStore store(folder.path() / "words.json", SystemEnv::host());
         state.ResumeTiming();
         import(store);
     }
