@@ -94,8 +94,10 @@ TEST(NaturalHelperRun, AParentGoneBeforeTheWatchBeganIsCaughtAndTheBodyNeverRuns
     const pid_t parent = ::fork();
     ASSERT_GE(parent, 0);
     if (parent == 0) {
+        // Named before the fork: the parent may have quit before its child
+        // first runs.
+        const pid_t started = ::getpid();
         if (::fork() == 0) {
-            const pid_t started = ::getppid();
             while (::getppid() == started) ::usleep(1000);  // the parent has quit (unreaped yet)
             helperRender(started, folder.path(), report[1]);
         }
