@@ -8,9 +8,9 @@
 # JSONArrayPartsTests.cpp, JSONPartsWriterTests.cpp), the dictation seams with
 # their spelling look-ups on a queue and joins from eight threads
 # (Tests/AurenCoreTests/DictationText, the seams and the seam spelling) and the recorder's work queue
-# (Tests/AurenMeetingTests/Concurrency); a review's voice pass and sample
-# sync on its voice cache (Tests/AurenMeetingTests/Review); the meeting controller's relabels
-# and naming offers (Tests/AurenMeetingTests/Controller); the recorder's
+# (Tests/AurenMeetingTests/Live/Concurrency); a review's voice pass and sample
+# sync on its voice cache (Tests/AurenMeetingTests/Workspace/Review); the meeting controller's relabels
+# and naming offers (Tests/AurenMeetingTests/Workspace/Controller); the recorder's
 # run loop, the live tracks and the independent capture relay; the PulseAudio
 # capture streams against a private sound server.
 #
@@ -84,7 +84,7 @@ auren_tsan_tests(AurenConcurrencyTests LIBRARY AurenCore FOLDER Tests
         AurenCoreTests/Base/ProcessLogSinkTests.cpp AurenCoreTests/Env/SystemEnvTests.cpp
         AurenCoreTests/JSON/JSONArrayPartsTests.cpp AurenCoreTests/JSON/JSONPartsWriterTests.cpp
         AurenCoreTests/DictationText/DictationSeamsTests.cpp AurenCoreTests/DictationText/SeamSpellingTests.cpp
-        AurenMeetingTests/Concurrency/*.cpp)
+        AurenMeetingTests/Live/Concurrency/*.cpp)
 add_dependencies(AurenConcurrencyTests interrupt_probe)
 
 # The recorder's run loop and its thread, its status heartbeat sent off its
@@ -101,14 +101,14 @@ add_dependencies(AurenConcurrencyTests interrupt_probe)
 # live recorder and waits for answers run on the worker pool and come back to
 # its executor.
 auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
-  TESTS Recording/RecorderRunTests.cpp Recording/RecorderQueueTests.cpp Recording/StatusWriterTests.cpp
-        Recording/RecorderStopPathSweepTests.cpp LiveTracks/*.cpp
-        Capture/IndependentCaptureRelayTests.cpp Capture/IndependentMeetingCaptureTests.cpp Replay/*.cpp
-        PostProcessing/Common/ProcessingJournalTests.cpp Sessions/SessionImporterTests.cpp
-        Sessions/SessionImporterSpeechTests.cpp
-        MeetingPostProcessor/MeetingPostProcessorSpeakersTests.cpp
-        PostProcessing/Languages/LanguageStageRunTests.cpp PostProcessing/Languages/LanguageStageSavedPassReaderTests.cpp
-        PostProcessing/Languages/LanguageMergeSideBySideTests.cpp Controller/MeetingControllerTests.cpp)
+  TESTS Live/Recording/RecorderRunTests.cpp Live/Recording/RecorderQueueTests.cpp Live/Recording/StatusWriterTests.cpp
+        Live/Recording/RecorderStopPathSweepTests.cpp Live/LiveTracks/*.cpp
+        Live/Capture/IndependentCaptureRelayTests.cpp Live/Capture/IndependentMeetingCaptureTests.cpp Live/Replay/*.cpp
+        Finishing/PostProcessing/Common/ProcessingJournalTests.cpp Workspace/Sessions/SessionImporterTests.cpp
+        Workspace/Sessions/SessionImporterSpeechTests.cpp
+        Finishing/MeetingPostProcessor/MeetingPostProcessorSpeakersTests.cpp
+        Finishing/PostProcessing/Languages/LanguageStageRunTests.cpp Finishing/PostProcessing/Languages/LanguageStageSavedPassReaderTests.cpp
+        Finishing/PostProcessing/Languages/LanguageMergeSideBySideTests.cpp Workspace/Controller/MeetingControllerTests.cpp)
 
 # The transcript files in exports/: rendered, written and flushed side by side,
 # the document given back beside the writes, and the speaker session
@@ -116,47 +116,47 @@ auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMe
 # lock from another process.
 add_executable(file_lock_holder "${PROJECT_SOURCE_DIR}/Tests/AurenStorageTests/Helpers/file_lock_holder.cpp")
 auren_tsan_tests(AurenExportsTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
-  TESTS Exports/SessionExportsWriteTests.cpp Exports/SessionExportsTests.cpp
-        SessionModel/SpeakerSessionSnapshotTests.cpp)
+  TESTS Finishing/Exports/SessionExportsWriteTests.cpp Finishing/Exports/SessionExportsTests.cpp
+        Model/SessionModel/SpeakerSessionSnapshotTests.cpp)
 add_dependencies(AurenExportsTsanTests file_lock_holder)
 # The status writer's exit record under a speaker lock held by another process.
 add_dependencies(AurenMeetingTsanTests file_lock_holder)
 
 # The people names cache: callers on any thread, refreshes on its own queue.
 auren_tsan_tests(AurenPeopleNamesTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
-  TESTS People/PeopleNamesTests.cpp)
+  TESTS Workspace/People/PeopleNamesTests.cpp)
 
 # The voice extractor that runs the tool, stopped from another thread while
 # it reads the tool's output.
 auren_tsan_tests(AurenVoiceExtractorTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
-  TESTS VoiceSamples/SubprocessVoiceSampleExtractorTests.cpp)
+  TESTS Finishing/VoiceSamples/SubprocessVoiceSampleExtractorTests.cpp)
 
 # A review's voice pass, its extractor calls on worker threads, and then its
 # voice-sample sync on other worker threads, served from the voice cache the
 # pass filled.
 auren_tsan_tests(AurenReviewVoicesTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
-  TESTS Review/ReviewSessionVoicePassTests.cpp Review/ReviewSessionVoiceCacheTests.cpp)
+  TESTS Workspace/Review/ReviewSessionVoicePassTests.cpp Workspace/Review/ReviewSessionVoiceCacheTests.cpp)
 
 # The meeting list's people and transcript-file caches: callers on any thread.
 auren_tsan_tests(AurenMeetingListCachesTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
-  TESTS Summary/MeetingListCachesThreadTests.cpp)
+  TESTS Finishing/Summary/MeetingListCachesThreadTests.cpp)
 
 # A delete of several meetings at once: the run on the pumped main executor
 # with each meeting's work on worker threads, and the real Trash with one
 # meeting's lease held by another process.
 auren_tsan_tests(AurenMeetingBulkRunTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
-  TESTS MeetingList/MeetingBulkRunTests.cpp MeetingList/MeetingBulkRunTrashTests.cpp)
+  TESTS Workspace/MeetingList/MeetingBulkRunTests.cpp Workspace/MeetingList/MeetingBulkRunTrashTests.cpp)
 add_dependencies(AurenMeetingBulkRunTsanTests file_lock_holder)
 
 # The summariser's requests raced against their time limit on worker
 # threads, their errors carried out of the race: over the scripted model, and
 # over the local model on llama.cpp, whose stopped calls end on its queue.
 auren_tsan_tests(AurenSummarizerTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
-  TESTS Summary/MeetingSummarizerTests.cpp Summary/MeetingSummarizerRealModelTests.cpp)
+  TESTS Finishing/Summary/MeetingSummarizerTests.cpp Finishing/Summary/MeetingSummarizerRealModelTests.cpp)
 # The summary schedule's scans of one sessions folder at once, sharing the
 # process-wide key cache.
 auren_tsan_tests(AurenSummaryScheduleTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
-  TESTS Summary/MeetingSummaryScheduleThreadTests.cpp)
+  TESTS Finishing/Summary/MeetingSummaryScheduleThreadTests.cpp)
 if(TARGET AurenLlama)
   target_link_libraries(AurenSummarizerTsanTests PRIVATE AurenLlama)
   auren_link_llama_headers(AurenSummarizerTsanTests)
@@ -179,17 +179,17 @@ endif()
 # and reread on the main executor; its services' wall clock, read on the pool
 # by the word changes it dates.
 auren_tsan_tests(AurenReviewTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
-  TESTS Review/LatestLoadTests.cpp Review/ReviewExportSchedulerTests.cpp
-        Review/MeetingVoiceCacheTests.cpp Review/CachedVoiceSampleExtractorTests.cpp
-        Review/ReviewSessionOffloadTests.cpp Review/ReviewSessionWordChecksTests.cpp
-        Review/ReviewSessionOpeningTests.cpp Review/ReviewSessionVoiceAnalysisTests.cpp
-        Review/ReviewSessionRenderingTests.cpp Review/ReviewQueueEngineOffloadTests.cpp
-        Review/ReviewSessionExportsTests.cpp Review/ReviewSessionSnapshotTests.cpp
-        Review/ReviewSessionFailuresTests.cpp Review/ReviewSessionLearningTests.cpp
-        Review/ReviewSessionSavesTests.cpp Review/ReviewSessionUndoBatchesTests.cpp
-        Review/ReviewSessionWordSavesTests.cpp Review/ReviewSessionWordPublicationTests.cpp
-        Review/ReviewSessionRunnerThreadTests.cpp Review/ReviewSessionRunnerWordTests.cpp
-        Review/ReviewSessionClockTests.cpp)
+  TESTS Workspace/Review/LatestLoadTests.cpp Workspace/Review/ReviewExportSchedulerTests.cpp
+        Workspace/Review/MeetingVoiceCacheTests.cpp Workspace/Review/CachedVoiceSampleExtractorTests.cpp
+        Workspace/Review/ReviewSessionOffloadTests.cpp Workspace/Review/ReviewSessionWordChecksTests.cpp
+        Workspace/Review/ReviewSessionOpeningTests.cpp Workspace/Review/ReviewSessionVoiceAnalysisTests.cpp
+        Workspace/Review/ReviewSessionRenderingTests.cpp Workspace/Review/ReviewQueueEngineOffloadTests.cpp
+        Workspace/Review/ReviewSessionExportsTests.cpp Workspace/Review/ReviewSessionSnapshotTests.cpp
+        Workspace/Review/ReviewSessionFailuresTests.cpp Workspace/Review/ReviewSessionLearningTests.cpp
+        Workspace/Review/ReviewSessionSavesTests.cpp Workspace/Review/ReviewSessionUndoBatchesTests.cpp
+        Workspace/Review/ReviewSessionWordSavesTests.cpp Workspace/Review/ReviewSessionWordPublicationTests.cpp
+        Workspace/Review/ReviewSessionRunnerThreadTests.cpp Workspace/Review/ReviewSessionRunnerWordTests.cpp
+        Workspace/Review/ReviewSessionClockTests.cpp)
 
 # The background-job coordinator: its jobs' preparations on the worker pool
 # beside the exits of its children, which the command runner reads back
@@ -199,8 +199,8 @@ auren_tsan_tests(AurenReviewTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMee
 add_executable(launch_probe "${PROJECT_SOURCE_DIR}/Tests/AurenMeetingTests/Helpers/launch_probe.cpp")
 target_link_libraries(launch_probe PRIVATE AurenMeeting)
 auren_tsan_tests(AurenBackgroundJobsTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
-  TESTS BackgroundJobs/BackgroundJobCoordinatorThreadTests.cpp BackgroundJobs/MeetingSummaryJobsThreadTests.cpp
-        BackgroundJobs/AudioCleanupJobsTests.cpp)
+  TESTS Workspace/BackgroundJobs/BackgroundJobCoordinatorThreadTests.cpp Workspace/BackgroundJobs/MeetingSummaryJobsThreadTests.cpp
+        Workspace/BackgroundJobs/AudioCleanupJobsTests.cpp)
 add_dependencies(AurenBackgroundJobsTsanTests launch_probe)
 
 # The meeting controller after a meeting: its listings of the sessions folder
@@ -208,7 +208,7 @@ add_dependencies(AurenBackgroundJobsTsanTests launch_probe)
 # the naming offer's refreshes overlapping there, and the automatic relabel's
 # child, the probe program, reported by its watcher.
 auren_tsan_tests(AurenMeetingControllerTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
-  TESTS Controller/MeetingControllerFollowUpTests.cpp)
+  TESTS Workspace/Controller/MeetingControllerFollowUpTests.cpp)
 add_dependencies(AurenMeetingControllerTsanTests launch_probe)
 
 # The PulseAudio connection's queries answered on its loop's thread, the

@@ -22,7 +22,7 @@
 #include "AurenCLI/Commands/Summary/OnDeviceSummarySchema.hpp"
 #include "AurenLlama/Engine/LlamaModel.hpp"
 #include "AurenLlama/Tidy/QwenTidy.hpp"
-#include "AurenMeeting/Summary/MeetingSummarizer.hpp"
+#include "AurenMeeting/Finishing/Summary/MeetingSummarizer.hpp"
 
 // The summary of a 10-minute meeting of two voices (about 1,500 words, one
 // request) on HuggingFaceTB/SmolLM2-360M-Instruct in Q8_0, the file the

@@ -17,7 +17,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/BenchSessionsFolder.hpp"
-#include "AurenMeeting/Sessions/SessionCatalog.hpp"
+#include "AurenMeeting/Workspace/Sessions/SessionCatalog.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
 
 namespace {

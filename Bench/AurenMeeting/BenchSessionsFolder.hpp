@@ -16,7 +16,7 @@
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenMeeting/Sessions/FolderListings.hpp"
+#include "AurenMeeting/Workspace/Sessions/FolderListings.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenMeeting/PostProcessing/DeepTranscription/DeepTranscriptionStage.hpp"
+#include "AurenMeeting/Finishing/PostProcessing/DeepTranscription/DeepTranscriptionStage.hpp"
 #include "AurenMeetingTests/ReplayTestSupport.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenWhisper/WhisperCppEngine.hpp"

@@ -17,7 +17,7 @@
 
 #include "AurenAudio/Recording/AudioChunkWriter.hpp"
 #include "AurenAudio/Rendering/TrackRenderer.hpp"
-#include "AurenMeeting/PostProcessing/Echo/EchoAnalysisStage.hpp"
+#include "AurenMeeting/Finishing/PostProcessing/Echo/EchoAnalysisStage.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"

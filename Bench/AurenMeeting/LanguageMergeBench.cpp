@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "AurenMeeting/PostProcessing/Languages/LanguageMerge.hpp"
-#include "AurenMeeting/PostProcessing/Languages/NaturalLanguageScorer.hpp"
+#include "AurenMeeting/Finishing/PostProcessing/Languages/LanguageMerge.hpp"
+#include "AurenMeeting/Finishing/PostProcessing/Languages/NaturalLanguageScorer.hpp"
 #include "MeetingBenchSupport.hpp"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "AurenMeeting/PostProcessing/Languages/LanguagePasses.hpp"
-#include "AurenMeeting/Replay/TrackReplayer.hpp"
+#include "AurenMeeting/Finishing/PostProcessing/Languages/LanguagePasses.hpp"
+#include "AurenMeeting/Live/Replay/TrackReplayer.hpp"
 #include "AurenMeetingTests/ReplayTestSupport.hpp"
 #include "AurenSpeech/SpeechBenchSupport.hpp"
 #include "MeetingBenchSupport.hpp"

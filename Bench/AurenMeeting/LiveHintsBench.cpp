@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "AurenCore/Base/Date.hpp"
-#include "AurenMeeting/LiveHints/LiveHintsLocating.hpp"
-#include "AurenMeeting/LiveHints/LiveHintsTextOutcome.hpp"
-#include "AurenMeetingTests/LiveHints/LiveHintsTestSupport.hpp"
+#include "AurenMeeting/Live/LiveHints/LiveHintsLocating.hpp"
+#include "AurenMeeting/Live/LiveHints/LiveHintsTextOutcome.hpp"
+#include "AurenMeetingTests/Live/LiveHints/LiveHintsTestSupport.hpp"
 
 namespace {
 

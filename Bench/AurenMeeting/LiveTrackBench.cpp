@@ -7,8 +7,8 @@
 
 #include <thread>
 
-#include "AurenMeeting/Concurrency/WorkQueue.hpp"
-#include "AurenMeeting/LiveTracks/LiveTrack.hpp"
+#include "AurenMeeting/Live/Concurrency/WorkQueue.hpp"
+#include "AurenMeeting/Live/LiveTracks/LiveTrack.hpp"
 #include "AurenSpeech/SpeechBenchSupport.hpp"
 #include "MeetingBenchSupport.hpp"
 

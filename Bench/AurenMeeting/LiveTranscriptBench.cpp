@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "AurenMeeting/LiveTranscript/LiveTranscript.hpp"
+#include "AurenMeeting/Live/LiveTranscript/LiveTranscript.hpp"
 #include "AurenMeetingTests/LiveSessionTestSupport.hpp"
 
 namespace {

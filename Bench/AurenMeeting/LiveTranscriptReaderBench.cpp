@@ -14,7 +14,7 @@
 #include <string>
 
 #include "AurenCore/Session/MeetingEventKind.hpp"
-#include "AurenMeeting/LiveTranscript/LiveTranscriptReader.hpp"
+#include "AurenMeeting/Live/LiveTranscript/LiveTranscriptReader.hpp"
 #include "AurenMeetingTests/LiveSessionTestSupport.hpp"
 
 namespace {

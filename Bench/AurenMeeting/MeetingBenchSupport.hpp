@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "AurenCore/Transcript/Transcript.hpp"
-#include "AurenMeeting/LiveTranscript/LiveSpeechSession.hpp"
+#include "AurenMeeting/Live/LiveTranscript/LiveSpeechSession.hpp"
 
 namespace auren::bench {
 

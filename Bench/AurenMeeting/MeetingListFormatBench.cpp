@@ -14,7 +14,7 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
-#include "AurenMeeting/Summary/MeetingListFormat.hpp"
+#include "AurenMeeting/Finishing/Summary/MeetingListFormat.hpp"
 
 namespace {
 

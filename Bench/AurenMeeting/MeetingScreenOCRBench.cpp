@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "AurenAudio/Screen/AreaScaling.hpp"
-#include "AurenMeeting/ScreenText/KeyframeImage.hpp"
-#include "AurenMeeting/ScreenText/MeetingScreenOCR.hpp"
+#include "AurenMeeting/Live/ScreenText/KeyframeImage.hpp"
+#include "AurenMeeting/Live/ScreenText/MeetingScreenOCR.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
 

@@ -15,9 +15,9 @@
 
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenMeeting/SessionModel/MeetingSummaryKey.hpp"
-#include "AurenMeeting/SessionModel/MeetingSummaryStore.hpp"
-#include "AurenMeeting/Summary/MeetingSummarySchedule.hpp"
+#include "AurenMeeting/Model/SessionModel/MeetingSummaryKey.hpp"
+#include "AurenMeeting/Model/SessionModel/MeetingSummaryStore.hpp"
+#include "AurenMeeting/Finishing/Summary/MeetingSummarySchedule.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"

@@ -19,8 +19,8 @@
 
 #include "AurenAudio/Recording/AudioChunkWriter.hpp"
 #include "AurenAudio/Rendering/TrackRenderer.hpp"
-#include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
-#include "AurenMeeting/PostProcessing/Echo/EchoAnalysisStage.hpp"
+#include "AurenMeeting/Finishing/MeetingPostProcessor/MeetingPostProcessor.hpp"
+#include "AurenMeeting/Finishing/PostProcessing/Echo/EchoAnalysisStage.hpp"
 #include "AurenSpeakers/Run/FakeDiarizer.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "MeetingBenchSupport.hpp"
-#include "AurenMeeting/Review/ReviewSession.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
 #include "AurenSpeakers/Export/TranscriptExporter.hpp"
 
 namespace {

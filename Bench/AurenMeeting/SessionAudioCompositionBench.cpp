@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "AurenAudio/Recording/AudioChunkWriter.hpp"
-#include "AurenMeeting/Review/CompositionReader.hpp"
-#include "AurenMeeting/Review/SessionAudioComposition.hpp"
+#include "AurenMeeting/Workspace/Review/CompositionReader.hpp"
+#include "AurenMeeting/Workspace/Review/SessionAudioComposition.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "AurenMeeting/Sessions/SessionCatalog.hpp"
-#include "AurenMeeting/Sessions/SessionCatalogCache.hpp"
+#include "AurenMeeting/Workspace/Sessions/SessionCatalog.hpp"
+#include "AurenMeeting/Workspace/Sessions/SessionCatalogCache.hpp"
 #include "BenchSessionsFolder.hpp"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenMeeting/Exports/SessionExports.hpp"
+#include "AurenMeeting/Finishing/Exports/SessionExports.hpp"
 #include "AurenMeetingTests/LiveSessionTestSupport.hpp"
 #include "AurenSpeakers/Export/TranscriptExporter.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"

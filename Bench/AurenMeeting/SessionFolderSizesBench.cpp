@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "AurenMeeting/Sessions/SessionCatalog.hpp"
+#include "AurenMeeting/Workspace/Sessions/SessionCatalog.hpp"
 
 namespace {
 

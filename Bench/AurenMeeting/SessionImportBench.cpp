@@ -23,7 +23,7 @@ extern "C" {
 #include <vector>
 
 #include "AurenCore/Concurrency/WorkerPool.hpp"
-#include "AurenMeeting/Sessions/SessionImporter.hpp"
+#include "AurenMeeting/Workspace/Sessions/SessionImporter.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 #include "Support/StorageTestSupport.hpp"
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "MeetingBenchSupport.hpp"
-#include "AurenMeeting/SessionModel/SpeakerTranscriptRetarget.hpp"
-#include "AurenMeeting/SessionModel/WordMapping.hpp"
+#include "AurenMeeting/Model/SessionModel/SpeakerTranscriptRetarget.hpp"
+#include "AurenMeeting/Model/SessionModel/WordMapping.hpp"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <unicode/utext.h>
 
 #include "AurenCore/Text/Graphemes.hpp"
-#include "AurenMeeting/Summary/MeetingSummarizer.hpp"
+#include "AurenMeeting/Finishing/Summary/MeetingSummarizer.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 
-#include "AurenMeeting/Replay/TrackReplayer.hpp"
+#include "AurenMeeting/Live/Replay/TrackReplayer.hpp"
 #include "AurenMeetingTests/ReplayTestSupport.hpp"
 #include "AurenSpeech/SpeechBenchSupport.hpp"
 #include "MeetingBenchSupport.hpp"

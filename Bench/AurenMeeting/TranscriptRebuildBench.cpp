@@ -14,8 +14,8 @@
 
 #include "AurenCore/Session/AudioSource.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
-#include "AurenMeeting/Replay/TrackReplayer.hpp"
-#include "AurenMeeting/PostProcessing/Rebuild/TranscriptRebuilder.hpp"
+#include "AurenMeeting/Live/Replay/TrackReplayer.hpp"
+#include "AurenMeeting/Finishing/PostProcessing/Rebuild/TranscriptRebuilder.hpp"
 #include "AurenSpeech/SpeechBenchSupport.hpp"
 #include "AurenMeetingTests/ReplayTestSupport.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenMeeting/PostProcessing/WordFixes/WordFixComputation.hpp"
+#include "AurenMeeting/Finishing/PostProcessing/WordFixes/WordFixComputation.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 
 namespace {

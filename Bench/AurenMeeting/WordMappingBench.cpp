@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "MeetingBenchSupport.hpp"
-#include "AurenMeeting/SessionModel/WordMapping.hpp"
+#include "AurenMeeting/Model/SessionModel/WordMapping.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <optional>
 #include <thread>
 
-#include "AurenMeeting/Concurrency/WorkQueue.hpp"
+#include "AurenMeeting/Live/Concurrency/WorkQueue.hpp"
 
 namespace {
 

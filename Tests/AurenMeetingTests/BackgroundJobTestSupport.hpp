@@ -23,8 +23,8 @@
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/JSON/JSONReader.hpp"
-#include "AurenMeeting/BackgroundJobs/BackgroundJobCoordinator.hpp"
-#include "AurenMeeting/BackgroundJobs/BackgroundJobKindOf.hpp"
+#include "AurenMeeting/Workspace/BackgroundJobs/BackgroundJobCoordinator.hpp"
+#include "AurenMeeting/Workspace/BackgroundJobs/BackgroundJobKindOf.hpp"
 
 namespace auren::testsupport {
 

@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
-#include "AurenMeeting/Launch/MeetingStartSettings.hpp"
+#include "AurenMeeting/Live/Launch/MeetingStartSettings.hpp"
 #include "AurenCoreTests/Concurrency/ExecutorPump.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/WaitUntil.hpp"

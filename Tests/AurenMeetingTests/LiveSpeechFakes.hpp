@@ -20,7 +20,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
-#include "AurenMeeting/LiveTranscript/LiveSpeechSession.hpp"
+#include "AurenMeeting/Live/LiveTranscript/LiveSpeechSession.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/WaitUntil.hpp"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "AurenCore/Session/AudioSource.hpp"
-#include "AurenMeeting/LiveTracks/LiveTrack.hpp"
+#include "AurenMeeting/Live/LiveTracks/LiveTrack.hpp"
 #include "AurenSpeechTests/SpeechTestSupport.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "LiveSpeechFakes.hpp"

@@ -10,7 +10,7 @@
 #include "AurenCore/Base/NumberText.hpp"
 #include "AurenCore/Base/Overloaded.hpp"
 #include "AurenCore/JSON/ClosedEnum.hpp"
-#include "AurenMeeting/Recorder/RecorderMachine.hpp"
+#include "AurenMeeting/Live/Recorder/RecorderMachine.hpp"
 
 namespace auren {
 

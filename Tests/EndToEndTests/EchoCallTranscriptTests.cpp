@@ -28,7 +28,7 @@
 #include "AurenAudio/Recording/AudioChunkWriter.hpp"
 #include "AurenCLITests/ToolTestSupport.hpp"
 #include "AurenCore/Text/Unicode.hpp"
-#include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/Model/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenSpeakers/Echo/EchoFilter.hpp"
 #include "AurenSpeakers/Export/ExportContent.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

@@ -24,8 +24,8 @@
 
 #include "AurenCLITests/RecordingRunSupport.hpp"
 #include "AurenCLITests/ToolTestSupport.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
-#include "AurenMeeting/SessionModel/SessionFiles.hpp"
+#include "AurenMeeting/Finishing/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
+#include "AurenMeeting/Model/SessionModel/SessionFiles.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "Support/ChildProcess.hpp"

@@ -136,7 +136,7 @@ class CheckModuleLayers(BuiltArchives):
         lines = [("AurenMeeting", "Meeting", ["AurenCore"]), ("AurenCore", "Core", [])]
         cases = [
             ("in link order, sub-folders and other rows between",
-             ["AurenCore/", "AurenCore/Base/", "murmel/", "AurenMeeting/", "AurenMeeting/Review/"], 0, []),
+             ["AurenCore/", "AurenCore/Base/", "murmel/", "AurenMeeting/", "AurenMeeting/Workspace/Review/"], 0, []),
             ("a module without a row", ["AurenMeeting/"], 0, []),
             ("out of order", ["AurenMeeting/", "AurenCore/Base/", "AurenCore/"], 1,
              ["README.md:5: the row of `AurenMeeting/` stands where `AurenCore/` belongs: the module rows go in "

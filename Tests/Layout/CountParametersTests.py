@@ -116,7 +116,7 @@ class EveryModule(unittest.TestCase):
         "Sources/AurenSpeakers/Edits/Replay.hpp":
             "#pragma once\nstruct Replay {\n    static Replay make(const A& a, B b, C c, D d, E e, F f, G g);\n};\n",
         "Sources/AurenCore/Base/Six.hpp": "#pragma once\nint six(int a, int b, int c, int d, int e, int f);\n",
-        "Sources/AurenMeeting/Review/Rules.cpp": "void rule(const Request& request) {}\n",
+        "Sources/AurenMeeting/Workspace/Review/Rules.cpp": "void rule(const Request& request) {}\n",
     }
 
     def setUp(self):

@@ -16,7 +16,7 @@
 #include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenCore/TextRepair/TidyModelRecord.hpp"
 #include "AurenLlama/Engine/GGUFHeader.hpp"
-#include "AurenMeeting/SessionCommands/SessionSummarizeCommandRun.hpp"
+#include "AurenMeeting/Workspace/SessionCommands/SessionSummarizeCommandRun.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/RequireTestModel.hpp"
 #include "Support/SessionFolders.hpp"

@@ -12,9 +12,9 @@
 
 #include "AurenCore/Concurrency/Pending.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
-#include "AurenMeeting/Review/ReviewEngine.hpp"
-#include "AurenMeeting/Review/ReviewOperation.hpp"
-#include "AurenMeeting/Review/ReviewSession.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewEngine.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewOperation.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
 
 namespace auren::testsupport {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "AurenCore/Base/CancellationError.hpp"
-#include "AurenMeeting/Summary/MeetingSummaryModel.hpp"
-#include "AurenMeeting/Summary/MeetingSummaryModelError.hpp"
+#include "AurenMeeting/Finishing/Summary/MeetingSummaryModel.hpp"
+#include "AurenMeeting/Finishing/Summary/MeetingSummaryModelError.hpp"
 
 namespace auren::testsupport {
 

@@ -17,9 +17,9 @@
 
 #include "AurenCLI/Commands/Summary/OnDeviceSummarySchema.hpp"
 #include "AurenDictation/OnDevice/DominantLanguage.hpp"
-#include "AurenMeeting/SessionModel/MeetingSummaryRecord.hpp"
-#include "AurenMeeting/Summary/MeetingSummarizer.hpp"
-#include "AurenMeeting/Summary/MeetingSummaryDraft.hpp"
+#include "AurenMeeting/Model/SessionModel/MeetingSummaryRecord.hpp"
+#include "AurenMeeting/Finishing/Summary/MeetingSummarizer.hpp"
+#include "AurenMeeting/Finishing/Summary/MeetingSummaryDraft.hpp"
 
 namespace auren::testsupport::StoredSummaryChecks {
 

@@ -9,7 +9,7 @@
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenDiarization/ModelInstallStatus.hpp"
-#include "AurenMeeting/Doctor/DoctorReport.hpp"
+#include "AurenMeeting/Live/Doctor/DoctorReport.hpp"
 
 namespace auren {
 

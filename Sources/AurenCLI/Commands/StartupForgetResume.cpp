@@ -8,9 +8,9 @@
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
-#include "AurenMeeting/People/ForgetResume.hpp"
-#include "AurenMeeting/People/ForgetResumeScope.hpp"
-#include "AurenMeeting/VoiceSamples/DiarizerVoiceSampleExtractor.hpp"
+#include "AurenMeeting/Workspace/People/ForgetResume.hpp"
+#include "AurenMeeting/Workspace/People/ForgetResumeScope.hpp"
+#include "AurenMeeting/Finishing/VoiceSamples/DiarizerVoiceSampleExtractor.hpp"
 #include "AurenStorage/Files/PrivateTemporaryFolder.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AurenMeeting/Recorder/RecordingReporter.hpp"
+#include "AurenMeeting/Live/Recorder/RecordingReporter.hpp"
 
 namespace auren {
 

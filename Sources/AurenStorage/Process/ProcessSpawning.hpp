@@ -12,7 +12,7 @@
 // The one way the system starts a process (posix_spawn with an argument
 // vector, never a shell, never a search of the PATH) and reaps it. The
 // launchers of the meeting recorder add the murmel tool's own wording on top
-// (AurenMeeting/Launch/ProcessSpawner.hpp); the document readers run their
+// (AurenMeeting/Live/Launch/ProcessSpawner.hpp); the document readers run their
 // converters through ChildRun.hpp.
 namespace auren::ProcessSpawner {
 

@@ -11,7 +11,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenDiarization/DiarizationModels.hpp"
-#include "AurenMeeting/Doctor/DoctorReport.hpp"
+#include "AurenMeeting/Live/Doctor/DoctorReport.hpp"
 #include "SetupProbeFiles.hpp"
 #include "Support/PrivatePulseServer.hpp"
 #include "Support/StorageTestSupport.hpp"

@@ -300,7 +300,7 @@ struct KeptText {
 };
 const std::vector<KeptText>& keptTexts() {
     static const std::vector<KeptText> kept{
-        {"Sources/AurenMeeting/Sessions/SessionRecoveryCommand.hpp",
+        {"Sources/AurenMeeting/Workspace/Sessions/SessionRecoveryCommand.hpp",
          "Speaker models are not installed. Install them from Settings, or run murmel setup --speakers.",
          "the skip message records of earlier versions hold, compared with them, never printed"},
     };

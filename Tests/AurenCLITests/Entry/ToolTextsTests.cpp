@@ -10,7 +10,7 @@
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenDiarization/DiarizationModels.hpp"
-#include "AurenMeeting/PostProcessing/Languages/LanguageTranscriptionPlan.hpp"
+#include "AurenMeeting/Finishing/PostProcessing/Languages/LanguageTranscriptionPlan.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "ToolTestSupport.hpp"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "AurenMeeting/LiveHints/LiveHintStore.hpp"
+#include "AurenMeeting/Live/LiveHints/LiveHintStore.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 4) {

@@ -40,7 +40,7 @@
 #include "AurenCore/Recorder/RecorderStatus.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
-#include "AurenMeeting/Control/ControlInbox.hpp"
+#include "AurenMeeting/Live/Control/ControlInbox.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "AurenMeeting/Control/ControlInbox.hpp"
+#include "AurenMeeting/Live/Control/ControlInbox.hpp"
 
 namespace {
 

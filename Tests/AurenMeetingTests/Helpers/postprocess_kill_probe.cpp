@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
+#include "AurenMeeting/Finishing/MeetingPostProcessor/MeetingPostProcessor.hpp"
 #include "AurenSpeakers/Run/FakeDiarizer.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/FaultPlan.hpp"

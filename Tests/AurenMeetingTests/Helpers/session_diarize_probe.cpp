@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "AurenMeeting/MeetingPostProcessor/SessionDiarizeCommand.hpp"
+#include "AurenMeeting/Finishing/MeetingPostProcessor/SessionDiarizeCommand.hpp"
 #include "AurenSpeakers/Run/FakeDiarizer.hpp"
 
 namespace {

@@ -23,7 +23,7 @@
 #include <optional>
 #include <string>
 
-#include "AurenMeeting/Control/SignalStopController.hpp"
+#include "AurenMeeting/Live/Control/SignalStopController.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Console/TextTable.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
-#include "AurenMeeting/People/PeopleManagement.hpp"
+#include "AurenMeeting/Workspace/People/PeopleManagement.hpp"
 
 namespace auren {
 

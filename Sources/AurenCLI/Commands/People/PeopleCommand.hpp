@@ -8,7 +8,7 @@
 
 #include "AurenCore/People/SpeakerProfile.hpp"
 #include "AurenCore/People/SpeakerProfileDatabase.hpp"
-#include "AurenMeeting/People/ProfileTarget.hpp"
+#include "AurenMeeting/Workspace/People/ProfileTarget.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
 // What every `people` command shares (and `speakers link` and `reject`):

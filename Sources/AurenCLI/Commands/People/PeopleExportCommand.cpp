@@ -12,8 +12,8 @@
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
-#include "AurenMeeting/Exports/SessionExports.hpp"
-#include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
+#include "AurenMeeting/Finishing/Exports/SessionExports.hpp"
+#include "AurenMeeting/Finishing/PeopleStore/VoiceProfileService.hpp"
 
 namespace auren {
 

@@ -13,7 +13,7 @@
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
-#include "AurenMeeting/People/VoiceForgetting.hpp"
+#include "AurenMeeting/Workspace/People/VoiceForgetting.hpp"
 
 namespace auren {
 

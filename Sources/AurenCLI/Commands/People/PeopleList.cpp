@@ -8,7 +8,7 @@
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Console/TextTable.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
-#include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
+#include "AurenMeeting/Finishing/PeopleStore/VoiceProfileService.hpp"
 
 namespace auren {
 

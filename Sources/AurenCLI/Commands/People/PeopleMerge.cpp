@@ -10,7 +10,7 @@
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Text/ShownInput.hpp"
-#include "AurenMeeting/People/PeopleManagement.hpp"
+#include "AurenMeeting/Workspace/People/PeopleManagement.hpp"
 
 namespace auren {
 

@@ -12,7 +12,7 @@
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
-#include "AurenMeeting/People/PeopleManagement.hpp"
+#include "AurenMeeting/Workspace/People/PeopleManagement.hpp"
 
 namespace auren {
 

@@ -6,8 +6,8 @@
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Text/ShownInput.hpp"
-#include "AurenMeeting/People/PeopleManagement.hpp"
-#include "AurenMeeting/SessionModel/TypedName.hpp"
+#include "AurenMeeting/Workspace/People/PeopleManagement.hpp"
+#include "AurenMeeting/Model/SessionModel/TypedName.hpp"
 
 namespace auren {
 

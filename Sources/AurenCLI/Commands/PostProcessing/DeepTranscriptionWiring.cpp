@@ -11,7 +11,7 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
-#include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
+#include "AurenMeeting/Finishing/PeopleStore/VoiceProfileService.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 #include "AurenStorage/UserStores/WordListStore.hpp"
 #include "AurenWhisper/WhisperCppEngine.hpp"

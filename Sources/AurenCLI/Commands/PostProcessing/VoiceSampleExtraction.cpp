@@ -7,7 +7,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenDiarization/LocalDiarizerConfiguration.hpp"
-#include "AurenMeeting/VoiceSamples/DiarizerVoiceSampleExtractor.hpp"
+#include "AurenMeeting/Finishing/VoiceSamples/DiarizerVoiceSampleExtractor.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/Files/PrivateTemporaryFolder.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"

@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "AurenMeeting/Control/RecorderStopSource.hpp"
+#include "AurenMeeting/Live/Control/RecorderStopSource.hpp"
 
 namespace auren {
 

@@ -6,7 +6,7 @@
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCLI/Entry/CommandPath.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
-#include "AurenMeeting/Control/ControlInbox.hpp"
+#include "AurenMeeting/Live/Control/ControlInbox.hpp"
 
 namespace auren {
 

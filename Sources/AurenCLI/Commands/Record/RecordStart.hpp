@@ -17,10 +17,10 @@
 #include "AurenCore/JSON/ClosedEnum.hpp"
 #include "AurenCore/Recorder/StopReason.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
-#include "AurenMeeting/MeetingPostProcessor/PostProcessingOptions.hpp"
-#include "AurenMeeting/Recording/RecordingDependencies.hpp"
-#include "AurenMeeting/Recording/RecordingOptions.hpp"
-#include "AurenMeeting/Recording/RecordingOutcome.hpp"
+#include "AurenMeeting/Finishing/MeetingPostProcessor/PostProcessingOptions.hpp"
+#include "AurenMeeting/Live/Recording/RecordingDependencies.hpp"
+#include "AurenMeeting/Live/Recording/RecordingOptions.hpp"
+#include "AurenMeeting/Live/Recording/RecordingOutcome.hpp"
 #include "AurenSpeech/Service/SpeechService.hpp"
 
 namespace auren {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenMeeting/Recording/RecordingOptions.hpp"
+#include "AurenMeeting/Live/Recording/RecordingOptions.hpp"
 
 namespace auren {
 

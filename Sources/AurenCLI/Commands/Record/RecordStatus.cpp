@@ -9,8 +9,8 @@
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/JSON/JSONFields.hpp"
-#include "AurenMeeting/Control/RecorderChannel.hpp"
-#include "AurenMeeting/Sessions/SessionCatalog.hpp"
+#include "AurenMeeting/Live/Control/RecorderChannel.hpp"
+#include "AurenMeeting/Workspace/Sessions/SessionCatalog.hpp"
 
 namespace auren {
 

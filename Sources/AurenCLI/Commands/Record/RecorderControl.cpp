@@ -15,7 +15,7 @@
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/Unicode.hpp"
-#include "AurenMeeting/Control/RecorderChannel.hpp"
+#include "AurenMeeting/Live/Control/RecorderChannel.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 

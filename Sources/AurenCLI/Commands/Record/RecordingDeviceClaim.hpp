@@ -8,7 +8,7 @@
 
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
-#include "AurenMeeting/Recording/RecordingOptions.hpp"
+#include "AurenMeeting/Live/Recording/RecordingOptions.hpp"
 
 namespace auren {
 

@@ -6,7 +6,7 @@
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
-#include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/Model/SessionModel/SpeakerSessionSnapshot.hpp"
 
 namespace auren {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
-#include "AurenMeeting/SessionModel/SpeakerSnapshotDiagnostics.hpp"
+#include "AurenMeeting/Model/SessionModel/SpeakerSnapshotDiagnostics.hpp"
 
 namespace auren {
 

@@ -11,9 +11,9 @@
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
-#include "AurenMeeting/BackgroundJobs/SessionAudioCleanupCommand.hpp"
-#include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
-#include "AurenMeeting/SessionModel/SessionLocator.hpp"
+#include "AurenMeeting/Workspace/BackgroundJobs/SessionAudioCleanupCommand.hpp"
+#include "AurenMeeting/Workspace/Jobs/DeepTranscriptionLock.hpp"
+#include "AurenMeeting/Model/SessionModel/SessionLocator.hpp"
 
 namespace auren {
 

@@ -10,7 +10,7 @@
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
-#include "AurenMeeting/SessionModel/SessionLocator.hpp"
+#include "AurenMeeting/Model/SessionModel/SessionLocator.hpp"
 
 namespace auren {
 

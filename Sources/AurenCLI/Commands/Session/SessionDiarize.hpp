@@ -8,7 +8,7 @@
 #include <string>
 
 #include "AurenCLI/Entry/Command.hpp"
-#include "AurenMeeting/MeetingPostProcessor/SessionDiarizeCommand.hpp"
+#include "AurenMeeting/Finishing/MeetingPostProcessor/SessionDiarizeCommand.hpp"
 
 namespace CLI {
 class Option;

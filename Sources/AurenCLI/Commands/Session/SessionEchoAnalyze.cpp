@@ -12,9 +12,9 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/MutexLock.hpp"
-#include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
-#include "AurenMeeting/SessionCommands/SessionEchoAnalyzeCommand.hpp"
-#include "AurenMeeting/SessionModel/SessionLocator.hpp"
+#include "AurenMeeting/Workspace/Jobs/DeepTranscriptionLock.hpp"
+#include "AurenMeeting/Workspace/SessionCommands/SessionEchoAnalyzeCommand.hpp"
+#include "AurenMeeting/Model/SessionModel/SessionLocator.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 

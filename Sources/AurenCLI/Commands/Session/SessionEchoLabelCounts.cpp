@@ -6,7 +6,7 @@
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
-#include "AurenMeeting/PostProcessing/Echo/SessionEchoLabelStats.hpp"
+#include "AurenMeeting/Finishing/PostProcessing/Echo/SessionEchoLabelStats.hpp"
 
 namespace auren {
 

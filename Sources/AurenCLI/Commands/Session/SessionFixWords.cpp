@@ -6,8 +6,8 @@
 #include "AurenCLI/Commands/Session/SessionPipelineRun.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
-#include "AurenMeeting/SessionCommands/SessionWordFixesCommand.hpp"
-#include "AurenMeeting/SessionModel/SessionLocator.hpp"
+#include "AurenMeeting/Workspace/SessionCommands/SessionWordFixesCommand.hpp"
+#include "AurenMeeting/Model/SessionModel/SessionLocator.hpp"
 
 namespace auren {
 

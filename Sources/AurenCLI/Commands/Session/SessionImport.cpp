@@ -25,7 +25,7 @@
 #include "AurenCore/Session/MeetingVocabulary.hpp"
 #include "AurenCore/Text/ShownInput.hpp"
 #include "AurenCore/Text/Unicode.hpp"
-#include "AurenMeeting/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
+#include "AurenMeeting/Finishing/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 

@@ -13,8 +13,8 @@
 #include "AurenCore/Base/Mutex.hpp"
 #include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
-#include "AurenMeeting/LiveTranscript/LiveSpeechSession.hpp"
-#include "AurenMeeting/SessionCommands/SessionImportCommand.hpp"
+#include "AurenMeeting/Live/LiveTranscript/LiveSpeechSession.hpp"
+#include "AurenMeeting/Workspace/SessionCommands/SessionImportCommand.hpp"
 #include "AurenSpeech/Service/SpeechService.hpp"
 
 namespace auren {

@@ -8,8 +8,8 @@
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
-#include "AurenMeeting/SessionCommands/SessionLanguagesCommand.hpp"
-#include "AurenMeeting/SessionModel/SessionLocator.hpp"
+#include "AurenMeeting/Workspace/SessionCommands/SessionLanguagesCommand.hpp"
+#include "AurenMeeting/Model/SessionModel/SessionLocator.hpp"
 
 namespace auren {
 

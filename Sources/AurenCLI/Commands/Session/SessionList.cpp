@@ -18,8 +18,8 @@
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/PostProcessing/PostProcessingMessages.hpp"
-#include "AurenMeeting/Sessions/SessionCatalog.hpp"
-#include "AurenMeeting/Sessions/SessionRecoveryCommand.hpp"
+#include "AurenMeeting/Workspace/Sessions/SessionCatalog.hpp"
+#include "AurenMeeting/Workspace/Sessions/SessionRecoveryCommand.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace auren {

@@ -10,8 +10,8 @@
 
 #include "AurenCLI/Entry/Command.hpp"
 #include "AurenCore/Base/Date.hpp"
-#include "AurenMeeting/Summary/SessionSummary.hpp"
-#include "AurenMeeting/Summary/SpeakerLabelState.hpp"
+#include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
+#include "AurenMeeting/Finishing/Summary/SpeakerLabelState.hpp"
 
 namespace auren {
 

@@ -6,7 +6,7 @@
 
 #include "AurenCLI/Entry/Command.hpp"
 #include "AurenCore/JSON/JSONForward.hpp"
-#include "AurenMeeting/SessionCommands/SessionRecoveryCommandRun.hpp"
+#include "AurenMeeting/Workspace/SessionCommands/SessionRecoveryCommandRun.hpp"
 
 namespace auren {
 

@@ -13,9 +13,9 @@
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
-#include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
-#include "AurenMeeting/SessionModel/SessionLocator.hpp"
-#include "AurenMeeting/Summary/MeetingUserName.hpp"
+#include "AurenMeeting/Workspace/Jobs/DeepTranscriptionLock.hpp"
+#include "AurenMeeting/Model/SessionModel/SessionLocator.hpp"
+#include "AurenMeeting/Finishing/Summary/MeetingUserName.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
 namespace auren {

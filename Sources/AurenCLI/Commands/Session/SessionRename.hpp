@@ -5,7 +5,7 @@
 #include <string>
 
 #include "AurenCLI/Entry/Command.hpp"
-#include "AurenMeeting/SessionCommands/SessionRenameCommand.hpp"
+#include "AurenMeeting/Workspace/SessionCommands/SessionRenameCommand.hpp"
 
 namespace auren {
 

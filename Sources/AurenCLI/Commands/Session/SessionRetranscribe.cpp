@@ -17,9 +17,9 @@
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Recorder/StopTimeouts.hpp"
-#include "AurenMeeting/Exports/SessionExports.hpp"
-#include "AurenMeeting/Replay/TrackReplayer.hpp"
-#include "AurenMeeting/SessionModel/SessionLocator.hpp"
+#include "AurenMeeting/Finishing/Exports/SessionExports.hpp"
+#include "AurenMeeting/Live/Replay/TrackReplayer.hpp"
+#include "AurenMeeting/Model/SessionModel/SessionLocator.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace auren {

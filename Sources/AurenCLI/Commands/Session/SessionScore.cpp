@@ -11,8 +11,8 @@
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Text/UTF8.hpp"
-#include "AurenMeeting/SessionModel/SessionLocator.hpp"
-#include "AurenMeeting/Speakers/SessionScorer.hpp"
+#include "AurenMeeting/Model/SessionModel/SessionLocator.hpp"
+#include "AurenMeeting/Workspace/Speakers/SessionScorer.hpp"
 
 namespace auren {
 

@@ -20,9 +20,9 @@
 #include "AurenCore/Concurrency/CancellableStart.hpp"
 #include "AurenCore/Concurrency/InterruptCancellation.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
-#include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
-#include "AurenMeeting/SessionModel/SessionFiles.hpp"
-#include "AurenMeeting/SessionModel/SessionLocator.hpp"
+#include "AurenMeeting/Workspace/Jobs/DeepTranscriptionLock.hpp"
+#include "AurenMeeting/Model/SessionModel/SessionFiles.hpp"
+#include "AurenMeeting/Model/SessionModel/SessionLocator.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 

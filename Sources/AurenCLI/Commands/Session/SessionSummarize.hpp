@@ -7,7 +7,7 @@
 #include <string>
 
 #include "AurenCLI/Entry/Command.hpp"
-#include "AurenMeeting/SessionCommands/SessionSummarizeCommandRun.hpp"
+#include "AurenMeeting/Workspace/SessionCommands/SessionSummarizeCommandRun.hpp"
 
 namespace auren {
 

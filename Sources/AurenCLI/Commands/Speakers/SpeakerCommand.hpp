@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "AurenMeeting/SessionModel/SpeakerSnapshotDiagnostics.hpp"
-#include "AurenMeeting/Speakers/LoadedSpeakers.hpp"
-#include "AurenMeeting/Speakers/SpeakerEditCommand.hpp"
+#include "AurenMeeting/Model/SessionModel/SpeakerSnapshotDiagnostics.hpp"
+#include "AurenMeeting/Workspace/Speakers/LoadedSpeakers.hpp"
+#include "AurenMeeting/Workspace/Speakers/SpeakerEditCommand.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
 
 // What every `speakers` command shares: finding and loading a session's

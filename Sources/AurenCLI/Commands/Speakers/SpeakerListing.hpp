@@ -7,7 +7,7 @@
 
 #include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Speakers/LabelProvenance.hpp"
-#include "AurenMeeting/Speakers/LoadedSpeakers.hpp"
+#include "AurenMeeting/Workspace/Speakers/LoadedSpeakers.hpp"
 
 namespace auren {
 

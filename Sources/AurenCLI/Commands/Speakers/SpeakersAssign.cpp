@@ -9,7 +9,7 @@
 #include "AurenCLI/Commands/Speakers/SpeakerCommand.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCore/Base/UUID.hpp"
-#include "AurenMeeting/Speakers/SpeakerSelector.hpp"
+#include "AurenMeeting/Workspace/Speakers/SpeakerSelector.hpp"
 
 namespace auren {
 

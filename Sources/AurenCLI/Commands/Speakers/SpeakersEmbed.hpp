@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "AurenCLI/Entry/Command.hpp"
-#include "AurenMeeting/VoiceSamples/VoiceSampleExtractor.hpp"
+#include "AurenMeeting/Finishing/VoiceSamples/VoiceSampleExtractor.hpp"
 
 namespace auren {
 

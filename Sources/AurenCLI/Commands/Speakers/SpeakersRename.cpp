@@ -5,7 +5,7 @@
 #include "AurenCLI/Commands/Speakers/SpeakerArguments.hpp"
 #include "AurenCLI/Commands/Speakers/SpeakerCommand.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
-#include "AurenMeeting/SessionModel/TypedName.hpp"
+#include "AurenMeeting/Model/SessionModel/TypedName.hpp"
 
 namespace auren {
 

@@ -6,7 +6,7 @@
 #include "AurenCLI/Commands/Speakers/SpeakerCommand.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
-#include "AurenMeeting/Speakers/SpeakerSelector.hpp"
+#include "AurenMeeting/Workspace/Speakers/SpeakerSelector.hpp"
 
 namespace auren {
 

@@ -9,8 +9,8 @@
 #include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenCore/TextRepair/TidyModelRecord.hpp"
 #include "AurenLlama/Tidy/QwenTidy.hpp"
-#include "AurenMeeting/Summary/MeetingSummarizer.hpp"
-#include "AurenMeeting/Summary/MeetingSummaryModelError.hpp"
+#include "AurenMeeting/Finishing/Summary/MeetingSummarizer.hpp"
+#include "AurenMeeting/Finishing/Summary/MeetingSummaryModelError.hpp"
 
 namespace auren::OnDeviceSummary {
 

@@ -14,8 +14,8 @@
 #include "AurenCore/TextRepair/DeepModelStatus.hpp"
 #include "AurenCore/TextRepair/LocalModelSpeed.hpp"
 #include "AurenLlama/Engine/LlamaModel.hpp"
-#include "AurenMeeting/SessionCommands/SessionSummarizeCommandRun.hpp"
-#include "AurenMeeting/Summary/MeetingSummaryModel.hpp"
+#include "AurenMeeting/Workspace/SessionCommands/SessionSummarizeCommandRun.hpp"
+#include "AurenMeeting/Finishing/Summary/MeetingSummaryModel.hpp"
 
 namespace auren {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "AurenMeeting/Summary/MeetingSummaryDraft.hpp"
-#include "AurenMeeting/Summary/MeetingSummaryNotes.hpp"
+#include "AurenMeeting/Finishing/Summary/MeetingSummaryDraft.hpp"
+#include "AurenMeeting/Finishing/Summary/MeetingSummaryNotes.hpp"
 
 namespace auren {
 

@@ -24,9 +24,9 @@
 #include <whisper.h>
 
 #include "AurenAudio/Recording/AudioChunkWriter.hpp"
-#include "AurenMeeting/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
-#include "AurenMeeting/SessionModel/SessionFiles.hpp"
-#include "AurenMeeting/SessionCommands/SessionDeepTranscribeCommand.hpp"
+#include "AurenMeeting/Finishing/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
+#include "AurenMeeting/Model/SessionModel/SessionFiles.hpp"
+#include "AurenMeeting/Workspace/SessionCommands/SessionDeepTranscribeCommand.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"

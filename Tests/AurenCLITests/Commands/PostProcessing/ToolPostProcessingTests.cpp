@@ -17,7 +17,7 @@
 #include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenDiarization/LocalDiarizer.hpp"
 #include "AurenDiarizationTests/DiarizationTestSupport.hpp"
-#include "AurenMeeting/VoiceSamples/DiarizerVoiceSampleExtractor.hpp"
+#include "AurenMeeting/Finishing/VoiceSamples/DiarizerVoiceSampleExtractor.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"

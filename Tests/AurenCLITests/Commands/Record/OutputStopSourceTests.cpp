@@ -5,7 +5,7 @@
 #include <atomic>
 #include <memory>
 
-#include "AurenMeeting/Control/ManualStopSource.hpp"
+#include "AurenMeeting/Live/Control/ManualStopSource.hpp"
 
 namespace auren {
 namespace OutputStopSourceTests {

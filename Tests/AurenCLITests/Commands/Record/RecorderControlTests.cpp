@@ -1,6 +1,6 @@
 #include "AurenCLI/Commands/Record/RecorderControl.hpp"
 
-#include "AurenMeeting/Control/ControlInbox.hpp"
+#include "AurenMeeting/Live/Control/ControlInbox.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
+#include "AurenMeeting/Workspace/Jobs/DeepTranscriptionLock.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionDeletion.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"

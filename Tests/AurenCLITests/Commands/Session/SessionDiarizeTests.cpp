@@ -19,7 +19,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenCore/Text/Unicode.hpp"
-#include "AurenMeeting/Launch/InProcessLauncher.hpp"
+#include "AurenMeeting/Live/Launch/InProcessLauncher.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "ParserTestSupport.hpp"

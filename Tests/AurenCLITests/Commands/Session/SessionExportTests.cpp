@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "AurenMeeting/Exports/SessionExports.hpp"
-#include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
+#include "AurenMeeting/Finishing/Exports/SessionExports.hpp"
+#include "AurenMeeting/Finishing/PeopleStore/VoiceProfileService.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Commands/Speakers/SpeakerToolSession.hpp"
 #include "Support/SessionFolders.hpp"

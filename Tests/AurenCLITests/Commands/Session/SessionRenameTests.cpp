@@ -14,8 +14,8 @@
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
-#include "AurenMeeting/SessionCommands/MeetingRenameRun.hpp"
-#include "AurenMeeting/SessionCommands/SessionRenameCommand.hpp"
+#include "AurenMeeting/Workspace/SessionCommands/MeetingRenameRun.hpp"
+#include "AurenMeeting/Workspace/SessionCommands/SessionRenameCommand.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/SessionFolders.hpp"
 #include "ToolTestSupport.hpp"

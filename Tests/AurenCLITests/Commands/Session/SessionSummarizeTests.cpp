@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
-#include "AurenMeeting/SessionCommands/SessionSummarizeCommandRun.hpp"
+#include "AurenMeeting/Workspace/Jobs/DeepTranscriptionLock.hpp"
+#include "AurenMeeting/Workspace/SessionCommands/SessionSummarizeCommandRun.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/SessionFolders.hpp"
 #include "ToolTestSupport.hpp"

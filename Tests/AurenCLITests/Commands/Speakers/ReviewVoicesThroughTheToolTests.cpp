@@ -4,7 +4,7 @@
 // real tool, which has no speaker models here.
 //
 // The review fixture is the meeting tests' VoiceReview
-// (Tests/AurenMeetingTests/Review/VoiceReview.hpp, included by path).
+// (Tests/AurenMeetingTests/Workspace/Review/VoiceReview.hpp, included by path).
 
 #include <gtest/gtest.h>
 
@@ -23,9 +23,9 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/ProcessLogSink.hpp"
 #include "AurenCore/Speakers/SpeakerEditAction.hpp"
-#include "AurenMeeting/Review/ReviewSession.hpp"
-#include "AurenMeeting/VoiceSamples/SubprocessVoiceSampleExtractor.hpp"
-#include "AurenMeetingTests/Review/VoiceReview.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
+#include "AurenMeeting/Finishing/VoiceSamples/SubprocessVoiceSampleExtractor.hpp"
+#include "AurenMeetingTests/Workspace/Review/VoiceReview.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "ToolTestSupport.hpp"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "AurenCore/People/SpeakerProfile.hpp"
-#include "AurenMeeting/Speakers/LoadedSpeakers.hpp"
+#include "AurenMeeting/Workspace/Speakers/LoadedSpeakers.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 #include "Support/LabelledSession.hpp"

@@ -19,8 +19,8 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenMeeting/VoiceSamples/SubprocessVoiceSampleExtractor.hpp"
-#include "AurenMeeting/VoiceSamples/TurnEmbeddingsOutput.hpp"
+#include "AurenMeeting/Finishing/VoiceSamples/SubprocessVoiceSampleExtractor.hpp"
+#include "AurenMeeting/Finishing/VoiceSamples/TurnEmbeddingsOutput.hpp"
 #include "Commands/Speakers/SpeakerToolSession.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/ThrownMessage.hpp"

@@ -7,7 +7,7 @@
 
 #include "AurenCLI/Commands/Speakers/SpeakersMe.hpp"
 #include "AurenCLI/Commands/Speakers/SpeakersReject.hpp"
-#include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
+#include "AurenMeeting/Finishing/PeopleStore/VoiceProfileService.hpp"
 #include "Commands/Speakers/SpeakerToolSession.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "ToolTestSupport.hpp"

@@ -21,7 +21,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenLlama/Tidy/QwenTidy.hpp"
-#include "AurenMeeting/Summary/MeetingSummaryModelError.hpp"
+#include "AurenMeeting/Finishing/Summary/MeetingSummaryModelError.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
 

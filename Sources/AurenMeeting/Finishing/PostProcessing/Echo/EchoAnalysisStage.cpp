@@ -1,0 +1,229 @@
+#include "AurenMeeting/Finishing/PostProcessing/Echo/EchoAnalysisStage.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+
+#include "AurenAudio/Rendering/TrackRenderer.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/SHA256.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenMeeting/Finishing/PostProcessing/Echo/RenderedEchoAudio.hpp"
+#include "AurenMeeting/Model/SessionModel/SessionMeetingInfo.hpp"
+#include "AurenSpeakers/Echo/EchoAnalysis.hpp"
+#include "AurenStorage/Files/TreeRemoval.hpp"
+#include "AurenStorage/Session/AudioDeletedRecord.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+
+namespace auren::EchoAnalysisStage {
+
+namespace {
+
+const Log& echoStageLog() {
+    static const Log log("postprocess");
+    return log;
+}
+
+bool echoStageHasTrack(const SessionManifest& manifest, std::string_view track) {
+    return std::any_of(manifest.chunks.begin(), manifest.chunks.end(),
+                       [&](const auto& chunk) { return chunk.track == track; });
+}
+
+EchoMaskRecord::Frames echoStageFrames(const AcousticEchoMask& mask) {
+    const auto bytes = mask.bytes();
+    EchoMaskRecord::Frames frames;
+    frames.count = mask.frameCount();
+    frames.hopSeconds = AcousticEchoMask::hopSeconds;
+    frames.firstCentreSeconds = AcousticEchoMask::firstCentreSeconds;
+    frames.sha256 = SHA256::hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const auto& classes = mask.classes();
+    frames.echo = std::count(classes.begin(), classes.end(), static_cast<std::uint8_t>(AcousticEchoMask::FrameClass::echo));
+    frames.local = std::count(classes.begin(), classes.end(), static_cast<std::uint8_t>(AcousticEchoMask::FrameClass::local));
+    return frames;
+}
+
+EchoAnalysis::Result echoStageRun(const RenderedTrack& microphone, const RenderedTrack& system,
+                                  const std::function<void(double)>& progress, std::stop_token stop) {
+    const RenderedEchoAudio microphoneAudio(microphone);
+    const RenderedEchoAudio systemAudio(system);
+    if (std::max(microphoneAudio.sampleCount(), systemAudio.sampleCount()) > EchoMaskStore::maximumSamples) {
+        return EchoAnalysis::Result{EchoAnalysis::Verdict::tooLong, std::nullopt, std::nullopt};
+    }
+    EchoAnalysis::Result result = EchoAnalysis::analyze(microphoneAudio, &systemAudio, progress, std::move(stop));
+    if (result.mask && result.mask->frameCount() > EchoMaskStore::maximumFrames) {
+        return EchoAnalysis::Result{EchoAnalysis::Verdict::tooLong, std::nullopt, std::nullopt};
+    }
+    return result;
+}
+
+// "%.1f" of a delay, whatever the locale.
+std::string echoStageMilliseconds(double value) {
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    if (written.ec != std::errc()) return "some time";
+    return std::string(buffer, written.ptr) + " ms";
+}
+
+// Removes derived/ when the render of the session ends, however it ends.
+struct EchoStageDerivedCleanup {
+    const std::filesystem::path& session;
+    const std::string& sessionID;
+    const SystemEnv& env;
+    ~EchoStageDerivedCleanup() {
+        try {
+            AtomicFile::removeTree({"derived"}, session, env);
+        } catch (...) {
+            echoStageLog().error("Session %{public}s: cannot delete derived/: %{private}s",
+                                 {sessionID, errorDescription(std::current_exception())});
+        }
+    }
+};
+
+}  // namespace
+
+bool applies(const MeetingInfo& meeting, const SessionManifest& manifest) {
+    return meeting.mode == MeetingMode::call && echoStageHasTrack(manifest, "mic");
+}
+
+std::vector<std::string> renderTracks(const SessionManifest& manifest) {
+    if (!echoStageHasTrack(manifest, "system")) return {};
+    return {"mic", "system"};
+}
+
+bool needed(const std::filesystem::path& session) {
+    try {
+        const SessionManifest manifest = SessionArchive::readManifest(session);
+        const MeetingInfo meeting = SessionFiles::meetingInfo(session, manifest);
+        if (!applies(meeting, manifest) || renderTracks(manifest).empty()) return false;
+        if (AudioDeletedRecord::isDeleted(session, manifest.id)) return false;
+        return saved(session, manifest).state == Saved::State::missing;
+    } catch (...) {
+        return false;
+    }
+}
+
+Saved saved(const std::filesystem::path& session, const SessionManifest& manifest) {
+    try {
+        auto stored = EchoMaskStore::current(session, manifest);
+        if (!stored) return Saved{};
+        return Saved{Saved::State::current, std::move(stored)};
+    } catch (const AurenError& error) {
+        if (error.kind() == AurenError::Kind::unavailable) return Saved{Saved::State::newer, std::nullopt};
+        echoStageLog().error("Session %{public}s: cannot read the echo analysis: %{private}s",
+                             {manifest.id, error.what()});
+        return Saved{};
+    } catch (...) {
+        echoStageLog().error("Session %{public}s: cannot read the echo analysis: %{private}s",
+                             {manifest.id, errorDescription(std::current_exception())});
+        return Saved{};
+    }
+}
+
+EchoMaskStore::Stored analyze(const Request& request) {
+    const SystemEnv& env = request.env;
+    const SessionManifest& manifest = request.manifest;
+    const auto started = env.bootNow();
+    EchoAnalysis::Result result;
+    if (request.system) {
+        if (!request.microphone) {
+            throw AurenError::invalidInput("The microphone audio was not prepared for the echo analysis.");
+        }
+        result = echoStageRun(*request.microphone, *request.system, request.progress, request.stop);
+    }
+    const double seconds = std::chrono::duration<double>(env.bootNow() - started).count();
+    EchoMaskRecord record;
+    record.sessionID = manifest.id;
+    record.analysisVersion = EchoAnalysis::version;
+    record.audio = EchoMaskStore::audioKey(manifest);
+    record.createdAt = env.wallNow();
+    record.verdict = result.verdict;
+    record.delay = result.delay;
+    if (result.mask) record.frames = echoStageFrames(*result.mask);
+    record.seconds = seconds;
+    EchoMaskStore::write(record, result.mask, request.session, env);
+    echoStageLog().notice("Session %{public}s: echo analysis %{public}s in %{public}f s",
+                          {manifest.id, std::string(EchoAnalysis::rawValue(record.verdict)), std::to_string(seconds)});
+    return EchoMaskStore::Stored{std::move(record), std::move(result.mask)};
+}
+
+EchoMaskStore::Stored analyzeSession(const SessionRequest& request) {
+    const std::filesystem::path& session = request.session;
+    const SessionManifest& manifest = request.manifest;
+    const auto tracks = renderTracks(manifest);
+    if (tracks.empty()) return analyze({.session = session, .manifest = manifest, .env = request.env});
+    AtomicFile::removeTree({"derived"}, session, request.env);
+    const EchoStageDerivedCleanup cleanup{session, manifest.id, request.env};
+    double renderedSeconds = 0;
+    for (const auto& track : tracks) {
+        renderedSeconds += TrackRenderer::renderedSeconds(manifest, track, renderGapSeconds, renderKeptSilence);
+    }
+    std::optional<std::int64_t> available;
+    try {
+        available = request.freeSpace.get().availableBytes(session / "derived");
+    } catch (...) {
+        available.reset();
+    }
+    if (available) {
+        const double needed = renderedSeconds * 32'000 + spareDiskBytes;
+        if (!std::isfinite(renderedSeconds) || renderedSeconds < 0 || needed > static_cast<double>(*available)) {
+            throw AurenError::unavailable("Not enough disk space to prepare the audio. Free some space, then try again.");
+        }
+    }
+    std::vector<RenderedTrack> rendered;
+    for (const auto& track : tracks) {
+        if (request.progress) {
+            request.progress(track == "mic" ? "Preparing the microphone audio…" : "Preparing the system audio…");
+        }
+        rendered.push_back(TrackRenderer::render({.session = session,
+                                                  .manifest = manifest,
+                                                  .track = track,
+                                                  .to = SessionPaths::render(track, session),
+                                                  .compressGapsLongerThan = renderGapSeconds,
+                                                  .keptSilence = renderKeptSilence,
+                                                  .stop = request.stop,
+                                                  .env = request.env}));
+    }
+    if (request.progress) request.progress("Finding microphone echo…");
+    return analyze({.session = session,
+                    .manifest = manifest,
+                    .microphone = rendered.at(0),
+                    .system = rendered.at(1),
+                    .stop = request.stop,
+                    .env = request.env});
+}
+
+std::string message(const EchoMaskRecord& record) {
+    switch (record.verdict) {
+        case EchoAnalysis::Verdict::noEcho:
+            return "The microphone did not pick up the call (headphones?), so nothing is hidden as echo.";
+        case EchoAnalysis::Verdict::noSystemAudio:
+            return "The meeting has no system audio, so the microphone has no echo of it.";
+        case EchoAnalysis::Verdict::tooLong:
+            return "The call is longer than the echo check handles (" +
+                   std::to_string(EchoMaskStore::maximumSamples / EchoAnalysis::sampleRate / 3600) +
+                   " hours), so nothing is hidden as echo.";
+        case EchoAnalysis::Verdict::echo: break;
+    }
+    std::string delay = "some time";
+    if (record.delay) {
+        if (const auto start = record.delay->milliseconds(0); start && std::isfinite(*start)) {
+            delay = echoStageMilliseconds(*start);
+        }
+    }
+    const std::string lead = "Microphone echo found, " + delay + " behind the call";
+    if (record.frames && record.frames->echo >= 0 && record.frames->local >= 0) {
+        const double echo = static_cast<double>(record.frames->echo);
+        const double total = echo + static_cast<double>(record.frames->local);
+        if (total > 0) {
+            const auto percent = static_cast<std::int64_t>(std::round(echo / total * 100));
+            return lead + ": " + std::to_string(percent) + " % of the microphone's sound is echo.";
+        }
+    }
+    return lead + ".";
+}
+
+}  // namespace auren::EchoAnalysisStage

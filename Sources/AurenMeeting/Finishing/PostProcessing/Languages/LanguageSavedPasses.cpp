@@ -1,0 +1,82 @@
+#include "AurenMeeting/Finishing/PostProcessing/Languages/LanguageSavedPasses.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/NumberText.hpp"
+#include "AurenCore/Dictation/DictationLanguage.hpp"
+#include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenMeeting/Finishing/PostProcessing/Languages/LanguageStageUtilities.hpp"
+#include "AurenMeeting/Model/SessionModel/SessionFiles.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+
+namespace auren::LanguageStage {
+
+namespace {
+
+// The sequence of the newest "archiveRecovered" event; 0 without one.
+std::int64_t lastSavedPassRecovery(const std::vector<ArchiveEvent>& events) {
+    for (auto event = events.rbegin(); event != events.rend(); ++event)
+        if (event->kind == MeetingEventKind::archiveRecovered) return event->sequence;
+    return 0;
+}
+
+// The transcript of a pass event, when it reads.
+std::optional<Transcript> readSavedPass(const std::string& id, const std::filesystem::path& session) {
+    try {
+        return SessionFiles::transcript(id, session);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::map<std::string, std::string> passDetails(const Transcript& pass, const std::vector<std::string>& tracks,
+                                               const SessionManifest& manifest) {
+    double seconds = 0;
+    std::string joined;
+    for (const std::string& track : tracks) {
+        seconds += manifest.audioSeconds(track, -std::numeric_limits<double>::infinity());
+        if (!joined.empty()) joined += ",";
+        joined += track;
+    }
+    return {{"transcriptID", pass.id},
+            {"language", pass.locale},
+            {"tracks", joined},
+            {"seconds", NumberText::describe(seconds)}};
+}
+
+void savePass(const Transcript& pass, const std::vector<std::string>& tracks, const SessionManifest& manifest,
+              const std::filesystem::path& session, ProcessingLease& lease, std::stop_token stop) {
+    const auto details = passDetails(pass, tracks, manifest);
+    SessionArchive::withMaintenanceArchive(session, lease, [&](const std::shared_ptr<SessionArchive>& archive) {
+        if (stop.stop_requested()) throw CancellationError();
+        archive->saveTranscriptRevision(pass);
+        archive->recordEvent(MeetingEventKind::languagePass, details);
+    });
+}
+
+std::optional<Transcript> savedPass(const std::string& language, const std::vector<ArchiveEvent>& events,
+                                    const std::filesystem::path& session, const SessionManifest& manifest,
+                                    bool expectsWords) {
+    const std::int64_t lastRecovery = lastSavedPassRecovery(events);
+    for (auto event = events.rbegin(); event != events.rend(); ++event) {
+        if (event->sequence <= lastRecovery || event->kind != MeetingEventKind::languagePass) continue;
+        const auto eventLanguage = event->details.find("language");
+        const auto id = event->details.find("transcriptID");
+        if (eventLanguage == event->details.end() || id == event->details.end()) continue;
+        if (DictationLanguage::identifier(eventLanguage->second) != language) continue;
+        std::optional<Transcript> pass = readSavedPass(id->second, session);
+        if (!pass) continue;
+        if (DictationLanguage::identifier(pass->locale) != language || pass->languages ||
+            pass->backend != manifest.backend || (expectsWords && !hasWords(pass->segments)))
+            continue;
+        return pass;
+    }
+    return std::nullopt;
+}
+
+}  // namespace auren::LanguageStage

@@ -1,0 +1,63 @@
+#include "AurenMeeting/Live/Launch/CommandRunner.hpp"
+
+#include "AurenCore/Text/UTF8.hpp"
+#include "AurenMeeting/Live/Launch/ProcessSpawner.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
+
+namespace auren {
+
+namespace {
+
+// A file's bytes when it exists and fits the cap; a read that fails (a
+// larger file, a link, not a regular file) counts as no file.
+std::optional<std::string> readCapped(const std::filesystem::path& url, std::int64_t maxBytes) {
+    try {
+        return AtomicFile::readIfPresent(url, maxBytes);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+CommandRunner::Files CommandRunner::launchCommand(const std::vector<std::string>& arguments,
+                                                  const std::string& output, const std::optional<std::string>& errors,
+                                                  const std::shared_ptr<CommandHandle>& handle,
+                                                  std::function<void(std::int32_t code, const Files& files)> exited) const {
+    Files files{TemporaryArtifact(output, folder_), std::nullopt};
+    if (errors) files.errors.emplace(*errors, folder_);
+    std::int32_t pid = 0;
+    try {
+        pid = launcher_->run(arguments, files.output.url,
+                             files.errors ? std::optional(files.errors->url) : std::nullopt,
+                             [handle, files, exited = std::move(exited)](std::int32_t code) {
+                                 handle->markReaped();
+                                 exited(code, files);
+                             });
+    } catch (...) {
+        files.output.remove();
+        if (files.errors) files.errors->remove();
+        throw;
+    }
+    handle->storePID(pid);
+    return files;
+}
+
+CommandRunner::Collected CommandRunner::collectFiles(const Files& files, std::int64_t maxOutputBytes) {
+    Collected collected;
+    if (files.errors) {
+        if (const auto bytes = readCapped(files.errors->url, maxErrorBytes)) {
+            collected.errors = UTF8::replacingIllFormed(*bytes);
+            collected.lastErrorLine = ProcessSpawner::lastLineOf(*bytes);
+        } else {
+            collected.lastErrorLine = ProcessSpawner::lastLine(files.errors->url);
+        }
+    }
+    collected.output = readCapped(files.output.url, maxOutputBytes);
+    files.output.remove();
+    if (files.errors) files.errors->remove();
+    return collected;
+}
+
+}  // namespace auren

@@ -1,0 +1,21 @@
+#include "AurenMeeting/Workspace/MeetingList/MeetingProcessingProgress.hpp"
+
+#include "AurenMeeting/Model/SessionModel/SessionFiles.hpp"
+
+namespace auren {
+namespace MeetingProcessingProgress {
+
+std::optional<PostProcessingProgress> read(const std::filesystem::path& session) {
+    std::optional<PostProcessingRecord> record;
+    try {
+        record = SessionFiles::postProcessingRecord(session, std::nullopt);
+    } catch (const std::exception&) {
+        // A damaged or foreign record, or an unreadable manifest: no progress to show.
+        return std::nullopt;
+    }
+    if (!record || record->state != PostProcessingState::running) return std::nullopt;
+    return record->progress;
+}
+
+}  // namespace MeetingProcessingProgress
+}  // namespace auren

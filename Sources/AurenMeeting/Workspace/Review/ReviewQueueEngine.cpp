@@ -1,0 +1,169 @@
+#include "AurenMeeting/Workspace/Review/ReviewQueueEngine.hpp"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <variant>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewQueueRules.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
+
+namespace auren {
+
+std::shared_ptr<ReviewQueueEngine> ReviewQueueEngine::make(ReviewRunner runner) {
+    return std::shared_ptr<ReviewQueueEngine>(new ReviewQueueEngine(std::move(runner)));
+}
+
+void ReviewQueueEngine::startDraining(const std::shared_ptr<ReviewSession>& session) {
+    // The session has set `draining`; the task clears it once nothing may run.
+    launch(session->main(), drain(weak_from_this(), session));
+}
+
+Task<void> ReviewQueueEngine::drain(std::weak_ptr<ReviewQueueEngine> weakEngine,
+                                    std::weak_ptr<ReviewSession> weakSession) {
+    while (true) {
+        const auto engine = weakEngine.lock();
+        const auto session = weakSession.lock();
+        if (!engine || !session) co_return;
+        auto& state = session->state();
+
+        const auto operation = ReviewQueueRules::next(state.queue, state.reloadProblem.has_value());
+        if (!operation) {
+            state.draining = false;
+            engine->updateVoiceAnalysis(*session);
+            engine->scheduleSampleSync(*session);
+            session->considerAutoMerge();
+            co_return;
+        }
+        if (operation->lifecycle == ReviewOperation::Lifecycle::queued()) {
+            operation->lifecycle = ReviewOperation::Lifecycle::running();
+        }
+        state.activity = engine->activityText(*session, *operation);
+        if (const auto onChange = state.onChange) onChange();
+
+        std::exception_ptr error;
+        try {
+            co_await engine->run(session, operation);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        finish(*session, operation, error);
+        engine->settled(*session);
+    }
+}
+
+Task<void> ReviewQueueEngine::run(std::shared_ptr<ReviewSession> session,
+                                  std::shared_ptr<ReviewOperation> operation) const {
+    const ReviewRunner runner = runner_;
+    if (!runner) throw AurenError::unavailable(noRunner);
+    co_await runner(std::move(session), std::move(operation));
+}
+
+ReviewRunner ReviewQueueEngine::rereadRunner(ReviewRunner others) {
+    return [others = std::move(others)](std::shared_ptr<ReviewSession> session,
+                                        std::shared_ptr<ReviewOperation> operation) {
+        return runReread(others, std::move(session), std::move(operation));
+    };
+}
+
+Task<void> ReviewQueueEngine::runReread(ReviewRunner others, std::shared_ptr<ReviewSession> session,
+                                        std::shared_ptr<ReviewOperation> operation) {
+    if (std::holds_alternative<ReviewOperation::Reload>(operation->kind)) {
+        co_await session->reloadLabels();
+    } else if (std::holds_alternative<ReviewOperation::Exports>(operation->kind)) {
+        co_await session->regenerateExports();
+    } else {
+        if (!others) throw AurenError::unavailable(noRunner);
+        co_await others(std::move(session), std::move(operation));
+    }
+}
+
+ReviewRunner ReviewQueueEngine::sessionRunner() {
+    return [](std::shared_ptr<ReviewSession> session, std::shared_ptr<ReviewOperation> operation) {
+        return runBySession(std::move(session), std::move(operation));
+    };
+}
+
+Task<void> ReviewQueueEngine::runBySession(std::shared_ptr<ReviewSession> session,
+                                           std::shared_ptr<ReviewOperation> operation) {
+    Task<void> running = session->run(std::move(operation));
+    co_await std::move(running);
+}
+
+void ReviewQueueEngine::finish(ReviewSession& session, const std::shared_ptr<ReviewOperation>& operation,
+                               std::exception_ptr error) {
+    auto& state = session.state();
+    std::erase(state.queue, operation);
+    if (operation->savedUnreloaded) {
+        // Its undo entry waits until the labels are reread.
+        state.unreloaded.push_back(operation);
+    } else if (ReviewQueueRules::leavesUndoEntry(*operation)) {
+        session.undoStack().push(operation->batches, operation->wordEdit);
+    }
+    if (error) session.restoreUndo(*operation, error);
+    operation->finish(error);
+}
+
+void ReviewQueueEngine::settled(ReviewSession& session) {
+    recomputeProjection(session);
+    auto& state = session.state();
+    if (state.queue.empty()) {
+        state.activity.reset();
+    } else if (state.queue.front()->lifecycle == ReviewOperation::Lifecycle::queued()) {
+        state.activity = activityText(session, *state.queue.front());
+    }
+    if (const auto onChange = state.onChange) onChange();
+}
+
+void ReviewQueueEngine::recomputeProjection(ReviewSession& session) {
+    auto& state = session.state();
+    std::optional<SpeakerProjection> shown = state.savedProjection;
+    std::map<std::string, std::weak_ptr<ReviewOperation>> owners;
+    if (shown) {
+        // Copies: display actions are worked out on the lists as they stand.
+        std::vector<std::shared_ptr<ReviewOperation>> operations = state.unreloaded;
+        operations.insert(operations.end(), state.queue.begin(), state.queue.end());
+        const ReviewQueueDisplay display = session.queueDisplay();
+        for (const auto& operation : operations) {
+            for (const auto& [action, editID] : display.displayActions(*operation)) {
+                SpeakerProjection applied = shown->applying(action, editID);
+                if (operation->savedUnreloaded &&
+                    std::any_of(applied.staleEdits.begin(), applied.staleEdits.end(),
+                                [&](const StaleEdit& stale) { return stale.editID == editID; })) {
+                    continue;
+                }
+                shown = std::move(applied);
+                owners[editID] = operation;
+            }
+        }
+    }
+    session.show(std::move(shown));
+    state.optimisticOwner = std::move(owners);
+    session.refreshVoicesForProjection();
+    session.refreshVoiceMatches();
+}
+
+std::optional<std::string> ReviewQueueEngine::activityText(const ReviewSession& session,
+                                                           const ReviewOperation& operation) const {
+    return ReviewQueueRules::activityText(operation.kind, session.exports().pending);
+}
+
+void ReviewQueueEngine::holdSampleSync(ReviewSession& session) { session.holdSampleSync(); }
+void ReviewQueueEngine::scheduleSampleSync(ReviewSession& session) { session.scheduleSampleSync(); }
+
+void ReviewQueueEngine::dropVoices(ReviewSession& session) { session.forgetVoices(); }
+
+LaunchedTask<void> ReviewQueueEngine::startVoicePass(const std::shared_ptr<ReviewSession>& session,
+                                                     ReviewVoicePass pass) {
+    return launch(session->main(), ReviewSession::voicePass(session, session->state().voiceCache, std::move(pass)));
+}
+
+void ReviewQueueEngine::updateVoiceAnalysis(ReviewSession& session) { session.updateVoiceAnalysis(); }
+void ReviewQueueEngine::stopVoicePass(ReviewSession& session) { session.stopVoicePass(); }
+
+Task<void> ReviewQueueEngine::flushSamples(std::shared_ptr<ReviewSession> session) {
+    co_await session->flushSamples();
+}
+
+}  // namespace auren

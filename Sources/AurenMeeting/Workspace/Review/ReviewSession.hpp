@@ -1,0 +1,1144 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/BootClock.hpp"
+#include "AurenCore/Concurrency/Executor.hpp"
+#include "AurenCore/Concurrency/Pending.hpp"
+#include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Concurrency/TaskAwaiting.hpp"
+#include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenCore/People/EmbeddingModelID.hpp"
+#include "AurenCore/People/SpeakerMatch.hpp"
+#include "AurenCore/People/RecognitionThresholds.hpp"
+#include "AurenCore/People/SpeakerProfile.hpp"
+#include "AurenCore/People/SpeakerProfileDatabase.hpp"
+#include "AurenCore/Speakers/DiarizationRun.hpp"
+#include "AurenCore/Speakers/SpeakerEditAction.hpp"
+#include "AurenCore/Speakers/TrackDiarization.hpp"
+#include "AurenCore/Speakers/TurnEmbedding.hpp"
+#include "AurenCore/Speakers/WordSpan.hpp"
+#include "AurenCore/Transcript/Transcript.hpp"
+#include "AurenCore/Transcript/TranscriptSegment.hpp"
+#include "AurenCore/Vocabulary/Correction.hpp"
+#include "AurenCore/Vocabulary/CorrectionList.hpp"
+#include "AurenMeeting/Live/Launch/MaintenanceLauncher.hpp"
+#include "AurenMeeting/Workspace/People/ProfileTarget.hpp"
+#include "AurenMeeting/Workspace/Review/MeetingVoiceCache.hpp"
+#include "AurenMeeting/Workspace/Review/PendingVoiceSamples.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewAssignTarget.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewCommandMessage.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewCorrectionLearning.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewDeletedWords.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewEditability.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewEngine.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewEnrollRequest.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewExportScheduler.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewFailedWordEdit.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewHooks.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewMaintenance.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewOffload.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewOperation.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewPause.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewPeopleChanges.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewQueueDisplay.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewQueueRules.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewReading.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewRelabelArguments.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewRevision.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewShownTurns.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewSplitPlace.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewSplitRules.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewSuggestions.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewTurnCaches.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewUndoEntry.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewUndoStack.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewVoiceAnalysis.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewVoiceMatchKey.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewVoiceSamples.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewVoices.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewWord.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewWordCheckReads.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewWordChecks.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewWordEdit.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewWordEditRules.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewWordEditUndo.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewWordEditWait.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewWordRefusals.hpp"
+#include "AurenMeeting/Model/SessionModel/HalfOpenRange.hpp"
+#include "AurenMeeting/Model/SessionModel/ReviewWordMove.hpp"
+#include "AurenMeeting/Model/SessionModel/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/Model/SessionModel/TranscriptPublisher.hpp"
+#include "AurenMeeting/Model/SessionModel/TranscriptWordEdit.hpp"
+#include "AurenMeeting/Finishing/VoiceSamples/DeferredSamples.hpp"
+#include "AurenMeeting/Finishing/VoiceSamples/VoiceSampleExtractor.hpp"
+#include "AurenSpeakers/Export/ExportFormat.hpp"
+#include "AurenSpeakers/Projection/ProjectedSpeaker.hpp"
+#include "AurenSpeakers/Projection/ProjectedTurn.hpp"
+#include "AurenSpeakers/Projection/SpeakerProjection.hpp"
+#include "AurenSpeakers/Recognition/MeetingVoiceMatches.hpp"  // with its suggestions and turn hints
+#include "AurenSpeakers/Recognition/MeetingVoiceThresholds.hpp"
+#include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
+
+namespace auren {
+
+namespace SessionWordEdit {
+class IncompletePublication;
+struct Outcome;
+struct Restored;
+}  // namespace SessionWordEdit
+namespace SessionWordFixRevert {
+struct Outcome;
+}  // namespace SessionWordFixRevert
+
+// The review model of one meeting: the coordinator behind its review
+// window, its one edit queue, and the records of that queue and of the undo
+// stack.
+//
+// A session lives on its main executor: it is held by a shared_ptr (make),
+// every member that is not static runs on the thread that made it (checked),
+// and what timers and background passes keep of it is a weak_ptr. It owns
+// what the window shows and the queue's records in one record (State), which
+// the review model and the engine running its queue (ReviewEngine) both work
+// on, and parts that own their fields: the word checks (ReviewWordCheckReads),
+// the turns' texts and words (ReviewTurnCaches), the owed voice samples
+// (ReviewVoiceSamples), the voice pass (ReviewVoices) and the corrections
+// learned at close (ReviewCorrectionLearning) and the undo stack
+// (ReviewUndoStack). The read-only answers are views made on the shown state
+// and the queue's records, used at once and never kept: whether the review
+// may be edited (ReviewEditability), the speakers, turns and words shown
+// (ReviewShownTurns), the people it suggests (ReviewSuggestions) and what
+// the queued operations show (ReviewQueueDisplay). What a review reads is
+// ReviewReading's; work sent to the worker pool goes through ReviewOffload.
+// It tells the window about changes only through `onChange`.
+//
+// The static functions keep no state: open reads off the main executor, and
+// the tasks of the timers and background passes hold the session weakly.
+class ReviewSession : public std::enable_shared_from_this<ReviewSession> {
+public:
+    using Operation = ReviewOperation;
+    using UndoEntry = ReviewUndoEntry;
+    using WordEditUndo = ReviewWordEditUndo;
+    using VoiceAnalysis = ReviewVoiceAnalysis;
+    using VoiceMatchKey = ReviewVoiceMatchKey;
+    using EnrollRequest = ReviewEnrollRequest;
+    using WordChecks = ReviewWordChecks;
+    using Hooks = ReviewHooks;
+
+    // What a review reads when it opens or rereads (see ReviewReading).
+    using Calibration = ReviewReading::Calibration;
+    using KnownPeople = ReviewReading::KnownPeople;
+    using Loaded = ReviewReading::Loaded;
+    using SegmentIndex = ReviewReading::SegmentIndex;
+
+    // A turn's text or word list as last worked out (see ReviewTurnCaches).
+    using CachedText = ReviewTurnCaches::Text;
+    using CachedWords = ReviewTurnCaches::Words;
+    // A head labelling run a word change or a fix revert still has to publish.
+    struct OwedHead {
+        std::string transcriptID;
+        std::string runID;
+        bool revert = false;
+        bool operator==(const OwedHead&) const = default;
+    };
+    // A word edit the window handed over at closing that could not be queued,
+    // or one that failed.
+    using FailedWordEdit = ReviewFailedWordEdit;
+    // A maintenance hold in force on the review, with the reason it shows.
+    using Pause = ReviewPause;
+    using CorrectionsWriter = ReviewCorrectionLearning::CorrectionsWriter;
+    // Reads the word checks of a snapshot of the session folder again.
+    using WordChecksReader = ReviewWordCheckReads::Reader;
+
+    // Everything a review holds, in one record. The letters say what each
+    // group is for: services (S), what the window shows (V), word edits and
+    // closing (W), saved state and caches (C), the edit queue (Q), voice
+    // analysis (A), voice samples (L: the problem shown). The test and host
+    // hooks are the session's Hooks, given with its services; the word
+    // checks are its wordCheckReads(), the turns' texts and words its
+    // turnCaches(), the owed voice samples and their sync its
+    // voiceSamples(), the voice pass and what it worked out its voices(),
+    // the corrections learned at close its correctionLearning(), the undo
+    // stack its undoStack().
+    // "Fixed" fields are set by make and never change; "settable" ones the
+    // window may assign (through the session's setters), which has no other
+    // effect. Values given are those right after opening.
+    struct State {
+        // ---- Services (S) ----
+        std::filesystem::path session;                // 1, fixed: the session folder
+        std::optional<SpeakerProfileStore> profiles;  // 2, fixed: none means no people, learning or sample sync
+        std::shared_ptr<MaintenanceLauncher> maintenance;  // 3, fixed: none means no relabelling from here
+        // 4, fixed: the extractor voice learning uses: baseExtractor behind
+        // voiceCache; none without a base extractor.
+        std::shared_ptr<VoiceSampleExtractor> extractor;
+        std::shared_ptr<VoiceSampleExtractor> baseExtractor;  // 5, fixed: uncached; the voice pass calls it
+        std::shared_ptr<ReviewExportScheduler> exports;       // 6, fixed: the debounced export rewrite
+        bool analyseVoices = false;                           // 8, fixed: whether voice passes run at all
+        std::shared_ptr<MeetingVoiceCache> voiceCache;        // 9, fixed: shared by the pass and `extractor`
+        // Fixed: the full name of the account, which a speaker marked as the
+        // user gets while no person is the user; never empty after make.
+        std::function<std::optional<std::string>()> fullName;
+        // Fixed: the services' environment, whose wall clock dates what the
+        // review saves (lastSavedAt, word changes, fix reverts, dry runs and
+        // word checks).
+        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+
+        // ---- Shown state (V) ----
+        SpeakerSessionSnapshot snapshot;  // 10 (C): the read model last adopted
+        // 11: what the window shows: savedProjection with the optimistic
+        // actions of `unreloaded` and `queue` applied. Assign it through
+        // ReviewSession::show, which empties `checks`.
+        std::optional<SpeakerProjection> projection;
+        bool showsShortInterjections = false;           // 12, settable
+        std::function<void()> onChange;                 // 13, settable: after every change of what is shown
+        std::function<void(bool)> onRelabelChange;      // 14, settable: true as a relabel starts, false as it ends
+        bool learnVoices = false;                       // 15, settable: the loaded rememberVoices
+        bool rememberVoices = false;                    // 16: the people store's setting as last read
+        std::optional<std::string> activity;            // 17: the queue's status line; none while idle
+        std::optional<Date> lastSavedAt;                // 18
+        std::vector<std::string> movedAsideExports;     // 19: hand-edited exports moved aside since opening
+        std::optional<std::string> reloadProblem;       // 20: why the labels did not reread; read-only meanwhile
+        VoiceAnalysis voiceAnalysis;                    // 21 (A): off
+        MeetingVoiceMatches voiceMatches;               // 22 (A): empty
+        bool autoMergeVoices = false;                   // 23, settable
+        std::function<std::optional<std::string>()> speakerBeingNamed;  // 24, settable
+        std::optional<std::string> voiceProblem;        // 25 (L)
+
+        // ---- Word edits and closing (W) ----
+        std::optional<OwedHead> owedHead;                          // 32
+        std::vector<std::shared_ptr<Operation>> closingWordEdits;  // 33: the word edits queued when closing began
+        std::optional<FailedWordEdit> refusedAtClose;              // 34
+
+        // ---- Saved state and caches (C) ----
+        std::optional<SpeakerProjection> savedProjection;  // 38: without optimistic actions
+        std::vector<SpeakerProfile> people;                // 39: in display order
+        std::map<std::string, std::string> profileNames;   // 40: person id -> name
+        SegmentIndex segments;                             // 41: of snapshot's transcript; rebuilt on adopting
+        std::set<std::string> knownEditedExports;          // 44: "edited-" exports known so far
+
+        // ---- The edit queue (Q) ----
+        std::vector<std::shared_ptr<Operation>> queue;  // 45: queued and running, in order
+        bool draining = false;                          // 46: the drain loop is active
+        std::vector<std::shared_ptr<Operation>> unreloaded;  // 49: saved, not yet in `snapshot`
+        std::int64_t savedVersion = 0;                  // 50: adopted rereads; each new operation's basis
+        std::int64_t externalVersion = 0;               // 51: savedVersion when outside labels were last adopted
+        std::map<std::string, std::string> editIDMap;   // 52: optimistic split id -> saved edit id
+        std::map<std::string, std::string> restoredCopies;   // 53: revision id -> the copy an undo published
+        std::map<std::string, std::string> turnKeepingRuns;  // 54: run id -> the run whose turn ids it kept
+        std::vector<ReviewWordMove> wordMoves;          // 55: one per saved word change
+        std::int64_t movesRead = 0;                     // 56: entries of wordMoves the snapshot contains
+        std::int64_t wordsEpoch = 0;                    // 57: rereads bringing a revision not our own
+        std::set<std::string> ownTranscripts;           // 58: revisions this review published
+        std::map<std::string, std::weak_ptr<Operation>> optimisticOwner;  // 59: optimistic edit id -> its operation
+        bool closed = false;                            // 60: never cleared
+        std::vector<Pause> pauses;                      // 61: newest last
+
+        // ---- Voice analysis (A) ----
+        std::optional<Calibration> calibration;          // 62: the loaded calibration
+        bool backgroundStopped = false;                  // 69 (A, L): for good
+
+    };
+
+    // What a session is made with, besides what was read.
+    struct Services {
+        std::shared_ptr<Executor> main;       // the main executor; required
+        std::shared_ptr<ReviewEngine> engine;  // runs the queue; required
+        std::shared_ptr<TaskTimer> timer;      // the clock of the export wait; required
+        std::filesystem::path session;
+        std::optional<SpeakerProfileStore> profiles{};
+        std::shared_ptr<MaintenanceLauncher> maintenance{};
+        std::shared_ptr<VoiceSampleExtractor> baseExtractor{};  // voices are worked out with it; none: no voices
+        BootClock::duration exportDelay = std::chrono::seconds(2);
+        bool analyseVoices = true;
+        BootClock::duration sampleDelay = std::chrono::milliseconds(1500);
+        std::optional<PendingVoiceSamples> pendingVoices{};
+        WordChecksReader wordChecksReader{};  // none: WordChecks::reader(env)
+        std::function<std::optional<std::string>()> fullName{};  // none: VoiceProfileService::accountFullName
+        // The clocks of what the review saves; must outlive the session.
+        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+        Hooks hooks{};  // none in production
+    };
+
+    // The refusal of an operation queued before a change made outside the
+    // window was adopted.
+    static constexpr std::string_view changedElsewhere = ReviewQueueRules::changedElsewhere;
+
+    // ---- Making a session ---------------------------------------------
+
+    // A session of what `loaded` holds, every field as right after opening:
+    // the services stored, `extractor` the base extractor behind a new voice
+    // cache, a new export scheduler whose wait holds the session weakly and
+    // which queues an exports operation when it fires, projection and saved
+    // projection both the snapshot's, learnVoices the loaded rememberVoices,
+    // the segment index of the snapshot's transcript, `checks` the word
+    // checks read at opening, everything else empty, zero, false or off.
+    // Runs on the main executor's thread; starts nothing.
+    static std::shared_ptr<ReviewSession> make(Services services, Loaded loaded,
+                                               std::optional<WordChecks> checks = std::nullopt);
+
+    // ---- Opening a review (ReviewSessionOpening.cpp) ----------------------
+
+    // What a review is opened with.
+    struct Opening {
+        // services.baseExtractor is the extractor given; without one, a
+        // maintenance launcher gives the extractor that runs its tool.
+        Services services;
+        // The folder of that extractor's files; asked once, off the main
+        // executor, only when it is made. None: the user's private temporary
+        // folder (PrivateTemporaryFolder::ensure).
+        std::function<std::filesystem::path()> temporaryFolder{};
+    };
+
+    // Why a meeting whose speakers were never labelled has no review.
+    static constexpr std::string_view notLabelled =
+        "This meeting's speakers are not labelled yet. Label its speakers first.";
+
+    // Opens the review of a session folder, on the main executor: loads it
+    // and reads its word checks off the main executor, refuses a meeting
+    // without a projection (AurenError::unavailable with the snapshot's run
+    // problem, else notLabelled), makes the session (see make), logs its
+    // opening, takes up voice samples an earlier review owed and starts the
+    // voice analysis. Loading and word-check errors end it unchanged; a
+    // failed opening leaves nothing running. Never calls onChange.
+    static Task<std::shared_ptr<ReviewSession>> open(Opening opening);
+
+    ReviewSession(const ReviewSession&) = delete;
+    ReviewSession& operator=(const ReviewSession&) = delete;
+    // Stops the wait before an owed sample sync (ReviewSessionSampleSync.cpp):
+    // a review that is gone starts no sync, and its wait keeps nothing
+    // alive. A sync already running goes on to its end.
+    ~ReviewSession();
+
+    // The whole state, for the engine and tests.
+    State& state();
+    const State& state() const;
+    const std::shared_ptr<Executor>& main() const noexcept { return main_; }
+    const std::shared_ptr<ReviewEngine>& engine() const noexcept { return engine_; }
+    // The hooks given with the services; tests may replace them meanwhile.
+    Hooks& hooks();
+    // The word checks, their read and the refusal answers kept.
+    ReviewWordCheckReads& wordCheckReads();
+    const ReviewWordCheckReads& wordCheckReads() const;
+    // The turns' texts and word lists kept between calls.
+    ReviewTurnCaches& turnCaches();
+    // The voice samples owed and their sync.
+    ReviewVoiceSamples& voiceSamples();
+    // The corrections learned from the word edits at close, and what the
+    // window sets for them.
+    ReviewCorrectionLearning& correctionLearning();
+    // The saved changes the window may take back.
+    ReviewUndoStack& undoStack();
+    const ReviewUndoStack& undoStack() const;
+    // The voice pass and the voices it worked out.
+    ReviewVoices& voices();
+    const ReviewVoices& voices() const;
+
+    // Shows `projection`: the one way to assign it, emptying the refusal
+    // answers kept for the one before.
+    void show(std::optional<SpeakerProjection> projection);
+
+    // ---- Views for the window -------------------------------------------
+
+    // The debounced export rewrite: whether one is owed and why the last
+    // one failed.
+    const ReviewExportScheduler& exports() const;
+
+    // ---- Speakers, turns and words (of the shown projection) -----------
+
+    using Clip = ReviewShownTurns::Clip;
+    using SeenCheck = ReviewShownTurns::SeenCheck;
+    using WordEditTarget = ReviewShownTurns::WordEditTarget;
+    // The speakers, turns and words shown, as they are now: used at once on
+    // the main executor, never kept.
+    ReviewShownTurns shown() const;
+
+    // ---- Suggestions and relabel offers -------------------------------
+
+    // The people suggested for the shown speakers and turns, and the
+    // relabelling commands offered, as they are now: used at once on the
+    // main executor, never kept.
+    ReviewSuggestions suggestions() const;
+
+    // ---- Settable by the window (no other effect) -----------------------
+    void setShowsShortInterjections(bool shows);
+    void setOnChange(std::function<void()> onChange);
+    void setOnRelabelChange(std::function<void(bool)> onRelabelChange);
+    void setLearnVoices(bool learn);
+    void setAutoMergeVoices(bool merge);
+    void setSpeakerBeingNamed(std::function<std::optional<std::string>()> speakerBeingNamed);
+
+    // ---- The edit queue -----------------------------------------------
+
+    // Queues one operation of `kind` and returns it, to be awaited with wait:
+    // `optimistic` fanned out over joined same-name speakers (unchanged
+    // without a projection) and shown at once, its basis the saved version,
+    // its run the snapshot's, its movesSeen the word moves so far. Holds the
+    // sample sync (not for exports), updates the status line, calls onChange
+    // and starts the drain unless it runs.
+    std::shared_ptr<Operation> queued(Operation::Kind kind, std::vector<SpeakerEditAction> optimistic = {});
+
+    // ---- Undo (ReviewSessionUndo.cpp) ------------------------------------
+
+    // Undoes the newest change of the window: the newest speaker or word
+    // edit of the queue not undone yet (relabels, rereads, export rewrites,
+    // fix reverts and undos passed over), dropped when it has not started
+    // saving (its command returns normally) or else reverted by an undo
+    // operation; without one, the newest entry of the undo stack, reverted
+    // by an undo operation. Returns once done and rethrows the undo's error;
+    // throws invalidInput when there is nothing to undo.
+    Task<void> undo();
+    // Takes the operations out of the queue (the others keep their order)
+    // and finishes each, in the order given, with the error `result` gives
+    // for it (null: success), without running it, leaving an undo entry or
+    // restoring one; then shows the rest, updates the status line and calls
+    // onChange.
+    void dropQueued(const std::vector<std::shared_ptr<Operation>>& operations,
+                    const std::function<std::exception_ptr(const Operation&)>& result);
+
+    // ---- Applying speaker edits (ReviewSessionApply.cpp) -----------------
+
+    // The common path of every label change in the window: the edit guard,
+    // the batch resolved (turn ids) with its names cleaned, validated, and,
+    // unless it changes nothing shown, queued as one edit operation whose
+    // optimistic actions are the batch; returns once the engine finished it
+    // and rethrows its error. `requireCompleteJournal` goes with the batch to
+    // the save (only the engine's automatic merge sets it).
+    Task<void> apply(std::vector<SpeakerEditAction> actions, bool requireCompleteJournal = false);
+
+    // ---- Naming and linking speakers (ReviewSessionPeople.cpp) -----------
+
+    // Links a shown speaker to a known person (the person's name shown at
+    // once) or to a new person of a typed name (that name shown), arms the
+    // voice merge and queues one link operation (the target as given,
+    // learning the voice as learnVoices says); returns once it is saved and
+    // rethrows its error. `byName`: the link comes from a typed name.
+    Task<void> link(std::string speakerID, ProfileTarget target, bool byName = false);
+    // The name typed for a shown speaker: blank clears its name and refuses
+    // the person it was linked to or recognised as (and those of the other
+    // members of a joined speaker); a known person's name links to that
+    // person; any other name links to a new person of that name; without
+    // a people store a name is a plain rename. Returns at once when nothing
+    // would change or a link of the same name is still pending.
+    Task<void> setName(std::string name, std::string speakerID);
+
+    // ---- Acting on suggestions (ReviewSessionSuggestionActions.cpp) ------
+
+    // Joins the speaker `from` into `into` (apply, one merge action).
+    Task<void> merge(std::string from, std::string into);
+    // Links every shown speaker whose proposal (the voice analysis's, else
+    // the saved recognition's) names a known person to that person, renamed
+    // to the person's name, arms the voice merge and queues one confirmAll
+    // operation; refused without a people store or without such a proposal.
+    Task<void> confirmAllSuggestions();
+    // Gives the turn to the speaker its voice sounds like (assign); refused
+    // when the turn has no hint any more.
+    Task<void> acceptTurnHint(std::string turnID);
+    // Marks a shown speaker as the user: linked to and named after the person
+    // who is the user, or, while there is none, named after the account's
+    // cleaned full name ("Me" when nothing is left); arms the voice merge and
+    // queues one markSelf operation. Refused without a people store.
+    Task<void> markSelf(std::string speakerID);
+    // Says the speaker is not the person: the one given, else the speaker's
+    // suggestion, else the person recognition named it after (apply, one
+    // rejectProfile action).
+    Task<void> rejectSuggestion(std::string speakerID, std::optional<std::string> profileID = std::nullopt);
+
+    // ---- Relabelling, rendering and reloading (ReviewSessionRelabel.cpp,
+    // ReviewSessionRendering.cpp) ----------------------------------------
+
+    // Label Again, Find More Speakers and the microphone's speakers: the edit
+    // guard, the command's own refusal, then relabel with the arguments of
+    // ReviewRelabelArguments.
+    Task<void> labelAgain();
+    Task<void> findMoreSpeakers();
+    Task<void> labelMicrophoneSpeakers();
+    // Stops a running voice pass (kept as the stopped pass for the engine to
+    // await) and drops the voices, then queues one relabel operation and
+    // awaits it.
+    Task<void> relabel(std::vector<std::string> arguments);
+    // One export file's content as it would be written now: after an
+    // exports operation queued behind every edit (its error rethrown),
+    // rendered on the worker pool with the review's people names,
+    // recognition naming people as the people store allows (always without
+    // one). Refused once the review is closed.
+    Task<std::string> render(ExportFormat format);
+    // Reads the labels and transcript again through one reload operation
+    // queued behind the edits, then awaits the word-check read running then
+    // and any newer one it started. Never throws; nothing on a closed review.
+    Task<void> reload();
+
+    // ---- Assigning and splitting turns (ReviewSessionAssign.cpp,
+    // ReviewSessionSplits.cpp) ------------------------------------------
+
+    // Gives the turns (saved ids, repeats dropped) to the target: a shown
+    // speaker, no one, a new speaker ("user:" and a new upper-case UUID)
+    // unless the name given is the one shown speaker's of that name, or a
+    // known person: the speaker already linked to that person, else the
+    // same-named unlinked speaker (only moved when it refused the person
+    // before) or a new one, linked in one assignPerson operation that arms
+    // the voice merge. Returns once saved and rethrows the save's error;
+    // does nothing for no turns.
+    Task<void> assign(std::vector<std::string> turns, ReviewAssignTarget to);
+
+    // Splits the turn at the chosen word, carried through the word changes
+    // made since `seen` was shown, and returns the word it split at. Refuses
+    // (AurenError::invalidInput) a choice made under a labelling run whose
+    // turns the shown run does not keep, or on words changed meanwhile;
+    // otherwise as splitAction, then saved like apply.
+    Task<WordRef> split(std::string turnID, WordRef at, std::optional<ReviewRevision> seen = std::nullopt);
+    // Why a split of the turn at the word would be refused; none when it can
+    // be made.
+    std::optional<std::string> splitRefusal(std::string_view turnID, const WordRef& at) const;
+    // The split of the (resolved) turn at the word, checked on the shown
+    // labels: after the edit guard, refused inside words edited together in
+    // this review (a split at their first word or right after them is not).
+    SpeakerEditAction splitAction(std::string_view turnID, const WordRef& at) const;
+
+    // ---- Whether the review may be edited now, and why not ---------------
+
+    // The shared refusals of word editing (invalidInput), which the window
+    // also reads to pick its toolbar state (ReviewEditability's).
+    static inline const AurenError& labelAgainFirst = ReviewEditability::labelAgainFirst;
+    static inline const AurenError& speakerChangesUnreadable = ReviewEditability::speakerChangesUnreadable;
+    static inline const AurenError& baseUnreadable = ReviewEditability::baseUnreadable;
+
+    // Whether the review may be edited now and why not, as it is now: used at
+    // once on the main executor, never kept.
+    ReviewEditability editability() const;
+
+    // ---- Word checks (ReviewSessionWordChecks.cpp) -------------------------
+
+    // Drops the checks and makes sure a read for the snapshot of now
+    // follows: at once when none runs, else once the running one ends (any
+    // number of calls during one read make one more read).
+    void readWordChecks();
+
+    // ---- Word-edit refusals -------------------------------------------
+
+    // Why an edit or a fix revert of some words would be refused by the
+    // save, as the review is now, the answers kept with the word checks:
+    // used at once on the main executor, never kept.
+    ReviewWordRefusals wordRefusals();
+
+    // ---- Word edits (ReviewSessionWordEdits.cpp) -------------------------
+
+    // A word edit the user is still typing, handed over when the review
+    // pauses or closes and queued like queueWordEdit.
+    struct TypedEdit {
+        std::vector<WordRef> words;  // the words being replaced, as shown
+        std::string text;            // what the user typed
+        ReviewRevision seen;         // what the window showed when the edit began
+        std::optional<std::vector<std::string>> expected{};  // the text shown for each word
+        bool operator==(const TypedEdit&) const = default;
+    };
+    // Told about a saved word edit before its waiter returns or throws, and
+    // the waiter of a queued word edit (ReviewWordEditWait's).
+    using WordEditCommitted = ReviewWordEditWait::Committed;
+    using WordEditWaiter = ReviewWordEditWait::Waiter;
+
+    // Checks a word edit and queues it as one editWords operation, without
+    // optimistic actions, its movesSeen the moves shown now. In this order,
+    // each refusal invalidInput with nothing queued: the edit guard
+    // (`whileUnread` as given, its error unchanged); words reread from
+    // outside since `seen`; a transcript changed since labelling
+    // (labelAgainFirst); a damaged or newer journal
+    // (speakerChangesUnreadable); an unreadable base revision
+    // (baseUnreadable); a word replaced by a word change saved or taken back
+    // since `seen` (the others carried through them); then, given
+    // `expecting`, words that no longer read exactly as shown; and
+    // wordEditRequest's own refusals. The refusals about changed words end
+    // with the aside quoting what was typed. No words: none queued.
+    struct WordEditAsk {
+        std::vector<WordRef> words;  // the words replaced, as shown
+        std::string text;            // what replaces them
+        std::optional<ReviewRevision> seen{};  // what the window showed when the edit began
+        bool whileUnread = false;
+        std::optional<std::vector<std::string>> expecting{};  // the text shown for each word
+        bool verbatim = false;
+    };
+    std::shared_ptr<Operation> queuedWordEdit(WordEditAsk ask);
+    // The window's typed edit: queuedWordEdit, not verbatim, and its waiter;
+    // none when there were no words.
+    std::optional<WordEditWaiter> queueWordEdit(const std::vector<WordRef>& refs, const std::string& text,
+                                                const std::optional<ReviewRevision>& seen = std::nullopt,
+                                                bool whileUnread = false,
+                                                const std::optional<std::vector<std::string>>& expecting = std::nullopt,
+                                                WordEditCommitted committed = {});
+    // queueWordEdit awaited at once.
+    Task<std::optional<ReviewWordEdit>> editWords(std::vector<WordRef> refs, std::string text,
+                                                  std::optional<ReviewRevision> seen = std::nullopt,
+                                                  bool whileUnread = false,
+                                                  std::optional<std::vector<std::string>> expecting = std::nullopt,
+                                                  WordEditCommitted committed = {});
+    // Takes back the fix shown at the word: a word edit of this review by a
+    // verbatim edit of all its words back to what was heard, an automatic
+    // correction or term by a revertWordFix operation; refused with the
+    // reason words cannot be edited, the revert's refusal, or "That word was
+    // not fixed automatically.". Returns once saved; rethrows its error.
+    Task<void> revertWordFix(WordRef ref);
+
+    // ---- Deleted words (ReviewSessionDeletedWords.cpp) -------------------
+
+    // The words deleted in the review that can be brought back, by start
+    // (the run's order on equal starts): a segment of the run's removed
+    // segments that is known, has removed words with a text, and whose
+    // deletion the run can still give back to a turn. Empty unless the
+    // review is editable and words can be edited.
+    std::vector<ReviewDeletedWords> deletedWords() const;
+    // The deleted words whose nearest shown turn is the (resolved) turn: a
+    // turn of their track before one of another track, then the smaller gap,
+    // then the earlier turn. Empty for a turn not shown.
+    std::vector<ReviewDeletedWords> deletedWords(std::string_view turnID) const;
+    // Queues the restore of the segment's deleted words as one word edit and
+    // returns its waiter; refused (invalidInput) when words cannot be edited,
+    // the segment has no deleted words, or the run no longer knows a turn
+    // for them.
+    WordEditWaiter queueRestoreDeletedWords(const std::string& segmentID, WordEditCommitted committed = {});
+    // queueRestoreDeletedWords awaited at once.
+    Task<void> restoreDeletedWords(std::string segmentID);
+
+    // ---- The edit queue's own steps (ReviewSessionQueue.cpp) and maintenance
+    // holds and closing (ReviewSessionHolds.cpp) ----------------------------
+
+    // Drops, as not saved, the queued speaker and word edits made on labels
+    // older than those last found changed outside the window
+    // (unavailable: changedElsewhere, a word edit's with the note quoting
+    // what was typed). Undos, fix reverts, relabels, rereads and export
+    // rewrites stay.
+    void refuseStaleQueuedChanges();
+    // What the queue's operations show before they are saved, as they are
+    // now: used at once on the main executor, never kept.
+    using DisplayAction = ReviewQueueDisplay::DisplayAction;
+    ReviewQueueDisplay queueDisplay() const;
+
+    // Shown after the reason of the hold that pauses the review.
+    static constexpr std::string_view pausedSuffix = "The review is read-only until it finishes.";
+
+    // Steps aside for a maintenance command's hold: the open edit `typed`
+    // queued first (while still editable), the hold recorded once (the
+    // export wait stopped, the voice pass dropped, the sample sync held,
+    // onChange, a log line), the stopped pass and a running sample sync
+    // awaited, then an export rewrite queued and awaited. Returns, for a
+    // typed edit only, the note to show about it: its error with what was
+    // typed, that it waits for the labels to be reread, or none once
+    // saved. A closed review returns none at once.
+    Task<std::optional<std::string>> pause(ReviewMaintenance::Hold hold, std::string reason,
+                                           std::optional<TypedEdit> typed = std::nullopt);
+    // Ends the hold: the labels reread (unless closed), the hold removed;
+    // once no hold is left, the export wait, voices and sample sync go on.
+    // Nothing for a hold not in force.
+    Task<void> resume(ReviewMaintenance::Hold hold);
+    // Closes the review for good: the open edit queued, the export wait and
+    // the word-checks read stopped, the exports rewritten, what still waits
+    // for the labels refused, the voice work stopped. Once only.
+    Task<void> close(std::optional<TypedEdit> typed = std::nullopt);
+
+    // ---- Voice analysis and owed samples (ReviewSessionVoiceAnalysis.cpp) --
+    // (for the opening and the engine; on the main executor)
+
+    // Drops the voices worked out (the engine's dropVoices) and, when voices
+    // are analysed, the review is open, background work goes on, nothing
+    // pauses it, no relabel is queued, there is a base extractor, and the
+    // snapshot has a run, a projection and its audio, starts a pass over
+    // ReviewVoices::passTurns grouped by track under a new voice cache epoch, shows
+    // it running and calls onChange. Otherwise, or with no such turn, the
+    // analysis stays off and onChange is not called.
+    void startVoiceAnalysis();
+
+    // Cancels the voice pass under way (finishing its cache epoch) and
+    // forgets every voice worked out: the cache, the embeddings, the matches
+    // and their key, the run; the analysis shows off. The body of the
+    // engines' dropVoices.
+    void forgetVoices();
+
+    // ---- The voice pass, voice matching and the voice-sample sync
+    // (ReviewSessionVoicePass.cpp, ReviewSessionVoiceMatching.cpp,
+    // ReviewSessionSampleSync.cpp; for the engine and the window, on the
+    // main executor) ------------------------------------------------------
+
+    // The task of one voice pass, run on the main executor (the queue
+    // engine's startVoicePass): for each group in order, the extractor asked
+    // on the worker pool (cancelling the task cancels it), its answer stored
+    // in `cache` under the pass's epoch (a failure stores nothing and is
+    // kept as the pass's last error), then the review, while it exists and
+    // its voices' epoch is still the pass's, shown `done` one more and told
+    // (onChange). A cancelled pass, or one whose review went or moved on,
+    // only finishes its cache epoch; a pass that went through its groups
+    // finishes it, then calls voiceAnalysisEnded with its last error.
+    static Task<void> voicePass(std::weak_ptr<ReviewSession> weak, std::shared_ptr<MeetingVoiceCache> cache,
+                                ReviewVoicePass pass);
+    // The end of the pass of `epoch`; nothing unless it is the voices' epoch and a
+    // voice run is set. With a failure: no embeddings, the analysis failed
+    // with its sentence, an error line; without: the embeddings of the shown
+    // turns taken from the cache, ready, an info line. Then the matches
+    // refreshed, the automatic merge considered and onChange.
+    void voiceAnalysisEnded(std::int64_t epoch, std::exception_ptr failure);
+    // Cancels the pass under way, finishes its cache epoch and sets the
+    // epoch to 0, so that its late results are dropped; a running analysis
+    // shows off, a ready or failed one stays. Nothing without a pass.
+    void stopVoicePass();
+
+    // Matches the shown speakers' voices when their inputs (VoiceMatchKey)
+    // changed since the last matching; empty matches without a people store,
+    // embeddings or the shown run's voices, or with a damaged journal.
+    void refreshVoiceMatches();
+    // After the shown labels changed, with a ready analysis of the shown run
+    // on an open review: a new pass when a turn a pass would work out was
+    // never asked for (a split or moved turn); else the embeddings of the
+    // shown turns taken from the cache, the match key dropped when they
+    // differ.
+    void refreshVoicesForProjection();
+    // Keeps the analysis in step with the snapshot: voices dropped once the
+    // audio is deleted; on an open review a new pass when the run changed or
+    // nothing was worked out (a failed pass is not retried).
+    void updateVoiceAnalysis();
+
+    // (Re)starts the wait of sampleDelay before the owed sample sync, unless
+    // the review is closed, stopped, paused, has operations queued or a sync
+    // runs; the wait holds the review weakly.
+    void scheduleSampleSync();
+    // Stops the wait and asks a running sync to stop (it keeps its place
+    // until it ends).
+    void holdSampleSync();
+    // Starts the owed sync now when none runs, background work goes on and
+    // there is a people store: syncing (and learning, with requests) shown,
+    // onChange, then the people service's sync run on the worker pool with
+    // the requests and counter taken now, its outcome handed to
+    // sampleSyncEnded.
+    void startSampleSync();
+    // The end of a sync started with `enroll` and the counter `request`:
+    // null `error` for success. Success and failure settle the requests
+    // (those unchanged since are removed; nothing stays owed unless a newer
+    // request came); a cancellation settles nothing. A failure is shown in
+    // voiceProblem; after the close it is recorded for the next review of
+    // the meeting, unless voices were forgotten meanwhile. Then the next
+    // sync scheduled and onChange.
+    void sampleSyncEnded(std::exception_ptr error, const std::map<std::string, EnrollRequest>& enroll,
+                         std::int64_t request);
+    // Runs the owed work to its end (closing): the wait stopped, a running
+    // sync awaited, then one more sync run and awaited when still owed.
+    Task<void> flushSamples();
+    // The app is quitting: owed samples recorded for the next review (no
+    // problem), then no further sync or voice pass; the wait, a running sync
+    // and the pass stopped.
+    void stopBackgroundWork();
+
+    // The beginnings of voiceProblem after a failed sync, with and without
+    // requests to learn someone's voice.
+    static constexpr std::string_view voiceNotLearned = "The name was saved, but the voice could not be learned: ";
+    static constexpr std::string_view sampleNotUpdated =
+        "A voice sample learned from this meeting could not be updated: ";
+
+    // With a people store and a pending-samples record holding an entry for
+    // this meeting: asks again for the voices that entry owes (batch
+    // "earlier-review"), says so in voiceProblem, owes the samples and asks
+    // the engine to schedule their sync. The entry stays in the record.
+    void resumePendingSamples();
+
+    // ---- Taking in labels read again after a save, and keeping the export
+    // files in step (ReviewSessionAdoption.cpp, ReviewSessionExports.cpp) --
+
+    // Takes in `fresh`, the session read again after `op` (none for a
+    // reload) saved the batch `matching` recognises; `external` when the
+    // caller knows the labels changed outside the review. Refused (false,
+    // an error line, nothing changed) while a speaker head is owed and the
+    // reread labels are not on the current transcript. Otherwise: the
+    // journal's new batches are claimed for the unreloaded operations (which
+    // are settled, with their split ids and, when the head stayed, their
+    // undo entries) and for `matching` (its batch is the op's, its splits
+    // recorded); a changed head (not one recorded in turnKeepingRuns as
+    // keeping the turns), an outside change or lines of another writer count
+    // as labels changed elsewhere, which supersedes the running operation
+    // (overtakes it too on a changed head), logs a line and refuses queued
+    // stale changes; turn voices move along a run that kept the turns; the
+    // snapshot, saved projection and word state are replaced, undo entries
+    // dropped on a changed head (word edits' on a changed transcript),
+    // savedVersion grows and the review is editable again. True when
+    // `matching` claimed a batch.
+    struct Adoption {
+        SpeakerSessionSnapshot fresh;
+        std::shared_ptr<Operation> op{};
+        std::optional<Operation::Claim> matching{};
+        bool external = false;
+    };
+    bool adopt(Adoption adoption);
+
+    // Records the split ids of `lines`, the batch `op` saved: for an edit
+    // operation whose batch has as many lines as it showed actions, each
+    // optimistic split's id is mapped to its saved line's (editIDMap).
+    void recordSplits(Operation& op, const std::vector<SpeakerEdit>& lines);
+
+    // Ends the problem of a review whose labels could not be read again.
+    static constexpr std::string_view rereadSuffix = "The review is read-only until they are reread.";
+
+    // The labels could not be read again after a save: with `matching`,
+    // the running operation (the queue's first, when running) is marked as
+    // saved but unread and keeps `matching` among its claims for a later
+    // reread to find its batch; reloadProblem becomes `problem`, a space and
+    // rereadSuffix (read-only until a reread is adopted); then onChange and
+    // an error line.
+    void holdUnreread(std::optional<Operation::Claim> matching, std::string problem);
+
+    // Remembers hand-edited export files moved aside: the names not known
+    // yet become known and are appended to movedAsideExports sorted by name;
+    // a name already known is never listed twice.
+    void noteMovedAside(const std::set<std::string>& names);
+
+    // The body of the queue's exports operation: nothing (no status line,
+    // no file read) unless a rewrite is owed; else, with the status line
+    // "Updating the transcript files…", rewrites the export files on the
+    // worker pool under the session's speaker lock (2 s). Written: nothing
+    // owed, no problem, the moved-aside files noted. Failed: still owed,
+    // the problem "The transcript files could not be updated: " and the
+    // error's sentence, an error line, and the error rethrown.
+    Task<void> regenerateExports();
+
+    // Restarts the wait of an owed export rewrite (the exports scheduler's
+    // schedule); nothing once the review closed.
+    void markExportsPending();
+
+    // ---- Reading the labels again after a save, the owed speaker head,
+    // and failed saves (ReviewSessionSnapshot.cpp, ReviewSessionFailures.cpp)
+
+    // Reads the session again (load, on the worker pool) and returns its
+    // snapshot; with a people store, the people, their names, the remember
+    // setting and the calibration are taken from the read too (without one
+    // they are kept). What the read throws is thrown unchanged, with nothing
+    // of the review changed.
+    Task<SpeakerSessionSnapshot> loadSnapshot();
+
+    // Republishes the speaker head owed to the current transcript (nothing
+    // without owedHead): on the worker pool, under the session's processing
+    // lease (tried for 1 s), the fix revert's or the word edit's head repair
+    // as the owed head says. A run it published is recorded in
+    // turnKeepingRuns as keeping the owed run's turns; owedHead stays until
+    // an adoption clears it. The lease's or the repair's error is thrown
+    // unchanged, with nothing recorded.
+    Task<void> repairOwedHead();
+
+    // The body of the queue's reload operation: an owed head repaired first
+    // (its failure kept as the problem), then the labels read again (the
+    // read's error thrown). While the head is still owed and the labels read
+    // are not on the current transcript, the review is held read-only with
+    // "The words were changed, but their speaker labels could not be saved
+    // (<the repair's error, or "the new speaker head is incomplete">); Reload
+    // tries again."; otherwise they are adopted.
+    Task<void> reloadLabels();
+
+    // After a speaker or people save (or the undo of a saved batch) failed
+    // with `error`; always throws (ReviewSessionFailures.cpp). A
+    // cancellation is rethrown at once, nothing read. Otherwise the labels
+    // are read again (loadSnapshot). An incomplete save (AurenError
+    // incomplete: saved, then a later step failed) is adopted for `op` with
+    // `matching` (or, unread, held read-only with "The change was saved, but
+    // the window could not reread the speaker labels: " and the reason, the
+    // running operation keeping its claim), then counts as saved
+    // (lastSavedAt), schedules the export rewrite, logs an error line, asks
+    // for a sample sync when `refreshSamples` and there is a people store,
+    // and rethrows `error`. A refusal (a notice line) is adopted as changed
+    // elsewhere; the speaker editor's stale sentence, exactly, becomes
+    // changedElsewhere (AurenError unavailable), also when the reread fails,
+    // which holds the review read-only ("The speaker labels changed outside
+    // this window, and the window could not reread them: " and the reason);
+    // any other refusal is rethrown, the review left on its old labels with
+    // an error line when the reread fails.
+    struct SaveFailed {
+        std::exception_ptr error;
+        std::shared_ptr<Operation> op{};  // none: an undo of a saved batch
+        bool refreshSamples = false;
+        std::optional<Operation::Claim> matching{};
+    };
+    Task<void> handleFailure(SaveFailed failed);
+
+    // ---- Saving speaker and people changes, automatic merges, owed voice
+    // samples and undoing saved batches (ReviewSessionSaves.cpp,
+    // ReviewSessionAutoMerge.cpp, ReviewSessionUndoBatches.cpp) ------------
+    // (for the engine's runner; on the main executor)
+
+    // A change of people and labels, run on the worker pool (ReviewPeopleChanges).
+    using PeopleChange = ReviewPeopleChanges::Change;
+
+    // Saves the speaker edits (resolved to saved ids) as one "app" batch on
+    // the saved labels, on the worker pool: people reread first, then
+    // SpeakerEditor::applyUnlessUnchanged (no export rewrite). A batch that
+    // would change nothing writes nothing: a log line, the labels reread and
+    // adopted (a failed reread ignored), no error. A saved batch is adopted
+    // with `matching`; once taken, lastSavedAt and an export rewrite owed,
+    // then a sample sync when the result asks for one and there is a people
+    // store. Errors go through the save's failure step.
+    struct EditSave {
+        std::vector<SpeakerEditAction> actions;
+        std::shared_ptr<Operation> op;
+        bool requireCompleteJournal = false;
+        Operation::Claim matching;
+    };
+    Task<void> saveEdit(EditSave save);
+    // Runs a people change: refused (unavailable: ReviewSaveRules::noPeople)
+    // without a people store, nothing started. Reads the store's forget
+    // epoch (0 when unreadable), runs `change` on the worker pool, rereads
+    // the people whatever came of it. Saved: adopted with `matching`; once
+    // taken, lastSavedAt and the export files counted as written. Then, and
+    // also before an `incomplete` error is thrown on, owes the samples of
+    // the people the change deferred under its last batch (owe).
+    struct PeopleSave {
+        std::shared_ptr<Operation> op;
+        Operation::Claim matching;
+        bool learn = false;
+        PeopleChange change;
+    };
+    Task<void> savePeopleChange(PeopleSave save);
+    // Reads the known people again (people(store)) on the worker pool and
+    // takes them in; nothing without a people store.
+    Task<void> reloadPeople();
+
+    // Merges speakers whose voices match once the review is quiet: nothing
+    // unless armed; disarmed when automatic merging is off; kept armed
+    // while the voice analysis is not ready, operations are queued or the
+    // review is not editable. Otherwise disarmed, and with actions to make,
+    // a task on the main executor (holding the review weakly) applies them
+    // as one edit needing a complete journal, re-arming when the queue is
+    // busy again; its failure is shown in voiceProblem.
+    void considerAutoMerge();
+
+    // Records the voice-learning requests of a people change
+    // (ReviewSaveRules::owed); with a people store, then owes a sample sync,
+    // counts the request and asks the engine to schedule it.
+    void owe(const std::set<std::string>& people, bool learn, std::int64_t epoch,
+             const std::optional<std::string>& batch);
+
+    // Undoes one saved batch: people reread, then its lines still in effect
+    // (ReviewUndoRules::plan) taken back on the worker pool, by the editor's
+    // undo-last step when it is the newest undoable batch (the labels then
+    // reread), else by reverts of exactly those lines; adopted with the claim
+    // of its reverts (once taken, lastSavedAt and an export rewrite owed);
+    // the linked people's requests withdrawn and a sample sync asked for
+    // when the result wants one. A batch no longer in effect: a log line and
+    // nothing written. Errors go through the save's failure step, an
+    // `incomplete` one after the requests were withdrawn. `op` is not used.
+    Task<void> undoBatch(std::string batchID, std::shared_ptr<Operation> op);
+    // Takes the batch out of the people's voice-learning requests
+    // (ReviewUndoRules::withdrawn).
+    void withdraw(const std::string& batchID, const std::vector<std::string>& people);
+    // After an operation failed: an undo that saved nothing gets its entry
+    // (or its running operation's change) back on the undo stack in order
+    // while the labels still belong to its run (and, for a word edit, the
+    // words are still its revision's), with a log line; nothing for other
+    // kinds, an undo saved but unread, or an `incomplete` error.
+    void restoreUndo(const Operation& op, std::exception_ptr error);
+    // The transcript revision that stands for `id` now (ReviewUndoRules::standIn).
+    std::string currentStandIn(const std::string& id) const;
+
+    // The session read again (loadSnapshot); none when it cannot be read.
+    Task<std::optional<SpeakerSessionSnapshot>> rereadAfterSave();
+
+    // ---- Saving word edits, their undo and publishing word changes
+    // (ReviewSessionWordSaves.cpp, ReviewSessionWordPublication.cpp) -------
+    // (for the engine's runner; on the main executor)
+
+    // One publication of a word change (an edit, a restore or an undo).
+    template <class Value>
+    struct WordChange {
+        // The first words of every message about it: "The words were
+        // edited" or "The edit was undone".
+        std::string what;
+        std::string transcriptID;  // the revision the change is made on
+        std::string runID;         // the head run the change is made on
+        // What of a publication saved only in part counts as its result.
+        std::function<std::optional<Value>(const SessionWordEdit::IncompletePublication&)> recover;
+        // Records a committed change, given what was published (none: nothing).
+        std::function<void(std::optional<Value>)> committed;
+        // The publication, run on the worker pool; none when nothing changed.
+        std::function<std::optional<Value>(std::stop_token)> work;
+    };
+    // Runs the work on the worker pool and brings the review in step. Done:
+    // committed, lastSavedAt and an export rewrite owed, the labels reread
+    // and adopted, or, when the reread fails, the review held read-only
+    // ("<what>, but the window could not reread the speaker labels: " and
+    // the reason) and incomplete "<what>, but the review could not be
+    // refreshed." thrown. Nothing published: nothing recorded or owed, the
+    // labels reread and adopted (a failed reread ignored). Saved in part:
+    // committed with what `recover` gives, lastSavedAt, an export rewrite
+    // and the head owed; the head repaired and the labels reread at once,
+    // and adopted when they carry a projection on the current words;
+    // otherwise held read-only ("<what>, but its speaker labels could not
+    // be saved or reread (<why>); Reload tries again.", the head still owed)
+    // and incomplete with the publication's own message thrown. Cancelled:
+    // rethrown, nothing recorded. Refused: the labels reread and adopted as
+    // changed elsewhere (an error line when that fails), the refusal rethrown.
+    template <class Value>
+    Task<std::optional<Value>> publishWordChange(WordChange<Value> change);
+    // The labels read again after a word change or a fix revert
+    // (loadSnapshot), once the beforeWordChangeReread hook ran; the hook's error counts as the read's.
+    Task<SpeakerSessionSnapshot> rereadAfterWordChange();
+
+    // Saves the editWords operation `op`: the request, made on `segment` as
+    // the window showed it, carried through the word moves of its segment
+    // saved since it was queued (ReviewWordSaveRules::carried, refused with
+    // invalidInput), refused without a labelling run, then published with
+    // SessionWordEdit::run. Once committed: the published run keeps the shown
+    // run's turns, the revision is the review's own, `op` records the edit
+    // the window gets and what undoing it needs, the move is appended and
+    // queued splits of the segment refused. One info line.
+    Task<void> saveWordEdit(TranscriptWordEdit::Request request, TranscriptSegment segment,
+                            std::shared_ptr<Operation> op);
+    // What saveWordEdit publishes, its refusals thrown.
+    WordChange<SessionWordEdit::Outcome> wordEditChange(const TranscriptWordEdit::Request& request,
+                                                        const TranscriptSegment& segment,
+                                                        std::shared_ptr<Operation> op);
+    // Republishes the revision a word edit replaced, its labels carried back
+    // (SessionWordEdit::restore): refused (invalidInput) unless the edit's
+    // revision, or the copy an undo of a later edit published for it, is the
+    // one shown, and without a labelling run. Once committed (also when
+    // saved in part with nothing restored): the copy recorded, the inverse
+    // move appended and queued splits of the segment refused.
+    Task<void> undoWordEdit(WordEditUndo undo);
+    // What undoWordEdit publishes, its refusals thrown.
+    WordChange<SessionWordEdit::Restored> wordUndoChange(const WordEditUndo& undo);
+    // After a fix revert was committed: its revision the review's own, its
+    // move appended, queued splits of its segment refused, and the word
+    // edits' undo entries dropped.
+    void revertCommitted(const SessionWordFixRevert::Outcome& outcome);
+    // Drops the queued (not running) speaker edits that split a turn at a
+    // word of the segment, each refused with ReviewWordSaveRules::splitAgain.
+    void refuseQueuedSplits(const std::string& segmentID);
+
+    // ---- Running one queued operation: the runner, the people changes of
+    // links and assigned people, fix reverts, relabelling through the tool
+    // (ReviewSessionRunner.cpp, ReviewSessionLinks.cpp,
+    // ReviewSessionWordFixRun.cpp, ReviewSessionRelabelRun.cpp) --------------
+    // (for the engine's runner; on the main executor)
+
+    // Carries out the operation, handing it to the saver of its kind; returns
+    // once it succeeded and throws what it failed with. Speaker, people and
+    // word edits queued before labels changed outside the window were adopted
+    // are refused first (unavailable: changedElsewhere), nothing saved. An
+    // undo of an operation saved but unread is refused with reloadProblem;
+    // a word edit's undo takes back its words first, then its batches newest
+    // first, the first error ending it.
+    Task<void> run(std::shared_ptr<Operation> op);
+    // Reverts the automatic fix at `ref`, carried through the word changes
+    // saved since `op` was queued (invalidInput "That word was edited
+    // meanwhile, so its fix is no longer there to revert." when it was
+    // replaced; "The speaker labels cannot be kept on the reverted words."
+    // without a labelling run), published on the worker pool
+    // (SessionWordFixRevert::run). Saved: committed, the labels reread and
+    // taken in (read-only and incomplete when they do not reread). Saved
+    // but not fully published: the head owed and repaired, then the labels
+    // reread and taken in, or the review read-only with why and the error
+    // thrown. Refused: the labels reread and taken in as changed outside,
+    // the refusal thrown. A cancellation passes unchanged.
+    Task<void> runRevertWordFix(std::shared_ptr<Operation> op, WordRef ref);
+    // One publication of a fix revert: the revisions it is made on and its
+    // work on the worker pool (SessionWordFixRevert::run).
+    struct FixRevert {
+        std::string transcriptID;  // the revision the revert is made on
+        std::string runID;         // the head run the revert is made on
+        std::function<SessionWordFixRevert::Outcome(std::stop_token)> work;
+    };
+    // What runRevertWordFix publishes, its refusals thrown.
+    FixRevert fixRevert(const Operation& op, const WordRef& ref);
+    // Runs the revert's work on the worker pool and brings the review in
+    // step as runRevertWordFix says, every reread through
+    // rereadAfterWordChange.
+    Task<void> publishFixRevert(FixRevert revert);
+
+    // The largest standard output of the tool read for its message
+    // (ReviewCommandMessage's).
+    static constexpr std::int64_t commandMessageLimit = ReviewCommandMessage::limit;
+    // Labels the speakers again by running the tool with `arguments` through
+    // the maintenance launcher (unavailable "Speakers cannot be labelled from
+    // here." without one, nothing else done): after a stopped voice pass has
+    // ended, onRelabelChange(true), the tool's output and errors in two
+    // "auren-command-" files of the private temporary folder, its exit
+    // awaited; then the labels reread and adopted as changed outside (held
+    // read-only when they do not reread), both files removed on every path
+    // and onRelabelChange(false). Status 0 returns (exports counted as
+    // written); 3 throws incomplete with the tool's message or "The speakers
+    // were not labelled again."; any other unavailable with the message or
+    // "Murmel could not label the speakers again (code <status>)." (a pending
+    // export rewrite restarted). The launcher's error is thrown unchanged.
+    Task<void> runRelabel(std::vector<std::string> arguments);
+
+    // The outcome of ReviewOffload::detachedResult: the work's value or the
+    // error it threw.
+    template <class T>
+    using Outcome = ReviewOffload::Outcome<T>;
+
+    // The review's logger: category "review".
+    static const Log& log();
+
+
+private:
+    ReviewSession(const Services& services, std::optional<WordChecks> checks);
+
+    // After the queue changed: the activity line from the queue's head (none
+    // when it is empty; kept while the head runs), then `onChange`.
+    void queueChanged();
+
+    // assign's person target: the turns given to the speaker linked to the
+    // person, or to a speaker that refused the person, are added to
+    // `direct` (none returned); otherwise the assignPerson operation queued.
+    std::shared_ptr<Operation> assignPerson(const std::vector<std::string>& turns, const std::string& profileID,
+                                            std::vector<SpeakerEditAction>& direct);
+
+    // Stops the process when a member runs off the thread that made the session.
+    void requireMainThread() const;
+
+    static Task<void> exportsFired(std::weak_ptr<ReviewSession> weak);
+
+    // The sample sync's wait and run (ReviewSessionSampleSync.cpp).
+    static Task<void> sampleWait(std::weak_ptr<ReviewSession> weak, std::shared_ptr<TaskTimer> clock,
+                                 BootClock::time_point deadline);
+    struct SampleSyncWork {
+        std::filesystem::path session;
+        std::shared_ptr<VoiceSampleExtractor> extractor;  // may be none
+        SpeakerProfileStore store;
+        std::map<std::string, EnrollRequest> enroll;
+        std::int64_t request = 0;  // the requests counted when it started
+        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();  // the review's: dates the samples
+    };
+    static Task<void> sampleSyncRun(std::weak_ptr<ReviewSession> weak, SampleSyncWork work);
+
+    void startWordChecksRead();
+    static Task<void> wordChecksReadTask(std::weak_ptr<ReviewSession> weak, WordChecksReader reader,
+                                         SpeakerSessionSnapshot snapshot, std::filesystem::path session);
+
+
+    const std::shared_ptr<Executor> main_;
+    const std::shared_ptr<ReviewEngine> engine_;
+    const std::thread::id thread_;
+    State state_;
+    Hooks hooks_;
+    ReviewWordCheckReads wordCheckReads_;
+    // A cache: the texts and words the shown turns worked out.
+    mutable ReviewTurnCaches turnCaches_;
+    ReviewVoiceSamples voiceSamples_;
+    ReviewVoices voices_;
+    ReviewCorrectionLearning correctionLearning_;
+    ReviewUndoStack undoStack_;
+};
+
+}  // namespace auren

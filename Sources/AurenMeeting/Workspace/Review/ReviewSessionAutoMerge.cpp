@@ -1,0 +1,59 @@
+// ReviewSession merging speakers whose voices all but match, once the review
+// is quiet after the user linked speakers to people.
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewSaveRules.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
+
+namespace auren {
+
+namespace {
+
+Task<void> mergeMatchingVoices(std::weak_ptr<ReviewSession> weak) {
+    // Held from here on, as the edit it queues holds it while it saves.
+    const std::shared_ptr<ReviewSession> session = weak.lock();
+    if (!session) co_return;
+    auto& state = session->state();
+    if (!state.queue.empty()) {
+        session->voices().arm();
+        co_return;
+    }
+    std::vector<SpeakerEditAction> actions = session->suggestions().autoMergeActions();
+    if (actions.empty()) co_return;
+    ReviewSession::log().info("Session %{public}s: merging speakers with a matching voice (%{public}ld actions)",
+                              {state.snapshot.manifest.id, std::to_string(actions.size())});
+    std::exception_ptr failure;
+    try {
+        co_await session->apply(std::move(actions), true);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    state.voiceProblem = std::string(ReviewSaveRules::mergeFailed) + errorDescription(failure);
+    if (const auto onChange = state.onChange) onChange();
+}
+
+}  // namespace
+
+void ReviewSession::considerAutoMerge() {
+    requireMainThread();
+    if (!voices_.mergeArmed()) return;
+    if (!state_.autoMergeVoices) {
+        voices_.disarm();
+        return;
+    }
+    if (!state_.voiceAnalysis.isReady()) return;
+    if (!state_.queue.empty() || !editability().isEditable()) return;
+    voices_.disarm();
+    if (suggestions().autoMergeActions().empty()) return;
+    launch(main_, mergeMatchingVoices(weak_from_this()));
+}
+
+}  // namespace auren

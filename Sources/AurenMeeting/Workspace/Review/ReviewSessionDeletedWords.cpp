@@ -1,0 +1,108 @@
+// ReviewSession's words deleted in the review: listing them, placing each by
+// the turn nearest to it, and queueing their restore.
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
+#include "AurenMeeting/Model/SessionModel/SpeakerTranscriptRetarget.hpp"
+#include "AurenMeeting/Model/SessionModel/TranscriptWordEdit.hpp"
+
+namespace auren {
+namespace {
+
+// How far a turn lies from deleted words: 0 when they overlap.
+double deletedWordsGap(const ProjectedTurn& turn, const ReviewDeletedWords& words) {
+    return std::max({turn.start - words.end, words.start - turn.end, 0.0});
+}
+
+}  // namespace
+
+std::vector<ReviewDeletedWords> ReviewSession::deletedWords() const {
+    requireMainThread();
+    std::vector<ReviewDeletedWords> found;
+    if (!editability().isEditable() || editability().wordEditingBlocked()) return found;
+    const std::optional<DiarizationRun>& run = state_.snapshot.run;
+    if (!run || !run->removedSegments) return found;
+    const bool fixed = state_.snapshot.transcript.fixedFrom.has_value();
+    for (const RemovedSegmentTurns& removed : *run->removedSegments) {
+        const auto segment = state_.segments.find(removed.segmentID);
+        if (segment == state_.segments.end() || !segment->second.removed) continue;
+        if (!SpeakerTranscriptRetarget::canRestore(removed.segmentID, run)) continue;
+        std::optional<std::string> text = TranscriptWordEdit::removedText(segment->second, fixed);
+        if (!text || text->empty()) continue;
+        const TranscriptSegment& shown = segment->second;
+        found.emplace_back(removed.segmentID, std::move(*text), shown.start, shown.end, shown.track);
+    }
+    std::stable_sort(found.begin(), found.end(), [](const ReviewDeletedWords& a, const ReviewDeletedWords& b) {
+        return a.start < b.start;
+    });
+    return found;
+}
+
+std::vector<ReviewDeletedWords> ReviewSession::deletedWords(std::string_view turnID) const {
+    requireMainThread();
+    std::vector<ReviewDeletedWords> all = deletedWords();
+    if (all.empty() || !state_.projection) return {};
+    const std::string resolved = shown().resolvedTurnID(turnID);
+    const std::vector<ProjectedTurn>& visible = state_.projection->turnsShown(state_.showsShortInterjections);
+    const bool isShown =
+        std::any_of(visible.begin(), visible.end(), [&](const ProjectedTurn& turn) { return turn.id == resolved; });
+    if (!isShown) return {};
+
+    std::vector<ReviewDeletedWords> near;
+    for (ReviewDeletedWords& words : all) {
+        const ProjectedTurn* nearest = nullptr;
+        bool nearestSameTrack = false;
+        double nearestGap = 0;
+        for (const ProjectedTurn& turn : visible) {
+            const bool sameTrack = words.track && turn.track == *words.track;
+            const double gap = deletedWordsGap(turn, words);
+            // Same track first, then the smaller gap; the earlier turn on a tie.
+            if (nearest && (nearestSameTrack > sameTrack || (nearestSameTrack == sameTrack && !(gap < nearestGap)))) {
+                continue;
+            }
+            nearest = &turn;
+            nearestSameTrack = sameTrack;
+            nearestGap = gap;
+        }
+        if (nearest && nearest->id == resolved) near.push_back(std::move(words));
+    }
+    return near;
+}
+
+ReviewSession::WordEditWaiter ReviewSession::queueRestoreDeletedWords(const std::string& segmentID,
+                                                                      WordEditCommitted committed) {
+    requireMainThread();
+    editability().requireEditable();
+    if (std::optional<std::string> blocked = editability().wordEditingBlocked()) {
+        throw AurenError::invalidInput(std::move(*blocked));
+    }
+    const auto segment = state_.segments.find(segmentID);
+    if (segment == state_.segments.end() || !segment->second.removed) {
+        throw AurenError::invalidInput("Those words are no longer deleted; reload and try again.");
+    }
+    if (!SpeakerTranscriptRetarget::canRestore(segmentID, state_.snapshot.run)) {
+        throw AurenError::invalidInput(
+            "The speakers were labelled again after these words were deleted, so no speaker turn is known to hold "
+            "them; they stay deleted.");
+    }
+    TranscriptWordEdit::Request request{.segmentID = segmentID, .first = 0, .end = 0, .text = "",
+                                        .verbatim = false, .restoresRemoved = true};
+    std::shared_ptr<Operation> operation = queued(Operation::EditWords{std::move(request), segment->second});
+    operation->movesSeen = state_.movesRead;
+    return ReviewWordEditWait::waiter(std::move(operation), std::move(committed));
+}
+
+Task<void> ReviewSession::restoreDeletedWords(std::string segmentID) {
+    const std::shared_ptr<ReviewSession> keep = shared_from_this();  // alive while the engine saves
+    WordEditWaiter waiter = queueRestoreDeletedWords(segmentID);
+    co_await waiter();
+}
+
+}  // namespace auren

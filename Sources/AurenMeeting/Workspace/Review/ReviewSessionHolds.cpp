@@ -1,0 +1,182 @@
+// ReviewSession stepping aside for a maintenance command's hold and coming
+// back when it ends, and its closing.
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenMeeting/Live/Launch/ProcessSpawner.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewQueueRules.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
+
+namespace auren {
+
+namespace {
+
+bool holdInForce(const std::vector<ReviewSession::Pause>& pauses, const ReviewMaintenance::Hold& hold) {
+    return std::any_of(pauses.begin(), pauses.end(),
+                       [&](const ReviewSession::Pause& pause) { return pause.hold == hold; });
+}
+
+void stopReviewExportWait(ReviewExportScheduler& exports) {
+    if (exports.timer) exports.timer->cancel();
+    exports.timer.reset();
+}
+
+Task<void> awaitedEnd(LaunchedTask<void> task) {
+    try {
+        co_await task;
+    } catch (...) {
+        // Only its end matters here.
+    }
+}
+
+}  // namespace
+
+Task<std::optional<std::string>> ReviewSession::pause(ReviewMaintenance::Hold hold, std::string reason,
+                                                      std::optional<TypedEdit> typed) {
+    requireMainThread();
+    const std::shared_ptr<ReviewSession> keep = shared_from_this();
+    if (state_.closed) co_return std::nullopt;
+
+    // Queued before the hold is recorded, so that it meets the checks of an
+    // editable review.
+    std::shared_ptr<Operation> edit;
+    std::exception_ptr refused;
+    if (typed && !holdInForce(state_.pauses, hold)) {
+        try {
+            edit = queuedWordEdit(
+                {.words = typed->words, .text = typed->text, .seen = typed->seen, .expecting = typed->expected});
+        } catch (...) {
+            refused = std::current_exception();
+        }
+    }
+
+    if (!holdInForce(state_.pauses, hold)) {
+        state_.pauses.push_back({hold, std::move(reason)});
+        stopReviewExportWait(*state_.exports);  // what is owed stays owed
+        if (state_.voiceAnalysis.isRunning()) {
+            voices_.keepStopped();
+            engine_->dropVoices(*this);
+        }
+        engine_->holdSampleSync(*this);
+        if (const auto onChange = state_.onChange) onChange();
+        log().info("Session %{public}s: review paused for a maintenance command", {state_.snapshot.manifest.id});
+    }
+
+    if (voices_.stoppedPass()) {
+        co_await awaitedEnd(*voices_.stoppedPass());
+        voices_.stoppedEnded();
+    }
+    if (voiceSamples_.run()) co_await awaitedEnd(*voiceSamples_.run());
+    {
+        Task<void> rewrite = Operation::wait(queued(Operation::Exports{}));
+        try {
+            co_await std::move(rewrite);
+        } catch (...) {
+            // The scheduler keeps the rewrite's problem.
+        }
+    }
+
+    if (!typed) co_return std::nullopt;
+    if (refused) co_return TranscriptWordEdit::withTyped(errorDescription(refused), typed->text);
+    if (!edit) co_return std::nullopt;
+    if (!edit->lifecycle.isFinished()) co_return ReviewQueueRules::waitingNote(typed->text);
+    if (edit->result && *edit->result) {
+        co_return TranscriptWordEdit::withTyped(errorDescription(*edit->result), typed->text);
+    }
+    co_return std::nullopt;
+}
+
+Task<void> ReviewSession::resume(ReviewMaintenance::Hold hold) {
+    requireMainThread();
+    const std::shared_ptr<ReviewSession> keep = shared_from_this();
+    if (!holdInForce(state_.pauses, hold)) co_return;
+
+    if (!state_.closed) {
+        Task<void> reread = Operation::wait(queued(Operation::Reload{}));
+        try {
+            co_await std::move(reread);
+        } catch (...) {
+            // A failed reread shows as the reload problem.
+        }
+    }
+    std::erase_if(state_.pauses, [&](const Pause& pause) { return pause.hold == hold; });
+    if (state_.pauses.empty()) {
+        if (state_.exports->pending) state_.exports->schedule();
+        engine_->updateVoiceAnalysis(*this);
+        engine_->scheduleSampleSync(*this);
+    }
+    if (const auto onChange = state_.onChange) onChange();
+    log().info("Session %{public}s: review resumed after a maintenance command", {state_.snapshot.manifest.id});
+}
+
+Task<void> ReviewSession::close(std::optional<TypedEdit> typed) {
+    requireMainThread();
+    const std::shared_ptr<ReviewSession> keep = shared_from_this();
+    if (state_.closed) co_return;
+    const std::string sessionID = state_.snapshot.manifest.id;
+
+    std::shared_ptr<Operation> edit;
+    if (typed) {
+        try {
+            edit = queuedWordEdit(
+                {.words = typed->words, .text = typed->text, .seen = typed->seen, .expecting = typed->expected});
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            log().error("Session %{public}s: the edit open at close was not saved (%{public}s)",
+                        {sessionID, ProcessSpawner::logCategory(error)});
+            state_.refusedAtClose = FailedWordEdit{TranscriptWordEdit::cleaned(typed->text), errorDescription(error)};
+        }
+    }
+
+    state_.closingWordEdits.clear();
+    for (const auto& operation : state_.queue) {
+        if (!operation->lifecycle.isFinished() && std::holds_alternative<Operation::EditWords>(operation->kind)) {
+            state_.closingWordEdits.push_back(operation);
+        }
+    }
+    state_.closed = true;
+    stopReviewExportWait(*state_.exports);
+    wordCheckReads_.cancelRead();
+
+    {
+        Task<void> rewrite = Operation::wait(queued(Operation::Exports{}));
+        try {
+            co_await std::move(rewrite);
+        } catch (...) {
+            log().error("Session %{public}s: exports not rewritten at close (%{public}s)",
+                        {sessionID, ProcessSpawner::logCategory(std::current_exception())});
+        }
+    }
+
+    const auto left = ReviewQueueRules::leftAtClose(state_.queue);
+    if (!left.empty()) {
+        dropQueued(left, [](const Operation& operation) {
+            return std::make_exception_ptr(AurenError::unavailable(ReviewQueueRules::closedRefusal(operation)));
+        });
+    }
+    if (edit && edit->result && *edit->result) {
+        log().error("Session %{public}s: the edit open at close was not saved (%{public}s)",
+                    {sessionID, ProcessSpawner::logCategory(*edit->result)});
+    }
+
+    co_await correctionLearning_.learn(
+        {.session = state_.session,
+         .sessionID = state_.snapshot.manifest.id,
+         .shown = [this]() -> const SpeakerSessionSnapshot& { return state_.snapshot; },
+         .unread = [this] { return state_.reloadProblem.has_value(); },
+         .reread = [this] { return loadSnapshot(); }});
+    const std::optional<LaunchedTask<void>> voice = voices_.task();
+    engine_->stopVoicePass(*this);
+    co_await engine_->flushSamples(keep);
+    engine_->dropVoices(*this);
+    if (voice) co_await awaitedEnd(*voice);
+    log().info("Session %{public}s: review closed", {sessionID});
+}
+
+}  // namespace auren

@@ -1,0 +1,135 @@
+// ReviewSession running a queued relabel: the tool started through the
+// review's maintenance launcher with its output in two private temporary
+// files, awaited on the main executor, the labels reread and taken in as
+// changed outside, and the exit status turned into the sentence the window
+// shows.
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/Environment.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Concurrency/Pending.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenMeeting/Live/Launch/ProcessSpawner.hpp"
+#include "AurenMeeting/Live/Launch/TemporaryArtifact.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
+#include "AurenStorage/Files/PrivateTemporaryFolder.hpp"
+
+namespace auren {
+
+namespace {
+
+// The tool's two output files.
+struct RelabelOutputFiles {
+    TemporaryArtifact output;
+    TemporaryArtifact errors;
+};
+
+// Removes both files on the worker pool; failures are ignored.
+Task<void> removeRelabelFiles(RelabelOutputFiles files) {
+    co_await ReviewOffload::detachedResult([files](std::stop_token) {
+        files.output.remove();
+        files.errors.remove();
+    });
+}
+
+}  // namespace
+
+Task<void> ReviewSession::runRelabel(std::vector<std::string> arguments) {
+    requireMainThread();
+    if (!state_.maintenance) throw AurenError::unavailable("Speakers cannot be labelled from here.");
+    const std::shared_ptr<ReviewSession> keep = shared_from_this();
+    const std::shared_ptr<MaintenanceLauncher> launcher = state_.maintenance;
+    if (voices_.stoppedPass()) {
+        LaunchedTask<void> stopped = *voices_.stoppedPass();
+        try {
+            co_await stopped;
+        } catch (...) {
+            // Only its end matters here.
+        }
+        voices_.stoppedEnded();
+    }
+    const auto relabelChanged = [this](bool running) {
+        if (const auto onRelabelChange = state_.onRelabelChange) onRelabelChange(running);
+    };
+    relabelChanged(true);
+
+    // The files' folder is made (or checked) on the worker pool, through the
+    // file layer of the review's environment.
+    auto folder = co_await ReviewOffload::detachedResult([env = state_.env](std::stop_token) {
+        return PrivateTemporaryFolder::ensure(processEnvironment(), env);
+    });
+    if (const auto* failure = std::get_if<std::exception_ptr>(&folder)) {
+        relabelChanged(false);
+        std::rethrow_exception(*failure);
+    }
+    const RelabelOutputFiles files{TemporaryArtifact("out", std::get<0>(folder)),
+                                   TemporaryArtifact("err", std::get<0>(folder))};
+    const std::string sessionID = state_.snapshot.manifest.id;
+    log().notice("Session %{public}s: relabelling from the review window", {sessionID});
+
+    auto [resolver, pending] = makePending<std::int32_t>();
+    std::exception_ptr startError;
+    try {
+        launcher->run(arguments, files.output.url, files.errors.url,
+                      [resolver](std::int32_t status) { resolver.resolve(status); });
+    } catch (...) {
+        startError = std::current_exception();
+    }
+    std::int32_t status = 0;
+    if (!startError) {
+        try {
+            status = co_await std::move(pending);
+        } catch (...) {
+            startError = std::current_exception();
+        }
+    }
+    if (startError) {
+        co_await removeRelabelFiles(files);
+        relabelChanged(false);
+        std::rethrow_exception(startError);
+    }
+
+    auto read = co_await ReviewOffload::detachedResult(
+        [files](std::stop_token) { return ReviewCommandMessage::read(files.output.url, files.errors.url); });
+    std::optional<std::string> message;
+    if (auto* found = std::get_if<0>(&read)) message = std::move(*found);
+    log().notice("Session %{public}s: relabel ended with %{public}d", {sessionID, std::to_string(status)});
+
+    std::optional<std::string> rereadProblem;
+    try {
+        SpeakerSessionSnapshot fresh = co_await loadSnapshot();
+        adopt({.fresh = std::move(fresh), .external = true});
+    } catch (...) {
+        rereadProblem = errorDescription(std::current_exception());
+    }
+    if (rereadProblem) {
+        holdUnreread(std::nullopt,
+                     "The window could not reread the speaker labels after labelling them again: " + *rereadProblem);
+    }
+
+    if (status == 0 || status == 3) {
+        state_.exports->written();
+    } else if (state_.exports->pending) {
+        markExportsPending();
+    }
+    co_await removeRelabelFiles(files);
+    relabelChanged(false);
+    if (status == 0) co_return;
+    if (status == 3) throw AurenError::incomplete(message.value_or("The speakers were not labelled again."));
+    throw AurenError::unavailable(
+        message.value_or("Murmel could not label the speakers again (code " + std::to_string(status) + ")."));
+}
+
+}  // namespace auren

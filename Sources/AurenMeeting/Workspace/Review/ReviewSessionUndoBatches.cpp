@@ -1,0 +1,124 @@
+// ReviewSession taking back saved speaker and people changes: one batch at a
+// time by revert lines (or the editor's undo-last step for the newest), the
+// voice-learning requests of undone links, a failed undo's entry put back,
+// and the revisions restored copies stand in for.
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewUndoRules.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
+#include "AurenMeeting/Finishing/SpeakerEdits/SpeakerEditor.hpp"
+
+namespace auren {
+
+namespace {
+
+bool undoFailureSaved(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AurenError& failure) {
+        return failure.kind() == AurenError::Kind::incomplete;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+Task<void> ReviewSession::undoBatch(std::string batchID, std::shared_ptr<Operation>) {
+    requireMainThread();
+    const std::shared_ptr<ReviewSession> keep = shared_from_this();
+    co_await reloadPeople();
+    if (!state_.savedProjection) co_return;
+
+    const SpeakerProjection view = *state_.savedProjection;
+    const ReviewUndoRules::BatchUndo plan = ReviewUndoRules::plan(batchID, view, state_.snapshot.journal.edits);
+    const std::string sessionID = state_.snapshot.manifest.id;
+    if (plan.live.empty()) {
+        log().notice("Session %{public}s: " + std::string(ReviewUndoRules::noLongerInEffect), {sessionID});
+        co_return;
+    }
+
+    Task<Outcome<SpeakerEditResult>> undoing = ReviewOffload::detachedResult(
+        [plan, view, session = state_.session, names = state_.profileNames, profiles = state_.profiles](std::stop_token) {
+            const SpeakerProfileStore* store = profiles ? &*profiles : nullptr;
+            if (plan.newest) return SpeakerEditor::undoLast(view, session, "app", false, store);
+            std::vector<SpeakerEditAction> reverts;
+            for (const std::string& editID : plan.live) {
+                reverts.push_back(SpeakerEditAction{SpeakerEditAction::Revert{editID}});
+            }
+            SpeakerEditor::SaveOptions options;
+            options.profileNames = names;
+            options.profiles = store;
+            return SpeakerEditor::apply(reverts, view, session, "app", false, options);
+        });
+    auto undone = co_await std::move(undoing);
+    const Operation::Claim matching = [live = plan.live](const std::vector<SpeakerEdit>& lines) {
+        return ReviewUndoRules::isRevertOf(lines, live);
+    };
+
+    if (auto* failure = std::get_if<std::exception_ptr>(&undone)) {
+        if (undoFailureSaved(*failure)) withdraw(batchID, plan.linkedPeople);
+        co_await handleFailure({.error = *failure, .refreshSamples = true, .matching = matching});
+        co_return;
+    }
+
+    SpeakerEditResult& result = std::get<0>(undone);
+    std::optional<SpeakerSessionSnapshot> adopted;
+    if (plan.newest) adopted = co_await rereadAfterSave();
+    if (!adopted) adopted = std::move(result.snapshot);
+    if (adopt({.fresh = std::move(*adopted), .matching = matching})) {
+        state_.lastSavedAt = state_.env.get().wallNow();
+        state_.exports->schedule();
+    }
+    withdraw(batchID, plan.linkedPeople);
+    if (result.needsSampleRefresh && state_.profiles) engine_->scheduleSampleSync(*this);
+}
+
+void ReviewSession::withdraw(const std::string& batchID, const std::vector<std::string>& people) {
+    requireMainThread();
+    voiceSamples_.setEnroll(ReviewUndoRules::withdrawn(voiceSamples_.enroll(), batchID, people));
+}
+
+std::string ReviewSession::currentStandIn(const std::string& id) const {
+    requireMainThread();
+    return ReviewUndoRules::standIn(state_.restoredCopies, id);
+}
+
+void ReviewSession::restoreUndo(const Operation& op, std::exception_ptr error) {
+    requireMainThread();
+    const auto* undo = std::get_if<Operation::Undo>(&op.kind);
+    if (!undo || op.savedUnreloaded || (error && undoFailureSaved(error))) return;
+
+    std::optional<std::string> snapshotRun;
+    if (state_.snapshot.run) snapshotRun = state_.snapshot.run->id;
+    const bool sameRun = ReviewUndoRules::sameRun(state_.turnKeepingRuns, snapshotRun, op.runID);
+    const auto wordsStillTheirs = [&](const std::optional<WordEditUndo>& wordEdit) {
+        return !wordEdit || currentStandIn(wordEdit->edited) == state_.snapshot.transcript.id;
+    };
+
+    if (const auto* target = std::get_if<std::shared_ptr<Operation>>(&undo->target.value)) {
+        Operation& running = **target;
+        running.undone = false;
+        if (running.savedUnreloaded || (running.batches.empty() && !running.wordEdit) || !sameRun) return;
+        if (!wordsStillTheirs(running.wordEdit)) return;
+        undoStack_.push(running.batches, running.wordEdit);
+    } else {
+        const UndoEntry& entry = std::get<UndoEntry>(undo->target.value);
+        if (!sameRun || !wordsStillTheirs(entry.wordEdit)) return;
+        undoStack_.restore(entry);
+    }
+    log().info("Session %{public}s: " + std::string(ReviewUndoRules::undoFailed), {state_.snapshot.manifest.id});
+}
+
+}  // namespace auren

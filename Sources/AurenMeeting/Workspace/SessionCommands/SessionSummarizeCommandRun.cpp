@@ -1,0 +1,420 @@
+#include "AurenMeeting/Workspace/SessionCommands/SessionSummarizeCommandRun.hpp"
+
+#include <exception>
+#include <string_view>
+#include <utility>
+
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
+#include "AurenCore/JSON/JSONReader.hpp"
+#include "AurenCore/Text/Graphemes.hpp"
+#include "AurenMeeting/Live/Control/RecorderChannel.hpp"
+#include "AurenMeeting/Finishing/Exports/SessionExports.hpp"
+#include "AurenMeeting/Finishing/PeopleStore/VoiceProfileService.hpp"
+#include "AurenMeeting/Model/SessionModel/MeetingSummaryStore.hpp"
+#include "AurenMeeting/Model/SessionModel/SessionFiles.hpp"
+#include "AurenMeeting/Model/SessionModel/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/Workspace/Sessions/SessionCatalog.hpp"
+#include "AurenMeeting/Finishing/Summary/MeetingSummarizer.hpp"
+#include "AurenMeeting/Finishing/Summary/MeetingSummarySchedule.hpp"
+#include "AurenMeeting/Finishing/Summary/MeetingSummarySource.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionTemporaryFiles.hpp"
+
+namespace auren::SessionSummarizeCommand {
+
+namespace {
+
+constexpr std::chrono::seconds leaseRetry{1};
+constexpr std::chrono::seconds speakerLockTimeout{2};
+
+const Log& summarizeLog() {
+    static const Log log("postprocess");
+    return log;
+}
+
+Date nowOf(const Request& request) { return request.env.get().wallNow(); }
+
+// Makes the outcomes of one run: the manifest's id, no summary, no stats,
+// the transcript files not rewritten.
+struct OutcomeMaker {
+    std::optional<std::string> sessionID;
+
+    Outcome operator()(const Status& status, std::string message, std::optional<std::string> transcriptID = {},
+                       std::int32_t exitCode = 1) const {
+        Outcome outcome;
+        outcome.sessionID = sessionID;
+        outcome.status = status;
+        outcome.transcriptID = std::move(transcriptID);
+        outcome.message = std::move(message);
+        outcome.exitCode = exitCode;
+        return outcome;
+    }
+};
+
+// The write of summary.json failed under the locks; kept apart from the
+// locks' own refusals.
+struct UnderLocks {
+    std::exception_ptr error;
+};
+
+std::optional<AurenError::Kind> aurenKind(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AurenError& failure) {
+        return failure.kind();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// A failure reading the transcript, the stored summary or the speaker labels;
+// `what` names the file that could not be read.
+Outcome readFailure(const OutcomeMaker& make, const std::exception_ptr& error, std::optional<std::string> transcriptID,
+                    std::string_view what = "Cannot read the transcript: ") {
+    if (aurenKind(error) == AurenError::Kind::unavailable) {
+        return make(Status::failed, errorDescription(error), std::move(transcriptID));
+    }
+    return make(Status::unreadable, std::string(what) + errorDescription(error), std::move(transcriptID));
+}
+
+// The document a summary is made from: the speaker snapshot's, with the
+// newest transcript and no speakers when the transcript changed after the
+// labelling. Names and lines do not depend on the time zone.
+ExportDocument summaryDocument(const std::filesystem::path& session,
+                               const std::map<std::string, std::string>& profileNames, bool applyRecognition) {
+    const SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, profileNames, applyRecognition);
+    ExportDocument document = snapshot.exportDocument("UTC");
+    if (snapshot.transcriptChanged) {
+        if (const std::optional<std::string> current = SessionArchive::currentTranscriptID(session)) {
+            document.transcript = SessionFiles::transcript(*current, session);
+            document.run.reset();
+            document.projection.reset();
+        }
+    }
+    return document;
+}
+
+void writeRecord(const MeetingSummaryRecord& record, const Request& request) {
+    AtomicFile::writeJSON(nlohmann::json(record), request.session / MeetingSummaryStore::fileName, 0600, request.env);
+}
+
+// What a save writes: the summary record, the transcript it is saved for, the
+// key checked again when there is one, and the message of a written summary.
+struct SummarySave {
+    const MeetingSummaryRecord& record;
+    const std::string& transcriptID;
+    const std::optional<MeetingSummaryKey>& key;
+    const std::string& message;
+};
+
+// Under the speaker lock (and the people store's lock when the request has a
+// store): the key checked again, then summary.json and the transcript files.
+Outcome publishLocked(const SummarySave& saving, const Request& request, const OutcomeMaker& make,
+                      const std::stop_token& stop) {
+    const MeetingSummaryRecord& record = saving.record;
+    const std::string& transcriptID = saving.transcriptID;
+    const std::optional<MeetingSummaryKey>& key = saving.key;
+    const std::string& message = saving.message;
+    const auto publish = [&](const VoiceInputs& inputs) -> Outcome {
+        if (key) {
+            std::optional<MeetingSummaryKey> now;
+            try {
+                now = MeetingSummaryKey(summaryDocument(request.session, inputs.names, inputs.recognition),
+                                        inputs.selfName);
+            } catch (...) {
+                now.reset();
+            }
+            if (!now || now->transcriptID != key->transcriptID || now->namesDigest != key->namesDigest) {
+                return make(Status::changed, namesChangedMessage, transcriptID);
+            }
+        }
+        if (stop.stop_requested()) return make(Status::cancelled, cancelledMessage, transcriptID);
+
+        MeetingSummaryRecord pending = record;
+        pending.exportsPending = true;
+        try {
+            writeRecord(pending, request);
+        } catch (...) {
+            throw UnderLocks{std::current_exception()};
+        }
+        Outcome outcome = make(Status::written, message, transcriptID, 0);
+        outcome.summary = pending;
+
+        std::exception_ptr failure;
+        try {
+            SessionExports::regenerateLocked(request.session, inputs.names, inputs.recognition, inputs.selfName,
+                                             std::nullopt);
+            MeetingSummaryRecord finished = record;
+            finished.exportsPending.reset();
+            writeRecord(finished, request);
+            outcome.summary = std::move(finished);
+            outcome.exportsUpdated = true;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            outcome.message += " The transcript files were not rewritten: " + errorDescription(failure);
+            outcome.exitCode = 3;
+            if (aurenKind(failure) == AurenError::Kind::unavailable) outcome.status = Status::failed;
+        }
+        return outcome;
+    };
+
+    if (key && request.profileStore) {
+        return request.profileStore->withLockedRead([&](const SpeakerProfileStore::LoadOutcome& loaded) -> Outcome {
+            if (const AurenError* error = std::get_if<AurenError>(&loaded)) {
+                const std::exception_ptr failure = std::make_exception_ptr(*error);
+                return make(peopleStoreStatus(failure), "Cannot read the people store: " + errorDescription(failure),
+                            transcriptID);
+            }
+            return publish(VoiceInputs::from(std::get<SpeakerProfileDatabase>(loaded), *request.profileStore));
+        });
+    }
+    if (request.voiceInputsNow) return publish(request.voiceInputsNow());
+    return publish(VoiceInputs{request.profileNames, request.applyRecognition, request.selfName});
+}
+
+// Under the processing lease: removes what writes killed midway left in the
+// session (an earlier save killed), as post-processing does. A leftover
+// harms nothing, so a failure or a busy lock is only logged.
+void sweepTemporaryFiles(ProcessingLease& lease, const Request& request) {
+    try {
+        const SessionTemporaryFiles::Sweep swept = SessionTemporaryFiles::sweep(lease, speakerLockTimeout, request.env);
+        if (swept.busyLock) {
+            summarizeLog().info("Leftover temporary files kept: %{public}s is busy", {*swept.busyLock});
+        }
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        summarizeLog().error("Cannot remove leftover temporary files: %{public}s",
+                             {errorDescription(std::current_exception())});
+    }
+}
+
+// Under the processing lease: the leftovers swept, the transcript checked
+// again, then publishLocked under the speaker lock.
+Outcome save(const SummarySave& saving, const Request& request, const OutcomeMaker& make,
+             const std::stop_token& stop) {
+    const MeetingSummaryRecord& record = saving.record;
+    const std::string& transcriptID = saving.transcriptID;
+    std::shared_ptr<ProcessingLease> lease;
+    try {
+        lease = SessionArchive::acquireProcessingLease(request.session, leaseRetry);
+    } catch (...) {
+        lease.reset();
+    }
+    if (!lease) return make(Status::busy, leaseBusyMessage, transcriptID);
+
+    struct Release {
+        std::shared_ptr<ProcessingLease>& lease;
+        ~Release() { lease->release(); }
+    } release{lease};
+
+    try {
+        return lease->withUse(request.session, [&]() -> Outcome {
+            sweepTemporaryFiles(*lease, request);
+            const std::optional<std::string> current = SessionFiles::readableCurrentTranscriptID(request.session);
+            if (!current || *current != record.transcriptID) {
+                return make(Status::changed, summarizeChangedMessage, transcriptID);
+            }
+            try {
+                return SessionArchive::withSpeakerLock(request.session, speakerLockTimeout, [&] {
+                    return publishLocked(saving, request, make, stop);
+                });
+            } catch (const UnderLocks& wrapped) {
+                std::rethrow_exception(wrapped.error);
+            } catch (const AurenError& error) {
+                if (error.kind() != AurenError::Kind::unavailable) throw;
+                return make(Status::busy, error.what(), transcriptID);
+            }
+        });
+    } catch (...) {
+        return make(Status::failed, "Cannot save the summary: " + errorDescription(std::current_exception()),
+                    transcriptID);
+    }
+}
+
+// The outcome of a summariser that gave no draft.
+Outcome summarizerFailure(const OutcomeMaker& make, const std::exception_ptr& error, const std::string& transcriptID) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const MeetingSummarizer::Failure& failure) {
+        switch (failure.kind()) {
+            case MeetingSummarizer::Failure::Kind::tooManyFailures:
+            case MeetingSummarizer::Failure::Kind::unusableAnswer:
+                return make(Status::failed, failure.message(), transcriptID);
+            case MeetingSummarizer::Failure::Kind::emptyTranscript:
+                return make(Status::noTranscript, noWordsMessage, transcriptID);
+            case MeetingSummarizer::Failure::Kind::timedOut:
+                return make(Status::failed, timedOutMessage, transcriptID);
+            case MeetingSummarizer::Failure::Kind::busy:
+                return make(Status::busy, modelBusyMessage, transcriptID);
+        }
+    } catch (const CancellationError&) {
+        return make(Status::cancelled, cancelledMessage, transcriptID);
+    } catch (...) {
+    }
+    return make(Status::failed, errorDescription(error), transcriptID);
+}
+
+}  // namespace
+
+bool Status::retriesLater() const {
+    return *this == busy || *this == changed || *this == unreadable || *this == cancelled;
+}
+
+Status peopleStoreStatus(const std::exception_ptr& error) {
+    return aurenKind(error) == AurenError::Kind::unavailable ? Status::failed : Status::unreadable;
+}
+
+VoiceInputs VoiceInputs::read(const SpeakerProfileStore& store,
+                              const std::function<std::optional<std::string>()>& fullName) {
+    return from(store.load(), store, fullName);
+}
+
+VoiceInputs VoiceInputs::from(const SpeakerProfileDatabase& database, const SpeakerProfileStore& store,
+                              const std::function<std::optional<std::string>()>& fullName) {
+    VoiceInputs inputs;
+    inputs.names = VoiceProfileService::profileNames(database);
+    inputs.recognition = VoiceProfileService::recognitionAllowed(database, store);
+    for (const SpeakerProfile& person : database.profiles) {
+        if (!person.isSelf) continue;
+        inputs.selfName = person.displayName;
+        return inputs;
+    }
+    inputs.selfName = VoiceProfileService::accountName(fullName ? fullName : VoiceProfileService::accountFullName);
+    return inputs;
+}
+
+constexpr auto sessionSummarizeCommandRunOutcomeFields =
+    AUREN_JSON_FIELDS(Outcome, sessionID, status, transcriptID, summary, stats, exportsUpdated, message, exitCode);
+
+void to_json(nlohmann::json& j, const Outcome& value) {
+    JSONFields::encode(j, value, sessionSummarizeCommandRunOutcomeFields);
+}
+
+void fromJSON(const JSONReader& reader, Outcome& out) {
+    JSONFields::decode(reader, out, sessionSummarizeCommandRunOutcomeFields);
+}
+
+Outcome run(const Request& request, std::chrono::nanoseconds callTimeout, const ModelFunction& model,
+            std::stop_token stop) {
+    const std::filesystem::path& session = request.session;
+
+    // 1-3: the manifest, the writer, the state.
+    SessionManifest manifest;
+    try {
+        manifest = SessionArchive::readManifest(session);
+    } catch (...) {
+        return OutcomeMaker{}(Status::unreadable, errorDescription(std::current_exception()));
+    }
+    const OutcomeMaker make{manifest.id};
+    try {
+        if (SessionArchive::isActive(session)) return make(Status::busy, stillRecordingMessage);
+    } catch (...) {
+        return make(Status::unreadable, errorDescription(std::current_exception()));
+    }
+    const SessionState state =
+        SessionCatalog::state(manifest.status, RecorderChannel::liveness(session, nowOf(request)));
+    if (!MeetingSummarySchedule::isFinished(state)) {
+        return make(Status::failed, "This session was not finished properly; run murmel session recover " +
+                                        manifest.id + " first, so all of its saved audio is transcribed.");
+    }
+    // A request ID no reader would accept is refused before the model is asked.
+    if (request.answersRequest &&
+        (request.answersRequest->empty() || static_cast<std::int64_t>(Graphemes::count(*request.answersRequest)) > answersRequestLimit)) {
+        return make(Status::failed, badRequestIDMessage);
+    }
+
+    // 4-6: the transcript and the stored summary.
+    std::optional<std::string> transcriptID;
+    std::optional<MeetingSummaryRecord> stored;
+    try {
+        transcriptID = SessionFiles::readableCurrentTranscriptID(session);
+    } catch (...) {
+        return readFailure(make, std::current_exception(), std::nullopt);
+    }
+    try {
+        stored = MeetingSummaryStore::read(session, manifest.id, nowOf(request));
+    } catch (const AurenError& error) {
+        if (error.kind() == AurenError::Kind::invalidInput || error.kind() == AurenError::Kind::incomplete) {
+            summarizeLog().error("Session %{public}s: replacing an unusable summary.json", {manifest.id});
+            stored.reset();
+        } else {
+            return readFailure(make, std::current_exception(), std::nullopt, "Cannot read the saved summary: ");
+        }
+    } catch (...) {
+        return readFailure(make, std::current_exception(), std::nullopt, "Cannot read the saved summary: ");
+    }
+    if (!transcriptID) return make(Status::noTranscript, noTranscriptMessage);
+
+    // 7-9: the document, the summariser's input and the key.
+    std::optional<ExportDocument> document;
+    try {
+        document = summaryDocument(session, request.profileNames, request.applyRecognition);
+    } catch (...) {
+        return readFailure(make, std::current_exception(), transcriptID);
+    }
+    if (document->transcript.id != *transcriptID) return make(Status::changed, readChangedMessage, transcriptID);
+    const MeetingSummaryInput input = MeetingSummarySource::input(*document, request.selfName);
+    const MeetingSummaryKey key(*document, request.selfName);
+
+    // 10: a current summary, or one whose transcript files are still to be rewritten.
+    if (!request.force && stored && key.isCurrent(stored)) {
+        if (stored->exportsPending == true) {
+            MeetingSummaryRecord republished = *stored;
+            if (request.answersRequest) republished.answersRequest = request.answersRequest;
+            return save({republished, *transcriptID, key, republishedMessage}, request, make, stop);
+        }
+        Outcome outcome = make(Status::current, currentMessage, transcriptID, 0);
+        outcome.summary = stored;
+        return outcome;
+    }
+
+    // 11-12: the model and the run.
+    const ModelChoice choice = model(input.language);
+    if (const auto* unavailable = std::get_if<ModelChoice::Unavailable>(&choice.choice)) {
+        return make(Status::unavailable, "Meetings are not summarized: " + unavailable->reason + ".", transcriptID);
+    }
+    MeetingSummarizer summarizer(std::get<MeetingSummaryModel>(choice.choice), callTimeout);
+    summarizer.maximumTimeoutsInARow = 2;
+    std::optional<MeetingSummarizer::Result> result;
+    try {
+        result = summarizer.summarize(input, stop);
+    } catch (...) {
+        return summarizerFailure(make, std::current_exception(), *transcriptID);
+    }
+
+    // 13-15: the record, the last cancellation check, the save.
+    MeetingSummaryRecord fields;
+    fields.sessionID = manifest.id;
+    fields.transcriptID = *transcriptID;
+    fields.title = result->draft.title;
+    fields.summary = result->draft.summary;
+    fields.points = result->draft.points;
+    fields.actions = result->draft.actions;
+    fields.model = summarizer.model.name;
+    fields.language = input.language;
+    fields.createdAt = nowOf(request);
+    fields.parts = result->stats.parts;
+    fields.skippedParts = result->stats.skippedParts;
+    fields.namesDigest = key.namesDigest;
+    MeetingSummaryRecord record = MeetingSummaryRecord::made(std::move(fields));
+    record.answersRequest = request.answersRequest;
+
+    if (stop.stop_requested()) return make(Status::cancelled, cancelledMessage, transcriptID);
+
+    Outcome outcome = save({record, *transcriptID, key, writtenMessage}, request, make, stop);
+    outcome.stats = result->stats;
+    summarizeLog().notice("Session %{public}s: summary %{public}s in %{public}ld calls",
+                          {manifest.id, outcome.status.rawValue, std::to_string(result->stats.calls)});
+    return outcome;
+}
+
+}  // namespace auren::SessionSummarizeCommand

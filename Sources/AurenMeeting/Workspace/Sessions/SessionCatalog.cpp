@@ -1,0 +1,268 @@
+#include "AurenMeeting/Workspace/Sessions/SessionCatalog.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_set>
+#include <utility>
+
+#include "AurenMeeting/Live/Control/RecorderChannel.hpp"
+#include "AurenMeeting/Workspace/Sessions/SessionCatalogCache.hpp"
+#include "AurenMeeting/Workspace/Sessions/SessionCatalogSteps.hpp"
+#include "AurenStorage/Files/FolderChain.hpp"
+#include "AurenStorage/Files/SessionFolderPin.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+
+namespace auren::SessionCatalog {
+
+namespace Steps {
+
+const Log& log() {
+    static const Log catalogLog("meeting");
+    return catalogLog;
+}
+
+std::optional<ListedRoot> listedRoot(const std::filesystem::path& root) {
+    ListedRoot listed;
+    listed.fd.reset(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listed.fd) return std::nullopt;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(catalogReadBufferSize);
+    for (;;) {
+        const ssize_t filled = ::getdents64(listed.fd.get(), buffer.get(), catalogReadBufferSize);
+        if (filled <= 0) break;
+        for (ssize_t offset = 0; offset < filled;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.get() + offset);
+            offset += entry->d_reclen;
+            const std::string_view name(entry->d_name);
+            if (!SessionPaths::isListedSessionFolderName(name)) continue;
+            // The entry's own type, links not followed; a file system that
+            // does not give it is asked.
+            bool folder = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat status {};
+                folder = ::fstatat(listed.fd.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISDIR(status.st_mode);
+            }
+            if (folder) listed.names.emplace_back(name);
+        }
+    }
+    std::sort(listed.names.begin(), listed.names.end());
+    return listed;
+}
+
+std::optional<std::vector<std::filesystem::path>> listedSessionFolders(const std::filesystem::path& root) {
+    const auto listed = listedRoot(root);
+    if (!listed) return std::nullopt;
+    std::vector<std::filesystem::path> folders;
+    folders.reserve(listed->names.size());
+    for (const auto& name : listed->names) folders.push_back(root / name);
+    return folders;
+}
+
+}  // namespace Steps
+
+namespace {
+
+// The session folder `session`, opened as the storage layer opens one (its
+// last component never followed if it is a link, a pinned folder reached
+// through its pin); nothing when it cannot be opened.
+std::optional<UniqueFD> catalogOpenSession(const std::filesystem::path& session) {
+    try {
+        if (!session.empty()) return AtomicFile::openFolder(session, false);
+    } catch (...) {
+        // Counts as a folder that cannot be opened.
+    }
+    return std::nullopt;
+}
+
+// Opens the session folders of one listed root through the root's own
+// descriptor: the same checks as the storage layer's chain from the root
+// (the name opened without following a link, a pinned folder through its
+// pin) without opening the root again for each folder. A root with a
+// session folder among its own components is walked as the storage layer
+// walks it.
+class CatalogSessionOpener {
+public:
+    CatalogSessionOpener(const std::filesystem::path& root, int rootFD)
+        : rootFD_(rootFD), components_(AtomicFile::canonicalComponents(root)) {
+        direct_ = std::none_of(components_.begin() + 1, components_.end(),
+                               [](const std::string& component) { return AtomicFile::isSessionFolderName(component); });
+        components_.emplace_back();
+    }
+
+    std::optional<UniqueFD> open(const std::string& name, const std::filesystem::path& session) {
+        if (!direct_) return catalogOpenSession(session);
+        components_.back() = name;
+        try {
+            if (auto pinned = SessionFolderPin::lookup(components_)) return std::move(pinned->fd);
+        } catch (...) {
+            return std::nullopt;
+        }
+        UniqueFD folder(::openat(rootFD_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder) return std::nullopt;
+        return folder;
+    }
+
+    // Whether the folder `name` is reached straight through the root's
+    // descriptor: the root has no session folder among its components and
+    // the folder is not pinned.
+    bool unpinned(const std::string& name) {
+        if (!direct_) return false;
+        components_.back() = name;
+        try {
+            return !SessionFolderPin::lookup(components_).has_value();
+        } catch (...) {
+            return false;
+        }
+    }
+
+private:
+    int rootFD_;
+    std::vector<std::string> components_;
+    bool direct_ = false;
+};
+
+// Whether the recorder's liveness can be told from the folder's names alone:
+// none of the entries the probe looks at is there.
+bool catalogNoRecorderEntries(const std::vector<std::string>& names) {
+    return std::none_of(names.begin(), names.end(),
+                        [](const std::string& name) { return RecorderChannel::isLivenessEntry(name); });
+}
+
+// What reading the rows of one listing (or one row) goes by: its time, the
+// job lock's state once probed, the cache if any and the summary reader.
+struct CatalogReading {
+    Date now;
+    std::optional<DeepTranscriptionLock::State>& jobState;
+    SessionCatalogCache* cache;
+    const SummaryReader& readSummary;
+};
+
+// A row for the folder's sizes and liveness: from the cache when it still
+// holds for the folder's stamp and liveness (with the job of now), else read,
+// and kept when it settles.
+SessionSummary catalogSizedRow(const std::filesystem::path& session, const FolderSizes& folderSizes,
+                               RecorderLiveness liveness, const CatalogReading& reading) {
+    SessionCatalogCache* cache = reading.cache;
+    if (folderSizes.stamp && cache != nullptr) {
+        if (auto row = cache->lookup(session, *folderSizes.stamp, liveness, reading.now)) {
+            if (!reading.jobState) reading.jobState = Steps::jobLockState();
+            row->jobInProgress = Steps::jobInProgress(*reading.jobState, row->id);
+            return std::move(*row);
+        }
+        SessionSummary row = Steps::readSummary(session, liveness, folderSizes, reading.jobState, reading.readSummary);
+        cache->store(row, session, *folderSizes.stamp, reading.now);
+        return row;
+    }
+    return Steps::readSummary(session, liveness, folderSizes, reading.jobState, reading.readSummary);
+}
+
+// A folder's row: from the cache when it still holds for the folder's stamp
+// and liveness (with the job of now), else read, and kept when it settles.
+// `folder` is the open session folder, none when it could not be opened.
+SessionSummary catalogRow(const std::filesystem::path& session, const std::optional<UniqueFD>& folder,
+                          const CatalogReading& reading) {
+    const Date now = reading.now;
+    SessionCatalogCache* cache = reading.cache;
+    // A folder that cannot be opened has no status and a writer lock that
+    // cannot be checked, nor sizes or a stamp.
+    if (!folder) {
+        return Steps::readSummary(session, RecorderLiveness::capturing, FolderSizes{}, reading.jobState,
+                                  reading.readSummary);
+    }
+    const int descriptor = folder->get();
+
+    std::shared_ptr<const FolderListings> previous;
+    struct stat own {};
+    bool recording = false;
+    const FolderListings::Directory* top = nullptr;
+    if (cache != nullptr && ::fstat(descriptor, &own) == 0) {
+        recording = true;
+        previous = cache->listings(session);
+        if (previous) top = previous->find(own, now);
+    }
+    const RecorderLiveness liveness = top != nullptr && catalogNoRecorderEntries(top->names)
+                                          ? RecorderLiveness::dead
+                                          : RecorderChannel::liveness(descriptor, now);
+    Steps::FolderWalk walk = Steps::walkFolder(descriptor, now, recording ? &own : nullptr, previous.get());
+    if (walk.listings) cache->storeListings(session, std::move(walk.listings));
+
+    return catalogSizedRow(session, walk.sizes, liveness, reading);
+}
+
+// The row of a finished session folder `name` of the listed root `rootFD`
+// whose directories all hold for the listings of its last walk, looked at
+// without opening it; nothing when that does not hold or the folder changes
+// meanwhile, and the folder is then opened and walked as usual.
+// `reading` has a cache.
+std::optional<SessionSummary> catalogKeptRow(int rootFD, const std::string& name, const std::filesystem::path& session,
+                                             const CatalogReading& reading) {
+    const std::shared_ptr<const FolderListings> previous = reading.cache->listings(session);
+    if (!previous) return std::nullopt;
+    // The walk makes sure the folder is still the one these names were kept for.
+    const FolderListings::Directory* top = previous->top();
+    if (top == nullptr || !catalogNoRecorderEntries(top->names)) return std::nullopt;
+    const std::optional<FolderSizes> folderSizes = Steps::walkKeptFolder(rootFD, name, reading.now, *previous);
+    if (!folderSizes) return std::nullopt;
+    return catalogSizedRow(session, *folderSizes, RecorderLiveness::dead, reading);
+}
+
+}  // namespace
+
+SessionState state(const std::string& manifestStatus, RecorderLiveness liveness) {
+    return sessionStateOf(manifestStatus, liveness);
+}
+
+std::vector<std::filesystem::path> sessionFolders(const std::filesystem::path& root) {
+    return Steps::listedSessionFolders(root).value_or(std::vector<std::filesystem::path>{});
+}
+
+SessionSummary summary(const std::filesystem::path& session, Date now,
+                       const std::optional<DeepTranscriptionLock::State>& jobState, SessionCatalogCache* cache,
+                       const SummaryReader& readSummary) {
+    std::optional<DeepTranscriptionLock::State> state = jobState;
+    return catalogRow(session, catalogOpenSession(session), {now, state, cache, readSummary});
+}
+
+std::vector<SessionSummary> list(const std::filesystem::path& root, Date now, SessionCatalogCache* cache,
+                                 const SummaryReader& readSummary) {
+    std::optional<DeepTranscriptionLock::State> jobState = Steps::jobLockState();
+    const CatalogReading reading{now, jobState, cache, readSummary};
+    auto listed = Steps::listedRoot(root);
+    std::vector<std::filesystem::path> folders;
+    if (listed) {
+        folders.reserve(listed->names.size());
+        for (const auto& name : listed->names) folders.push_back(root / name);
+    }
+    if (cache != nullptr) {
+        std::unordered_set<std::string> paths;
+        for (const auto& folder : folders) paths.insert(folder.string());
+        cache->keep(paths);
+    }
+    std::vector<SessionSummary> rows;
+    if (!listed) return rows;
+    rows.reserve(folders.size());
+    CatalogSessionOpener opener(root, listed->fd.get());
+    for (std::size_t index = 0; index < folders.size(); ++index) {
+        if (cache != nullptr && opener.unpinned(listed->names[index])) {
+            if (auto row = catalogKeptRow(listed->fd.get(), listed->names[index], folders[index], reading)) {
+                rows.push_back(std::move(*row));
+                continue;
+            }
+        }
+        const std::optional<UniqueFD> folder = opener.open(listed->names[index], folders[index]);
+        rows.push_back(catalogRow(folders[index], folder, reading));
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const SessionSummary& a, const SessionSummary& b) {
+        if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
+        return a.id < b.id;
+    });
+    return rows;
+}
+
+}  // namespace auren::SessionCatalog

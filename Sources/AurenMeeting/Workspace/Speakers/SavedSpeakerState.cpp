@@ -1,0 +1,97 @@
+#include "AurenMeeting/Workspace/Speakers/SavedSpeakerState.hpp"
+
+#include <utility>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenMeeting/Model/SessionModel/SessionFiles.hpp"
+#include "AurenMeeting/Model/SessionModel/SpeakerSessionSnapshot.hpp"
+#include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
+
+namespace auren {
+
+namespace {
+
+// The kind of an AurenError; nothing for any other error.
+std::optional<AurenError::Kind> savedSpeakerStateKind(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AurenError& failure) {
+        return failure.kind();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+SavedSpeakerState::Readers SavedSpeakerState::Readers::files() {
+    Readers readers;
+    readers.record = [](const std::filesystem::path& session) {
+        return SessionFiles::postProcessingRecord(session, std::nullopt);
+    };
+    readers.head = [](const std::filesystem::path& session) { return SessionSpeakerStore::readHead(session); };
+    readers.snapshot = [](const std::filesystem::path& session) {
+        return SpeakerSessionSnapshot::load(session, {}, true);
+    };
+    return readers;
+}
+
+SavedSpeakerState SavedSpeakerState::read(const std::filesystem::path& session) {
+    return read(session, Readers::files());
+}
+
+SavedSpeakerState SavedSpeakerState::read(const std::filesystem::path& session, const Readers& readers) {
+    SavedSpeakerState state;
+    try {
+        state.record = readers.record(session);
+    } catch (...) {
+        state.problems.push_back(std::current_exception());
+    }
+    try {
+        state.head = readers.head(session);
+    } catch (...) {
+        state.problems.push_back(std::current_exception());
+        return state;
+    }
+    if (!state.head) {
+        if (state.record && state.record->runID) {
+            state.problems.push_back(std::make_exception_ptr(
+                AurenError::incomplete("postprocess.json names speaker run " + *state.record->runID +
+                                       ", but speakers/head.json is missing.")));
+        }
+        return state;
+    }
+    std::optional<SpeakerSessionSnapshot> snapshot;
+    std::exception_ptr loadFailure;
+    try {
+        snapshot = readers.snapshot(session);
+    } catch (...) {
+        loadFailure = std::current_exception();
+    }
+    if (loadFailure) {
+        state.problems.push_back(SessionFiles::prefixed(loadFailure, "The speaker labels cannot be loaded: "));
+        return state;
+    }
+    if (snapshot->run && snapshot->run->id == state.head->runID) {
+        state.headRun = std::move(snapshot->run);
+        return state;
+    }
+    state.problems.push_back(std::make_exception_ptr(
+        AurenError::invalidInput(snapshot->runProblem.value_or("speakers/head.json changed while it was read."))));
+    return state;
+}
+
+bool SavedSpeakerState::labelsReady() const { return problems.empty() && headRun.has_value(); }
+
+std::exception_ptr SavedSpeakerState::refusal() const {
+    for (const std::exception_ptr& problem : problems) {
+        if (savedSpeakerStateKind(problem) == AurenError::Kind::unavailable) return problem;
+    }
+    for (const std::exception_ptr& problem : problems) {
+        const std::optional<AurenError::Kind> kind = savedSpeakerStateKind(problem);
+        if (!kind || *kind == AurenError::Kind::permissionDenied || *kind == AurenError::Kind::io) return problem;
+    }
+    return nullptr;
+}
+
+}  // namespace auren
