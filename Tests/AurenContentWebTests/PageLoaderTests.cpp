@@ -51,7 +51,7 @@ struct Loading {
         server.serve("/b", {.body = page("<p>B</p>"), .headers = htmlType});
     }
     ~Loading() {
-        loader->detach();
+        loader->release();
         view.reset();
     }
 

@@ -57,10 +57,10 @@ Task<void> settleTimer(std::weak_ptr<OneShot<PageLoader::Outcome>> shot, PageLoa
 
 PageLoader::PageLoader(std::set<std::string> documentSchemes) : documentSchemes_(std::move(documentSchemes)) {}
 
-PageLoader::~PageLoader() { detach(); }
+PageLoader::~PageLoader() { release(); }
 
 void PageLoader::attach(ArticleWebPage& page) {
-    detach();
+    release();
     page_ = &page;
     context_ = std::make_unique<QObject>();
     const std::weak_ptr<PageLoader> weak = weak_from_this();
@@ -93,7 +93,7 @@ void PageLoader::attach(ArticleWebPage& page) {
                      });
 }
 
-void PageLoader::detach() {
+void PageLoader::release() {
     context_.reset();
     if (page_) {
         if (auto* page = dynamic_cast<ArticleWebPage*>(page_.data())) page->setNavigationPolicy({});

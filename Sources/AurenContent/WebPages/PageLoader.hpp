@@ -51,7 +51,7 @@ public:
     // downloads (all cancelled) and its permission requests (all denied).
     void attach(ArticleWebPage& page);
     // Lets the page go: its events reach the loader no more.
-    void detach();
+    void release();
 
     // The flow's own first load: deciding, and counted, before it starts.
     void expectNavigation();

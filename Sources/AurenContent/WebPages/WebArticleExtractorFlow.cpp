@@ -210,7 +210,7 @@ Task<WebArticle> WebArticleExtractor::extraction(Setup setup, WebURL requested, 
         ended = std::current_exception();
     }
     if (page) page->triggerAction(QWebEnginePage::Stop);
-    loader->detach();
+    loader->release();
     view.reset();
     if (ended) std::rethrow_exception(ended);
     co_return std::move(*article);
