@@ -92,7 +92,7 @@ void BM_AudioBookWriterHour(benchmark::State& state) {
     const auren::AudioBookMetadata metadata{"Bench", "Murmel", "en", "A bench reading"};
     double duration = 0;
     for (auto _ : state) {
-        duration = auren::AudioBookWriter::write(reading.parts, metadata, output).duration;
+        duration = auren::AudioBookWriter::write(reading.parts, metadata, output, auren::SystemEnv::host()).duration;
         state.PauseTiming();
         fs::remove(output);
         state.ResumeTiming();

@@ -112,8 +112,8 @@ private:
 };
 
 AudioBookSummary write(const std::vector<AudioBookPart>& parts, const AudioBookMetadata& metadata,
-                       const std::filesystem::path& output, const Faults& faults, std::stop_token stop,
-                       const SystemEnv& env) {
+                       const std::filesystem::path& output, const Faults& faults, const SystemEnv& env,
+                       std::stop_token stop) {
     if (parts.empty()) throw AurenError::invalidInput("A reading needs at least one audio part.");
     const auto path = audioBookOutputPath(output);
     if (!path) throw AurenError::invalidInput("Reading output must be a file URL.");
@@ -180,8 +180,8 @@ AudioBookSummary write(const std::vector<AudioBookPart>& parts, const AudioBookM
 }
 
 AudioBookSummary write(const std::vector<AudioBookPart>& parts, const AudioBookMetadata& metadata,
-                       const std::filesystem::path& output, std::stop_token stop, const SystemEnv& env) {
-    return write(parts, metadata, output, Faults{}, std::move(stop), env);
+                       const std::filesystem::path& output, const SystemEnv& env, std::stop_token stop) {
+    return write(parts, metadata, output, Faults{}, env, std::move(stop));
 }
 
 }  // namespace auren::AudioBookWriter

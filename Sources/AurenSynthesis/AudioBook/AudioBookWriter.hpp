@@ -51,10 +51,10 @@ void appendChapters(const std::vector<ChapterMark>& marks, AudioBookEncoder& enc
 // the publication; CancellationError once `stop` is asked. A failure leaves
 // no file behind.
 AudioBookSummary write(const std::vector<AudioBookPart>& parts, const AudioBookMetadata& metadata,
-                       const std::filesystem::path& output, const Faults& faults, std::stop_token stop = {},
-                       const SystemEnv& env = SystemEnv::host());
+                       const std::filesystem::path& output, const Faults& faults, const SystemEnv& env,
+                       std::stop_token stop = {});
 AudioBookSummary write(const std::vector<AudioBookPart>& parts, const AudioBookMetadata& metadata,
-                       const std::filesystem::path& output, std::stop_token stop = {},
-                       const SystemEnv& env = SystemEnv::host());
+                       const std::filesystem::path& output, const SystemEnv& env,
+                       std::stop_token stop = {});
 
 }  // namespace auren::AudioBookWriter

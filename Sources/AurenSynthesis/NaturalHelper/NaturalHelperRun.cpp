@@ -22,7 +22,7 @@ void runWhileParent(const Request& request, const std::function<void(std::stop_t
             UniqueFD& fd;
             const SystemEnv& env;
             ~Release() { NaturalOutputLock::release(std::move(fd), env); }
-        } release{lock, *request.env};
+        } release{lock, request.env.get()};
         if (render.stop_requested()) throw CancellationError();
         body(render.get_token());
     } catch (...) {

@@ -35,7 +35,7 @@ struct Request {
     std::function<void()> parentEnded{};
     // The caller's own stop: it stops the render too.
     std::stop_token stop{};
-    const SystemEnv* env = &SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 // "Waiting for an earlier render of <output's name> to stop.", the helper's

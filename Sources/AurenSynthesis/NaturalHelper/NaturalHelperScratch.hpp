@@ -22,7 +22,7 @@ inline constexpr const char* marker = ".auren-helper-owner";
 // or its owner file cannot be made, "Could not write <path>: <reason>" when
 // the id is not written whole.
 std::filesystem::path create(const std::filesystem::path& parent, pid_t owner,
-                             const SystemEnv& env = SystemEnv::host());
+                             const SystemEnv& env);
 
 // Whether `folder` is a scratch folder directly in `parent` (links in both
 // resolved), a real folder of `user` (not a link), whose owner file is a

@@ -50,7 +50,7 @@ std::filesystem::path file(const std::filesystem::path& output, const std::files
 }
 
 UniqueFD acquire(const AcquireRequest& request) {
-    const SystemEnv& env = *request.env;
+    const SystemEnv& env = request.env.get();
     const auto lockPath = file(request.output, request.lockFolder);
     makeOutputLockFolder(request.lockFolder, env);
     UniqueFD fd(env.files.open(AT_FDCWD, lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,

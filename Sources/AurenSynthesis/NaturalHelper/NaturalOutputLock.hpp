@@ -36,7 +36,7 @@ struct AcquireRequest {
     std::stop_token stop{};
     // Its open, folder, flock steps and the user who must own the folder
     // and the lock file (effectiveUser).
-    const SystemEnv* env = &SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 // Makes the lock folder (and missing parents, mode 0700), opens the output's
@@ -52,6 +52,6 @@ struct AcquireRequest {
 UniqueFD acquire(const AcquireRequest& request);
 
 // Unlocks and closes a descriptor from acquire.
-void release(UniqueFD lock, const SystemEnv& env = SystemEnv::host()) noexcept;
+void release(UniqueFD lock, const SystemEnv& env) noexcept;
 
 }  // namespace auren::NaturalOutputLock

@@ -31,7 +31,7 @@ ProcessExitWatch::ProcessExitWatch(Request request) : request_(std::move(request
         return;
     }
     try {
-        thread_ = request_.env->startThread(
+        thread_ = request_.env.get().startThread(
             [this, process = std::make_shared<UniqueFD>(std::move(process))] { watch(std::move(*process)); });
     } catch (const std::system_error& error) {
         throw AurenError::io("Could not watch process " + std::to_string(request_.pid) + ": " +

@@ -26,7 +26,7 @@ public:
         pid_t pid = 0;
         std::function<bool()> isAlive{};
         std::function<void()> onExit{};
-        const SystemEnv* env = &SystemEnv::host();
+        std::reference_wrapper<const SystemEnv> env;
     };
 
     // Starts watching at once. Throws AurenError::io "Could not watch process

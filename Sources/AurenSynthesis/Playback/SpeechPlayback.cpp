@@ -54,7 +54,7 @@ std::optional<UniqueFD> acquirePlaybackLock(const LockRequest& request) {
     if (!std::isfinite(request.maxWait) || request.maxWait < 0) {
         throw AurenError::invalidInput("Playback maxWait must be finite and nonnegative.");
     }
-    const SystemEnv& env = *request.env;
+    const SystemEnv& env = request.env.get();
     const auto folder = request.folder.empty() ? PrivateTemporaryFolder::ensure() : request.folder;
     UniqueFD fd = openPlaybackLock(lockFile(folder, env.effectiveUser()), env);
     const auto started = env.bootNow();
@@ -97,7 +97,7 @@ bool play(const PlayRequest& request) {
         UniqueFD& fd;
         const SystemEnv& env;
         ~Release() { releasePlaybackLock(std::move(fd), env); }
-    } release{*lock, *request.lock.env};
+    } release{*lock, request.lock.env.get()};
     // The player goes (and its sound stops) before the lock is given back.
     std::unique_ptr<Player> player =
         request.openPlayer ? request.openPlayer(request.file) : std::make_unique<HostPlayer>(request.file);

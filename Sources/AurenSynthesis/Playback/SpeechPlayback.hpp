@@ -33,7 +33,7 @@ struct LockRequest {
     std::stop_token stop{};
     // Its open, flock and boot-clock steps and the user who must own the
     // lock file (effectiveUser).
-    const SystemEnv* env = &SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 // "auren-playback-<uid>.lock" in `folder`.
@@ -52,7 +52,7 @@ std::filesystem::path lockFile(const std::filesystem::path& folder, uid_t user);
 std::optional<UniqueFD> acquirePlaybackLock(const LockRequest& request);
 
 // Unlocks and closes a descriptor from acquirePlaybackLock.
-void releasePlaybackLock(UniqueFD lock, const SystemEnv& env = SystemEnv::host()) noexcept;
+void releasePlaybackLock(UniqueFD lock, const SystemEnv& env) noexcept;
 
 // What plays the file; the host's is a PulseFilePlayer. Throws as that does.
 struct Player {
@@ -64,7 +64,7 @@ struct Player {
 
 struct PlayRequest {
     std::filesystem::path file{};
-    LockRequest lock{};
+    LockRequest lock;
     // Opens the player on the file; empty: the sound server's.
     std::function<std::unique_ptr<Player>(const std::filesystem::path&)> openPlayer{};
     // Told the frames the sound server read once the file has played.

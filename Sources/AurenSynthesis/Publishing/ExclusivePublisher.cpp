@@ -79,7 +79,7 @@ static int publishFlushFolder(const std::filesystem::path& path, const SystemEnv
     Removal removal;
     try {
         removal = request.remove ? request.remove(request.destination, identity, request.cleanupToken)
-                                 : removeIfIdentical(request.destination, identity, request.cleanupToken, {}, env);
+                                 : removeIfIdentical(request.destination, identity, env, request.cleanupToken);
     } catch (...) {
         throw CleanupFailed(error, identity, errorDescription(std::current_exception()));
     }

@@ -101,9 +101,8 @@ Removal removeVerified(const std::filesystem::path& path, const std::optional<st
     return Removal::removed();
 }
 
-Removal removeIfIdentical(const std::filesystem::path& path, const FileIdentity& expected,
-                          const std::optional<std::string>& token, const DisposeStep& dispose,
-                          const SystemEnv& env) {
+Removal removeIfIdentical(const std::filesystem::path& path, const FileIdentity& expected, const SystemEnv& env,
+                          const std::optional<std::string>& token, const DisposeStep& dispose) {
     std::optional<FileIdentity> found;
     try {
         found = FileIdentity::lookup(path);

@@ -71,7 +71,7 @@ std::size_t removalNameLength();
 
 // Removes the file at `path` (unlink); a missing path is no failure. Throws
 // AurenError::io "Could not remove <path>: <reason>".
-void removeFile(const std::filesystem::path& path, const SystemEnv& env = SystemEnv::host());
+void removeFile(const std::filesystem::path& path, const SystemEnv& env);
 
 // A step that disposes of a file confirmed to be the expected one; may throw.
 using DisposeStep = std::function<void(const std::filesystem::path& path)>;
@@ -81,15 +81,14 @@ using MatchTest = std::function<bool(const std::filesystem::path& path)>;
 // Removes the regular file at `path` only while its identity equals
 // `expected`. `token` names the removal folder (absent: removalPrefix and a
 // new UUID); `dispose` defaults to removeFile.
-Removal removeIfIdentical(const std::filesystem::path& path, const FileIdentity& expected,
-                          const std::optional<std::string>& token = std::nullopt, const DisposeStep& dispose = {},
-                          const SystemEnv& env = SystemEnv::host());
+Removal removeIfIdentical(const std::filesystem::path& path, const FileIdentity& expected, const SystemEnv& env,
+                          const std::optional<std::string>& token = std::nullopt, const DisposeStep& dispose = {});
 
 // Moves the file at `path` aside into the removal folder named `token` (or
 // removalPrefix and a new UUID), disposes of it there with `dispose` when
 // `matches` answers true for it, and otherwise puts it back. The removal
 // folder is taken away again unless the file is stranded in it.
 Removal removeVerified(const std::filesystem::path& path, const std::optional<std::string>& token,
-                       const MatchTest& matches, const DisposeStep& dispose, const SystemEnv& env = SystemEnv::host());
+                       const MatchTest& matches, const DisposeStep& dispose, const SystemEnv& env);
 
 }  // namespace auren::ExclusivePublisher

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "Support/TestEnv.hpp"
 #include "AudioBookTestSupport.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/FileURL.hpp"
@@ -23,6 +24,8 @@
 
 namespace auren {
 namespace AudioBookWriterTests {
+
+using testsupport::testEnv;
 
 namespace fs = std::filesystem;
 using testsupport::namesIn;
@@ -69,7 +72,7 @@ TEST(AudioBookWriter, JoinsPartsWithPausesChaptersAndMetadata) {
                                            reading.part("two.wav", 24000, 0.5, "Second part")};
     const AudioBookMetadata metadata{"My Book", "An Author", " en_us ", "A comment"};
 
-    const AudioBookSummary summary = AudioBookWriter::write(parts, metadata, reading.output);
+    const AudioBookSummary summary = AudioBookWriter::write(parts, metadata, reading.output, testEnv());
 
     EXPECT_EQ(summary.url, reading.output);
     EXPECT_DOUBLE_EQ(summary.duration, 3.5);
@@ -118,7 +121,7 @@ TEST(AudioBookWriter, ChapterTrackFollowsTheChapterPlan) {
         Reading reading;
         const std::vector<AudioBookPart> parts{reading.part("a.wav", 24000, 0, c.first),
                                                reading.part("b.wav", 24000, 0, c.second)};
-        const auto summary = AudioBookWriter::write(parts, AudioBookMetadata{c.bookTitle, {}, {}, ""}, reading.output);
+        const auto summary = AudioBookWriter::write(parts, AudioBookMetadata{c.bookTitle, {}, {}, ""}, reading.output, testEnv());
         EXPECT_EQ(summary.chapters, c.chapters);
         const auto streams = probeLines(reading.output, {"-show_entries", "stream=codec_type"});
         EXPECT_EQ(streams.size(), c.chapters.empty() ? 1U : 2U);
@@ -135,12 +138,12 @@ TEST(AudioBookWriter, ChapterTrackFollowsTheChapterPlan) {
 TEST(AudioBookWriter, RefusesBeforeTouchingTheOutputOrTheParts) {
     Reading reading;
     const AudioBookPart missing{reading.folder / "missing.wav", 0, std::nullopt};
-    EXPECT_EQ(thrownMessage([&] { AudioBookWriter::write({}, {}, "https://example.com/book.m4a"); }),
+    EXPECT_EQ(thrownMessage([&] { AudioBookWriter::write({}, {}, "https://example.com/book.m4a", testEnv()); }),
               "A reading needs at least one audio part.");
-    EXPECT_EQ(thrownMessage([&] { AudioBookWriter::write({missing}, {}, "https://example.com/book.m4a"); }),
+    EXPECT_EQ(thrownMessage([&] { AudioBookWriter::write({missing}, {}, "https://example.com/book.m4a", testEnv()); }),
               "Reading output must be a file URL.");
     testsupport::writeFile(reading.output, "someone else's");
-    const auto error = testsupport::errorOf([&] { AudioBookWriter::write({missing}, {}, reading.output); });
+    const auto error = testsupport::errorOf([&] { AudioBookWriter::write({missing}, {}, reading.output, testEnv()); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), AurenError::Kind::invalidInput);
     EXPECT_EQ(std::string(error->what()), "Reading output already exists: " + reading.output.string());
@@ -151,7 +154,7 @@ TEST(AudioBookWriter, TakesAFileURLAsOutput) {
     Reading reading;
     const fs::path output = reading.folder / "A book #1.m4a";
     const auto summary =
-        AudioBookWriter::write({reading.part("a.wav", 2400)}, {}, fs::path(fileURLString(output, false)));
+        AudioBookWriter::write({reading.part("a.wav", 2400)}, {}, fs::path(fileURLString(output, false)), testEnv());
     EXPECT_EQ(summary.url, output);
     EXPECT_TRUE(fs::exists(output));
 }
@@ -159,10 +162,10 @@ TEST(AudioBookWriter, TakesAFileURLAsOutput) {
 TEST(AudioBookWriter, AnM4APartLastsItsAudioWithoutTheEncodersPriming) {
     Reading reading;
     const fs::path first = reading.folder / "first.m4a";
-    AudioBookWriter::write({reading.part("a.wav", 48000), reading.part("b.wav", 24000, 0.5)}, {}, first);
+    AudioBookWriter::write({reading.part("a.wav", 48000), reading.part("b.wav", 24000, 0.5)}, {}, first, testEnv());
     const AudioBookSummary summary =
         AudioBookWriter::write({AudioBookPart{first, 0, std::nullopt}, AudioBookPart{first, 1, std::nullopt}}, {},
-                               reading.output);
+                               reading.output, testEnv());
     // Each part decodes to its 3.5 s and the padding of its last AAC frame;
     // the 1024 frames of priming before its audio are not counted.
     const double frame = 1024 / 22050.0;
@@ -192,7 +195,7 @@ TEST(AudioBookWriter, PauseMustLieBetweenZeroAndAnHour) {
         std::stop_source stop;
         AudioBookWriter::Faults faults;
         faults.audio = [&](std::int64_t) { stop.request_stop(); };
-        EXPECT_EQ(thrownMessage([&] { AudioBookWriter::write(parts, {}, reading.output, faults, stop.get_token()); }),
+        EXPECT_EQ(thrownMessage([&] { AudioBookWriter::write(parts, {}, reading.output, faults, testEnv(), stop.get_token()); }),
                   c.message);
         EXPECT_TRUE(reading.written().empty());
     }
@@ -202,7 +205,7 @@ TEST(AudioBookWriter, PausesAreCheckedAsEachPartIsOpened) {
     Reading reading;
     const AudioBookPart missing{reading.folder / "missing.wav", 0, std::nullopt};
     const AudioBookPart badPause = reading.part("b.wav", 10, -1);
-    const std::string message = thrownMessage([&] { AudioBookWriter::write({missing, badPause}, {}, reading.output); });
+    const std::string message = thrownMessage([&] { AudioBookWriter::write({missing, badPause}, {}, reading.output, testEnv()); });
     EXPECT_THAT(message, ::testing::HasSubstr("missing.wav"));
 }
 
@@ -210,7 +213,7 @@ TEST(AudioBookWriter, PartsShareOneFormat) {
     Reading reading;
     const std::vector<AudioBookPart> mixed{reading.part("a.wav", 2400), reading.part("b.wav", 2400),
                                            reading.part("c.wav", 2205, 0, {}, 22050)};
-    const auto error = testsupport::errorOf([&] { AudioBookWriter::write(mixed, {}, reading.output); });
+    const auto error = testsupport::errorOf([&] { AudioBookWriter::write(mixed, {}, reading.output, testEnv()); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), AurenError::Kind::io);
     EXPECT_EQ(std::string(error->what()), "Reading parts do not share one audio format.");
@@ -218,7 +221,7 @@ TEST(AudioBookWriter, PartsShareOneFormat) {
 
     const std::vector<AudioBookPart> stereo{reading.part("d.wav", 24000, 0, {}, 24000, 2),
                                             reading.part("e.wav", 12000, 1, {}, 24000, 2)};
-    EXPECT_DOUBLE_EQ(AudioBookWriter::write(stereo, {}, reading.output).duration, 2.5);
+    EXPECT_DOUBLE_EQ(AudioBookWriter::write(stereo, {}, reading.output, testEnv()).duration, 2.5);
     EXPECT_THAT(probeLines(reading.output, {"-show_entries", "stream=channels,duration"}),
                 IsSupersetOf({"channels=1", "duration=2.500000"}));
 }
@@ -256,7 +259,7 @@ TEST(AudioBookWriter, PartChangedWhileJoiningFailsAndLeavesNothing) {
         faults.audio = [&](std::int64_t position) {
             if (position == c.at) c.change(reading.folder / "two.wav");
         };
-        const auto error = testsupport::errorOf([&] { AudioBookWriter::write(parts, {}, reading.output, faults); });
+        const auto error = testsupport::errorOf([&] { AudioBookWriter::write(parts, {}, reading.output, faults, testEnv()); });
         ASSERT_TRUE(error);
         EXPECT_EQ(std::string(error->what()), c.message);
         EXPECT_EQ(error->kind(), c.kind);
@@ -274,13 +277,13 @@ TEST(AudioBookWriter, FaultsEndTheWritingAndLeaveNothing) {
         chapterIndexes.push_back(index);
         if (index == 1) throw AurenError::io("chapter refused");
     };
-    EXPECT_EQ(thrownMessage([&] { AudioBookWriter::write(parts, {}, reading.output, chapterFault); }), "chapter refused");
+    EXPECT_EQ(thrownMessage([&] { AudioBookWriter::write(parts, {}, reading.output, chapterFault, testEnv()); }), "chapter refused");
     EXPECT_EQ(chapterIndexes, (std::vector<std::int64_t>{0, 1}));
     EXPECT_TRUE(reading.written().empty());
 
     std::stop_source stopped;
     stopped.request_stop();
-    EXPECT_EQ(thrownMessage([&] { AudioBookWriter::write(parts, {}, reading.output, stopped.get_token()); }),
+    EXPECT_EQ(thrownMessage([&] { AudioBookWriter::write(parts, {}, reading.output, testEnv(), stopped.get_token()); }),
               "cancelled");
     EXPECT_TRUE(reading.written().empty());
 
@@ -289,7 +292,7 @@ TEST(AudioBookWriter, FaultsEndTheWritingAndLeaveNothing) {
     cancelling.audio = [&](std::int64_t position) {
         if (position >= 24000) stop.request_stop();
     };
-    EXPECT_EQ(thrownMessage([&] { AudioBookWriter::write(parts, {}, reading.output, cancelling, stop.get_token()); }),
+    EXPECT_EQ(thrownMessage([&] { AudioBookWriter::write(parts, {}, reading.output, cancelling, testEnv(), stop.get_token()); }),
               "cancelled");
     EXPECT_TRUE(reading.written().empty());
 }
@@ -302,7 +305,7 @@ TEST(AudioBookWriter, AFailedFileWriteFailsTheBookAndLeavesNothing) {
         errno = ENOSPC;
         return -1;
     };
-    const auto error = testsupport::errorOf([&] { AudioBookWriter::write(parts, {}, reading.output, {}, full); });
+    const auto error = testsupport::errorOf([&] { AudioBookWriter::write(parts, {}, reading.output, full); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), AurenError::Kind::io);
     EXPECT_THAT(std::string(error->what()), ::testing::StartsWith("Could not write the reading audio: "));
@@ -325,7 +328,7 @@ TEST(AudioBookWriter, OfTwoWritersToOneOutputOneWins) {
                 faults.audio = [&](std::int64_t) {
                     if (std::exchange(first, false)) bothStreaming.arrive_and_wait();
                 };
-                outcomes[index] = thrownMessage([&] { AudioBookWriter::write(parts, {}, reading.output, faults); });
+                outcomes[index] = thrownMessage([&] { AudioBookWriter::write(parts, {}, reading.output, faults, testEnv()); });
             });
         }
     }

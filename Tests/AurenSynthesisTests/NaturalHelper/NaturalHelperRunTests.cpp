@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "Support/TestEnv.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
@@ -22,6 +23,8 @@
 
 namespace auren {
 namespace NaturalHelperRunTests {
+
+using testsupport::testEnv;
 
 namespace fs = std::filesystem;
 using testsupport::TemporaryFolder;
@@ -48,8 +51,11 @@ std::string readUntilClosed(int fd) {
 // writes "running" when the body starts, "ended" when the parent's end was
 // handled and the run's outcome, then leaves.
 [[noreturn]] void helperRender(pid_t parent, const fs::path& folder, int report) {
-    NaturalHelperRun::Request request{parent, [parent] { return ::getppid() == parent; }, folder / "out.m4a",
-                                      folder / "locks"};
+    NaturalHelperRun::Request request{.parent = parent,
+                                      .isAlive = [parent] { return ::getppid() == parent; },
+                                      .output = folder / "out.m4a",
+                                      .lockFolder = folder / "locks",
+                                      .env = testEnv()};
     request.parentEnded = [report] { writeAll(report, "ended\n"); };
     try {
         NaturalHelperRun::whileParentRuns(request, [report](std::stop_token stop) {
@@ -84,7 +90,9 @@ TEST(NaturalHelperRun, AHelperWhoseParentIsKilledEndsItsRender) {
     EXPECT_EQ(readUntilClosed(report[0]), std::string("ended\n") + parentQuit + "\n");
     ::close(report[0]);
     // The lock was given back.
-    NaturalOutputLock::release(NaturalOutputLock::acquire({folder / "out.m4a", folder / "locks"}));
+    NaturalOutputLock::release(
+        NaturalOutputLock::acquire({.output = folder / "out.m4a", .lockFolder = folder / "locks", .env = testEnv()}),
+        testEnv());
 }
 
 TEST(NaturalHelperRun, AParentGoneBeforeTheWatchBeganIsCaughtAndTheBodyNeverRuns) {
@@ -111,7 +119,12 @@ TEST(NaturalHelperRun, AParentGoneBeforeTheWatchBeganIsCaughtAndTheBodyNeverRuns
 }
 
 NaturalHelperRun::Request liveParent(const fs::path& folder, const std::string& output) {
-    return {::getpid(), [] { return true; }, folder / output, folder / "locks", std::chrono::milliseconds(10)};
+    return {.parent = ::getpid(),
+            .isAlive = [] { return true; },
+            .output = folder / output,
+            .lockFolder = folder / "locks",
+            .interval = std::chrono::milliseconds(10),
+            .env = testEnv()};
 }
 
 TEST(NaturalHelperRun, ARenderWhileTheParentLivesKeepsItsOwnResultOrError) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/TestEnv.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenSynthesis/NaturalHelper/NaturalHelperScratch.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -15,6 +16,8 @@
 namespace auren {
 namespace NaturalHelperScratchTests {
 
+using testsupport::testEnv;
+
 namespace fs = std::filesystem;
 using testsupport::readFile;
 using testsupport::TemporaryFolder;
@@ -22,8 +25,8 @@ using testsupport::writeFile;
 
 TEST(NaturalHelperScratch, MakesPrivateFoldersStampedWithTheOwner) {
     TemporaryFolder parent;
-    const auto first = NaturalHelperScratch::create(parent.path(), 4242);
-    const auto second = NaturalHelperScratch::create(parent.path(), 4242);
+    const auto first = NaturalHelperScratch::create(parent.path(), 4242, testEnv());
+    const auto second = NaturalHelperScratch::create(parent.path(), 4242, testEnv());
     EXPECT_NE(first, second);
     for (const auto& folder : {first, second}) {
         EXPECT_EQ(folder.parent_path(), parent.path());
@@ -39,7 +42,7 @@ TEST(NaturalHelperScratch, MakesPrivateFoldersStampedWithTheOwner) {
 TEST(NaturalHelperScratch, IsNotMadeInAParentThatIsMissing) {
     TemporaryFolder parent;
     const auto missing = parent / "missing";
-    const auto message = testsupport::thrownMessage([&] { NaturalHelperScratch::create(missing, 1); });
+    const auto message = testsupport::thrownMessage([&] { NaturalHelperScratch::create(missing, 1, testEnv()); });
     EXPECT_EQ(message.rfind("Could not create " + missing.string() + "/auren-natural-", 0), 0u) << message;
     EXPECT_FALSE(fs::exists(missing));
 }
@@ -99,7 +102,7 @@ TEST(NaturalHelperScratch, OnlyAFolderThisOwnerMadeHereCountsAsMade) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryFolder parent;
-        const auto made = NaturalHelperScratch::create(parent.path(), 4242);
+        const auto made = NaturalHelperScratch::create(parent.path(), 4242, testEnv());
         const auto folder = c.change(made, parent.path());
         EXPECT_FALSE(NaturalHelperScratch::isMade(folder, c.owner, parent.path(), c.user));
         EXPECT_TRUE(fs::exists(fs::symlink_status(folder)));  // left alone
@@ -110,7 +113,7 @@ TEST(NaturalHelperScratch, AParentNamedThroughALinkIsTheSameParent) {
     TemporaryFolder top;
     fs::create_directory(top / "real");
     fs::create_directory_symlink(top / "real", top / "alias");
-    const auto folder = NaturalHelperScratch::create(top / "real", 7);
+    const auto folder = NaturalHelperScratch::create(top / "real", 7, testEnv());
     EXPECT_TRUE(NaturalHelperScratch::isMade(top / "alias" / folder.filename(), 7, top / "real"));
     EXPECT_TRUE(NaturalHelperScratch::isMade(folder, 7, top / "alias"));
 }

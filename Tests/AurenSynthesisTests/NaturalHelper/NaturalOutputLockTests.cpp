@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "Support/TestEnv.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenSynthesis/NaturalHelper/NaturalOutputLock.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -19,6 +20,8 @@
 
 namespace auren {
 namespace NaturalOutputLockTests {
+
+using testsupport::testEnv;
 
 namespace fs = std::filesystem;
 using testsupport::TemporaryFolder;
@@ -39,27 +42,27 @@ TEST(NaturalOutputLock, ASecondRenderOfOneOutputWaitsForTheFirst) {
     TemporaryFolder folder;
     const auto locks = folder / "deep" / "locks";
     std::atomic<int> firstWaited{0};
-    auto first = NaturalOutputLock::acquire({folder / "out.m4a", locks, std::chrono::milliseconds(10),
-                                             [&] { ++firstWaited; }});
+    auto first = NaturalOutputLock::acquire({.output = folder / "out.m4a", .lockFolder = locks, .interval = std::chrono::milliseconds(10),
+                                             .waiting = [&] { ++firstWaited; }, .env = testEnv()});
     EXPECT_EQ(firstWaited.load(), 0);  // free: taken at once
     struct stat status {};
     ASSERT_EQ(::stat(locks.c_str(), &status), 0);  // made with its parents
     EXPECT_EQ(status.st_mode & 0777, 0700u);
 
     // Another output's lock is free meanwhile.
-    NaturalOutputLock::release(NaturalOutputLock::acquire({folder / "other.m4a", locks}));
+    NaturalOutputLock::release(NaturalOutputLock::acquire({.output = folder / "other.m4a", .lockFolder = locks, .env = testEnv()}), testEnv());
 
     std::atomic<int> waited{0};
     std::atomic<bool> second{false};
     std::thread later([&] {
-        auto fd = NaturalOutputLock::acquire({folder / "out.m4a", locks, std::chrono::milliseconds(10),
-                                              [&] { ++waited; }});
+        auto fd = NaturalOutputLock::acquire({.output = folder / "out.m4a", .lockFolder = locks, .interval = std::chrono::milliseconds(10),
+                                              .waiting = [&] { ++waited; }, .env = testEnv()});
         second = true;
-        NaturalOutputLock::release(std::move(fd));
+        NaturalOutputLock::release(std::move(fd), testEnv());
     });
     while (waited.load() == 0) std::this_thread::yield();
     EXPECT_FALSE(second.load());
-    NaturalOutputLock::release(std::move(first));
+    NaturalOutputLock::release(std::move(first), testEnv());
     later.join();
     EXPECT_TRUE(second.load());
     EXPECT_EQ(waited.load(), 1);
@@ -67,10 +70,12 @@ TEST(NaturalOutputLock, ASecondRenderOfOneOutputWaitsForTheFirst) {
 
 TEST(NaturalOutputLock, AStopEndsTheWait) {
     TemporaryFolder folder;
-    auto first = NaturalOutputLock::acquire({folder / "out.m4a", folder / "locks"});
+    auto first = NaturalOutputLock::acquire({.output = folder / "out.m4a", .lockFolder = folder / "locks", .env = testEnv()});
     std::stop_source stop;
-    EXPECT_THROW(NaturalOutputLock::acquire({folder / "out.m4a", folder / "locks", std::chrono::milliseconds(10),
-                                             [&] { stop.request_stop(); }, stop.get_token()}),
+    EXPECT_THROW(NaturalOutputLock::acquire({.output = folder / "out.m4a", .lockFolder = folder / "locks",
+                                             .interval = std::chrono::milliseconds(10),
+                                             .waiting = [&] { stop.request_stop(); }, .stop = stop.get_token(),
+                                             .env = testEnv()}),
                  CancellationError);
 }
 
@@ -119,7 +124,7 @@ TEST(NaturalOutputLock, RefusesAFolderOrLockFileThatIsNotOurs) {
         c.prepare(locks, lockFile);
         auto expected = std::regex_replace(c.message, std::regex("<locks>"), locks.string());
         expected = std::regex_replace(expected, std::regex("<file>"), lockFile.string());
-        EXPECT_EQ(thrownMessage([&] { NaturalOutputLock::acquire({output, locks}); }), expected);
+        EXPECT_EQ(thrownMessage([&] { NaturalOutputLock::acquire({.output = output, .lockFolder = locks, .env = testEnv()}); }), expected);
     }
 }
 

@@ -5,11 +5,14 @@
 
 #include <atomic>
 
+#include "Support/TestEnv.hpp"
 #include "AurenSynthesis/NaturalHelper/ProcessExitWatch.hpp"
 #include "Support/WaitUntil.hpp"
 
 namespace auren {
 namespace ProcessExitWatchTests {
+
+using testsupport::testEnv;
 
 // A child process that lives until its pipe is closed.
 struct WaitingChild {
@@ -41,7 +44,7 @@ struct WaitingChild {
 TEST(ProcessExitWatch, FiresOnceWhenTheProcessEnds) {
     WaitingChild child;
     std::atomic<int> exits{0};
-    ProcessExitWatch watch({child.pid, [] { return true; }, [&] { ++exits; }});
+    ProcessExitWatch watch({child.pid, [] { return true; }, [&] { ++exits; }, testEnv()});
     EXPECT_FALSE(watch.fired());
     child.end();
     EXPECT_TRUE(testsupport::waitUntil([&] { return watch.fired(); }));
@@ -64,7 +67,7 @@ TEST(ProcessExitWatch, AProcessGoneBeforeTheWatchBeganFiresAtOnce) {
     for (const Case& c : {Case{"liveness says gone", ::getpid(), false}, Case{"reaped", gone, true}}) {
         SCOPED_TRACE(c.name);
         std::atomic<int> exits{0};
-        ProcessExitWatch watch({c.pid, [&] { return c.alive; }, [&] { ++exits; }});
+        ProcessExitWatch watch({c.pid, [&] { return c.alive; }, [&] { ++exits; }, testEnv()});
         EXPECT_TRUE(testsupport::waitUntil([&] { return watch.fired(); }));
         watch.cancel();
         EXPECT_EQ(exits.load(), 1);
@@ -74,12 +77,12 @@ TEST(ProcessExitWatch, AProcessGoneBeforeTheWatchBeganFiresAtOnce) {
 TEST(ProcessExitWatch, CancellingAWatchOfALiveProcessJoinsWithoutFiring) {
     std::atomic<int> exits{0};
     {
-        ProcessExitWatch watch({::getpid(), [] { return true; }, [&] { ++exits; }});
+        ProcessExitWatch watch({::getpid(), [] { return true; }, [&] { ++exits; }, testEnv()});
         watch.cancel();
         watch.cancel();
         EXPECT_FALSE(watch.fired());
     }
-    ProcessExitWatch dropped({::getpid(), [] { return true; }, [&] { ++exits; }});  // joined by its destructor
+    ProcessExitWatch dropped({::getpid(), [] { return true; }, [&] { ++exits; }, testEnv()});  // joined by its destructor
     EXPECT_EQ(exits.load(), 0);
 }
 

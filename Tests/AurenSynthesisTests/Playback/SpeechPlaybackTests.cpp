@@ -50,7 +50,7 @@ struct Playback {
         testsupport::writeFile(file, "RIFF");
     }
     SpeechPlayback::LockRequest lock(double maxWait, std::stop_token stop = {}) const {
-        return {maxWait, lockFolder, std::move(stop), &env};
+        return {maxWait, lockFolder, std::move(stop), env};
     }
     SpeechPlayback::PlayRequest silent(double maxWait) {
         return {file, lock(maxWait), [this](const fs::path&) {
@@ -99,7 +99,7 @@ TEST(SpeechPlayback, WaitsForAnEarlierPlaybackOnlyAsLongAsAllowed) {
     tries = 0;
     std::thread firstEnds([&] {
         while (tries.load() < 1) std::this_thread::yield();
-        SpeechPlayback::releasePlaybackLock(std::move(*first));
+        SpeechPlayback::releasePlaybackLock(std::move(*first), playback.env);
     });
     EXPECT_TRUE(SpeechPlayback::play(playback.silent(0.3)));
     firstEnds.join();

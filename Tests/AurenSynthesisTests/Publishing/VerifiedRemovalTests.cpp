@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/TestEnv.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenSynthesis/Publishing/VerifiedRemoval.hpp"
@@ -18,6 +19,8 @@
 
 namespace auren {
 namespace VerifiedRemovalTests {
+
+using testsupport::testEnv;
 
 namespace fs = std::filesystem;
 using ExclusivePublisher::FileIdentity;
@@ -33,9 +36,9 @@ ExclusivePublisher::MatchTest always(bool answer) {
 
 TEST(VerifiedRemoval, RemovingAFileThatIsNotThereSucceeds) {
     const TemporaryFolder folder;
-    EXPECT_NO_THROW(ExclusivePublisher::removeFile(folder / "missing"));
+    EXPECT_NO_THROW(ExclusivePublisher::removeFile(folder / "missing", testEnv()));
     fs::create_directory(folder / "inner");
-    const auto error = testsupport::errorOf([&] { ExclusivePublisher::removeFile(folder / "inner"); });
+    const auto error = testsupport::errorOf([&] { ExclusivePublisher::removeFile(folder / "inner", testEnv()); });
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->message(), "Could not remove " + (folder / "inner").string() + ": Is a directory");
     EXPECT_EQ(ExclusivePublisher::removalNameLength(), 58u);
@@ -66,10 +69,10 @@ TEST(VerifiedRemoval, AFileIsDisposedOfOnlyWhenItPasses) {
         const auto dispose = [&](const fs::path& path) {
             if (testCase.disposeFails) throw AurenError::io("The Trash is full.");
             disposed.push_back(path);
-            ExclusivePublisher::removeFile(path);
+            ExclusivePublisher::removeFile(path, testEnv());
         };
         const Removal removal =
-            ExclusivePublisher::removeVerified(folder / "file", std::nullopt, testCase.matches, dispose);
+            ExclusivePublisher::removeVerified(folder / "file", std::nullopt, testCase.matches, dispose, testEnv());
         EXPECT_EQ(removal, testCase.expected) << testCase.name;
         EXPECT_EQ(fs::exists(folder / "file"), testCase.fileStays) << testCase.name;
         if (testCase.fileStays) {
@@ -90,8 +93,8 @@ TEST(VerifiedRemoval, AMissingFileIsAbsentAndLeavesNoFolder) {
     const TemporaryFolder folder;
     bool asked = false;
     const auto matches = [&](const fs::path&) { return asked = true; };
-    EXPECT_EQ(ExclusivePublisher::removeVerified(folder / "missing", std::nullopt, matches, {}), Removal::absent());
-    EXPECT_EQ(ExclusivePublisher::removeVerified(folder / "missing", std::string("token"), matches, {}),
+    EXPECT_EQ(ExclusivePublisher::removeVerified(folder / "missing", std::nullopt, matches, {}, testEnv()), Removal::absent());
+    EXPECT_EQ(ExclusivePublisher::removeVerified(folder / "missing", std::string("token"), matches, {}, testEnv()),
               Removal::absent());
     EXPECT_FALSE(asked);
     EXPECT_TRUE(namesIn(folder.path()).empty());
@@ -103,7 +106,7 @@ TEST(VerifiedRemoval, ATokenNamingAnExistingFolderMovesNothing) {
     fs::create_directory(folder / "taken");
     writeFile(folder / "taken" / "theirs", "theirs");
 
-    EXPECT_EQ(ExclusivePublisher::removeVerified(folder / "file", std::string("taken"), always(true), {}),
+    EXPECT_EQ(ExclusivePublisher::removeVerified(folder / "file", std::string("taken"), always(true), {}, testEnv()),
               Removal::failed("File exists"));
     EXPECT_EQ(readFile(folder / "file"), "ours");
     EXPECT_EQ(namesIn(folder / "taken"), std::vector<std::string>{"theirs"});
@@ -118,7 +121,7 @@ TEST(VerifiedRemoval, AFileTakingThePathMeanwhileKeepsOursAside) {
         writeFile(folder / "file", "theirs");
         return false;
     };
-    const Removal removal = ExclusivePublisher::removeVerified(folder / "file", std::string("aside"), matches, {});
+    const Removal removal = ExclusivePublisher::removeVerified(folder / "file", std::string("aside"), matches, {}, testEnv());
     const std::string keptAt = (folder / "aside" / "file").string();
     EXPECT_EQ(removal, Removal::notMatching(keptAt));
     EXPECT_TRUE(removal.isGone());
@@ -165,7 +168,7 @@ TEST(VerifiedRemoval, OnlyTheIdenticalFileIsRemoved) {
     // A folder at the path: not the file, and nothing is touched.
     fs::create_directory(folder / "folder");
     writeFile(folder / "folder" / "inside", "kept");
-    EXPECT_EQ(ExclusivePublisher::removeIfIdentical(folder / "folder", *ours), Removal::notMatching());
+    EXPECT_EQ(ExclusivePublisher::removeIfIdentical(folder / "folder", *ours, testEnv()), Removal::notMatching());
     EXPECT_EQ(readFile(folder / "folder" / "inside"), "kept");
 
     // Another file under the same name (a new inode while ours is still open).
@@ -175,14 +178,14 @@ TEST(VerifiedRemoval, OnlyTheIdenticalFileIsRemoved) {
     ASSERT_TRUE(first.has_value());
     fs::remove(folder / "swapped");
     writeFile(folder / "swapped", "second");
-    EXPECT_EQ(ExclusivePublisher::removeIfIdentical(folder / "swapped", *first), Removal::notMatching());
+    EXPECT_EQ(ExclusivePublisher::removeIfIdentical(folder / "swapped", *first, testEnv()), Removal::notMatching());
     EXPECT_EQ(readFile(folder / "swapped"), "second");
     ::close(held);
 
-    EXPECT_EQ(ExclusivePublisher::removeIfIdentical(folder / "missing", *ours), Removal::absent());
+    EXPECT_EQ(ExclusivePublisher::removeIfIdentical(folder / "missing", *ours, testEnv()), Removal::absent());
     EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"file", "folder", "swapped"}));
 
-    EXPECT_EQ(ExclusivePublisher::removeIfIdentical(folder / "file", *ours), Removal::removed());
+    EXPECT_EQ(ExclusivePublisher::removeIfIdentical(folder / "file", *ours, testEnv()), Removal::removed());
     EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"folder", "swapped"}));
 }
 
@@ -203,7 +206,7 @@ TEST(VerifiedRemoval, AFileSwappedBeforeTheMoveIsPutBack) {
         }
         return FileSteps::systemMakeFolder(parent, name, mode);
     };
-    EXPECT_EQ(ExclusivePublisher::removeIfIdentical(folder / "file", *ours, std::nullopt, {}, env),
+    EXPECT_EQ(ExclusivePublisher::removeIfIdentical(folder / "file", *ours, env),
               Removal::notMatching());
     EXPECT_EQ(readFile(folder / "file"), "theirs");
     EXPECT_EQ(readFile(folder / "kept"), "ours");
