@@ -93,8 +93,8 @@ std::string SpokenFormPattern::replacing(std::string_view text, const Replacemen
     if (U_FAILURE(status)) {
         Log("speech").error(
             "A spoken-form pattern reached its %{public}s limit on a text of %{public}lld UTF-16 units (%{public}s); "
-            "its rule left the text as it was.",
-            {spokenFormLimitName(status), std::to_string(units.size()), u_errorName(status)});
+            "its rule left the text as it was. The pattern: %{public}s",
+            {spokenFormLimitName(status), std::to_string(units.size()), u_errorName(status), pattern_});
         return std::string(text);
     }
     if (matches.empty()) return std::string(text);

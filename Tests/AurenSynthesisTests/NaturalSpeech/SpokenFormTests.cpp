@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AurenCore/Base/Log.hpp"
@@ -216,6 +217,25 @@ TEST(SpokenForm, LongPartsReturnWithinTheLimits) {
         EXPECT_EQ(SpokenForm::text(row.text, "en", nullptr), row.spoken) << row.name;
         EXPECT_TRUE(log.lines().empty()) << row.name << ": " << log.lines().front().message;
     }
+}
+
+TEST(SpokenForm, CallsOnManyThreadsGiveWhatOneGives) {
+    const std::string written = "See https://www.example.com/a. Run ~/bin/start_all.sh on host:8080 \u2192 v1.2.3, 5 MB/s & R&D.";
+    const std::string spoken = SpokenForm::text(written, "en", nullptr);
+    EXPECT_EQ(spoken, "See www.example.com. Run start all on host port 8080 to 1 point 2 point 3, 5 megabytes per second "
+                      "and R and D.");
+    std::vector<std::string> results(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < results.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                const std::string made = SpokenForm::text(written, "en", nullptr);
+                if (made != spoken) results[t] = made;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const std::string& result : results) EXPECT_EQ(result, "");
 }
 
 }  // namespace SpokenFormTests
