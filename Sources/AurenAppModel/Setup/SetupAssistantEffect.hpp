@@ -1,0 +1,8 @@
+#pragma once
+
+namespace auren {
+
+// An install the setup assistant asks the app to start.
+enum class SetupAssistantEffect { installSpeechModel, installSpeakerModels };
+
+}  // namespace auren
