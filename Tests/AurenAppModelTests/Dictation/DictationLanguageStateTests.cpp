@@ -44,9 +44,19 @@ struct Fixture {
     }
 };
 
+// A check's answer once it has ended; a check still running fails the test
+// rather than blocking it.
+std::optional<std::string> answerOf(const LaunchedTask<std::string>& task) {
+    if (!task.isFinished()) {
+        ADD_FAILURE() << "The check is still running.";
+        return std::nullopt;
+    }
+    return task.get();
+}
+
 bool throwsCancellation(const LaunchedTask<std::string>& task) {
     try {
-        task.get();
+        answerOf(task);
     } catch (const CancellationError&) {
         return true;
     }
@@ -59,14 +69,14 @@ TEST(DictationLanguageState, ShareOneReadBetweenChecksOfOneLocale) {
     const auto second = f.check("fr-CA");
     EXPECT_EQ(f.reads->count(), 1u);
     f.answer(0, "installed");
-    EXPECT_EQ(first.get(), "installed");
-    EXPECT_EQ(second.get(), "installed");
+    EXPECT_EQ(answerOf(first), "installed");
+    EXPECT_EQ(answerOf(second), "installed");
 
     // A finished check is forgotten: the next one reads again.
     const auto third = f.check("fr-CA");
     EXPECT_EQ(f.reads->count(), 2u);
     f.answer(1, "downloading");
-    EXPECT_EQ(third.get(), "downloading");
+    EXPECT_EQ(answerOf(third), "downloading");
 }
 
 TEST(DictationLanguageState, AnotherLocaleOrRecognizerCancelsTheRunningCheck) {
@@ -84,8 +94,8 @@ TEST(DictationLanguageState, AnotherLocaleOrRecognizerCancelsTheRunningCheck) {
     const auto alsoEnglish = f.check("en-US");
     EXPECT_EQ(f.reads->count(), 2u);
     f.answer(1, "supported");
-    EXPECT_EQ(english.get(), "supported");
-    EXPECT_EQ(alsoEnglish.get(), "supported");
+    EXPECT_EQ(answerOf(english), "supported");
+    EXPECT_EQ(answerOf(alsoEnglish), "supported");
 
     // The same locale with the other recognizer is another check.
     const auto dictation = f.check("en-US", SpeechBackend::dictation);
@@ -94,7 +104,7 @@ TEST(DictationLanguageState, AnotherLocaleOrRecognizerCancelsTheRunningCheck) {
     f.answer(2, "installed");
     f.answer(3, "unsupported");
     EXPECT_TRUE(throwsCancellation(dictation));
-    EXPECT_EQ(speech.get(), "unsupported");
+    EXPECT_EQ(answerOf(speech), "unsupported");
 }
 
 TEST(DictationLanguageState, ChecksFailAsTheirReadOrTheirCallerDoes) {
@@ -110,7 +120,7 @@ TEST(DictationLanguageState, ChecksFailAsTheirReadOrTheirCallerDoes) {
     const auto failing = f.check("fr-CA");
     f.reads->answers.at(0).fail(std::make_exception_ptr(std::runtime_error("The recognizer did not answer.")));
     f.main->runUntilIdle();
-    EXPECT_THROW(failing.get(), std::runtime_error);
+    EXPECT_THROW(answerOf(failing), std::runtime_error);
     const auto again = f.check("fr-CA");
     EXPECT_EQ(f.reads->count(), 2u);
 
@@ -122,7 +132,7 @@ TEST(DictationLanguageState, ChecksFailAsTheirReadOrTheirCallerDoes) {
     f.answer(1, "installed");
     f.answer(2, "supported");
     EXPECT_TRUE(throwsCancellation(again));
-    EXPECT_EQ(fresh.get(), "supported");
+    EXPECT_EQ(answerOf(fresh), "supported");
 }
 
 TEST(DictationLanguageState, AStateGoneMidCheckLeavesItsCallerCancelled) {
