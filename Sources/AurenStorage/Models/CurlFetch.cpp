@@ -36,6 +36,7 @@ struct CurlFetchTransfer {
     const std::function<void(std::string_view)>* onBody = nullptr;
     std::stop_token token;
     std::optional<std::string> contentRange;
+    std::optional<std::string> link;
     bool answered = false;
     bool declined = false;
     bool stopped = false;
@@ -49,6 +50,7 @@ struct CurlFetchTransfer {
             response.contentLength = static_cast<std::int64_t>(length);
         }
         response.contentRange = contentRange;
+        response.link = link;
         return response;
     }
 
@@ -85,6 +87,11 @@ extern "C" size_t curlFetchHeader(char* data, size_t size, size_t count, void* c
     // Each answer (a redirect's, then the final one's) starts with its status line.
     if (line.starts_with("HTTP/")) {
         transfer->contentRange.reset();
+        transfer->link.reset();
+    } else if (curlFetchStartsCaseless(line, "link:")) {
+        // Several "Link" lines are one list.
+        const std::string value = curlFetchTrimmed(line.substr(std::strlen("link:")));
+        transfer->link = transfer->link ? *transfer->link + ", " + value : value;
     } else if (curlFetchStartsCaseless(line, "content-range:")) {
         transfer->contentRange = curlFetchTrimmed(line.substr(std::strlen("content-range:")));
     }

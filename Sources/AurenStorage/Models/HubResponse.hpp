@@ -8,11 +8,13 @@ namespace auren {
 
 // What the model hub answered to one request for a file: the final status
 // after redirects, the announced body length (-1 when none was announced)
-// and the "Content-Range" header of that final answer.
+// and the "Content-Range" and "Link" headers of that final answer (a listing
+// names its next page in "Link").
 struct HubResponse {
     long status = 0;
     std::int64_t contentLength = -1;
     std::optional<std::string> contentRange;
+    std::optional<std::string> link{};
 
     bool operator==(const HubResponse&) const = default;
 
