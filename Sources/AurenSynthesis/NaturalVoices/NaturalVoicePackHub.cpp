@@ -155,9 +155,16 @@ std::vector<NaturalVoicePackFiles::Expected> NaturalVoicePackHub::listed(
 
 std::vector<NaturalVoicePackFiles::Expected> NaturalVoicePackHub::listing(NaturalVoicePack pack,
                                                                           std::stop_token token) const {
+    // The voices the catalogue does not offer in the pack would only be
+    // deleted once installed: they are neither fetched nor looked for.
+    const std::string language = NaturalVoicePackFiles::languageSubdirectory(pack) + "/";
+    const auto kept = [&language, pack](std::string_view path) {
+        return NaturalVoicePackFiles::wanted(path) &&
+               !(path.starts_with(language) &&
+                 NaturalVoicePackFiles::isUnofferedVoice(path.substr(language.size()), pack));
+    };
     std::vector<NaturalVoicePackFiles::Expected> files =
-        listed(listingURL(settings_.base, NaturalVoicePackFiles::languageSubdirectory(pack), true),
-               NaturalVoicePackFiles::wanted, token);
+        listed(listingURL(settings_.base, NaturalVoicePackFiles::languageSubdirectory(pack), true), kept, token);
     const std::vector<std::string> rootFiles = NaturalVoicePackFiles::rootFiles(pack);
     if (!rootFiles.empty()) {
         const auto isRootFile = [&rootFiles](std::string_view path) {
@@ -222,13 +229,7 @@ void NaturalVoicePackHub::download(const fs::path& staging, NaturalVoicePack pac
 }
 
 bool NaturalVoicePackHub::verify(const fs::path& folder, NaturalVoicePack pack, std::stop_token token) const {
-    std::vector<NaturalVoicePackFiles::Expected> expected;
-    const std::string language = NaturalVoicePackFiles::languageSubdirectory(pack) + "/";
-    for (auto& file : listing(pack, token)) {
-        const bool pruned = file.path.starts_with(language) &&
-                            NaturalVoicePackFiles::isUnofferedVoice(file.path.substr(language.size()), pack);
-        if (!pruned) expected.push_back(std::move(file));
-    }
+    const std::vector<NaturalVoicePackFiles::Expected> expected = listing(pack, token);
     if (token.stop_requested()) throw CancellationError();
     return NaturalVoicePackFiles::problems(expected, folder / NaturalVoicePackFiles::repositoryPath).empty();
 }

@@ -43,8 +43,9 @@ public:
 
     NaturalVoicePackHub(Settings settings, const SystemEnv& env) : settings_(std::move(settings)), env_(env) {}
 
-    // The wanted files of the pack's language folder (recursively) and its
-    // root files, relative to Models/pocket-tts/. Errors: the pages'
+    // The wanted files of the pack's language folder (recursively) but the
+    // voices the catalogue does not offer in the pack, and its root files,
+    // relative to Models/pocket-tts/. Errors: the pages'
     // (NaturalVoicePackFiles::files), an answer other than 200 ("The model
     // hub did not send the natural voices' listing (<answer>)."; a HubRefusal
     // when it refuses), a page that is too large, a next page elsewhere.
@@ -57,11 +58,11 @@ public:
     // match the pinned listing (<up to three paths>).".
     void download(const std::filesystem::path& staging, NaturalVoicePack pack,
                   const std::function<void(double)>& progress, std::stop_token token) const;
-    // Whether every listed file of the pack folder is intact (voices not
-    // offered, which `finish` deletes, are not looked for).
+    // Whether every listed file of the pack folder is intact.
     bool verify(const std::filesystem::path& folder, NaturalVoicePack pack, std::stop_token token) const;
     // Deletes the voice files of the language folder that the catalogue
-    // does not offer in the pack; a file that stays is logged.
+    // does not offer in the pack (left by an earlier install); a file that
+    // stays is logged.
     void finish(const std::filesystem::path& folder, NaturalVoicePack pack) const;
     // Loads the pack's engine and has its default voice speak a sentence:
     // AurenError::unavailable "The natural voices made no sound." when no
