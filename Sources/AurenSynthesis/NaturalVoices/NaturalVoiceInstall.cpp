@@ -192,7 +192,10 @@ void moveBack(const fs::path& folder, const fs::path& staging, const SystemEnv& 
     }
 }
 
-void setUp(const SetUpRequest& request, const SystemEnv& env) {
+void setUp(const SetUpRequest& given, const SystemEnv& env) {
+    SetUpRequest request = given;
+    if (!request.notice) request.notice = [](const std::string&) {};
+    if (!request.progress) request.progress = [](double) {};
     const fs::path& root = request.root;
     const NaturalVoicePack pack = request.pack;
     const fs::path folder = directory(root, pack);

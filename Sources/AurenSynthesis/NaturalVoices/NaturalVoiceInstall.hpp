@@ -42,7 +42,7 @@ struct Operations {
     std::function<bool(const std::filesystem::path& folder, NaturalVoicePack pack, std::stop_token token)> verify;
 };
 
-// One set-up of a pack.
+// One set-up of a pack; `notice` and `progress` may be left empty.
 struct SetUpRequest {
     std::filesystem::path root;
     NaturalVoicePack pack = NaturalVoicePack::english;

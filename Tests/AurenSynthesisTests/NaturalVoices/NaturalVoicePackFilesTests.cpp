@@ -91,6 +91,33 @@ TEST(NaturalVoicePackFiles, DigestsAreGitsBlobHashAndSHA256) {
     EXPECT_NE(thrownMessage([&] { NaturalVoicePackFiles::sha256(folder / "missing"); }), "no error");
 }
 
+// The digests a hub publishes for the same bytes: a large file's pointer
+// names its SHA-256, a small file's entry its git blob id.
+TEST(NaturalVoicePackFiles, DigestsAreTheOnesTheHubPublishes) {
+    struct Row {
+        std::string bytes;
+        std::string pointer;  // the oid and size lines of the large-file pointer committed in its place
+        std::string blob;
+    };
+    const std::vector<Row> rows{
+        {"hello\n",
+         "oid sha256:5891b5b522d5df086d0ff0b110fbd9d21bb4fc7163af34d08286a2e846f6be03\nsize 6\n",
+         "ce013625030ba8dba906f756967f9e9ca394464a"},
+        {"",
+         "oid sha256:e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\nsize 0\n",
+         "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391"},
+    };
+    testsupport::TemporaryFolder folder;
+    for (const Row& row : rows) {
+        testsupport::writeFile(folder / "file", row.bytes);
+        const std::size_t oid = row.pointer.find("oid sha256:") + 11;
+        EXPECT_EQ(NaturalVoicePackFiles::sha256(folder / "file"), row.pointer.substr(oid, 64)) << row.bytes;
+        EXPECT_EQ(NaturalVoicePackFiles::gitBlobSHA1(folder / "file", static_cast<std::int64_t>(row.bytes.size())),
+                  row.blob)
+            << row.bytes;
+    }
+}
+
 TEST(NaturalVoicePackFiles, ProblemsNameEveryFileThatIsNotTheListedOne) {
     testsupport::TemporaryFolder folder;
     const std::string weights = "weights of the voice";
