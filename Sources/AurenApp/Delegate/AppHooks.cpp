@@ -1,0 +1,44 @@
+#include "AurenApp/Delegate/AppHooks.hpp"
+
+namespace auren {
+
+AppHooks AppHooks::absent() {
+    AppHooks hooks;
+    hooks.applyAppearance = [] {};
+    hooks.setOverlayOpacity = [](double) {};
+    hooks.reloadCorrectionsIfChanged = [] {};
+    hooks.overlayLevelShown = [] { return false; };
+    hooks.addOverlayLevel = [](double) {};
+    hooks.historyChanged = [] {};
+    hooks.showHistoryProblem = [](const std::string&) {};
+    hooks.startReadings = [] {};
+    hooks.resumePendingForgetsOnce = [] {};
+    hooks.loadLanguages = [] {};
+    hooks.rebuildMenu = nullptr;
+    hooks.installMainMenu = [](bool, std::function<bool()>) {};
+    hooks.observeSessionChanges = [](std::function<void(int, bool)>) { return std::vector<ObserverToken>{}; };
+    hooks.dictationSessionChanged = [](int, bool) {};
+    hooks.observeAppActivation = [](std::function<void(int)>) { return ObserverToken{}; };
+    hooks.enableAccessibility = [](int) {};
+    hooks.setUpMeetings = [] {};
+    hooks.resumeSetupAssistantWork = [](bool) {};
+    hooks.setupAssistantLaunch = [](bool) { return AssistantLaunchChoice::normal; };
+    hooks.showSetupAssistant = [](bool) {};
+    hooks.openMainWindowAtLaunch = [] {};
+    hooks.showSettings = [] {};
+    hooks.updateSettings = [] {};
+    hooks.enable = [] {};
+    hooks.startUpdates = [] {};
+    hooks.updatesAvailable = [] { return false; };
+    hooks.readingShouldTerminate = [] { return true; };
+    hooks.readingQuitCancelled = [] {};
+    hooks.meetingShouldTerminate = [] { return TerminateReply::now; };
+    hooks.reopenOnceExited = [] {};
+    hooks.stopNaturalVoiceHelpers = [] {};
+    hooks.stopHotkeyMonitor = [] {};
+    hooks.hideOverlay = [] {};
+    hooks.receiveStatus = [](const DictationStatus&) {};
+    return hooks;
+}
+
+}  // namespace auren

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace auren {
+
+struct DictationStatus;
+
+// How the application answers a request to quit: stay, quit now, or wait
+// for the side that asked to wait (it answers the application itself).
+enum class TerminateReply { cancel, now, later };
+
+// What the setup assistant says the launch shows.
+enum class AssistantLaunchChoice { assistant, verify, markDone, normal };
+
+// A registration of an observer; dropping it ends the observation.
+using ObserverToken = std::shared_ptr<void>;
+
+// The features the launch and the quit reach that later stages build (the
+// appearance and the main window, the menus, the languages, the session
+// observers, the setup assistant, the meetings, the reading list, the
+// pending forgets, the updates, the overlay, the corrections' reload). Each
+// hook answers as if its feature were absent until that stage replaces it:
+// `absent()` gives that record.
+struct AppHooks {
+    // Launch step 1.
+    std::function<void()> applyAppearance;
+    // Launch step 4: the overlay panel's opacity, already clamped to 0.3-1.
+    std::function<void(double)> setOverlayOpacity;
+    // Launch steps 10 and 11: takes corrections.json back into use once it
+    // reads again.
+    std::function<void()> reloadCorrectionsIfChanged;
+    // Launch step 12: the overlay's level view is shown / gets one level.
+    std::function<bool()> overlayLevelShown;
+    std::function<void(double)> addOverlayLevel;
+    // Launch step 13: the history's change and failure handlers.
+    std::function<void()> historyChanged;
+    std::function<void(const std::string&)> showHistoryProblem;
+    // Launch step 14.
+    std::function<void()> startReadings;
+    // Launch step 15, run once per process off the main thread.
+    std::function<void()> resumePendingForgetsOnce;
+    // Launch step 16, run as a task on the main executor.
+    std::function<void()> loadLanguages;
+    // Launch step 18: builds the status menu; absent, the delegate's own menu
+    // of the status line, a separator and "Quit Murmel".
+    std::function<void()> rebuildMenu;
+    // Launch step 19: the main menu bar, with whether updates are available
+    // and a dictating test.
+    std::function<void(bool updatesAvailable, std::function<bool()> isDictating)> installMainMenu;
+    // Launch step 20: session interruptions (sleep, a session that is no
+    // longer active); each change reaches `onChange` with whether the
+    // session is suspending. Returns the observer tokens.
+    std::function<std::vector<ObserverToken>(std::function<void(int interruption, bool suspending)> onChange)>
+        observeSessionChanges;
+    // Launch step 20: where the session changes go.
+    std::function<void(int interruption, bool suspending)> dictationSessionChanged;
+    // Launch step 21: another application became active; the callback gets
+    // its process id (0 when unknown). Returns the observer token.
+    std::function<ObserverToken(std::function<void(int pid)> onActivation)> observeAppActivation;
+    // Launch step 21: lets a browser or an Electron application expose its
+    // text fields.
+    std::function<void(int pid)> enableAccessibility;
+    // Launch step 22.
+    std::function<void()> setUpMeetings;
+    // Launch step 23.
+    std::function<void(bool dictationEnabled)> resumeSetupAssistantWork;
+    // Launch step 24 and what it shows.
+    std::function<AssistantLaunchChoice(bool dictationEnabled)> setupAssistantLaunch;
+    std::function<void(bool verify)> showSetupAssistant;
+    std::function<void()> openMainWindowAtLaunch;
+    std::function<void()> showSettings;
+    std::function<void()> updateSettings;
+    std::function<void()> enable;
+    // Launch step 25.
+    std::function<void()> startUpdates;
+    // Whether updates are available (step 19).
+    std::function<bool()> updatesAvailable;
+
+    // Quitting: the reading side's answer and its undo, the meeting side's
+    // answer, the one self-reopen, the natural-voice helpers.
+    std::function<bool()> readingShouldTerminate;
+    std::function<void()> readingQuitCancelled;
+    std::function<TerminateReply()> meetingShouldTerminate;
+    std::function<void()> reopenOnceExited;
+    std::function<void()> stopNaturalVoiceHelpers;
+    // Tear-down steps 5 and 8.
+    std::function<void()> stopHotkeyMonitor;
+    std::function<void()> hideOverlay;
+    // Launch step 3: each status the dictation controller reports.
+    std::function<void(const DictationStatus&)> receiveStatus;
+
+    // Every hook as if its feature were absent: nothing done, no observers,
+    // the setup assistant done (`normal`), no updates, quitting allowed.
+    static AppHooks absent();
+};
+
+}  // namespace auren

@@ -1,0 +1,290 @@
+#include "AurenApp/Delegate/AurenAppDelegate.hpp"
+
+#include <algorithm>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "AurenApp/StatusItem/StatusItem.hpp"
+#include "AurenAudio/Dictation/DictationAudioWriter.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Dictation/DictationLanguage.hpp"
+#include "AurenCore/DictationText/DictationSeams.hpp"
+#include "AurenCore/Samples/DictationLevel.hpp"
+#include "AurenCore/Vocabulary/RecognizerVocabulary.hpp"
+#include "AurenStorage/UserStores/CorrectionsFile.hpp"
+
+namespace auren {
+
+namespace {
+
+// The once-per-process start of the pending forgets (launch step 15).
+std::once_flag pendingForgetsStarted;
+
+bool delegateDictationRuns(const DictationController& controller) {
+    const DictationPhase phase = controller.status().phase;
+    return phase == DictationPhase::preparing || phase == DictationPhase::listening ||
+           phase == DictationPhase::finalizing;
+}
+
+}  // namespace
+
+std::shared_ptr<AurenAppDelegate> AurenAppDelegate::make(AppParts parts, AppHooks hooks) {
+    return std::shared_ptr<AurenAppDelegate>(new AurenAppDelegate(std::move(parts), std::move(hooks)));
+}
+
+AurenAppDelegate::AurenAppDelegate(AppParts parts, AppHooks hooks)
+    : parts_(std::move(parts)),
+      hooks_(std::move(hooks)),
+      wordListStore_(parts_.supportFolder / WordListStore::fileName, parts_.env.get()) {}
+
+AurenAppDelegate::~AurenAppDelegate() = default;
+
+bool AurenAppDelegate::isBusy() const { return controller_ && delegateDictationRuns(*controller_); }
+
+void AurenAppDelegate::applicationDidFinishLaunching() {
+    if (launched_) return;
+    launched_ = true;
+    const std::optional<nlohmann::json> stored = parts_.defaults.object();
+    // 1. The appearance.
+    hooks_.applyAppearance();
+    // 2. The hold-to-talk key.
+    shortcut = HotkeyChoices::fromStored(UserDefaults::stringIn(stored, HotkeyChoices::defaultsKey));
+    // 3. The dictation controller.
+    const std::optional<std::string> savedLocale = UserDefaults::stringIn(stored, "dictationLocale");
+    locale = savedLocale && !savedLocale->empty() ? *savedLocale : std::string(DictationLanguage::standard);
+    controller_ = parts_.makeController(ControllerRequest{
+        .locale = locale,
+        .startupTimeout = controllerStartupTimeout,
+        .onUpdate =
+            [weak = weak()](const DictationStatus& status) {
+                if (const auto self = weak.lock()) self->receive(status);
+            },
+    });
+    // 4. The overlay's opacity.
+    const std::optional<nlohmann::json> opacity = UserDefaults::valueIn(stored, "previewOpacity");
+    double chosen = opacity && opacity->is_number() ? opacity->get<double>() : 0.85;
+    if (!(chosen == chosen)) chosen = 0.85;
+    overlayOpacity = std::clamp(chosen, 0.3, 1.0);
+    hooks_.setOverlayOpacity(overlayOpacity);
+    // 5. The corrections.
+    loadCorrections();
+    // 6. The word list.
+    loadWordList();
+    // 7. The recognizer's contextual strings.
+    controller_->contextualStrings = RecognizerVocabulary::dictation(wordList.terms(), corrections, locale);
+    // 8. The people's names.
+    parts_.refreshPeopleNames();
+    // 9. The seam terms.
+    controller_->seamTerms = [weak = weak()] {
+        const auto self = weak.lock();
+        if (!self) return std::vector<std::string>{};
+        return DictationSeams::terms(self->wordList.terms(), self->corrections, self->parts_.peopleNames());
+    };
+    // 10. The support folder's watcher.
+    correctionsWatcher = parts_.watchFolder(parts_.supportFolder, [weak = weak()] {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->hooks_.reloadCorrectionsIfChanged();
+        self->refreshWordList();
+    });
+    // 11. Once now.
+    hooks_.reloadCorrectionsIfChanged();
+    refreshWordList();
+    // 12. The frame tap: the overlay's level and the history's audio.
+    controller_->frameTap = [weak = weak()](const UUID& id, const PCMFrame& frame) {
+        const auto self = weak.lock();
+        if (!self) return;
+        if (self->hooks_.overlayLevelShown()) self->hooks_.addOverlayLevel(DictationLevel::level(frame.samples()));
+        if (self->historyAudio && self->historyAudio->first == id && self->historyAudio->second) {
+            self->historyAudio->second->append(frame);
+        }
+    };
+    // 13. The history.
+    parts_.history.setHandlers(
+        [weak = weak()] {
+            if (const auto self = weak.lock()) self->hooks_.historyChanged();
+        },
+        [weak = weak()](const std::string& problem) {
+            if (const auto self = weak.lock()) self->hooks_.showHistoryProblem(problem);
+        });
+    parts_.history.start();
+    // 14. The reading list.
+    hooks_.startReadings();
+    // 15. The pending forgets, once per process, off the main thread.
+    std::call_once(pendingForgetsStarted, [this] { parts_.offMain(hooks_.resumePendingForgetsOnce); });
+    // 16. The dictation languages, as a task of the main executor.
+    parts_.main->post([weak = weak()] {
+        if (const auto self = weak.lock()) self->hooks_.loadLanguages();
+    });
+    // 17. The status item.
+    statusItem_ = parts_.makeStatusItem();
+    // 18. The status menu.
+    rebuildMenu();
+    // 19. The main menu bar.
+    hooks_.installMainMenu(hooks_.updatesAvailable(), [weak = weak()] {
+        const auto self = weak.lock();
+        return self ? self->isBusy() : false;
+    });
+    // 20. Session interruptions.
+    for (ObserverToken& token : hooks_.observeSessionChanges([weak = weak()](int interruption, bool suspending) {
+             if (const auto self = weak.lock()) self->hooks_.dictationSessionChanged(interruption, suspending);
+         })) {
+        observers.push_back(std::move(token));
+    }
+    // 21. Another application became active: handled in a main-executor job
+    // after the notification's own handler returns.
+    observers.push_back(hooks_.observeAppActivation([weak = weak(), main = parts_.main](int pid) {
+        main->post([weak, pid] {
+            if (const auto self = weak.lock()) self->applicationActivated(pid);
+        });
+    }));
+    // 22. The meetings.
+    hooks_.setUpMeetings();
+    // 23. The setup assistant's resumed work.
+    const std::optional<nlohmann::json> enabledValue = UserDefaults::valueIn(stored, "dictationEnabled");
+    const bool dictationEnabled = enabledValue && enabledValue->is_boolean() && enabledValue->get<bool>();
+    hooks_.resumeSetupAssistantWork(dictationEnabled);
+    // 24. What the launch shows.
+    const AssistantLaunchChoice shown = hooks_.setupAssistantLaunch(dictationEnabled);
+    switch (shown) {
+        case AssistantLaunchChoice::assistant:
+        case AssistantLaunchChoice::verify:
+            hooks_.showSetupAssistant(shown == AssistantLaunchChoice::verify);
+            if (dictationEnabled) hooks_.enable();
+            break;
+        case AssistantLaunchChoice::markDone:
+        case AssistantLaunchChoice::normal:
+            if (dictationEnabled) {
+                hooks_.openMainWindowAtLaunch();
+                hooks_.enable();
+            } else {
+                hooks_.showSettings();
+                hooks_.updateSettings();
+            }
+            break;
+    }
+    // 25. The update checker.
+    hooks_.startUpdates();
+}
+
+void AurenAppDelegate::loadCorrections() {
+    try {
+        corrections = CorrectionsFile::load(parts_.supportFolder / "corrections.json", parts_.env.get());
+    } catch (const std::exception&) {
+        correctionsWritable = false;
+        corrections = CorrectionList();
+        message = correctionsUnreadableMessage;
+        appLog_.error("Could not read corrections.json: %{private}s", {errorDescription(std::current_exception())});
+    }
+}
+
+void AurenAppDelegate::loadWordList() {
+    const std::optional<WordListStore::Stamp> stamp = wordListStore_.stamp();
+    try {
+        wordList = wordListStore_.load();
+        wordListStamp = stamp;
+        wordListProblem.reset();
+    } catch (const std::exception&) {
+        wordList = WordList();
+        wordListStamp = stamp;
+        wordListProblem = "Could not read words.json: " + errorDescription(std::current_exception()) +
+                          " The word list is off until it is fixed or removed.";
+    }
+}
+
+void AurenAppDelegate::refreshWordList() {
+    if (!wordListProblem && wordListStore_.stamp() == wordListStamp) return;
+    loadWordList();
+    if (controller_) controller_->contextualStrings = RecognizerVocabulary::dictation(wordList.terms(), corrections, locale);
+}
+
+void AurenAppDelegate::rebuildMenu() {
+    if (hooks_.rebuildMenu) {
+        hooks_.rebuildMenu();
+        return;
+    }
+    if (!statusItem_) return;
+    statusItem_->showMenu(message, [weak = weak()] {
+        if (const auto self = weak.lock()) self->quit();
+    });
+}
+
+void AurenAppDelegate::receive(const DictationStatus& status) { hooks_.receiveStatus(status); }
+
+void AurenAppDelegate::applicationActivated(int pid) {
+    if (enabled && pid != 0) hooks_.enableAccessibility(pid);
+    if (isBusy()) {
+        target.reset();
+        targetMoved = true;
+        insertionBlockReason = activeAppChangedReason;
+    }
+}
+
+TerminateReply AurenAppDelegate::applicationShouldTerminate() {
+    if (!hooks_.readingShouldTerminate()) {
+        reopenAfterQuit = false;
+        return TerminateReply::cancel;
+    }
+    const TerminateReply meeting = hooks_.meetingShouldTerminate();
+    if (meeting != TerminateReply::cancel) return meeting;
+    reopenAfterQuit = false;
+    hooks_.readingQuitCancelled();
+    return TerminateReply::cancel;
+}
+
+void AurenAppDelegate::applicationWillTerminate() {
+    // 1. The one self-reopen.
+    if (reopenAfterQuit) hooks_.reopenOnceExited();
+    // 2. The delegate's own tasks: none run at this stage.
+    // 3. The natural-voice helpers, for good.
+    hooks_.stopNaturalVoiceHelpers();
+    // 4. The history: its daily sweep, then at most 5 s for its writes.
+    parts_.history.stop();
+    switch (parts_.history.flush(historyFlushTimeout)) {
+        case DictationHistoryService::FlushResult::written:
+            break;
+        case DictationHistoryService::FlushResult::failed:
+            appLog_.error("Quitting after a history write failed");
+            break;
+        case DictationHistoryService::FlushResult::timedOut:
+            appLog_.error("Quit before the history's last change was written");
+            break;
+    }
+    // 5. The hot-key monitor.
+    hooks_.stopHotkeyMonitor();
+    // 6. The current dictation.
+    if (controller_) controller_->cancel();
+    // 7. The observers.
+    observers.clear();
+    // 8. The overlay.
+    hooks_.hideOverlay();
+}
+
+void AurenAppDelegate::quit() {
+    if (terminating_) return;
+    switch (applicationShouldTerminate()) {
+        case TerminateReply::cancel:
+            return;
+        case TerminateReply::later:
+            terminating_ = true;
+            return;
+        case TerminateReply::now:
+            tearDown();
+            return;
+    }
+}
+
+void AurenAppDelegate::replyToTerminate(bool shouldTerminate) {
+    if (!terminating_) return;
+    terminating_ = false;
+    if (shouldTerminate) tearDown();
+}
+
+void AurenAppDelegate::tearDown() {
+    terminating_ = true;
+    applicationWillTerminate();
+    parts_.exitLoop();
+}
+
+}  // namespace auren

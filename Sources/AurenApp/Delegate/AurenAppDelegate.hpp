@@ -1,0 +1,110 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AurenApp/Delegate/AppHooks.hpp"
+#include "AurenApp/Delegate/AppParts.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Vocabulary/CorrectionList.hpp"
+#include "AurenCore/Vocabulary/WordList.hpp"
+#include "AurenDesktop/Hotkeys/HotkeyChoice.hpp"
+#include "AurenStorage/UserStores/WordListStore.hpp"
+
+namespace auren {
+
+class StatusItem;
+class DictationAudioWriter;
+
+// The application delegate: owns the app's state for the life of the
+// process, runs the launch steps once, answers whether the app may quit and
+// tears it down. Used on the main executor only. Every callback it hands out
+// holds it weakly and does nothing once it is gone; it is held by
+// std::shared_ptr (see make).
+class AurenAppDelegate : public std::enable_shared_from_this<AurenAppDelegate> {
+public:
+    static constexpr double controllerStartupTimeout = 120;
+    static constexpr double historyFlushTimeout = 5;
+    static constexpr const char* disabledMessage = "Disabled \u2014 open Settings\u2026 to get started";
+    static constexpr const char* correctionsUnreadableMessage =
+        "Could not read corrections.json; corrections are off until it is fixed or removed.";
+    static constexpr const char* activeAppChangedReason = "The active application changed; use Copy Result.";
+
+    static std::shared_ptr<AurenAppDelegate> make(AppParts parts, AppHooks hooks);
+
+    AurenAppDelegate(const AurenAppDelegate&) = delete;
+    AurenAppDelegate& operator=(const AurenAppDelegate&) = delete;
+    ~AurenAppDelegate();
+
+    // The launch steps, in order.
+    void applicationDidFinishLaunching();
+    TerminateReply applicationShouldTerminate();
+    // The tear-down.
+    void applicationWillTerminate();
+    // Closing the last window never quits: the app lives in the tray.
+    static constexpr bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
+    // The quit item's action: asks whether to quit, then tears down and ends
+    // the event loop; a later answer waits for `replyToTerminate`.
+    void quit();
+    // The answer of a side that asked the quit to wait.
+    void replyToTerminate(bool shouldTerminate);
+
+    // The status menu of this stage.
+    void rebuildMenu();
+
+    // A dictation runs (preparing, listening or finalizing).
+    bool isBusy() const;
+
+    // ---- State (fields of the launch and the quit) ----
+    StatusItem* statusItem() const noexcept { return statusItem_.get(); }
+    const std::shared_ptr<DictationController>& controller() const noexcept { return controller_; }
+    HotkeyChoice shortcut = HotkeyChoice::rightOption;
+    bool enabled = false;
+    std::vector<ObserverToken> observers;
+    // The insertion target of the running dictation (its process id).
+    std::optional<int> target;
+    std::optional<std::string> insertionBlockReason;
+    bool targetMoved = false;
+    CorrectionList corrections;
+    CorrectionList dictationCorrections;
+    bool correctionsWritable = true;
+    ObserverToken correctionsWatcher;
+    WordList wordList;
+    std::optional<WordListStore::Stamp> wordListStamp;
+    std::optional<std::string> wordListProblem;
+    // The history audio of the running dictation.
+    std::optional<std::pair<UUID, std::shared_ptr<DictationAudioWriter>>> historyAudio;
+    std::string message = disabledMessage;
+    bool reopenAfterQuit = false;
+    double overlayOpacity = 0.85;
+    std::string locale;
+
+    // ---- Word list (launch steps 6 and 11) ----
+    void loadWordList();
+    void refreshWordList();
+
+private:
+    AurenAppDelegate(AppParts parts, AppHooks hooks);
+
+    void loadCorrections();
+    void tearDown();
+    void receive(const DictationStatus& status);
+    void applicationActivated(int pid);
+    std::weak_ptr<AurenAppDelegate> weak() { return weak_from_this(); }
+
+    AppParts parts_;
+    AppHooks hooks_;
+    Log log_{"insertion"};
+    Log appLog_{"app"};
+    WordListStore wordListStore_;
+    std::unique_ptr<StatusItem> statusItem_;
+    std::shared_ptr<DictationController> controller_;
+    bool launched_ = false;
+    bool terminating_ = false;
+};
+
+}  // namespace auren

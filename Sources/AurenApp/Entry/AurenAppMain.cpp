@@ -1,0 +1,89 @@
+#include "AurenApp/Entry/AurenAppMain.hpp"
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QApplication>
+
+#include "AurenApp/Delegate/AurenAppDelegate.hpp"
+#include "AurenApp/Entry/AppIdentity.hpp"
+#include "AurenApp/Entry/CheckDocument.hpp"
+#include "AurenApp/Entry/InstanceLock.hpp"
+#include "AurenApp/Loop/AppMainExecutor.hpp"
+#include "AurenAudio/Capture/AudioCapture.hpp"
+#include "AurenCore/Base/Environment.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenCore/Vocabulary/SystemSpelling.hpp"
+#include "AurenDesktop/Permissions/DisplayPermissions.hpp"
+#include "AurenSpelling/SystemSpellChecker.hpp"
+
+namespace auren::AurenAppMain {
+
+namespace {
+
+int printCheckDocument() {
+    const DisplayPermissions display = DisplayPermissions::probe();
+    const std::string document = CheckDocument::render(CheckFacts{
+        .bundleIdentifier = std::string(AppIdentity::bundleIdentifier),
+        .microphone = AudioCapture::microphonePermission(),
+        .accessibility = display.accessibility,
+        .inputMonitoring = display.inputMonitoring,
+    });
+    std::cout << document << '\n' << std::flush;
+    return 0;
+}
+
+int runApplication(int argc, char** argv, const SystemEnv& env, const Environment& environment) {
+    QApplication application(argc, argv);
+    application.setApplicationName(QString::fromUtf8(AppIdentity::executableName.data(),
+                                                     static_cast<int>(AppIdentity::executableName.size())));
+    application.setDesktopFileName(QString::fromUtf8(AppIdentity::bundleIdentifier.data(),
+                                                     static_cast<int>(AppIdentity::bundleIdentifier.size())));
+    application.setQuitOnLastWindowClosed(AurenAppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    WorkerPool workers(WorkerPool::defaultMaxThreads, "auren-app");
+    int status = 0;
+    {
+        const auto main = std::make_shared<AppMainExecutor>(workers);
+        const auto delegate = AurenAppDelegate::make(
+            AppParts::live(env, main, environment, [&application] { application.exit(0); }), AppHooks::absent());
+        main->post([weak = std::weak_ptr<AurenAppDelegate>(delegate)] {
+            if (const auto self = weak.lock()) self->applicationDidFinishLaunching();
+        });
+        status = application.exec();
+    }
+    workers.shutdown();
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv, const SystemEnv& env) {
+    // 1. The spell checker, first of all.
+    SystemSpelling::install(SystemSpellChecker::live());
+    // 2. The check document, whatever else the arguments say.
+    for (int index = 1; index < argc; ++index) {
+        if (std::string(argv[index]) == "--check") return printCheckDocument();
+    }
+    // 3. The bundle check has nothing to check: the identifier is the app's
+    // own constant.
+    // 4. One copy at a time.
+    const Environment environment = processEnvironment();
+    std::optional<InstanceLock> lock;
+    try {
+        lock = InstanceLock::acquire(InstanceLock::path(environment), env);
+    } catch (const std::exception&) {
+        std::cerr << errorDescription(std::current_exception()) << '\n';
+        return 0;
+    }
+    if (!lock) return 0;
+    // 5. The app.
+    return runApplication(argc, argv, env, environment);
+}
+
+}  // namespace auren::AurenAppMain

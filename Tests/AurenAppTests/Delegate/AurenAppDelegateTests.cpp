@@ -1,0 +1,498 @@
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "AppDisplay.hpp"
+#include "AurenApp/Delegate/AurenAppDelegate.hpp"
+#include "AurenApp/StatusItem/StatusItem.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/ManualExecutor.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Session/PCMFrame.hpp"
+#include "Support/TestEnv.hpp"
+
+namespace auren {
+namespace AurenAppDelegateTests {
+
+using Calls = std::vector<std::string>;
+
+class RecordingStatusItem final : public StatusItem {
+public:
+    explicit RecordingStatusItem(std::shared_ptr<Calls> calls) : calls_(std::move(calls)) {}
+    void showMenu(const std::string& statusLine, std::function<void()> onQuit) override {
+        calls_->push_back("showMenu");
+        line_ = statusLine;
+        onQuit_ = std::move(onQuit);
+    }
+    std::string statusLine() const override { return line_; }
+    std::vector<std::string> menuTitles() const override { return {line_, "", "Quit Murmel"}; }
+    void chooseQuit() const { onQuit_(); }
+
+private:
+    std::shared_ptr<Calls> calls_;
+    std::string line_;
+    std::function<void()> onQuit_;
+};
+
+// A delegate over recording fakes of every hook and part, with its own
+// scratch folders; what each hook and part was handed is kept for the tests.
+struct Harness {
+    std::shared_ptr<Calls> calls = std::make_shared<Calls>();
+    WorkerPool workers{2, "app-tests"};
+    std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>(workers);
+    std::filesystem::path home;
+    std::filesystem::path support;
+    std::filesystem::path config;
+    AppHooks hooks = AppHooks::absent();
+    DictationHistoryService::FlushResult flushResult = DictationHistoryService::FlushResult::written;
+    std::optional<double> flushTimeout;
+    AssistantLaunchChoice launchChoice = AssistantLaunchChoice::normal;
+    bool readingAllows = true;
+    TerminateReply meetingReply = TerminateReply::now;
+
+    // What the delegate handed out.
+    std::shared_ptr<DictationController> controller;
+    std::function<void(const DictationStatus&)> onUpdate;
+    std::function<void()> folderChanged;
+    std::function<void()> historyChanged;
+    std::function<void(const std::string&)> historyFailed;
+    std::function<bool()> isDictating;
+    std::function<void(int, bool)> sessionChanged;
+    std::function<void(int)> activated;
+    RecordingStatusItem* statusItem = nullptr;
+    std::weak_ptr<void> activationToken;
+
+    explicit Harness(const std::string& name) {
+        home = apptests::AppDisplay::shared().freshHome(name).at("HOME");
+        support = home / "support";
+        config = home / "config";
+        std::filesystem::create_directories(support);
+        const auto record = [calls = calls](std::string name) { calls->push_back(std::move(name)); };
+        hooks.applyAppearance = [record] { record("applyAppearance"); };
+        hooks.setOverlayOpacity = [record](double) { record("setOverlayOpacity"); };
+        hooks.reloadCorrectionsIfChanged = [record] { record("reloadCorrectionsIfChanged"); };
+        hooks.historyChanged = [record] { record("historyChanged"); };
+        hooks.showHistoryProblem = [record](const std::string&) { record("showHistoryProblem"); };
+        hooks.startReadings = [record] { record("startReadings"); };
+        hooks.resumePendingForgetsOnce = [record] { record("resumePendingForgetsOnce"); };
+        hooks.loadLanguages = [record] { record("loadLanguages"); };
+        hooks.installMainMenu = [this, record](bool, std::function<bool()> dictating) {
+            record("installMainMenu");
+            isDictating = std::move(dictating);
+        };
+        hooks.observeSessionChanges = [this, record](std::function<void(int, bool)> onChange) {
+            record("observeSessionChanges");
+            sessionChanged = std::move(onChange);
+            return std::vector<ObserverToken>{};
+        };
+        hooks.dictationSessionChanged = [record](int, bool) { record("dictationSessionChanged"); };
+        hooks.observeAppActivation = [this, record](std::function<void(int)> onActivation) {
+            record("observeAppActivation");
+            activated = std::move(onActivation);
+            auto token = std::make_shared<int>(1);
+            activationToken = token;
+            return ObserverToken(token);
+        };
+        hooks.enableAccessibility = [record](int pid) { record("enableAccessibility:" + std::to_string(pid)); };
+        hooks.setUpMeetings = [record] { record("setUpMeetings"); };
+        hooks.resumeSetupAssistantWork = [record](bool enabled) {
+            record(std::string("resumeSetupAssistantWork:") + (enabled ? "true" : "false"));
+        };
+        hooks.setupAssistantLaunch = [this, record](bool) {
+            record("setupAssistantLaunch");
+            return launchChoice;
+        };
+        hooks.showSetupAssistant = [record](bool verify) {
+            record(std::string("showSetupAssistant:") + (verify ? "verify" : "assistant"));
+        };
+        hooks.openMainWindowAtLaunch = [record] { record("openMainWindowAtLaunch"); };
+        hooks.showSettings = [record] { record("showSettings"); };
+        hooks.updateSettings = [record] { record("updateSettings"); };
+        hooks.enable = [record] { record("enable"); };
+        hooks.startUpdates = [record] { record("startUpdates"); };
+        hooks.readingShouldTerminate = [this, record] {
+            record("readingShouldTerminate");
+            return readingAllows;
+        };
+        hooks.readingQuitCancelled = [record] { record("readingQuitCancelled"); };
+        hooks.meetingShouldTerminate = [this, record] {
+            record("meetingShouldTerminate");
+            return meetingReply;
+        };
+        hooks.reopenOnceExited = [record] { record("reopenOnceExited"); };
+        hooks.stopNaturalVoiceHelpers = [record] { record("stopNaturalVoiceHelpers"); };
+        hooks.stopHotkeyMonitor = [record] { record("stopHotkeyMonitor"); };
+        hooks.hideOverlay = [record] { record("hideOverlay"); };
+        hooks.receiveStatus = [record](const DictationStatus&) { record("receiveStatus"); };
+    }
+
+    ~Harness() {
+        main->runUntilIdle();
+        controller.reset();
+        main->runUntilIdle();
+        workers.shutdown();
+    }
+
+    void storeDefaults(const nlohmann::json& values) const {
+        std::filesystem::create_directories(config);
+        std::ofstream(config / "defaults.json") << values.dump();
+    }
+
+    std::shared_ptr<AurenAppDelegate> make() {
+        const auto record = [calls = calls](std::string name) { calls->push_back(std::move(name)); };
+        AppHistory history;
+        history.setHandlers = [this, record](std::function<void()> onChange,
+                                             std::function<void(const std::string&)> onFailure) {
+            record("history.setHandlers");
+            historyChanged = std::move(onChange);
+            historyFailed = std::move(onFailure);
+        };
+        history.start = [record] { record("history.start"); };
+        history.stop = [record] { record("history.stop"); };
+        history.flush = [this, record](double timeout) {
+            record("history.flush");
+            flushTimeout = timeout;
+            return flushResult;
+        };
+        AppParts parts{
+            .env = testsupport::testEnv(),
+            .main = main,
+            .defaults = UserDefaults(config, testsupport::testEnv()),
+            .supportFolder = support,
+            .makeController =
+                [this, record](ControllerRequest request) {
+                    record("makeController");
+                    EXPECT_EQ(request.startupTimeout, 120);
+                    onUpdate = request.onUpdate;
+                    controller = DictationController::make(DictationControllerSetup{
+                        .executor = main,
+                        .locale = request.locale,
+                        .startupTimeout = request.startupTimeout,
+                        .onUpdate = request.onUpdate,
+                        .dependencies = {},
+                    });
+                    return controller;
+                },
+            .history = std::move(history),
+            .makeStatusItem =
+                [this, record]() -> std::unique_ptr<StatusItem> {
+                    record("makeStatusItem");
+                    auto item = std::make_unique<RecordingStatusItem>(calls);
+                    statusItem = item.get();
+                    return item;
+                },
+            .watchFolder =
+                [this, record](const std::filesystem::path& folder, std::function<void()> onChange) -> ObserverToken {
+                    record("watchFolder");
+                    EXPECT_EQ(folder, support);
+                    folderChanged = std::move(onChange);
+                    return std::make_shared<int>(0);
+                },
+            .refreshPeopleNames = [record] { record("refreshPeopleNames"); },
+            .peopleNames = [] { return std::vector<std::string>{"Ada Lovelace"}; },
+            .offMain = [record](std::function<void()> work) {
+                record("offMain");
+                work();
+            },
+            .exitLoop = [record] { record("exitLoop"); },
+        };
+        return AurenAppDelegate::make(std::move(parts), hooks);
+    }
+
+    // The calls without the once-per-process start of the pending forgets.
+    Calls callsWithoutPendingForgets() const {
+        Calls seen;
+        for (const auto& call : *calls) {
+            if (call != "offMain" && call != "resumePendingForgetsOnce") seen.push_back(call);
+        }
+        return seen;
+    }
+};
+
+TEST(AurenAppDelegateLaunch, RunsTheStepsInOrder) {
+    Harness harness("launch-order");
+    const auto delegate = harness.make();
+    delegate->applicationDidFinishLaunching();
+
+    const Calls launch{"applyAppearance", "makeController", "setOverlayOpacity", "refreshPeopleNames", "watchFolder",
+                       "reloadCorrectionsIfChanged", "history.setHandlers", "history.start", "startReadings",
+                       "makeStatusItem", "showMenu", "installMainMenu", "observeSessionChanges",
+                       "observeAppActivation", "setUpMeetings", "resumeSetupAssistantWork:false",
+                       "setupAssistantLaunch", "showSettings", "updateSettings", "startUpdates"};
+    EXPECT_EQ(harness.callsWithoutPendingForgets(), launch);
+    // The languages load in a task of the main executor, after the launch.
+    harness.main->runUntilIdle();
+    Calls afterTasks = launch;
+    afterTasks.push_back("loadLanguages");
+    EXPECT_EQ(harness.callsWithoutPendingForgets(), afterTasks);
+    EXPECT_EQ(harness.statusItem->statusLine(), AurenAppDelegate::disabledMessage);
+    EXPECT_EQ(harness.controller->locale, "en-CA");
+    EXPECT_EQ(harness.isDictating(), false);
+}
+
+TEST(AurenAppDelegateLaunch, StartsThePendingForgetsOncePerProcess) {
+    Harness harness("pending-forgets");
+    harness.make()->applicationDidFinishLaunching();
+    harness.make()->applicationDidFinishLaunching();
+    EXPECT_LE(std::count(harness.calls->begin(), harness.calls->end(), "resumePendingForgetsOnce"), 1);
+}
+
+TEST(AurenAppDelegateLaunch, ShowsWhatTheSetupAssistantAnswers) {
+    struct Case {
+        AssistantLaunchChoice choice;
+        bool dictationEnabled;
+        Calls shown;
+    };
+    const Case cases[] = {
+        {AssistantLaunchChoice::assistant, false, {"showSetupAssistant:assistant"}},
+        {AssistantLaunchChoice::assistant, true, {"showSetupAssistant:assistant", "enable"}},
+        {AssistantLaunchChoice::verify, false, {"showSetupAssistant:verify"}},
+        {AssistantLaunchChoice::verify, true, {"showSetupAssistant:verify", "enable"}},
+        {AssistantLaunchChoice::markDone, true, {"openMainWindowAtLaunch", "enable"}},
+        {AssistantLaunchChoice::normal, true, {"openMainWindowAtLaunch", "enable"}},
+        {AssistantLaunchChoice::markDone, false, {"showSettings", "updateSettings"}},
+        {AssistantLaunchChoice::normal, false, {"showSettings", "updateSettings"}},
+    };
+    for (const Case& item : cases) {
+        Harness harness("assistant");
+        harness.launchChoice = item.choice;
+        harness.storeDefaults({{"dictationEnabled", item.dictationEnabled}});
+        harness.make()->applicationDidFinishLaunching();
+        const Calls& calls = *harness.calls;
+        const auto asked = std::find(calls.begin(), calls.end(), "setupAssistantLaunch");
+        ASSERT_NE(asked, calls.end());
+        Calls shown(asked + 1, calls.end() - 1);
+        EXPECT_EQ(shown, item.shown) << static_cast<int>(item.choice) << " " << item.dictationEnabled;
+        EXPECT_EQ(calls.back(), "startUpdates");
+        EXPECT_NE(std::find(calls.begin(), calls.end(),
+                            std::string("resumeSetupAssistantWork:") + (item.dictationEnabled ? "true" : "false")),
+                  calls.end());
+    }
+}
+
+TEST(AurenAppDelegateLaunch, ReadsTheStoredShortcutAndOpacity) {
+    struct Case {
+        nlohmann::json stored;
+        HotkeyChoice shortcut;
+        double opacity;
+    };
+    const Case cases[] = {
+        {nlohmann::json::object(), HotkeyChoice::rightOption, 0.85},
+        {{{"shortcut", "rightOption"}, {"previewOpacity", 0.5}}, HotkeyChoice::rightOption, 0.5},
+        {{{"shortcut", "controlOptionSpace"}, {"previewOpacity", 0.1}}, HotkeyChoice::controlOptionSpace, 0.3},
+        {{{"shortcut", "other"}, {"previewOpacity", 4}}, HotkeyChoice::rightOption, 1.0},
+        {{{"shortcut", 7}, {"previewOpacity", "dim"}}, HotkeyChoice::rightOption, 0.85},
+    };
+    for (const Case& item : cases) {
+        Harness harness("shortcut");
+        harness.storeDefaults(item.stored);
+        const auto delegate = harness.make();
+        delegate->applicationDidFinishLaunching();
+        EXPECT_EQ(delegate->shortcut, item.shortcut) << item.stored.dump();
+        EXPECT_DOUBLE_EQ(delegate->overlayOpacity, item.opacity) << item.stored.dump();
+    }
+}
+
+TEST(AurenAppDelegateLaunch, ACorruptCorrectionsFileTurnsCorrectionsOffAndStaysAsItIs) {
+    Harness harness("corrupt-corrections");
+    const std::string damaged = "{\"entries\": [ {\"heard\": 3";
+    std::ofstream(harness.support / "corrections.json") << damaged;
+
+    const auto delegate = harness.make();
+    delegate->applicationDidFinishLaunching();
+
+    EXPECT_FALSE(delegate->correctionsWritable);
+    EXPECT_TRUE(delegate->corrections.entries().empty());
+    EXPECT_EQ(harness.statusItem->statusLine(),
+              "Could not read corrections.json; corrections are off until it is fixed or removed.");
+    EXPECT_EQ(apptests::readAll(harness.support / "corrections.json"), damaged);
+    // Dictation stays usable: the controller is there.
+    EXPECT_NE(delegate->controller(), nullptr);
+}
+
+TEST(AurenAppDelegateLaunch, ReadableCorrectionsAndWordsReachTheRecognizer) {
+    Harness harness("vocabulary");
+    std::ofstream(harness.support / "corrections.json")
+        << R"({"entries":[{"heard":"cube control","meant":"kubectl"}]})";
+    std::ofstream(harness.support / "words.json")
+        << R"({"schemaVersion":1,"entries":[{"text":"Murmel","addedAt":"2026-01-02T03:04:05Z","source":"user"}]})";
+    const auto delegate = harness.make();
+    delegate->applicationDidFinishLaunching();
+
+    EXPECT_TRUE(delegate->correctionsWritable);
+    EXPECT_EQ(delegate->corrections.entries().size(), 1U);
+    EXPECT_EQ(delegate->message, AurenAppDelegate::disabledMessage);
+    const auto& strings = harness.controller->contextualStrings;
+    EXPECT_NE(std::find(strings.begin(), strings.end(), "Murmel"), strings.end());
+    EXPECT_NE(std::find(strings.begin(), strings.end(), "kubectl"), strings.end());
+    const auto seams = harness.controller->seamTerms();
+    EXPECT_NE(std::find(seams.begin(), seams.end(), "Ada Lovelace"), seams.end());
+}
+
+TEST(AurenAppDelegateLaunch, AnActivatedApplicationIsHandledAfterTheNotification) {
+    Harness harness("activation");
+    const auto delegate = harness.make();
+    delegate->applicationDidFinishLaunching();
+    harness.main->runUntilIdle();
+    delegate->enabled = true;
+    const std::size_t before = harness.calls->size();
+
+    harness.activated(4242);
+    EXPECT_EQ(harness.calls->size(), before);
+    harness.main->runUntilIdle();
+    EXPECT_EQ(harness.calls->back(), "enableAccessibility:4242");
+    EXPECT_FALSE(delegate->targetMoved);
+
+    delegate->enabled = false;
+    harness.activated(4243);
+    harness.main->runUntilIdle();
+    EXPECT_EQ(harness.calls->back(), "enableAccessibility:4242");
+}
+
+// The quit: whether it goes on and what the tear-down does.
+struct QuitCase {
+    const char* name;
+    bool readingAllows;
+    TerminateReply meetingReply;
+    bool reopenAfterQuit;
+    TerminateReply expected;
+    Calls calls;
+};
+
+TEST(AurenAppDelegateQuit, AsksTheReadingAndMeetingSidesThenTearsDownInOrder) {
+    const Calls tearDown{"stopNaturalVoiceHelpers", "history.stop", "history.flush", "stopHotkeyMonitor",
+                         "hideOverlay", "exitLoop"};
+    Calls reopening{"reopenOnceExited"};
+    reopening.insert(reopening.end(), tearDown.begin(), tearDown.end());
+    const QuitCase cases[] = {
+        {"reading refuses", false, TerminateReply::now, true, TerminateReply::cancel, {"readingShouldTerminate"}},
+        {"meeting cancels", true, TerminateReply::cancel, true, TerminateReply::cancel,
+         {"readingShouldTerminate", "meetingShouldTerminate", "readingQuitCancelled"}},
+        {"meeting waits", true, TerminateReply::later, false, TerminateReply::later,
+         {"readingShouldTerminate", "meetingShouldTerminate"}},
+        {"now", true, TerminateReply::now, false, TerminateReply::now, {}},
+        {"now with a reopen", true, TerminateReply::now, true, TerminateReply::now, {}},
+    };
+    for (const QuitCase& item : cases) {
+        Harness harness("quit");
+        harness.readingAllows = item.readingAllows;
+        harness.meetingReply = item.meetingReply;
+        const auto delegate = harness.make();
+        delegate->applicationDidFinishLaunching();
+        harness.main->runUntilIdle();
+        delegate->reopenAfterQuit = item.reopenAfterQuit;
+        harness.calls->clear();
+
+        EXPECT_EQ(delegate->applicationShouldTerminate(), item.expected) << item.name;
+        if (item.expected == TerminateReply::now) {
+            harness.calls->clear();
+            harness.statusItem->chooseQuit();
+            Calls expected{"readingShouldTerminate", "meetingShouldTerminate"};
+            const Calls& rest = item.reopenAfterQuit ? reopening : tearDown;
+            expected.insert(expected.end(), rest.begin(), rest.end());
+            EXPECT_EQ(*harness.calls, expected) << item.name;
+            EXPECT_EQ(harness.flushTimeout, 5.0) << item.name;
+            EXPECT_TRUE(harness.activationToken.expired()) << item.name << ": the observers stay";
+        } else {
+            EXPECT_EQ(*harness.calls, item.calls) << item.name;
+            if (item.expected == TerminateReply::cancel) EXPECT_FALSE(delegate->reopenAfterQuit) << item.name;
+            EXPECT_FALSE(harness.activationToken.expired()) << item.name;
+        }
+    }
+}
+
+TEST(AurenAppDelegateQuit, ALaterAnswerQuitsOnlyWhenConfirmed) {
+    Harness harness("quit-later");
+    harness.meetingReply = TerminateReply::later;
+    const auto delegate = harness.make();
+    delegate->applicationDidFinishLaunching();
+    harness.calls->clear();
+
+    delegate->quit();
+    EXPECT_EQ(*harness.calls, (Calls{"readingShouldTerminate", "meetingShouldTerminate"}));
+    delegate->replyToTerminate(false);
+    EXPECT_EQ(harness.calls->size(), 2U);
+
+    delegate->quit();
+    delegate->replyToTerminate(true);
+    EXPECT_EQ(harness.calls->back(), "exitLoop");
+}
+
+TEST(AurenAppDelegateQuit, UnfinishedHistoryWritesAreLoggedAndTheQuitGoesOn) {
+    struct Case {
+        DictationHistoryService::FlushResult result;
+        std::optional<std::string> logged;
+    };
+    const Case cases[] = {
+        {DictationHistoryService::FlushResult::written, std::nullopt},
+        {DictationHistoryService::FlushResult::failed, "Quitting after a history write failed"},
+        {DictationHistoryService::FlushResult::timedOut, "Quit before the history's last change was written"},
+    };
+    for (const Case& item : cases) {
+        Harness harness("flush");
+        harness.flushResult = item.result;
+        const auto delegate = harness.make();
+        delegate->applicationDidFinishLaunching();
+        LogCapture capture;
+        delegate->quit();
+        EXPECT_EQ(harness.flushTimeout, 5.0);
+        EXPECT_EQ(harness.calls->back(), "exitLoop");
+        const auto lines = capture.messages("app");
+        if (item.logged) {
+            ASSERT_EQ(lines.size(), 1U);
+            EXPECT_EQ(lines.front(), *item.logged);
+            EXPECT_EQ(capture.lines().front().level, LogLevel::error);
+        } else {
+            EXPECT_TRUE(lines.empty());
+        }
+    }
+}
+
+TEST(AurenAppDelegateLifetime, HandedOutClosuresDoNothingOnceItIsGone) {
+    Harness harness("closures");
+    auto delegate = harness.make();
+    delegate->applicationDidFinishLaunching();
+    harness.main->runUntilIdle();
+    RecordingStatusItem* const item = harness.statusItem;
+    (void)item;
+    delegate.reset();
+    harness.calls->clear();
+
+    harness.onUpdate(DictationStatus{});
+    harness.folderChanged();
+    harness.historyChanged();
+    harness.historyFailed("This dictation could not be saved in History.");
+    harness.sessionChanged(0, true);
+    harness.activated(99);
+    harness.main->runUntilIdle();
+    EXPECT_FALSE(harness.isDictating());
+    EXPECT_TRUE(harness.controller->seamTerms().empty());
+    harness.controller->frameTap(UUID::random(), PCMFrame(std::vector<float>(160, 0.5F), 16000, 1, 0));
+    EXPECT_TRUE(harness.calls->empty()) << harness.calls->front();
+}
+
+TEST(AurenAppDelegateLifetime, ClosuresReachTheDelegateWhileItLives) {
+    Harness harness("closures-alive");
+    const auto delegate = harness.make();
+    delegate->applicationDidFinishLaunching();
+    harness.main->runUntilIdle();
+    harness.calls->clear();
+
+    harness.onUpdate(DictationStatus{});
+    harness.folderChanged();
+    harness.historyChanged();
+    harness.sessionChanged(1, false);
+    EXPECT_EQ(*harness.calls, (Calls{"receiveStatus", "reloadCorrectionsIfChanged", "historyChanged",
+                                     "dictationSessionChanged"}));
+}
+
+}  // namespace AurenAppDelegateTests
+}  // namespace auren

@@ -1,0 +1,191 @@
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "AppDisplay.hpp"
+#include "AurenStorage/Process/ProcessSpawning.hpp"
+#include "Support/WaitUntil.hpp"
+
+namespace auren {
+namespace MurmelProcessTests {
+
+using apptests::AppDisplay;
+
+// One running `Murmel` under the fixture's display, with its own scratch
+// home; killed when the test ends without having quit it.
+class RunningApp {
+public:
+    explicit RunningApp(std::map<std::string, std::string> environment, const std::filesystem::path& logs)
+        : environment_(std::move(environment)), logs_(logs) {
+        std::filesystem::create_directories(logs_);
+        pid_ = ProcessSpawner::spawnProgram(ProcessSpawner::Request{
+            .executable = AUREN_MURMEL_APP_PATH,
+            .standardOutput = ProcessSpawner::Output::file(logs_ / "app.out", false),
+            .standardError = ProcessSpawner::Output::file(logs_ / "app.err", false),
+            .newSession = true,
+            .environment = environment_,
+        });
+    }
+    ~RunningApp() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    RunningApp(const RunningApp&) = delete;
+    RunningApp& operator=(const RunningApp&) = delete;
+
+    int pid() const { return pid_; }
+    const std::map<std::string, std::string>& environment() const { return environment_; }
+
+    std::vector<std::string> visibleWindows() const {
+        return apptests::visibleWindowsOf(pid_, environment_, logs_ / "xdotool.out");
+    }
+
+    // The tray icon: the first mapped window of the app, found by its
+    // _NET_WM_PID once trayer has embedded it.
+    std::optional<std::string> waitForTrayIcon() const {
+        std::optional<std::string> icon;
+        testsupport::waitUntil(std::chrono::seconds(30), [&] {
+            if (exited()) return true;
+            const auto windows = visibleWindows();
+            if (!windows.empty()) icon = windows.front();
+            return icon.has_value();
+        });
+        return icon;
+    }
+
+    bool exited() const { return ::kill(pid_, 0) != 0 || reaped_; }
+
+    void xdotool(const std::vector<std::string>& arguments) const {
+        const auto result = apptests::runProgram("/usr/bin/xdotool", arguments, environment_, logs_ / "xdotool.out");
+        ASSERT_EQ(result.status, 0) << "xdotool failed";
+    }
+
+    std::optional<int> waitForExit(std::chrono::milliseconds limit) {
+        const std::optional<int> status = apptests::waitForExit(pid_, limit);
+        if (status) {
+            reaped_ = true;
+            pid_ = -1;
+        }
+        return status;
+    }
+
+    std::string errors() const { return apptests::readAll(logs_ / "app.err"); }
+
+private:
+    std::map<std::string, std::string> environment_;
+    std::filesystem::path logs_;
+    int pid_ = -1;
+    bool reaped_ = false;
+};
+
+std::filesystem::path logsFor(const std::map<std::string, std::string>& environment) {
+    return std::filesystem::path(environment.at("HOME")) / "logs";
+}
+
+void storeDefaults(const std::map<std::string, std::string>& environment, const nlohmann::json& values) {
+    const std::filesystem::path folder = std::filesystem::path(environment.at("XDG_CONFIG_HOME")) / "Auren";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "defaults.json") << values.dump();
+}
+
+// Opens the tray icon's menu with a click and chooses "Quit Murmel" from the
+// keyboard: the status line is shown but cannot be chosen, so the first item
+// Down reaches is the quit item.
+void quitFromTray(RunningApp& app, const std::string& icon) {
+    const std::size_t before = app.visibleWindows().size();
+    app.xdotool({"mousemove", "--window", icon, "8", "8", "click", "1"});
+    ASSERT_TRUE(testsupport::waitUntil(std::chrono::seconds(30), [&] { return app.visibleWindows().size() > before; }))
+        << "the tray menu did not open";
+    app.xdotool({"key", "Down", "Return"});
+}
+
+TEST(MurmelProcess, StartsInTheTrayAndQuitsFromItsMenu) {
+    const auto environment = AppDisplay::shared().freshHome("quit");
+    RunningApp app(environment, logsFor(environment));
+    const std::optional<std::string> icon = app.waitForTrayIcon();
+    ASSERT_TRUE(icon.has_value()) << "no tray icon of the app appeared; its errors: " << app.errors();
+
+    quitFromTray(app, *icon);
+
+    const std::optional<int> status = app.waitForExit(std::chrono::seconds(5));
+    ASSERT_TRUE(status.has_value()) << "the app still runs 5 s after Quit Murmel";
+    EXPECT_EQ(*status, 0) << app.errors();
+}
+
+TEST(MurmelProcess, CheckPrintsTheFiveKeysWhileAnotherCopyRuns) {
+    const auto environment = AppDisplay::shared().freshHome("check");
+    storeDefaults(environment, {{"shortcut", "controlOptionSpace"}});
+    RunningApp app(environment, logsFor(environment));
+    ASSERT_TRUE(app.waitForTrayIcon().has_value()) << app.errors();
+
+    const auto checked = apptests::runProgram(AUREN_MURMEL_APP_PATH, {"--check", "extra"}, environment,
+                                              logsFor(environment) / "check.out");
+
+    ASSERT_EQ(checked.status, 0);
+    ASSERT_FALSE(checked.output.empty());
+    EXPECT_EQ(checked.output.back(), '\n');
+    const nlohmann::json document = nlohmann::json::parse(checked.output);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : document.items()) {
+        keys.push_back(key);
+        EXPECT_TRUE(value.is_string()) << key;
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"accessibility", "bundleIdentifier", "defaultShortcut",
+                                              "inputMonitoring", "microphone"}));
+    EXPECT_EQ(document["defaultShortcut"], "rightOption");
+    EXPECT_EQ(document["bundleIdentifier"], "ca.tavaro.auren.app");
+    // Xvfb has XTEST and XInput 2.
+    EXPECT_EQ(document["accessibility"], "granted");
+    EXPECT_EQ(document["inputMonitoring"], "granted");
+    // Keys in the order printed, one member a line.
+    EXPECT_LT(checked.output.find("\"accessibility\""), checked.output.find("\"bundleIdentifier\""));
+    EXPECT_EQ(std::count(checked.output.begin(), checked.output.end(), '\n'), 7);
+    EXPECT_FALSE(app.exited());
+}
+
+TEST(MurmelProcess, CheckWithoutADisplayGrantsNothing) {
+    auto environment = AppDisplay::shared().freshHome("check-no-display");
+    environment["DISPLAY"] = "";
+    const auto checked = apptests::runProgram(AUREN_MURMEL_APP_PATH, {"--check"}, environment,
+                                              logsFor(environment).string() + "-check.out");
+    ASSERT_EQ(checked.status, 0);
+    const nlohmann::json document = nlohmann::json::parse(checked.output);
+    EXPECT_EQ(document["accessibility"], "notGranted");
+    EXPECT_EQ(document["inputMonitoring"], "notGranted");
+}
+
+TEST(MurmelProcess, ASecondCopyExitsAtOnceAndTheFirstKeepsRunning) {
+    const auto environment = AppDisplay::shared().freshHome("second");
+    RunningApp first(environment, logsFor(environment));
+    const std::optional<std::string> icon = first.waitForTrayIcon();
+    ASSERT_TRUE(icon.has_value()) << first.errors();
+
+    RunningApp second(environment, logsFor(environment) / "second");
+    const std::optional<int> status = second.waitForExit(std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value()) << "the second copy kept running";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(apptests::readAll(logsFor(environment) / "second" / "app.out"), "");
+
+    EXPECT_FALSE(first.exited());
+    EXPECT_EQ(first.visibleWindows().front(), *icon);
+    quitFromTray(first, *icon);
+    const std::optional<int> firstStatus = first.waitForExit(std::chrono::seconds(5));
+    ASSERT_TRUE(firstStatus.has_value());
+    EXPECT_EQ(*firstStatus, 0);
+}
+
+}  // namespace MurmelProcessTests
+}  // namespace auren
