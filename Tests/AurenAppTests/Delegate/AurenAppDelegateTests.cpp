@@ -403,7 +403,9 @@ TEST(AurenAppDelegateQuit, AsksTheReadingAndMeetingSidesThenTearsDownInOrder) {
             EXPECT_TRUE(harness.activationToken.expired()) << item.name << ": the observers stay";
         } else {
             EXPECT_EQ(*harness.calls, item.calls) << item.name;
-            if (item.expected == TerminateReply::cancel) EXPECT_FALSE(delegate->reopenAfterQuit) << item.name;
+            if (item.expected == TerminateReply::cancel) {
+                EXPECT_FALSE(delegate->reopenAfterQuit) << item.name;
+            }
             EXPECT_FALSE(harness.activationToken.expired()) << item.name;
         }
     }
