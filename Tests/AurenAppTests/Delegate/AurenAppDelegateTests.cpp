@@ -2,7 +2,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Session/PCMFrame.hpp"
 #include "Support/TestEnv.hpp"
+#include "Support/WaitUntil.hpp"
 
 namespace auren {
 namespace AurenAppDelegateTests {
@@ -54,6 +57,8 @@ struct Harness {
     AppHooks hooks = AppHooks::absent();
     DictationHistoryService::FlushResult flushResult = DictationHistoryService::FlushResult::written;
     std::optional<double> flushTimeout;
+    // What the controller made at launch works through.
+    DictationDependencies dependencies{};
     AssistantLaunchChoice launchChoice = AssistantLaunchChoice::normal;
     bool readingAllows = true;
     TerminateReply meetingReply = TerminateReply::now;
@@ -177,7 +182,7 @@ struct Harness {
                         .locale = request.locale,
                         .startupTimeout = request.startupTimeout,
                         .onUpdate = request.onUpdate,
-                        .dependencies = {},
+                        .dependencies = dependencies,
                     });
                     return controller;
                 },
@@ -355,6 +360,40 @@ TEST(AurenAppDelegateLaunch, AnActivatedApplicationIsHandledAfterTheNotification
     harness.activated(4243);
     harness.main->runUntilIdle();
     EXPECT_EQ(harness.calls->back(), "enableAccessibility:4242");
+}
+
+TEST(AurenAppDelegateLaunch, AnotherApplicationActivatedDuringADictationBlocksInsertion) {
+    Harness harness("activation-busy");
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    harness.dependencies.permission = [] { return std::string("authorized"); };
+    harness.dependencies.makeSpeech = [released](const DictationSpeechRequest&) -> std::shared_ptr<DictationSpeech> {
+        released.wait();
+        throw std::runtime_error("No recognizer in this test.");
+    };
+    const auto delegate = harness.make();
+    delegate->applicationDidFinishLaunching();
+    harness.main->runUntilIdle();
+    ASSERT_TRUE(harness.controller->begin());
+    harness.main->runUntilIdle();
+    ASSERT_TRUE(delegate->isBusy());
+    EXPECT_TRUE(harness.isDictating());
+    delegate->target = 42;
+
+    harness.activated(7);
+    EXPECT_EQ(delegate->target, 42) << "handled inside the notification";
+    harness.main->runUntilIdle();
+    EXPECT_EQ(delegate->target, std::nullopt);
+    EXPECT_TRUE(delegate->targetMoved);
+    EXPECT_EQ(delegate->insertionBlockReason, "The active application changed; use Copy Result.");
+    // Dictation is off: the application's fields are left alone.
+    EXPECT_EQ(std::count(harness.calls->begin(), harness.calls->end(), "enableAccessibility:7"), 0);
+
+    release.set_value();
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        harness.main->runUntilIdle();
+        return !delegate->isBusy();
+    }));
 }
 
 // The quit: whether it goes on and what the tear-down does.
