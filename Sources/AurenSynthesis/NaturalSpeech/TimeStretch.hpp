@@ -5,7 +5,8 @@
 #include <vector>
 
 // The tempo of mono speech changed by a speed factor, the pitch kept: the
-// whole paragraph run offline through SoundTouch, its start-up delay trimmed,
+// whole paragraph run offline through SoundTouch, whose output starts with
+// the first input sample (no start-up delay is left to trim), and
 // round(count / factor) samples returned.
 namespace auren::TimeStretch {
 
