@@ -55,7 +55,7 @@ SpokenFormPattern::SpokenFormPattern(std::string_view pattern, bool caseInsensit
     UErrorCode status = U_ZERO_ERROR;
     UParseError where{};
     compiled_.reset(uregex_open(reinterpret_cast<const UChar*>(units.data()), static_cast<std::int32_t>(units.size()),
-                                caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0u, &where, &status));
+                                caseInsensitive ? static_cast<std::uint32_t>(UREGEX_CASE_INSENSITIVE) : 0u, &where, &status));
     if (U_FAILURE(status) || !compiled_) {
         Log("speech").fault("The spoken-form pattern %{public}s does not compile (%{public}s at offset %{public}lld).",
                             {pattern_, u_errorName(status), std::to_string(where.offset)});
