@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenSynthesis/NaturalVoices/ParagraphFallback.hpp"
 #include "AurenSynthesis/SystemVoices/NativeSpeechRenderer.hpp"
 
 namespace auren {
@@ -18,7 +19,7 @@ namespace auren {
 // folder ("auren-fallback-<UUID>", 0700) under the root, the file becomes
 // mono float samples at the asked rate, and the folder goes again whatever
 // happened.
-class NativeParagraphFallback {
+class NativeParagraphFallback final : public ParagraphFallback {
 public:
     struct Services {
         NativeSpeechRenderer::Services renderer;
@@ -30,21 +31,16 @@ public:
         static Services system();
     };
 
-    struct Read {
-        std::vector<float> samples;
-        std::string voice;  // the voice's display name
-    };
-
     explicit NativeParagraphFallback(std::filesystem::path temporaryRoot, Services services = Services::system());
 
     // The identifier of the system voice that best speaks the language.
-    std::optional<std::string> defaultVoice(std::string_view language) const;
+    std::optional<std::string> defaultVoice(std::string_view language) const override;
 
     // Throws AurenError::unavailable when the named voice is not installed
     // any more or no voice speaks the language; the folder's, the renderer's
     // and the conversion's errors pass on unchanged.
     Read samples(const std::string& text, const std::optional<std::string>& voice, std::string_view language,
-                 double sampleRate, std::stop_token stop = {}) const;
+                 double sampleRate, std::stop_token stop = {}) const override;
 
 private:
     // Removes a scratch folder; a failure is logged, never thrown.
