@@ -71,9 +71,10 @@ if(TARGET ModelsTests)
     target_link_libraries(ModelsTests PRIVATE AurenSpeech)
     target_compile_definitions(ModelsTests PRIVATE AUREN_MODELS_LIVE_WHISPER=1)
   endif()
-  # The system voices' renderer, heard by Whisper.
+  # The system voices' renderer, heard by Whisper, and the natural voices'
+  # renderer on a tiny random pack (its SentencePiece model trained there).
   if(TARGET AurenSynthesis)
-    target_link_libraries(ModelsTests PRIVATE AurenSynthesis)
+    target_link_libraries(ModelsTests PRIVATE AurenSynthesis PkgConfig::SENTENCEPIECE)
   endif()
   # The local model on llama.cpp, through the product's LlamaModel.
   if(TARGET AurenLlama)
