@@ -241,6 +241,7 @@ public:
                  double sampleRate, std::stop_token) const override {
         std::lock_guard lock(mutex_);
         calls_.push_back(Call{text, voice, std::string(language), sampleRate});
+        if (error) throw AurenError::unavailable(*error);
         return Read{reading, "Kal"};
     }
 
@@ -250,6 +251,8 @@ public:
     }
 
     std::vector<float> reading = tone(0.9F);
+    // Set: every reading fails with this sentence.
+    std::optional<std::string> error;
 
 private:
     mutable std::mutex mutex_;

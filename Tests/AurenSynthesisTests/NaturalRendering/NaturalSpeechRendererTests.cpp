@@ -2,6 +2,7 @@
 #include <sndfile.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenSynthesis/NaturalRendering/NaturalSpeechRenderer.hpp"
 #include "AurenSynthesis/NaturalRendering/NaturalVoiceResolution.hpp"
+#include "AurenSynthesis/NaturalSpeech/NaturalSpeechSpeed.hpp"
 #include "NaturalRenderingTestSupport.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestEnv.hpp"
@@ -226,6 +228,49 @@ TEST(NaturalSpeechRenderer, AParagraphWithNoAudioAnywhereFailsAndLeavesNoFile) {
     EXPECT_EQ(rig.thread.run(rig.renderer->render(rig.request("One.\n\nTwo."))).frameCount, 14400);
     EXPECT_EQ(rig.renderer->lastStats().fallbacks, 2);
     EXPECT_EQ(rig.renderer->lastStats().rerenders, 2);
+}
+
+TEST(NaturalSpeechRenderer, AFailureOnceTheTemporaryExistsPassesOnAndLeavesNothingBehind) {
+    for (const bool inPronunciations : {true, false}) {
+        SCOPED_TRACE(inPronunciations ? "the say-as list" : "the system voice");
+        RendererRig rig;
+        if (inPronunciations) {
+            NaturalSpeechRenderer::Services services;
+            services.backend = rig.backend;
+            services.fallback = rig.fallback;
+            services.pronunciations = []() -> PronunciationList {
+                throw AurenError::io("Could not read the pronunciations.");
+            };
+            services.installedPacks = [] { return std::set<NaturalVoicePack>{NaturalVoicePack::english}; };
+            rig.renderer = std::make_unique<NaturalSpeechRenderer>(std::move(services), testsupport::testEnv());
+        } else {
+            rig.backend->add(silentTake());
+            rig.backend->add(silentTake());
+            rig.fallback->error = "No system voice speaks en to read a paragraph the natural voice could not.";
+        }
+        const std::exception_ptr failure = rig.thread.failure(rig.renderer->render(rig.request("One.\n\nTwo.")));
+        EXPECT_EQ(sentenceOf(failure), inPronunciations
+                                           ? "Could not read the pronunciations."
+                                           : "No system voice speaks en to read a paragraph the natural voice could not.");
+        EXPECT_TRUE(rig.entries().empty());
+        EXPECT_EQ(rig.renderer->lastStats(), NaturalSpeechStats{});
+    }
+}
+
+TEST(NaturalSpeechRenderer, ARateChangesTheSpeedOfTheSpeechButNotThePauses) {
+    RendererRig rig;
+    std::vector<float> sine(4800);
+    for (std::size_t index = 0; index < sine.size(); ++index)
+        sine[index] = 0.5F * static_cast<float>(std::sin(0.05 * static_cast<double>(index)));
+    rig.backend->add(take(sine));
+    rig.backend->add(take(sine));
+    NaturalRenderRequest request = rig.request("One.\n\nTwo.");
+    request.rate = 0.75F;
+    const double factor = NaturalSpeechSpeed::factor(0.75F);
+    ASSERT_GT(factor, 1.0);
+    const RenderedAudio audio = rig.thread.run(rig.renderer->render(request));
+    EXPECT_EQ(audio.frameCount, 2 * std::lround(4800 / factor) + 14400);
+    EXPECT_DOUBLE_EQ(audio.duration, static_cast<double>(audio.frameCount) / 24000);
 }
 
 TEST(NaturalSpeechRenderer, ALanguageTheCheckerCannotHearIsNotCheckedAgainThisRenderOrTheNext) {
