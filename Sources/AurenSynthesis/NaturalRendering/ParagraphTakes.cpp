@@ -50,6 +50,11 @@ bool takesEndsWithCancellation(const std::exception_ptr& error, const std::stop_
     return error && (isCancellation(error) || token.stop_requested());
 }
 
+// Word error rates are ratios of small counts: a system voice better by
+// exactly the margin (0.35 against 0.2) must not lose to the rounding of
+// 0.35 - 0.15, which lands just below 0.2.
+constexpr double takesRateTolerance = 1e-9;
+
 std::string takesWhole(std::int64_t value) { return std::to_string(value); }
 
 // A rate as "%f" writes it.
@@ -174,7 +179,7 @@ Task<std::vector<float>> ParagraphTakes::replacement(Block block, std::string la
     } else if (*heard.value) {
         rate = SpeechChunkCheck::evaluate(block.text, **heard.value, language, block.spellings).wordErrorRate;
     }
-    if (rate && *rate <= best->rate - fallbackMargin) {
+    if (rate && *rate <= best->rate - fallbackMargin + takesRateTolerance) {
         reason += ", " + read.voice + " with " + takesPercent(*rate) + "%";
         state->stats.fallbacks += 1;
         send(NaturalSpeechEvents::FellBack{number, read.voice, reason});

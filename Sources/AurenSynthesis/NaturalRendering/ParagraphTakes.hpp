@@ -35,7 +35,8 @@ public:
     static constexpr std::uint64_t firstSeed = NaturalSpeechFormat::seed;
     static constexpr std::uint64_t secondSeed = NaturalSpeechFormat::retakeSeed;
     // How much lower the system voice's word error rate must be for its
-    // reading to replace the best natural take.
+    // reading to replace the best natural take (exactly this much is enough,
+    // whatever the rounding of the difference).
     static constexpr double fallbackMargin = 0.15;
 
     struct Services {

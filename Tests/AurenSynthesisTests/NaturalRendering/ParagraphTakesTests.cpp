@@ -203,6 +203,23 @@ TEST(ParagraphTakes, ChoosesTheAudioOfABlockAndReportsEveryDecision) {
     }
 }
 
+TEST(ParagraphTakes, ASystemVoiceBetterByExactlyTheMarginReplacesTheNaturalTake) {
+    // Twenty words: 7 wrong is 0.35, 4 wrong is 0.2, and 0.35 - 0.15 rounds to just below 0.2.
+    const std::string twenty = std::string(said) + " " + said;
+    const auto wrong = [&](int count) { return misheard(count) + " " + said; };
+    TakesRig rig;
+    for (const int count : {7, 7, 4}) rig.checker->add(heard(wrong(count)));
+    ParagraphTakes::Block block = rig.block();
+    block.text = twenty;
+    ParagraphTakes::RenderState state;
+    state.checking = true;
+    EXPECT_EQ(rig.thread.run(rig.takes.paragraph(block, &state)), systemVoice);
+    ASSERT_EQ(rig.events.size(), 3U);
+    EXPECT_EQ(std::get<Events::Checked>(rig.events[0]).verdict.wordErrorRate, 0.35);
+    EXPECT_EQ(rig.events[2], NaturalSpeechEvent(Events::FellBack{
+                                 3, "Kal", "it was heard with 35% of its words wrong, Kal with 20%"}));
+}
+
 TEST(ParagraphTakes, WithoutACheckerTakesAreNeverHeardAndTheSystemVoiceIsNotChecked) {
     TakesRig rig(false);
     rig.backend->add(silentTake());
