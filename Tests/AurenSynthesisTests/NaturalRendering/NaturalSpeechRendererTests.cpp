@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenAudio/Dictation/DictationAudioFile.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenSynthesis/NaturalRendering/NaturalSpeechRenderer.hpp"
 #include "AurenSynthesis/NaturalRendering/NaturalVoiceResolution.hpp"
@@ -173,6 +174,16 @@ TEST(NaturalSpeechRenderer, WritesEveryBlockWithItsPauseAt24kHzAndPublishesFromA
     EXPECT_DOUBLE_EQ(rig.renderer->lastStats().audioSeconds, 0.8);
     EXPECT_EQ(rig.renderer->lastStats().rerenders, 0);
     EXPECT_EQ(rig.renderer->lastStats().fallbacks, 0);
+}
+
+TEST(NaturalSpeechRenderer, AnM4AOutputIsEncodedFromItsOwnTemporaryAndPublished) {
+    RendererRig rig;
+    const RenderedAudio audio = rig.thread.run(rig.renderer->render(rig.request("Hello there.", alba, "speech.m4a")));
+    EXPECT_EQ(audio.frameCount, 2400);
+    EXPECT_EQ(rig.entries(), std::vector<std::string>{"speech.m4a"});
+    ASSERT_EQ(rig.renamedFrom.size(), 1U);
+    EXPECT_TRUE(rig.renamedFrom[0].ends_with(".m4a")) << rig.renamedFrom[0];
+    EXPECT_GT(DictationAudioFile::seconds(rig.folder / "speech.m4a"), 0.05);
 }
 
 TEST(NaturalSpeechRenderer, ASecondRenderDuringOneIsRefusedAndTheFirstCompletes) {
