@@ -7,9 +7,11 @@
 #include "AurenCLI/Commands/People/People.hpp"
 #include "AurenCLI/Commands/Speakers/Speakers.hpp"
 #include "AurenCLI/Commands/StartupForgetResume.hpp"
+#include "AurenCLI/Commands/Tidy/Tidy.hpp"
 #include "AurenCLI/Commands/Transcribe.hpp"
 #include "AurenCLI/Entry/Auren.hpp"
 #include "AurenCore/Base/Environment.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/DictationText/NameTagger.hpp"
 #include "AurenCore/Vocabulary/SystemSpelling.hpp"
@@ -29,6 +31,7 @@ std::unique_ptr<CommandTree> makeTree() {
     Session::attach(*tree, root);
     Speakers::attach(*tree, root);
     People::attach(*tree, root);
+    tree->add(root, Tidy::name, Tidy::abstract, std::make_unique<Tidy>(Tidy::Services::live(SystemEnv::host())));
     return tree;
 }
 

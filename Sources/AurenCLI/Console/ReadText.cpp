@@ -1,5 +1,6 @@
 #include "AurenCLI/Console/ReadText.hpp"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "AurenContent/Documents/DocumentText.hpp"
@@ -30,6 +31,20 @@ std::string readText(const std::vector<std::string>& arguments, int input) {
         throw AurenError::invalidInput("Input is empty or is not UTF-8 text.");
     }
     return *text;
+}
+
+std::string readAtMost(int input, std::size_t maximumBytes, const std::string& name) {
+    std::string bytes;
+    char buffer[65536];
+    while (bytes.size() < maximumBytes) {
+        const std::size_t wanted = std::min(sizeof buffer, maximumBytes - bytes.size());
+        const ssize_t count = ::read(input, buffer, wanted);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) throw AurenError::io("Cannot read " + name + ": " + systemReason(errno) + ".");
+        if (count == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    return bytes;
 }
 
 }  // namespace auren

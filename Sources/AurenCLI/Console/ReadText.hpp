@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,11 @@ namespace auren {
 // UTF-8 text." when it does not decode or holds only white space and line
 // breaks, and AurenError::io when it cannot be read.
 std::string readText(const std::vector<std::string>& arguments, int input = STDIN_FILENO);
+
+// The bytes of `input` up to its end, but never more than `maximumBytes`:
+// a caller that refuses inputs over a cap asks for one byte more than it
+// allows, so that a longer input is recognised without being read whole.
+// Throws AurenError::io "Cannot read <name>: <reason>." when a read fails.
+std::string readAtMost(int input, std::size_t maximumBytes, const std::string& name);
 
 }  // namespace auren
