@@ -9,6 +9,7 @@
 #include "AurenCLI/Commands/StartupForgetResume.hpp"
 #include "AurenCLI/Commands/Tidy/Tidy.hpp"
 #include "AurenCLI/Commands/Transcribe.hpp"
+#include "AurenCLI/Commands/Words/Words.hpp"
 #include "AurenCLI/Entry/Auren.hpp"
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
@@ -32,6 +33,7 @@ std::unique_ptr<CommandTree> makeTree() {
     Speakers::attach(*tree, root);
     People::attach(*tree, root);
     tree->add(root, Tidy::name, Tidy::abstract, std::make_unique<Tidy>(Tidy::Services::live(SystemEnv::host())));
+    Words::attach(*tree, root, SystemEnv::host());
     return tree;
 }
 

@@ -74,8 +74,8 @@ TEST(AurenUnknownCommand, IsNamedWithTheClosestOne) {
         {{"record", "strat", "--duration", "5"}, "Error: Unknown command strat. Did you mean start?\n"},
         {{"nonsense"}, "Error: Unknown command nonsense.\n"},
         // Help asked of a command the tool lacks is the same refusal, not the root's help.
-        {{"words", "--help"}, "Error: Unknown command words.\n"},
-        {{"--help", "words"}, "Error: Unknown command words.\n"},
+        {{"frobnicate", "--help"}, "Error: Unknown command frobnicate.\n"},
+        {{"--help", "frobnicate"}, "Error: Unknown command frobnicate.\n"},
         {{"recrod", "-h"}, "Error: Unknown command recrod. Did you mean record?\n"},
         {{"session", "inspec", "--help"}, "Error: Unknown command inspec. Did you mean inspect?\n"},
     };

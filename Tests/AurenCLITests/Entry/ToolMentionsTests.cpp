@@ -324,8 +324,8 @@ TEST(ToolMentions, APlantedNameTheBuildLacksIsFoundAndNamed) {
          {"names the command murmel session for, which this build lacks"}},
         {"a command followed by the sentence's words", R"t("Run murmel session languages on this meeting.")t", {}},
         {"the tool named in prose", R"t("The murmel tool is newer than this app.")t", {}},
-        {"a command the tree lacks", R"t("Add it first: murmel words add \"Term\" --heard-as.")t",
-         {"names the command murmel words, which this build lacks"}},
+        {"a command the tree lacks", R"t("Add it first: murmel frobnicate add \"Term\" --heard-as.")t",
+         {"names the command murmel frobnicate, which this build lacks"}},
         {"a subcommand the tree lacks", R"t("Run murmel session frobnicate.")t",
          {"names the command murmel session frobnicate, which this build lacks"}},
         {"an option of another command", R"t("Run murmel session rename --no-transcribe again.")t",
@@ -347,13 +347,15 @@ TEST(ToolMentions, APlantedNameTheBuildLacksIsFoundAndNamed) {
         {"words that only look like places",
          R"t("Cannot list the folder. Also list every turn. Review the words.")t", {}},
         // How the code is read.
-        {"a sentence split over literals", "\"Add it first: murmel \"\n    // a comment between\n    \"words add.\"",
-         {"names the command murmel words, which this build lacks"}},
-        {"a raw literal", "R\"x(Run murmel words add.)x\"", {"names the command murmel words, which this build lacks"}},
+        {"a sentence split over literals",
+         "\"Add it first: murmel \"\n    // a comment between\n    \"frobnicate add.\"",
+         {"names the command murmel frobnicate, which this build lacks"}},
+        {"a raw literal", "R\"x(Run murmel frobnicate add.)x\"",
+         {"names the command murmel frobnicate, which this build lacks"}},
         {"a comment", "// Run murmel words add.\n/* the Meetings list */ \"ok\"", {}},
         {"literals apart", "std::string(\"murmel \") + name + \"words add\"", {}},
-        {"digit separators and characters", "f(32'820'977, '\"', \"murmel words\")",
-         {"names the command murmel words, which this build lacks"}},
+        {"digit separators and characters", "f(32'820'977, '\"', \"murmel frobnicate\")",
+         {"names the command murmel frobnicate, which this build lacks"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -375,7 +377,8 @@ TEST(ToolMentions, TheTreeIsTheOneTheToolParses) {
     }
     EXPECT_TRUE(session.subcommands.at("import").options.contains("--no-transcribe"));
     EXPECT_TRUE(session.subcommands.at("rename").options.contains("--help"));
-    EXPECT_FALSE(tree.root.subcommands.contains("words"));
+    EXPECT_TRUE(tree.root.subcommands.contains("words"));
+    EXPECT_FALSE(tree.root.subcommands.contains("frobnicate"));
 }
 
 TEST(ToolMentions, EveryHelpTextNamesOnlyWhatTheBuildHas) {
