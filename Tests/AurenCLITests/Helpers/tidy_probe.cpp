@@ -1,8 +1,8 @@
 // Runs `murmel tidy` with a scripted tidier in place of both models, for the
 // tests of what the command reads and reports:
 //   tidy_probe tidy [<file>] [--model <model>] [--json]
-// The Qwen model is never installed; each model lookup writes "(model looked
-// up)" on standard error. Both engines tidy with a TextTidier of
+// The Qwen model is installed when TIDY_PROBE_QWEN is "installed"; each model
+// lookup writes "(model looked up)" on standard error. Both engines tidy with a TextTidier of
 // TIDY_PROBE_PART_WORDS words a part (default 600), TIDY_PROBE_TIMEOUT_MS
 // milliseconds each (default 60000), whose model answers the calls in turn
 // with TIDY_PROBE_REPLIES (a JSON array of strings): "=echo" gives back the
@@ -71,9 +71,11 @@ int main(int argc, char** argv) {
         script->replies = nlohmann::json::parse(replies).get<std::vector<std::string>>();
     }
     Tidy::Services services;
-    services.qwenStatus = [] {
+    const char* qwen = std::getenv("TIDY_PROBE_QWEN");
+    const bool installed = qwen != nullptr && std::string(qwen) == "installed";
+    services.qwenStatus = [installed] {
         Console::err("(model looked up)");
-        return DeepModelStatus::notInstalled;
+        return installed ? DeepModelStatus::installed : DeepModelStatus::notInstalled;
     };
     services.qwenFile = [] { return std::filesystem::path("/nonexistent/model.gguf"); };
     services.qwenTidier = [script](const std::filesystem::path&, std::uint32_t) {

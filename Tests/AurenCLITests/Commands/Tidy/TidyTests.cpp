@@ -367,5 +367,35 @@ TEST(TidyEngine, TheChosenEngineDecidesWhatIsLookedAtAndLoaded) {
     EXPECT_EQ(unknown.out, "");
 }
 
+TEST(TidyEngine, AnInstalledQwenIsPreferredUnlessAnotherEngineIsAskedFor) {
+    const TidyHome home;
+    const std::string text = "so we ship it on friday";
+    const std::string loading = "Loading Qwen3.5 9B\u2026";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool installed;
+        std::string engine;
+        bool lookedUp;
+    } cases[] = {
+        {"installed, no choice", {}, true, "qwen", true},
+        {"not installed, no choice", {}, false, "apple", true},
+        {"installed, the local model asked for", {"--model", "apple"}, true, "apple", true},
+        {"a model file alone: no installed check", {"--model-file", "~/model.gguf"}, false, "qwen", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments{"--json"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ToolRun run =
+            home.probe(arguments, text, {{"TIDY_PROBE_QWEN", c.installed ? "installed" : "notInstalled"}});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(nlohmann::json::parse(run.out).at("engine"), c.engine);
+        const auto lines = linesOf(run.err);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), loading), c.engine == "qwen" ? 1 : 0) << run.err;
+        EXPECT_EQ(run.err.find("(model looked up)") != std::string::npos, c.lookedUp) << run.err;
+    }
+}
+
 }  // namespace TidyTests
 }  // namespace auren
