@@ -6,6 +6,7 @@
 
 #include "AurenCLI/Commands/Words/Words.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
+#include "AurenCLI/Entry/CommandPath.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Vocabulary/WordList.hpp"
 
@@ -24,6 +25,11 @@ void WordsAdd::configure(CLI::App& app) {
 }
 
 void WordsAdd::validate() {
+    validateTerms();
+    requireText();
+}
+
+void WordsAdd::validateTerms() const {
     const auto cleans = [](const std::string& term) { return WordList::cleaned(term).has_value(); };
     if (std::none_of(terms_.begin(), terms_.end(), cleans)) throw ValidationError("Give at least one term.");
     if (!heardAs_) return;
@@ -31,6 +37,11 @@ void WordsAdd::validate() {
         throw ValidationError("--heard-as goes with one term.");
     }
     if (WordList::heardAsList(*heardAs_).empty()) throw ValidationError("--heard-as needs a word.");
+}
+
+void WordsAdd::requireText() const {
+    for (const auto& term : terms_) requireUTF8Text(term, "<terms>");
+    if (heardAs_) requireUTF8Text(*heardAs_, "--heard-as");
 }
 
 void WordsAdd::run() {

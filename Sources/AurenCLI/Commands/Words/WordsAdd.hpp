@@ -25,10 +25,14 @@ public:
     void configure(CLI::App& app) override;
     // "Give at least one term.", then, with --heard-as, "--heard-as goes with
     // one term." and "--heard-as needs a word.".
+    // Then refuses terms and words that are not UTF-8 text.
     void validate() override;
     void run() override;
 
 private:
+    void validateTerms() const;
+    void requireText() const;
+
     std::reference_wrapper<const SystemEnv> env_;
     std::vector<std::string> terms_;
     std::optional<std::string> heardAs_;

@@ -6,6 +6,7 @@
 
 #include "AurenCLI/Commands/Words/Words.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
+#include "AurenCLI/Entry/CommandPath.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Vocabulary/WordList.hpp"
 
@@ -45,6 +46,9 @@ void WordsHeardAs::validate() {
     if ((add_ && WordList::heardAsList(*add_).empty()) || (remove_ && WordList::heardAsList(*remove_).empty())) {
         throw ValidationError("--add and --remove need a word.");
     }
+    if (term_) requireUTF8Text(*term_, "<term>");
+    if (add_) requireUTF8Text(*add_, "--add");
+    if (remove_) requireUTF8Text(*remove_, "--remove");
 }
 
 void WordsHeardAs::run() {

@@ -23,7 +23,8 @@ public:
 
     void configure(CLI::App& app) override;
     // "Name the term to change.", "Give a term." and "--add and --remove need
-    // a word." (--add tested first).
+    // a word." (--add tested first); then a term or words that are not UTF-8
+    // text.
     void validate() override;
     void run() override;
 

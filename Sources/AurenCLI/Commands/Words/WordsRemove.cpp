@@ -6,6 +6,7 @@
 
 #include "AurenCLI/Commands/Words/Words.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
+#include "AurenCLI/Entry/CommandPath.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Vocabulary/WordList.hpp"
 
@@ -21,6 +22,7 @@ void WordsRemove::validate() {
                      [](const std::string& term) { return WordList::cleaned(term).has_value(); })) {
         throw ValidationError("Give at least one term.");
     }
+    for (const auto& term : terms_) requireUTF8Text(term, "<terms>");
 }
 
 void WordsRemove::run() { Words::print(WordListCommand::remove(terms_, Words::store(env_))); }

@@ -21,7 +21,8 @@ public:
     explicit WordsRemove(const SystemEnv& env) : env_(env) {}
 
     void configure(CLI::App& app) override;
-    // "Give at least one term." unless some term cleans to something.
+    // "Give at least one term." unless some term cleans to something; then
+    // terms that are not UTF-8 text are refused.
     void validate() override;
     void run() override;
 

@@ -81,6 +81,13 @@ TEST(WordsValidation, EachRefusalIsAUsageErrorThatLeavesTheListUntouched) {
         {{"heard-as", "Velora", "--add", ",", "--remove", "velour"}, "--add and --remove need a word.", ""},
         {{"heard-as", "Velora", "--add", "vellum", "--remove", " "}, "--add and --remove need a word.", ""},
         {{"import", "-"}, "Standard input is larger than 1 MB.", std::string(1'048'577, '\n')},
+        // Typed text that is not UTF-8 is refused before it reaches the list.
+        {{"add", "Quorvex", "caf\xE9"}, "<terms> must be UTF-8 text.", ""},
+        {{"add", "Quorvex", "--heard-as", "qu\xE9rk"}, "--heard-as must be UTF-8 text.", ""},
+        {{"remove", "caf\xE9"}, "<terms> must be UTF-8 text.", ""},
+        {{"heard-as", "caf\xE9"}, "<term> must be UTF-8 text.", ""},
+        {{"heard-as", "Velora", "--add", "v\xE9lour"}, "--add must be UTF-8 text.", ""},
+        {{"heard-as", "Velora", "--remove", "v\xE9lour"}, "--remove must be UTF-8 text.", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front() + " " + c.message);
