@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -27,6 +28,7 @@
 namespace auren {
 namespace TidyTests {
 
+namespace fs = std::filesystem;
 using testsupport::linesOf;
 using testsupport::readFile;
 using testsupport::TemporaryFolder;
@@ -175,6 +177,13 @@ TEST(TidyInput, AcceptedInputGoesOnToTheModel) {
         EXPECT_EQ(run.err, noLocalModel);
         EXPECT_EQ(run.out, "");
     }
+    // A file in the home folder, named with ~.
+    fs::create_directories(home.folder / "home");
+    writeFile(home.folder / "home" / "dictated.txt", "so we ship it on friday");
+    const ToolRun tilde = home.murmel({"~/dictated.txt"}, "");
+    EXPECT_EQ(tilde.status, 1);
+    EXPECT_EQ(tilde.err, noLocalModel);
+
     // A file that cannot be opened is the system's error.
     const ToolRun missing = home.murmel({(home.folder / "missing.txt").string()}, "");
     EXPECT_EQ(missing.status, 1);

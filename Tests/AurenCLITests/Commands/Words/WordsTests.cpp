@@ -162,6 +162,29 @@ TEST(WordsImport, StandardInputIsTakenUpToItsCapAndMustBeUTF8) {
     EXPECT_EQ(file.err, "Already in the word list: Velora\n");
 }
 
+TEST(WordsHeardAs, ChangesAreMadeAdditionsFirstAndShownInTheListedCase) {
+    const WordsHome home;
+    const ToolRun none = home.words({"heard-as"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.err, "No term has often-heard-as phrases.\n");
+
+    ASSERT_EQ(home.words({"add", "Velora", "--heard-as", "velour,valor,flora"}).status, 0);
+    const ToolRun changed = home.words({"heard-as", "velora", "--add", "vellum", "--remove", "flora"});
+    EXPECT_EQ(changed.status, 0) << changed.err;
+    EXPECT_EQ(changed.out,
+              "Velora is often heard as: velour, valor, flora, vellum.\nRemoved: flora.\n"
+              "Velora is often heard as: velour, valor, vellum.\n");
+    EXPECT_EQ(home.words({"heard-as", "VELORA"}).out, "Velora: velour, valor, vellum\n");
+
+    const ToolRun notListed = home.words({"heard-as", "Velora", "--remove", "flora"});
+    EXPECT_EQ(notListed.status, 1);
+    EXPECT_EQ(notListed.err, "Velora is not listed as heard as: flora\n");
+    const ToolRun unknown = home.words({"heard-as", "Quorvex", "--add", "quarks"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.err,
+              "Not in the word list: Quorvex. Add it first: murmel words add \"Quorvex\" --heard-as \u2026\n");
+}
+
 TEST(WordsAdd, TwentyWritersAtOnceLoseNoTerm) {
     const WordsHome home;
     std::vector<std::unique_ptr<testsupport::ToolProcess>> writers;
