@@ -1,0 +1,198 @@
+#include <QFrame>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AurenApp/MainWindow/Widgets/CardView.hpp"
+#include "AurenApp/MainWindow/Widgets/Hairline.hpp"
+#include "AurenApp/MainWindow/Widgets/HelpPopoverButton.hpp"
+#include "AurenApp/MainWindow/Widgets/SymbolImage.hpp"
+#include "AurenApp/MainWindow/Widgets/WrappingRowView.hpp"
+#include "TestApplication.hpp"
+
+namespace auren {
+namespace SharedWidgetsTests {
+
+// A view of a fixed size.
+QWidget* boxOf(int width, int height) {
+    apptests::testApplication();
+    auto* box = new QFrame;
+    box->setFixedSize(width, height);
+    return box;
+}
+
+// A window whose column holds `top` above a stretch, `width` wide.
+struct Column {
+    bool applicationMade = (apptests::testApplication(), true);
+    QWidget window;
+    QVBoxLayout* layout = new QVBoxLayout(&window);
+
+    Column(QWidget* top, int width, int height) {
+        apptests::testApplication();
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(top);
+        layout->addStretch(1);
+        window.resize(width, height);
+        window.show();
+        settle();
+    }
+    void resize(int width, int height) {
+        window.resize(width, height);
+        settle();
+    }
+    void settle() {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        layout->activate();
+    }
+};
+
+TEST(WrappingRowView, WrapsViewsThatDoNotFitAndGrowsByTheirRows) {
+    QWidget* first = boxOf(100, 20);
+    QWidget* second = boxOf(100, 20);
+    QWidget* third = boxOf(100, 20);
+    auto* row = new WrappingRowView({first, second, third}, 8, 6);
+    EXPECT_EQ(row->heightForWidth(250), 46);
+    EXPECT_EQ(row->heightForWidth(316), 20);
+    EXPECT_EQ(row->heightForWidth(315), 46);
+
+    Column column(row, 250, 300);
+    EXPECT_EQ(first->geometry(), QRect(0, 0, 100, 20));
+    EXPECT_EQ(second->geometry(), QRect(108, 0, 100, 20));
+    EXPECT_EQ(third->geometry(), QRect(0, 26, 100, 20));
+    EXPECT_EQ(row->height(), 46);
+
+    // Wide enough, one row; narrow again, two.
+    column.resize(400, 300);
+    EXPECT_EQ(third->geometry(), QRect(216, 0, 100, 20));
+    EXPECT_EQ(row->height(), 20);
+    column.resize(250, 300);
+    EXPECT_EQ(row->height(), 46);
+
+    // A hidden view takes no place: the third moves up beside the first.
+    second->hide();
+    column.settle();
+    EXPECT_EQ(third->geometry(), QRect(108, 0, 100, 20));
+    EXPECT_EQ(row->height(), 20);
+    second->show();
+    column.settle();
+    EXPECT_EQ(second->geometry(), QRect(108, 0, 100, 20));
+    EXPECT_EQ(third->geometry(), QRect(0, 26, 100, 20));
+
+    // A view wider than the row keeps a row of its own.
+    auto* lone = new WrappingRowView({boxOf(300, 10), boxOf(50, 10)}, 8, 6);
+    EXPECT_EQ(lone->heightForWidth(200), 26);
+    delete lone;
+}
+
+TEST(Hairline, IsOnePixelHighAtAnyWindowHeight) {
+    apptests::testApplication();
+    Hairline* line = hairline();
+    Column column(line, 320, 120);
+    for (const int height : {120, 700, 40}) {
+        SCOPED_TRACE(height);
+        column.resize(320, height);
+        EXPECT_EQ(line->height(), 1);
+        EXPECT_EQ(line->width(), 320);
+    }
+    // It does not stretch in a layout that has room to give.
+    auto* only = new QVBoxLayout;
+    QWidget window;
+    window.setLayout(only);
+    only->addWidget(hairline());
+    window.resize(200, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    only->activate();
+    EXPECT_EQ(only->itemAt(0)->widget()->height(), 1);
+}
+
+TEST(HelpPopoverButton, ShowsItsTextWrappedAtMost320PixelsWide) {
+    apptests::testApplication();
+    const std::string longText =
+        "\u21e7-click or drag for more words of the same turn. Return saves, \u2325Return saves and adds it to the "
+        "word list, Tab saves and edits the next word, Esc cancels. Return at the start of a word (\u2190 first) "
+        "splits the turn before it; at its end (\u2192 first), after it. Space still plays and pauses.";
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* button = new HelpPopoverButton(longText, "Editing keys");
+    auto* shortButton = new HelpPopoverButton("Return saves.", "Saving");
+    layout->addWidget(button);
+    layout->addWidget(shortButton);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    EXPECT_TRUE(button->text().isEmpty());
+    EXPECT_EQ(button->toolTip().toStdString(), longText);
+    EXPECT_EQ(button->accessibleDescription().toStdString(), longText);
+    EXPECT_EQ(button->accessibleName().toStdString(), "Editing keys");
+    EXPECT_EQ(button->popover(), nullptr);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_NE(button->popover(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->popover()->isVisible(); }));
+    QLabel* label = button->popoverLabel();
+    EXPECT_EQ(label->text().toStdString(), longText);
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_EQ(label->width(), HelpPopoverButton::maximumTextWidth);
+    EXPECT_GT(label->height(), 3 * label->fontMetrics().height()) << "the long text is not wrapped";
+    button->popover()->close();
+
+    // A short text keeps one line, narrower than the limit.
+    QTest::mouseClick(shortButton, Qt::LeftButton);
+    ASSERT_NE(shortButton->popover(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shortButton->popover()->isVisible(); }));
+    EXPECT_LT(shortButton->popoverLabel()->width(), HelpPopoverButton::maximumTextWidth);
+    EXPECT_LT(shortButton->popoverLabel()->height(), 2 * shortButton->popoverLabel()->fontMetrics().height());
+    shortButton->popover()->close();
+}
+
+TEST(SymbolImage, DrawsBundledSymbolsByNameAndNothingForOthers) {
+    apptests::testApplication();
+    for (const char* name : {"waveform", "mic", "clock", "book", "person.2", "sidebar.left", "play.fill"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(SymbolImage::exists(name));
+        const QImage image = SymbolImage::pixmap(name, 32, Qt::red).toImage();
+        ASSERT_EQ(image.size(), QSize(32, 32));
+        // Drawn in the colour asked for, somewhere.
+        bool red = false;
+        for (int y = 0; y < 32 && !red; ++y) {
+            for (int x = 0; x < 32 && !red; ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                red = pixel.alpha() > 200 && pixel.red() > 200 && pixel.green() < 60;
+            }
+        }
+        EXPECT_TRUE(red);
+    }
+    EXPECT_FALSE(SymbolImage::exists("no.such.symbol"));
+    EXPECT_TRUE(SymbolImage::pixmap("no.such.symbol", 32, Qt::red).isNull());
+    EXPECT_TRUE(SymbolImage::icon("no.such.symbol", Qt::red).isNull());
+}
+
+TEST(CardView, DrawsARoundedBorderInTheSeparatorColourAroundTheControlBackground) {
+    apptests::testApplication();
+    CardView card;
+    QPalette palette = card.palette();
+    palette.setColor(QPalette::Mid, QColor(255, 0, 0));
+    palette.setColor(QPalette::Base, QColor(0, 0, 255));
+    palette.setColor(QPalette::Window, QColor(0, 255, 0));
+    card.setPalette(palette);
+    card.setAutoFillBackground(true);
+    card.resize(100, 60);
+    const QImage image = card.grab().toImage();
+    // The border in the middle of the top edge, the inside, and the corner
+    // left outside the rounding.
+    EXPECT_EQ(image.pixelColor(50, 0).red(), 255);
+    EXPECT_EQ(image.pixelColor(50, 30), QColor(0, 0, 255));
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(0, 255, 0));
+}
+
+}  // namespace SharedWidgetsTests
+}  // namespace auren
