@@ -315,11 +315,22 @@ TEST(MainWindowController, KeepsThePaneWidthsUnderTheSplitName) {
         EXPECT_EQ(harness.controller->splitter()->sizes().value(0), splitCase.sidebarWidth);
     }
 
-    // Closing keeps the widths of the moment.
+    // The end of a drag of the handle keeps the widths.
     Harness harness("main-window-split-save");
     harness.controller->show(MainSection::history, false);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(harness.controller->window()));
     QSplitter* splitter = harness.controller->splitter();
+    QWidget* handle = splitter->handle(1);
+    const QPoint grip(handle->width() / 2, handle->height() / 2);
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip + QPoint(40, 0));
+    EXPECT_FALSE(harness.stored().contains("MurmelMainSplit")) << "kept before the drag ended";
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(40, 0));
+    ASSERT_TRUE(harness.stored().contains("MurmelMainSplit"));
+    EXPECT_EQ(harness.stored().at("MurmelMainSplit").at(0), splitter->sizes().value(0));
+    EXPECT_GT(splitter->sizes().value(0), MainWindowController::defaultSidebarWidth);
+
+    // Closing keeps the widths of the moment.
     const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
     splitter->setSizes({260, total - 260});
     EXPECT_TRUE(harness.controller->window()->close());

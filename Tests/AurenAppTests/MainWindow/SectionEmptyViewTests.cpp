@@ -50,7 +50,9 @@ TEST(SectionEmptyView, ShowsEachPartOfItsContentOrHidesIt) {
         EXPECT_EQ(view.imageView()->isVisibleTo(&view), showCase.imageShown);
         EXPECT_EQ(!view.imageView()->pixmap().isNull(), showCase.imageShown);
         EXPECT_EQ(view.titleLabel()->isVisibleTo(&view), showCase.titleShown);
-        if (showCase.titleShown) EXPECT_EQ(view.titleLabel()->text().toStdString(), *showCase.content.title);
+        if (showCase.titleShown) {
+            EXPECT_EQ(view.titleLabel()->text().toStdString(), *showCase.content.title);
+        }
         EXPECT_EQ(view.textLabel()->text().toStdString(), text);
         EXPECT_TRUE(view.textLabel()->isVisibleTo(&view));
         EXPECT_EQ(view.button()->isVisibleTo(&view), showCase.buttonShown);
