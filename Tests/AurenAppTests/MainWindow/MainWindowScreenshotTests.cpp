@@ -1,5 +1,9 @@
+#include <QApplication>
+#include <QFont>
 #include <QImage>
 #include <QMainWindow>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -41,15 +45,15 @@ QWidget* placeholderPane() {
 }
 
 // How many pixels differ from the stored picture by more than the
-// antialiasing of text may (a channel off by more than 48).
+// antialiasing of text may (a channel off by more than 24).
 int differingPixels(const QImage& taken, const QImage& stored) {
     int differing = 0;
     for (int y = 0; y < taken.height(); ++y) {
         for (int x = 0; x < taken.width(); ++x) {
             const QColor a = taken.pixelColor(x, y);
             const QColor b = stored.pixelColor(x, y);
-            if (std::abs(a.red() - b.red()) > 48 || std::abs(a.green() - b.green()) > 48 ||
-                std::abs(a.blue() - b.blue()) > 48) {
+            if (std::abs(a.red() - b.red()) > 24 || std::abs(a.green() - b.green()) > 24 ||
+                std::abs(a.blue() - b.blue()) > 24) {
                 ++differing;
             }
         }
@@ -59,6 +63,11 @@ int differingPixels(const QImage& taken, const QImage& stored) {
 
 TEST(MainWindowScreenshot, TheWindowWithAPlaceholderSectionAndAStatusCardLooksAsStored) {
     apptests::testApplication();
+    // The same look whatever the desktop's theme: Qt's own style, its light
+    // palette and the packaged DejaVu font (this program draws nothing else).
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
     const std::filesystem::path config =
         std::filesystem::path(apptests::AppDisplay::shared().freshHome("main-window-screenshot").at("HOME")) /
         "config";
