@@ -5,7 +5,11 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <map>
 #include <mutex>
 
@@ -40,10 +44,30 @@ int catchKeyError(Display* display, xError* error, XExtCodes*, int* result) {
     return True;
 }
 
+// The process's handler of lost connections before ours, for the
+// connections that are not ours.
+XIOErrorHandler& previousKeyIOHandler() {
+    static XIOErrorHandler previous = nullptr;
+    return previous;
+}
+
+// Xlib's default handler of a lost connection ends the process. For ours it
+// returns, and the connection's own exit handler marks it broken.
+int keyConnectionLost(Display* display) {
+    {
+        CaughtKeyErrors& errors = caughtKeyErrors();
+        std::lock_guard lock(errors.mutex);
+        if (errors.first.count(display) != 0) return 0;
+    }
+    return previousKeyIOHandler() != nullptr ? previousKeyIOHandler()(display) : 0;
+}
+
 }  // namespace
 
 X11KeyConnection::Opened X11KeyConnection::open(const Target& target) {
     if (target.display && target.display->empty()) return {nullptr, OpenFailure::noDisplay};
+    static std::once_flag handlerSet;
+    std::call_once(handlerSet, [] { previousKeyIOHandler() = XSetIOErrorHandler(&keyConnectionLost); });
     Display* const display = XOpenDisplay(target.display ? target.display->c_str() : nullptr);
     if (display == nullptr) return {nullptr, OpenFailure::noDisplay};
     std::unique_ptr<X11KeyConnection> connection(new X11KeyConnection(display));
@@ -81,14 +105,38 @@ X11KeyConnection::X11KeyConnection(Display* display) : display_(display), root_(
 }
 
 X11KeyConnection::~X11KeyConnection() {
+    // A lost connection is closed without a word to the server: Xlib would
+    // meet the loss again, and its locks are not sound after one. The
+    // extensions free what they keep for it, as a close would have them do.
+    if (broken()) {
+        display_->flags = display_->flags | XlibDisplayClosing;
+        for (_XExtension* extension = display_->ext_procs; extension != nullptr; extension = extension->next) {
+            if (extension->close_display != nullptr) extension->close_display(display_, &extension->codes);
+        }
+        // The screens' default GCs, which XFreeGC would free after telling
+        // the server.
+        for (int screen = 0; screen < display_->nscreens; ++screen) {
+            GC gc = display_->screens[screen].default_gc;
+            if (gc == nullptr) continue;
+            _XFreeExtData(gc->ext_data);
+            Xfree(gc);
+            display_->screens[screen].default_gc = nullptr;
+        }
+    }
     XCloseDisplay(display_);
     CaughtKeyErrors& errors = caughtKeyErrors();
     std::lock_guard lock(errors.mutex);
     errors.first.erase(display_);
 }
 
-void X11KeyConnection::serverLost(Display*, void* self) {
-    static_cast<X11KeyConnection*>(self)->broken_.store(true);
+void X11KeyConnection::serverLost(Display*, void* self) { static_cast<X11KeyConnection*>(self)->broken_.store(true); }
+
+bool X11KeyConnection::serverClosed() {
+    char byte = 0;
+    const ssize_t peeked = ::recv(descriptor(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    const bool closed = peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    if (closed) broken_.store(true);
+    return closed;
 }
 
 template <class Requests>

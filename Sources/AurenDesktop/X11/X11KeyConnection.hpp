@@ -47,6 +47,9 @@ public:
     int inputOpcode() const noexcept { return inputOpcode_; }
     // The server went away; the connection answers nothing any more.
     bool broken() const noexcept { return broken_.load(); }
+    // Whether the server has closed the connection, read from the socket
+    // without Xlib (which would take the loss as fatal); marks it broken.
+    bool serverClosed();
 
     // The first key code of `keysym` in the keyboard map; 0 when none has it.
     KeyCode keycode(KeySym keysym) const;

@@ -57,12 +57,16 @@ void X11KeyReader::run() {
         const int ready = ::poll(watched, 2, -1);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) break;
+        // A closed connection first: the requests a wake-up brings would meet
+        // the loss inside Xlib.
+        if ((watched[1].revents & POLLNVAL) != 0) break;
+        if ((watched[1].revents & (POLLIN | POLLERR | POLLHUP)) != 0 && connection.serverClosed()) break;
         if ((watched[0].revents & POLLIN) != 0) {
             std::uint64_t count = 0;
-            if (::read(wake_, &count, sizeof count) == static_cast<ssize_t>(sizeof count) && count >= (1ull << 62)) break;
+            const ssize_t got = ::read(wake_, &count, sizeof count);
+            if (got == static_cast<ssize_t>(sizeof count) && count >= (1ull << 62)) break;
             request_.onWake(connection);
         }
-        if ((watched[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (watched[1].revents & POLLIN) == 0) break;
     }
     if (request_.onEnd) request_.onEnd();
 }

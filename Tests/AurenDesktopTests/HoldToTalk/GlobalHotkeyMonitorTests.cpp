@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <ostream>
 #include <string>
 #include <system_error>
@@ -260,6 +267,62 @@ TEST(GlobalHotkeyMonitorTests, NoReaderThreadFailsTheStartAndLeavesNothingGrabbe
     GrabbingClient other;
     EXPECT_TRUE(other.grab(XK_space, ControlMask | Mod1Mask));
     EXPECT_TRUE(other.grab(XK_Escape, 0));
+}
+
+// An X server of the test's own (Xvfb), ended when the test says.
+class PrivateServer {
+public:
+    PrivateServer() {
+        int numbers[2];
+        if (::pipe2(numbers, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, numbers[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const char* arguments[] = {"Xvfb",    "-displayfd", "3", "-nolisten", "tcp",
+                                   "-screen", "0",          "320x200x24", nullptr};
+        const int spawned = posix_spawn(&pid_, "/usr/bin/Xvfb", &actions, nullptr, const_cast<char* const*>(arguments),
+                                        environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(numbers[1]);
+        std::string number;
+        char byte = 0;
+        while (spawned == 0 && ::read(numbers[0], &byte, 1) == 1 && byte != '\n') number += byte;
+        ::close(numbers[0]);
+        if (spawned != 0 || number.empty()) throw std::runtime_error("Xvfb did not start");
+        display_ = ":" + number;
+    }
+    ~PrivateServer() { end(); }
+
+    const std::string& display() const { return display_; }
+    void end() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+
+private:
+    pid_t pid_ = 0;
+    std::string display_;
+};
+
+TEST(GlobalHotkeyMonitorTests, ALostServerEndsTheWatchButNotTheProcess) {
+    for (const HoldKey& key : holdKeys()) {
+        SCOPED_TRACE(key.name);
+        PrivateServer server;
+        ActionLog log;
+        auto monitor = monitorFor(key.shortcut, log, server.display());
+        monitor->start();
+        monitor->setSessionActive(true);
+        server.end();
+        monitor->setSessionActive(false);  // returns: the reader has ended or answers
+        monitor->setSessionActive(true);
+        monitor->stop();
+        log.executor->runUntilIdle();
+        EXPECT_TRUE(log.actions.empty());
+    }
 }
 
 TEST(GlobalHotkeyMonitorTests, TheReaderIsJoinedOnStopAndOnDestruction) {
