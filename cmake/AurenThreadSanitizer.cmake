@@ -12,7 +12,8 @@
 # sync on its voice cache (Tests/AurenMeetingTests/Workspace/Review); the meeting controller's relabels
 # and naming offers (Tests/AurenMeetingTests/Workspace/Controller); the recorder's
 # run loop, the live tracks and the independent capture relay; the PulseAudio
-# capture streams against a private sound server.
+# capture streams against a private sound server; the hold-to-talk key's and
+# the read-selection chord's reader threads on an X display of their own.
 #
 # The modules are the ones CMakeLists.txt declares, compiled with
 # -fsanitize=thread in this configuration; none is built for its own sake,
@@ -24,7 +25,7 @@ find_package(GTest REQUIRED)
 
 foreach(module AurenCore AurenStorage AurenAudio AurenSpeakers AurenSpeech AurenMeetingSessionModel AurenMeetingRecording AurenMeetingPostProcessing AurenMeeting
                AurenSpelling AurenContent AurenContentWeb AurenWhisper AurenLlama AurenDictation AurenGgml AurenDiarization AurenPocket
-               AurenSynthesis AurenAppModel AurenCLI)
+               AurenSynthesis AurenAppModel AurenCLI AurenDesktop)
   if(TARGET ${module})
     set_target_properties(${module} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
@@ -44,17 +45,19 @@ endif()
 set(auren_tsan_environment
   "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-suppressions.txt${auren_tsan_symbolizer}")
 
-# auren_tsan_tests(<target> LIBRARY <module> FOLDER <test folder> TESTS <glob>...)
+# auren_tsan_tests(<target> LIBRARY <module> FOLDER <test folder> TESTS <glob>...
+#                  [ENVIRONMENT <variable=value>...] [PROPERTIES <name> <value>...])
 # A test executable of the test files matching the globs (relative to
 # <test folder>, e.g. Tests/AurenMeetingTests), linked against <module>, with
 # the folder's own support headers and the shared Tests/Support on its
-# include path, as auren_tests gives a module's tests.
+# include path, as auren_tests gives a module's tests; its suites get the
+# extra environment and test properties.
 # Every thread-sanitized suite and the programs its tests start: what
 # `make test` builds in this configuration, and nothing else.
 add_custom_target(tsan-tests)
 
 function(auren_tsan_tests target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LIBRARY;FOLDER" "TESTS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LIBRARY;FOLDER" "TESTS;ENVIRONMENT;PROPERTIES")
   set(dir "${PROJECT_SOURCE_DIR}/${arg_FOLDER}")
   set(sources)
   foreach(pattern ${arg_TESTS})
@@ -70,7 +73,8 @@ function(auren_tsan_tests target)
   target_include_directories(${target} PRIVATE "${dir}" "${PROJECT_SOURCE_DIR}/Tests")
   auren_test_paths(${target} AUREN_TEST_HELPERS_DIR "${CMAKE_CURRENT_BINARY_DIR}"
     AUREN_TEST_FIXTURES_DIR "${PROJECT_SOURCE_DIR}/Tests/Fixtures")
-  auren_test_suites(${target} tsan ENVIRONMENT "${auren_tsan_environment}")
+  auren_test_suites(${target} tsan ENVIRONMENT "${auren_tsan_environment}" ${arg_ENVIRONMENT}
+    PROPERTIES ${arg_PROPERTIES})
   add_dependencies(tsan-tests ${target})
 endfunction()
 
@@ -324,6 +328,20 @@ if(TARGET AurenSynthesis)
   auren_tsan_tests(AurenSynthesisTsanTests LIBRARY AurenSynthesis FOLDER Tests/AurenSynthesisTests
     TESTS NaturalHelper/ProcessExitWatchTests.cpp NaturalHelper/NaturalHelperRunTests.cpp
           NaturalHelper/NaturalOutputLockTests.cpp)
+endif()
+
+# The hold-to-talk key's reader thread, joined on stop and on destruction,
+# with actions posted from it and session changes handed to it; the chord's
+# reader. They run on an X display of their own, one suite at a time, as in
+# the debug build.
+if(TARGET AurenDesktop)
+  set(auren_desktop_display_state "${CMAKE_CURRENT_BINARY_DIR}/desktop-display/state.json")
+  auren_tsan_tests(AurenDesktopTsanTests LIBRARY AurenDesktop FOLDER Tests/AurenDesktopTests
+    TESTS HoldToTalk/GlobalHotkeyMonitorTests.cpp Chord/ChordHotkeyTests.cpp
+    ENVIRONMENT "AUREN_DESKTOP_DISPLAY_STATE=${auren_desktop_display_state}"
+    PROPERTIES FIXTURES_REQUIRED desktop-display RESOURCE_LOCK desktop-display ENVIRONMENT_MODIFICATION "DISPLAY=unset:")
+  target_link_libraries(AurenDesktopTsanTests PRIVATE PkgConfig::X11)
+  auren_desktop_display_fixture("${auren_desktop_display_state}" tsan)
 endif()
 
 auren_share_test_headers()
