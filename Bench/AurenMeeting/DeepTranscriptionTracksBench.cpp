@@ -135,11 +135,12 @@ DeepBenchSetUp& deepBenchSetUp() {
 // back to session time, the render removed.
 void BM_DeepTranscribeTrackOurs(benchmark::State& state) {
     DeepBenchSetUp& setUp = deepBenchSetUp();
-    DeepTranscriptionStage::Request request;
+    DeepTranscriptionStage::Request request{.env = SystemEnv::host()};
     request.session = setUp.session.folder();
     request.manifest = SessionArchive::readManifest(setUp.session.folder());
     request.requested = true;
-    auto journal = std::make_shared<ProcessingJournal>(setUp.session.folder(), PostProcessingRecord{}, nullptr);
+    auto journal = std::make_shared<ProcessingJournal>(setUp.session.folder(), PostProcessingRecord{}, nullptr,
+                                                       ProcessingJournal::Effects::live(SystemEnv::host()));
     StageRecorder recorder(journal);
     std::int64_t heard = 0;
     double seconds = 0;

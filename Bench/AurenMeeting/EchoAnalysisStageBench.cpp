@@ -100,7 +100,7 @@ void BM_EchoAnalysisStageHourCall(benchmark::State& state) {
     const auren::FixedFreeSpace space(std::int64_t{1} << 50);
     for (auto _ : state) {
         const auto stored = auren::EchoAnalysisStage::analyzeSession(
-            {.session = call.session, .manifest = call.manifest, .freeSpace = space});
+            {.session = call.session, .manifest = call.manifest, .freeSpace = space, .env = auren::SystemEnv::host()});
         if (stored.record.verdict != auren::EchoAnalysis::Verdict::echo) state.SkipWithError("no echo found");
     }
     stageBenchFactor(state);
@@ -123,7 +123,11 @@ void BM_EchoAnalysisStageHourAnalysisAlone(benchmark::State& state) {
     const auto system = call.render("system");
     for (auto _ : state) {
         const auto stored = auren::EchoAnalysisStage::analyze(
-            {.session = call.session, .manifest = call.manifest, .microphone = mic, .system = system});
+            {.session = call.session,
+             .manifest = call.manifest,
+             .microphone = mic,
+             .system = system,
+             .env = auren::SystemEnv::host()});
         if (stored.record.verdict != auren::EchoAnalysis::Verdict::echo) state.SkipWithError("no echo found");
     }
     stageBenchFactor(state);

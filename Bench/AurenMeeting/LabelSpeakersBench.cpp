@@ -106,7 +106,7 @@ struct LabelBenchCall {
         archive->saveTranscript(transcript, false);
         archive->finish("complete", false);
         manifest = auren::SessionArchive::readManifest(session);
-        auren::EchoAnalysisStage::analyze({.session = session, .manifest = manifest});
+        auren::EchoAnalysisStage::analyze({.session = session, .manifest = manifest, .env = auren::SystemEnv::host()});
     }
     ~LabelBenchCall() { std::filesystem::remove_all(root); }
 };
@@ -124,11 +124,14 @@ void BM_LabelSpeakersHourCallOurs(benchmark::State& state) {
     const auren::MeetingPostProcessor processor(
         {.diarizer = std::make_shared<LabelBenchDiarizer>(),
          .freeSpace = std::make_shared<auren::FixedFreeSpace>(std::int64_t{1} << 50),
-         .workers = auren::WorkerPool::current()},
+         .workers = auren::WorkerPool::current(),
+         .env = auren::SystemEnv::host()},
         options);
     std::map<std::string, double> stageSeconds;
     for (auto _ : state) {
-        auto journal = std::make_shared<auren::ProcessingJournal>(call.session, auren::PostProcessingRecord{}, nullptr);
+        auto journal = std::make_shared<auren::ProcessingJournal>(
+            call.session, auren::PostProcessingRecord{}, nullptr,
+            auren::ProcessingJournal::Effects::live(auren::SystemEnv::host()));
         auren::StageRecorder recorder(journal);
         const auren::SpeakerResult result = processor.labelSpeakers(call.session, call.manifest, call.transcript, recorder);
         if (!result.published) state.SkipWithError("no run was published");

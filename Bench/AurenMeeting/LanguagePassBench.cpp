@@ -39,7 +39,7 @@ const testsupport::ReplaySessionFixture& languagePassSession() {
 
 void LanguagePassEnglishTenMinutes(benchmark::State& state) {
     const auto& session = languagePassSession();
-    LanguageStage::Request request;
+    LanguageStage::Request request{.env = SystemEnv::host()};
     request.session = session.folder();
     request.manifest = SessionArchive::readManifest(session.folder());
     LanguageDetectionDependencies dependencies;

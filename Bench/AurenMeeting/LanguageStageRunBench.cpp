@@ -108,7 +108,7 @@ struct StageCall {
         fs::remove_all(working.parent_path());
         fs::create_directories(working.parent_path());
         fs::copy(original, working, fs::copy_options::recursive);
-        LanguageStage::Request request;
+        LanguageStage::Request request{.env = SystemEnv::host()};
         request.session = working;
         request.manifest = SessionArchive::readManifest(working);
         request.transcript = recorded;

@@ -146,7 +146,8 @@ void BM_PostProcessingRunHourCallOurs(benchmark::State& state) {
     const auren::MeetingPostProcessor processor(
         {.diarizer = std::make_shared<RunBenchDiarizer>(),
          .freeSpace = std::make_shared<auren::FixedFreeSpace>(std::int64_t{1} << 50),
-         .workers = auren::WorkerPool::current()},
+         .workers = auren::WorkerPool::current(),
+         .env = auren::SystemEnv::host()},
         auren::PostProcessingOptions{});
     std::map<std::string, double> stageSeconds;
     for (auto _ : state) {
@@ -174,7 +175,11 @@ void BM_PostProcessingRunHourCallBoundRenderAndEcho(benchmark::State& state) {
         const auren::RenderedTrack mic = call.render("mic");
         const auren::RenderedTrack system = call.render("system");
         benchmark::DoNotOptimize(auren::EchoAnalysisStage::analyze(
-            {.session = call.session, .manifest = call.manifest, .microphone = mic, .system = system}));
+            {.session = call.session,
+             .manifest = call.manifest,
+             .microphone = mic,
+             .system = system,
+             .env = auren::SystemEnv::host()}));
     }
     runBenchFactor(state);
 }

@@ -95,7 +95,8 @@ void TranscriptRebuildForced(benchmark::State& state) {
             {.force = true,
              .vocabulary = std::vector<std::string>{},
              .makeSpeech = bench::instantFactory(),
-             .workers = WorkerPool::current()},
+             .workers = WorkerPool::current(),
+             .env = SystemEnv::host()},
             nullptr));
     });
 }

@@ -84,7 +84,8 @@ void WordFixComputationOneHour(benchmark::State& state) {
                                            .corrections = meeting.corrections,
                                            .terms = meeting.terms,
                                            .preservingTermsFrom = std::nullopt,
-                                           .screenContext = std::nullopt},
+                                           .screenContext = std::nullopt,
+                                           .env = SystemEnv::host()},
                                           dependencies, nullptr);
         asked = computed.asked;
         benchmark::DoNotOptimize(computed);

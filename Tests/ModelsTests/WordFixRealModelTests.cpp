@@ -21,6 +21,7 @@
 #include "AurenMeeting/Finishing/PostProcessing/WordFixes/WordFixComputation.hpp"
 #include "AurenMeetingTests/Finishing/PostProcessing/WordFixes/WordFixFixtures.hpp"
 #include "Support/RequireTestModel.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
 
@@ -219,7 +220,8 @@ Outcome wordFixes(const Row& row, const ModelFunction& model, Recorder& recorder
                                              .corrections = CorrectionList(row.corrections),
                                              .terms = CorrectionList(row.heardAs),
                                              .preservingTermsFrom = std::nullopt,
-                                             .screenContext = std::nullopt},
+                                             .screenContext = std::nullopt,
+                                             .env = testsupport::testEnv()},
                                             dependencies,
                                             [](double) {});
     Outcome outcome{recorder.taken(), computed.transcript.text()};

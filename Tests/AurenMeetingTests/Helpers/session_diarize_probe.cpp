@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
             request,
             {.diarizer = diarizer,
              .freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
-             .workers = WorkerPool::current()},
+             .workers = WorkerPool::current(),
+             .env = SystemEnv::host()},
             [](const PostProcessingProgress&) {});
         say("exit " + std::to_string(outcome.exitCode));
         say(outcome.summary);

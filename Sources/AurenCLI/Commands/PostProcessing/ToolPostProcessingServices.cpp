@@ -25,6 +25,7 @@ PostProcessingServices toolPostProcessingServices(std::shared_ptr<SpeakerDiarize
         .screenOCR = MeetingScreenOCR::recognize,
         // The one place the pipeline's pool is chosen: the process's.
         .workers = WorkerPool::current(),
+        .env = SystemEnv::host(),
     };
 }
 

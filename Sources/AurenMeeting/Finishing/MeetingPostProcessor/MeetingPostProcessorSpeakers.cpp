@@ -105,7 +105,7 @@ SpeakerResult MeetingPostProcessor::labelSpeakers(const std::filesystem::path& s
     }
 
     try {
-        labelled.head = SpeakerAnalysis::headState(session, transcript);
+        labelled.head = SpeakerAnalysis::headState(session, transcript, env);
     } catch (...) {
         return stopEarly("Cannot read the current speaker labels: " + labelSpeakersFailure());
     }

@@ -255,7 +255,8 @@ std::optional<std::string> StageSequenceRun::keepMessage() const {
 bool StageSequenceRun::keepLabels(const std::string& keep) {
     std::optional<std::string> runID;
     try {
-        const std::optional<SpeakerAnalysis::HeadState> head = SpeakerAnalysis::headState(session_, fixed_->transcript);
+        const std::optional<SpeakerAnalysis::HeadState> head =
+            SpeakerAnalysis::headState(session_, fixed_->transcript, p_.env);
         if (head) runID = head->usableRunID();
     } catch (...) {
         runID = std::nullopt;

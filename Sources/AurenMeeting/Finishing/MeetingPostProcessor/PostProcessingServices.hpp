@@ -40,8 +40,8 @@ struct PostProcessingServices {
     // Recognises one stored screen keyframe; may throw.
     MeetingScreenOCR::Recognizer screenOCR = MeetingScreenOCR::recognize;
     std::reference_wrapper<WorkerPool> workers;
-    // The clocks and file steps of the run; the host's unless a test binds its own.
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    // The clocks and file steps of the run.
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 }  // namespace auren

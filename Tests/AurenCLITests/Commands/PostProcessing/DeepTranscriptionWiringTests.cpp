@@ -32,6 +32,7 @@
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/SpokenMeeting.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/TinyWhisperModel.hpp"
 
 namespace auren {
@@ -230,7 +231,8 @@ TEST(DeepTranscriptionWiring, TheToolsVoiceActivityModelTakesAMeetingToAFinalTra
          .languages = LanguageDetectionDependencies::live(),
          .wordFixes = makeWordFixDependencies(),
          .deepTranscription = makeDeepTranscriptionDependencies(sources),
-         .workers = WorkerPool::current()},
+         .workers = WorkerPool::current(),
+         .env = testsupport::testEnv()},
         [](const PostProcessingProgress&) {},
         {});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.summary;

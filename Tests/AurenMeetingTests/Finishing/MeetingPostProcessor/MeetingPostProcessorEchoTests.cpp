@@ -120,10 +120,13 @@ public:
         PostProcessingRecord first;
         first.sessionID = manifest.id;
         first.state = PostProcessingState::running;
-        journal_ = std::make_shared<ProcessingJournal>(session(), first, [this](const PostProcessingProgress& report) {
-            reports.push_back(report);
-            if (onReport) onReport(report);
-        });
+        journal_ = std::make_shared<ProcessingJournal>(
+            session(), first,
+            [this](const PostProcessingProgress& report) {
+                reports.push_back(report);
+                if (onReport) onReport(report);
+            },
+            ProcessingJournal::Effects::live(testsupport::testEnv()));
         recorder = std::make_unique<StageRecorder>(journal_, [this] { return clock; });
     }
     RecordedCall(const RecordedCall&) = delete;
@@ -144,7 +147,8 @@ public:
         return MeetingPostProcessor({.voiceSamples = std::move(source),
                                      .freeSpace = space,
                                      .profiles = withPeople ? store : nullptr,
-                                     .workers = WorkerPool::current()},
+                                     .workers = WorkerPool::current(),
+                                     .env = testsupport::testEnv()},
                                     options);
     }
 
@@ -278,7 +282,8 @@ TEST_F(MeetingPostProcessorEcho, AMeetingThatNeedsNoCheckReportsNothingButStillS
          }},
         {"analysis saved", true,
          [](RecordedCall& call) {
-             EchoAnalysisStage::analyze({.session = call.session(), .manifest = call.manifest});
+             EchoAnalysisStage::analyze(
+                 {.session = call.session(), .manifest = call.manifest, .env = testsupport::testEnv()});
          }},
     };
     for (const auto& c : cases) {

@@ -25,6 +25,7 @@
 #include "Finishing/MeetingPostProcessor/SpeakerLabellingFixtures.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/LockHolderProcess.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace MeetingPostProcessorRunTests {
@@ -42,7 +43,8 @@ MeetingPostProcessor runProcessor(PostProcessingOptions options,
     return MeetingPostProcessor(
         {.diarizer = std::move(diarizer),
          .freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
-         .workers = WorkerPool::current()},
+         .workers = WorkerPool::current(),
+         .env = testsupport::testEnv()},
         std::move(options));
 }
 

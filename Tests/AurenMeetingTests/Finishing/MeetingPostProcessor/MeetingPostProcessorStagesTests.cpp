@@ -29,6 +29,7 @@
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
 #include "Support/LockContention.hpp"
+#include "Support/TestEnv.hpp"
 #include "Finishing/MeetingPostProcessor/SpeakerLabellingFixtures.hpp"
 #include "Live/ScreenText/ScreenKeyframes.hpp"
 
@@ -69,11 +70,13 @@ public:
               ProcessingJournal::Forward forward = [](const PostProcessingProgress&) {})
         : session_(session),
           journal_(std::make_shared<ProcessingJournal>(session.session(), firstLabellingRecord(session),
-                                                       std::move(forward))),
+                                                       std::move(forward),
+                                                       ProcessingJournal::Effects::live(testsupport::testEnv()))),
           lease_(SessionArchive::acquireProcessingLease(session.session(), std::chrono::nanoseconds{0})),
           processor_({.diarizer = std::move(diarizer),
                       .freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
-                      .workers = WorkerPool::current()},
+                      .workers = WorkerPool::current(),
+                      .env = testsupport::testEnv()},
                      std::move(options)) {
         journal_->begin();
         Scripts* s = &scripts;

@@ -23,6 +23,7 @@
 #include "Finishing/MeetingPostProcessor/SpeakerLabellingFixtures.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/LockHolderProcess.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionDiarizeCommandTests {
@@ -68,7 +69,8 @@ SessionDiarizeCommand::Outcome diarize(const SessionDiarizeCommand::Request& req
         request,
         {.diarizer = std::move(diarizer),
          .freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
-         .workers = WorkerPool::current()},
+         .workers = WorkerPool::current(),
+         .env = testsupport::testEnv()},
         [](const PostProcessingProgress&) {});
 }
 
@@ -267,7 +269,8 @@ TEST(SessionDiarizeCommand, WithoutSpeakerModelsTheRunGoesOnToThePipelineWithOrW
                 request,
                 {.freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
                  .languages = models,
-                 .workers = WorkerPool::current()},
+                 .workers = WorkerPool::current(),
+                 .env = testsupport::testEnv()},
                 [](const PostProcessingProgress&) {});
         } catch (const AurenError& failure) {
             error = failure;

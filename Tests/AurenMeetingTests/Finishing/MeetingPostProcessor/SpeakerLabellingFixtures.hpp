@@ -36,6 +36,7 @@
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
 #include "Support/RecordBuilders.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren::testsupport {
 
@@ -212,7 +213,8 @@ public:
                                                        [this](const PostProcessingProgress& report) {
                                                            const std::lock_guard lock(mutex_);
                                                            reports_.push_back(report);
-                                                       })),
+                                                       },
+                                                       ProcessingJournal::Effects::live(testsupport::testEnv()))),
           recorder_(journal_),
           processor_({.diarizer = std::move(diarizer),
                       .freeSpace = std::move(freeSpace),

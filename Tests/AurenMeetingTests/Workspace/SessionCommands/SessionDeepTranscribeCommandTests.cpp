@@ -38,6 +38,7 @@
 #include "ReplayTestSupport.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionDeepTranscribeCommandTests {
@@ -435,7 +436,8 @@ struct PipelineSeam {
         return Command::run(
             request,
             {.deepTranscription = model.dependencies(),
-             .workers = WorkerPool::current()},
+             .workers = WorkerPool::current(),
+             .env = testsupport::testEnv()},
             [](const PostProcessingProgress&) {},
             std::move(stop),
             [this](const MeetingPostProcessor& processor, const fs::path&, const MeetingPostProcessor::Progress&,
@@ -521,7 +523,8 @@ TEST(SessionDeepTranscribeCommand, TranscribesAMeetingAgainThroughTheRealPipelin
         {meeting.session(), false, false},
         {.freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
          .deepTranscription = model.dependencies(),
-         .workers = WorkerPool::current()},
+         .workers = WorkerPool::current(),
+         .env = testsupport::testEnv()},
         [&](const PostProcessingProgress& report) {
             const std::lock_guard lock(mutex);
             progress.push_back(report);
@@ -545,7 +548,8 @@ TEST(SessionDeepTranscribeCommand, TranscribesAMeetingAgainThroughTheRealPipelin
         {meeting.session(), false, false},
         {.freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
          .deepTranscription = model.dependencies(),
-         .workers = WorkerPool::current()},
+         .workers = WorkerPool::current(),
+         .env = testsupport::testEnv()},
         [](const PostProcessingProgress&) {});
     EXPECT_EQ(again.record.transcriptID, current->id) << again.summary;
 }

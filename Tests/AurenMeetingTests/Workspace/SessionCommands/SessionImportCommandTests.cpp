@@ -23,6 +23,7 @@
 #include "LiveSpeechFakes.hpp"
 #include "Workspace/Sessions/ImportTestFiles.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/ThrownMessage.hpp"
 
 namespace auren {
@@ -197,7 +198,8 @@ TEST_F(SessionImportCommandTest, TheRealPipelineLabelsThePublishedSessionUnderTh
         request(true, true),
         {.freeSpace = std::make_shared<FixedFreeSpace>(std::int64_t{1} << 40),
          .makeSpeech = speech_.function(),
-         .workers = WorkerPool::current()},
+         .workers = WorkerPool::current(),
+         .env = testsupport::testEnv()},
         StopTimeouts::standard,
         {.importing = {},
          .labelling = [](const PostProcessingProgress&) {}});
@@ -241,7 +243,8 @@ TEST_F(SessionImportCommandTest, WithoutSpeakerModelsAnImportIsOneSpeakerWhosePa
         request(true, true),
         {.freeSpace = std::make_shared<FixedFreeSpace>(std::int64_t{1} << 40),
          .makeSpeech = speech_.function(),
-         .workers = WorkerPool::current()},
+         .workers = WorkerPool::current(),
+         .env = testsupport::testEnv()},
         StopTimeouts::standard, {.importing = {}, .labelling = [](const PostProcessingProgress&) {}});
     ASSERT_TRUE(outcome.postProcessing && outcome.postProcessing->runID) << outcome.summary.value_or("no summary");
     const DiarizationRun run = SessionSpeakerStore::readRun(*outcome.postProcessing->runID, outcome.session);

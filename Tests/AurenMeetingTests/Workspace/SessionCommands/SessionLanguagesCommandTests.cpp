@@ -33,6 +33,7 @@
 #include "Support/SpokenMeeting.hpp"
 #include "Workspace/SessionCommands/PipelineProbe.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionLanguagesCommandTests {
@@ -182,7 +183,8 @@ struct LanguagesSeamRun : testsupport::PipelineProbe {
                                              .freeSpace = std::move(givenFreeSpace),
                                              .profiles = std::move(givenProfiles),
                                              .wordFixes = std::move(wordFixes),
-                                             .workers = WorkerPool::current()},
+                                             .workers = WorkerPool::current(),
+                                             .env = testsupport::testEnv()},
                                             progressSink(),
                                             std::move(stop),
                                             runner(PostProcessingStage::languages));
@@ -311,7 +313,8 @@ public:
         return SessionLanguagesCommand::run(
             {session, languages, false},
             {.freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
-             .workers = WorkerPool::current()},
+             .workers = WorkerPool::current(),
+             .env = testsupport::testEnv()},
             [](const PostProcessingProgress&) {});
     }
 
@@ -438,7 +441,8 @@ public:
             {.diarizer = diarizer,
              .freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
              .languages = speech(),
-             .workers = WorkerPool::current()},
+             .workers = WorkerPool::current(),
+             .env = testsupport::testEnv()},
             [](const PostProcessingProgress&) {});
     }
 

@@ -32,6 +32,7 @@
 #include "Support/ChildProcess.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionRecoveryCommandPostProcessingTests {
@@ -78,7 +79,8 @@ public:
             {.diarizer = alternatingDiarizer(),
              .freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
              .profiles = std::make_shared<SpeakerProfileStore>(people()),
-             .workers = WorkerPool::current()},
+             .workers = WorkerPool::current(),
+             .env = testsupport::testEnv()},
             [](const std::string&) {});
     }
 

@@ -31,6 +31,7 @@
 #include "Support/LockHolderProcess.hpp"
 #include "Workspace/SessionCommands/PipelineProbe.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionWordFixesCommandTests {
@@ -155,7 +156,8 @@ struct SeamRun : testsupport::PipelineProbe {
                                              .freeSpace = std::move(givenFreeSpace),
                                              .profiles = std::move(givenProfiles),
                                              .wordFixes = std::move(wordFixes),
-                                             .workers = WorkerPool::current()},
+                                             .workers = WorkerPool::current(),
+                                             .env = testsupport::testEnv()},
                                             progressSink(),
                                             std::move(stop),
                                             runner(PostProcessingStage::wordFixes));
@@ -271,7 +273,8 @@ public:
             {session(), force},
             {.freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
              .wordFixes = std::move(wordFixes),
-             .workers = WorkerPool::current()},
+             .workers = WorkerPool::current(),
+             .env = testsupport::testEnv()},
             [this](const PostProcessingProgress& report) {
                 const std::lock_guard lock(mutex_);
                 progress_.push_back(report.message);

@@ -20,6 +20,7 @@
 #include "Support/ScriptedSummaryModel.hpp"
 #include "Support/SessionFolders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionWriterLeftoversTests {
@@ -105,7 +106,10 @@ void recoverWithNothingToRebuild(const LitteredMeeting& meeting) {
     SessionRecoveryCommand::Request request;
     request.session = meeting.session();
     const auto outcome = SessionRecoveryCommand::run(
-        request, {.profiles = std::make_shared<SpeakerProfileStore>(meeting.people()), .workers = WorkerPool::current()},
+        request,
+        {.profiles = std::make_shared<SpeakerProfileStore>(meeting.people()),
+         .workers = WorkerPool::current(),
+         .env = testsupport::testEnv()},
         {}, {}, {}, dependencies);
     EXPECT_NE(outcome.summary.find("Nothing to rebuild"), std::string::npos) << outcome.summary;
 }

@@ -35,6 +35,7 @@
 #include "Support/LockHolderProcess.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/ThrownMessage.hpp"
 #include "Support/WaitUntil.hpp"
 
@@ -300,7 +301,8 @@ TEST(TranscriptRebuilderRebuild, WhatChangedWhileTheAudioWasReplayedIsKept) {
     TranscriptRebuilder::rebuild(session.folder(), *lease,
                                  {.vocabulary = std::vector<std::string>{},
                                   .makeSpeech = speech.function(),
-                                  .workers = WorkerPool::current()},
+                                  .workers = WorkerPool::current(),
+                                  .env = testsupport::testEnv()},
                                  [&](double) { change(); });
     ASSERT_TRUE(changed);
 
@@ -399,7 +401,8 @@ TEST(TranscriptRebuilderRebuild, AStopOrAFailedOpenAfterTheReplayWritesNothing) 
                 {.force = true,
                  .vocabulary = std::vector<std::string>{},
                  .makeSpeech = speech.function(),
-                 .workers = WorkerPool::current()},
+                 .workers = WorkerPool::current(),
+                 .env = testsupport::testEnv()},
                 [&](double fraction) {
                     if (fraction == 1.0) c.afterReplay(session.folder(), stop);
                 },
@@ -552,7 +555,10 @@ TEST(TranscriptRebuilderRebuild, AReleasedLeaseStopsTheRebuildBeforeAnything) {
     ScriptedSpeech speech;
     EXPECT_ANY_THROW(TranscriptRebuilder::rebuild(
         session.folder(), *lease,
-        {.vocabulary = std::vector<std::string>{}, .makeSpeech = speech.function(), .workers = WorkerPool::current()},
+        {.vocabulary = std::vector<std::string>{},
+         .makeSpeech = speech.function(),
+         .workers = WorkerPool::current(),
+         .env = testsupport::testEnv()},
         nullptr));
     EXPECT_EQ(speech.calls(), 0);
     EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder()), std::nullopt);

@@ -16,6 +16,7 @@
 #include "AurenMeeting/Finishing/PostProcessing/Rebuild/TranscriptRebuilder.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace TranscriptRebuilderRecordTests {
@@ -125,7 +126,7 @@ TEST(TranscriptRebuilderVocabulary, ReadsTheStringsAsStoredOrNoneAfterALog) {
         testsupport::TemporaryFolder folder;
         c.make(folder.path());
         LogCapture capture;
-        EXPECT_EQ(TranscriptRebuilder::sessionVocabulary(folder.path()), c.expected);
+        EXPECT_EQ(TranscriptRebuilder::sessionVocabulary(folder.path(), testsupport::testEnv()), c.expected);
         const auto errors = recorderErrors(capture);
         ASSERT_EQ(errors.size(), c.logged ? 1u : 0u);
         if (c.logged) {
@@ -139,7 +140,7 @@ TEST(TranscriptRebuilderVocabulary, ANewerSchemaVersionIsPassedOn) {
     write(folder / "vocabulary.json", R"({"schemaVersion": 2, "strings": ["Murmel"]})");
     LogCapture capture;
     try {
-        TranscriptRebuilder::sessionVocabulary(folder.path());
+        TranscriptRebuilder::sessionVocabulary(folder.path(), testsupport::testEnv());
         FAIL() << "a newer file was read";
     } catch (const AurenError& error) {
         EXPECT_EQ(error.kind(), AurenError::Kind::unavailable);

@@ -40,7 +40,7 @@ public:
         Now now;
         // The durable write through the file layer of `env`; the boot and
         // wall clocks of `env`.
-        static Effects live(const SystemEnv& env = SystemEnv::host());
+        static Effects live(const SystemEnv& env);
     };
 
     // Fraction-only reports closer than this to the last successful write
@@ -50,7 +50,7 @@ public:
 
     // Writes nothing; `forward` may be empty.
     ProcessingJournal(const std::filesystem::path& session, PostProcessingRecord record, Forward forward,
-                      Effects effects = Effects::live());
+                      Effects effects);
     ProcessingJournal(const ProcessingJournal&) = delete;
     ProcessingJournal& operator=(const ProcessingJournal&) = delete;
 

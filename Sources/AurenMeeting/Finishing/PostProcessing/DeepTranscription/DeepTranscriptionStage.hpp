@@ -56,7 +56,7 @@ struct Request {
     // decided. None in production.
     std::function<void()> whilePublishing{};
     // The wall clock that dates the new transcript.
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 // What the stage gives back. At most one of `note` and `problem` is set.

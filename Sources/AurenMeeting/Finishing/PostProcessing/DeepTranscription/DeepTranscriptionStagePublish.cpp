@@ -57,7 +57,7 @@ std::optional<std::string> editedHeadProblem(const Request& request) {
     }
     std::optional<SpeakerAnalysis::HeadState> head;
     try {
-        head = SpeakerAnalysis::headState(request.session, *request.transcript);
+        head = SpeakerAnalysis::headState(request.session, *request.transcript, request.env);
     } catch (...) {
         return "Cannot read the current speaker labels, so the transcript was kept: " +
                errorDescription(std::current_exception());

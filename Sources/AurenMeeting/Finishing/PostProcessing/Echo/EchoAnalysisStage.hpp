@@ -56,7 +56,7 @@ struct Request {
     std::stop_token stop{};
     // The wall clock that dates the stored result and the boot clock that
     // times the analysis.
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 // Analyses the rendered tracks and stores the result. Without a system track
@@ -73,7 +73,7 @@ struct SessionRequest {
     std::function<void(const std::string&)> progress{};
     std::stop_token stop{};
     // Handed on to the analysis.
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 // Renders both tracks into derived/ (removed again at every exit) after

@@ -38,7 +38,7 @@ struct Request {
     // check passed. None in production.
     std::function<void()> whilePublishing{};
     // The wall clock that dates the passes and the merged transcript.
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 // What the stage gives back. Both texts are none when it had nothing to do;

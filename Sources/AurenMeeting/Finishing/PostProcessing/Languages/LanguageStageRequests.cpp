@@ -83,7 +83,7 @@ std::optional<std::string> editedHeadProblem(const Request& request) {
     if (!overridden && TranscriptWordEdit::hasReviewEdits(*request.transcript)) return std::string(reviewEditsRefusal);
     std::optional<SpeakerAnalysis::HeadState> head;
     try {
-        head = SpeakerAnalysis::headState(request.session, *request.transcript);
+        head = SpeakerAnalysis::headState(request.session, *request.transcript, request.env);
     } catch (...) {
         return std::string(unreadableLabelsPrefix) + errorDescription(std::current_exception());
     }

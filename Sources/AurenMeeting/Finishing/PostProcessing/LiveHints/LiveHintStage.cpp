@@ -177,7 +177,7 @@ bool publish(const Publication& publication, const std::filesystem::path& sessio
                 throw AurenError::unavailable("The transcript changed while live corrections were being saved.");
             }
             std::optional<SpeakerTranscriptRetarget::Plan> carry;
-            const auto head = SpeakerAnalysis::headState(session, incoming);
+            const auto head = SpeakerAnalysis::headState(session, incoming, steps.env);
             if (head && head->usableRunID()) {
                 carry = liveCarryPlan(session, finalTranscript, stop, steps.env);
                 if (head->hasEdits && !carry) {
@@ -201,7 +201,7 @@ bool publish(const Publication& publication, const std::filesystem::path& sessio
 bool repairPreservedHeadIfNeeded(const Transcript& transcript, const std::filesystem::path& session,
                                  ProcessingLease& lease, const std::stop_token& stop,
                                  const TranscriptPublisher::Steps& steps) {
-    const auto seen = SpeakerAnalysis::headState(session, transcript);
+    const auto seen = SpeakerAnalysis::headState(session, transcript, steps.env);
     if (!seen || seen->sameTranscript || !seen->run) return false;
     const std::optional<std::string> seenRunID = seen->runID;
     using Decision = TranscriptPublisher::Decision<bool>;
@@ -211,7 +211,7 @@ bool repairPreservedHeadIfNeeded(const Transcript& transcript, const std::filesy
             if (!liveIsCurrent(session, transcript)) {
                 throw AurenError::invalidInput("The transcript changed while its speaker labels were being repaired.");
             }
-            const auto head = SpeakerAnalysis::headState(session, transcript);
+            const auto head = SpeakerAnalysis::headState(session, transcript, steps.env);
             if (!head || head->runID != seenRunID) {
                 throw AurenError::invalidInput("The speaker labels changed while they were being repaired.");
             }

@@ -78,13 +78,13 @@ TextOutcome applyText(const std::filesystem::path& session, const Transcript& tr
 std::optional<SpeakerOutcome> applySpeakersOnce(const std::vector<LiveHint>& hints,
                                                 const std::filesystem::path& session, const Transcript& transcript,
                                                 const SpeakerProfileStore* profiles, bool retrying,
-                                                const SystemEnv& env = SystemEnv::host());
+                                                const SystemEnv& env);
 
 // Whether the session's saved hints would still change its current
 // transcript `transcript` or its speaker labels; true whenever that cannot be
 // told. The hints are applied as of the wall clock of `env`. Never throws.
 bool hasPendingWork(const std::filesystem::path& session, const Transcript& transcript,
-                    const SystemEnv& env = SystemEnv::host());
+                    const SystemEnv& env);
 
 // ---- Steps, for the stage itself and its tests --------------------------------
 

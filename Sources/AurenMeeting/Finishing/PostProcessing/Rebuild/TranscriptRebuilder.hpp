@@ -112,7 +112,7 @@ inline constexpr std::int64_t vocabularyMaximumBytes = 1'048'576;
 // ignored: …". A file of a newer schema version throws its AurenError. Read
 // through the file layer of `env`.
 std::vector<std::string> sessionVocabulary(const std::filesystem::path& session,
-                                           const SystemEnv& env = SystemEnv::host());
+                                           const SystemEnv& env);
 
 // ---- Rebuilding (TranscriptRebuilderRebuild.cpp) ---------------------------
 
@@ -145,7 +145,7 @@ struct RebuildRequest {
     // The wall clock of the recorder check and of the rebuilt transcript;
     // the file steps of the session's reads, of its writer lock and of the
     // writer that records the rebuild.
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 };
 RebuildReport rebuild(const std::filesystem::path& session, ProcessingLease& lease, const RebuildRequest& request,
                       const std::function<void(double)>& progress, std::stop_token token = {});

@@ -50,7 +50,7 @@ struct Calls {
     // any lock is taken. None in production.
     std::function<void()> betweenReads{};
     // The wall clock that dates the comparison.
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 // Skips without a remembered voice to compare, an engine record or voice
@@ -58,7 +58,7 @@ struct Calls {
 // the session's speaker lock (2 s) and, inside it, the store's lock, with the
 // database read there, and writes the result.
 Outcome run(const DiarizationRun& run, const std::optional<SessionVoiceData>& voiceData,
-            const std::filesystem::path& session, const SpeakerProfileStore& store, const Calls& calls = {});
+            const std::filesystem::path& session, const SpeakerProfileStore& store, const Calls& calls);
 
 // The voice data with only the centroids of clusters some speaker keeps under
 // `mask` (the run projected over `transcript` with same-name joining); turn

@@ -160,7 +160,7 @@ struct PublishRequest {
     // take the lock. Unset: it is.
     std::function<bool()> voiceDataStillWanted{};
     // The wall clock that dates the head and the carried edits.
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 // Makes `result` the head of `session` under the session's speaker lock

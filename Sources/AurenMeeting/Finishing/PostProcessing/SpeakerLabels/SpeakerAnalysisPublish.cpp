@@ -42,7 +42,7 @@ PublishOutcome publish(const PublishRequest& request) {
     const Transcript& transcript = request.transcript;
     const SystemEnv& env = request.env;
     return SessionArchive::withSpeakerLock(session, publishSpeakerLockWait, env, [&]() -> PublishOutcome {
-        const std::optional<HeadState> state = headState(session, transcript);
+        const std::optional<HeadState> state = headState(session, transcript, env);
         std::vector<std::string> diarized;
         for (const TrackDiarization& track : result.run.tracks) {
             if (std::holds_alternative<TrackPolicy::Diarized>(track.policy.value)) diarized.push_back(track.track);

@@ -38,7 +38,7 @@ std::optional<std::string> repairCurrentHead(const std::filesystem::path& sessio
             if (!current || current->id == expectedTranscriptID) throw AurenError::invalidInput(headRepairNotCurrent);
             const auto event = editedEvent(current->id, session);
             if (!event || event->base != expectedTranscriptID) throw AurenError::invalidInput(headRepairNotCurrent);
-            const auto head = SpeakerAnalysis::headState(session, *current);
+            const auto head = SpeakerAnalysis::headState(session, *current, steps.env);
             if (!head) throw AurenError::invalidInput("The speaker head to repair is missing.");
             if (head->sameTranscript) return TranscriptPublisher::keep(std::optional<std::string>());
             if (head->runID != expectedRunID) throw AurenError::invalidInput(headRepairLabelsMoved);
@@ -60,7 +60,7 @@ std::optional<std::string> repairCurrentHead(const std::filesystem::path& sessio
 
 bool repairPendingHead(const std::filesystem::path& session, const Transcript& transcript, ProcessingLease& lease,
                        Date now, std::stop_token stop, const TranscriptPublisher::Steps& steps) {
-    const auto seen = SpeakerAnalysis::headState(session, transcript);
+    const auto seen = SpeakerAnalysis::headState(session, transcript, steps.env);
     if (!seen || seen->sameTranscript || !seen->run) return false;
     const DiarizationRun headRun = *seen->run;
     const auto event = editedEvent(transcript.id, session);
@@ -73,7 +73,7 @@ bool repairPendingHead(const std::filesystem::path& session, const Transcript& t
             if (!currentID || SessionFiles::transcript(*currentID, session).id != transcript.id) {
                 throw AurenError::invalidInput(headRepairLabelsMoved);
             }
-            const auto head = SpeakerAnalysis::headState(session, transcript);
+            const auto head = SpeakerAnalysis::headState(session, transcript, steps.env);
             if (!head || !head->runID || *head->runID != headRun.id) {
                 throw AurenError::invalidInput(headRepairLabelsMoved);
             }

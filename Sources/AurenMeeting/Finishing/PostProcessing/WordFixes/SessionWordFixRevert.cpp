@@ -130,7 +130,7 @@ std::optional<std::string> repairCurrentHead(const std::filesystem::path& sessio
             if (current.id == expectedTranscriptID || revertedFrom(current.id, session) != expectedTranscriptID) {
                 throw AurenError::invalidInput(notCurrent);
             }
-            const auto head = SpeakerAnalysis::headState(session, current);
+            const auto head = SpeakerAnalysis::headState(session, current, steps.env);
             if (!head) throw AurenError::invalidInput("The speaker head to repair is missing.");
             if (head->sameTranscript) return TranscriptPublisher::keep(std::optional<std::string>());
             if (head->runID != expectedRunID) {

@@ -49,7 +49,7 @@ struct FixSources {
     const CorrectionList& terms;
     const std::optional<Transcript>& preservingTermsFrom;
     const std::optional<ScreenContextRecord>& screenContext;
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 // Fixes the misheard words of `transcript`: keeps the review reverts of

@@ -44,7 +44,7 @@ struct Request {
     // publisher. None in production.
     std::function<void()> whilePublishing{};
     // The wall clock that dates the carried speaker head.
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
     // Called before each write step of the stage's publications
     // (TranscriptPublisher::Steps::beforeStep). None in production.
     TranscriptPublisher::BeforeStep beforePublishStep{};

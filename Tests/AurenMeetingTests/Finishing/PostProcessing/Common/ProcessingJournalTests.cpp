@@ -18,6 +18,7 @@
 #include "AurenMeeting/Finishing/PostProcessing/Common/StageRecorder.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ProcessingJournalTests {
@@ -173,7 +174,8 @@ TEST(ProcessingJournal, AVanishedSessionFolderLogsOnceAndTheRunGoesOn) {
     testsupport::TemporaryFolder root;
     const fs::path session = root.path() / "gone";
     fs::create_directory(session);
-    auto journal = std::make_shared<ProcessingJournal>(session, PostProcessingRecord{}, nullptr);
+    auto journal = std::make_shared<ProcessingJournal>(session, PostProcessingRecord{}, nullptr,
+                                                       ProcessingJournal::Effects::live(testsupport::testEnv()));
     journal->begin();
     fs::remove_all(session);
     LogCapture log;
@@ -194,7 +196,8 @@ TEST(ProcessingJournal, ReportsFromManyThreadsAreAllForwardedAndTheFileStaysWhol
     testsupport::TemporaryFolder folder;
     std::atomic<int> forwarded{0};
     auto journal = std::make_shared<ProcessingJournal>(folder.path(), PostProcessingRecord{},
-                                                       [&](const PostProcessingProgress&) { ++forwarded; });
+                                                       [&](const PostProcessingProgress&) { ++forwarded; },
+                                                       ProcessingJournal::Effects::live(testsupport::testEnv()));
     journal->begin();
     StageRecorder recorder(journal);
     {

@@ -18,6 +18,7 @@
 #include "AurenWhisper/WhisperTranscriber.hpp"
 #include "ReplayTestSupport.hpp"
 #include "Support/SpokenMeeting.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/TinyWhisperModel.hpp"
 
 namespace auren {
@@ -59,9 +60,10 @@ TEST(DeepTranscriptionReal, ASpokenTrackThroughWhisperComesBackOnTheSessionClock
                                                        [&](const PostProcessingProgress& progress) {
                                                            std::lock_guard lock(mutex);
                                                            fractions.push_back(progress.fraction.value_or(-1));
-                                                       });
+                                                       },
+                                                       ProcessingJournal::Effects::live(testsupport::testEnv()));
     StageRecorder recorder(journal);
-    Stage::Request request;
+    Stage::Request request{.env = testsupport::testEnv()};
     request.session = session.folder();
     request.manifest = SessionArchive::readManifest(session.folder());
     request.requested = true;

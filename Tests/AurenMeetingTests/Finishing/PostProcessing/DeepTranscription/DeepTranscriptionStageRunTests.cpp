@@ -38,6 +38,7 @@
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "ReplayTestSupport.hpp"
 #include "Finishing/PostProcessing/WordFixes/WordFixFixtures.hpp"
 
@@ -165,7 +166,7 @@ public:
     const SessionManifest& manifest() const { return manifest_; }
 
     Stage::Request request() const {
-        Stage::Request made;
+        Stage::Request made{.env = testsupport::testEnv()};
         made.session = session_;
         made.manifest = manifest_;
         made.transcript = transcript;

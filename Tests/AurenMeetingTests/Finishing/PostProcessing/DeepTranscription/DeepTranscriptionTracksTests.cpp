@@ -19,6 +19,7 @@
 #include "AurenMeeting/Finishing/PostProcessing/DeepTranscription/DeepTranscriptionStage.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "ReplayTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/ThrownMessage.hpp"
 
 namespace auren {
@@ -88,7 +89,7 @@ struct TrackHarness {
     ScriptedTranscriber transcriber;
 
     Stage::Request request(std::shared_ptr<const FreeSpaceProvider> freeSpace = nullptr) {
-        Stage::Request made;
+        Stage::Request made{.env = testsupport::testEnv()};
         made.session = session.folder();
         made.manifest = SessionArchive::readManifest(session.folder());
         made.requested = true;

@@ -28,6 +28,7 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/TestEnv.hpp"
 #include "LiveSessionTestSupport.hpp"
 
 namespace auren {
@@ -152,7 +153,8 @@ TEST(EchoAnalysisStage, OnlyACallWithBothTracksAndNoCurrentResultNeedsTheCheck) 
     EXPECT_EQ(EchoAnalysisStage::saved(both.session(), both.manifest).state, State::missing);
 
     // A stored result of an older analysis counts as none; of a newer one as done.
-    const auto stored = EchoAnalysisStage::analyze({.session = both.session(), .manifest = both.manifest});
+    const auto stored = EchoAnalysisStage::analyze(
+        {.session = both.session(), .manifest = both.manifest, .env = testsupport::testEnv()});
     const auto current = EchoAnalysisStage::saved(both.session(), both.manifest);
     EXPECT_EQ(current.state, State::current);
     ASSERT_TRUE(current.stored);
@@ -254,20 +256,30 @@ TEST(EchoAnalysisStage, AnalyzeStoresWhatItDecidedWithoutTheAnalysis) {
 
     // No system track: nothing is opened.
     const auto none = EchoAnalysisStage::analyze(
-        {.session = s.session(), .manifest = s.manifest, .microphone = trackOf(s.session() / "absent.caf", {})});
+        {.session = s.session(),
+         .manifest = s.manifest,
+         .microphone = trackOf(s.session() / "absent.caf", {}),
+         .env = testsupport::testEnv()});
     EXPECT_EQ(none.record.verdict, Verdict::noSystemAudio);
     EXPECT_EQ(EchoAnalysisStage::message(EchoMaskStore::current(s.session(), s.manifest)->record),
               "The meeting has no system audio, so the microphone has no echo of it.");
 
     EXPECT_EQ(errorOf([&] {
-                  EchoAnalysisStage::analyze({.session = s.session(), .manifest = s.manifest, .system = trackOf(file, {})});
+                  EchoAnalysisStage::analyze({.session = s.session(),
+                                              .manifest = s.manifest,
+                                              .system = trackOf(file, {}),
+                                              .env = testsupport::testEnv()});
               }),
               AurenError::invalidInput("The microphone audio was not prepared for the echo analysis."));
 
     // One sample past 12 hours on the system track.
     const auto late = trackOf(file, {{0, 12.0 * 3600, 1.0 / rate}}, "system");
     const auto tooLong = EchoAnalysisStage::analyze(
-        {.session = s.session(), .manifest = s.manifest, .microphone = trackOf(file, {}), .system = late});
+        {.session = s.session(),
+         .manifest = s.manifest,
+         .microphone = trackOf(file, {}),
+         .system = late,
+         .env = testsupport::testEnv()});
     EXPECT_EQ(tooLong.record.verdict, Verdict::tooLong);
     EXPECT_FALSE(tooLong.record.delay);
     EXPECT_FALSE(tooLong.record.frames);
@@ -292,7 +304,8 @@ TEST(EchoAnalysisStage, PreparingTheTracksNeedsRoomAndLeavesNoRenders) {
         {.session = s.session(),
          .manifest = s.manifest,
          .freeSpace = room,
-         .progress = [&](const std::string& line) { lines.push_back(line); }});
+         .progress = [&](const std::string& line) { lines.push_back(line); },
+         .env = testsupport::testEnv()});
     EXPECT_EQ(lines, (std::vector<std::string>{"Preparing the microphone audio…", "Preparing the system audio…",
                                                 "Finding microphone echo…"}));
     const auto current = EchoMaskStore::current(s.session(), s.manifest);
@@ -307,7 +320,10 @@ TEST(EchoAnalysisStage, PreparingTheTracksNeedsRoomAndLeavesNoRenders) {
     writeFile(s.session() / "derived" / "stale.caf", "x");
     const FixedFreeSpace tooLittle(needed - 1);
     EXPECT_EQ(errorOf([&] {
-                  EchoAnalysisStage::analyzeSession({.session = s.session(), .manifest = s.manifest, .freeSpace = tooLittle});
+                  EchoAnalysisStage::analyzeSession({.session = s.session(),
+                                                     .manifest = s.manifest,
+                                                     .freeSpace = tooLittle,
+                                                     .env = testsupport::testEnv()});
               }),
               AurenError::unavailable("Not enough disk space to prepare the audio. Free some space, then try again."));
     EXPECT_FALSE(fs::exists(s.session() / "derived"));
@@ -316,7 +332,8 @@ TEST(EchoAnalysisStage, PreparingTheTracksNeedsRoomAndLeavesNoRenders) {
     fs::remove(s.session() / s.manifest.chunks.back().relativePath);
     ASSERT_EQ(s.manifest.chunks.back().track, "system");
     EXPECT_TRUE(errorOf([&] {
-        EchoAnalysisStage::analyzeSession({.session = s.session(), .manifest = s.manifest, .freeSpace = room});
+        EchoAnalysisStage::analyzeSession(
+            {.session = s.session(), .manifest = s.manifest, .freeSpace = room, .env = testsupport::testEnv()});
     }));
     EXPECT_FALSE(fs::exists(s.session() / "derived"));
     EXPECT_FALSE(fs::exists(EchoMaskStore::recordURL(s.session())));
@@ -325,7 +342,10 @@ TEST(EchoAnalysisStage, PreparingTheTracksNeedsRoomAndLeavesNoRenders) {
     RecordedSession micOnly(samples, {});
     const FixedFreeSpace none(0);
     const auto alone =
-        EchoAnalysisStage::analyzeSession({.session = micOnly.session(), .manifest = micOnly.manifest, .freeSpace = none});
+        EchoAnalysisStage::analyzeSession({.session = micOnly.session(),
+                                           .manifest = micOnly.manifest,
+                                           .freeSpace = none,
+                                           .env = testsupport::testEnv()});
     EXPECT_EQ(alone.record.verdict, Verdict::noSystemAudio);
 }
 
@@ -419,7 +439,8 @@ TEST(EchoAnalysisStage, FindsTheCallInTheMicrophoneOfARecordedCall) {
     RecordedSession s(microphone, system);
     const FixedFreeSpace room(1LL << 40);
     const auto stored =
-        EchoAnalysisStage::analyzeSession({.session = s.session(), .manifest = s.manifest, .freeSpace = room});
+        EchoAnalysisStage::analyzeSession(
+            {.session = s.session(), .manifest = s.manifest, .freeSpace = room, .env = testsupport::testEnv()});
     ASSERT_EQ(stored.record.verdict, Verdict::echo);
     ASSERT_TRUE(stored.mask && stored.record.delay && stored.record.frames);
     EXPECT_NEAR(stored.record.delay->startMilliseconds.value_or(0), 100, 1);

@@ -28,6 +28,7 @@
 #include "Finishing/PostProcessing/Languages/LanguageSessionFixtures.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace LanguagePassesTests {
@@ -72,7 +73,7 @@ public:
     StageRecorder& recorder() { return recording_.recorder(); }
 
     LanguageStage::Request request() const {
-        LanguageStage::Request made;
+        LanguageStage::Request made{.env = testsupport::testEnv()};
         made.session = folder_;
         made.manifest = SessionArchive::readManifest(folder_);
         made.lease = lease_;

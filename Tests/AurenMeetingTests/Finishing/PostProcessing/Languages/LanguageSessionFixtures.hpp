@@ -30,6 +30,7 @@
 #include "ReplayTestSupport.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren::testsupport {
 
@@ -121,8 +122,13 @@ public:
     LanguageStage::Request request(std::optional<Transcript> transcript,
                                    std::optional<std::vector<std::string>> requested = std::nullopt,
                                    bool force = false) const {
-        return LanguageStage::Request{session_, manifest(), std::move(transcript), lease_, std::move(requested),
-                                      force};
+        return LanguageStage::Request{.session = session_,
+                                      .manifest = manifest(),
+                                      .transcript = std::move(transcript),
+                                      .lease = lease_,
+                                      .requested = std::move(requested),
+                                      .force = force,
+                                      .env = testsupport::testEnv()};
     }
 
 private:

@@ -37,6 +37,7 @@
 #include "Support/LockHolderProcess.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Finishing/PostProcessing/WordFixes/WordFixFixtures.hpp"
 
 namespace auren {
@@ -499,7 +500,7 @@ TEST(LiveHintStage, PendingWorkIsWhatTheHintsWouldStillChange) {
     for (const Case& c : cases) {
         HintSession s;
         const Transcript current = c.prepare(s);
-        EXPECT_EQ(LiveHintStage::hasPendingWork(s.session(), current), c.pending) << c.name;
+        EXPECT_EQ(LiveHintStage::hasPendingWork(s.session(), current, testsupport::testEnv()), c.pending) << c.name;
     }
 }
 
@@ -509,15 +510,16 @@ TEST(LiveHintStage, NamesAreSavedOnlyForSpeakersNotRenamedBefore) {
     HintSession s;
     s.label(true);
     const std::vector<LiveHint> hints{naming("n1", "cat", 1, "Bob"), naming("n2", "sat", 2, "Cy")};
-    const auto outcome = LiveHintStage::applySpeakersOnce(hints, s.session(), s.original, nullptr, true);
+    const auto outcome =
+        LiveHintStage::applySpeakersOnce(hints, s.session(), s.original, nullptr, true, testsupport::testEnv());
     EXPECT_EQ(outcome, (LiveHintStage::SpeakerOutcome{"Applied 1 live speaker name.", std::nullopt}));
     const auto saved = s.liveEdits();
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].action, renameAction("S2", "Cy"));
-    EXPECT_FALSE(LiveHintStage::hasPendingWork(s.session(), s.original));
+    EXPECT_FALSE(LiveHintStage::hasPendingWork(s.session(), s.original, testsupport::testEnv()));
 
     // A second run finds the saved name protected.
-    EXPECT_EQ(LiveHintStage::applySpeakersOnce(hints, s.session(), s.original, nullptr, true),
+    EXPECT_EQ(LiveHintStage::applySpeakersOnce(hints, s.session(), s.original, nullptr, true, testsupport::testEnv()),
               (LiveHintStage::SpeakerOutcome{std::nullopt, std::nullopt}));
     EXPECT_EQ(s.liveEdits().size(), 1u);
 }
@@ -540,7 +542,8 @@ TEST(LiveHintStage, NamesThatCannotBeAppliedAreProblems) {
     for (const Case& c : cases) {
         HintSession s;
         if (c.labelled) s.label(false);
-        const auto outcome = LiveHintStage::applySpeakersOnce(c.hints, s.session(), s.original, nullptr, false);
+        const auto outcome =
+            LiveHintStage::applySpeakersOnce(c.hints, s.session(), s.original, nullptr, false, testsupport::testEnv());
         ASSERT_TRUE(outcome.has_value()) << c.name;
         EXPECT_EQ(outcome->problem, c.problem) << c.name;
     }
@@ -551,7 +554,8 @@ TEST(LiveHintStage, ASpeakerLockHeldElsewhereIsAProblem) {
     s.label(false);
     testsupport::LockHolderProcess holder(s.session() / ".speakers.lock");
     const auto outcome =
-        LiveHintStage::applySpeakersOnce({naming("n1", "sat", 2, "Cy")}, s.session(), s.original, nullptr, true);
+        LiveHintStage::applySpeakersOnce({naming("n1", "sat", 2, "Cy")}, s.session(), s.original, nullptr, true,
+                                         testsupport::testEnv());
     EXPECT_EQ(outcome, (LiveHintStage::SpeakerOutcome{
                            std::nullopt, "Live speaker names could not be saved: Speaker labels are being saved by "
                                          "another Murmel window or command; try again."}));

@@ -17,6 +17,7 @@
 #include "LiveSessionTestSupport.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/RecordBuilders.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace RecognizeStageTests {
@@ -76,7 +77,7 @@ struct Stage {
         });
     }
     RecognizeStage::Outcome run_(const std::optional<SessionVoiceData>& voiceData) const {
-        return RecognizeStage::run(run, voiceData, session(), store);
+        return RecognizeStage::run(run, voiceData, session(), store, {.env = testsupport::testEnv()});
     }
     RecognizeStage::Outcome run_() const { return run_(voice); }
     bool hasRecognition() const { return fs::exists(SessionPaths::recognition(run.id, session())); }
@@ -140,8 +141,7 @@ TEST(RecognizeStageRun, TheComparisonIsDatedByTheClockOfItsCalls) {
     const Date at = dateFromUnixSeconds(1'600'000'000);
     SystemEnv env;
     env.wallNow = [at] { return at; };
-    RecognizeStage::Calls calls;
-    calls.env = env;
+    const RecognizeStage::Calls calls{.env = env};
     const auto outcome = RecognizeStage::run(s.run, s.voice, s.session(), s.store, calls);
     ASSERT_TRUE(outcome.recognized());
     EXPECT_EQ(outcome.recognized()->createdAt, at);
@@ -152,7 +152,7 @@ TEST(RecognizeStageRun, UsesTheStoreAsReadUnderItsLock) {
     Stage s;
     s.people(true, {person("P1", true, true)});
     // Remembering is switched off after the first read.
-    RecognizeStage::Calls calls;
+    RecognizeStage::Calls calls{.env = testsupport::testEnv()};
     calls.betweenReads = [&] { s.people(false, {person("P1", true, true)}); };
     EXPECT_EQ(RecognizeStage::run(s.run, s.voice, s.session(), s.store, calls), skipped("Remember voices is off."));
     EXPECT_FALSE(s.hasRecognition());

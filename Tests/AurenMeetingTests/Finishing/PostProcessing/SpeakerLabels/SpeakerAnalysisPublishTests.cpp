@@ -18,6 +18,7 @@
 #include "Support/LockHolderProcess.hpp"
 #include "Finishing/PostProcessing/LabelledRevisionFixtures.hpp"
 #include "Support/RecordBuilders.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SpeakerAnalysisPublishTests {
@@ -130,7 +131,8 @@ TEST(SpeakerAnalysisPublish, KeepsOrReplacesTheHeadAndCarriesWhatProjects) {
                                                        .transcript = revision("R1"),
                                                        .force = c.force,
                                                        .writeVoiceData = true,
-                                                       .voiceDataStillWanted = [] { return true; }});
+                                                       .voiceDataStillWanted = [] { return true; },
+                                                       .env = testsupport::testEnv()});
         if (c.kept) {
             ASSERT_TRUE(outcome.keptEditedHead()) << c.name;
             EXPECT_EQ(outcome.keptEditedHead()->runID, *c.kept) << c.name;
@@ -189,7 +191,8 @@ TEST(SpeakerAnalysisPublish, AsksForVoiceDataOnlyWhenItIsToBeWritten) {
                                                        .voiceDataStillWanted = [&] {
                                                            ++asks;
                                                            return c.wanted;
-                                                       }});
+                                                       },
+                                                       .env = testsupport::testEnv()});
         ASSERT_TRUE(outcome.published());
         EXPECT_EQ(asks, c.expectedAsks) << c.writeVoiceData << c.withVoice << c.wanted;
         EXPECT_EQ(s.hasVoice("run-2"), c.expectedFile) << c.writeVoiceData << c.withVoice << c.wanted;
@@ -211,7 +214,8 @@ TEST(SpeakerAnalysisPublish, AFailedHeadWriteLeavesThePreviousHeadInForce) {
                                   .voiceDataStillWanted = [&] {
                                       fs::remove(SessionPaths::run("run-2", s.session()));
                                       return true;
-                                  }});
+                                  },
+                                  .env = testsupport::testEnv()});
     });
     ASSERT_TRUE(error);
     EXPECT_EQ(s.headRunID(), "run-1");
@@ -233,7 +237,8 @@ TEST(SpeakerAnalysisPublish, WritesNothingWhileAnotherProcessHoldsTheSpeakerLock
                                   .voiceDataStillWanted = [&] {
                                       asked = true;
                                       return true;
-                                  }});
+                                  },
+                                  .env = testsupport::testEnv()});
     });
     EXPECT_EQ(error,
               AurenError::unavailable("Speaker labels are being saved by another Murmel window or command; try again."));

@@ -9,6 +9,7 @@
 #include "AurenMeeting/Finishing/PostProcessing/WordFixes/WordFixCarrying.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/WordFixes/WordFixComputation.hpp"
 #include "WordFixFixtures.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/WallClockEnv.hpp"
 
 namespace auren {
@@ -111,7 +112,8 @@ TEST(WordFixCarrying, AReviewRevertReturnsAsAMarkAndIsNeverFixedAgain) {
                                                  .corrections = corrections,
                                                  .terms = {},
                                                  .preservingTermsFrom = from,
-                                                 .screenContext = std::nullopt},
+                                                 .screenContext = std::nullopt,
+                                                 .env = testsupport::testEnv()},
                                                 WordFixDependencies::none(),
                                                 nullptr);
         EXPECT_EQ(computed.transcript.segments.at(0).text, "I saw teh cat");

@@ -18,6 +18,7 @@
 #include "AurenCore/TextRepair/HeardAsJudge.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/WordFixes/WordFixComputation.hpp"
 #include "WordFixFixtures.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace WordFixComputationTests {
@@ -100,7 +101,8 @@ WordFixStage::Computed fixing(const Transcript& transcript, const WordFixDepende
                               .corrections = corrections,
                               .terms = terms,
                               .preservingTermsFrom = earlier,
-                              .screenContext = std::nullopt},
+                              .screenContext = std::nullopt,
+                              .env = testsupport::testEnv()},
                              dependencies,
                              nullptr);
 }
@@ -350,7 +352,8 @@ TEST(WordFixComputation, ProgressComesOnlyBeforeQuestions) {
                        .corrections = {},
                        .terms = cubeTerm,
                        .preservingTermsFrom = std::nullopt,
-                       .screenContext = std::nullopt},
+                       .screenContext = std::nullopt,
+                       .env = testsupport::testEnv()},
                       dependencies,
                       [&](double fraction) { reported.push_back(fraction); });
     EXPECT_EQ(reported, (std::vector<double>{0, 0.25, 0.5}));
@@ -367,7 +370,8 @@ TEST(WordFixComputation, AStopMidQuestionCancels) {
                                     .corrections = {},
                                     .terms = cubeTerm,
                                     .preservingTermsFrom = std::nullopt,
-                                    .screenContext = std::nullopt},
+                                    .screenContext = std::nullopt,
+                                    .env = testsupport::testEnv()},
                                    dependencies,
                                    nullptr,
                                    stop.get_token()),
@@ -412,7 +416,8 @@ TEST(WordFixComputation, ScreenTextComesFromAroundThePlace) {
                        .corrections = {},
                        .terms = cubeTerm,
                        .preservingTermsFrom = std::nullopt,
-                       .screenContext = screen},
+                       .screenContext = screen,
+                       .env = testsupport::testEnv()},
                       askingScript(script),
                       nullptr);
     ASSERT_EQ(script->asked(), 2u);

@@ -34,6 +34,7 @@
 #include "Support/FaultSweep.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "WordFixFixtures.hpp"
 
 namespace auren {
@@ -96,7 +97,13 @@ public:
     const fs::path& session() const { return fixture_.session(); }
 
     WordFixStage::Request request(const Transcript& transcript, bool requested = false, bool force = false) {
-        WordFixStage::Request value{session(), manifest_, transcript, lease_.get(), requested, force};
+        WordFixStage::Request value{.session = session(),
+                                    .manifest = manifest_,
+                                    .transcript = transcript,
+                                    .lease = lease_.get(),
+                                    .requested = requested,
+                                    .force = force,
+                                    .env = testsupport::testEnv()};
         return value;
     }
 
@@ -552,9 +559,12 @@ void fixWordsAsAsked(const fs::path& root, const SystemEnv& env) {
     const auto journal = std::make_shared<ProcessingJournal>(
         session, PostProcessingRecord{}, [](const PostProcessingProgress&) {}, effects);
     StageRecorder recorder(journal, [] { return BootClock::time_point{}; });
-    WordFixStage::Request request{session, SessionArchive::readManifest(session, env),
-                                  SessionFiles::currentTranscript(session, env).value(), lease.get(), true};
-    request.env = env;
+    WordFixStage::Request request{.session = session,
+                                  .manifest = SessionArchive::readManifest(session, env),
+                                  .transcript = SessionFiles::currentTranscript(session, env).value(),
+                                  .lease = lease.get(),
+                                  .requested = true,
+                                  .env = env};
     const auto outcome = WordFixStage::run(request, dependencies, recorder);
     if (outcome.problem) throw std::runtime_error(*outcome.problem);
 }
