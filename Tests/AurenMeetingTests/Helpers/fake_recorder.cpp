@@ -59,7 +59,7 @@ public:
         : archive_(SessionArchive::create(root, name, AudioSource::microphone, "en-US", SpeechBackend::speech,
                                           sessionID)),
           session_(archive_->directory()),
-          inbox_(session_, sessionID) {
+          inbox_(session_, sessionID, SystemEnv::host()) {
         status_.sessionID = sessionID;
         status_.name = name;
         status_.pid = static_cast<std::int32_t>(::getpid());
@@ -154,7 +154,7 @@ private:
     }
 
     void exitSequence(const std::string& reason) {
-        ControlInbox::closePublication(session_);
+        ControlInbox::closePublication(session_, SystemEnv::host());
         for (auto& item : inbox_.poll()) {
             if (auto* request = std::get_if<ControlRequest>(&item)) {
                 status_.handledRequests.push_back(ControlAck{request->id, request->command, ControlResult::ignored,
@@ -165,8 +165,8 @@ private:
         status_.exit = RecorderExit{ArchiveStatus::complete, StopReason(reason.empty() ? "requested" : reason),
                                     std::nullopt, std::nullopt, std::nullopt};
         writeStatus();
-        ControlInbox::removeLeftovers(session_);
-        ControlInbox::removeClosedMarker(session_);
+        ControlInbox::removeLeftovers(session_, SystemEnv::host());
+        ControlInbox::removeClosedMarker(session_, SystemEnv::host());
         try {
             archive_->finish(ArchiveStatus::complete, false);
         } catch (const std::exception&) {

@@ -28,7 +28,7 @@ bool inputEnded() {
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
-    auren::ControlInbox inbox(argv[1], argv[2]);
+    auren::ControlInbox inbox(argv[1], argv[2], auren::SystemEnv::host());
     say("ready");
     for (bool last = false;;) {
         last = inputEnded();

@@ -63,7 +63,7 @@ public:
     };
 
     // `env` (which must outlive the inbox) takes the removals of its polls.
-    ControlInbox(std::filesystem::path session, std::string sessionID, const SystemEnv& env = SystemEnv::host());
+    ControlInbox(std::filesystem::path session, std::string sessionID, const SystemEnv& env);
 
     const std::filesystem::path& session() const noexcept { return session_; }
     const std::string& sessionID() const noexcept { return sessionID_; }
@@ -78,20 +78,19 @@ public:
 
     // Removes every visible "*.json" entry (hidden files such as `.closed`
     // and temporary files stay); the number removed.
-    static int removeLeftovers(const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
+    static int removeLeftovers(const std::filesystem::path& session, const SystemEnv& env);
 
     // Creates `control` if missing, then `control/.closed` durably (an
     // existing marker is kept as it is); true when the marker exists
     // afterwards as a regular file, made by this call or before it.
-    static bool closePublication(const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
+    static bool closePublication(const std::filesystem::path& session, const SystemEnv& env);
 
     // Removes the `.closed` marker; true when this call removed it.
-    static bool removeClosedMarker(const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
+    static bool removeClosedMarker(const std::filesystem::path& session, const SystemEnv& env);
 
     // Withdraws one request: removes `control/<id>.json` when `id` is a
     // UUID; true when this call removed it.
-    static bool removeRequest(const std::string& id, const std::filesystem::path& session,
-                              const SystemEnv& env = SystemEnv::host());
+    static bool removeRequest(const std::string& id, const std::filesystem::path& session, const SystemEnv& env);
 
     static Folder openControlFolder(const std::filesystem::path& session);
 

@@ -252,8 +252,8 @@ std::optional<ControlAck> waitForAck(const ControlRequest& request, const std::f
     }
 }
 
-void withdraw(const ControlRequest& request, const std::filesystem::path& session) {
-    ControlInbox::removeRequest(request.id, session);
+void withdraw(const ControlRequest& request, const std::filesystem::path& session, const SystemEnv& env) {
+    ControlInbox::removeRequest(request.id, session, env);
 }
 
 bool markDeadRecorderExited(const std::filesystem::path& session, Date now) {

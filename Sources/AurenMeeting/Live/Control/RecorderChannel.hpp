@@ -109,8 +109,9 @@ std::optional<ControlAck> waitForAck(const ControlRequest& request, const std::f
                                      std::chrono::nanoseconds timeout, const SystemEnv& env,
                                      std::stop_token token = {});
 
-// Removes the request's file if it is still in the inbox.
-void withdraw(const ControlRequest& request, const std::filesystem::path& session);
+// Removes the request's file if it is still in the inbox, through the file
+// steps of `env`.
+void withdraw(const ControlRequest& request, const std::filesystem::path& session, const SystemEnv& env);
 
 // For a recorder that died without its exit record (no writer lock, a stale
 // status or a process that is gone, a phase other than exited): writes the

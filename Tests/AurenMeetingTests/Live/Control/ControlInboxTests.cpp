@@ -10,6 +10,7 @@
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "ControlTestSupport.hpp"
 #include "Support/FileLayerFaults.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ControlInboxTests {
@@ -139,7 +140,7 @@ TEST(ControlInbox, OnlyRequestNamesAreTakenAndLeftoversAreVisibleJSONFiles) {
     for (const auto& name : {".closed", "notes.txt", "notauuid.json"}) EXPECT_TRUE(entryExists(session.control / name));
     EXPECT_TRUE(entryExists(session.control / hiddenRequest));
 
-    EXPECT_EQ(ControlInbox::removeLeftovers(session.folder), 1);
+    EXPECT_EQ(ControlInbox::removeLeftovers(session.folder, testEnv()), 1);
     EXPECT_FALSE(entryExists(session.control / "notauuid.json"));
     EXPECT_TRUE(entryExists(session.control / ".closed"));
     EXPECT_TRUE(entryExists(session.control / hiddenRequest));
@@ -166,7 +167,7 @@ TEST(ControlInbox, ALinkedControlFolderIsReportedOnceAndNeverRead) {
     ASSERT_EQ(::symlink(elsewhere.c_str(), session.control.c_str()), 0);
 
     LogCapture log;
-    ControlInbox inbox(session.folder, session.id);
+    ControlInbox inbox(session.folder, session.id, testEnv());
     EXPECT_TRUE(inbox.poll().empty());
     EXPECT_TRUE(inbox.poll().empty());
     EXPECT_EQ(log.messages("recorder"),
@@ -177,25 +178,25 @@ TEST(ControlInbox, ALinkedControlFolderIsReportedOnceAndNeverRead) {
 TEST(ControlInbox, WithdrawingTakesOnlyRequestNames) {
     ControlSession session;
     session.put("not-a-uuid.json", "x");
-    EXPECT_FALSE(ControlInbox::removeRequest("not-a-uuid", session.folder));
+    EXPECT_FALSE(ControlInbox::removeRequest("not-a-uuid", session.folder, testEnv()));
     EXPECT_TRUE(entryExists(session.control / "not-a-uuid.json"));
     const std::string id = newUUIDString();
     session.putRequest(requestJSON(id, session.id));
-    EXPECT_TRUE(ControlInbox::removeRequest(id, session.folder));
-    EXPECT_FALSE(ControlInbox::removeRequest(id, session.folder));
+    EXPECT_TRUE(ControlInbox::removeRequest(id, session.folder, testEnv()));
+    EXPECT_FALSE(ControlInbox::removeRequest(id, session.folder, testEnv()));
 }
 
 TEST(ControlInbox, ClosingMakesTheMarkerOnceAndForAll) {
     ControlSession session(false);
-    EXPECT_TRUE(ControlInbox::closePublication(session.folder));
-    EXPECT_TRUE(ControlInbox::closePublication(session.folder));
+    EXPECT_TRUE(ControlInbox::closePublication(session.folder, testEnv()));
+    EXPECT_TRUE(ControlInbox::closePublication(session.folder, testEnv()));
     EXPECT_EQ(permissionsOf(session.control), 0700u);
     EXPECT_TRUE(entryExists(session.control / ".closed"));
-    EXPECT_TRUE(ControlInbox::removeClosedMarker(session.folder));
+    EXPECT_TRUE(ControlInbox::removeClosedMarker(session.folder, testEnv()));
     EXPECT_FALSE(entryExists(session.control / ".closed"));
 
     LogCapture log;
-    EXPECT_FALSE(ControlInbox::closePublication(session.root / (newUUIDString() + ".auren")));
+    EXPECT_FALSE(ControlInbox::closePublication(session.root / (newUUIDString() + ".auren"), testEnv()));
     EXPECT_EQ(log.messages("recorder").size(), 1u);
 }
 
@@ -278,7 +279,7 @@ TEST(ControlInbox, EachRequestIsTakenOrWithdrawnNeverBothOrNeither) {
         sent.insert(id);
         AtomicFile::create(AurenJSON::encode(requestJSON(id, session.id), true), session.control / (id + ".json"),
                            0600);
-        if (round % 3 != 0 && ControlInbox::removeRequest(id, session.folder)) withdrawn.insert(id);
+        if (round % 3 != 0 && ControlInbox::removeRequest(id, session.folder, testEnv())) withdrawn.insert(id);
     }
     taker.closeInput();
     std::set<std::string> taken;

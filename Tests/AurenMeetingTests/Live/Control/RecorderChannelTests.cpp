@@ -204,11 +204,11 @@ TEST(RecorderChannel, SendRefusesWhatCannotReachARecorder) {
         {"no manifest", [] {}, bare.folder, bare.id,
          "The recorder is still starting and cannot take requests yet; stop it with SIGTERM instead."},
         {"another session's folder", [] {}, started.folder, bare.id, "Session identity mismatch."},
-        {"a closed inbox", [&] { ControlInbox::closePublication(started.folder); }, started.folder, started.id,
-         "The recorder is exiting and takes no more requests."},
+        {"a closed inbox", [&] { ControlInbox::closePublication(started.folder, testEnv()); }, started.folder,
+         started.id, "The recorder is exiting and takes no more requests."},
         {"an exited recorder",
          [&] {
-             ControlInbox::removeClosedMarker(started.folder);
+             ControlInbox::removeClosedMarker(started.folder, testEnv());
              writeStatus(started.folder, started.id, RecorderPhase::exited, self, currentDate());
          },
          started.folder, started.id, "The recorder has already exited."},
@@ -246,7 +246,7 @@ TEST(RecorderChannel, SendWritesAWholeRequestAndCutsItsLabel) {
     EXPECT_GE(request.sentAtNanos.value_or(0), before);
 
     // What the recorder's inbox makes of it.
-    ControlInbox inbox(session.folder, session.id);
+    ControlInbox inbox(session.folder, session.id, testEnv());
     const auto items = inbox.poll();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(std::get<ControlRequest>(items[0]), stored);
@@ -271,7 +271,7 @@ TEST(RecorderChannel, AnInboxClosedWhileSendingTakesTheRequestBack) {
                               {.step = [&](RecorderChannel::SendStep step) {
                                   steps.push_back(step);
                                   if (step == RecorderChannel::SendStep::validated) {
-                                      ControlInbox::closePublication(session.folder);
+                                      ControlInbox::closePublication(session.folder, testEnv());
                                   }
                               },
                                .env = testEnv()});
@@ -292,7 +292,7 @@ TEST(RecorderChannel, ARequestTakenByARecorderThatExitedStandsOnlyWhenAnswered) 
                                   {.step = [&](RecorderChannel::SendStep step) {
                                       if (step != RecorderChannel::SendStep::written) return;
                                       // The recorder takes it and exits at once.
-                                      ControlInbox inbox(session.folder, session.id);
+                                      ControlInbox inbox(session.folder, session.id, testEnv());
                                       const auto items = inbox.poll();
                                       ASSERT_EQ(items.size(), 1u);
                                       id = std::get<ControlRequest>(items[0]).id;
