@@ -53,7 +53,7 @@ const LongJournal& journal() {
 void LiveTranscriptReaderJournalTail(benchmark::State& state) {
     const auto& fixture = journal();
     for (auto _ : state) {
-        LiveTranscriptReader reader(fixture.fixture.session());
+        LiveTranscriptReader reader(fixture.fixture.session(), SystemEnv::host());
         reader.read(false, false);
         if (reader.finals().size() != LiveTranscriptReader::maxSegments) state.SkipWithError("wrong result");
         benchmark::DoNotOptimize(reader);

@@ -224,7 +224,7 @@ void StageSequenceRun::liveText(const Transcript& transcript) {
     text_ = LiveHintStage::TextOutcome{transcript};
     std::exception_ptr failure;
     try {
-        text_->hints = LiveHintStore::read(session_).hints;
+        text_->hints = LiveHintStore::read(session_, p_.env).hints;
     } catch (...) {
         failure = std::current_exception();
     }

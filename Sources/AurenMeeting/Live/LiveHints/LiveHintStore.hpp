@@ -38,7 +38,7 @@ inline const std::string fileName{"live-hints.json"};
 // The session's file, fully checked; an open file without hints for the
 // manifest's session when there is none. Takes no lock. The file steps are
 // those of `env`.
-LiveHintFile read(const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
+LiveHintFile read(const std::filesystem::path& session, const SystemEnv& env);
 
 // Adds `hint` at the end of an open file (creating it) and returns the file
 // as written.
@@ -52,7 +52,7 @@ void recordLearning(const std::vector<Correction>& learned, const std::vector<Co
 
 // Seals the file (writing one without hints when there is none) unless it is
 // sealed already, and returns it. The lock and file steps are those of `env`.
-LiveHintFile sealAndRead(const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
+LiveHintFile sealAndRead(const std::filesystem::path& session, const SystemEnv& env);
 
 // Reads the content of live-hints.json: its version first, then the whole
 // file. Nothing is checked beyond the JSON shape.

@@ -73,7 +73,8 @@ std::optional<std::string> readRange(int fd, std::uint64_t start, std::uint64_t 
 
 }  // namespace
 
-LiveTranscriptReader::LiveTranscriptReader(std::filesystem::path session) : session_(std::move(session)) {}
+LiveTranscriptReader::LiveTranscriptReader(std::filesystem::path session, const SystemEnv& env)
+    : session_(std::move(session)), env_(env) {}
 
 void LiveTranscriptReader::read(bool includeVolatile, bool preferSaved) {
     if (!preferSaved && savedTranscriptID_) {
@@ -85,7 +86,8 @@ void LiveTranscriptReader::read(bool includeVolatile, bool preferSaved) {
     }
     if (!mode_) {
         try {
-            mode_ = AtomicFile::readJSON<MeetingInfo>(SessionPaths::meetingInfo(session_), meetingInfoByteLimit).mode;
+            mode_ = AtomicFile::readJSON<MeetingInfo>(SessionPaths::meetingInfo(session_), meetingInfoByteLimit, env_)
+                        .mode;
         } catch (const std::exception&) {
             // Tried again next time.
         }
@@ -95,7 +97,7 @@ void LiveTranscriptReader::read(bool includeVolatile, bool preferSaved) {
         if (auto live = LiveTextFile::read(session_)) volatile_ = std::move(live->volatileSegments);
     }
     try {
-        hints_ = LiveHintStore::read(session_).hints;
+        hints_ = LiveHintStore::read(session_, env_).hints;
     } catch (const std::exception&) {
         // The hints shown stay as they were.
     }
@@ -154,7 +156,7 @@ bool LiveTranscriptReader::readSavedTranscript() {
 void LiveTranscriptReader::readJournal() {
     std::optional<UniqueFD> file;
     try {
-        file = AtomicFile::openForReading(SessionPaths::events(session_));
+        file = AtomicFile::openForReading(SessionPaths::events(session_), env_);
     } catch (const std::exception&) {
         // The journal is tried again on the next read; what is shown stays.
         return;

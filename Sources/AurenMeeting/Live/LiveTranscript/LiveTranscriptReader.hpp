@@ -3,11 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Session/MeetingMode.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 #include "AurenMeeting/Live/LiveHints/LiveHint.hpp"
@@ -37,7 +39,9 @@ public:
     // bytes is read from its last 32 MiB on.
     static constexpr std::uint64_t maxJournalBytes = 33'554'432;
 
-    explicit LiveTranscriptReader(std::filesystem::path session);
+    // Reads through the file steps of `env`, which must outlive the reader
+    // and its copies.
+    LiveTranscriptReader(std::filesystem::path session, const SystemEnv& env);
 
     // Brings the fields up to date. `includeVolatile` reads live.json
     // (otherwise `volatileSegments` is emptied); `preferSaved` lets a saved
@@ -76,6 +80,7 @@ private:
     void takeLines(std::string_view bytes, bool dropFirst);
 
     std::filesystem::path session_;
+    std::reference_wrapper<const SystemEnv> env_;
     std::vector<TranscriptSegment> finals_;
     std::int64_t revision_ = 0;
     std::map<std::string, std::vector<TranscriptSegment>> volatile_;

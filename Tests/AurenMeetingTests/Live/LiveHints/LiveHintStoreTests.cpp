@@ -11,6 +11,7 @@
 #include "AurenMeeting/Live/LiveHints/LiveHintStore.hpp"
 #include "LiveSessionTestSupport.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace LiveHintStoreTests {
@@ -20,6 +21,7 @@ using nlohmann::json;
 using testsupport::errorOf;
 using testsupport::readFile;
 using testsupport::speakerHint;
+using testsupport::testEnv;
 using testsupport::textHint;
 using testsupport::writeFile;
 
@@ -46,7 +48,7 @@ protected:
 };
 
 TEST_F(LiveHintStoreTest, AnAbsentFileReadsOpenAndTheFirstAppendWritesItOpen) {
-    EXPECT_EQ(LiveHintStore::read(fixture.session()), (LiveHintFile{1, fixture.id(), {}, false}));
+    EXPECT_EQ(LiveHintStore::read(fixture.session(), testEnv()), (LiveHintFile{1, fixture.id(), {}, false}));
     EXPECT_FALSE(testsupport::entryExists(url()));
 
     // A date with a fraction of a second is written in whole seconds.
@@ -64,11 +66,11 @@ TEST_F(LiveHintStoreTest, AnAbsentFileReadsOpenAndTheFirstAppendWritesItOpen) {
                    "action": {"replaceText": {"_0": "meet"}}}]})"));
     EXPECT_EQ(testsupport::permissionsOf(url()), 0600u);
     EXPECT_TRUE(testsupport::entryExists(fixture.file("live-hints.json.lock")));
-    EXPECT_EQ(LiveHintStore::read(fixture.session()).hints.front().at, dateFromUnixSeconds(1'700'000'000));
+    EXPECT_EQ(LiveHintStore::read(fixture.session(), testEnv()).hints.front().at, dateFromUnixSeconds(1'700'000'000));
 }
 
 TEST_F(LiveHintStoreTest, SealingClosesTheFileForAppendsButNotForLearning) {
-    const LiveHintFile sealed = LiveHintStore::sealAndRead(fixture.session());
+    const LiveHintFile sealed = LiveHintStore::sealAndRead(fixture.session(), testEnv());
     EXPECT_EQ(sealed, (LiveHintFile{1, fixture.id(), {}, true}));
     const json stored = json::parse(readFile(url()));
     EXPECT_EQ(stored["hints"], json::array());
@@ -80,10 +82,10 @@ TEST_F(LiveHintStoreTest, SealingClosesTheFileForAppendsButNotForLearning) {
     // A file sealed with a hint in it still takes its learned rules, and
     // sealing again writes nothing.
     writeHints(1);
-    LiveHintStore::sealAndRead(fixture.session());
+    LiveHintStore::sealAndRead(fixture.session(), testEnv());
     LiveHintStore::recordLearning({{"meat", "meet"}}, {}, {}, "h0", fixture.session());
     const std::string before = readFile(url());
-    const LiveHintFile again = LiveHintStore::sealAndRead(fixture.session());
+    const LiveHintFile again = LiveHintStore::sealAndRead(fixture.session(), testEnv());
     EXPECT_EQ(readFile(url()), before);
     ASSERT_EQ(again.hints.size(), 1u);
     EXPECT_EQ(again.hints[0].learned, (std::vector<Correction>{{"meat", "meet"}}));
@@ -100,7 +102,7 @@ TEST_F(LiveHintStoreTest, TakesFiveThousandHintsAndNoMore) {
     EXPECT_EQ(readFile(url()), before);
 
     writeHints(LiveHintStore::maximumHints + 1);
-    expectRefusal([&] { LiveHintStore::read(fixture.session()); }, AurenError::Kind::invalidInput,
+    expectRefusal([&] { LiveHintStore::read(fixture.session(), testEnv()); }, AurenError::Kind::invalidInput,
                   "live-hints.json has too many corrections.");
 }
 
@@ -111,9 +113,9 @@ TEST_F(LiveHintStoreTest, BoundsTheFileAtEightMebibytes) {
     std::string data = readFile(url());
     data.append(static_cast<std::size_t>(LiveHintStore::maximumFileBytes) - data.size(), ' ');
     writeFile(url(), data);
-    EXPECT_EQ(LiveHintStore::read(fixture.session()).hints.size(), 1u);
+    EXPECT_EQ(LiveHintStore::read(fixture.session(), testEnv()).hints.size(), 1u);
     writeFile(url(), data + " ");
-    expectRefusal([&] { LiveHintStore::read(fixture.session()); }, AurenError::Kind::invalidInput,
+    expectRefusal([&] { LiveHintStore::read(fixture.session(), testEnv()); }, AurenError::Kind::invalidInput,
                   "live-hints.json is larger than Murmel expects.");
 
     // An append whose encoding would pass the cap is refused, the file as it was.
@@ -163,9 +165,9 @@ TEST_F(LiveHintStoreTest, RefusesFilesItCannotTrust) {
     for (const auto& c : cases) {
         writeFile(url(), c.content);
         for (const auto& operation : std::vector<std::function<void()>>{
-                 [&] { LiveHintStore::read(fixture.session()); },
+                 [&] { LiveHintStore::read(fixture.session(), testEnv()); },
                  [&] { LiveHintStore::append(textHint("A1", "a", "b"), fixture.session()); },
-                 [&] { LiveHintStore::sealAndRead(fixture.session()); }}) {
+                 [&] { LiveHintStore::sealAndRead(fixture.session(), testEnv()); }}) {
             expectRefusal(operation, c.kind, c.message);
         }
         EXPECT_EQ(readFile(url()), c.content) << "never rewritten";
@@ -242,7 +244,7 @@ TEST_F(LiveHintStoreTest, RecordsLearningInTheLaterOfTwoEqualIDs) {
 
     LiveHintStore::recordLearning({{"meet", "meeting"}}, {{"meet", "meeting"}}, {{"meat", "meet"}}, "same",
                                   fixture.session());
-    const auto hints = LiveHintStore::read(fixture.session()).hints;
+    const auto hints = LiveHintStore::read(fixture.session(), testEnv()).hints;
     ASSERT_EQ(hints.size(), 3u);
     EXPECT_FALSE(hints[0].learned);
     EXPECT_EQ(hints[2].learned, (std::vector<Correction>{{"meet", "meeting"}}));
@@ -268,7 +270,7 @@ TEST_F(LiveHintStoreTest, TwoProcessesAppendingAtOnceKeepEveryHint) {
     EXPECT_EQ(left.wait(), 0);
     EXPECT_EQ(right.wait(), 0);
     std::set<std::string> ids;
-    for (const auto& hint : LiveHintStore::read(fixture.session()).hints) ids.insert(hint.id);
+    for (const auto& hint : LiveHintStore::read(fixture.session(), testEnv()).hints) ids.insert(hint.id);
     EXPECT_EQ(ids.size(), 2u * perProcess);
     for (const char* tag : {"left", "right"}) {
         for (int i = 0; i < perProcess; ++i) EXPECT_TRUE(ids.contains(std::string(tag) + "-" + std::to_string(i)));
@@ -277,7 +279,7 @@ TEST_F(LiveHintStoreTest, TwoProcessesAppendingAtOnceKeepEveryHint) {
 
 TEST_F(LiveHintStoreTest, NeedsTheSessionManifest) {
     std::filesystem::remove(fixture.file("manifest.json"));
-    EXPECT_TRUE(errorOf([&] { LiveHintStore::read(fixture.session()); }));
+    EXPECT_TRUE(errorOf([&] { LiveHintStore::read(fixture.session(), testEnv()); }));
     EXPECT_TRUE(errorOf([&] { LiveHintStore::append(textHint("A1", "a", "b"), fixture.session()); }));
     EXPECT_FALSE(testsupport::entryExists(url()));
 }

@@ -10,6 +10,7 @@
 #include "AurenMeeting/Model/SessionModel/EchoMaskStore.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "LiveSessionTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace LiveTranscriptReaderTests {
@@ -29,7 +30,7 @@ std::vector<std::string> ids(const std::vector<TranscriptSegment>& segments) {
 class LiveTranscriptReaderTest : public ::testing::Test {
 protected:
     testsupport::LiveSessionFixture fixture;
-    LiveTranscriptReader reader{fixture.session()};
+    LiveTranscriptReader reader{fixture.session(), testsupport::testEnv()};
     std::filesystem::path journal() const { return fixture.file("events.jsonl"); }
 
     // Lines of finalized phrases "<prefix><n>" for n in [from, to).
@@ -138,7 +139,7 @@ TEST_F(LiveTranscriptReaderTest, KeepsTheNewestThousandSegments) {
     EXPECT_EQ(reader.finals().back().id, "s1001");
 
     // The same over two reads.
-    LiveTranscriptReader twice(fixture.session());
+    LiveTranscriptReader twice(fixture.session(), testsupport::testEnv());
     writeFile(journal(), phrases(1, 601));
     twice.read(false, false);
     appendBytes(journal(), phrases(601, 1002));

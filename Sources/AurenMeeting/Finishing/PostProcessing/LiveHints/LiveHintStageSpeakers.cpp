@@ -151,7 +151,7 @@ std::optional<SpeakerOutcome> applySpeakersOnce(const std::vector<LiveHint>& hin
 
 bool hasPendingWork(const std::filesystem::path& session, const Transcript& transcript, const SystemEnv& env) {
     try {
-        const LiveHintFile file = LiveHintStore::read(session);
+        const LiveHintFile file = LiveHintStore::read(session, env);
         Transcript base = transcript;
         if (transcript.fixedFrom) base = SessionFiles::transcript(*transcript.fixedFrom, session);
         const auto now = env.wallNow();

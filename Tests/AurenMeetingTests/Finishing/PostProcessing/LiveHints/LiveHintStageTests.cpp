@@ -172,7 +172,7 @@ TEST(LiveHintStage, WithoutHintsTheFileIsSealedAndTheTranscriptKept) {
     HintSession s;
     const auto outcome = s.applyText(s.original);
     EXPECT_EQ(outcome, (LiveHintStage::TextOutcome{s.original}));
-    const LiveHintFile file = LiveHintStore::read(s.session());
+    const LiveHintFile file = LiveHintStore::read(s.session(), testsupport::testEnv());
     EXPECT_TRUE(file.isSealed());
     EXPECT_TRUE(file.hints.empty());
     EXPECT_EQ(s.current(), "T-1");
@@ -200,7 +200,7 @@ TEST(LiveHintStage, AppliedCorrectionsArePublishedOnceWithTheirCounts) {
                                                      {"base", "T-1"},
                                                      {"applied", "1"},
                                                      {"unmatched", "1"}}}));
-    EXPECT_TRUE(LiveHintStore::read(s.session()).isSealed());
+    EXPECT_TRUE(LiveHintStore::read(s.session(), testsupport::testEnv()).isSealed());
     EXPECT_EQ(errorOf([&] { LiveHintStore::append(correcting("h3", "sat", 2, "sit"), s.session()); }),
               AurenError::unavailable("This meeting is no longer accepting live corrections."));
 
