@@ -14,8 +14,8 @@
 namespace auren {
 
 std::shared_ptr<LiveTextPublisher> LiveTextPublisher::make(std::filesystem::path url, BootClock::duration interval,
-                                                           WorkerPool& workers, FileWrite write,
-                                                           const SystemEnv& env) {
+                                                           WorkerPool& workers, const SystemEnv& env,
+                                                           FileWrite write) {
     if (!write) {
         write = [&env](const LiveTextFile& file, const std::filesystem::path& target) {
             AtomicFile::writeJSON(file, target, 0600, env);
@@ -29,7 +29,7 @@ std::shared_ptr<LiveTextPublisher> LiveTextPublisher::make(std::filesystem::path
 
 std::shared_ptr<LiveTextPublisher> LiveTextPublisher::make(const std::filesystem::path& session,
                                                            WorkerPool& workers, const SystemEnv& env) {
-    return make(SessionPaths::liveText(session), interval, workers, nullptr, env);
+    return make(SessionPaths::liveText(session), interval, workers, env, nullptr);
 }
 
 LiveTextPublisher::LiveTextPublisher(Private, std::filesystem::path url, BootClock::duration interval,

@@ -45,11 +45,11 @@ public:
     // atomically with mode 0600; they are written and removed through the
     // file steps of `env`.
     static std::shared_ptr<LiveTextPublisher> make(std::filesystem::path url, BootClock::duration interval,
-                                                   WorkerPool& workers, FileWrite write = nullptr,
-                                                   const SystemEnv& env = SystemEnv::host());
+                                                   WorkerPool& workers, const SystemEnv& env,
+                                                   FileWrite write = nullptr);
     // The publisher of `session`/live.json with the standard interval.
     static std::shared_ptr<LiveTextPublisher> make(const std::filesystem::path& session, WorkerPool& workers,
-                                                   const SystemEnv& env = SystemEnv::host());
+                                                   const SystemEnv& env);
 
     ~LiveTextPublisher();
     LiveTextPublisher(const LiveTextPublisher&) = delete;

@@ -9,6 +9,7 @@
 #include "AurenMeeting/Live/LiveTranscript/LiveTextPublisher.hpp"
 #include "LiveTrackTestSupport.hpp"
 #include "SpokenSegments.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace LiveTrackTests {
@@ -189,7 +190,7 @@ TEST(LiveTrack, ASessionThatCannotBeMadeOrFedPutsTheTrackBehind) {
 
 TEST(LiveTrack, VolatileTextReachesLiveJsonAndARefusedJournalPushFreesTheTextSetAside) {
     LiveTrackFixture fixture;
-    const auto publisher = LiveTextPublisher::make(fixture.folder(), WorkerPool::current());
+    const auto publisher = LiveTextPublisher::make(fixture.folder(), WorkerPool::current(), testsupport::testEnv());
     fixture.factory.configure = [](FakeSpeechSession& session) {
         session.finishResult = {segment("f0", 2, 3, "first"), segment("f1", 3, 3.5, "second"),
                                 segment("f2", 4, 5, "good bye")};

@@ -12,6 +12,7 @@
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Live/LiveTranscript/LiveTextPublisher.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace LiveTextPublisherTests {
@@ -72,7 +73,7 @@ private:
 TEST(LiveTextPublisher, WritesTheNewestStateAtMostOncePerInterval) {
     WriteLog log;
     auto publisher = LiveTextPublisher::make("/unused/live.json", LiveTextPublisher::interval, WorkerPool::current(),
-                                             log.writer());
+                                             testsupport::testEnv(), log.writer());
 
     publisher->set("mic", {segment("a", 0, "one")});
     ASSERT_EQ(log.awaitWrites(1).size(), 1u);
@@ -94,7 +95,8 @@ TEST(LiveTextPublisher, WritesTheNewestStateAtMostOncePerInterval) {
 
 TEST(LiveTextPublisher, WritesOnlyWhatChanges) {
     WriteLog log;
-    auto publisher = LiveTextPublisher::make("/unused/live.json", 1ms, WorkerPool::current(), log.writer());
+    auto publisher =
+        LiveTextPublisher::make("/unused/live.json", 1ms, WorkerPool::current(), testsupport::testEnv(), log.writer());
 
     publisher->set("mic", {segment("a", 0, "one")});
     ASSERT_EQ(log.awaitWrites(1).size(), 1u);
@@ -111,7 +113,8 @@ TEST(LiveTextPublisher, WritesOnlyWhatChanges) {
 
 TEST(LiveTextPublisher, AFailedWriteIsDroppedAndTheNextWriteHoldsEverything) {
     WriteLog log;
-    auto publisher = LiveTextPublisher::make("/unused/live.json", 1ms, WorkerPool::current(), log.writer(1));
+    auto publisher =
+        LiveTextPublisher::make("/unused/live.json", 1ms, WorkerPool::current(), testsupport::testEnv(), log.writer(1));
 
     publisher->set("mic", {segment("a", 0, "one")});
     log.awaitCalls(1);
@@ -127,7 +130,7 @@ TEST(LiveTextPublisher, AFailedWriteIsDroppedAndTheNextWriteHoldsEverything) {
 
 TEST(LiveTextPublisher, CloseRemovesTheFileAndEndsPublishing) {
     TemporaryFolder session;
-    auto publisher = LiveTextPublisher::make(session.path(), WorkerPool::current());
+    auto publisher = LiveTextPublisher::make(session.path(), WorkerPool::current(), testsupport::testEnv());
 
     publisher->set("mic", {segment("a", 0, "one")});
     for (int i = 0; i < 1000 && !LiveTextFile::read(session.path()); ++i) std::this_thread::sleep_for(10ms);
