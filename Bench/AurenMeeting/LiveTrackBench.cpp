@@ -29,7 +29,7 @@ const std::vector<PCMFrame>& tenthFrames() {
 }
 
 LiveTrack::Parameters quietTrack(LiveSpeechFactory factory, double queueSeconds) {
-    LiveTrack::Parameters p;
+    LiveTrack::Parameters p{.env = SystemEnv::host()};
     p.track = "mic";
     p.locale = "en-US";
     p.makeSpeech = std::move(factory);

@@ -16,6 +16,7 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "LiveSpeechFakes.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren::testsupport {
 
@@ -42,7 +43,7 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
 
     LiveTrack::Parameters parameters() {
-        LiveTrack::Parameters p;
+        LiveTrack::Parameters p{.env = testsupport::testEnv()};
         p.track = "mic";
         p.locale = "en-US";
         p.makeSpeech = factory.function();

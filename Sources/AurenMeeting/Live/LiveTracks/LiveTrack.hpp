@@ -74,7 +74,7 @@ public:
         std::int64_t journalCapacity = 4096;  // finished phrases waiting for the journal (at least 1)
         OnVolatile onVolatile{};
         // Its boot clock sets the stop deadline when the track finishes.
-        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+        std::reference_wrapper<const SystemEnv> env;
     };
 
     // What the input queue holds: a frame of a capture epoch, or a boundary

@@ -214,7 +214,7 @@ Task<void> Recorder::answerRequestsOf(std::weak_ptr<Recorder> weak) {
 }
 
 std::shared_ptr<LiveTrack> Recorder::makeLiveTrack(const std::string& track) {
-    LiveTrack::Parameters p;
+    LiveTrack::Parameters p{.env = dependencies_.services.env};
     p.track = track;
     p.locale = options_.locale;
     p.backend = options_.backend;
@@ -229,7 +229,6 @@ std::shared_ptr<LiveTrack> Recorder::makeLiveTrack(const std::string& track) {
     p.timeouts = dependencies_.timeouts;
     p.queueSeconds = dependencies_.tuning.liveQueueSeconds;
     p.journalCapacity = std::max<std::int64_t>(dependencies_.tuning.journalCapacity, 1);
-    p.env = dependencies_.services.env;
     auto liveText = liveText_;
     p.onVolatile = [liveText](const std::string& name, const std::vector<TranscriptSegment>& segments) {
         liveText->set(name, segments);
