@@ -76,9 +76,8 @@ public:
         FileWrite write{};
         // Dates every publication; none: the wall clock of `env`.
         Clock now{};
-        // The clocks and file steps of the writer; the host's unless a test
-        // binds its own.
-        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+        // The clocks and file steps of the writer.
+        std::reference_wrapper<const SystemEnv> env;
         // The waits between exit attempts; none: the calling thread sleeps
         // on the boot clock.
         Pause pause{};

@@ -289,6 +289,7 @@ struct StalledExit {
                                           const std::filesystem::path&) {
                  if (!*allowed) throw AurenError::io("The disk is full.");
              },
+             .env = testsupport::testEnv(),
              .pause = [](BootClock::duration) {}});
         *allowed = false;
         retry = std::make_shared<ExitRetry>(session, recorded.id(), RecorderExit{});

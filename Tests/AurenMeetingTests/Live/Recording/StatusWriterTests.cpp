@@ -20,6 +20,7 @@
 #include "RecordingTestSupport.hpp"
 #include "Support/FileHooksEnv.hpp"
 #include "Support/LockHolderProcess.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace StatusWriterTests {
@@ -60,6 +61,7 @@ struct WriterFixture {
                                            AtomicFile::writeJSON(status, url, 0600);
                                        },
                                    .now = [this] { return wallClock; },
+                                   .env = testsupport::testEnv(),
                                    .sendOff = sendOff});
     }
 };
@@ -189,6 +191,7 @@ TEST(StatusWriter, AHeartbeatDueDuringAHangingWriteLeavesItsTimerFree) {
             disk.changed.notify_all();
         },
         .now = [&f] { return f.wallClock; },
+        .env = testsupport::testEnv(),
         .pause = [](BootClock::duration) {},
     });
     // Due 50 ms after the heartbeat's first beat, which falls due while the
@@ -293,6 +296,7 @@ TEST(StatusWriter, TheWaitsBetweenExitAttemptsGoThroughItsPause) {
                 AtomicFile::writeJSON(status, url, 0600);
             },
             .now = [&f] { return f.wallClock; },
+            .env = testsupport::testEnv(),
             .pause = [&](BootClock::duration wait) {
                 pauses.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count());
             },
@@ -367,7 +371,12 @@ TEST(StatusWriterOnAFullDisk, TheExitRecordLandsOnAFileSystemWithNoByteLeft) {
     initial.sessionID = archive->id();
     initial.phase = RecorderPhase::recording;
     auto writer = StatusWriter::make(
-        {.session = folder, .initial = initial, .heartbeat = 1h, .timer = timer, .workers = WorkerPool::current(),
+        {.session = folder,
+         .initial = initial,
+         .heartbeat = 1h,
+         .timer = timer,
+         .workers = WorkerPool::current(),
+         .env = testsupport::testEnv(),
          .pause = [](BootClock::duration) {}});
 
     // Every byte of the file system taken.
