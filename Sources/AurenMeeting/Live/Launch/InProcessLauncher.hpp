@@ -67,9 +67,8 @@ public:
         std::shared_ptr<Executor> main;
         InProcessRecording::Make makeRecording{};
         MakeActivity makeActivity{};
-        // The wall clock of the records the hand-offs make themselves; the
-        // host's unless a test binds its own.
-        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+        // The wall clock of the records the hand-offs make themselves.
+        std::reference_wrapper<const SystemEnv> env;
     };
 
     static std::shared_ptr<InProcessLauncher> make(Setup setup);
@@ -120,9 +119,8 @@ public:
         std::optional<std::filesystem::path> log{};
         Progress progress{};
         std::chrono::milliseconds pollInterval = labellingPollInterval;
-        // The wall clock of the records the hand-off makes itself; the
-        // host's unless a test binds its own.
-        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+        // The wall clock of the records the hand-off makes itself.
+        std::reference_wrapper<const SystemEnv> env;
     };
 
     // Spawns the executable with its arguments in a new session, the lease
