@@ -157,7 +157,8 @@ std::optional<std::string> MeetingPostProcessor::syncVoiceSamples(const std::fil
     if (!profiles || !voiceSamples.extractor) return std::nullopt;
     std::string description;
     try {
-        VoiceProfileService::refreshSamplesIfLearned(session, *voiceSamples.extractor, *profiles, std::move(stop));
+        VoiceProfileService::refreshSamplesIfLearned(session, *voiceSamples.extractor, *profiles, env,
+                                                     std::move(stop));
         return std::nullopt;
     } catch (const CancellationError&) {
         throw CancellationError();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stop_token>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Finishing/VoiceSamples/VoiceSampleExtractor.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
@@ -17,15 +18,16 @@ namespace auren::VoiceProfileService {
 using VoiceSampleExtractorFactory =
     std::function<std::shared_ptr<VoiceSampleExtractor>(const std::filesystem::path& session)>;
 
-// The sync with no enrolment and no forget baseline; its errors are thrown.
+// The sync with no enrolment and no forget baseline, in `env`; its errors
+// are thrown.
 void refreshSamples(const std::filesystem::path& session, VoiceSampleExtractor* extractor,
-                    const SpeakerProfileStore& store, std::stop_token stop = {});
+                    const SpeakerProfileStore& store, const SystemEnv& env, std::stop_token stop = {});
 
 // The same, but only when some person of the store has a sample learned from
 // this meeting (by the manifest's id). `makeExtractor` is called at most
 // once, and only when the sync runs. Reading the manifest or the store
 // throws its error.
 void refreshSamplesIfLearned(const std::filesystem::path& session, const VoiceSampleExtractorFactory& makeExtractor,
-                             const SpeakerProfileStore& store, std::stop_token stop = {});
+                             const SpeakerProfileStore& store, const SystemEnv& env, std::stop_token stop = {});
 
 }  // namespace auren::VoiceProfileService

@@ -50,7 +50,7 @@ struct SampleSyncRequest {
     std::set<std::string> enroll{};
     std::map<std::string, std::int64_t> enrollEpochs{};
     std::stop_token stop{};
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 // The sync with enrolments noted earlier: `enrollEpochs` maps a person to
@@ -74,9 +74,8 @@ void syncSampleAttempts(const SampleSyncRequest& request, std::optional<std::int
 // unavailable "Speaker labels are being changed; try again.". `afterLoad`,
 // when set, is called after each load of the labels and before the stamps are
 // read again; the sync sets none. The lock and the reads take `env`'s steps.
-SampleSyncSnapshot consistentSnapshot(const std::filesystem::path& session,
-                                      const std::function<void()>& afterLoad = {},
-                                      const SystemEnv& env = SystemEnv::host());
+SampleSyncSnapshot consistentSnapshot(const std::filesystem::path& session, const std::function<void()>& afterLoad,
+                                      const SystemEnv& env);
 
 // The embeddings of the plans' turns by turn id: each turn id asked for once,
 // one extractor call per track in ascending order of the track's name.

@@ -127,10 +127,10 @@ std::optional<SpeakerSessionSnapshot> reject(const std::filesystem::path& sessio
                                              const std::string& profileID, const SpeakerProjection& view,
                                              const SpeakerProfileStore& store);
 
-// `syncAfterSavedEdit` with no enrolment: after an edit saved but not
-// finished. Always throws.
+// `syncAfterSavedEdit` with no enrolment, in `env`: after an edit saved but
+// not finished. Always throws.
 [[noreturn]] void refreshSamples(const AurenError& afterSaving, const std::filesystem::path& session,
                                  VoiceSampleExtractor* extractor, const SpeakerProfileStore& store,
-                                 std::stop_token stop = {});
+                                 const SystemEnv& env, std::stop_token stop = {});
 
 }  // namespace auren::VoiceProfileService

@@ -109,9 +109,13 @@ void syncAfterSavedEdit(const AurenError& error, const SampleSyncRequest& sync) 
 }
 
 void refreshSamples(const AurenError& afterSaving, const std::filesystem::path& session,
-                    VoiceSampleExtractor* extractor, const SpeakerProfileStore& store, std::stop_token stop) {
-    syncAfterSavedEdit(afterSaving,
-                       {.session = session, .extractor = extractor, .store = store, .stop = std::move(stop)});
+                    VoiceSampleExtractor* extractor, const SpeakerProfileStore& store, const SystemEnv& env,
+                    std::stop_token stop) {
+    syncAfterSavedEdit(afterSaving, {.session = session,
+                                     .extractor = extractor,
+                                     .store = store,
+                                     .stop = std::move(stop),
+                                     .env = env});
 }
 
 }  // namespace auren::VoiceProfileService

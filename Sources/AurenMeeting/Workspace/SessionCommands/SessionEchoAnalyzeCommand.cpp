@@ -96,7 +96,7 @@ SessionEchoAnalyzeCommand::Outcome SessionEchoAnalyzeCommand::run(const Request&
             maker = [](const std::filesystem::path&) -> std::shared_ptr<VoiceSampleExtractor> { return nullptr; };
         }
         try {
-            VoiceProfileService::refreshSamplesIfLearned(request.session, maker, *profiles, stop);
+            VoiceProfileService::refreshSamplesIfLearned(request.session, maker, *profiles, request.env, stop);
         } catch (const CancellationError&) {
             throw;
         } catch (...) {

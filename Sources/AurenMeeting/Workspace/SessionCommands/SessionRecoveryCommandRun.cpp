@@ -349,7 +349,8 @@ private:
     void refreshVoiceSamples() {
         if (!services_.profiles || !services_.voiceSamples.extractor) return;
         try {
-            dependencies_.refreshSamples(request_.session, *services_.voiceSamples.extractor, *services_.profiles, stop_);
+            dependencies_.refreshSamples(request_.session, *services_.voiceSamples.extractor, *services_.profiles,
+                                         services_.env, stop_);
         } catch (const CancellationError&) {
             throw;
         } catch (...) {
@@ -405,8 +406,8 @@ Dependencies Dependencies::live() {
     };
     live.refreshSamples = [](const std::filesystem::path& session,
                              const VoiceProfileService::VoiceSampleExtractorFactory& makeExtractor,
-                             const SpeakerProfileStore& store, std::stop_token stop) {
-        VoiceProfileService::refreshSamplesIfLearned(session, makeExtractor, store, std::move(stop));
+                             const SpeakerProfileStore& store, const SystemEnv& env, std::stop_token stop) {
+        VoiceProfileService::refreshSamplesIfLearned(session, makeExtractor, store, env, std::move(stop));
     };
     return live;
 }

@@ -109,7 +109,7 @@ struct Dependencies {
     // VoiceProfileService::refreshSamplesIfLearned.
     std::function<void(const std::filesystem::path& session,
                        const VoiceProfileService::VoiceSampleExtractorFactory& makeExtractor,
-                       const SpeakerProfileStore& store, std::stop_token stop)>
+                       const SpeakerProfileStore& store, const SystemEnv& env, std::stop_token stop)>
         refreshSamples;
 
     static Dependencies live();

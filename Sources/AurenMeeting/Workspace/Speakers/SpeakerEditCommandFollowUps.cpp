@@ -65,7 +65,7 @@ void Steps::refreshSamplesIfNeeded(bool needed) const {
     if (!needed) return;
     const auto extractor = makeExtractor ? makeExtractor(loaded.session) : nullptr;
     try {
-        VoiceProfileService::refreshSamples(loaded.session, extractor.get(), loaded.store, stop);
+        VoiceProfileService::refreshSamples(loaded.session, extractor.get(), loaded.store, env, stop);
     } catch (const CancellationError&) {
         throw;
     } catch (...) {

@@ -125,7 +125,7 @@ void Steps::finishUnfinishedSave(const AurenError& error, const Owners& owners) 
     std::exception_ptr thrown;
     try {
         VoiceProfileService::refreshSamples(AurenError::incomplete(error.what()), loaded.session, extractor.get(),
-                                            loaded.store, stop);
+                                            loaded.store, env, stop);
     } catch (...) {
         thrown = std::current_exception();
     }

@@ -22,6 +22,7 @@
 #include "Support/FaultSweep.hpp"
 #include "Support/LabelledSession.hpp"
 #include "Support/RecordBuilders.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/WallClockEnv.hpp"
 
 namespace auren {
@@ -142,7 +143,11 @@ std::size_t countContaining(const std::vector<std::string>& lines, const std::st
 // The sync of `m`'s meeting with `extractor`, learning the voices of `enroll`.
 VoiceProfileService::SampleSyncRequest syncOf(const SyncMeeting& m, VoiceSampleExtractor* extractor,
                                               std::set<std::string> enroll = {}) {
-    return {.session = m.session(), .extractor = extractor, .store = m.store(), .enroll = std::move(enroll)};
+    return {.session = m.session(),
+            .extractor = extractor,
+            .store = m.store(),
+            .enroll = std::move(enroll),
+            .env = testsupport::testEnv()};
 }
 
 const std::string forgottenSentence =
@@ -290,13 +295,15 @@ TEST(VoiceSampleSync, ConsistentSnapshotReadsAgainWhileLabelsChange) {
         };
         if (changes == 3) {
             const auto error =
-                testsupport::errorOf([&] { VoiceProfileService::consistentSnapshot(m.session(), afterLoad); });
+                testsupport::errorOf([&] {
+                    VoiceProfileService::consistentSnapshot(m.session(), afterLoad, testsupport::testEnv());
+                });
             ASSERT_TRUE(error);
             EXPECT_EQ(error->message(), "Speaker labels are being changed; try again.");
             EXPECT_EQ(loads, 3);
             continue;
         }
-        const auto read = VoiceProfileService::consistentSnapshot(m.session(), afterLoad);
+        const auto read = VoiceProfileService::consistentSnapshot(m.session(), afterLoad, testsupport::testEnv());
         EXPECT_EQ(loads, changes + 1);
         EXPECT_EQ(read.generation, SessionSpeakerStore::generation(m.session()));
         EXPECT_EQ(read.snapshot.journal.edits.size(), 2U + static_cast<std::size_t>(changes));
@@ -457,13 +464,13 @@ TEST(VoiceSampleSync, RefreshIfLearnedMakesTheExtractorOnlyWhenSomeoneLearnedFro
     elsewhere.sessionID = "another-meeting";
     m.people({elsewhere});
     const auto before = m.storeTime();
-    VoiceProfileService::refreshSamplesIfLearned(m.session(), factory, m.store());
+    VoiceProfileService::refreshSamplesIfLearned(m.session(), factory, m.store(), testsupport::testEnv());
     EXPECT_EQ(made, 0);
     EXPECT_EQ(m.storeTime(), before);
 
     // A stale sample of this meeting: the extractor is made once and the sample learned again.
     m.people({m.staleSample("s1")});
-    VoiceProfileService::refreshSamplesIfLearned(m.session(), factory, m.store());
+    VoiceProfileService::refreshSamplesIfLearned(m.session(), factory, m.store(), testsupport::testEnv());
     EXPECT_EQ(made, 1);
     EXPECT_EQ(extractor->calls, 1);
     const auto db = m.database();
@@ -478,7 +485,8 @@ TEST(VoiceSampleSync, RefreshIfLearnedThrowsWhatReadingTheStoreThrows) {
     int made = 0;
     const auto error = testsupport::errorOf([&] {
         VoiceProfileService::refreshSamplesIfLearned(
-            m.session(), [&](const std::filesystem::path&) { return ++made, nullptr; }, m.store());
+            m.session(), [&](const std::filesystem::path&) { return ++made, nullptr; }, m.store(),
+            testsupport::testEnv());
     });
     EXPECT_TRUE(error.has_value());
     EXPECT_EQ(made, 0);

@@ -32,6 +32,7 @@
 #include "Support/LabelledSession.hpp"
 #include "Support/LockContention.hpp"
 #include "Support/RecordBuilders.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace VoiceProfileLinkingTests {
@@ -594,10 +595,14 @@ TEST(VoiceProfileLinking, TheSyncAfterAnUnfinishedEditAlwaysThrows) {
             const auto error = errorOf([&] {
                 try {
                     if (throughRefresh) {
-                        VoiceProfileService::refreshSamples(saved, m.session(), &extractor, m.store());
+                        VoiceProfileService::refreshSamples(saved, m.session(), &extractor, m.store(),
+                                                            testsupport::testEnv());
                     } else {
                         VoiceProfileService::syncAfterSavedEdit(
-                            saved, {.session = m.session(), .extractor = &extractor, .store = m.store()});
+                            saved, {.session = m.session(),
+                                    .extractor = &extractor,
+                                    .store = m.store(),
+                                    .env = testsupport::testEnv()});
                     }
                 } catch (const CancellationError&) {
                     cancelled = true;
@@ -613,7 +618,11 @@ TEST(VoiceProfileLinking, TheSyncAfterAnUnfinishedEditAlwaysThrows) {
     FakeExtractor extractor;
     EXPECT_EQ(errorOf([&] {
                   VoiceProfileService::syncAfterSavedEdit(
-                      saved, {.session = m.session(), .extractor = &extractor, .store = m.store(), .enroll = {"P1"}});
+                      saved, {.session = m.session(),
+                              .extractor = &extractor,
+                              .store = m.store(),
+                              .enroll = {"P1"},
+                              .env = testsupport::testEnv()});
               }),
               saved);
     EXPECT_EQ(samplesOfMeeting(m.profile("P1"), m.id()), 1U);

@@ -218,7 +218,8 @@ struct FakeWork {
             call(people ? "regenerate with people" : "regenerate");
         };
         fake.refreshSamples = [this](const fs::path&, const VoiceProfileService::VoiceSampleExtractorFactory&,
-                                     const SpeakerProfileStore&, std::stop_token) { call("refreshSamples"); };
+                                     const SpeakerProfileStore&, const SystemEnv&,
+                                     std::stop_token) { call("refreshSamples"); };
         return fake;
     }
 };

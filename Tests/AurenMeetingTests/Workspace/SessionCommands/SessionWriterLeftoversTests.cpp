@@ -102,7 +102,7 @@ void recoverWithNothingToRebuild(const LitteredMeeting& meeting) {
     SessionRecoveryCommand::Dependencies dependencies = SessionRecoveryCommand::Dependencies::live();
     dependencies.echoNeeded = [](const fs::path&) { return false; };
     dependencies.refreshSamples = [](const fs::path&, const VoiceProfileService::VoiceSampleExtractorFactory&,
-                                     const SpeakerProfileStore&, std::stop_token) {};
+                                     const SpeakerProfileStore&, const SystemEnv&, std::stop_token) {};
     SessionRecoveryCommand::Request request;
     request.session = meeting.session();
     const auto outcome = SessionRecoveryCommand::run(

@@ -56,7 +56,7 @@ void recoverMeeting(const fs::path& root, const SystemEnv& env) {
     SessionRecoveryCommand::Dependencies dependencies = SessionRecoveryCommand::Dependencies::live();
     dependencies.echoNeeded = [](const fs::path&) { return false; };
     dependencies.refreshSamples = [](const fs::path&, const VoiceProfileService::VoiceSampleExtractorFactory&,
-                                     const SpeakerProfileStore&, std::stop_token) {};
+                                     const SpeakerProfileStore&, const SystemEnv&, std::stop_token) {};
     SessionRecoveryCommand::Request request;
     request.session = meetingIn(root);
     SessionRecoveryCommand::run(
