@@ -79,7 +79,7 @@ const SummarisedSessions& sessions() {
 }
 
 void BM_SummaryScheduleScanWarmOurs(benchmark::State& state) {
-    auren::MeetingSummarySchedule::ScanRequest request;
+    auren::MeetingSummarySchedule::ScanRequest request{.env = auren::SystemEnv::host()};
     request.root = sessions().root();
     request.profileNames = people;
     request.selfName = "Ann";

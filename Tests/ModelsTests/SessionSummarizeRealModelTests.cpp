@@ -31,6 +31,7 @@
 #include "Support/RecordBuilders.hpp"
 #include "Support/RequireTestModel.hpp"
 #include "Support/SessionFolders.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
 #include "Support/WallClockEnv.hpp"
@@ -157,7 +158,7 @@ TEST(SessionSummarizeRealModel, TheSummaryJobRunsOnceAndTheNextScanAsksTheModelN
 
     WorkerPool workers{2, "auren-summaryjob"};
     const auto main = std::make_shared<ManualExecutor>(workers);
-    MeetingSummaryJobs::Setup setup;
+    MeetingSummaryJobs::Setup setup{.env = testsupport::testEnv()};
     setup.main = main;
     const auto kind = std::make_shared<MeetingSummaryJobs>(std::move(setup));
     kind->root = folders.sessions();

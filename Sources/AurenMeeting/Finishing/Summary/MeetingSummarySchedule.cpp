@@ -154,9 +154,9 @@ FoundKey findKey(const std::filesystem::path& folder, const std::string& session
     }
 }
 
-bool exportsRecordFromNewerVersion(const std::filesystem::path& folder) {
+bool exportsRecordFromNewerVersion(const std::filesystem::path& folder, const SystemEnv& env) {
     try {
-        (void)SessionExports::readRecordChecked(folder);
+        (void)SessionExports::readRecordChecked(folder, env);
         return false;
     } catch (const AurenError& error) {
         return error.kind() == AurenError::Kind::unavailable;
@@ -166,21 +166,23 @@ bool exportsRecordFromNewerVersion(const std::filesystem::path& folder) {
 }
 
 std::optional<Candidate> readFolder(const std::filesystem::path& folder, const ScanRequest& request, Date now) {
+    const SystemEnv& env = request.env;
     SessionManifest manifest;
     try {
-        manifest = SessionArchive::readManifest(folder);
+        manifest = SessionArchive::readManifest(folder, env);
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    const bool active = trueOnError([&] { return SessionArchive::isActive(folder); });
-    const bool processing = trueOnError([&] { return SessionArchive::isProcessing(folder); });
+    const bool active = trueOnError([&] { return SessionArchive::isActive(folder, env); });
+    const bool processing = trueOnError([&] { return SessionArchive::isProcessing(folder, env); });
     std::optional<std::string> transcriptID;
     try {
-        transcriptID = SessionArchive::currentTranscriptID(folder);
+        transcriptID = SessionArchive::currentTranscriptID(folder, env);
     } catch (const std::exception&) {
         transcriptID.reset();
     }
-    const MeetingSummaryStore::ForSchedule stored = MeetingSummaryStore::readForSchedule(folder, manifest.id, now);
+    const MeetingSummaryStore::ForSchedule stored =
+        MeetingSummaryStore::readForSchedule(folder, manifest.id, now, env);
     const SessionState state = sessionStateOf(manifest.status, RecorderChannel::liveness(folder, now));
     const FoundKey found = transcriptID ? findKey(folder, manifest.id, *transcriptID, request) : FoundKey{};
 
@@ -201,7 +203,7 @@ std::optional<Candidate> readFolder(const std::filesystem::path& folder, const S
     if (stored.newer || found.newer) {
         candidate.summaryFromNewerVersion = true;
     } else if (candidate.exportsPending) {
-        candidate.summaryFromNewerVersion = exportsRecordFromNewerVersion(folder);
+        candidate.summaryFromNewerVersion = exportsRecordFromNewerVersion(folder, env);
     }
     return candidate;
 }

@@ -162,7 +162,8 @@ struct ScanRequest {
     // The time recorder liveness and summary problems are judged at; the
     // env's wall clock when absent.
     std::optional<Date> now;
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    // The file steps of each folder's reads and the wall clock above.
+    std::reference_wrapper<const SystemEnv> env;
     // MeetingSummaryKey::loadChecked when empty.
     KeyLoader loadKey;
 };

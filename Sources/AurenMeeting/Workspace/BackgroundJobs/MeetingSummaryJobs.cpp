@@ -25,12 +25,19 @@ bool contains(const std::vector<std::string>& values, const std::string& value) 
     return std::find(values.begin(), values.end(), value) != values.end();
 }
 
+// MeetingSummaryJobs::scan in `env`.
+MeetingSummaryJobs::Scanner defaultSummaryScanner(const SystemEnv& env) {
+    return [&env](const std::filesystem::path& root, const std::vector<std::string>& requested) {
+        return MeetingSummaryJobs::scan(root, requested, env);
+    };
+}
+
 }  // namespace
 
 MeetingSummaryJobs::MeetingSummaryJobs(Setup setup)
     : main_(std::move(setup.main)),
       save_(std::move(setup.save)),
-      scanner_(std::move(setup.scanner)),
+      scanner_(setup.scanner ? std::move(setup.scanner) : defaultSummaryScanner(setup.env)),
       requests_(std::move(setup.requests)) {}
 
 void MeetingSummaryJobs::setRequests(std::vector<Request> requests) {
@@ -60,7 +67,7 @@ void MeetingSummaryJobs::save() const {
 }
 
 MeetingSummaryJobs::Scan MeetingSummaryJobs::scan(const std::filesystem::path& root,
-                                                  const std::vector<std::string>& requested) {
+                                                  const std::vector<std::string>& requested, const SystemEnv& env) {
     const SpeakerProfileStore store(AurenPaths::speakerProfiles());
     SessionSummarizeCommand::VoiceInputs voices;
     try {
@@ -72,7 +79,7 @@ MeetingSummaryJobs::Scan MeetingSummaryJobs::scan(const std::filesystem::path& r
         return Scan::unreadable(std::nullopt);
     }
 
-    MeetingSummarySchedule::ScanRequest request;
+    MeetingSummarySchedule::ScanRequest request{.env = env};
     request.root = root;
     request.profileNames = voices.names;
     request.recognition = voices.recognition;

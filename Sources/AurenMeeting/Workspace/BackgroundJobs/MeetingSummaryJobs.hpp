@@ -14,6 +14,7 @@
 
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Workspace/BackgroundJobs/BackgroundJobKindOf.hpp"
 #include "AurenMeeting/Workspace/SessionCommands/SessionSummarizeCommandRun.hpp"
 #include "AurenMeeting/Finishing/Summary/MeetingSummarySchedule.hpp"
@@ -89,7 +90,11 @@ public:
         std::vector<Request> requests;  // as last saved
         // Stores the whole request list.
         std::function<void(const std::vector<Request>&)> save = [](const std::vector<Request>&) {};
-        Scanner scanner = scan;
+        // None: `scan` in `env`.
+        Scanner scanner{};
+        // The environment of the default scanner, which must outlive the
+        // kind.
+        std::reference_wrapper<const SystemEnv> env;
     };
 
     static constexpr std::string_view kindName = "Summary";
@@ -152,10 +157,11 @@ public:
     std::function<Conditions()> conditions = [] { return Conditions{}; };
 
     // The default scanner: the people store of the support folder's
-    // "Speakers", then MeetingSummarySchedule::scan over `root` and the
-    // requested meetings that SessionCatalog::hasSession says are gone. Any
-    // thread.
-    static Scan scan(const std::filesystem::path& root, const std::vector<std::string>& requested);
+    // "Speakers", then MeetingSummarySchedule::scan over `root` in `env` and
+    // the requested meetings that SessionCatalog::hasSession says are gone.
+    // Any thread.
+    static Scan scan(const std::filesystem::path& root, const std::vector<std::string>& requested,
+                     const SystemEnv& env);
 
     std::string name() const override { return std::string(kindName); }
     std::string runningText() const override { return std::string(runningTextValue); }

@@ -17,6 +17,7 @@
 #include "Support/LabelledSession.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/WallClockEnv.hpp"
 
 namespace auren {
@@ -62,7 +63,7 @@ struct CountingScan {
     std::optional<AurenError> failure;
 
     ScanRequest over(const fs::path& root, std::map<std::string, std::string> names = people) {
-        ScanRequest request;
+        ScanRequest request{.env = testsupport::testEnv()};
         request.root = root;
         request.profileNames = std::move(names);
         request.recognition = true;

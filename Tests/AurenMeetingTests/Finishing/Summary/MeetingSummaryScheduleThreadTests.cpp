@@ -9,6 +9,7 @@
 
 #include "AurenMeeting/Finishing/Summary/MeetingSummarySchedule.hpp"
 #include "Support/LabelledSession.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace MeetingSummaryScheduleThreadTests {
@@ -31,7 +32,7 @@ TEST(MeetingSummaryScheduleThreads, TwoScansAtOnceAgree) {
         sessions.push_back(archive->directory());
         archive->finish("complete", false);
     }
-    ScanRequest request;
+    ScanRequest request{.env = testsupport::testEnv()};
     request.root = root.path();
     request.profileNames = {{"p1", "Bob"}};
     request.selfName = "Ann";

@@ -33,6 +33,7 @@
 #include "Support/EnvironmentScope.hpp"
 #include "Support/SessionFolders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace MeetingSummaryJobsTests {
@@ -96,7 +97,7 @@ struct Fixture {
     std::shared_ptr<Jobs> kind;
 
     explicit Fixture(std::vector<Request> requests = {}, bool ready = true) {
-        Jobs::Setup setup;
+        Jobs::Setup setup{.env = testsupport::testEnv()};
         setup.main = main;
         setup.requests = std::move(requests);
         setup.save = [this](const std::vector<Request>& list) { saved.push_back(list); };
@@ -468,7 +469,7 @@ TEST(MeetingSummaryJobs, AnUnreadablePeopleStoreIsToldOnceGivesNoPickAndTheNextG
 TEST(MeetingSummaryJobs, AScannerThatThrowsEndsTheScanWithNothingAndTheNextLookScansAgain) {
     Fixture f;
     int calls = 0;
-    Jobs::Setup setup;
+    Jobs::Setup setup{.env = testsupport::testEnv()};
     setup.main = f.main;
     setup.scanner = [&calls](const fs::path&, const std::vector<std::string>&) -> Jobs::Scan {
         if (++calls == 1) throw AurenError::io("The sessions folder could not be read.");
@@ -495,7 +496,7 @@ TEST(MeetingSummaryJobs, AScanEndingAfterTheKindIsGoneIsDropped) {
     WorkerPool workers{1, "auren-summarytest"};
     const auto main = std::make_shared<ManualExecutor>(workers);
     const auto scanned = std::make_shared<std::atomic<int>>(0);
-    Jobs::Setup setup;
+    Jobs::Setup setup{.env = testsupport::testEnv()};
     setup.main = main;
     setup.scanner = [scanned](const fs::path&, const std::vector<std::string>&) {
         ++*scanned;
@@ -609,7 +610,7 @@ TEST(MeetingSummaryJobs, TheDefaultScannerReadsTheFoldersAndCallsARequestGoneOnl
     const BuiltSession meeting = real.meeting();
     real.summarise(meeting, "R1");
 
-    const auto scan = Jobs::scan(real.folders.sessions(), {meeting.id, "GONE", meeting.id});
+    const auto scan = Jobs::scan(real.folders.sessions(), {meeting.id, "GONE", meeting.id}, testsupport::testEnv());
     const auto* scanned = std::get_if<Jobs::Scan::Scanned>(&scan.value);
     ASSERT_TRUE(scanned);
     ASSERT_EQ(scanned->candidates.size(), 1u);
@@ -624,7 +625,7 @@ TEST(MeetingSummaryJobs, TheDefaultScannerReadsTheFoldersAndCallsARequestGoneOnl
     const fs::path broken = real.folders.sessions() / "broken.auren";
     fs::create_directories(broken);
     writeFile(broken / "manifest.json", "{");
-    const auto unsure = Jobs::scan(real.folders.sessions(), {"GONE"});
+    const auto unsure = Jobs::scan(real.folders.sessions(), {"GONE"}, testsupport::testEnv());
     ASSERT_TRUE(std::holds_alternative<Jobs::Scan::Scanned>(unsure.value));
     EXPECT_EQ(std::get<Jobs::Scan::Scanned>(unsure.value).candidates.size(), 1u);
     EXPECT_TRUE(std::get<Jobs::Scan::Scanned>(unsure.value).gone.empty());
@@ -637,7 +638,7 @@ TEST(MeetingSummaryJobs, OnRealFoldersAnAnsweredRequestAndAGoneOneAreDroppedWith
     WorkerPool workers{2, "auren-summarytest"};
     const auto main = std::make_shared<ManualExecutor>(workers);
     std::vector<std::vector<Request>> saved;
-    Jobs::Setup setup;
+    Jobs::Setup setup{.env = testsupport::testEnv()};
     setup.main = main;
     setup.requests = {{meeting.id, "R1"}, {"GONE", "R2"}};
     setup.save = [&saved](const std::vector<Request>& list) { saved.push_back(list); };
@@ -674,7 +675,7 @@ TEST(MeetingSummaryJobs, APeopleStoreOfANewerVersionIsTheProblemShownAndAnyOther
     fs::create_directories(store.parent_path());
 
     writeFile(store, R"({"schemaVersion":99})");
-    const auto newer = Jobs::scan(real.folders.sessions(), {});
+    const auto newer = Jobs::scan(real.folders.sessions(), {}, testsupport::testEnv());
     ASSERT_TRUE(std::holds_alternative<Jobs::Scan::Unreadable>(newer.value));
     const auto& problem = std::get<Jobs::Scan::Unreadable>(newer.value).problem;
     ASSERT_TRUE(problem);
@@ -682,7 +683,7 @@ TEST(MeetingSummaryJobs, APeopleStoreOfANewerVersionIsTheProblemShownAndAnyOther
     EXPECT_NE(problem->find("newer version of Murmel"), std::string::npos) << *problem;
 
     writeFile(store, "{");
-    EXPECT_EQ(Jobs::scan(real.folders.sessions(), {}), Jobs::Scan::unreadable(std::nullopt));
+    EXPECT_EQ(Jobs::scan(real.folders.sessions(), {}, testsupport::testEnv()), Jobs::Scan::unreadable(std::nullopt));
 }
 
 TEST(MeetingSummaryJobs, WithTheDefaultScannerANewerPeopleStoreHoldsEveryPickBackUntilItReadsAgain) {
@@ -693,7 +694,7 @@ TEST(MeetingSummaryJobs, WithTheDefaultScannerANewerPeopleStoreHoldsEveryPickBac
     writeFile(store, R"({"schemaVersion":99})");
     WorkerPool workers{2, "auren-summarytest"};
     const auto main = std::make_shared<ManualExecutor>(workers);
-    Jobs::Setup setup;
+    Jobs::Setup setup{.env = testsupport::testEnv()};
     setup.main = main;
     setup.requests = {{meeting.id, "R1"}};
     const auto kind = std::make_shared<Jobs>(std::move(setup));
@@ -756,7 +757,7 @@ struct RealTool {
     std::shared_ptr<BackgroundJobCoordinator> coordinator;
 
     RealTool() {
-        Jobs::Setup setup;
+        Jobs::Setup setup{.env = testsupport::testEnv()};
         setup.main = main;
         setup.save = [this](const std::vector<Request>& list) {
             const auto encoded = MeetingSummarySchedule::encodeRequests(list);

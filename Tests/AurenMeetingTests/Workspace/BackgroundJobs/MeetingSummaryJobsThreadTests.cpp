@@ -12,6 +12,7 @@
 #include "LaunchTestSupport.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/SessionFolders.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace MeetingSummaryJobsThreadTests {
@@ -46,7 +47,7 @@ TEST(MeetingSummaryJobsThreads, ScansOnTheWorkerPoolRunBesideMainExecutorWork) {
     std::vector<std::optional<BackgroundJobPick>> picks;
     BackgroundJobHolds holds;
     for (std::size_t index = 0; index < 2; ++index) {
-        Jobs::Setup setup;
+        Jobs::Setup setup{.env = testsupport::testEnv()};
         setup.main = main;
         setup.requests = {{ids[index], "R" + std::to_string(index)}};
         auto kind = std::make_shared<Jobs>(std::move(setup));
