@@ -47,7 +47,7 @@ void PeopleExportCommand::run() {
         return;
     }
     const std::filesystem::path target = commandPath(*output_);
-    SessionExports::writeNewFile(document, target);
+    SessionExports::writeNewFile(document, target, SystemEnv::host());
     Console::out(target.string());
 }
 

@@ -122,7 +122,7 @@ void SessionExport::write(const std::filesystem::path& session) const {
     const RenderedExport rendered = SessionExports::renderChecked(format_, session, names, applyRecognition);
     if (output_) {
         const std::filesystem::path target = commandPath(*output_);
-        SessionExports::writeNewFile(rendered.data, target);
+        SessionExports::writeNewFile(rendered.data, target, SystemEnv::host());
         Console::out(target.string());
     } else {
         Console::write(rendered.data, Console::Stream::output);

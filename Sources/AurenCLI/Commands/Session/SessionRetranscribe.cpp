@@ -91,7 +91,7 @@ void SessionRetranscribe::run() {
     made.id = newUUIDString();
     made.createdAt = SystemEnv::host().wallNow();
     const std::string bytes = AurenJSON::encode(transcript(made, std::move(segments)), true);
-    SessionExports::writeNewFile(bytes, output);
+    SessionExports::writeNewFile(bytes, output, SystemEnv::host());
     Console::out(output.string());
 }
 

@@ -232,7 +232,7 @@ std::string copyStamp(Date time);
 // file. Any other entry at a name fails; 1000 taken names fail with io. The
 // stamp is the time of `env`'s wall clock.
 std::filesystem::path moveAside(const std::string& data, ExportFormat format, const std::filesystem::path& session,
-                                const SystemEnv& env = SystemEnv::host());
+                                const SystemEnv& env);
 
 // The Markdown heading: the meeting's name when the user chose it, when the
 // summary record is of another transcript or its title is empty; otherwise
@@ -250,8 +250,7 @@ std::string heading(const std::string& name, const MeetingNameSource& source, co
 // exists; Murmel never replaces a file here. Choose another name." and the
 // entry there is left as it was; the write's own errors pass through. The
 // write goes through the file steps of `env`.
-std::filesystem::path writeNewFile(std::string_view bytes, const std::filesystem::path& url,
-                                   const SystemEnv& env = SystemEnv::host());
+std::filesystem::path writeNewFile(std::string_view bytes, const std::filesystem::path& url, const SystemEnv& env);
 
 // Refuses, before any work, a name writeNewFile would refuse as taken
 // (the same sentence); a free name now may still be taken by the write.

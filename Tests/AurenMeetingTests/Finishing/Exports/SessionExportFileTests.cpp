@@ -11,6 +11,7 @@
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "Support/FileHooksEnv.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionExportFileTests {
@@ -35,7 +36,7 @@ TEST(SessionExportFile, AFreeNameGetsExactlyTheBytesPrivately) {
     const fs::path folder = fs::canonical(temporary.path());
     const fs::path url = folder / "standup.md";
     const UmaskScope openMask(0);
-    EXPECT_EQ(SessionExports::writeNewFile(exportBytes, url), url);
+    EXPECT_EQ(SessionExports::writeNewFile(exportBytes, url, testEnv()), url);
     EXPECT_EQ(readFile(url), exportBytes);
     EXPECT_EQ(permissionsOf(url), 0600);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(url)));
@@ -52,7 +53,7 @@ TEST(SessionExportFile, ATakenNameIsRefusedAndLeftAsItWas) {
     fs::create_directory(folder / "folder.md");
     writeFile(folder / "folder.md" / "inside", "x");
     for (const std::string name : {"kept.md", "to-kept.md", "dangling.md", "folder.md"}) {
-        EXPECT_EQ(errorOf([&] { SessionExports::writeNewFile(exportBytes, folder / name); }),
+        EXPECT_EQ(errorOf([&] { SessionExports::writeNewFile(exportBytes, folder / name, testEnv()); }),
                   AurenError::invalidInput(takenSentence(folder / name)))
             << name;
     }
@@ -70,11 +71,11 @@ TEST(SessionExportFile, AParentReachedThroughALinkGetsTheFileInItsTarget) {
     fs::create_directory(folder / "real");
     fs::create_directory_symlink(folder / "real", folder / "linked");
     const fs::path typed = folder / "linked" / "notes.txt";
-    EXPECT_EQ(SessionExports::writeNewFile(exportBytes, typed), folder / "real" / "notes.txt");
+    EXPECT_EQ(SessionExports::writeNewFile(exportBytes, typed, testEnv()), folder / "real" / "notes.txt");
     EXPECT_EQ(readFile(folder / "real" / "notes.txt"), exportBytes);
     EXPECT_TRUE(fs::is_symlink(folder / "linked"));
     // The refusal names the path as typed, not the folder it leads to.
-    EXPECT_EQ(errorOf([&] { SessionExports::writeNewFile("again", typed); }),
+    EXPECT_EQ(errorOf([&] { SessionExports::writeNewFile("again", typed, testEnv()); }),
               AurenError::invalidInput(takenSentence(typed)));
     EXPECT_EQ(readFile(folder / "real" / "notes.txt"), exportBytes);
 }
@@ -83,7 +84,7 @@ TEST(SessionExportFile, AMissingParentReportsTheWritesOwnErrorAndMakesNothing) {
     TemporaryFolder temporary;
     const fs::path folder = fs::canonical(temporary.path());
     const fs::path url = folder / "missing" / "notes.md";
-    const auto error = errorOf([&] { SessionExports::writeNewFile(exportBytes, url); });
+    const auto error = errorOf([&] { SessionExports::writeNewFile(exportBytes, url, testEnv()); });
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error, errorOf([&] { AtomicFile::create(exportBytes, url, 0600); }));
     EXPECT_NE(error->message(), takenSentence(url));
