@@ -22,7 +22,8 @@ ReviewSession::ReviewSession(const Services& services, std::optional<WordChecks>
       hooks_(services.hooks),
       wordCheckReads_(services.wordChecksReader ? services.wordChecksReader : WordChecks::reader(services.env),
                       std::move(checks)),
-      voiceSamples_(services.timer, services.sampleDelay, services.pendingVoices) {}
+      voiceSamples_(services.timer, services.sampleDelay, services.pendingVoices),
+      wordEdits_(*this) {}
 
 std::shared_ptr<ReviewSession> ReviewSession::make(Services services, Loaded loaded,
                                                    std::optional<WordChecks> checks) {
@@ -191,6 +192,11 @@ const ReviewUndoStack& ReviewSession::undoStack() const {
 ReviewVoices& ReviewSession::voices() {
     requireMainThread();
     return voices_;
+}
+
+ReviewWordEdits& ReviewSession::wordEdits() {
+    requireMainThread();
+    return wordEdits_;
 }
 
 const ReviewVoices& ReviewSession::voices() const {

@@ -46,14 +46,14 @@ bool ReviewSession::adopt(Adoption adoption) {
     const std::string sessionID = state.snapshot.manifest.id;
 
     // A head still owed: labels not on the current transcript are not taken.
-    if (state.owedHead && (!fresh.projection || fresh.transcriptChanged)) {
+    if (wordEdits_.owedHead() && (!fresh.projection || fresh.transcriptChanged)) {
         log().error(
             "Session %{public}s: labels reread while a speaker head is owed are not on the current transcript; "
             "review stays read-only",
             {sessionID});
         return false;
     }
-    state.owedHead.reset();
+    wordEdits_.setOwedHead(std::nullopt);
 
     const auto settling = std::exchange(state.unreloaded, {});
     std::vector<ReviewJournalClaim::Predicate> claims;

@@ -49,7 +49,7 @@ Task<std::optional<std::string>> ReviewSession::pause(ReviewMaintenance::Hold ho
     std::exception_ptr refused;
     if (typed && !holdInForce(state_.pauses, hold)) {
         try {
-            edit = queuedWordEdit(
+            edit = wordEdits_.queuedWordEdit(
                 {.words = typed->words, .text = typed->text, .seen = typed->seen, .expecting = typed->expected});
         } catch (...) {
             refused = std::current_exception();
@@ -124,7 +124,7 @@ Task<void> ReviewSession::close(std::optional<TypedEdit> typed) {
     std::shared_ptr<Operation> edit;
     if (typed) {
         try {
-            edit = queuedWordEdit(
+            edit = wordEdits_.queuedWordEdit(
                 {.words = typed->words, .text = typed->text, .seen = typed->seen, .expecting = typed->expected});
         } catch (...) {
             const std::exception_ptr error = std::current_exception();

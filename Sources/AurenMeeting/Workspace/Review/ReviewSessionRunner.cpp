@@ -138,7 +138,7 @@ Task<void> ReviewSession::run(std::shared_ptr<Operation> op) {
             wordEdit = entry.wordEdit;
         }
         if (wordEdit) {
-            Task<void> undoingWords = undoWordEdit(*wordEdit);
+            Task<void> undoingWords = wordEdits_.undoWordEdit(*wordEdit);
             co_await std::move(undoingWords);
         }
         for (auto batch = batches.rbegin(); batch != batches.rend(); ++batch) {
@@ -167,13 +167,13 @@ Task<void> ReviewSession::run(std::shared_ptr<Operation> op) {
     }
 
     if (const auto* revert = std::get_if<Operation::RevertWordFix>(&kind)) {
-        Task<void> reverting = runRevertWordFix(op, revert->word);
+        Task<void> reverting = wordEdits_.runRevertWordFix(op, revert->word);
         co_await std::move(reverting);
         co_return;
     }
 
     const auto& edit = std::get<Operation::EditWords>(kind);
-    Task<void> saving = saveWordEdit(edit.request, edit.segment, op);
+    Task<void> saving = wordEdits_.saveWordEdit(edit.request, edit.segment, op);
     co_await std::move(saving);
 }
 

@@ -245,7 +245,7 @@ TEST(ReviewSessionAdoption, LabelsNotOnTheCurrentTranscriptAreRefusedWhileAHeadI
     Fixture fixture;
     const LogCapture capture;
     const ReviewSession::OwedHead owed{"TR-1", fixture.oldRun(), false};
-    fixture.state().owedHead = owed;
+    fixture.session->wordEdits().setOwedHead(owed);
     const auto id = fixture.state().snapshot.manifest.id;
     const auto run = fixture.oldRun();
     const auto version = fixture.state().savedVersion;
@@ -257,7 +257,7 @@ TEST(ReviewSessionAdoption, LabelsNotOnTheCurrentTranscriptAreRefusedWhileAHeadI
 
     EXPECT_EQ(fixture.state().snapshot.run->id, run) << "the old snapshot stays";
     EXPECT_FALSE(fixture.state().snapshot.transcriptChanged);
-    EXPECT_EQ(fixture.state().owedHead, owed);
+    EXPECT_EQ(fixture.session->wordEdits().owedHead(), owed);
     EXPECT_EQ(fixture.state().savedVersion, version);
     EXPECT_EQ(countOf(fixture.lines(capture),
                       "Session " + id +
@@ -266,7 +266,7 @@ TEST(ReviewSessionAdoption, LabelsNotOnTheCurrentTranscriptAreRefusedWhileAHeadI
               1u);
 
     fixture.session->adopt({.fresh = fixture.reread()});
-    EXPECT_FALSE(fixture.state().owedHead) << "labels on the current transcript clear it";
+    EXPECT_FALSE(fixture.session->wordEdits().owedHead()) << "labels on the current transcript clear it";
 }
 
 const std::string problem = "The change was saved, but the window could not reread the speaker labels: disk gone.";

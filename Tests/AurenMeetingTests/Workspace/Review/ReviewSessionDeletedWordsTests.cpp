@@ -66,30 +66,30 @@ std::vector<std::string> idsOf(const std::vector<ReviewDeletedWords>& words) {
 
 TEST(ReviewSessionDeletedWords, ListsWhatCanBeRestoredByStartAndOnlyWhileWordsCanBeEdited) {
     Call call;
-    const auto listed = call.session->deletedWords();
+    const auto listed = call.session->wordEdits().deletedWords();
     ASSERT_EQ(idsOf(listed), (std::vector<std::string>{"del-A", "del-B"}));
     EXPECT_EQ(listed[0], ReviewDeletedWords("del-A", "early words", 3.5, 4.5, "mic"));
 
     call.session->state().snapshot.transcriptChanged = true;
-    EXPECT_TRUE(call.session->deletedWords().empty()) << "while words cannot be edited";
+    EXPECT_TRUE(call.session->wordEdits().deletedWords().empty()) << "while words cannot be edited";
     call.session->state().snapshot.transcriptChanged = false;
     call.session->state().closed = true;
-    EXPECT_TRUE(call.session->deletedWords().empty()) << "while read-only";
+    EXPECT_TRUE(call.session->wordEdits().deletedWords().empty()) << "while read-only";
 }
 
 TEST(ReviewSessionDeletedWords, EachStretchGoesToTheNearestTurnOfItsTrack) {
     Call call;
-    EXPECT_EQ(idsOf(call.session->deletedWords("T1")), std::vector<std::string>{"del-A"})
+    EXPECT_EQ(idsOf(call.session->wordEdits().deletedWords("T1")), std::vector<std::string>{"del-A"})
         << "a microphone stretch beside T1, though T2 of the call overlaps it";
-    EXPECT_TRUE(call.session->deletedWords("T2").empty());
-    EXPECT_EQ(idsOf(call.session->deletedWords("T3")), std::vector<std::string>{"del-B"});
-    EXPECT_TRUE(call.session->deletedWords("T7").empty()) << "a turn not shown";
+    EXPECT_TRUE(call.session->wordEdits().deletedWords("T2").empty());
+    EXPECT_EQ(idsOf(call.session->wordEdits().deletedWords("T3")), std::vector<std::string>{"del-B"});
+    EXPECT_TRUE(call.session->wordEdits().deletedWords("T7").empty()) << "a turn not shown";
 }
 
 TEST(ReviewSessionDeletedWords, RestoringQueuesOneWordEditOrRefuses) {
     Call call;
     ReviewSession& session = *call.session;
-    const auto restoring = launch(call.review.main, session.restoreDeletedWords("del-A"));
+    const auto restoring = launch(call.review.main, session.wordEdits().restoreDeletedWords("del-A"));
     call.review.main->runUntilIdle();
     ASSERT_TRUE(restoring.isFinished());
     EXPECT_FALSE(errorOf([&] { restoring.get(); }));
@@ -111,7 +111,7 @@ TEST(ReviewSessionDeletedWords, RestoringQueuesOneWordEditOrRefuses) {
          "them; they stay deleted."},
     };
     for (const Case& c : cases) {
-        const auto refused = errorOf([&] { session.queueRestoreDeletedWords(c.segmentID); });
+        const auto refused = errorOf([&] { session.wordEdits().queueRestoreDeletedWords(c.segmentID); });
         ASSERT_TRUE(refused) << c.segmentID;
         EXPECT_EQ(refused->kind(), AurenError::Kind::invalidInput);
         EXPECT_EQ(std::string(refused->what()), c.refusal);

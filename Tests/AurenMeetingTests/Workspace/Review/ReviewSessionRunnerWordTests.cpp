@@ -110,12 +110,12 @@ struct RevertFixture : Fixture {
                 if (step == TranscriptPublisher::Step::head) throw AurenError::io(diskFull);
             };
         }
-        auto made = session->fixRevert(*op, {"seg-1", 5});
+        auto made = session->wordEdits().fixRevert(*op, {"seg-1", 5});
         hooks().beforePublishStep = nullptr;
         return made;
     }
     std::optional<std::string> published(ReviewSession::FixRevert revert) {
-        return ranToEnd(session->publishFixRevert(std::move(revert)));
+        return ranToEnd(session->wordEdits().publishFixRevert(std::move(revert)));
     }
     // The head run is rewritten with a span past the words of its segment, so
     // its labels read without a projection.
@@ -186,7 +186,7 @@ TEST(ReviewSessionRunnerWords, ARevertTheSessionRefusesShowsTheLabelsOnDiskAsCha
 
 TEST(ReviewSessionRunnerWords, AWordEditAndItsUndoAreSavedThroughTheSessionsRunner) {
     Fixture fixture;
-    const auto edit = fixture.session->queuedWordEdit({.words = {{"seg-1", 1}}, .text = "bee"});
+    const auto edit = fixture.session->wordEdits().queuedWordEdit({.words = {{"seg-1", 1}}, .text = "bee"});
     ASSERT_TRUE(edit);
     ASSERT_TRUE(fixture.settle(edit));
     EXPECT_EQ(Fixture::errorOf(*edit), std::nullopt);
@@ -278,13 +278,13 @@ TEST(ReviewSessionRunnerWords, ARevertWhoseLabelsDoNotRereadIsKeptAndTheReviewHe
         if (c.problem) {
             EXPECT_EQ(state.snapshot.transcript.id, "R1") << "nothing adopted";
             EXPECT_EQ(state.savedVersion, version);
-            EXPECT_EQ(state.owedHead, c.headFails ? std::optional(ReviewSession::OwedHead{"R1", "run-1", true})
+            EXPECT_EQ(fixture.session->wordEdits().owedHead(), c.headFails ? std::optional(ReviewSession::OwedHead{"R1", "run-1", true})
                                                   : std::nullopt);
         } else {
             EXPECT_EQ(state.snapshot.transcript.id, fixture.meeting.current()) << "taken in";
             ASSERT_TRUE(state.snapshot.run);
             EXPECT_EQ(state.snapshot.run->id, head);
-            EXPECT_EQ(state.owedHead, std::nullopt) << "cleared by the adoption";
+            EXPECT_EQ(fixture.session->wordEdits().owedHead(), std::nullopt) << "cleared by the adoption";
             EXPECT_EQ(state.savedVersion, version + 1);
             EXPECT_EQ(state.externalVersion, 0) << "the review's own change";
         }
@@ -296,7 +296,7 @@ TEST(ReviewSessionRunnerWords, AReloadWithAnOwedHeadWhoseLabelsHaveNoProjectionS
     ASSERT_EQ(fixture.published(fixture.revert()), std::nullopt);
     // The revert's head counts as owed still, and its run no longer fits the words.
     const ReviewSession::OwedHead owed{"R1", "run-1", true};
-    fixture.state().owedHead = owed;
+    fixture.session->wordEdits().setOwedHead(owed);
     fixture.spanPastTheWords();
     const std::string head = fixture.meeting.headRun();
     const auto version = fixture.state().savedVersion;
@@ -310,7 +310,7 @@ TEST(ReviewSessionRunnerWords, AReloadWithAnOwedHeadWhoseLabelsHaveNoProjectionS
               "The words were changed, but their speaker labels could not be saved (the new speaker head is "
               "incomplete); Reload tries again." +
                   readOnly);
-    EXPECT_EQ(fixture.state().owedHead, owed);
+    EXPECT_EQ(fixture.session->wordEdits().owedHead(), owed);
     EXPECT_EQ(fixture.meeting.headRun(), head) << "a head on the current words is not republished";
     EXPECT_EQ(fixture.state().savedVersion, version) << "nothing adopted";
     EXPECT_EQ(fixture.state().snapshot.transcript.id, shown);

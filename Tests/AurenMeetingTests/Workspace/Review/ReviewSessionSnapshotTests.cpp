@@ -141,19 +141,19 @@ TEST(ReviewSessionSnapshot, AnOwedHeadIsRepublishedAndRecordedAsKeepingTheShownR
     editWithoutItsHead(fixture);
     ASSERT_EQ(fixture.headOnDisk(), "R1");
     const ReviewSession::OwedHead owed{"TR1", "R1", false};
-    fixture.state().owedHead = owed;
+    fixture.session->wordEdits().setOwedHead(owed);
 
-    EXPECT_EQ(fixture.ranToEnd(fixture.session->repairOwedHead()), std::nullopt);
+    EXPECT_EQ(fixture.ranToEnd(fixture.session->wordEdits().repairOwedHead()), std::nullopt);
 
     const auto head = fixture.headOnDisk();
     EXPECT_NE(head, "R1") << "the head was republished";
     EXPECT_EQ(fixture.state().turnKeepingRuns, (std::map<std::string, std::string>{{head, "R1"}}));
-    EXPECT_EQ(fixture.state().owedHead, owed) << "kept until an adoption clears it";
+    EXPECT_EQ(fixture.session->wordEdits().owedHead(), owed) << "kept until an adoption clears it";
     EXPECT_FALSE(SessionArchive::isProcessing(fixture.state().session)) << "the lease was released";
 
     // Once the head is on the current words, a repair publishes nothing.
     fixture.state().turnKeepingRuns.clear();
-    EXPECT_EQ(fixture.ranToEnd(fixture.session->repairOwedHead()), std::nullopt);
+    EXPECT_EQ(fixture.ranToEnd(fixture.session->wordEdits().repairOwedHead()), std::nullopt);
     EXPECT_TRUE(fixture.state().turnKeepingRuns.empty());
     EXPECT_EQ(fixture.headOnDisk(), head);
 }
@@ -172,7 +172,7 @@ TEST(ReviewSessionSnapshot, ARepairThatCannotPublishThrowsItsErrorAndRecordsNoth
     for (const auto& c : cases) {
         Fixture fixture;
         editWithoutItsHead(fixture);
-        fixture.state().owedHead = ReviewSession::OwedHead{"TR1", "R1", c.revert};
+        fixture.session->wordEdits().setOwedHead(ReviewSession::OwedHead{"TR1", "R1", c.revert});
         std::optional<testsupport::LockHolderProcess> holder;
         std::string expected = c.error;
         if (c.leaseHeld) {
@@ -185,7 +185,7 @@ TEST(ReviewSessionSnapshot, ARepairThatCannotPublishThrowsItsErrorAndRecordsNoth
             ASSERT_FALSE(expected.empty()) << c.what;
         }
 
-        EXPECT_EQ(fixture.ranToEnd(fixture.session->repairOwedHead()), expected) << c.what;
+        EXPECT_EQ(fixture.ranToEnd(fixture.session->wordEdits().repairOwedHead()), expected) << c.what;
 
         EXPECT_TRUE(fixture.state().turnKeepingRuns.empty()) << c.what;
         holder.reset();
@@ -196,7 +196,7 @@ TEST(ReviewSessionSnapshot, ARepairThatCannotPublishThrowsItsErrorAndRecordsNoth
 TEST(ReviewSessionSnapshot, NothingIsRepairedWithoutAnOwedHead) {
     Fixture fixture;
     editWithoutItsHead(fixture);
-    EXPECT_EQ(fixture.ranToEnd(fixture.session->repairOwedHead()), std::nullopt);
+    EXPECT_EQ(fixture.ranToEnd(fixture.session->wordEdits().repairOwedHead()), std::nullopt);
     EXPECT_EQ(fixture.headOnDisk(), "R1");
     EXPECT_TRUE(fixture.state().turnKeepingRuns.empty());
 }
@@ -232,7 +232,7 @@ TEST(ReviewSessionSnapshot, AReloadRepairsAnOwedHeadFirstOrHoldsTheReviewReadOnl
         Fixture fixture;
         editWithoutItsHead(fixture);
         const ReviewSession::OwedHead owed{"TR1", c.owedRun, false};
-        fixture.state().owedHead = owed;
+        fixture.session->wordEdits().setOwedHead(owed);
         fixture.session->undoStack().pushEntry({0, {"B0"}, std::nullopt});
         const auto version = fixture.state().savedVersion;
 
@@ -240,11 +240,11 @@ TEST(ReviewSessionSnapshot, AReloadRepairsAnOwedHeadFirstOrHoldsTheReviewReadOnl
 
         EXPECT_EQ(fixture.state().reloadProblem, c.problem) << c.what;
         if (c.problem) {
-            EXPECT_EQ(fixture.state().owedHead, owed) << c.what;
+            EXPECT_EQ(fixture.session->wordEdits().owedHead(), owed) << c.what;
             EXPECT_EQ(fixture.state().savedVersion, version) << "nothing adopted: " << c.what;
             EXPECT_EQ(fixture.state().snapshot.run->id, "R1") << c.what;
         } else {
-            EXPECT_FALSE(fixture.state().owedHead) << c.what;
+            EXPECT_FALSE(fixture.session->wordEdits().owedHead()) << c.what;
             EXPECT_EQ(fixture.state().snapshot.run->id, fixture.headOnDisk()) << c.what;
             EXPECT_NE(fixture.state().snapshot.run->id, "R1") << c.what;
             EXPECT_FALSE(fixture.state().snapshot.transcriptChanged) << c.what;

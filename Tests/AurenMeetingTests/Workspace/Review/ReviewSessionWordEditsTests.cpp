@@ -122,7 +122,7 @@ TEST(ReviewSessionWordEdits, RefusesInOrderWithWhatWasTypedAndQueuesNothing) {
         SpokenReview review(twoTurns());
         ReviewSession& session = review.open();
         c.meanwhile(session);
-        const auto refused = errorOf([&] { session.queueWordEdit(c.words, c.typed, c.seen, false, c.expecting); });
+        const auto refused = errorOf([&] { session.wordEdits().queueWordEdit(c.words, c.typed, c.seen, false, c.expecting); });
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->kind(), AurenError::Kind::invalidInput);
         EXPECT_EQ(std::string(refused->what()), c.refusal);
@@ -161,7 +161,7 @@ TEST(ReviewSessionWordEdits, QueuesTheWordsCarriedThroughTheChangesSavedSince) {
         SpokenReview review(twoTurns());
         ReviewSession& session = review.open();
         c.meanwhile(session);
-        const auto operation = session.queuedWordEdit({.words = c.words, .text = "  new   words ", .seen = c.seen});
+        const auto operation = session.wordEdits().queuedWordEdit({.words = c.words, .text = "  new   words ", .seen = c.seen});
         ASSERT_TRUE(operation);
         ASSERT_EQ(session.state().queue.size(), 1u);
         const auto& request = editOf(operation).request;
@@ -178,9 +178,9 @@ TEST(ReviewSessionWordEdits, QueuesTheWordsCarriedThroughTheChangesSavedSince) {
 
     SpokenReview review(twoTurns());
     ReviewSession& session = review.open();
-    EXPECT_FALSE(session.queueWordEdit({}, "a", session.shown().revision())) << "no words: no waiter";
+    EXPECT_FALSE(session.wordEdits().queueWordEdit({}, "a", session.shown().revision())) << "no words: no waiter";
     EXPECT_TRUE(session.state().queue.empty());
-    const auto shown = session.queueWordEdit({inT1(2)}, "a", session.shown().revision(), false,
+    const auto shown = session.wordEdits().queueWordEdit({inT1(2)}, "a", session.shown().revision(), false,
                                              std::vector<std::string>{"three"});
     EXPECT_TRUE(shown) << "words that read as shown";
     review.main->runUntilIdle();
@@ -194,7 +194,7 @@ TEST(ReviewSessionWordEdits, TheWaiterTellsTheWindowOfASavedEditBeforeItsError) 
         ReviewSession& session = review.open();
         review.engine->holdNext = true;
         std::vector<std::string> events;
-        const auto waiter = session.queueWordEdit({inT1(2)}, "tree", std::nullopt, false, std::nullopt,
+        const auto waiter = session.wordEdits().queueWordEdit({inT1(2)}, "tree", std::nullopt, false, std::nullopt,
                                                   [&](const ReviewWordEdit& edit) {
                                                       EXPECT_EQ(edit, saved);
                                                       events.push_back("committed");
@@ -234,7 +234,7 @@ TEST(ReviewSessionWordEdits, RevertingAFixTakesBackAReviewEditByWordsAndAnAutoma
     session.state().segments.at("seg-T1").fixes =
         std::vector<TranscriptWordFix>{fixOf(1, 3, "to three", Kind::reviewEdit), fixOf(4, 5, "fife", Kind::term)};
     const auto revert = [&](WordRef ref) {
-        const auto running = launch(review.main, session.revertWordFix(std::move(ref)));
+        const auto running = launch(review.main, session.wordEdits().revertWordFix(std::move(ref)));
         review.main->runUntilIdle();
         EXPECT_TRUE(running.isFinished());
         return errorOf([&] { running.get(); });

@@ -49,7 +49,7 @@ struct Fixture : WordSavingReview {
     }
     ReviewSession::WordChange<Outcome> editChange() {
         const auto& edit = std::get<Operation::EditWords>(op->kind);
-        return session->wordEditChange(edit.request, edit.segment, op);
+        return session->wordEdits().wordEditChange(edit.request, edit.segment, op);
     }
     // The edit's change with the publisher's head step failing; the changes
     // made after it publish as usual.
@@ -65,7 +65,7 @@ struct Fixture : WordSavingReview {
     template <class Value>
     std::optional<std::string> published(ReviewSession::WordChange<Value> change,
                                          std::optional<std::optional<Value>>* result = nullptr) {
-        return ranToEnd(session->publishWordChange(std::move(change)), result);
+        return ranToEnd(session->wordEdits().publishWordChange(std::move(change)), result);
     }
     // Rereads fail with the disk full.
     void failRereads() {
@@ -104,7 +104,7 @@ TEST(ReviewSessionWordPublication, AHeadThatFailedButIsRepairedAtOnceEndsWithout
     ASSERT_TRUE(result && *result) << "the outcome of the incomplete publication";
     ASSERT_TRUE(fixture.op->wordEdit);
     EXPECT_EQ(fixture.op->wordEdit->edited, (*result)->transcriptID);
-    EXPECT_EQ(state.owedHead, std::nullopt) << "cleared by the adoption";
+    EXPECT_EQ(fixture.session->wordEdits().owedHead(), std::nullopt) << "cleared by the adoption";
     EXPECT_EQ(state.reloadProblem, std::nullopt);
     EXPECT_EQ(state.snapshot.transcript.id, (*result)->transcriptID);
     const auto head = SessionSpeakerStore::readHead(fixture.folder());
@@ -132,7 +132,7 @@ TEST(ReviewSessionWordPublication, ARepairedHeadRereadWithoutAProjectionKeepsThe
 
     auto& state = fixture.state();
     EXPECT_TRUE(fixture.op->wordEdit) << "committed";
-    EXPECT_EQ(state.owedHead, (ReviewSession::OwedHead{"TR1", "R1", false}));
+    EXPECT_EQ(fixture.session->wordEdits().owedHead(), (ReviewSession::OwedHead{"TR1", "R1", false}));
     EXPECT_EQ(state.reloadProblem,
               "The words were edited, but its speaker labels could not be saved or reread (The new speaker head is "
               "incomplete.); Reload tries again." +
@@ -198,7 +198,7 @@ TEST(ReviewSessionWordPublication, AnUndoSavedInPartWithNothingRestoredStillMove
     ASSERT_TRUE(edit->wordEdit);
     const ReviewWordEditUndo undo = *edit->wordEdit;
 
-    auto change = fixture.session->wordUndoChange(undo);
+    auto change = fixture.session->wordEdits().wordUndoChange(undo);
     change.work = [](std::stop_token) -> std::optional<SessionWordEdit::Restored> {
         throw SessionWordEdit::IncompletePublication("The edit was undone, but saving it failed afterwards: " + diskFull,
                                                      std::nullopt, std::nullopt);

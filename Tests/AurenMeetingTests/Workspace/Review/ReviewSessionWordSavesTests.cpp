@@ -216,14 +216,14 @@ TEST(ReviewSessionWordSaves, ACommittedFixRevertDropsTheWordEditsUndoEntriesAndK
     fixture.session->undoStack().replace({{1, {"B1"}}, {2, {}, wordEdit}, {3, {"B2"}}, {4, {"B3"}, wordEdit}});
 
     const ReviewWordMove move{"seg-T2", {0, 1}, {0, 2}};
-    fixture.session->revertCommitted(SessionWordFixRevert::Outcome{"R9", move, "TR-reverted"});
+    fixture.session->wordEdits().revertCommitted(SessionWordFixRevert::Outcome{"R9", move, "TR-reverted"});
 
     EXPECT_EQ(fixture.session->undoStack().entries(), (std::vector<ReviewUndoEntry>{{1, {"B1"}}, {3, {"B2"}}}));
     EXPECT_EQ(state.wordMoves, (std::vector<ReviewWordMove>{move}));
     EXPECT_TRUE(state.ownTranscripts.contains("TR-reverted"));
 
     // A revert that published no revision of its own adds none.
-    fixture.session->revertCommitted(SessionWordFixRevert::Outcome{"R10", move, std::nullopt});
+    fixture.session->wordEdits().revertCommitted(SessionWordFixRevert::Outcome{"R10", move, std::nullopt});
     EXPECT_EQ(state.ownTranscripts.size(), 1u);
     EXPECT_EQ(state.wordMoves.size(), 2u);
 }
@@ -243,7 +243,7 @@ TEST(ReviewSessionWordSaves, AWordChangeRefusesTheQueuedSplitsOfItsSegmentOnly) 
     const auto rename = session.queued(Operation::Edit{{testsupport::rename("S1", "Ann")}});
     const auto mixed = session.queued(Operation::Edit{{testsupport::rename("S2", "Bo"), splitAt("T1", "seg-T1", 3)}});
 
-    session.refuseQueuedSplits("seg-T1");
+    session.wordEdits().refuseQueuedSplits("seg-T1");
 
     EXPECT_EQ(session.state().queue, (std::vector<std::shared_ptr<Operation>>{running, elsewhere, rename}));
     for (const auto& refused : {here, mixed}) {

@@ -59,7 +59,7 @@ public:
                                           const std::string& text) {
         std::vector<WordRef> words;
         for (std::int64_t word = first; word < end; ++word) words.push_back({segmentID, word});
-        return session->queuedWordEdit({.words = words, .text = text});
+        return session->wordEdits().queuedWordEdit({.words = words, .text = text});
     }
     // Queues the undo of a saved entry, taken off the undo stack as Undo does.
     std::shared_ptr<ReviewOperation> undo(const ReviewUndoEntry& entry) {

@@ -1,4 +1,4 @@
-// ReviewSession publishing a word change of the review (an edit, a restore
+// A review publishing a word change of the review (an edit, a restore
 // of deleted words or an undo) and bringing the review in step with it: the
 // commit recorded, the labels reread, a head the change left owed repaired
 // at once, a refusal reread as labels changed elsewhere.
@@ -16,21 +16,43 @@
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Live/Launch/ProcessSpawner.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/WordFixes/SessionWordEdit.hpp"
+#include "AurenMeeting/Finishing/PostProcessing/WordFixes/SessionWordFixRevert.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
 
 namespace auren {
 
-Task<SpeakerSessionSnapshot> ReviewSession::rereadAfterWordChange() {
-    requireMainThread();
-    if (hooks_.beforeWordChangeReread) hooks_.beforeWordChangeReread();
-    co_return co_await loadSnapshot();
+Task<SpeakerSessionSnapshot> ReviewWordEdits::rereadAfterWordChange() {
+    session_.requireMainThread();
+    if (session_.hooks_.beforeWordChangeReread) session_.hooks_.beforeWordChangeReread();
+    co_return co_await session_.loadSnapshot();
+}
+
+Task<void> ReviewWordEdits::repairOwedHead() {
+    session_.requireMainThread();
+    if (!owedHead_) co_return;
+    const OwedHead owed = *owedHead_;
+    // Each repair publishes under the session's processing lease (tried for
+    // 1 s), which it releases whether the publication succeeded or threw.
+    auto repaired = co_await ReviewOffload::detachedResult([session = session_.state_.session, owed, env = session_.state_.env](std::stop_token stop) {
+        const Date now = env.get().wallNow();
+        return owed.revert
+                   ? SessionWordFixRevert::repairCurrentHead(session, owed.transcriptID, owed.runID, now, stop,
+                                                             {.env = env})
+                   : SessionWordEdit::repairCurrentHead(session, owed.transcriptID, owed.runID, now, stop,
+                                                        {.env = env});
+    });
+    if (const auto* failure = std::get_if<std::exception_ptr>(&repaired)) std::rethrow_exception(*failure);
+    // The republished run keeps the turn ids of the run the review shows, so
+    // the next adoption does not count it as a changed head. the owed head stays
+    // until an adoption clears it.
+    if (const auto& runID = std::get<0>(repaired)) session_.state_.turnKeepingRuns[*runID] = owed.runID;
 }
 
 template <class Value>
-Task<std::optional<Value>> ReviewSession::publishWordChange(WordChange<Value> change) {
-    requireMainThread();
-    const std::shared_ptr<ReviewSession> keep = shared_from_this();
-    const std::string sessionID = state_.snapshot.manifest.id;
+Task<std::optional<Value>> ReviewWordEdits::publishWordChange(WordChange<Value> change) {
+    session_.requireMainThread();
+    const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();
+    const std::string sessionID = session_.state_.snapshot.manifest.id;
     auto published = co_await ReviewOffload::detachedResult(std::move(change.work));
 
     if (auto* value = std::get_if<0>(&published)) {
@@ -45,17 +67,17 @@ Task<std::optional<Value>> ReviewSession::publishWordChange(WordChange<Value> ch
         if (!value->has_value()) {
             // Nothing was written: nothing saved to report, and a failed reread
             // leaves the review as it was.
-            if (fresh) adopt({.fresh = std::move(*fresh)});
+            if (fresh) session_.adopt({.fresh = std::move(*fresh)});
             co_return std::nullopt;
         }
-        state_.lastSavedAt = state_.env.get().wallNow();
-        state_.exports->schedule();
+        session_.state_.lastSavedAt = session_.state_.env.get().wallNow();
+        session_.state_.exports->schedule();
         if (unread) {
-            holdUnreread(std::nullopt,
+            session_.holdUnreread(std::nullopt,
                          change.what + ", but the window could not reread the speaker labels: " + errorDescription(unread));
             throw AurenError::incomplete(change.what + ", but the review could not be refreshed.");
         }
-        adopt({.fresh = std::move(*fresh)});
+        session_.adopt({.fresh = std::move(*fresh)});
         co_return std::move(*value);
     }
 
@@ -75,9 +97,9 @@ Task<std::optional<Value>> ReviewSession::publishWordChange(WordChange<Value> ch
 
     if (recovered) {
         change.committed(*recovered);
-        state_.lastSavedAt = state_.env.get().wallNow();
-        state_.exports->schedule();
-        state_.owedHead = OwedHead{change.transcriptID, change.runID, false};
+        session_.state_.lastSavedAt = session_.state_.env.get().wallNow();
+        session_.state_.exports->schedule();
+        owedHead_ = OwedHead{change.transcriptID, change.runID, false};
         std::optional<std::string> problem;
         std::optional<SpeakerSessionSnapshot> fresh;
         try {
@@ -91,10 +113,10 @@ Task<std::optional<Value>> ReviewSession::publishWordChange(WordChange<Value> ch
                 std::make_exception_ptr(AurenError::unavailable("The new speaker head is incomplete.")));
         }
         if (!problem) {
-            adopt({.fresh = std::move(*fresh)});
+            session_.adopt({.fresh = std::move(*fresh)});
             co_return std::move(*recovered);
         }
-        holdUnreread(std::nullopt, change.what + ", but its speaker labels could not be saved or reread (" + *problem +
+        session_.holdUnreread(std::nullopt, change.what + ", but its speaker labels could not be saved or reread (" + *problem +
                                        "); Reload tries again.");
         throw AurenError::incomplete(incompleteMessage);
     }
@@ -108,17 +130,17 @@ Task<std::optional<Value>> ReviewSession::publishWordChange(WordChange<Value> ch
         unread = std::current_exception();
     }
     if (unread) {
-        log().error("Session %{public}s: labels not reread after a refused word edit (%{public}s)",
+        session_.log().error("Session %{public}s: labels not reread after a refused word edit (%{public}s)",
                     {sessionID, ProcessSpawner::logCategory(unread)});
     } else {
-        adopt({.fresh = std::move(*fresh), .external = true});
+        session_.adopt({.fresh = std::move(*fresh), .external = true});
     }
     std::rethrow_exception(error);
 }
 
-template Task<std::optional<SessionWordEdit::Outcome>> ReviewSession::publishWordChange(
+template Task<std::optional<SessionWordEdit::Outcome>> ReviewWordEdits::publishWordChange(
     WordChange<SessionWordEdit::Outcome> change);
-template Task<std::optional<SessionWordEdit::Restored>> ReviewSession::publishWordChange(
+template Task<std::optional<SessionWordEdit::Restored>> ReviewWordEdits::publishWordChange(
     WordChange<SessionWordEdit::Restored> change);
 
 }  // namespace auren

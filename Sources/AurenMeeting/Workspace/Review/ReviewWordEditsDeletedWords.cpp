@@ -1,4 +1,4 @@
-// ReviewSession's words deleted in the review: listing them, placing each by
+// The words deleted in the review: listing them, placing each by
 // the turn nearest to it, and queueing their restore.
 
 #include <algorithm>
@@ -23,16 +23,16 @@ double deletedWordsGap(const ProjectedTurn& turn, const ReviewDeletedWords& word
 
 }  // namespace
 
-std::vector<ReviewDeletedWords> ReviewSession::deletedWords() const {
-    requireMainThread();
+std::vector<ReviewDeletedWords> ReviewWordEdits::deletedWords() const {
+    session_.requireMainThread();
     std::vector<ReviewDeletedWords> found;
-    if (!editability().isEditable() || editability().wordEditingBlocked()) return found;
-    const std::optional<DiarizationRun>& run = state_.snapshot.run;
+    if (!session_.editability().isEditable() || session_.editability().wordEditingBlocked()) return found;
+    const std::optional<DiarizationRun>& run = session_.state_.snapshot.run;
     if (!run || !run->removedSegments) return found;
-    const bool fixed = state_.snapshot.transcript.fixedFrom.has_value();
+    const bool fixed = session_.state_.snapshot.transcript.fixedFrom.has_value();
     for (const RemovedSegmentTurns& removed : *run->removedSegments) {
-        const auto segment = state_.segments.find(removed.segmentID);
-        if (segment == state_.segments.end() || !segment->second.removed) continue;
+        const auto segment = session_.state_.segments.find(removed.segmentID);
+        if (segment == session_.state_.segments.end() || !segment->second.removed) continue;
         if (!SpeakerTranscriptRetarget::canRestore(removed.segmentID, run)) continue;
         std::optional<std::string> text = TranscriptWordEdit::removedText(segment->second, fixed);
         if (!text || text->empty()) continue;
@@ -45,12 +45,12 @@ std::vector<ReviewDeletedWords> ReviewSession::deletedWords() const {
     return found;
 }
 
-std::vector<ReviewDeletedWords> ReviewSession::deletedWords(std::string_view turnID) const {
-    requireMainThread();
+std::vector<ReviewDeletedWords> ReviewWordEdits::deletedWords(std::string_view turnID) const {
+    session_.requireMainThread();
     std::vector<ReviewDeletedWords> all = deletedWords();
-    if (all.empty() || !state_.projection) return {};
-    const std::string resolved = shown().resolvedTurnID(turnID);
-    const std::vector<ProjectedTurn>& visible = state_.projection->turnsShown(state_.showsShortInterjections);
+    if (all.empty() || !session_.state_.projection) return {};
+    const std::string resolved = session_.shown().resolvedTurnID(turnID);
+    const std::vector<ProjectedTurn>& visible = session_.state_.projection->turnsShown(session_.state_.showsShortInterjections);
     const bool isShown =
         std::any_of(visible.begin(), visible.end(), [&](const ProjectedTurn& turn) { return turn.id == resolved; });
     if (!isShown) return {};
@@ -76,31 +76,31 @@ std::vector<ReviewDeletedWords> ReviewSession::deletedWords(std::string_view tur
     return near;
 }
 
-ReviewSession::WordEditWaiter ReviewSession::queueRestoreDeletedWords(const std::string& segmentID,
+ReviewWordEdits::WordEditWaiter ReviewWordEdits::queueRestoreDeletedWords(const std::string& segmentID,
                                                                       WordEditCommitted committed) {
-    requireMainThread();
-    editability().requireEditable();
-    if (std::optional<std::string> blocked = editability().wordEditingBlocked()) {
+    session_.requireMainThread();
+    session_.editability().requireEditable();
+    if (std::optional<std::string> blocked = session_.editability().wordEditingBlocked()) {
         throw AurenError::invalidInput(std::move(*blocked));
     }
-    const auto segment = state_.segments.find(segmentID);
-    if (segment == state_.segments.end() || !segment->second.removed) {
+    const auto segment = session_.state_.segments.find(segmentID);
+    if (segment == session_.state_.segments.end() || !segment->second.removed) {
         throw AurenError::invalidInput("Those words are no longer deleted; reload and try again.");
     }
-    if (!SpeakerTranscriptRetarget::canRestore(segmentID, state_.snapshot.run)) {
+    if (!SpeakerTranscriptRetarget::canRestore(segmentID, session_.state_.snapshot.run)) {
         throw AurenError::invalidInput(
             "The speakers were labelled again after these words were deleted, so no speaker turn is known to hold "
             "them; they stay deleted.");
     }
     TranscriptWordEdit::Request request{.segmentID = segmentID, .first = 0, .end = 0, .text = "",
                                         .verbatim = false, .restoresRemoved = true};
-    std::shared_ptr<Operation> operation = queued(Operation::EditWords{std::move(request), segment->second});
-    operation->movesSeen = state_.movesRead;
+    std::shared_ptr<Operation> operation = session_.queued(Operation::EditWords{std::move(request), segment->second});
+    operation->movesSeen = session_.state_.movesRead;
     return ReviewWordEditWait::waiter(std::move(operation), std::move(committed));
 }
 
-Task<void> ReviewSession::restoreDeletedWords(std::string segmentID) {
-    const std::shared_ptr<ReviewSession> keep = shared_from_this();  // alive while the engine saves
+Task<void> ReviewWordEdits::restoreDeletedWords(std::string segmentID) {
+    const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();  // alive while the engine saves
     WordEditWaiter waiter = queueRestoreDeletedWords(segmentID);
     co_await waiter();
 }

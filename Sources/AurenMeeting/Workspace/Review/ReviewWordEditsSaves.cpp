@@ -1,4 +1,4 @@
-// ReviewSession saving the word edits the engine runs: a retyped, deleted
+// A review saving the word edits the engine runs: a retyped, deleted
 // or restored stretch carried onto the words of now and published as a new
 // revision with its speaker head, its undo, what a committed fix revert
 // leaves, and the queued splits a word change refuses.
@@ -20,39 +20,39 @@
 
 namespace auren {
 
-ReviewSession::WordChange<SessionWordEdit::Outcome> ReviewSession::wordEditChange(
+ReviewWordEdits::WordChange<SessionWordEdit::Outcome> ReviewWordEdits::wordEditChange(
     const TranscriptWordEdit::Request& request, const TranscriptSegment& segment, std::shared_ptr<Operation> op) {
-    requireMainThread();
+    session_.requireMainThread();
     const std::vector<ReviewWordMove> later =
-        ReviewWordSaveRules::laterMoves(state_.wordMoves, op->movesSeen, request.segmentID);
-    const auto found = state_.segments.find(request.segmentID);
-    const TranscriptSegment* current = found == state_.segments.end() ? nullptr : &found->second;
+        ReviewWordSaveRules::laterMoves(session_.state_.wordMoves, op->movesSeen, request.segmentID);
+    const auto found = session_.state_.segments.find(request.segmentID);
+    const TranscriptSegment* current = found == session_.state_.segments.end() ? nullptr : &found->second;
     ReviewWordSaveRules::Carried carried = ReviewWordSaveRules::carried(request, segment, current, later);
     if (!carried.request) throw AurenError::invalidInput(std::move(carried.refusal));
-    if (!state_.snapshot.run) throw AurenError::invalidInput(std::string(ReviewWordSaveRules::editWithoutLabels));
+    if (!session_.state_.snapshot.run) throw AurenError::invalidInput(std::string(ReviewWordSaveRules::editWithoutLabels));
 
-    const std::string transcriptID = state_.snapshot.transcript.id;
-    const std::string runID = state_.snapshot.run->id;
+    const std::string transcriptID = session_.state_.snapshot.transcript.id;
+    const std::string runID = session_.state_.snapshot.run->id;
     WordChange<SessionWordEdit::Outcome> change;
     change.what = "The words were edited";
     change.transcriptID = transcriptID;
     change.runID = runID;
     change.recover = [](const SessionWordEdit::IncompletePublication& incomplete) { return incomplete.outcome(); };
-    change.committed = [weak = weak_from_this(), op = std::move(op), request = *carried.request, transcriptID,
+    change.committed = [weak = session_.weak_from_this(), op = std::move(op), request = *carried.request, transcriptID,
                         runID](std::optional<SessionWordEdit::Outcome> outcome) {
         const std::shared_ptr<ReviewSession> self = weak.lock();
         if (!self || !outcome) return;
-        State& state = self->state_;
+        ReviewSession::State& state = self->state_;
         state.turnKeepingRuns[outcome->runID] = runID;
         state.ownTranscripts.insert(outcome->transcriptID);
         op->wordEditResult = ReviewWordSaveRules::savedEdit(*outcome, request.text);
         op->wordEdit = WordEditUndo{transcriptID, outcome->transcriptID, request.segmentID, outcome->move,
                                     outcome->labelsMove};
         state.wordMoves.push_back(outcome->move);
-        self->refuseQueuedSplits(request.segmentID);
+        self->wordEdits_.refuseQueuedSplits(request.segmentID);
     };
-    change.work = [session = state_.session, request = *carried.request, transcriptID, runID,
-                   beforeStep = hooks_.beforePublishStep, env = state_.env](std::stop_token stop) {
+    change.work = [session = session_.state_.session, request = *carried.request, transcriptID, runID,
+                   beforeStep = session_.hooks_.beforePublishStep, env = session_.state_.env](std::stop_token stop) {
         return SessionWordEdit::run({session, request, transcriptID, runID, env.get().wallNow(),
                                      {.env = env, .beforeStep = beforeStep}},
                                     stop);
@@ -60,38 +60,38 @@ ReviewSession::WordChange<SessionWordEdit::Outcome> ReviewSession::wordEditChang
     return change;
 }
 
-Task<void> ReviewSession::saveWordEdit(TranscriptWordEdit::Request request, TranscriptSegment segment,
+Task<void> ReviewWordEdits::saveWordEdit(TranscriptWordEdit::Request request, TranscriptSegment segment,
                                        std::shared_ptr<Operation> op) {
-    requireMainThread();
-    const std::shared_ptr<ReviewSession> keep = shared_from_this();
+    session_.requireMainThread();
+    const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();
     WordChange<SessionWordEdit::Outcome> change = wordEditChange(request, segment, std::move(op));
-    const std::string sessionID = state_.snapshot.manifest.id;
+    const std::string sessionID = session_.state_.snapshot.manifest.id;
     const std::optional<SessionWordEdit::Outcome> outcome = co_await publishWordChange(std::move(change));
     if (outcome) {
-        log().info("Session %{public}s: words edited in review", {sessionID});
+        session_.log().info("Session %{public}s: words edited in review", {sessionID});
     } else {
-        log().info("Session %{public}s: a word edit would leave the words as they are; not saved", {sessionID});
+        session_.log().info("Session %{public}s: a word edit would leave the words as they are; not saved", {sessionID});
     }
 }
 
-ReviewSession::WordChange<SessionWordEdit::Restored> ReviewSession::wordUndoChange(const WordEditUndo& undo) {
-    requireMainThread();
-    if (currentStandIn(undo.edited) != state_.snapshot.transcript.id) {
+ReviewWordEdits::WordChange<SessionWordEdit::Restored> ReviewWordEdits::wordUndoChange(const WordEditUndo& undo) {
+    session_.requireMainThread();
+    if (session_.currentStandIn(undo.edited) != session_.state_.snapshot.transcript.id) {
         throw AurenError::invalidInput(std::string(ReviewWordSaveRules::transcriptChangedSince));
     }
-    if (!state_.snapshot.run) throw AurenError::invalidInput(std::string(ReviewWordSaveRules::undoWithoutLabels));
+    if (!session_.state_.snapshot.run) throw AurenError::invalidInput(std::string(ReviewWordSaveRules::undoWithoutLabels));
 
-    const std::string transcriptID = state_.snapshot.transcript.id;
-    const std::string runID = state_.snapshot.run->id;
+    const std::string transcriptID = session_.state_.snapshot.transcript.id;
+    const std::string runID = session_.state_.snapshot.run->id;
     WordChange<SessionWordEdit::Restored> change;
     change.what = "The edit was undone";
     change.transcriptID = transcriptID;
     change.runID = runID;
     change.recover = [](const SessionWordEdit::IncompletePublication& incomplete) { return incomplete.restored(); };
-    change.committed = [weak = weak_from_this(), undo, runID](std::optional<SessionWordEdit::Restored> restored) {
+    change.committed = [weak = session_.weak_from_this(), undo, runID](std::optional<SessionWordEdit::Restored> restored) {
         const std::shared_ptr<ReviewSession> self = weak.lock();
         if (!self) return;
-        State& state = self->state_;
+        ReviewSession::State& state = self->state_;
         if (restored) {
             state.restoredCopies[undo.previous] = restored->transcriptID;
             state.turnKeepingRuns[restored->runID] = runID;
@@ -99,10 +99,10 @@ ReviewSession::WordChange<SessionWordEdit::Restored> ReviewSession::wordUndoChan
         }
         // The words moved back even when the undo was saved only in part.
         state.wordMoves.push_back(undo.move.inverse());
-        self->refuseQueuedSplits(undo.segmentID);
+        self->wordEdits_.refuseQueuedSplits(undo.segmentID);
     };
-    change.work = [session = state_.session, undo, transcriptID, runID,
-                   beforeStep = hooks_.beforePublishStep, env = state_.env](std::stop_token stop)
+    change.work = [session = session_.state_.session, undo, transcriptID, runID,
+                   beforeStep = session_.hooks_.beforePublishStep, env = session_.state_.env](std::stop_token stop)
         -> std::optional<SessionWordEdit::Restored> {
         return SessionWordEdit::restore({session, {undo.previous, transcriptID, runID, undo.labelsMove},
                                          env.get().wallNow(), {.env = env, .beforeStep = beforeStep}},
@@ -111,26 +111,26 @@ ReviewSession::WordChange<SessionWordEdit::Restored> ReviewSession::wordUndoChan
     return change;
 }
 
-Task<void> ReviewSession::undoWordEdit(WordEditUndo undo) {
-    requireMainThread();
-    const std::shared_ptr<ReviewSession> keep = shared_from_this();
+Task<void> ReviewWordEdits::undoWordEdit(WordEditUndo undo) {
+    session_.requireMainThread();
+    const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();
     co_await publishWordChange(wordUndoChange(undo));
 }
 
-void ReviewSession::revertCommitted(const SessionWordFixRevert::Outcome& outcome) {
-    requireMainThread();
-    if (outcome.transcriptID) state_.ownTranscripts.insert(*outcome.transcriptID);
-    state_.wordMoves.push_back(outcome.move);
+void ReviewWordEdits::revertCommitted(const SessionWordFixRevert::Outcome& outcome) {
+    session_.requireMainThread();
+    if (outcome.transcriptID) session_.state_.ownTranscripts.insert(*outcome.transcriptID);
+    session_.state_.wordMoves.push_back(outcome.move);
     refuseQueuedSplits(outcome.move.segmentID);
     // A word edit made before the revert can no longer be undone.
-    undoStack_.replace(ReviewWordSaveRules::withoutWordEdits(undoStack_.entries()));
+    session_.undoStack_.replace(ReviewWordSaveRules::withoutWordEdits(session_.undoStack_.entries()));
 }
 
-void ReviewSession::refuseQueuedSplits(const std::string& segmentID) {
-    requireMainThread();
-    const std::vector<std::shared_ptr<Operation>> moved = ReviewWordSaveRules::movedSplits(state_.queue, segmentID);
+void ReviewWordEdits::refuseQueuedSplits(const std::string& segmentID) {
+    session_.requireMainThread();
+    const std::vector<std::shared_ptr<Operation>> moved = ReviewWordSaveRules::movedSplits(session_.state_.queue, segmentID);
     if (moved.empty()) return;
-    dropQueued(moved, [](const Operation&) {
+    session_.dropQueued(moved, [](const Operation&) {
         return std::make_exception_ptr(AurenError::invalidInput(std::string(ReviewWordSaveRules::splitAgain)));
     });
 }

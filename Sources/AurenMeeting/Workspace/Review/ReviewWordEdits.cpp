@@ -1,4 +1,4 @@
-// ReviewSession's word edits: words typed over, a fix reverted, each checked
+// The word edits of a review: words typed over, a fix reverted, each checked
 // against what the window showed and carried through the word changes saved
 // since, then queued for the engine to save.
 
@@ -45,27 +45,27 @@ bool wordEditReadsAsShown(const TranscriptSegment& segment, const std::vector<Wo
 
 }  // namespace
 
-std::shared_ptr<ReviewOperation> ReviewSession::queuedWordEdit(WordEditAsk ask) {
-    requireMainThread();
+std::shared_ptr<ReviewOperation> ReviewWordEdits::queuedWordEdit(WordEditAsk ask) {
+    session_.requireMainThread();
     const std::vector<WordRef>& refs = ask.words;
     const std::string& text = ask.text;
     const std::optional<ReviewRevision>& seen = ask.seen;
     const std::optional<std::vector<std::string>>& expecting = ask.expecting;
     const bool whileUnread = ask.whileUnread;
     const bool verbatim = ask.verbatim;
-    editability().requireEditable(whileUnread);
-    if (seen && seen->wordsEpoch != state_.wordsEpoch) {
+    session_.editability().requireEditable(whileUnread);
+    if (seen && seen->wordsEpoch != session_.state_.wordsEpoch) {
         throw typedRefusal("The words were changed elsewhere while you edited them; edit them again", text);
     }
-    if (state_.snapshot.transcriptChanged) throw labelAgainFirst;
-    if (!state_.snapshot.journal.isComplete()) throw speakerChangesUnreadable;
-    if (!editability().baseReadable()) throw baseUnreadable;
+    if (session_.state_.snapshot.transcriptChanged) throw ReviewEditability::labelAgainFirst;
+    if (!session_.state_.snapshot.journal.isComplete()) throw ReviewEditability::speakerChangesUnreadable;
+    if (!session_.editability().baseReadable()) throw ReviewEditability::baseUnreadable;
 
     std::vector<WordRef> mapped = refs;
     if (seen) {
         ReviewSplitRules::Followed followed =
             ReviewSplitRules::sinceSeen(std::move(mapped), seen->moves,
-                                        {state_.wordMoves, state_.movesRead, state_.wordsEpoch});
+                                        {session_.state_.wordMoves, session_.state_.movesRead, session_.state_.wordsEpoch});
         if (followed.replaced) {
             throw typedRefusal("Those words changed while you edited them; edit them again", text);
         }
@@ -73,7 +73,7 @@ std::shared_ptr<ReviewOperation> ReviewSession::queuedWordEdit(WordEditAsk ask) 
     }
     if (mapped.empty()) return nullptr;
 
-    SeenCheck shownAsSeen;
+    ReviewShownTurns::SeenCheck shownAsSeen;
     if (expecting) {
         shownAsSeen = [&](const TranscriptSegment& segment) {
             if (!wordEditReadsAsShown(segment, mapped, *expecting)) {
@@ -82,14 +82,14 @@ std::shared_ptr<ReviewOperation> ReviewSession::queuedWordEdit(WordEditAsk ask) 
             }
         };
     }
-    WordEditTarget target = shown().wordEditRequest(mapped, text, verbatim, shownAsSeen);
+    ReviewShownTurns::WordEditTarget target = session_.shown().wordEditRequest(mapped, text, verbatim, shownAsSeen);
     std::shared_ptr<Operation> operation =
-        queued(Operation::EditWords{std::move(target.request), std::move(target.segment)});
-    operation->movesSeen = state_.movesRead;
+        session_.queued(Operation::EditWords{std::move(target.request), std::move(target.segment)});
+    operation->movesSeen = session_.state_.movesRead;
     return operation;
 }
 
-std::optional<ReviewSession::WordEditWaiter> ReviewSession::queueWordEdit(
+std::optional<ReviewWordEdits::WordEditWaiter> ReviewWordEdits::queueWordEdit(
     const std::vector<WordRef>& refs, const std::string& text, const std::optional<ReviewRevision>& seen,
     bool whileUnread, const std::optional<std::vector<std::string>>& expecting, WordEditCommitted committed) {
     std::shared_ptr<Operation> operation = queuedWordEdit(
@@ -98,32 +98,32 @@ std::optional<ReviewSession::WordEditWaiter> ReviewSession::queueWordEdit(
     return ReviewWordEditWait::waiter(std::move(operation), std::move(committed));
 }
 
-Task<std::optional<ReviewWordEdit>> ReviewSession::editWords(std::vector<WordRef> refs, std::string text,
+Task<std::optional<ReviewWordEdit>> ReviewWordEdits::editWords(std::vector<WordRef> refs, std::string text,
                                                              std::optional<ReviewRevision> seen, bool whileUnread,
                                                              std::optional<std::vector<std::string>> expecting,
                                                              WordEditCommitted committed) {
-    const std::shared_ptr<ReviewSession> keep = shared_from_this();  // alive while the engine saves
+    const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();  // alive while the engine saves
     std::optional<WordEditWaiter> waiter =
         queueWordEdit(refs, text, seen, whileUnread, expecting, std::move(committed));
     if (!waiter) co_return std::nullopt;
     co_return co_await (*waiter)();
 }
 
-Task<void> ReviewSession::revertWordFix(WordRef ref) {
-    requireMainThread();
-    const std::shared_ptr<ReviewSession> keep = shared_from_this();  // alive while the engine saves
-    editability().requireEditable();
-    if (std::optional<std::string> blocked = editability().wordEditingBlocked()) {
+Task<void> ReviewWordEdits::revertWordFix(WordRef ref) {
+    session_.requireMainThread();
+    const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();  // alive while the engine saves
+    session_.editability().requireEditable();
+    if (std::optional<std::string> blocked = session_.editability().wordEditingBlocked()) {
         throw AurenError::invalidInput(std::move(*blocked));
     }
-    if (std::optional<std::string> refused = wordRefusals().revertRefusal(ref)) {
+    if (std::optional<std::string> refused = session_.wordRefusals().revertRefusal(ref)) {
         throw AurenError::invalidInput(std::move(*refused));
     }
 
     std::optional<TranscriptWordFix> reviewEdit;
     std::optional<TranscriptWordFix> automatic;
-    const auto segment = state_.segments.find(ref.segmentID);
-    if (segment != state_.segments.end() && segment->second.fixes) {
+    const auto segment = session_.state_.segments.find(ref.segmentID);
+    if (segment != session_.state_.segments.end() && segment->second.fixes) {
         for (const TranscriptWordFix& fix : *segment->second.fixes) {
             const bool holds = fix.first <= ref.word && ref.word < fix.end;
             if (!holds) continue;
@@ -143,8 +143,8 @@ Task<void> ReviewSession::revertWordFix(WordRef ref) {
         }
         operation = queuedWordEdit({.words = std::move(words), .text = reviewEdit->heard, .verbatim = true});
     } else if (automatic) {
-        operation = queued(Operation::RevertWordFix{ref});
-        operation->movesSeen = state_.movesRead;
+        operation = session_.queued(Operation::RevertWordFix{ref});
+        operation->movesSeen = session_.state_.movesRead;
     } else {
         throw AurenError::invalidInput("That word was not fixed automatically.");
     }

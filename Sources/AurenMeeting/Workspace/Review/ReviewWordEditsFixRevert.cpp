@@ -1,4 +1,4 @@
-// ReviewSession carrying out a queued revert of an automatic word fix: the
+// A review carrying out a queued revert of an automatic word fix: the
 // word carried through the word changes saved since it was queued, the
 // revert published on the worker pool, then the labels reread and taken in,
 // or the review held read-only while the new speaker head is owed.
@@ -25,20 +25,20 @@
 
 namespace auren {
 
-ReviewSession::FixRevert ReviewSession::fixRevert(const Operation& op, const WordRef& ref) {
-    requireMainThread();
+ReviewWordEdits::FixRevert ReviewWordEdits::fixRevert(const Operation& op, const WordRef& ref) {
+    session_.requireMainThread();
     const std::size_t seen =
-        std::min(static_cast<std::size_t>(std::max<std::int64_t>(op.movesSeen, 0)), state_.wordMoves.size());
+        std::min(static_cast<std::size_t>(std::max<std::int64_t>(op.movesSeen, 0)), session_.state_.wordMoves.size());
     const ReviewSplitRules::Followed followed =
-        ReviewSplitRules::follow({ref}, std::span<const ReviewWordMove>(state_.wordMoves).subspan(seen));
+        ReviewSplitRules::follow({ref}, std::span<const ReviewWordMove>(session_.state_.wordMoves).subspan(seen));
     if (followed.replaced || followed.refs.empty()) {
         throw AurenError::invalidInput("That word was edited meanwhile, so its fix is no longer there to revert.");
     }
-    if (!state_.snapshot.run) throw AurenError::invalidInput("The speaker labels cannot be kept on the reverted words.");
-    FixRevert revert{state_.snapshot.transcript.id, state_.snapshot.run->id, {}};
-    revert.work = [session = state_.session, word = followed.refs.front(), transcriptID = revert.transcriptID,
-                   runID = revert.runID, beforeStep = hooks_.beforePublishStep,
-                   env = state_.env](std::stop_token stop) {
+    if (!session_.state_.snapshot.run) throw AurenError::invalidInput("The speaker labels cannot be kept on the reverted words.");
+    FixRevert revert{session_.state_.snapshot.transcript.id, session_.state_.snapshot.run->id, {}};
+    revert.work = [session = session_.state_.session, word = followed.refs.front(), transcriptID = revert.transcriptID,
+                   runID = revert.runID, beforeStep = session_.hooks_.beforePublishStep,
+                   env = session_.state_.env](std::stop_token stop) {
         return SessionWordFixRevert::run({session, word, transcriptID, runID, env.get().wallNow(),
                                           {.env = env, .beforeStep = beforeStep}},
                                          stop);
@@ -46,27 +46,27 @@ ReviewSession::FixRevert ReviewSession::fixRevert(const Operation& op, const Wor
     return revert;
 }
 
-Task<void> ReviewSession::runRevertWordFix(std::shared_ptr<Operation> op, WordRef ref) {
-    requireMainThread();
-    const std::shared_ptr<ReviewSession> keep = shared_from_this();
+Task<void> ReviewWordEdits::runRevertWordFix(std::shared_ptr<Operation> op, WordRef ref) {
+    session_.requireMainThread();
+    const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();
     co_await publishFixRevert(fixRevert(*op, ref));
 }
 
-Task<void> ReviewSession::publishFixRevert(FixRevert revert) {
-    requireMainThread();
-    const std::shared_ptr<ReviewSession> keep = shared_from_this();
+Task<void> ReviewWordEdits::publishFixRevert(FixRevert revert) {
+    session_.requireMainThread();
+    const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();
     const std::string transcriptID = revert.transcriptID;
     const std::string runID = revert.runID;
 
     auto reverted = co_await ReviewOffload::detachedResult(std::move(revert.work));
     const auto saved = [this] {
-        state_.lastSavedAt = state_.env.get().wallNow();
-        markExportsPending();
+        session_.state_.lastSavedAt = session_.state_.env.get().wallNow();
+        session_.markExportsPending();
     };
     const auto committed = [&](const SessionWordFixRevert::Outcome& outcome) {
         revertCommitted(outcome);
         // The new head keeps the shown run's turn ids.
-        state_.turnKeepingRuns[outcome.runID] = runID;
+        session_.state_.turnKeepingRuns[outcome.runID] = runID;
     };
 
     if (auto* outcome = std::get_if<0>(&reverted)) {
@@ -79,12 +79,12 @@ Task<void> ReviewSession::publishFixRevert(FixRevert revert) {
             problem = errorDescription(std::current_exception());
         }
         if (!fresh) {
-            holdUnreread(std::nullopt,
+            session_.holdUnreread(std::nullopt,
                          "The word fix was reverted, but the window could not reread the speaker labels: " + problem);
             saved();
             throw AurenError::incomplete("The word fix was reverted, but the review could not be refreshed.");
         }
-        adopt({.fresh = std::move(*fresh)});
+        session_.adopt({.fresh = std::move(*fresh)});
         saved();
         co_return;
     }
@@ -102,7 +102,7 @@ Task<void> ReviewSession::publishFixRevert(FixRevert revert) {
 
     if (incomplete) {
         if (*incomplete) committed(**incomplete);
-        state_.owedHead = OwedHead{transcriptID, runID, true};
+        owedHead_ = OwedHead{transcriptID, runID, true};
         std::optional<std::string> problem;
         std::optional<SpeakerSessionSnapshot> fresh;
         try {
@@ -113,11 +113,11 @@ Task<void> ReviewSession::publishFixRevert(FixRevert revert) {
             problem = errorDescription(std::current_exception());
         }
         if (!problem) {
-            adopt({.fresh = std::move(*fresh)});
+            session_.adopt({.fresh = std::move(*fresh)});
             saved();
             co_return;
         }
-        holdUnreread(std::nullopt, "The word fix was reverted, but its speaker labels could not be saved or reread (" +
+        session_.holdUnreread(std::nullopt, "The word fix was reverted, but its speaker labels could not be saved or reread (" +
                                        *problem + "); Reload tries again.");
         saved();
         std::rethrow_exception(failure);
@@ -126,10 +126,10 @@ Task<void> ReviewSession::publishFixRevert(FixRevert revert) {
     // Refused: the labels as they are on disk are taken in as changed outside.
     try {
         SpeakerSessionSnapshot fresh = co_await rereadAfterWordChange();
-        adopt({.fresh = std::move(fresh), .external = true});
+        session_.adopt({.fresh = std::move(fresh), .external = true});
     } catch (...) {
-        log().error("Session %{public}s: labels not reread after a word-fix refusal (%{public}s)",
-                    {state_.snapshot.manifest.id, ProcessSpawner::logCategory(std::current_exception())});
+        session_.log().error("Session %{public}s: labels not reread after a word-fix refusal (%{public}s)",
+                    {session_.state_.snapshot.manifest.id, ProcessSpawner::logCategory(std::current_exception())});
     }
     std::rethrow_exception(failure);
 }
