@@ -149,8 +149,8 @@ std::optional<std::string> ReviewQueueEngine::activityText(const ReviewSession& 
     return ReviewQueueRules::activityText(operation.kind, session.exports().pending);
 }
 
-void ReviewQueueEngine::holdSampleSync(ReviewSession& session) { session.holdSampleSync(); }
-void ReviewQueueEngine::scheduleSampleSync(ReviewSession& session) { session.scheduleSampleSync(); }
+void ReviewQueueEngine::holdSampleSync(ReviewSession& session) { session.sampleSync().holdSampleSync(); }
+void ReviewQueueEngine::scheduleSampleSync(ReviewSession& session) { session.sampleSync().scheduleSampleSync(); }
 
 void ReviewQueueEngine::dropVoices(ReviewSession& session) { session.forgetVoices(); }
 
@@ -163,7 +163,7 @@ void ReviewQueueEngine::updateVoiceAnalysis(ReviewSession& session) { session.up
 void ReviewQueueEngine::stopVoicePass(ReviewSession& session) { session.stopVoicePass(); }
 
 Task<void> ReviewQueueEngine::flushSamples(std::shared_ptr<ReviewSession> session) {
-    co_await session->flushSamples();
+    co_await session->sampleSync().flushSamples();
 }
 
 }  // namespace auren

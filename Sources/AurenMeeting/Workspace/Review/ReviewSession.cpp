@@ -22,7 +22,7 @@ ReviewSession::ReviewSession(const Services& services, std::optional<WordChecks>
       hooks_(services.hooks),
       wordCheckReads_(services.wordChecksReader ? services.wordChecksReader : WordChecks::reader(services.env),
                       std::move(checks)),
-      voiceSamples_(services.timer, services.sampleDelay, services.pendingVoices),
+      sampleSync_(*this, services.timer, services.sampleDelay, services.pendingVoices),
       wordEdits_(*this) {}
 
 std::shared_ptr<ReviewSession> ReviewSession::make(Services services, Loaded loaded,
@@ -130,8 +130,8 @@ ReviewSuggestions ReviewSession::suggestions() const {
                               .calibration = state_.calibration,
                               .voiceAnalysis = state_.voiceAnalysis,
                               .rememberVoices = state_.rememberVoices,
-                              .syncing = voiceSamples_.syncing(),
-                              .learning = voiceSamples_.learning()});
+                              .syncing = sampleSync_.samples().syncing(),
+                              .learning = sampleSync_.samples().learning()});
 }
 
 ReviewEditability ReviewSession::editability() const {
@@ -169,9 +169,9 @@ ReviewTurnCaches& ReviewSession::turnCaches() {
     return turnCaches_;
 }
 
-ReviewVoiceSamples& ReviewSession::voiceSamples() {
+ReviewSampleSync& ReviewSession::sampleSync() {
     requireMainThread();
-    return voiceSamples_;
+    return sampleSync_;
 }
 
 ReviewCorrectionLearning& ReviewSession::correctionLearning() {

@@ -67,6 +67,7 @@
 #include "AurenMeeting/Workspace/Review/ReviewQueueDisplay.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewQueueRules.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewReading.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewSampleSync.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewRelabelArguments.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewRevision.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewShownTurns.hpp"
@@ -126,7 +127,7 @@ struct Outcome;
 // the review model and the engine running its queue (ReviewEngine) both work
 // on, and parts that own their fields: the word checks (ReviewWordCheckReads),
 // the turns' texts and words (ReviewTurnCaches), the owed voice samples
-// (ReviewVoiceSamples), the voice pass (ReviewVoices) and the corrections
+// and their sync (ReviewSampleSync), the voice pass (ReviewVoices) and the corrections
 // learned at close (ReviewCorrectionLearning), the undo stack
 // (ReviewUndoStack) and the word edits with the speaker head they owe
 // (ReviewWordEdits). The read-only answers are views made on the shown state
@@ -184,7 +185,7 @@ public:
     // hooks are the session's Hooks, given with its services; the word
     // checks are its wordCheckReads(), the turns' texts and words its
     // turnCaches(), the owed voice samples and their sync its
-    // voiceSamples(), the voice pass and what it worked out its voices(),
+    // sampleSync(), the voice pass and what it worked out its voices(),
     // the corrections learned at close its correctionLearning(), the undo
     // stack its undoStack(), the word edits and the head they owe its
     // wordEdits().
@@ -331,10 +332,6 @@ public:
 
     ReviewSession(const ReviewSession&) = delete;
     ReviewSession& operator=(const ReviewSession&) = delete;
-    // Stops the wait before an owed sample sync (ReviewSessionSampleSync.cpp):
-    // a review that is gone starts no sync, and its wait keeps nothing
-    // alive. A sync already running goes on to its end.
-    ~ReviewSession();
 
     // The whole state, for the engine and tests.
     State& state();
@@ -349,7 +346,7 @@ public:
     // The turns' texts and word lists kept between calls.
     ReviewTurnCaches& turnCaches();
     // The voice samples owed and their sync.
-    ReviewVoiceSamples& voiceSamples();
+    ReviewSampleSync& sampleSync();
     // The corrections learned from the word edits at close, and what the
     // window sets for them.
     ReviewCorrectionLearning& correctionLearning();
@@ -646,47 +643,6 @@ public:
     // nothing was worked out (a failed pass is not retried).
     void updateVoiceAnalysis();
 
-    // (Re)starts the wait of sampleDelay before the owed sample sync, unless
-    // the review is closed, stopped, paused, has operations queued or a sync
-    // runs; the wait holds the review weakly.
-    void scheduleSampleSync();
-    // Stops the wait and asks a running sync to stop (it keeps its place
-    // until it ends).
-    void holdSampleSync();
-    // Starts the owed sync now when none runs, background work goes on and
-    // there is a people store: syncing (and learning, with requests) shown,
-    // onChange, then the people service's sync run on the worker pool with
-    // the requests and counter taken now, its outcome handed to
-    // sampleSyncEnded.
-    void startSampleSync();
-    // The end of a sync started with `enroll` and the counter `request`:
-    // null `error` for success. Success and failure settle the requests
-    // (those unchanged since are removed; nothing stays owed unless a newer
-    // request came); a cancellation settles nothing. A failure is shown in
-    // voiceProblem; after the close it is recorded for the next review of
-    // the meeting, unless voices were forgotten meanwhile. Then the next
-    // sync scheduled and onChange.
-    void sampleSyncEnded(std::exception_ptr error, const std::map<std::string, EnrollRequest>& enroll,
-                         std::int64_t request);
-    // Runs the owed work to its end (closing): the wait stopped, a running
-    // sync awaited, then one more sync run and awaited when still owed.
-    Task<void> flushSamples();
-    // The app is quitting: owed samples recorded for the next review (no
-    // problem), then no further sync or voice pass; the wait, a running sync
-    // and the pass stopped.
-    void stopBackgroundWork();
-
-    // The beginnings of voiceProblem after a failed sync, with and without
-    // requests to learn someone's voice.
-    static constexpr std::string_view voiceNotLearned = "The name was saved, but the voice could not be learned: ";
-    static constexpr std::string_view sampleNotUpdated =
-        "A voice sample learned from this meeting could not be updated: ";
-
-    // With a people store and a pending-samples record holding an entry for
-    // this meeting: asks again for the voices that entry owes (batch
-    // "earlier-review"), says so in voiceProblem, owes the samples and asks
-    // the engine to schedule their sync. The entry stays in the record.
-    void resumePendingSamples();
 
     // ---- Taking in labels read again after a save, and keeping the export
     // files in step (ReviewSessionAdoption.cpp, ReviewSessionExports.cpp) --
@@ -845,11 +801,6 @@ public:
     // busy again; its failure is shown in voiceProblem.
     void considerAutoMerge();
 
-    // Records the voice-learning requests of a people change
-    // (ReviewSaveRules::owed); with a people store, then owes a sample sync,
-    // counts the request and asks the engine to schedule it.
-    void owe(const std::set<std::string>& people, bool learn, std::int64_t epoch,
-             const std::optional<std::string>& batch);
 
     // Undoes one saved batch: people reread, then its lines still in effect
     // (ReviewUndoRules::plan) taken back on the worker pool, by the editor's
@@ -861,9 +812,6 @@ public:
     // nothing written. Errors go through the save's failure step, an
     // `incomplete` one after the requests were withdrawn. `op` is not used.
     Task<void> undoBatch(std::string batchID, std::shared_ptr<Operation> op);
-    // Takes the batch out of the people's voice-learning requests
-    // (ReviewUndoRules::withdrawn).
-    void withdraw(const std::string& batchID, const std::vector<std::string>& people);
     // After an operation failed: an undo that saved nothing gets its entry
     // (or its running operation's change) back on the undo stack in order
     // while the labels still belong to its run (and, for a word edit, the
@@ -936,18 +884,6 @@ private:
 
     static Task<void> exportsFired(std::weak_ptr<ReviewSession> weak);
 
-    // The sample sync's wait and run (ReviewSessionSampleSync.cpp).
-    static Task<void> sampleWait(std::weak_ptr<ReviewSession> weak, std::shared_ptr<TaskTimer> clock,
-                                 BootClock::time_point deadline);
-    struct SampleSyncWork {
-        std::filesystem::path session;
-        std::shared_ptr<VoiceSampleExtractor> extractor;  // may be none
-        SpeakerProfileStore store;
-        std::map<std::string, EnrollRequest> enroll;
-        std::int64_t request = 0;  // the requests counted when it started
-        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();  // the review's: dates the samples
-    };
-    static Task<void> sampleSyncRun(std::weak_ptr<ReviewSession> weak, SampleSyncWork work);
 
     void startWordChecksRead();
     static Task<void> wordChecksReadTask(std::weak_ptr<ReviewSession> weak, WordChecksReader reader,
@@ -962,12 +898,13 @@ private:
     ReviewWordCheckReads wordCheckReads_;
     // A cache: the texts and words the shown turns worked out.
     mutable ReviewTurnCaches turnCaches_;
-    ReviewVoiceSamples voiceSamples_;
+    ReviewSampleSync sampleSync_;
     ReviewVoices voices_;
     ReviewCorrectionLearning correctionLearning_;
     ReviewUndoStack undoStack_;
     ReviewWordEdits wordEdits_;
 
+    friend class ReviewSampleSync;
     friend class ReviewWordEdits;
 };
 

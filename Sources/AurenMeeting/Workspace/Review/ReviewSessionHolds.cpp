@@ -72,7 +72,7 @@ Task<std::optional<std::string>> ReviewSession::pause(ReviewMaintenance::Hold ho
         co_await awaitedEnd(*voices_.stoppedPass());
         voices_.stoppedEnded();
     }
-    if (voiceSamples_.run()) co_await awaitedEnd(*voiceSamples_.run());
+    if (sampleSync_.samples().run()) co_await awaitedEnd(*sampleSync_.samples().run());
     {
         Task<void> rewrite = Operation::wait(queued(Operation::Exports{}));
         try {

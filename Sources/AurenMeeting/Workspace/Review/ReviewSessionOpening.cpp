@@ -63,7 +63,7 @@ Task<std::shared_ptr<ReviewSession>> ReviewSession::open(Opening opening) {
                {state.snapshot.manifest.id, projection.runID, std::to_string(projection.speakers.size()),
                 std::to_string(projection.turns.size())});
 
-    session->resumePendingSamples();
+    session->sampleSync().resumePendingSamples();
     session->startVoiceAnalysis();
     co_return session;
 }

@@ -123,7 +123,7 @@ Task<void> ReviewSession::savePeopleChange(PeopleSave save) {
     const auto handOver = [&] {
         std::optional<std::string> batch;
         if (!op->batches.empty()) batch = op->batches.back();
-        owe(deferred->linkedPeople().value_or(std::set<std::string>{}), learn, epoch, batch);
+        sampleSync_.owe(deferred->linkedPeople().value_or(std::set<std::string>{}), learn, epoch, batch);
     };
     if (auto* failure = std::get_if<std::exception_ptr>(&changed)) {
         std::exception_ptr thrown;
@@ -155,15 +155,6 @@ void ReviewSession::recordSplits(Operation& op, const std::vector<SpeakerEdit>& 
     for (auto& [optimisticID, savedID] : ReviewSaveRules::savedSplits(op.optimistic, op.optimisticIDs, lines)) {
         state_.editIDMap[optimisticID] = std::move(savedID);
     }
-}
-
-void ReviewSession::owe(const std::set<std::string>& people, bool learn, std::int64_t epoch,
-                        const std::optional<std::string>& batch) {
-    requireMainThread();
-    voiceSamples_.setEnroll(ReviewSaveRules::owed(voiceSamples_.enroll(), people, learn, epoch, batch));
-    if (!state_.profiles) return;
-    voiceSamples_.oweSync();
-    engine_->scheduleSampleSync(*this);
 }
 
 }  // namespace auren

@@ -68,7 +68,7 @@ Task<void> ReviewSession::undoBatch(std::string batchID, std::shared_ptr<Operati
     };
 
     if (auto* failure = std::get_if<std::exception_ptr>(&undone)) {
-        if (undoFailureSaved(*failure)) withdraw(batchID, plan.linkedPeople);
+        if (undoFailureSaved(*failure)) sampleSync_.withdraw(batchID, plan.linkedPeople);
         co_await handleFailure({.error = *failure, .refreshSamples = true, .matching = matching});
         co_return;
     }
@@ -81,13 +81,8 @@ Task<void> ReviewSession::undoBatch(std::string batchID, std::shared_ptr<Operati
         state_.lastSavedAt = state_.env.get().wallNow();
         state_.exports->schedule();
     }
-    withdraw(batchID, plan.linkedPeople);
+    sampleSync_.withdraw(batchID, plan.linkedPeople);
     if (result.needsSampleRefresh && state_.profiles) engine_->scheduleSampleSync(*this);
-}
-
-void ReviewSession::withdraw(const std::string& batchID, const std::vector<std::string>& people) {
-    requireMainThread();
-    voiceSamples_.setEnroll(ReviewUndoRules::withdrawn(voiceSamples_.enroll(), batchID, people));
 }
 
 std::string ReviewSession::currentStandIn(const std::string& id) const {

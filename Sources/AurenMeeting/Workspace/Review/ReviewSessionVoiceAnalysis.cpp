@@ -57,28 +57,4 @@ void ReviewSession::startVoiceAnalysis() {
     }
 }
 
-void ReviewSession::resumePendingSamples() {
-    requireMainThread();
-    if (!state_.profiles || !voiceSamples_.pending()) return;
-    const std::string& sessionID = state_.snapshot.manifest.id;
-    const std::optional<PendingVoiceSamples::Entry> entry = voiceSamples_.pending()->entry(sessionID);
-    if (!entry) return;
-
-    ReviewVoiceSamples::Enroll enroll = voiceSamples_.enroll();
-    for (const auto& [person, epoch] : entry->enroll) {
-        enroll[person] = EnrollRequest{epoch, {EnrollRequest::earlierReview}};
-    }
-    voiceSamples_.setEnroll(std::move(enroll));
-    std::string problem = "When this meeting's review last closed, ";
-    problem += entry->enroll.empty() ? "the voice samples learned from this meeting could not be updated"
-                                     : "a voice could not be learned";
-    problem += "; trying again.";
-    if (entry->problem) problem += " " + *entry->problem;
-    state_.voiceProblem = std::move(problem);
-    log().notice("Session %{public}s: running a voice sample sync an earlier review could not finish", {sessionID});
-
-    voiceSamples_.oweSync();
-    engine_->scheduleSampleSync(*this);
-}
-
 }  // namespace auren

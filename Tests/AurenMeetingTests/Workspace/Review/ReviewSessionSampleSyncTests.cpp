@@ -58,8 +58,8 @@ struct SyncReview : VoiceReview {
     bool openQuiet() {
         if (!open() || !passEnded()) return false;
         session->setOnChange([this, syncing = false]() mutable {
-            if (session->voiceSamples().syncing() && !syncing) ++syncs;
-            syncing = session->voiceSamples().syncing();
+            if (session->sampleSync().samples().syncing() && !syncing) ++syncs;
+            syncing = session->sampleSync().samples().syncing();
         });
         return true;
     }
@@ -70,7 +70,7 @@ struct SyncReview : VoiceReview {
         main->runUntilIdle();
     }
     bool syncEnded() {
-        return pumpUntil([&] { return !session->voiceSamples().run(); });
+        return pumpUntil([&] { return !session->sampleSync().samples().run(); });
     }
     // The people store's file made unreadable.
     void breakStore() { std::ofstream(store().databaseURL()) << "not json"; }
@@ -82,23 +82,23 @@ TEST(ReviewSessionSampleSync, RequestsWithinTheDelayMakeOneSyncTheDelayAfterTheL
     auto& state = review.state();
 
     for (const char* batch : {"B1", "B2", "B3"}) {
-        review.session->owe({"P1"}, true, 0, batch);
+        review.session->sampleSync().owe({"P1"}, true, 0, batch);
         review.advance(milliseconds(1000));
     }
     EXPECT_EQ(review.syncs, 0);
-    EXPECT_TRUE(review.session->voiceSamples().wait());
+    EXPECT_TRUE(review.session->sampleSync().samples().wait());
     review.advance(milliseconds(499));
     EXPECT_EQ(review.syncs, 0) << "1.5 s after the third request, not before";
     review.advance(milliseconds(1));
     EXPECT_EQ(review.syncs, 1);
     ASSERT_TRUE(review.syncEnded());
 
-    EXPECT_FALSE(review.session->voiceSamples().owed());
-    EXPECT_TRUE(review.session->voiceSamples().enroll().empty());
-    EXPECT_FALSE(review.session->voiceSamples().syncing());
-    EXPECT_FALSE(review.session->voiceSamples().learning());
+    EXPECT_FALSE(review.session->sampleSync().samples().owed());
+    EXPECT_TRUE(review.session->sampleSync().samples().enroll().empty());
+    EXPECT_FALSE(review.session->sampleSync().samples().syncing());
+    EXPECT_FALSE(review.session->sampleSync().samples().learning());
     EXPECT_FALSE(state.voiceProblem);
-    EXPECT_FALSE(review.session->voiceSamples().wait());
+    EXPECT_FALSE(review.session->sampleSync().samples().wait());
     review.advance(milliseconds(5000));
     EXPECT_EQ(review.syncs, 1);
 }
@@ -107,53 +107,53 @@ TEST(ReviewSessionSampleSync, AnOperationQueuedDuringTheDelayRestartsItOnceTheQu
     SyncReview review;
     ASSERT_TRUE(review.openQuiet());
     auto& state = review.state();
-    review.session->owe({"P1"}, true, 0, "B1");
+    review.session->sampleSync().owe({"P1"}, true, 0, "B1");
     review.advance(milliseconds(1000));
 
     review.runner->holdNext = true;
     const auto reload = review.session->queued(Operation::Reload{});
-    EXPECT_FALSE(review.session->voiceSamples().wait()) << "held while edits are queued";
+    EXPECT_FALSE(review.session->sampleSync().samples().wait()) << "held while edits are queued";
     ASSERT_TRUE(review.pumpUntil([&] { return review.runner->isHolding(); }));
     review.advance(milliseconds(3000));
     EXPECT_EQ(review.syncs, 0);
 
     review.runner->release();
     ASSERT_TRUE(review.pumpUntil([&] { return reload->lifecycle.isFinished() && !state.draining; }));
-    EXPECT_TRUE(review.session->voiceSamples().wait());
+    EXPECT_TRUE(review.session->sampleSync().samples().wait());
     review.advance(milliseconds(1499));
     EXPECT_EQ(review.syncs, 0);
     review.advance(milliseconds(1));
     EXPECT_EQ(review.syncs, 1);
     ASSERT_TRUE(review.syncEnded());
-    EXPECT_FALSE(review.session->voiceSamples().owed());
+    EXPECT_FALSE(review.session->sampleSync().samples().owed());
 }
 
 TEST(ReviewSessionSampleSync, ARequestDuringASyncSurvivesItsSettlingAndASecondSyncFollows) {
     SyncReview review;
     ASSERT_TRUE(review.openQuiet());
-    review.session->owe({"P1", "P2"}, true, 0, "B1");
+    review.session->sampleSync().owe({"P1", "P2"}, true, 0, "B1");
     const auto workers = review.occupyWorkers();
     review.advance(milliseconds(1500));
-    ASSERT_TRUE(review.session->voiceSamples().run());
-    EXPECT_TRUE(review.session->voiceSamples().syncing());
-    EXPECT_TRUE(review.session->voiceSamples().learning());
+    ASSERT_TRUE(review.session->sampleSync().samples().run());
+    EXPECT_TRUE(review.session->sampleSync().samples().syncing());
+    EXPECT_TRUE(review.session->sampleSync().samples().learning());
 
     // These come in while it runs.
-    review.session->owe({"P2"}, true, 0, "B2");
-    review.session->owe({"P3"}, true, 0, "B3");
-    EXPECT_FALSE(review.session->voiceSamples().wait()) << "no wait while a sync runs";
+    review.session->sampleSync().owe({"P2"}, true, 0, "B2");
+    review.session->sampleSync().owe({"P3"}, true, 0, "B3");
+    EXPECT_FALSE(review.session->sampleSync().samples().wait()) << "no wait while a sync runs";
     workers->open();
     ASSERT_TRUE(review.syncEnded());
 
     const std::map<std::string, EnrollRequest> left{{"P2", {0, {"B1", "B2"}}}, {"P3", {0, {"B3"}}}};
-    EXPECT_EQ(review.session->voiceSamples().enroll(), left) << "P1 settled; P2's batches changed; P3 is new";
-    EXPECT_TRUE(review.session->voiceSamples().owed());
-    EXPECT_TRUE(review.session->voiceSamples().wait());
+    EXPECT_EQ(review.session->sampleSync().samples().enroll(), left) << "P1 settled; P2's batches changed; P3 is new";
+    EXPECT_TRUE(review.session->sampleSync().samples().owed());
+    EXPECT_TRUE(review.session->sampleSync().samples().wait());
     review.advance(milliseconds(1500));
     EXPECT_EQ(review.syncs, 2);
     ASSERT_TRUE(review.syncEnded());
-    EXPECT_FALSE(review.session->voiceSamples().owed());
-    EXPECT_TRUE(review.session->voiceSamples().enroll().empty());
+    EXPECT_FALSE(review.session->sampleSync().samples().owed());
+    EXPECT_TRUE(review.session->sampleSync().samples().enroll().empty());
 }
 
 TEST(ReviewSessionSampleSync, VoicesForgottenAfterARequestAreNotLearnedAndNothingIsRecordedForLater) {
@@ -162,9 +162,9 @@ TEST(ReviewSessionSampleSync, VoicesForgottenAfterARequestAreNotLearnedAndNothin
         review.meeting.journal({testsupport::linkTo("S1", "P2")});  // Bo's voice can be learned
         ASSERT_TRUE(review.openQuiet());
         auto& state = review.state();
-        review.session->owe({"P1"}, true, 0, "B1");
+        review.session->sampleSync().owe({"P1"}, true, 0, "B1");
         review.store().update([](SpeakerProfileDatabase& database) { database.forgetEpoch = 1; });
-        review.session->owe({"P2"}, true, 1, "B2");
+        review.session->sampleSync().owe({"P2"}, true, 1, "B2");
 
         if (closing) {
             const auto close = launch(review.main, review.session->close());
@@ -178,8 +178,8 @@ TEST(ReviewSessionSampleSync, VoicesForgottenAfterARequestAreNotLearnedAndNothin
         EXPECT_EQ(state.voiceProblem,
                   std::optional<std::string>("The name was saved, but the voice could not be learned: " + forgotten))
             << closing;
-        EXPECT_TRUE(review.session->voiceSamples().enroll().empty()) << closing;
-        EXPECT_FALSE(review.session->voiceSamples().owed()) << closing;
+        EXPECT_TRUE(review.session->sampleSync().samples().enroll().empty()) << closing;
+        EXPECT_FALSE(review.session->sampleSync().samples().owed()) << closing;
         EXPECT_FALSE(review.pending().entry(review.meeting.id())) << closing;
         const SpeakerProfileDatabase people = review.store().load();
         for (const SpeakerProfile& person : people.profiles) {
@@ -193,21 +193,21 @@ TEST(ReviewSessionSampleSync, ASyncHeldWhileItRunsEndsSilentlyWithItsWorkStillOw
     ASSERT_TRUE(review.openQuiet());
     auto& state = review.state();
     const LogCapture capture;
-    review.session->owe({"P1"}, true, 0, "B1");
+    review.session->sampleSync().owe({"P1"}, true, 0, "B1");
     const auto workers = review.occupyWorkers();
     review.advance(milliseconds(1500));
-    ASSERT_TRUE(review.session->voiceSamples().run());
+    ASSERT_TRUE(review.session->sampleSync().samples().run());
 
     review.engine->holdSampleSync(*review.session);
     workers->open();
     ASSERT_TRUE(review.syncEnded());
 
     EXPECT_FALSE(state.voiceProblem);
-    EXPECT_TRUE(review.session->voiceSamples().owed());
-    EXPECT_EQ(review.session->voiceSamples().enroll(), (std::map<std::string, EnrollRequest>{{"P1", {0, {"B1"}}}}));
-    EXPECT_FALSE(review.session->voiceSamples().syncing());
+    EXPECT_TRUE(review.session->sampleSync().samples().owed());
+    EXPECT_EQ(review.session->sampleSync().samples().enroll(), (std::map<std::string, EnrollRequest>{{"P1", {0, {"B1"}}}}));
+    EXPECT_FALSE(review.session->sampleSync().samples().syncing());
     EXPECT_TRUE(logged(capture, review.logPrefix() + "voice sample sync stopped for a newer change"));
-    EXPECT_TRUE(review.session->voiceSamples().wait()) << "the owed work waits again";
+    EXPECT_TRUE(review.session->sampleSync().samples().wait()) << "the owed work waits again";
 }
 
 TEST(ReviewSessionSampleSync, ClosingRunsTheOwedSyncAndRecordsItsFailureForTheNextReview) {
@@ -215,7 +215,7 @@ TEST(ReviewSessionSampleSync, ClosingRunsTheOwedSyncAndRecordsItsFailureForTheNe
     ASSERT_TRUE(review.openQuiet());
     auto& state = review.state();
     const LogCapture capture;
-    review.session->owe({"P1"}, true, 0, "B1");
+    review.session->sampleSync().owe({"P1"}, true, 0, "B1");
     review.breakStore();
 
     const auto close = launch(review.main, review.session->close());
@@ -223,7 +223,7 @@ TEST(ReviewSessionSampleSync, ClosingRunsTheOwedSyncAndRecordsItsFailureForTheNe
 
     EXPECT_EQ(review.syncs, 1);
     ASSERT_TRUE(state.voiceProblem);
-    const std::string prefix(ReviewSession::voiceNotLearned);
+    const std::string prefix(ReviewSampleSync::voiceNotLearned);
     ASSERT_EQ(state.voiceProblem->substr(0, prefix.size()), prefix);
     const std::string reason = state.voiceProblem->substr(prefix.size());
     EXPECT_FALSE(reason.empty());
@@ -232,25 +232,25 @@ TEST(ReviewSessionSampleSync, ClosingRunsTheOwedSyncAndRecordsItsFailureForTheNe
     EXPECT_EQ(*entry, (PendingVoiceSamples::Entry{{{"P1", 0}}, reason}));
     EXPECT_TRUE(logged(capture, review.logPrefix() +
                                     "voice sample sync failed while the review closed; recorded for the next review"));
-    EXPECT_FALSE(review.session->voiceSamples().wait());
+    EXPECT_FALSE(review.session->sampleSync().samples().wait());
 }
 
 TEST(ReviewSessionSampleSync, StoppingTheBackgroundWorkRecordsOwedSamplesAndStartsNothingMore) {
     SyncReview review;
     ASSERT_TRUE(review.openQuiet());
     auto& state = review.state();
-    review.session->owe({"P1"}, true, 0, "B1");
-    ASSERT_TRUE(review.session->voiceSamples().wait());
+    review.session->sampleSync().owe({"P1"}, true, 0, "B1");
+    ASSERT_TRUE(review.session->sampleSync().samples().wait());
 
-    review.session->stopBackgroundWork();
+    review.session->sampleSync().stopBackgroundWork();
 
     EXPECT_EQ(review.pending().entry(review.meeting.id()),
               std::optional(PendingVoiceSamples::Entry{{{"P1", 0}}, std::nullopt}));
     EXPECT_TRUE(state.backgroundStopped);
-    EXPECT_FALSE(review.session->voiceSamples().wait());
+    EXPECT_FALSE(review.session->sampleSync().samples().wait());
     review.advance(milliseconds(5000));
-    review.session->owe({"P2"}, true, 0, "B2");
-    review.session->startSampleSync();
+    review.session->sampleSync().owe({"P2"}, true, 0, "B2");
+    review.session->sampleSync().startSampleSync();
     review.advance(milliseconds(5000));
     EXPECT_EQ(review.syncs, 0);
     const int calls = review.extractor->calls;
@@ -264,26 +264,26 @@ TEST(ReviewSessionSampleSync, AFailedSyncWithoutRequestsSaysASampleCouldNotBeUpd
     SyncReview review;
     ASSERT_TRUE(review.openQuiet());
     auto& state = review.state();
-    review.session->owe({"P1"}, false, 0, "B1");  // labels changed on a meeting whose voices were learned
-    ASSERT_TRUE(review.session->voiceSamples().owed());
-    ASSERT_TRUE(review.session->voiceSamples().enroll().empty());
+    review.session->sampleSync().owe({"P1"}, false, 0, "B1");  // labels changed on a meeting whose voices were learned
+    ASSERT_TRUE(review.session->sampleSync().samples().owed());
+    ASSERT_TRUE(review.session->sampleSync().samples().enroll().empty());
     review.breakStore();
     const auto workers = review.occupyWorkers();
 
     review.advance(milliseconds(1500));
-    ASSERT_TRUE(review.session->voiceSamples().run());
-    EXPECT_TRUE(review.session->voiceSamples().syncing());
-    EXPECT_FALSE(review.session->voiceSamples().learning());
+    ASSERT_TRUE(review.session->sampleSync().samples().run());
+    EXPECT_TRUE(review.session->sampleSync().samples().syncing());
+    EXPECT_FALSE(review.session->sampleSync().samples().learning());
     EXPECT_NE(review.session->suggestions().voiceStatus(), std::optional<std::string>("Learning voices…"));
     workers->open();
     ASSERT_TRUE(review.syncEnded());
 
     ASSERT_TRUE(state.voiceProblem);
-    const std::string prefix(ReviewSession::sampleNotUpdated);
+    const std::string prefix(ReviewSampleSync::sampleNotUpdated);
     EXPECT_EQ(prefix, "A voice sample learned from this meeting could not be updated: ");
     EXPECT_EQ(state.voiceProblem->substr(0, prefix.size()), prefix);
     EXPECT_GT(state.voiceProblem->size(), prefix.size());
-    EXPECT_FALSE(review.session->voiceSamples().owed()) << "a failed sync is settled, not retried by itself";
+    EXPECT_FALSE(review.session->sampleSync().samples().owed()) << "a failed sync is settled, not retried by itself";
     EXPECT_FALSE(review.pending().entry(review.meeting.id())) << "the review is still open";
 }
 
@@ -293,14 +293,14 @@ TEST(ReviewSessionSampleSync, ASuccessfulSyncClearsTheProblemAndTheEntryAnEarlie
     ASSERT_TRUE(review.openQuiet());
     auto& state = review.state();
     ASSERT_TRUE(state.voiceProblem);
-    ASSERT_TRUE(review.session->voiceSamples().owed());
+    ASSERT_TRUE(review.session->sampleSync().samples().owed());
 
     review.advance(milliseconds(1500));
     ASSERT_TRUE(review.syncEnded());
 
     EXPECT_EQ(review.syncs, 1);
     EXPECT_FALSE(state.voiceProblem);
-    EXPECT_FALSE(review.session->voiceSamples().owed());
+    EXPECT_FALSE(review.session->sampleSync().samples().owed());
     EXPECT_FALSE(review.pending().entry(review.meeting.id()));
 }
 

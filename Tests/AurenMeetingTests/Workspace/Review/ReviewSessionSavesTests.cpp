@@ -101,10 +101,10 @@ TEST(ReviewSessionSaves, ALinkIsClaimedByItsBatchWhichAsksToLearnThePersonsVoice
     const auto lines = fixture.journal();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(op->batches, (std::vector<std::string>{*lines[0].batchID}));
-    ASSERT_TRUE(fixture.session->voiceSamples().enroll().contains("P1"));
-    EXPECT_EQ(fixture.session->voiceSamples().enroll().at("P1"), (ReviewSession::EnrollRequest{5, {*lines[0].batchID}}));
-    EXPECT_TRUE(fixture.session->voiceSamples().owed());
-    EXPECT_EQ(fixture.session->voiceSamples().requests(), 1);
+    ASSERT_TRUE(fixture.session->sampleSync().samples().enroll().contains("P1"));
+    EXPECT_EQ(fixture.session->sampleSync().samples().enroll().at("P1"), (ReviewSession::EnrollRequest{5, {*lines[0].batchID}}));
+    EXPECT_TRUE(fixture.session->sampleSync().samples().owed());
+    EXPECT_EQ(fixture.session->sampleSync().samples().requests(), 1);
     EXPECT_EQ(fixture.state().profileNames.at("P1"), "Ann B");
     EXPECT_FALSE(fixture.session->exports().pending) << "the people services wrote the export files";
     EXPECT_EQ(fixture.session->undoStack().entries().size(), 1u);
@@ -116,13 +116,13 @@ TEST(ReviewSessionSaves, APeopleChangeSavedThenFailingStillOwesItsPeopleBeforeTh
     fixture.change = linkingS1([] { throw AurenError::incomplete("The change was saved, but the files were not."); });
     const auto op = fixture.link("S1", "P1");
     std::optional<bool> owedWhenFinished;
-    op->onFinish = [&](Operation&) { owedWhenFinished = fixture.session->voiceSamples().enroll().contains("P1"); };
+    op->onFinish = [&](Operation&) { owedWhenFinished = fixture.session->sampleSync().samples().enroll().contains("P1"); };
 
     ASSERT_TRUE(fixture.settle(op));
 
     EXPECT_EQ(SavingReview::errorOf(*op), "The change was saved, but the files were not.");
     EXPECT_EQ(owedWhenFinished, true);
-    EXPECT_TRUE(fixture.session->voiceSamples().owed());
+    EXPECT_TRUE(fixture.session->sampleSync().samples().owed());
 }
 
 TEST(ReviewSessionSaves, APeopleChangeFailingOtherwiseOwesNothing) {
@@ -134,8 +134,8 @@ TEST(ReviewSessionSaves, APeopleChangeFailingOtherwiseOwesNothing) {
     ASSERT_TRUE(fixture.settle(op));
 
     EXPECT_EQ(SavingReview::errorOf(*op), "The people store is busy.");
-    EXPECT_TRUE(fixture.session->voiceSamples().enroll().empty());
-    EXPECT_FALSE(fixture.session->voiceSamples().owed());
+    EXPECT_TRUE(fixture.session->sampleSync().samples().enroll().empty());
+    EXPECT_FALSE(fixture.session->sampleSync().samples().owed());
 }
 
 TEST(ReviewSessionSaves, RecordedSplitsFollowOnlyAnEditWhoseBatchHasALineForEachActionShown) {
@@ -161,13 +161,13 @@ TEST(ReviewSessionSaves, OwedSamplesAreRecordedAndWithAPeopleStoreScheduled) {
         testsupport::SpokenReview review(threeSpeakers());
         ReviewSession& session = review.open(people);
 
-        session.owe({"P1"}, true, 2, "B1");
-        session.owe({"P1"}, true, 2, "B2");
-        EXPECT_EQ(session.voiceSamples().enroll().at("P1"), (ReviewSession::EnrollRequest{2, {"B1", "B2"}})) << people;
-        session.owe({}, true, 2, std::nullopt);
+        session.sampleSync().owe({"P1"}, true, 2, "B1");
+        session.sampleSync().owe({"P1"}, true, 2, "B2");
+        EXPECT_EQ(session.sampleSync().samples().enroll().at("P1"), (ReviewSession::EnrollRequest{2, {"B1", "B2"}})) << people;
+        session.sampleSync().owe({}, true, 2, std::nullopt);
 
-        EXPECT_EQ(session.voiceSamples().owed(), people);
-        EXPECT_EQ(session.voiceSamples().requests(), people ? 3 : 0);
+        EXPECT_EQ(session.sampleSync().samples().owed(), people);
+        EXPECT_EQ(session.sampleSync().samples().requests(), people ? 3 : 0);
         EXPECT_EQ(review.engine->sampleSyncSchedules, people ? 3 : 0) << "no people: the map only";
     }
 }

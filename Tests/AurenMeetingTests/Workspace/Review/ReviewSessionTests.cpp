@@ -119,7 +119,7 @@ TEST(ReviewSession, FactoryGivesEveryFieldItsValueAfterOpening) {
     EXPECT_EQ(state.exports->delay(), 3s);
     EXPECT_FALSE(session->exports().pending);
     EXPECT_FALSE(session->exports().problem);
-    EXPECT_EQ(session->voiceSamples().delay(), 700ms);
+    EXPECT_EQ(session->sampleSync().samples().delay(), 700ms);
     EXPECT_FALSE(state.analyseVoices);
     ASSERT_TRUE(state.voiceCache);
     EXPECT_FALSE(state.extractor) << "no base extractor, so none";

@@ -137,9 +137,9 @@ TEST(ReviewSessionUndoBatches, AnUndoneLinkTakesItsBatchOutOfThePersonsRequestAn
         ASSERT_TRUE(fixture.settle(link));
         ASSERT_EQ(link->batches.size(), 1u);
         if (another) {
-            ReviewVoiceSamples::Enroll enroll = fixture.session->voiceSamples().enroll();
+            ReviewVoiceSamples::Enroll enroll = fixture.session->sampleSync().samples().enroll();
             enroll["P1"].batches.insert("B-other");
-            fixture.session->voiceSamples().setEnroll(std::move(enroll));
+            fixture.session->sampleSync().samples().setEnroll(std::move(enroll));
         }
         const UndoEntry entry = fixture.session->undoStack().entries().back();
         fixture.session->undoStack().popNewest();
@@ -149,10 +149,10 @@ TEST(ReviewSessionUndoBatches, AnUndoneLinkTakesItsBatchOutOfThePersonsRequestAn
         EXPECT_EQ(SavingReview::errorOf(*op), std::nullopt) << another;
         EXPECT_EQ(fixture.session->shown().speaker("S1")->profileID, std::nullopt) << another;
         if (another) {
-            ASSERT_TRUE(fixture.session->voiceSamples().enroll().contains("P1"));
-            EXPECT_EQ(fixture.session->voiceSamples().enroll().at("P1").batches, (std::set<std::string>{"B-other"}));
+            ASSERT_TRUE(fixture.session->sampleSync().samples().enroll().contains("P1"));
+            EXPECT_EQ(fixture.session->sampleSync().samples().enroll().at("P1").batches, (std::set<std::string>{"B-other"}));
         } else {
-            EXPECT_FALSE(fixture.session->voiceSamples().enroll().contains("P1"));
+            EXPECT_FALSE(fixture.session->sampleSync().samples().enroll().contains("P1"));
         }
     }
 }

@@ -338,10 +338,10 @@ TEST(ReviewSessionVoiceAnalysis, OpeningTakesUpTheVoiceSamplesAnEarlierReviewOwe
         const auto& state = review.state();
 
         EXPECT_EQ(state.voiceProblem, c.problem) << c.name;
-        EXPECT_EQ(review.session->voiceSamples().enroll(), c.enroll) << c.name;
+        EXPECT_EQ(review.session->sampleSync().samples().enroll(), c.enroll) << c.name;
         const bool owed = c.problem.has_value();
-        EXPECT_EQ(review.session->voiceSamples().owed(), owed) << c.name;
-        EXPECT_EQ(review.session->voiceSamples().requests(), owed ? 1 : 0) << c.name;
+        EXPECT_EQ(review.session->sampleSync().samples().owed(), owed) << c.name;
+        EXPECT_EQ(review.session->sampleSync().samples().requests(), owed ? 1 : 0) << c.name;
         EXPECT_EQ(review.engine->sampleSyncSchedules, owed ? 1 : 0) << c.name;
         EXPECT_EQ(pending.entry(sessionID), std::optional(c.entry)) << c.name << ": the entry stays";
         const std::string line =

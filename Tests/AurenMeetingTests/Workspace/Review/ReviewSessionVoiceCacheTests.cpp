@@ -37,7 +37,7 @@ TEST(ReviewSessionVoiceCache, ASyncAfterThePassIsServedFromTheReviewsVoiceCache)
     ASSERT_TRUE(review.syncAnnsSample());
 
     EXPECT_FALSE(state.voiceProblem) << *state.voiceProblem;
-    EXPECT_FALSE(review.session->voiceSamples().owed());
+    EXPECT_FALSE(review.session->sampleSync().samples().owed());
     EXPECT_EQ(review.extractor->calls, 2) << "the sync asked the cache only";
     const auto lines = profiles->messages();
     EXPECT_NE(std::find(lines.begin(), lines.end(),

@@ -201,7 +201,7 @@ TEST(ReviewSessionVoicePass, TheStatusLineSaysLearningWhileASyncLearnsAVoiceTheP
     };
     state.voiceAnalysis = VoiceAnalysis::running(0, 2);
     for (const Case& c : cases) {
-        review.session->voiceSamples().showSyncing(c.syncing, c.learning);
+        review.session->sampleSync().samples().showSyncing(c.syncing, c.learning);
         state.rememberVoices = c.remember;
         EXPECT_EQ(review.session->suggestions().voiceStatus(), c.status) << c.syncing << c.learning << c.remember;
     }

@@ -159,9 +159,9 @@ public:
     // Owes Ann (P1) the sample of batch "B1", lets the sync's delay pass and
     // pumps until the sync has ended.
     bool syncAnnsSample() {
-        session->owe({"P1"}, true, 0, "B1");
+        session->sampleSync().owe({"P1"}, true, 0, "B1");
         timer->advance(std::chrono::milliseconds(1500));
-        return pumpUntil([&] { return !session->voiceSamples().owed() && !session->voiceSamples().run(); });
+        return pumpUntil([&] { return !session->sampleSync().samples().owed() && !session->sampleSync().samples().run(); });
     }
     // The person `id` of the people store; none when it holds no such person.
     std::optional<SpeakerProfile> person(const std::string& id) const {
