@@ -91,7 +91,7 @@ public:
     void scheduleSampleSync(ReviewSession&) override { ++sampleSyncSchedules; }
     void dropVoices(ReviewSession& session) override {
         ++voiceDrops;
-        session.forgetVoices();
+        session.voiceAnalyser().forgetVoices();
     }
     LaunchedTask<void> startVoicePass(const std::shared_ptr<ReviewSession>& session, ReviewVoicePass pass) override {
         ++voicePasses;

@@ -33,7 +33,7 @@ Task<void> ReviewQueueEngine::drain(std::weak_ptr<ReviewQueueEngine> weakEngine,
             state.draining = false;
             engine->updateVoiceAnalysis(*session);
             engine->scheduleSampleSync(*session);
-            session->considerAutoMerge();
+            session->voiceAnalyser().considerAutoMerge();
             co_return;
         }
         if (operation->lifecycle == ReviewOperation::Lifecycle::queued()) {
@@ -140,8 +140,8 @@ void ReviewQueueEngine::recomputeProjection(ReviewSession& session) {
     }
     session.show(std::move(shown));
     state.optimisticOwner = std::move(owners);
-    session.refreshVoicesForProjection();
-    session.refreshVoiceMatches();
+    session.voiceAnalyser().refreshVoicesForProjection();
+    session.voiceAnalyser().refreshVoiceMatches();
 }
 
 std::optional<std::string> ReviewQueueEngine::activityText(const ReviewSession& session,
@@ -152,15 +152,15 @@ std::optional<std::string> ReviewQueueEngine::activityText(const ReviewSession& 
 void ReviewQueueEngine::holdSampleSync(ReviewSession& session) { session.sampleSync().holdSampleSync(); }
 void ReviewQueueEngine::scheduleSampleSync(ReviewSession& session) { session.sampleSync().scheduleSampleSync(); }
 
-void ReviewQueueEngine::dropVoices(ReviewSession& session) { session.forgetVoices(); }
+void ReviewQueueEngine::dropVoices(ReviewSession& session) { session.voiceAnalyser().forgetVoices(); }
 
 LaunchedTask<void> ReviewQueueEngine::startVoicePass(const std::shared_ptr<ReviewSession>& session,
                                                      ReviewVoicePass pass) {
-    return launch(session->main(), ReviewSession::voicePass(session, session->state().voiceCache, std::move(pass)));
+    return launch(session->main(), ReviewVoiceAnalyser::voicePass(session, session->state().voiceCache, std::move(pass)));
 }
 
-void ReviewQueueEngine::updateVoiceAnalysis(ReviewSession& session) { session.updateVoiceAnalysis(); }
-void ReviewQueueEngine::stopVoicePass(ReviewSession& session) { session.stopVoicePass(); }
+void ReviewQueueEngine::updateVoiceAnalysis(ReviewSession& session) { session.voiceAnalyser().updateVoiceAnalysis(); }
+void ReviewQueueEngine::stopVoicePass(ReviewSession& session) { session.voiceAnalyser().stopVoicePass(); }
 
 Task<void> ReviewQueueEngine::flushSamples(std::shared_ptr<ReviewSession> session) {
     co_await session->sampleSync().flushSamples();

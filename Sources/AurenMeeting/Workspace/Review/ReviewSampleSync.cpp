@@ -186,7 +186,7 @@ void ReviewSampleSync::stopBackgroundWork() {
     session_.state_.backgroundStopped = true;
     samples_.stopWait();
     samples_.stopRun();
-    session_.stopVoicePass();
+    session_.voiceAnalyser_.stopVoicePass();
 }
 
 void ReviewSampleSync::resumePendingSamples() {

@@ -23,6 +23,7 @@ ReviewSession::ReviewSession(const Services& services, std::optional<WordChecks>
       wordCheckReads_(services.wordChecksReader ? services.wordChecksReader : WordChecks::reader(services.env),
                       std::move(checks)),
       sampleSync_(*this, services.timer, services.sampleDelay, services.pendingVoices),
+      voiceAnalyser_(*this),
       wordEdits_(*this) {}
 
 std::shared_ptr<ReviewSession> ReviewSession::make(Services services, Loaded loaded,
@@ -189,9 +190,9 @@ const ReviewUndoStack& ReviewSession::undoStack() const {
     return undoStack_;
 }
 
-ReviewVoices& ReviewSession::voices() {
+ReviewVoiceAnalyser& ReviewSession::voiceAnalyser() {
     requireMainThread();
-    return voices_;
+    return voiceAnalyser_;
 }
 
 ReviewWordEdits& ReviewSession::wordEdits() {
@@ -199,9 +200,9 @@ ReviewWordEdits& ReviewSession::wordEdits() {
     return wordEdits_;
 }
 
-const ReviewVoices& ReviewSession::voices() const {
+const ReviewVoiceAnalyser& ReviewSession::voiceAnalyser() const {
     requireMainThread();
-    return voices_;
+    return voiceAnalyser_;
 }
 
 void ReviewSession::show(std::optional<SpeakerProjection> projection) {

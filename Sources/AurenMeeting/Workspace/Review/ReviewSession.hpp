@@ -77,6 +77,7 @@
 #include "AurenMeeting/Workspace/Review/ReviewTurnCaches.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewUndoEntry.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewUndoStack.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewVoiceAnalyser.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewVoiceAnalysis.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewVoiceMatchKey.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewVoiceSamples.hpp"
@@ -353,9 +354,10 @@ public:
     // The saved changes the window may take back.
     ReviewUndoStack& undoStack();
     const ReviewUndoStack& undoStack() const;
-    // The voice pass and the voices it worked out.
-    ReviewVoices& voices();
-    const ReviewVoices& voices() const;
+    // The voice analysis: its pass, the voices it worked out, their matching
+    // and the automatic merge.
+    ReviewVoiceAnalyser& voiceAnalyser();
+    const ReviewVoiceAnalyser& voiceAnalyser() const;
     // The word edits: queued, saved and published, and the head they owe.
     ReviewWordEdits& wordEdits();
 
@@ -583,65 +585,6 @@ public:
     // for the labels refused, the voice work stopped. Once only.
     Task<void> close(std::optional<TypedEdit> typed = std::nullopt);
 
-    // ---- Voice analysis and owed samples (ReviewSessionVoiceAnalysis.cpp) --
-    // (for the opening and the engine; on the main executor)
-
-    // Drops the voices worked out (the engine's dropVoices) and, when voices
-    // are analysed, the review is open, background work goes on, nothing
-    // pauses it, no relabel is queued, there is a base extractor, and the
-    // snapshot has a run, a projection and its audio, starts a pass over
-    // ReviewVoices::passTurns grouped by track under a new voice cache epoch, shows
-    // it running and calls onChange. Otherwise, or with no such turn, the
-    // analysis stays off and onChange is not called.
-    void startVoiceAnalysis();
-
-    // Cancels the voice pass under way (finishing its cache epoch) and
-    // forgets every voice worked out: the cache, the embeddings, the matches
-    // and their key, the run; the analysis shows off. The body of the
-    // engines' dropVoices.
-    void forgetVoices();
-
-    // ---- The voice pass, voice matching and the voice-sample sync
-    // (ReviewSessionVoicePass.cpp, ReviewSessionVoiceMatching.cpp,
-    // ReviewSessionSampleSync.cpp; for the engine and the window, on the
-    // main executor) ------------------------------------------------------
-
-    // The task of one voice pass, run on the main executor (the queue
-    // engine's startVoicePass): for each group in order, the extractor asked
-    // on the worker pool (cancelling the task cancels it), its answer stored
-    // in `cache` under the pass's epoch (a failure stores nothing and is
-    // kept as the pass's last error), then the review, while it exists and
-    // its voices' epoch is still the pass's, shown `done` one more and told
-    // (onChange). A cancelled pass, or one whose review went or moved on,
-    // only finishes its cache epoch; a pass that went through its groups
-    // finishes it, then calls voiceAnalysisEnded with its last error.
-    static Task<void> voicePass(std::weak_ptr<ReviewSession> weak, std::shared_ptr<MeetingVoiceCache> cache,
-                                ReviewVoicePass pass);
-    // The end of the pass of `epoch`; nothing unless it is the voices' epoch and a
-    // voice run is set. With a failure: no embeddings, the analysis failed
-    // with its sentence, an error line; without: the embeddings of the shown
-    // turns taken from the cache, ready, an info line. Then the matches
-    // refreshed, the automatic merge considered and onChange.
-    void voiceAnalysisEnded(std::int64_t epoch, std::exception_ptr failure);
-    // Cancels the pass under way, finishes its cache epoch and sets the
-    // epoch to 0, so that its late results are dropped; a running analysis
-    // shows off, a ready or failed one stays. Nothing without a pass.
-    void stopVoicePass();
-
-    // Matches the shown speakers' voices when their inputs (VoiceMatchKey)
-    // changed since the last matching; empty matches without a people store,
-    // embeddings or the shown run's voices, or with a damaged journal.
-    void refreshVoiceMatches();
-    // After the shown labels changed, with a ready analysis of the shown run
-    // on an open review: a new pass when a turn a pass would work out was
-    // never asked for (a split or moved turn); else the embeddings of the
-    // shown turns taken from the cache, the match key dropped when they
-    // differ.
-    void refreshVoicesForProjection();
-    // Keeps the analysis in step with the snapshot: voices dropped once the
-    // audio is deleted; on an open review a new pass when the run changed or
-    // nothing was worked out (a failed pass is not retried).
-    void updateVoiceAnalysis();
 
 
     // ---- Taking in labels read again after a save, and keeping the export
@@ -792,14 +735,6 @@ public:
     // takes them in; nothing without a people store.
     Task<void> reloadPeople();
 
-    // Merges speakers whose voices match once the review is quiet: nothing
-    // unless armed; disarmed when automatic merging is off; kept armed
-    // while the voice analysis is not ready, operations are queued or the
-    // review is not editable. Otherwise disarmed, and with actions to make,
-    // a task on the main executor (holding the review weakly) applies them
-    // as one edit needing a complete journal, re-arming when the queue is
-    // busy again; its failure is shown in voiceProblem.
-    void considerAutoMerge();
 
 
     // Undoes one saved batch: people reread, then its lines still in effect
@@ -899,12 +834,13 @@ private:
     // A cache: the texts and words the shown turns worked out.
     mutable ReviewTurnCaches turnCaches_;
     ReviewSampleSync sampleSync_;
-    ReviewVoices voices_;
+    ReviewVoiceAnalyser voiceAnalyser_;
     ReviewCorrectionLearning correctionLearning_;
     ReviewUndoStack undoStack_;
     ReviewWordEdits wordEdits_;
 
     friend class ReviewSampleSync;
+    friend class ReviewVoiceAnalyser;
     friend class ReviewWordEdits;
 };
 

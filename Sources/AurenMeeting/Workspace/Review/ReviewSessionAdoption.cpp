@@ -107,16 +107,16 @@ bool ReviewSession::adopt(Adoption adoption) {
     const bool sameTranscript = fresh.transcript.id == state.snapshot.transcript.id;
 
     bool voiceWork = false;
-    if (keeps && voices_.runID() == oldRun) {
+    if (keeps && voiceAnalyser_.voices().runID() == oldRun) {
         const auto kept = adoptedTurnRefs(fresh.projection);
         static const std::vector<ProjectedTurn> none;
         voiceWork = ReviewAdoptionRules::wantsVoiceWork(fresh.projection ? fresh.projection->turns : none,
                                                         state.snapshot.projection ? state.snapshot.projection->turns
                                                                                   : none);
         if (state.voiceCache && state.voiceCache->moveRun(*oldRun, *newRun, kept)) {
-            voices_.setRunID(newRun);
-            voices_.forgetMatchKey();
-            if (!voices_.embeddings().empty()) voices_.setEmbeddings(state.voiceCache->embeddings(*newRun, kept));
+            voiceAnalyser_.voices().setRunID(newRun);
+            voiceAnalyser_.voices().forgetMatchKey();
+            if (!voiceAnalyser_.voices().embeddings().empty()) voiceAnalyser_.voices().setEmbeddings(state.voiceCache->embeddings(*newRun, kept));
         }
     }
 
@@ -158,7 +158,7 @@ bool ReviewSession::adopt(Adoption adoption) {
                    {sessionID, std::to_string(otherLines), headChanged ? "true" : "false"});
     }
     engine_->updateVoiceAnalysis(*this);
-    if (voiceWork && voices_.runID() == newRun && !state.closed) startVoiceAnalysis();
+    if (voiceWork && voiceAnalyser_.voices().runID() == newRun && !state.closed) voiceAnalyser_.startVoiceAnalysis();
     engine_->recomputeProjection(*this);
     if (state.onChange) state.onChange();
     return claimed;

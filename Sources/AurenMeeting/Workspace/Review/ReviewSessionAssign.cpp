@@ -104,7 +104,7 @@ std::shared_ptr<ReviewOperation> ReviewSession::assignPerson(const std::vector<s
         create = {SpeakerEditAction::NewSpeaker{speakerID, displayName, turns}};
     }
     shown().validate({create});
-    voices_.arm();
+    voiceAnalyser_.voices().arm();
     std::vector<SpeakerEditAction> optimistic{create, {SpeakerEditAction::LinkProfile{speakerID, profileID}},
                                               {SpeakerEditAction::Rename{speakerID, displayName}}};
     Operation::AssignPerson kind{create, speakerID, profileID, state_.learnVoices};

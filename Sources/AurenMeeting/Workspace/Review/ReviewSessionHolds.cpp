@@ -60,7 +60,7 @@ Task<std::optional<std::string>> ReviewSession::pause(ReviewMaintenance::Hold ho
         state_.pauses.push_back({hold, std::move(reason)});
         stopReviewExportWait(*state_.exports);  // what is owed stays owed
         if (state_.voiceAnalysis.isRunning()) {
-            voices_.keepStopped();
+            voiceAnalyser_.voices().keepStopped();
             engine_->dropVoices(*this);
         }
         engine_->holdSampleSync(*this);
@@ -68,9 +68,9 @@ Task<std::optional<std::string>> ReviewSession::pause(ReviewMaintenance::Hold ho
         log().info("Session %{public}s: review paused for a maintenance command", {state_.snapshot.manifest.id});
     }
 
-    if (voices_.stoppedPass()) {
-        co_await awaitedEnd(*voices_.stoppedPass());
-        voices_.stoppedEnded();
+    if (voiceAnalyser_.voices().stoppedPass()) {
+        co_await awaitedEnd(*voiceAnalyser_.voices().stoppedPass());
+        voiceAnalyser_.voices().stoppedEnded();
     }
     if (sampleSync_.samples().run()) co_await awaitedEnd(*sampleSync_.samples().run());
     {
@@ -171,7 +171,7 @@ Task<void> ReviewSession::close(std::optional<TypedEdit> typed) {
          .shown = [this]() -> const SpeakerSessionSnapshot& { return state_.snapshot; },
          .unread = [this] { return state_.reloadProblem.has_value(); },
          .reread = [this] { return loadSnapshot(); }});
-    const std::optional<LaunchedTask<void>> voice = voices_.task();
+    const std::optional<LaunchedTask<void>> voice = voiceAnalyser_.voices().task();
     engine_->stopVoicePass(*this);
     co_await engine_->flushSamples(keep);
     engine_->dropVoices(*this);

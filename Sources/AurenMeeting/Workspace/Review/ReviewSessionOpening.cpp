@@ -64,7 +64,7 @@ Task<std::shared_ptr<ReviewSession>> ReviewSession::open(Opening opening) {
                 std::to_string(projection.turns.size())});
 
     session->sampleSync().resumePendingSamples();
-    session->startVoiceAnalysis();
+    session->voiceAnalyser().startVoiceAnalysis();
     co_return session;
 }
 

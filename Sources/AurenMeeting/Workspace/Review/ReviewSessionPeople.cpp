@@ -55,7 +55,7 @@ Task<void> ReviewSession::link(std::string speakerID, ProfileTarget target, bool
         optimistic.push_back(namingRename(speakerID, known->displayName));
     }
 
-    voices_.arm();
+    voiceAnalyser_.voices().arm();
     Operation::Link kind{speakerID, std::move(target), state_.learnVoices, byName};
     std::shared_ptr<Operation> operation = queued(std::move(kind), std::move(optimistic));
     co_await Operation::wait(std::move(operation));

@@ -54,9 +54,9 @@ Task<void> ReviewSession::labelMicrophoneSpeakers() {
 Task<void> ReviewSession::relabel(std::vector<std::string> arguments) {
     requireMainThread();
     const std::shared_ptr<ReviewSession> keep = shared_from_this();
-    if (state_.voiceAnalysis.isRunning() && voices_.task()) {
+    if (state_.voiceAnalysis.isRunning() && voiceAnalyser_.voices().task()) {
         // The engine awaits the stopped pass before it starts the tool.
-        voices_.keepStopped();
+        voiceAnalyser_.voices().keepStopped();
     }
     if (state_.voiceAnalysis.isRunning()) engine_->dropVoices(*this);
     std::shared_ptr<Operation> operation = queued(Operation::Relabel{std::move(arguments)});

@@ -51,14 +51,14 @@ Task<void> ReviewSession::runRelabel(std::vector<std::string> arguments) {
     if (!state_.maintenance) throw AurenError::unavailable("Speakers cannot be labelled from here.");
     const std::shared_ptr<ReviewSession> keep = shared_from_this();
     const std::shared_ptr<MaintenanceLauncher> launcher = state_.maintenance;
-    if (voices_.stoppedPass()) {
-        LaunchedTask<void> stopped = *voices_.stoppedPass();
+    if (voiceAnalyser_.voices().stoppedPass()) {
+        LaunchedTask<void> stopped = *voiceAnalyser_.voices().stoppedPass();
         try {
             co_await stopped;
         } catch (...) {
             // Only its end matters here.
         }
-        voices_.stoppedEnded();
+        voiceAnalyser_.voices().stoppedEnded();
     }
     const auto relabelChanged = [this](bool running) {
         if (const auto onRelabelChange = state_.onRelabelChange) onRelabelChange(running);

@@ -40,7 +40,7 @@ Task<void> ReviewSession::confirmAllSuggestions() {
         ReviewSuggestionRules::confirmations(shown, state_.voiceMatches, state_.people);
     if (confirmed.actions.empty()) throw AurenError::invalidInput("There are no suggested names to confirm.");
 
-    voices_.arm();
+    voiceAnalyser_.voices().arm();
     Operation::ConfirmAll kind{state_.learnVoices, std::move(confirmed.suggestions)};
     std::shared_ptr<Operation> operation = queued(std::move(kind), std::move(confirmed.actions));
     co_await Operation::wait(std::move(operation));
@@ -64,7 +64,7 @@ Task<void> ReviewSession::markSelf(std::string speakerID) {
     std::vector<SpeakerEditAction> optimistic = ReviewSuggestionRules::markingSelf(
         speakerID, state_.people, VoiceProfileService::accountName(state_.fullName));
 
-    voices_.arm();
+    voiceAnalyser_.voices().arm();
     Operation::MarkSelf kind{speakerID, state_.learnVoices};
     std::shared_ptr<Operation> operation = queued(std::move(kind), std::move(optimistic));
     co_await Operation::wait(std::move(operation));

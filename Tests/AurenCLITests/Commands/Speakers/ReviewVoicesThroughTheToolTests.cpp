@@ -121,8 +121,8 @@ TEST(ReviewVoicesThroughTheTool, APassThroughTheToolThenASyncServedFromTheReview
     EXPECT_EQ(tool->calls, 2);
     EXPECT_EQ(state.voiceCache->coveredTurns(), 3);
     // The probe's embedding of a turn is [start, end].
-    ASSERT_EQ(review.session->voices().embeddings().size(), 3U);
-    EXPECT_EQ(review.session->voices().embeddings().at("T2").vector, (FloatVector{{10.0F, 13.3F}}));
+    ASSERT_EQ(review.session->voiceAnalyser().voices().embeddings().size(), 3U);
+    EXPECT_EQ(review.session->voiceAnalyser().voices().embeddings().at("T2").vector, (FloatVector{{10.0F, 13.3F}}));
 
     const auto profiles = std::make_shared<testsupport::CategorySink>("profiles");
     const ProcessLogSink::Binding bound(profiles);
@@ -155,7 +155,7 @@ TEST(ReviewVoicesThroughTheTool, WithoutSpeakerModelsThePassOverTheRealToolFails
               ReviewVoiceAnalysis::failed("Speaker models are not installed, so voices can't be learned. Install "
                                           "them with murmel setup --speakers."));
     EXPECT_EQ(tool->calls, 2);
-    EXPECT_TRUE(review.session->voices().embeddings().empty());
+    EXPECT_TRUE(review.session->voiceAnalyser().voices().embeddings().empty());
     EXPECT_EQ(state.voiceCache->coveredTurns(), 0);
     EXPECT_TRUE(environment.workFolders().empty());
     EXPECT_TRUE(fs::is_empty(calls.path()));

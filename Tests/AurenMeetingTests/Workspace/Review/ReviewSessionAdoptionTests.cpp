@@ -136,9 +136,9 @@ TEST(ReviewSessionAdoption, TurnVoicesMoveAlongARunThatKeptTheTurnsOnlyWhenTheyW
                                  TurnEmbedding{"T2", 2.5, FloatVector{{2, 0}}}},
                                 {first, second}, "mic", epoch);
         state.voiceCache->finish(epoch);
-        fixture.session->voices().setRunID(c.voiceRun);
-        fixture.session->voices().matched(ReviewSession::VoiceMatchKey{});
-        fixture.session->voices().setEmbeddings(state.voiceCache->embeddings("R1", {first, second}));
+        fixture.session->voiceAnalyser().voices().setRunID(c.voiceRun);
+        fixture.session->voiceAnalyser().voices().matched(ReviewSession::VoiceMatchKey{});
+        fixture.session->voiceAnalyser().voices().setEmbeddings(state.voiceCache->embeddings("R1", {first, second}));
         state.turnKeepingRuns["R-next"] = "R1";
         auto fresh = fixture.reread();
         fresh.run->id = "R-next";
@@ -152,16 +152,16 @@ TEST(ReviewSessionAdoption, TurnVoicesMoveAlongARunThatKeptTheTurnsOnlyWhenTheyW
 
         EXPECT_EQ(state.snapshot.run->id, "R-next") << c.what;
         if (c.moved) {
-            EXPECT_EQ(fixture.session->voices().runID(), "R-next") << c.what;
-            EXPECT_FALSE(fixture.session->voices().matchKey()) << c.what;
-            EXPECT_EQ(fixture.session->voices().embeddings().size(), 1u) << c.what;
-            EXPECT_TRUE(fixture.session->voices().embeddings().contains("T1")) << c.what;
+            EXPECT_EQ(fixture.session->voiceAnalyser().voices().runID(), "R-next") << c.what;
+            EXPECT_FALSE(fixture.session->voiceAnalyser().voices().matchKey()) << c.what;
+            EXPECT_EQ(fixture.session->voiceAnalyser().voices().embeddings().size(), 1u) << c.what;
+            EXPECT_TRUE(fixture.session->voiceAnalyser().voices().embeddings().contains("T1")) << c.what;
             EXPECT_TRUE(state.voiceCache->covers("R-next", first)) << c.what;
             EXPECT_FALSE(state.voiceCache->covers("R1", first)) << c.what;
         } else {
-            EXPECT_EQ(fixture.session->voices().runID(), std::nullopt) << c.what;
-            EXPECT_FALSE(fixture.session->voices().matchKey()) << "the matching of voices of no run keeps no key: " << c.what;
-            EXPECT_EQ(fixture.session->voices().embeddings().size(), 2u) << c.what;
+            EXPECT_EQ(fixture.session->voiceAnalyser().voices().runID(), std::nullopt) << c.what;
+            EXPECT_FALSE(fixture.session->voiceAnalyser().voices().matchKey()) << "the matching of voices of no run keeps no key: " << c.what;
+            EXPECT_EQ(fixture.session->voiceAnalyser().voices().embeddings().size(), 2u) << c.what;
             EXPECT_TRUE(state.voiceCache->covers("R1", first)) << "the cache is left alone: " << c.what;
         }
     }

@@ -96,7 +96,7 @@ TEST(ReviewSessionAssign, TurnsGoToASpeakerNoOneOrANewSpeakerAsOneEdit) {
         const auto& actions = std::get<Operation::Edit>(review.engine->ran[0]->kind).actions;
         ASSERT_EQ(actions.size(), 1u);
         EXPECT_EQ(madeSpeaker(actions[0]), *c.saved);
-        EXPECT_FALSE(session.voices().mergeArmed());
+        EXPECT_FALSE(session.voiceAnalyser().voices().mergeArmed());
     }
 }
 
@@ -135,7 +135,7 @@ TEST(ReviewSessionAssign, TurnsGoToAPersonThroughTheirSpeakerOrALinkedOne) {
         EXPECT_FALSE(assigned(review, {"T1"}, Target::person("P2")));
         ASSERT_EQ(review.engine->ran.size(), 1u);
         const auto& operation = review.engine->ran[0];
-        EXPECT_EQ(session.voices().mergeArmed(), c.links);
+        EXPECT_EQ(session.voiceAnalyser().voices().mergeArmed(), c.links);
         if (!c.links) {
             const auto& actions = std::get<Operation::Edit>(operation->kind).actions;
             EXPECT_EQ(actions, std::vector<SpeakerEditAction>{c.saved});
@@ -183,7 +183,7 @@ TEST(ReviewSessionAssign, APersonIsRefusedWithoutAPeopleStoreOrOnceForgotten) {
         EXPECT_EQ(std::string(refused->what()), c.message);
         EXPECT_TRUE(review.engine->ran.empty());
         EXPECT_EQ(session.state().projection, before);
-        EXPECT_FALSE(session.voices().mergeArmed());
+        EXPECT_FALSE(session.voiceAnalyser().voices().mergeArmed());
     }
 }
 

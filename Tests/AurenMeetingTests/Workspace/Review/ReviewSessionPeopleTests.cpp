@@ -89,7 +89,7 @@ TEST(ReviewSessionPeople, ABlankNameClearsItAndRefusesThePersonItShowed) {
             for (const SpeakerEditAction& action : c.alsoShown) {
                 EXPECT_NE(std::find(shown.begin(), shown.end(), action), shown.end());
             }
-            EXPECT_FALSE(session.voices().mergeArmed());
+            EXPECT_FALSE(session.voiceAnalyser().voices().mergeArmed());
         }
     }
 }
@@ -107,7 +107,7 @@ TEST(ReviewSessionPeople, AKnownPersonsNameLinksToThatPerson) {
     const auto& operation = review.engine->ran[0];
     EXPECT_EQ(linkOf(operation), (Operation::Link{"S3", ProfileTarget::existing("P2"), true, true}));
     EXPECT_EQ(operation->optimistic, (std::vector<SpeakerEditAction>{linkTo("S3", "P2"), rename("S3", "Bo")}));
-    EXPECT_TRUE(session.voices().mergeArmed());
+    EXPECT_TRUE(session.voiceAnalyser().voices().mergeArmed());
     EXPECT_EQ(session.shown().speaker("S3")->name, "Bo") << "shown before it is saved";
 
     EXPECT_FALSE(finished(review, session.setName("bo", "S3"))) << "already shown: returns at once";
@@ -169,7 +169,7 @@ TEST(ReviewSessionPeople, WithoutAPeopleStoreANameIsAPlainRename) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->kind(), AurenError::Kind::unavailable);
     EXPECT_EQ(std::string(refused->what()), "People are not available here.");
-    EXPECT_FALSE(session.voices().mergeArmed());
+    EXPECT_FALSE(session.voiceAnalyser().voices().mergeArmed());
     EXPECT_EQ(review.engine->ran.size(), 1u);
 }
 
@@ -186,7 +186,7 @@ TEST(ReviewSessionPeople, LinksAPickedPersonOrANewOne) {
               (std::vector<SpeakerEditAction>{linkTo("S1", "P3"), rename("S1", "ANN")}));
     EXPECT_EQ(linkOf(review.engine->ran[1]).target, ProfileTarget::newPerson(" Dee  Ray ")) << "as the caller gave it";
     EXPECT_EQ(review.engine->ran[1]->optimistic, (std::vector<SpeakerEditAction>{rename("S2", "Dee Ray")}));
-    EXPECT_TRUE(session.voices().mergeArmed());
+    EXPECT_TRUE(session.voiceAnalyser().voices().mergeArmed());
 }
 
 TEST(ReviewSessionPeople, RefusalsLeaveQueueProjectionAndMergeAsTheyWere) {
@@ -215,7 +215,7 @@ TEST(ReviewSessionPeople, RefusalsLeaveQueueProjectionAndMergeAsTheyWere) {
         review.engine->holdNext = true;
         const auto earlier = launch(review.main, session.apply({rename("S2", "Eve")}));
         review.main->runUntilIdle();
-        session.voices().disarm();
+        session.voiceAnalyser().voices().disarm();
         const auto before = session.state().projection;
 
         const auto refused = finished(review, c.command(session));
@@ -224,7 +224,7 @@ TEST(ReviewSessionPeople, RefusalsLeaveQueueProjectionAndMergeAsTheyWere) {
         EXPECT_EQ(std::string(refused->what()), c.refusal);
         EXPECT_EQ(session.state().queue.size(), 1u) << "only the earlier edit";
         EXPECT_EQ(session.state().projection, before);
-        EXPECT_FALSE(session.voices().mergeArmed());
+        EXPECT_FALSE(session.voiceAnalyser().voices().mergeArmed());
         review.engine->release();
         review.main->runUntilIdle();
         EXPECT_TRUE(earlier.isFinished());

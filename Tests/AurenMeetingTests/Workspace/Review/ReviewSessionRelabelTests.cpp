@@ -186,9 +186,9 @@ TEST(ReviewSessionRelabel, ARunningVoicePassIsStoppedAndKeptBeforeTheRelabelIsQu
     const auto gate = std::make_shared<Pending<void>>(std::move(made.second));
     const LaunchedTask<void> pass = launch(review.main, voicePassThatWaits(gate));
     review.main->runUntilIdle();
-    session.voices().running(pass);
+    session.voiceAnalyser().voices().running(pass);
     session.state().voiceAnalysis = ReviewSession::VoiceAnalysis::running(0, 2);
-    session.voices().setRunID("R1");
+    session.voiceAnalyser().voices().setRunID("R1");
 
     struct Seen {
         bool queued = false;
@@ -198,7 +198,7 @@ TEST(ReviewSessionRelabel, ARunningVoicePassIsStoppedAndKeptBeforeTheRelabelIsQu
         if (seen.queued || session.state().queue.empty()) return;
         seen.queued = true;
         const auto& state = session.state();
-        seen.stoppedFirst = session.voices().stoppedPass() == pass && state.voiceAnalysis.isOff() && !session.voices().runID();
+        seen.stoppedFirst = session.voiceAnalyser().voices().stoppedPass() == pass && state.voiceAnalysis.isOff() && !session.voiceAnalyser().voices().runID();
     });
     review.engine->holdNext = true;
     const auto relabelling = launch(review.main, session.labelAgain());
@@ -217,11 +217,11 @@ TEST(ReviewSessionRelabel, WithoutARunningPassTheVoicesStay) {
     SpokenReview review(twoTracks(), {track("mic", me), track("system", TrackPolicy::diarized(), 2)});
     ReviewSession& session = review.open(false, launcher(review));
     session.state().voiceAnalysis = ReviewSession::VoiceAnalysis::ready();
-    session.voices().setRunID("R1");
+    session.voiceAnalyser().voices().setRunID("R1");
     EXPECT_FALSE(finished(review, session.labelAgain()));
     EXPECT_EQ(review.engine->voiceDrops, 0);
-    EXPECT_FALSE(session.voices().stoppedPass());
-    EXPECT_EQ(session.voices().runID(), "R1");
+    EXPECT_FALSE(session.voiceAnalyser().voices().stoppedPass());
+    EXPECT_EQ(session.voiceAnalyser().voices().runID(), "R1");
 }
 
 }  // namespace ReviewSessionRelabelTests

@@ -254,8 +254,8 @@ TEST(ReviewSessionSampleSync, StoppingTheBackgroundWorkRecordsOwedSamplesAndStar
     review.advance(milliseconds(5000));
     EXPECT_EQ(review.syncs, 0);
     const int calls = review.extractor->calls;
-    review.session->voices().setRunID("R0");
-    review.session->updateVoiceAnalysis();
+    review.session->voiceAnalyser().voices().setRunID("R0");
+    review.session->voiceAnalyser().updateVoiceAnalysis();
     EXPECT_TRUE(state.voiceAnalysis.isOff()) << "no pass either";
     EXPECT_EQ(review.extractor->calls, calls);
 }

@@ -190,16 +190,16 @@ TEST(ReviewSessionSaves, AnAutomaticMergeWaitsForReadyVoicesAndIsSpentWhenOffOrW
         SavingReview fixture(threeSpeakers());
         fixture.open();
         auto& state = fixture.state();
-        fixture.session->voices().arm();
+        fixture.session->voiceAnalyser().voices().arm();
         state.autoMergeVoices = c.autoMerge;
         state.voiceAnalysis = c.analysis;
         state.voiceMatches.suggestions = {{"S2", "P1", "Ann", "S1", 0.1, true}};
         state.speakerBeingNamed = [named = c.beingNamed] { return named; };
 
-        fixture.session->considerAutoMerge();
+        fixture.session->voiceAnalyser().considerAutoMerge();
         fixture.review.main->runUntilIdle();
 
-        EXPECT_EQ(fixture.session->voices().mergeArmed(), c.armedAfter) << c.name;
+        EXPECT_EQ(fixture.session->voiceAnalyser().voices().mergeArmed(), c.armedAfter) << c.name;
         EXPECT_TRUE(state.queue.empty()) << c.name;
         EXPECT_TRUE(fixture.journal().empty()) << c.name;
     }
@@ -209,14 +209,14 @@ TEST(ReviewSessionSaves, AnAutomaticMergeKeepsTheMergedTurnsOutOfEnrolmentThenMe
     SavingReview fixture(threeSpeakers());
     fixture.open();
     auto& state = fixture.state();
-    fixture.session->voices().arm();
+    fixture.session->voiceAnalyser().voices().arm();
     state.autoMergeVoices = true;
     state.voiceAnalysis = ReviewVoiceAnalysis::ready();
     state.voiceMatches.suggestions = {{"S2", "P1", "Ann", "S1", 0.1, true}};
     const LogCapture capture;
 
-    fixture.session->considerAutoMerge();
-    EXPECT_FALSE(fixture.session->voices().mergeArmed());
+    fixture.session->voiceAnalyser().considerAutoMerge();
+    EXPECT_FALSE(fixture.session->voiceAnalyser().voices().mergeArmed());
     ASSERT_TRUE(testsupport::waitUntil([&] {
         fixture.review.main->runUntilIdle();
         return !fixture.session->undoStack().entries().empty() && !state.draining;
@@ -243,23 +243,23 @@ TEST(ReviewSessionSaves, AnArmedMergeWaitsForTheQueueToDrainAndThenMerges) {
     const std::vector<TurnRef> asked{TurnRef(*fixture.session->shown().turn("T1"))};
     state.voiceCache->store({TurnEmbedding{"T1", 3, FloatVector{{1, 0}}}}, asked, "mic", epoch);
     state.voiceCache->finish(epoch);
-    fixture.session->voices().setRunID("R1");
-    fixture.session->voices().setEmbeddings(state.voiceCache->embeddings("R1", asked));
+    fixture.session->voiceAnalyser().voices().setRunID("R1");
+    fixture.session->voiceAnalyser().voices().setEmbeddings(state.voiceCache->embeddings("R1", asked));
     state.voiceAnalysis = ReviewVoiceAnalysis::ready();
     const auto rename = fixture.edit({testsupport::rename("S3", "Cy")});
-    ASSERT_TRUE(fixture.session->voices().matchKey());
+    ASSERT_TRUE(fixture.session->voiceAnalyser().voices().matchKey());
     state.voiceMatches.suggestions = {{"S2", "P1", "Ann", "S1", 0.1, true}};
-    fixture.session->voices().arm();  // as the link commands arm it
+    fixture.session->voiceAnalyser().voices().arm();  // as the link commands arm it
 
-    fixture.session->considerAutoMerge();
-    EXPECT_TRUE(fixture.session->voices().mergeArmed()) << "the queue is busy";
+    fixture.session->voiceAnalyser().considerAutoMerge();
+    EXPECT_TRUE(fixture.session->voiceAnalyser().voices().mergeArmed()) << "the queue is busy";
     ASSERT_TRUE(fixture.settle(rename));
     ASSERT_TRUE(testsupport::waitUntil([&] {
         fixture.review.main->runUntilIdle();
         return fixture.session->undoStack().entries().size() == 2 && !state.draining;
     }));
 
-    EXPECT_FALSE(fixture.session->voices().mergeArmed());
+    EXPECT_FALSE(fixture.session->voiceAnalyser().voices().mergeArmed());
     const auto lines = fixture.journal();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[2].action, (SpeakerEditAction{SpeakerEditAction::Merge{"S2", "S1"}}));
@@ -269,14 +269,14 @@ TEST(ReviewSessionSaves, AFailedAutomaticMergeSaysSoInTheVoiceProblem) {
     SavingReview fixture(threeSpeakers());
     fixture.open();
     auto& state = fixture.state();
-    fixture.session->voices().arm();
+    fixture.session->voiceAnalyser().voices().arm();
     state.autoMergeVoices = true;
     state.voiceAnalysis = ReviewVoiceAnalysis::ready();
     state.voiceMatches.suggestions = {{"S9", "P1", "Ann", "S1", 0.1, true}};  // no such speaker
     int changes = 0;
     state.onChange = [&] { ++changes; };
 
-    fixture.session->considerAutoMerge();
+    fixture.session->voiceAnalyser().considerAutoMerge();
     ASSERT_TRUE(testsupport::waitUntil([&] {
         fixture.review.main->runUntilIdle();
         return state.voiceProblem.has_value();

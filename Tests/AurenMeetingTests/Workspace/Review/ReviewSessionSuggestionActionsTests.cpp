@@ -80,7 +80,7 @@ TEST(ReviewSessionSuggestionActions, ConfirmAllLinksEverySpeakerProposedForAKnow
     EXPECT_EQ(operation->optimistic, (std::vector<SpeakerEditAction>{linkTo("S1", "P2"), rename("S1", "Bo"),
                                                                      linkTo("S2", "P1"), rename("S2", "Ann")}))
         << "the known person's name, not the proposal's";
-    EXPECT_TRUE(session.voices().mergeArmed());
+    EXPECT_TRUE(session.voiceAnalyser().voices().mergeArmed());
     EXPECT_EQ(session.shown().speaker("S2")->name, "Ann") << "shown before it is saved";
     review.engine->release();
     review.main->runUntilIdle();
@@ -126,7 +126,7 @@ TEST(ReviewSessionSuggestionActions, ConfirmAllRefusesWithoutAKnownProposalAndQu
         expectRefused(finished(review, session.confirmAllSuggestions()), c.kind, c.refusal);
         EXPECT_TRUE(review.engine->ran.empty());
         EXPECT_TRUE(session.state().queue.empty());
-        EXPECT_FALSE(session.voices().mergeArmed());
+        EXPECT_FALSE(session.voiceAnalyser().voices().mergeArmed());
     }
 }
 
@@ -156,7 +156,7 @@ TEST(ReviewSessionSuggestionActions, MarkSelfLinksThePersonWhoIsTheUserOrTakesTh
         ASSERT_EQ(review.engine->ran.size(), 1u);
         EXPECT_EQ(std::get<Operation::MarkSelf>(review.engine->ran[0]->kind), (Operation::MarkSelf{"S1", true}));
         EXPECT_EQ(review.engine->ran[0]->optimistic, c.shown);
-        EXPECT_TRUE(session.voices().mergeArmed());
+        EXPECT_TRUE(session.voiceAnalyser().voices().mergeArmed());
     }
 }
 
@@ -191,7 +191,7 @@ TEST(ReviewSessionSuggestionActions, MarkSelfAndRejectRefuseBeforeAnythingIsQueu
         expectRefused(finished(review, c.command(session)), c.kind, c.refusal);
         EXPECT_TRUE(review.engine->ran.empty());
         EXPECT_EQ(session.state().projection, before);
-        EXPECT_FALSE(session.voices().mergeArmed());
+        EXPECT_FALSE(session.voiceAnalyser().voices().mergeArmed());
     }
 }
 
@@ -220,7 +220,7 @@ TEST(ReviewSessionSuggestionActions, RejectTurnsDownTheGivenProposedOrAutomaticP
         EXPECT_FALSE(finished(review, session.rejectSuggestion(c.speakerID, c.given)));
         ASSERT_EQ(review.engine->ran.size(), 1u);
         EXPECT_EQ(editOf(review.engine->ran[0]), (std::vector<SpeakerEditAction>{reject(c.speakerID, c.rejected)}));
-        EXPECT_FALSE(session.voices().mergeArmed());
+        EXPECT_FALSE(session.voiceAnalyser().voices().mergeArmed());
     }
 }
 

@@ -188,11 +188,11 @@ TEST(ReviewSessionVoiceAnalysis, OpeningStartsAPassOverTheTracksTurnsUnderANewCa
     };
     EXPECT_EQ(pass.groups, groups);
     EXPECT_NE(pass.epoch, 0);
-    EXPECT_EQ(review.session->voices().epoch(), pass.epoch);
+    EXPECT_EQ(review.session->voiceAnalyser().voices().epoch(), pass.epoch);
     EXPECT_TRUE(state.voiceCache->isComputing());
-    EXPECT_EQ(review.session->voices().runID(), std::optional<std::string>("R1"));
+    EXPECT_EQ(review.session->voiceAnalyser().voices().runID(), std::optional<std::string>("R1"));
     EXPECT_EQ(state.voiceAnalysis, VoiceAnalysis::running(0, 2));
-    EXPECT_TRUE(review.session->voices().task());
+    EXPECT_TRUE(review.session->voiceAnalyser().voices().task());
     EXPECT_EQ(review.changes, 0) << "the opening tells nobody";
     const auto lines = capture.messages("review");
     ASSERT_EQ(lines.size(), 2U);
@@ -210,14 +210,14 @@ TEST(ReviewSessionVoiceAnalysis, AMicrophoneOnlyMeetingIsOnePassOfOneTrackAndIsS
     state.snapshot.run->tracks[1].policy = TrackPolicy::channel("system:them", "Them");
     const LogCapture capture;
 
-    review.session->startVoiceAnalysis();
+    review.session->voiceAnalyser().startVoiceAnalysis();
 
     ASSERT_EQ(review.engine->passes.size(), 2U);
     const ReviewVoicePass& pass = review.engine->passes[1];
     ASSERT_EQ(pass.groups.size(), 1U);
     EXPECT_EQ(pass.groups[0].track, "mic");
     EXPECT_EQ(state.voiceAnalysis, VoiceAnalysis::running(0, 1));
-    EXPECT_EQ(review.session->voices().epoch(), pass.epoch);
+    EXPECT_EQ(review.session->voiceAnalyser().voices().epoch(), pass.epoch);
     EXPECT_EQ(review.changes, 1);
     EXPECT_EQ(capture.messages("review"),
               std::vector<std::string>{"Session " + review.meeting.id() +
@@ -230,12 +230,12 @@ TEST(ReviewSessionVoiceAnalysis, ASecondStartLeavesNothingToTheFirstPassesLateRe
     auto& state = review.state();
     const ReviewVoicePass first = review.engine->passes.at(0);
 
-    review.session->startVoiceAnalysis();
+    review.session->voiceAnalyser().startVoiceAnalysis();
 
     ASSERT_EQ(review.engine->passes.size(), 2U);
     const ReviewVoicePass& second = review.engine->passes[1];
     EXPECT_NE(second.epoch, first.epoch);
-    EXPECT_EQ(review.session->voices().epoch(), second.epoch);
+    EXPECT_EQ(review.session->voiceAnalyser().voices().epoch(), second.epoch);
     state.voiceCache->store({TurnEmbedding{"T1", 3.3, {}}}, first.groups[0].turns, "mic", first.epoch);
     state.voiceCache->finish(first.epoch);
     EXPECT_EQ(state.voiceCache->coveredTurns(), 0) << "the first pass's store is ignored";
@@ -281,14 +281,14 @@ TEST(ReviewSessionVoiceAnalysis, NoPassStartsWhileAnythingStandsInItsWay) {
         const int drops = review.engine->voiceDrops;
         c.change(state);
 
-        review.session->startVoiceAnalysis();
+        review.session->voiceAnalyser().startVoiceAnalysis();
 
         EXPECT_EQ(review.engine->voiceDrops, drops + 1) << c.name << ": the old voices go first";
         EXPECT_EQ(review.engine->voicePasses, 1) << c.name;
         EXPECT_TRUE(state.voiceAnalysis.isOff()) << c.name;
-        EXPECT_EQ(review.session->voices().epoch(), 0) << c.name;
-        EXPECT_FALSE(review.session->voices().task()) << c.name;
-        EXPECT_FALSE(review.session->voices().runID()) << c.name;
+        EXPECT_EQ(review.session->voiceAnalyser().voices().epoch(), 0) << c.name;
+        EXPECT_FALSE(review.session->voiceAnalyser().voices().task()) << c.name;
+        EXPECT_FALSE(review.session->voiceAnalyser().voices().runID()) << c.name;
         EXPECT_FALSE(state.voiceCache->isComputing()) << c.name;
         EXPECT_EQ(review.changes, 0) << c.name;
     }

@@ -74,14 +74,14 @@ TEST(ReviewSessionVoiceMatching, MatchesAreWorkedOutAgainOnlyWhenTheirInputsChan
         ASSERT_TRUE(review.open()) << c.name;
         ASSERT_TRUE(review.passEnded()) << c.name;
         auto& state = review.state();
-        ASSERT_TRUE(review.session->voices().matchKey()) << c.name << ": the end of the pass matched";
+        ASSERT_TRUE(review.session->voiceAnalyser().voices().matchKey()) << c.name << ": the end of the pass matched";
         mark(state);
-        c.change(state, review.session->voices());
+        c.change(state, review.session->voiceAnalyser().voices());
 
-        review.session->refreshVoiceMatches();
+        review.session->voiceAnalyser().refreshVoiceMatches();
 
         EXPECT_EQ(recomputed(state), c.recomputes) << c.name;
-        EXPECT_TRUE(review.session->voices().matchKey()) << c.name;
+        EXPECT_TRUE(review.session->voiceAnalyser().voices().matchKey()) << c.name;
     }
 }
 
@@ -104,12 +104,12 @@ TEST(ReviewSessionVoiceMatching, MatchesAreEmptyWithoutTheirInputsOrOnADamagedJo
         ASSERT_TRUE(review.passEnded()) << c.name;
         auto& state = review.state();
         mark(state);
-        c.change(state, review.session->voices());
+        c.change(state, review.session->voiceAnalyser().voices());
 
-        review.session->refreshVoiceMatches();
+        review.session->voiceAnalyser().refreshVoiceMatches();
 
         EXPECT_EQ(state.voiceMatches, MeetingVoiceMatches::empty()) << c.name;
-        EXPECT_FALSE(review.session->voices().matchKey()) << c.name;
+        EXPECT_FALSE(review.session->voiceAnalyser().voices().matchKey()) << c.name;
     }
 }
 
@@ -158,7 +158,7 @@ TEST(ReviewSessionVoiceMatching, ATurnNoPassAskedForStartsAPassAndAReassignmentO
     EXPECT_TRUE(state.voiceAnalysis.isReady()) << "no pass";
     EXPECT_EQ(review.extractor->calls, calls);
     EXPECT_TRUE(recomputed(state));
-    EXPECT_EQ(review.session->voices().embeddings().size(), 3U);
+    EXPECT_EQ(review.session->voiceAnalyser().voices().embeddings().size(), 3U);
 
     // T1 split so that what keeps its id is shorter but still long enough:
     // its voice must be worked out again.
@@ -174,9 +174,9 @@ TEST(ReviewSessionVoiceMatching, ATurnNoPassAskedForStartsAPassAndAReassignmentO
 
 // The review's voices without the turn's.
 void dropVoiceOf(ReviewSession& session, const std::string& turnID) {
-    auto voices = session.voices().embeddings();
+    auto voices = session.voiceAnalyser().voices().embeddings();
     voices.erase(turnID);
-    session.voices().setEmbeddings(std::move(voices));
+    session.voiceAnalyser().voices().setEmbeddings(std::move(voices));
 }
 
 TEST(ReviewSessionVoiceMatching, ShownTurnsTheCacheHoldsNoVoiceForDropTheMatchKey) {
@@ -187,21 +187,21 @@ TEST(ReviewSessionVoiceMatching, ShownTurnsTheCacheHoldsNoVoiceForDropTheMatchKe
 
     // A turn only shown (an edit not saved yet) that no pass asked for.
     dropVoiceOf(*review.session, "T2");
-    review.session->refreshVoicesForProjection();
-    EXPECT_EQ(review.session->voices().embeddings().size(), 3U) << "taken from the cache again";
-    EXPECT_FALSE(review.session->voices().matchKey());
+    review.session->voiceAnalyser().refreshVoicesForProjection();
+    EXPECT_EQ(review.session->voiceAnalyser().voices().embeddings().size(), 3U) << "taken from the cache again";
+    EXPECT_FALSE(review.session->voiceAnalyser().voices().matchKey());
 
     // The same set of turns: nothing to take.
-    review.session->refreshVoiceMatches();
-    ASSERT_TRUE(review.session->voices().matchKey());
-    review.session->refreshVoicesForProjection();
-    EXPECT_TRUE(review.session->voices().matchKey());
+    review.session->voiceAnalyser().refreshVoiceMatches();
+    ASSERT_TRUE(review.session->voiceAnalyser().voices().matchKey());
+    review.session->voiceAnalyser().refreshVoicesForProjection();
+    EXPECT_TRUE(review.session->voiceAnalyser().voices().matchKey());
 
     // Closed or not ready: nothing happens.
     dropVoiceOf(*review.session, "T2");
     state.closed = true;
-    review.session->refreshVoicesForProjection();
-    EXPECT_EQ(review.session->voices().embeddings().size(), 2U);
+    review.session->voiceAnalyser().refreshVoicesForProjection();
+    EXPECT_EQ(review.session->voiceAnalyser().voices().embeddings().size(), 2U);
 }
 
 }  // namespace ReviewSessionVoiceMatchingTests

@@ -51,15 +51,15 @@ TEST(ReviewSessionVoicePass, AMeetingWithNothingToAnalyseShowsNoPassAndNoStatus)
         ASSERT_TRUE(state.voiceAnalysis.isReady()) << c.name;
         const int calls = review.extractor->calls;
         c.change(state);
-        review.session->voices().setRunID("R0");  // as after a new labelling run
+        review.session->voiceAnalyser().voices().setRunID("R0");  // as after a new labelling run
 
-        review.session->updateVoiceAnalysis();
+        review.session->voiceAnalyser().updateVoiceAnalysis();
         review.main->runUntilIdle();
 
         EXPECT_TRUE(state.voiceAnalysis.isOff()) << c.name;
-        EXPECT_FALSE(review.session->voices().task()) << c.name;
+        EXPECT_FALSE(review.session->voiceAnalyser().voices().task()) << c.name;
         EXPECT_FALSE(review.session->suggestions().voiceStatus()) << c.name;
-        EXPECT_TRUE(review.session->voices().embeddings().empty()) << c.name;
+        EXPECT_TRUE(review.session->voiceAnalyser().voices().embeddings().empty()) << c.name;
         EXPECT_EQ(review.extractor->calls, calls) << c.name;
     }
 }
@@ -83,16 +83,16 @@ TEST(ReviewSessionVoicePass, TheStatusCountsTheTrackWorkedOnAndThePassEndsReadyW
 
     EXPECT_EQ(state.voiceAnalysis, VoiceAnalysis::ready());
     EXPECT_FALSE(review.session->suggestions().voiceStatus());
-    EXPECT_FALSE(review.session->voices().task());
+    EXPECT_FALSE(review.session->voiceAnalyser().voices().task());
     EXPECT_FALSE(state.voiceCache->isComputing());
     std::vector<std::string> voiced;
-    for (const auto& [turn, embedding] : review.session->voices().embeddings()) voiced.push_back(turn);
+    for (const auto& [turn, embedding] : review.session->voiceAnalyser().voices().embeddings()) voiced.push_back(turn);
     EXPECT_EQ(voiced, (std::vector<std::string>{"T1", "T2", "T3"}));
     EXPECT_TRUE(logged(capture, review.logPrefix() + "voices worked out for 3 of 3 turns"));
 
     // One track: no count.
     state.snapshot.run->tracks[1].policy = TrackPolicy::channel("system:them", "Them");
-    review.session->startVoiceAnalysis();
+    review.session->voiceAnalyser().startVoiceAnalysis();
     EXPECT_EQ(state.voiceAnalysis, VoiceAnalysis::running(0, 1));
     EXPECT_EQ(review.session->suggestions().voiceStatus(), std::optional<std::string>("Comparing voices…"));
     ASSERT_TRUE(review.passEnded());
@@ -109,9 +109,9 @@ TEST(ReviewSessionVoicePass, AFailedTrackFailsThePassButTheOtherTrackStillFillsT
 
     EXPECT_EQ(state.voiceAnalysis, VoiceAnalysis::failed("The microphone audio could not be read."));
     EXPECT_EQ(review.extractor->calls, 2) << "the system track was still asked";
-    EXPECT_TRUE(review.session->voices().embeddings().empty());
+    EXPECT_TRUE(review.session->voiceAnalyser().voices().embeddings().empty());
     EXPECT_EQ(state.voiceMatches, MeetingVoiceMatches::empty());
-    EXPECT_FALSE(review.session->voices().task());
+    EXPECT_FALSE(review.session->voiceAnalyser().voices().task());
     EXPECT_EQ(state.voiceCache->embeddings("R1", {TurnRef("T2", 10, 13.3)}).size(), 1U);
     EXPECT_TRUE(state.voiceCache->covers("R1", TurnRef("T2", 10, 13.3)));
     EXPECT_FALSE(state.voiceCache->covers("R1", TurnRef("T1", 0, 3.3)));
@@ -119,7 +119,7 @@ TEST(ReviewSessionVoicePass, AFailedTrackFailsThePassButTheOtherTrackStillFillsT
     EXPECT_FALSE(review.session->suggestions().voiceStatus());
 
     // Not retried while the run stays the same.
-    review.session->updateVoiceAnalysis();
+    review.session->voiceAnalyser().updateVoiceAnalysis();
     EXPECT_TRUE(state.voiceAnalysis.isFailed());
     EXPECT_EQ(review.extractor->calls, 2);
 }
@@ -132,15 +132,15 @@ TEST(ReviewSessionVoicePass, AStoppedPassIsOffAndItsLateResultsAreDropped) {
     ASSERT_TRUE(review.open());
     auto& state = review.state();
     ASSERT_TRUE(review.pumpUntil([&] { return review.extractor->calls == 1; }));
-    const LaunchedTask<void> pass = *review.session->voices().task();
+    const LaunchedTask<void> pass = *review.session->voiceAnalyser().voices().task();
 
-    review.session->stopVoicePass();
+    review.session->voiceAnalyser().stopVoicePass();
 
     EXPECT_TRUE(state.voiceAnalysis.isOff());
-    EXPECT_EQ(review.session->voices().epoch(), 0);
-    EXPECT_FALSE(review.session->voices().task());
+    EXPECT_EQ(review.session->voiceAnalyser().voices().epoch(), 0);
+    EXPECT_FALSE(review.session->voiceAnalyser().voices().task());
     EXPECT_FALSE(state.voiceCache->isComputing()) << "waiting requests go on";
-    EXPECT_EQ(review.session->voices().runID(), std::optional<std::string>("R1")) << "only dropping forgets the run";
+    EXPECT_EQ(review.session->voiceAnalyser().voices().runID(), std::optional<std::string>("R1")) << "only dropping forgets the run";
     const int changes = review.changes;
 
     mic->open();
@@ -148,16 +148,16 @@ TEST(ReviewSessionVoicePass, AStoppedPassIsOffAndItsLateResultsAreDropped) {
 
     EXPECT_TRUE(state.voiceAnalysis.isOff());
     EXPECT_EQ(review.extractor->calls, 1) << "the system track is not asked";
-    EXPECT_TRUE(review.session->voices().embeddings().empty());
+    EXPECT_TRUE(review.session->voiceAnalyser().voices().embeddings().empty());
     EXPECT_EQ(state.voiceCache->coveredTurns(), 0);
     EXPECT_EQ(review.changes, changes);
     EXPECT_FALSE(logged(capture, review.logPrefix() + "voices worked out for 0 of 0 turns"));
     EXPECT_FALSE(review.session->suggestions().voiceStatus());
 
     // A ready analysis stays ready when stopped without a pass.
-    review.session->startVoiceAnalysis();
+    review.session->voiceAnalyser().startVoiceAnalysis();
     ASSERT_TRUE(review.passEnded());
-    review.session->stopVoicePass();
+    review.session->voiceAnalyser().stopVoicePass();
     EXPECT_TRUE(state.voiceAnalysis.isReady());
 }
 
@@ -166,18 +166,18 @@ TEST(ReviewSessionVoicePass, DroppingTheVoicesForgetsTheRunTheEmbeddingsAndTheMa
     ASSERT_TRUE(review.open());
     ASSERT_TRUE(review.passEnded());
     auto& state = review.state();
-    ASSERT_FALSE(review.session->voices().embeddings().empty());
+    ASSERT_FALSE(review.session->voiceAnalyser().voices().embeddings().empty());
 
     review.engine->dropVoices(*review.session);
 
     EXPECT_TRUE(state.voiceAnalysis.isOff());
-    EXPECT_FALSE(review.session->voices().runID());
-    EXPECT_TRUE(review.session->voices().embeddings().empty());
-    EXPECT_FALSE(review.session->voices().matchKey());
+    EXPECT_FALSE(review.session->voiceAnalyser().voices().runID());
+    EXPECT_TRUE(review.session->voiceAnalyser().voices().embeddings().empty());
+    EXPECT_FALSE(review.session->voiceAnalyser().voices().matchKey());
     EXPECT_EQ(state.voiceCache->coveredTurns(), 0);
 
     // Nothing worked out for this run any more: the next drain starts again.
-    review.session->updateVoiceAnalysis();
+    review.session->voiceAnalyser().updateVoiceAnalysis();
     EXPECT_EQ(state.voiceAnalysis, VoiceAnalysis::running(0, 2));
     ASSERT_TRUE(review.passEnded());
 }

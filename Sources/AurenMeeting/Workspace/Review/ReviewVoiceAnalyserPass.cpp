@@ -1,4 +1,4 @@
-// ReviewSession's voice pass: the task that works out the voices of the
+// A review's voice pass: the task that works out the voices of the
 // pass's turns track by track, its end, stopping it, and the status line
 // it shows.
 
@@ -17,7 +17,7 @@
 
 namespace auren {
 
-Task<void> ReviewSession::voicePass(std::weak_ptr<ReviewSession> weak, std::shared_ptr<MeetingVoiceCache> cache,
+Task<void> ReviewVoiceAnalyser::voicePass(std::weak_ptr<ReviewSession> weak, std::shared_ptr<MeetingVoiceCache> cache,
                                     ReviewVoicePass pass) {
     const std::stop_token stop = co_await currentToken();
     const auto total = static_cast<std::int64_t>(pass.groups.size());
@@ -44,47 +44,47 @@ Task<void> ReviewSession::voicePass(std::weak_ptr<ReviewSession> weak, std::shar
         if (embeddings) cache->store(*embeddings, group.turns, group.track, pass.epoch);
 
         const std::shared_ptr<ReviewSession> review = weak.lock();
-        if (!review || review->voices_.epoch() != pass.epoch) {
+        if (!review || review->voiceAnalyser_.voices_.epoch() != pass.epoch) {
             cache->finish(pass.epoch);
             co_return;
         }
-        review->state_.voiceAnalysis = VoiceAnalysis::running(index + 1, total);
+        review->state_.voiceAnalysis = ReviewVoiceAnalysis::running(index + 1, total);
         if (const auto onChange = review->state_.onChange) onChange();
     }
     cache->finish(pass.epoch);
-    if (const std::shared_ptr<ReviewSession> review = weak.lock()) review->voiceAnalysisEnded(pass.epoch, lastError);
+    if (const std::shared_ptr<ReviewSession> review = weak.lock()) review->voiceAnalyser_.voiceAnalysisEnded(pass.epoch, lastError);
 }
 
-void ReviewSession::voiceAnalysisEnded(std::int64_t epoch, std::exception_ptr failure) {
-    requireMainThread();
+void ReviewVoiceAnalyser::voiceAnalysisEnded(std::int64_t epoch, std::exception_ptr failure) {
+    session_.requireMainThread();
     if (epoch != voices_.epoch() || !voices_.runID()) return;
     voices_.passEnded();
-    const std::string& sessionID = state_.snapshot.manifest.id;
+    const std::string& sessionID = session_.state_.snapshot.manifest.id;
     if (failure) {
         voices_.setEmbeddings({});
-        state_.voiceAnalysis = VoiceAnalysis::failed(errorDescription(failure));
-        log().error("Session %{public}s: voices not worked out (%{public}s)",
+        session_.state_.voiceAnalysis = ReviewVoiceAnalysis::failed(errorDescription(failure));
+        session_.log().error("Session %{public}s: voices not worked out (%{public}s)",
                     {sessionID, ProcessSpawner::logCategory(failure)});
     } else {
         std::vector<TurnRef> turns;
-        if (state_.projection) {
-            for (const ProjectedTurn& turn : state_.projection->turns) turns.emplace_back(turn);
+        if (session_.state_.projection) {
+            for (const ProjectedTurn& turn : session_.state_.projection->turns) turns.emplace_back(turn);
         }
-        voices_.setEmbeddings(state_.voiceCache->embeddings(*voices_.runID(), turns));
-        state_.voiceAnalysis = VoiceAnalysis::ready();
-        log().info("Session %{public}s: voices worked out for %{public}ld of %{public}ld turns",
+        voices_.setEmbeddings(session_.state_.voiceCache->embeddings(*voices_.runID(), turns));
+        session_.state_.voiceAnalysis = ReviewVoiceAnalysis::ready();
+        session_.log().info("Session %{public}s: voices worked out for %{public}ld of %{public}ld turns",
                    {sessionID, std::to_string(voices_.embeddings().size()),
-                    std::to_string(state_.voiceCache->coveredTurns())});
+                    std::to_string(session_.state_.voiceCache->coveredTurns())});
     }
     refreshVoiceMatches();
     considerAutoMerge();
-    if (const auto onChange = state_.onChange) onChange();
+    if (const auto onChange = session_.state_.onChange) onChange();
 }
 
-void ReviewSession::stopVoicePass() {
-    requireMainThread();
-    if (!voices_.stopPass(*state_.voiceCache)) return;
-    if (state_.voiceAnalysis.isRunning()) state_.voiceAnalysis = VoiceAnalysis::off();
+void ReviewVoiceAnalyser::stopVoicePass() {
+    session_.requireMainThread();
+    if (!voices_.stopPass(*session_.state_.voiceCache)) return;
+    if (session_.state_.voiceAnalysis.isRunning()) session_.state_.voiceAnalysis = ReviewVoiceAnalysis::off();
 }
 
 }  // namespace auren

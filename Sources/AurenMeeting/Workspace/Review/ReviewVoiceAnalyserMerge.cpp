@@ -1,4 +1,4 @@
-// ReviewSession merging speakers whose voices all but match, once the review
+// A review merging speakers whose voices all but match, once the review
 // is quiet after the user linked speakers to people.
 
 #include <exception>
@@ -22,7 +22,7 @@ Task<void> mergeMatchingVoices(std::weak_ptr<ReviewSession> weak) {
     if (!session) co_return;
     auto& state = session->state();
     if (!state.queue.empty()) {
-        session->voices().arm();
+        session->voiceAnalyser().voices().arm();
         co_return;
     }
     std::vector<SpeakerEditAction> actions = session->suggestions().autoMergeActions();
@@ -42,18 +42,18 @@ Task<void> mergeMatchingVoices(std::weak_ptr<ReviewSession> weak) {
 
 }  // namespace
 
-void ReviewSession::considerAutoMerge() {
-    requireMainThread();
+void ReviewVoiceAnalyser::considerAutoMerge() {
+    session_.requireMainThread();
     if (!voices_.mergeArmed()) return;
-    if (!state_.autoMergeVoices) {
+    if (!session_.state_.autoMergeVoices) {
         voices_.disarm();
         return;
     }
-    if (!state_.voiceAnalysis.isReady()) return;
-    if (!state_.queue.empty() || !editability().isEditable()) return;
+    if (!session_.state_.voiceAnalysis.isReady()) return;
+    if (!session_.state_.queue.empty() || !session_.editability().isEditable()) return;
     voices_.disarm();
-    if (suggestions().autoMergeActions().empty()) return;
-    launch(main_, mergeMatchingVoices(weak_from_this()));
+    if (session_.suggestions().autoMergeActions().empty()) return;
+    launch(session_.main_, mergeMatchingVoices(session_.weak_from_this()));
 }
 
 }  // namespace auren
