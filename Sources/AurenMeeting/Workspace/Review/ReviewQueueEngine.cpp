@@ -87,7 +87,7 @@ ReviewRunner ReviewQueueEngine::sessionRunner() {
 
 Task<void> ReviewQueueEngine::runBySession(std::shared_ptr<ReviewSession> session,
                                            std::shared_ptr<ReviewOperation> operation) {
-    Task<void> running = session->run(std::move(operation));
+    Task<void> running = session->saves().run(std::move(operation));
     co_await std::move(running);
 }
 
@@ -101,7 +101,7 @@ void ReviewQueueEngine::finish(ReviewSession& session, const std::shared_ptr<Rev
     } else if (ReviewQueueRules::leavesUndoEntry(*operation)) {
         session.undoStack().push(operation->batches, operation->wordEdit);
     }
-    if (error) session.restoreUndo(*operation, error);
+    if (error) session.saves().restoreUndo(*operation, error);
     operation->finish(error);
 }
 

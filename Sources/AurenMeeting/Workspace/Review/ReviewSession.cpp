@@ -24,7 +24,8 @@ ReviewSession::ReviewSession(const Services& services, std::optional<WordChecks>
                       std::move(checks)),
       sampleSync_(*this, services.timer, services.sampleDelay, services.pendingVoices),
       voiceAnalyser_(*this),
-      wordEdits_(*this) {}
+      wordEdits_(*this),
+      saves_(*this) {}
 
 std::shared_ptr<ReviewSession> ReviewSession::make(Services services, Loaded loaded,
                                                    std::optional<WordChecks> checks) {
@@ -198,6 +199,11 @@ ReviewVoiceAnalyser& ReviewSession::voiceAnalyser() {
 ReviewWordEdits& ReviewSession::wordEdits() {
     requireMainThread();
     return wordEdits_;
+}
+
+ReviewSaves& ReviewSession::saves() {
+    requireMainThread();
+    return saves_;
 }
 
 const ReviewVoiceAnalyser& ReviewSession::voiceAnalyser() const {

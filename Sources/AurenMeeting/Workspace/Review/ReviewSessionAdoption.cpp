@@ -9,6 +9,7 @@
 
 #include "AurenMeeting/Finishing/PeopleStore/VoiceProfileService.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewAdoptionRules.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewSaveRules.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewWordSaveRules.hpp"
 #include "AurenSpeakers/Edits/ReviewJournalClaim.hpp"
@@ -177,6 +178,14 @@ void ReviewSession::holdUnreread(std::optional<Operation::Claim> matching, std::
     if (state_.onChange) state_.onChange();
     log().error("Session %{public}s: labels could not be reread; review read-only until they are",
                 {state_.snapshot.manifest.id});
+}
+
+void ReviewSession::recordSplits(Operation& op, const std::vector<SpeakerEdit>& lines) {
+    requireMainThread();
+    if (!std::holds_alternative<Operation::Edit>(op.kind)) return;
+    for (auto& [optimisticID, savedID] : ReviewSaveRules::savedSplits(op.optimistic, op.optimisticIDs, lines)) {
+        state_.editIDMap[optimisticID] = std::move(savedID);
+    }
 }
 
 }  // namespace auren

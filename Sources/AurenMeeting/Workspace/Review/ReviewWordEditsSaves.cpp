@@ -76,7 +76,7 @@ Task<void> ReviewWordEdits::saveWordEdit(TranscriptWordEdit::Request request, Tr
 
 ReviewWordEdits::WordChange<SessionWordEdit::Restored> ReviewWordEdits::wordUndoChange(const WordEditUndo& undo) {
     session_.requireMainThread();
-    if (session_.currentStandIn(undo.edited) != session_.state_.snapshot.transcript.id) {
+    if (session_.saves_.currentStandIn(undo.edited) != session_.state_.snapshot.transcript.id) {
         throw AurenError::invalidInput(std::string(ReviewWordSaveRules::transcriptChangedSince));
     }
     if (!session_.state_.snapshot.run) throw AurenError::invalidInput(std::string(ReviewWordSaveRules::undoWithoutLabels));

@@ -70,7 +70,7 @@ struct Fixture : QueuedReview {
     std::string handled(std::exception_ptr error, std::shared_ptr<Operation> op = nullptr,
                         std::optional<Operation::Claim> matching = std::nullopt, bool refreshSamples = false) {
         const auto running =
-            launch(review.main, session->handleFailure({.error = std::move(error),
+            launch(review.main, session->saves().handleFailure({.error = std::move(error),
                                                         .op = std::move(op),
                                                         .refreshSamples = refreshSamples,
                                                         .matching = std::move(matching)}));

@@ -51,7 +51,7 @@ std::map<fs::path, std::string> filesUnder(const std::vector<fs::path>& folders)
 // Runs the operation through the session's own runner, outside the queue,
 // and pumps until it ended; its failure, or none.
 std::optional<Failure> ranAlone(RunningReview& fixture, const std::shared_ptr<Operation>& op) {
-    const auto running = launch(fixture.review.main, fixture.session->run(op));
+    const auto running = launch(fixture.review.main, fixture.session->saves().run(op));
     EXPECT_TRUE(testsupport::waitUntil([&] {
         fixture.review.main->runUntilIdle();
         return running.isFinished();

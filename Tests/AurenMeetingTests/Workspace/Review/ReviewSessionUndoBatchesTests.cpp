@@ -221,7 +221,7 @@ TEST(ReviewSessionUndoBatches, AFailedUndoIsPutBackOnlyWhileTheLabelsAndWordsAre
         const auto op = Operation::make(Operation::Undo{Operation::UndoTarget::saved(entry)}, 0, "R1");
         op->savedUnreloaded = c.unread;
 
-        fixture.session->restoreUndo(*op, c.error);
+        fixture.session->saves().restoreUndo(*op, c.error);
 
         std::vector<std::int64_t> orders;
         for (const auto& kept : fixture.session->undoStack().entries()) orders.push_back(kept.order);
@@ -237,12 +237,12 @@ TEST(ReviewSessionUndoBatches, AFailedUndoOfARunningChangeLetsItBeUndoneAgain) {
     const auto op = Operation::make(Operation::Undo{Operation::UndoTarget::operation(running)}, 0, "R1");
     const auto order = fixture.session->undoStack().nextOrder();
 
-    fixture.session->restoreUndo(*op, std::make_exception_ptr(AurenError::unavailable("Busy.")));
+    fixture.session->saves().restoreUndo(*op, std::make_exception_ptr(AurenError::unavailable("Busy.")));
 
     EXPECT_FALSE(running->undone);
     ASSERT_EQ(fixture.session->undoStack().entries().size(), 1u);
     EXPECT_EQ(fixture.session->undoStack().entries()[0], (UndoEntry{order, {"B1", "B2"}}));
-    fixture.session->restoreUndo(*Operation::make(Operation::Edit{}, 0, "R1"),
+    fixture.session->saves().restoreUndo(*Operation::make(Operation::Edit{}, 0, "R1"),
                                  std::make_exception_ptr(AurenError::unavailable("Busy.")));
     EXPECT_EQ(fixture.session->undoStack().entries().size(), 1u) << "not an undo";
 }
@@ -250,9 +250,9 @@ TEST(ReviewSessionUndoBatches, AFailedUndoOfARunningChangeLetsItBeUndoneAgain) {
 TEST(ReviewSessionUndoBatches, TheStandInOfARevisionFollowsRestoredCopies) {
     Fixture fixture;
     fixture.state().restoredCopies = {{"TR1", "TR2"}, {"TR2", "TR3"}, {"TA", "TB"}, {"TB", "TA"}};
-    EXPECT_EQ(fixture.session->currentStandIn("TR9"), "TR9");
-    EXPECT_EQ(fixture.session->currentStandIn("TR1"), "TR3");
-    EXPECT_EQ(fixture.session->currentStandIn("TA"), "TB");
+    EXPECT_EQ(fixture.session->saves().currentStandIn("TR9"), "TR9");
+    EXPECT_EQ(fixture.session->saves().currentStandIn("TR1"), "TR3");
+    EXPECT_EQ(fixture.session->saves().currentStandIn("TA"), "TB");
 }
 
 }  // namespace ReviewSessionUndoBatchesTests

@@ -38,7 +38,7 @@ inline Task<void> runSaving(ReviewSession::PeopleChange change, std::shared_ptr<
             for (const SpeakerEdit& line : lines) saved.push_back(line.action);
             return SpeakerEditor::saved(saved, asked);
         };
-        Task<void> saving = session->saveEdit({.actions = asked,
+        Task<void> saving = session->saves().saveEdit({.actions = asked,
                                                .op = op,
                                                .requireCompleteJournal = edit->requireCompleteJournal,
                                                .matching = std::move(claim)});
@@ -47,7 +47,7 @@ inline Task<void> runSaving(ReviewSession::PeopleChange change, std::shared_ptr<
     }
     if (const auto* link = std::get_if<Operation::Link>(&op->kind)) {
         Task<void> saving =
-            session->savePeopleChange({.op = op,
+            session->saves().savePeopleChange({.op = op,
                                        .matching = ReviewSaveRules::linkClaim(link->speakerID, std::nullopt),
                                        .learn = link->learnVoice,
                                        .change = std::move(change)});
@@ -62,7 +62,7 @@ inline Task<void> runSaving(ReviewSession::PeopleChange change, std::shared_ptr<
             batches = std::get<std::shared_ptr<Operation>>(undo->target.value)->batches;
         }
         for (auto batch = batches.rbegin(); batch != batches.rend(); ++batch) {
-            Task<void> undoing = session->undoBatch(*batch, op);
+            Task<void> undoing = session->saves().undoBatch(*batch, op);
             co_await std::move(undoing);
         }
         co_return;

@@ -1,4 +1,4 @@
-// ReviewSession saving the speaker and people changes the engine runs:
+// A review saving the speaker and people changes the engine runs:
 // speaker edits into the journal, people changes through the people store,
 // the claims that recognise their batches, the split ids they saved and the
 // voice samples a people change leaves owed.
@@ -22,9 +22,9 @@
 
 namespace auren {
 
-Task<std::optional<SpeakerSessionSnapshot>> ReviewSession::rereadAfterSave() {
-    requireMainThread();
-    Task<SpeakerSessionSnapshot> reading = loadSnapshot();
+Task<std::optional<SpeakerSessionSnapshot>> ReviewSaves::rereadAfterSave() {
+    session_.requireMainThread();
+    Task<SpeakerSessionSnapshot> reading = session_.loadSnapshot();
     try {
         co_return co_await std::move(reading);
     } catch (...) {
@@ -32,32 +32,32 @@ Task<std::optional<SpeakerSessionSnapshot>> ReviewSession::rereadAfterSave() {
     }
 }
 
-Task<void> ReviewSession::reloadPeople() {
-    requireMainThread();
-    if (!state_.profiles) co_return;
-    const std::shared_ptr<ReviewSession> keep = shared_from_this();
+Task<void> ReviewSaves::reloadPeople() {
+    session_.requireMainThread();
+    if (!session_.state_.profiles) co_return;
+    const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();
     Task<Outcome<KnownPeople>> reading =
-        ReviewOffload::detachedResult([store = *state_.profiles](std::stop_token) { return ReviewReading::people(store); });
+        ReviewOffload::detachedResult([store = *session_.state_.profiles](std::stop_token) { return ReviewReading::people(store); });
     auto read = co_await std::move(reading);
     // people(store) never throws; a pool shutting down leaves the people as they were.
     auto* known = std::get_if<0>(&read);
     if (!known) co_return;
-    state_.people = std::move(known->people);
-    state_.profileNames = std::move(known->names);
-    state_.rememberVoices = known->remember;
-    state_.calibration = std::move(known->calibration);
+    session_.state_.people = std::move(known->people);
+    session_.state_.profileNames = std::move(known->names);
+    session_.state_.rememberVoices = known->remember;
+    session_.state_.calibration = std::move(known->calibration);
 }
 
-Task<void> ReviewSession::saveEdit(EditSave save) {
-    requireMainThread();
+Task<void> ReviewSaves::saveEdit(EditSave save) {
+    session_.requireMainThread();
     std::vector<SpeakerEditAction> actions = std::move(save.actions);
     const std::shared_ptr<Operation> op = std::move(save.op);
     const bool requireCompleteJournal = save.requireCompleteJournal;
     const Operation::Claim matching = std::move(save.matching);
-    const std::shared_ptr<ReviewSession> keep = shared_from_this();
+    const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();
     co_await reloadPeople();
-    if (!state_.savedProjection) {
-        co_await handleFailure({.error = std::make_exception_ptr(AurenError::unavailable(std::string(notLabelled))),
+    if (!session_.state_.savedProjection) {
+        co_await handleFailure({.error = std::make_exception_ptr(AurenError::unavailable(std::string(ReviewSession::notLabelled))),
                                 .op = op,
                                 .refreshSamples = true,
                                 .matching = matching});
@@ -65,8 +65,8 @@ Task<void> ReviewSession::saveEdit(EditSave save) {
     }
 
     Task<Outcome<std::optional<SpeakerEditResult>>> saving = ReviewOffload::detachedResult(
-        [actions = std::move(actions), view = *state_.savedProjection, session = state_.session,
-         names = state_.profileNames, profiles = state_.profiles, requireCompleteJournal](std::stop_token) {
+        [actions = std::move(actions), view = *session_.state_.savedProjection, session = session_.state_.session,
+         names = session_.state_.profileNames, profiles = session_.state_.profiles, requireCompleteJournal](std::stop_token) {
             SpeakerEditor::SaveOptions options;
             options.profileNames = names;
             options.profiles = profiles ? &*profiles : nullptr;
@@ -81,32 +81,32 @@ Task<void> ReviewSession::saveEdit(EditSave save) {
 
     std::optional<SpeakerEditResult>& result = std::get<0>(saved);
     if (!result) {
-        log().info("Session %{public}s: a change would leave the labels as they are; not saved",
-                   {state_.snapshot.manifest.id});
+        session_.log().info("Session %{public}s: a change would leave the labels as they are; not saved",
+                   {session_.state_.snapshot.manifest.id});
         if (std::optional<SpeakerSessionSnapshot> reread = co_await rereadAfterSave()) {
-            adopt({.fresh = std::move(*reread), .op = op, .matching = matching});
+            session_.adopt({.fresh = std::move(*reread), .op = op, .matching = matching});
         }
         co_return;
     }
-    if (adopt({.fresh = std::move(result->snapshot), .op = op, .matching = matching})) {
-        state_.lastSavedAt = state_.env.get().wallNow();
-        state_.exports->schedule();
+    if (session_.adopt({.fresh = std::move(result->snapshot), .op = op, .matching = matching})) {
+        session_.state_.lastSavedAt = session_.state_.env.get().wallNow();
+        session_.state_.exports->schedule();
     }
-    if (result->needsSampleRefresh && state_.profiles) engine_->scheduleSampleSync(*this);
+    if (result->needsSampleRefresh && session_.state_.profiles) session_.engine_->scheduleSampleSync(session_);
 }
 
-Task<void> ReviewSession::savePeopleChange(PeopleSave save) {
-    requireMainThread();
+Task<void> ReviewSaves::savePeopleChange(PeopleSave save) {
+    session_.requireMainThread();
     const std::shared_ptr<Operation> op = std::move(save.op);
     const Operation::Claim matching = std::move(save.matching);
     const bool learn = save.learn;
     PeopleChange change = std::move(save.change);
-    if (!state_.profiles) throw AurenError::unavailable(std::string(ReviewSaveRules::noPeople));
-    const std::shared_ptr<ReviewSession> keep = shared_from_this();
+    if (!session_.state_.profiles) throw AurenError::unavailable(std::string(ReviewSaveRules::noPeople));
+    const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();
     const auto deferred = std::make_shared<DeferredSamples>();
 
     Task<Outcome<std::int64_t>> epochReading =
-        ReviewOffload::detachedResult([store = *state_.profiles](std::stop_token) -> std::int64_t {
+        ReviewOffload::detachedResult([store = *session_.state_.profiles](std::stop_token) -> std::int64_t {
             return store.load().forgetEpoch.value_or(0);
         });
     auto read = co_await std::move(epochReading);
@@ -114,8 +114,8 @@ Task<void> ReviewSession::savePeopleChange(PeopleSave save) {
     const std::int64_t epoch = readEpoch ? *readEpoch : 0;
 
     Task<Outcome<SpeakerSessionSnapshot>> changing =
-        ReviewOffload::detachedResult([change = std::move(change), session = state_.session, store = *state_.profiles,
-                        extractor = state_.extractor,
+        ReviewOffload::detachedResult([change = std::move(change), session = session_.state_.session, store = *session_.state_.profiles,
+                        extractor = session_.state_.extractor,
                         deferred](std::stop_token) { return change(session, store, extractor, *deferred); });
     auto changed = co_await std::move(changing);
     co_await reloadPeople();
@@ -123,7 +123,7 @@ Task<void> ReviewSession::savePeopleChange(PeopleSave save) {
     const auto handOver = [&] {
         std::optional<std::string> batch;
         if (!op->batches.empty()) batch = op->batches.back();
-        sampleSync_.owe(deferred->linkedPeople().value_or(std::set<std::string>{}), learn, epoch, batch);
+        session_.sampleSync_.owe(deferred->linkedPeople().value_or(std::set<std::string>{}), learn, epoch, batch);
     };
     if (auto* failure = std::get_if<std::exception_ptr>(&changed)) {
         std::exception_ptr thrown;
@@ -142,19 +142,11 @@ Task<void> ReviewSession::savePeopleChange(PeopleSave save) {
         std::rethrow_exception(thrown);
     }
 
-    if (adopt({.fresh = std::move(std::get<0>(changed)), .op = op, .matching = matching})) {
-        state_.lastSavedAt = state_.env.get().wallNow();
-        state_.exports->written();
+    if (session_.adopt({.fresh = std::move(std::get<0>(changed)), .op = op, .matching = matching})) {
+        session_.state_.lastSavedAt = session_.state_.env.get().wallNow();
+        session_.state_.exports->written();
     }
     handOver();
-}
-
-void ReviewSession::recordSplits(Operation& op, const std::vector<SpeakerEdit>& lines) {
-    requireMainThread();
-    if (!std::holds_alternative<Operation::Edit>(op.kind)) return;
-    for (auto& [optimisticID, savedID] : ReviewSaveRules::savedSplits(op.optimistic, op.optimisticIDs, lines)) {
-        state_.editIDMap[optimisticID] = std::move(savedID);
-    }
 }
 
 }  // namespace auren

@@ -1,4 +1,4 @@
-// ReviewSession taking back saved speaker and people changes: one batch at a
+// A review taking back saved speaker and people changes: one batch at a
 // time by revert lines (or the editor's undo-last step for the newest), the
 // voice-learning requests of undone links, a failed undo's entry put back,
 // and the revisions restored copies stand in for.
@@ -35,22 +35,22 @@ bool undoFailureSaved(const std::exception_ptr& error) {
 
 }  // namespace
 
-Task<void> ReviewSession::undoBatch(std::string batchID, std::shared_ptr<Operation>) {
-    requireMainThread();
-    const std::shared_ptr<ReviewSession> keep = shared_from_this();
+Task<void> ReviewSaves::undoBatch(std::string batchID, std::shared_ptr<Operation>) {
+    session_.requireMainThread();
+    const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();
     co_await reloadPeople();
-    if (!state_.savedProjection) co_return;
+    if (!session_.state_.savedProjection) co_return;
 
-    const SpeakerProjection view = *state_.savedProjection;
-    const ReviewUndoRules::BatchUndo plan = ReviewUndoRules::plan(batchID, view, state_.snapshot.journal.edits);
-    const std::string sessionID = state_.snapshot.manifest.id;
+    const SpeakerProjection view = *session_.state_.savedProjection;
+    const ReviewUndoRules::BatchUndo plan = ReviewUndoRules::plan(batchID, view, session_.state_.snapshot.journal.edits);
+    const std::string sessionID = session_.state_.snapshot.manifest.id;
     if (plan.live.empty()) {
-        log().notice("Session %{public}s: " + std::string(ReviewUndoRules::noLongerInEffect), {sessionID});
+        session_.log().notice("Session %{public}s: " + std::string(ReviewUndoRules::noLongerInEffect), {sessionID});
         co_return;
     }
 
     Task<Outcome<SpeakerEditResult>> undoing = ReviewOffload::detachedResult(
-        [plan, view, session = state_.session, names = state_.profileNames, profiles = state_.profiles](std::stop_token) {
+        [plan, view, session = session_.state_.session, names = session_.state_.profileNames, profiles = session_.state_.profiles](std::stop_token) {
             const SpeakerProfileStore* store = profiles ? &*profiles : nullptr;
             if (plan.newest) return SpeakerEditor::undoLast(view, session, "app", false, store);
             std::vector<SpeakerEditAction> reverts;
@@ -68,7 +68,7 @@ Task<void> ReviewSession::undoBatch(std::string batchID, std::shared_ptr<Operati
     };
 
     if (auto* failure = std::get_if<std::exception_ptr>(&undone)) {
-        if (undoFailureSaved(*failure)) sampleSync_.withdraw(batchID, plan.linkedPeople);
+        if (undoFailureSaved(*failure)) session_.sampleSync_.withdraw(batchID, plan.linkedPeople);
         co_await handleFailure({.error = *failure, .refreshSamples = true, .matching = matching});
         co_return;
     }
@@ -77,29 +77,29 @@ Task<void> ReviewSession::undoBatch(std::string batchID, std::shared_ptr<Operati
     std::optional<SpeakerSessionSnapshot> adopted;
     if (plan.newest) adopted = co_await rereadAfterSave();
     if (!adopted) adopted = std::move(result.snapshot);
-    if (adopt({.fresh = std::move(*adopted), .matching = matching})) {
-        state_.lastSavedAt = state_.env.get().wallNow();
-        state_.exports->schedule();
+    if (session_.adopt({.fresh = std::move(*adopted), .matching = matching})) {
+        session_.state_.lastSavedAt = session_.state_.env.get().wallNow();
+        session_.state_.exports->schedule();
     }
-    sampleSync_.withdraw(batchID, plan.linkedPeople);
-    if (result.needsSampleRefresh && state_.profiles) engine_->scheduleSampleSync(*this);
+    session_.sampleSync_.withdraw(batchID, plan.linkedPeople);
+    if (result.needsSampleRefresh && session_.state_.profiles) session_.engine_->scheduleSampleSync(session_);
 }
 
-std::string ReviewSession::currentStandIn(const std::string& id) const {
-    requireMainThread();
-    return ReviewUndoRules::standIn(state_.restoredCopies, id);
+std::string ReviewSaves::currentStandIn(const std::string& id) const {
+    session_.requireMainThread();
+    return ReviewUndoRules::standIn(session_.state_.restoredCopies, id);
 }
 
-void ReviewSession::restoreUndo(const Operation& op, std::exception_ptr error) {
-    requireMainThread();
+void ReviewSaves::restoreUndo(const Operation& op, std::exception_ptr error) {
+    session_.requireMainThread();
     const auto* undo = std::get_if<Operation::Undo>(&op.kind);
     if (!undo || op.savedUnreloaded || (error && undoFailureSaved(error))) return;
 
     std::optional<std::string> snapshotRun;
-    if (state_.snapshot.run) snapshotRun = state_.snapshot.run->id;
-    const bool sameRun = ReviewUndoRules::sameRun(state_.turnKeepingRuns, snapshotRun, op.runID);
+    if (session_.state_.snapshot.run) snapshotRun = session_.state_.snapshot.run->id;
+    const bool sameRun = ReviewUndoRules::sameRun(session_.state_.turnKeepingRuns, snapshotRun, op.runID);
     const auto wordsStillTheirs = [&](const std::optional<WordEditUndo>& wordEdit) {
-        return !wordEdit || currentStandIn(wordEdit->edited) == state_.snapshot.transcript.id;
+        return !wordEdit || currentStandIn(wordEdit->edited) == session_.state_.snapshot.transcript.id;
     };
 
     if (const auto* target = std::get_if<std::shared_ptr<Operation>>(&undo->target.value)) {
@@ -107,13 +107,13 @@ void ReviewSession::restoreUndo(const Operation& op, std::exception_ptr error) {
         running.undone = false;
         if (running.savedUnreloaded || (running.batches.empty() && !running.wordEdit) || !sameRun) return;
         if (!wordsStillTheirs(running.wordEdit)) return;
-        undoStack_.push(running.batches, running.wordEdit);
+        session_.undoStack_.push(running.batches, running.wordEdit);
     } else {
         const UndoEntry& entry = std::get<UndoEntry>(undo->target.value);
         if (!sameRun || !wordsStillTheirs(entry.wordEdit)) return;
-        undoStack_.restore(entry);
+        session_.undoStack_.restore(entry);
     }
-    log().info("Session %{public}s: " + std::string(ReviewUndoRules::undoFailed), {state_.snapshot.manifest.id});
+    session_.log().info("Session %{public}s: " + std::string(ReviewUndoRules::undoFailed), {session_.state_.snapshot.manifest.id});
 }
 
 }  // namespace auren

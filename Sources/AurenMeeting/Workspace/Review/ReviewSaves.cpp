@@ -1,4 +1,4 @@
-// ReviewSession carrying out one operation of its edit queue: the refusal of
+// A review carrying out one operation of its edit queue: the refusal of
 // edits made on labels changed outside the window, then the saver of each
 // kind.
 
@@ -18,20 +18,20 @@
 
 namespace auren {
 
-Task<void> ReviewSession::run(std::shared_ptr<Operation> op) {
-    requireMainThread();
-    const std::shared_ptr<ReviewSession> keep = shared_from_this();
+Task<void> ReviewSaves::run(std::shared_ptr<Operation> op) {
+    session_.requireMainThread();
+    const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();
     const Operation::Kind& kind = op->kind;
 
     const bool checked = Operation::isUndoable(kind) || std::holds_alternative<Operation::RevertWordFix>(kind);
-    if (checked && op->basis < state_.externalVersion) {
+    if (checked && op->basis < session_.state_.externalVersion) {
         throw AurenError::unavailable(ReviewQueueRules::staleRefusal(*op));
     }
 
     if (const auto* edit = std::get_if<Operation::Edit>(&kind)) {
         std::vector<SpeakerEditAction> actions;
         actions.reserve(edit->actions.size());
-        for (const SpeakerEditAction& action : edit->actions) actions.push_back(shown().resolve(action));
+        for (const SpeakerEditAction& action : edit->actions) actions.push_back(session_.shown().resolve(action));
         Operation::Claim asked = [actions](const std::vector<SpeakerEdit>& lines) {
             std::vector<SpeakerEditAction> saved;
             saved.reserve(lines.size());
@@ -49,14 +49,14 @@ Task<void> ReviewSession::run(std::shared_ptr<Operation> op) {
     if (const auto* asked = std::get_if<Operation::Link>(&kind)) {
         Operation::Link link = *asked;
         // The view is the saved labels as they were when the run began.
-        const std::optional<SpeakerProjection> view = state_.savedProjection;
+        const std::optional<SpeakerProjection> view = session_.state_.savedProjection;
         if (link.byName && link.target.kind == ProfileTarget::Kind::newPerson) {
             co_await reloadPeople();
-            if (const std::optional<SpeakerProfile> known = suggestions().person(link.target.value)) {
+            if (const std::optional<SpeakerProfile> known = session_.suggestions().person(link.target.value)) {
                 link.target = ProfileTarget::existing(known->id);
             }
         }
-        if (!view) throw AurenError::unavailable(std::string(notLabelled));
+        if (!view) throw AurenError::unavailable(std::string(ReviewSession::notLabelled));
         Task<void> saving = savePeopleChange({.op = op,
                                               .matching = ReviewSaveRules::linkClaim(link.speakerID, std::nullopt),
                                               .learn = link.learnVoice,
@@ -67,19 +67,19 @@ Task<void> ReviewSession::run(std::shared_ptr<Operation> op) {
 
     if (const auto* asked = std::get_if<Operation::AssignPerson>(&kind)) {
         Operation::AssignPerson assign = *asked;
-        assign.create = shown().resolve(assign.create);
-        if (!state_.savedProjection) throw AurenError::unavailable(std::string(notLabelled));
+        assign.create = session_.shown().resolve(assign.create);
+        if (!session_.state_.savedProjection) throw AurenError::unavailable(std::string(ReviewSession::notLabelled));
         Task<void> saving = savePeopleChange({.op = op,
                                               .matching = ReviewSaveRules::linkClaim(assign.speakerID, assign.create),
                                               .learn = assign.learnVoice,
-                                              .change = ReviewPeopleChanges::assign(assign, *state_.savedProjection)});
+                                              .change = ReviewPeopleChanges::assign(assign, *session_.state_.savedProjection)});
         co_await std::move(saving);
         co_return;
     }
 
     if (const auto* confirm = std::get_if<Operation::ConfirmAll>(&kind)) {
-        if (!state_.savedProjection) throw AurenError::unavailable(std::string(notLabelled));
-        PeopleChange change = [view = *state_.savedProjection, learn = confirm->learnVoices,
+        if (!session_.state_.savedProjection) throw AurenError::unavailable(std::string(ReviewSession::notLabelled));
+        PeopleChange change = [view = *session_.state_.savedProjection, learn = confirm->learnVoices,
                                suggestions = confirm->suggestions](
                                   const std::filesystem::path& session, const SpeakerProfileStore& store,
                                   const std::shared_ptr<VoiceSampleExtractor>& extractor, DeferredSamples& deferred) {
@@ -100,9 +100,9 @@ Task<void> ReviewSession::run(std::shared_ptr<Operation> op) {
     }
 
     if (const auto* self = std::get_if<Operation::MarkSelf>(&kind)) {
-        if (!state_.savedProjection) throw AurenError::unavailable(std::string(notLabelled));
-        PeopleChange change = [view = *state_.savedProjection, learn = self->learnVoice, speakerID = self->speakerID,
-                               fullName = state_.fullName](
+        if (!session_.state_.savedProjection) throw AurenError::unavailable(std::string(ReviewSession::notLabelled));
+        PeopleChange change = [view = *session_.state_.savedProjection, learn = self->learnVoice, speakerID = self->speakerID,
+                               fullName = session_.state_.fullName](
                                   const std::filesystem::path& session, const SpeakerProfileStore& store,
                                   const std::shared_ptr<VoiceSampleExtractor>& extractor, DeferredSamples& deferred) {
             return VoiceProfileService::markSelf({.session = session,
@@ -127,7 +127,7 @@ Task<void> ReviewSession::run(std::shared_ptr<Operation> op) {
         if (const auto* target = std::get_if<std::shared_ptr<Operation>>(&undo->target.value)) {
             const Operation& undone = **target;
             if (undone.savedUnreloaded) {
-                throw AurenError::unavailable(state_.reloadProblem.value_or(
+                throw AurenError::unavailable(session_.state_.reloadProblem.value_or(
                     "The speaker labels could not be reread. The review is read-only until they are reread."));
             }
             batches = undone.batches;
@@ -138,7 +138,7 @@ Task<void> ReviewSession::run(std::shared_ptr<Operation> op) {
             wordEdit = entry.wordEdit;
         }
         if (wordEdit) {
-            Task<void> undoingWords = wordEdits_.undoWordEdit(*wordEdit);
+            Task<void> undoingWords = session_.wordEdits_.undoWordEdit(*wordEdit);
             co_await std::move(undoingWords);
         }
         for (auto batch = batches.rbegin(); batch != batches.rend(); ++batch) {
@@ -149,31 +149,31 @@ Task<void> ReviewSession::run(std::shared_ptr<Operation> op) {
     }
 
     if (const auto* relabel = std::get_if<Operation::Relabel>(&kind)) {
-        Task<void> running = runRelabel(relabel->arguments);
+        Task<void> running = session_.runRelabel(relabel->arguments);
         co_await std::move(running);
         co_return;
     }
 
     if (std::holds_alternative<Operation::Reload>(kind)) {
-        Task<void> reloading = reloadLabels();
+        Task<void> reloading = session_.reloadLabels();
         co_await std::move(reloading);
         co_return;
     }
 
     if (std::holds_alternative<Operation::Exports>(kind)) {
-        Task<void> rewriting = regenerateExports();
+        Task<void> rewriting = session_.regenerateExports();
         co_await std::move(rewriting);
         co_return;
     }
 
     if (const auto* revert = std::get_if<Operation::RevertWordFix>(&kind)) {
-        Task<void> reverting = wordEdits_.runRevertWordFix(op, revert->word);
+        Task<void> reverting = session_.wordEdits_.runRevertWordFix(op, revert->word);
         co_await std::move(reverting);
         co_return;
     }
 
     const auto& edit = std::get<Operation::EditWords>(kind);
-    Task<void> saving = wordEdits_.saveWordEdit(edit.request, edit.segment, op);
+    Task<void> saving = session_.wordEdits_.saveWordEdit(edit.request, edit.segment, op);
     co_await std::move(saving);
 }
 

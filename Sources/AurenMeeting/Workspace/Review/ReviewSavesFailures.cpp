@@ -1,4 +1,4 @@
-// ReviewSession after a speaker or people save failed: what the review shows
+// A review after a speaker or people save failed: what the review shows
 // then (the labels read again, adopted or held read-only) and which error
 // the window is given.
 
@@ -42,24 +42,24 @@ SaveFailure saveFailure(const std::exception_ptr& error) {
 
 }  // namespace
 
-Task<void> ReviewSession::handleFailure(SaveFailed failed) {
-    requireMainThread();
+Task<void> ReviewSaves::handleFailure(SaveFailed failed) {
+    session_.requireMainThread();
     const std::exception_ptr error = std::move(failed.error);
     const std::shared_ptr<Operation> op = std::move(failed.op);
     const bool refreshSamples = failed.refreshSamples;
     std::optional<Operation::Claim> matching = std::move(failed.matching);
     const SaveFailure failure = saveFailure(error);
     if (failure == SaveFailure::cancelled) std::rethrow_exception(error);
-    const std::string sessionID = state_.snapshot.manifest.id;
+    const std::string sessionID = session_.state_.snapshot.manifest.id;
     if (failure != SaveFailure::incomplete) {
-        log().notice("Session %{public}s: a change was refused (%{public}s); reloading",
+        session_.log().notice("Session %{public}s: a change was refused (%{public}s); reloading",
                      {sessionID, ProcessSpawner::logCategory(error)});
     }
 
     std::optional<SpeakerSessionSnapshot> fresh;
     std::exception_ptr unread;
     try {
-        fresh = co_await loadSnapshot();
+        fresh = co_await session_.loadSnapshot();
     } catch (...) {
         unread = std::current_exception();
     }
@@ -67,34 +67,34 @@ Task<void> ReviewSession::handleFailure(SaveFailed failed) {
     if (failure == SaveFailure::incomplete) {
         // The change was saved, then a later step failed.
         if (fresh) {
-            adopt({.fresh = std::move(*fresh), .op = op, .matching = matching});
+            session_.adopt({.fresh = std::move(*fresh), .op = op, .matching = matching});
         } else {
-            holdUnreread(std::move(matching), "The change was saved, but the window could not reread "
+            session_.holdUnreread(std::move(matching), "The change was saved, but the window could not reread "
                                               "the speaker labels: " +
                                                   errorDescription(unread));
         }
-        state_.lastSavedAt = state_.env.get().wallNow();
-        state_.exports->schedule();
-        log().error("Session %{public}s: a change was saved, then failed (%{public}s)",
+        session_.state_.lastSavedAt = session_.state_.env.get().wallNow();
+        session_.state_.exports->schedule();
+        session_.log().error("Session %{public}s: a change was saved, then failed (%{public}s)",
                     {sessionID, ProcessSpawner::logCategory(error)});
-        if (refreshSamples && state_.profiles) engine_->scheduleSampleSync(*this);
+        if (refreshSamples && session_.state_.profiles) session_.engine_->scheduleSampleSync(session_);
         std::rethrow_exception(error);
     }
 
     const bool stale = failure == SaveFailure::stale;
     if (fresh) {
-        adopt({.fresh = std::move(*fresh), .external = true});
-        if (stale) throw AurenError::unavailable(std::string(changedElsewhere));
+        session_.adopt({.fresh = std::move(*fresh), .external = true});
+        if (stale) throw AurenError::unavailable(std::string(ReviewSession::changedElsewhere));
         std::rethrow_exception(error);
     }
     if (stale) {
-        holdUnreread(std::nullopt, "The speaker labels changed outside this window, and the window "
+        session_.holdUnreread(std::nullopt, "The speaker labels changed outside this window, and the window "
                                    "could not reread them: " +
                                        errorDescription(unread));
-        throw AurenError::unavailable(std::string(changedElsewhere));
+        throw AurenError::unavailable(std::string(ReviewSession::changedElsewhere));
     }
     // The review stays editable on the labels it showed.
-    log().error("Session %{public}s: labels not reread after a refusal (%{public}s)",
+    session_.log().error("Session %{public}s: labels not reread after a refusal (%{public}s)",
                 {sessionID, ProcessSpawner::logCategory(unread)});
     std::rethrow_exception(error);
 }
