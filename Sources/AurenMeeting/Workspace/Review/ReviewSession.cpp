@@ -25,7 +25,8 @@ ReviewSession::ReviewSession(const Services& services, std::optional<WordChecks>
       sampleSync_(*this, services.timer, services.sampleDelay, services.pendingVoices),
       voiceAnalyser_(*this),
       wordEdits_(*this),
-      saves_(*this) {}
+      saves_(*this),
+      speakerEdits_(*this) {}
 
 std::shared_ptr<ReviewSession> ReviewSession::make(Services services, Loaded loaded,
                                                    std::optional<WordChecks> checks) {
@@ -204,6 +205,11 @@ ReviewWordEdits& ReviewSession::wordEdits() {
 ReviewSaves& ReviewSession::saves() {
     requireMainThread();
     return saves_;
+}
+
+ReviewSpeakerEdits& ReviewSession::speakerEdits() {
+    requireMainThread();
+    return speakerEdits_;
 }
 
 const ReviewVoiceAnalyser& ReviewSession::voiceAnalyser() const {

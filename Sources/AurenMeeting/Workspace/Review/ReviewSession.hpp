@@ -73,6 +73,7 @@
 #include "AurenMeeting/Workspace/Review/ReviewRevision.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewShownTurns.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewSplitPlace.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewSpeakerEdits.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewSplitRules.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewSuggestions.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewTurnCaches.hpp"
@@ -368,6 +369,9 @@ public:
     ReviewWordEdits& wordEdits();
     // The saving of the queued operations, for the engine's runner.
     ReviewSaves& saves();
+    // The window's commands on speaker labels: apply, name and link, act on
+    // suggestions, assign and split turns.
+    ReviewSpeakerEdits& speakerEdits();
 
     // Shows `projection`: the one way to assign it, emptying the refusal
     // answers kept for the one before.
@@ -431,53 +435,6 @@ public:
     void dropQueued(const std::vector<std::shared_ptr<Operation>>& operations,
                     const std::function<std::exception_ptr(const Operation&)>& result);
 
-    // ---- Applying speaker edits (ReviewSessionApply.cpp) -----------------
-
-    // The common path of every label change in the window: the edit guard,
-    // the batch resolved (turn ids) with its names cleaned, validated, and,
-    // unless it changes nothing shown, queued as one edit operation whose
-    // optimistic actions are the batch; returns once the engine finished it
-    // and rethrows its error. `requireCompleteJournal` goes with the batch to
-    // the save (only the engine's automatic merge sets it).
-    Task<void> apply(std::vector<SpeakerEditAction> actions, bool requireCompleteJournal = false);
-
-    // ---- Naming and linking speakers (ReviewSessionPeople.cpp) -----------
-
-    // Links a shown speaker to a known person (the person's name shown at
-    // once) or to a new person of a typed name (that name shown), arms the
-    // voice merge and queues one link operation (the target as given,
-    // learning the voice as learnVoices says); returns once it is saved and
-    // rethrows its error. `byName`: the link comes from a typed name.
-    Task<void> link(std::string speakerID, ProfileTarget target, bool byName = false);
-    // The name typed for a shown speaker: blank clears its name and refuses
-    // the person it was linked to or recognised as (and those of the other
-    // members of a joined speaker); a known person's name links to that
-    // person; any other name links to a new person of that name; without
-    // a people store a name is a plain rename. Returns at once when nothing
-    // would change or a link of the same name is still pending.
-    Task<void> setName(std::string name, std::string speakerID);
-
-    // ---- Acting on suggestions (ReviewSessionSuggestionActions.cpp) ------
-
-    // Joins the speaker `from` into `into` (apply, one merge action).
-    Task<void> merge(std::string from, std::string into);
-    // Links every shown speaker whose proposal (the voice analysis's, else
-    // the saved recognition's) names a known person to that person, renamed
-    // to the person's name, arms the voice merge and queues one confirmAll
-    // operation; refused without a people store or without such a proposal.
-    Task<void> confirmAllSuggestions();
-    // Gives the turn to the speaker its voice sounds like (assign); refused
-    // when the turn has no hint any more.
-    Task<void> acceptTurnHint(std::string turnID);
-    // Marks a shown speaker as the user: linked to and named after the person
-    // who is the user, or, while there is none, named after the account's
-    // cleaned full name ("Me" when nothing is left); arms the voice merge and
-    // queues one markSelf operation. Refused without a people store.
-    Task<void> markSelf(std::string speakerID);
-    // Says the speaker is not the person: the one given, else the speaker's
-    // suggestion, else the person recognition named it after (apply, one
-    // rejectProfile action).
-    Task<void> rejectSuggestion(std::string speakerID, std::optional<std::string> profileID = std::nullopt);
 
     // ---- Relabelling, rendering and reloading (ReviewSessionRelabel.cpp,
     // ReviewSessionRendering.cpp) ----------------------------------------
@@ -503,32 +460,6 @@ public:
     // and any newer one it started. Never throws; nothing on a closed review.
     Task<void> reload();
 
-    // ---- Assigning and splitting turns (ReviewSessionAssign.cpp,
-    // ReviewSessionSplits.cpp) ------------------------------------------
-
-    // Gives the turns (saved ids, repeats dropped) to the target: a shown
-    // speaker, no one, a new speaker ("user:" and a new upper-case UUID)
-    // unless the name given is the one shown speaker's of that name, or a
-    // known person: the speaker already linked to that person, else the
-    // same-named unlinked speaker (only moved when it refused the person
-    // before) or a new one, linked in one assignPerson operation that arms
-    // the voice merge. Returns once saved and rethrows the save's error;
-    // does nothing for no turns.
-    Task<void> assign(std::vector<std::string> turns, ReviewAssignTarget to);
-
-    // Splits the turn at the chosen word, carried through the word changes
-    // made since `seen` was shown, and returns the word it split at. Refuses
-    // (AurenError::invalidInput) a choice made under a labelling run whose
-    // turns the shown run does not keep, or on words changed meanwhile;
-    // otherwise as splitAction, then saved like apply.
-    Task<WordRef> split(std::string turnID, WordRef at, std::optional<ReviewRevision> seen = std::nullopt);
-    // Why a split of the turn at the word would be refused; none when it can
-    // be made.
-    std::optional<std::string> splitRefusal(std::string_view turnID, const WordRef& at) const;
-    // The split of the (resolved) turn at the word, checked on the shown
-    // labels: after the edit guard, refused inside words edited together in
-    // this review (a split at their first word or right after them is not).
-    SpeakerEditAction splitAction(std::string_view turnID, const WordRef& at) const;
 
     // ---- Whether the review may be edited now, and why not ---------------
 
@@ -715,11 +646,6 @@ private:
     // when it is empty; kept while the head runs), then `onChange`.
     void queueChanged();
 
-    // assign's person target: the turns given to the speaker linked to the
-    // person, or to a speaker that refused the person, are added to
-    // `direct` (none returned); otherwise the assignPerson operation queued.
-    std::shared_ptr<Operation> assignPerson(const std::vector<std::string>& turns, const std::string& profileID,
-                                            std::vector<SpeakerEditAction>& direct);
 
     // Stops the process when a member runs off the thread that made the session.
     void requireMainThread() const;
@@ -746,9 +672,11 @@ private:
     ReviewUndoStack undoStack_;
     ReviewWordEdits wordEdits_;
     ReviewSaves saves_;
+    ReviewSpeakerEdits speakerEdits_;
 
     friend class ReviewSampleSync;
     friend class ReviewSaves;
+    friend class ReviewSpeakerEdits;
     friend class ReviewVoiceAnalyser;
     friend class ReviewWordEdits;
 };

@@ -31,7 +31,7 @@ Task<void> mergeMatchingVoices(std::weak_ptr<ReviewSession> weak) {
                               {state.snapshot.manifest.id, std::to_string(actions.size())});
     std::exception_ptr failure;
     try {
-        co_await session->apply(std::move(actions), true);
+        co_await session->speakerEdits().apply(std::move(actions), true);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -32,7 +32,7 @@ SpeakerEditAction revert(std::string editID) { return {SpeakerEditAction::Revert
 
 // Runs apply to its end; the error it threw, if any.
 std::optional<AurenError> applied(SpokenReview& review, std::vector<SpeakerEditAction> actions) {
-    const auto running = launch(review.main, review.session->apply(std::move(actions)));
+    const auto running = launch(review.main, review.session->speakerEdits().apply(std::move(actions)));
     review.main->runUntilIdle();
     EXPECT_TRUE(running.isFinished());
     return errorOf([&] { running.get(); });
@@ -113,7 +113,7 @@ TEST(ReviewSessionApply, ShowsTheBatchAtOnceAndCarriesTheJournalFlag) {
     SpokenReview review(twoSpeakers());
     ReviewSession& session = review.open();
     review.engine->holdNext = true;
-    const auto running = launch(review.main, session.apply({rename("S1", "Ann")}, true));
+    const auto running = launch(review.main, session.speakerEdits().apply({rename("S1", "Ann")}, true));
     review.main->runUntilIdle();
     ASSERT_TRUE(review.engine->isHolding());
     EXPECT_EQ(session.shown().speaker("S1")->name, "Ann") << "shown before it is saved";

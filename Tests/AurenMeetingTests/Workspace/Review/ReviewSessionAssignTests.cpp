@@ -32,7 +32,7 @@ const std::map<std::string, std::string> annAndBo{{"P1", "Ann"}, {"P2", "Bo"}};
 
 // Runs assign to its end; the error it threw, if any.
 std::optional<AurenError> assigned(SpokenReview& review, std::vector<std::string> turns, Target to) {
-    const auto running = launch(review.main, review.session->assign(std::move(turns), std::move(to)));
+    const auto running = launch(review.main, review.session->speakerEdits().assign(std::move(turns), std::move(to)));
     review.main->runUntilIdle();
     EXPECT_TRUE(running.isFinished());
     return errorOf([&] { running.get(); });
@@ -192,7 +192,7 @@ TEST(ReviewSessionAssign, ShowsTheLinkAtOnceAndRethrowsTheSavesError) {
     review.remember(annAndBo);
     ReviewSession& session = review.open(true);
     review.engine->holdNext = true;
-    const auto running = launch(review.main, session.assign({"T1"}, Target::person("P1")));
+    const auto running = launch(review.main, session.speakerEdits().assign({"T1"}, Target::person("P1")));
     review.main->runUntilIdle();
     ASSERT_TRUE(review.engine->isHolding());
     const auto owner = session.shown().turn("T1")->speakerID;

@@ -82,7 +82,7 @@ TEST(ReviewSessionPeople, ABlankNameClearsItAndRefusesThePersonItShowed) {
             if (!c.recognized.empty()) review.meeting().recognize(c.recognized);
             if (!c.journaled.empty()) review.meeting().journal(c.journaled);
             ReviewSession& session = review.open(people);
-            EXPECT_FALSE(finished(review, session.setName(" \t ", c.speakerID)));
+            EXPECT_FALSE(finished(review, session.speakerEdits().setName(" \t ", c.speakerID)));
             ASSERT_EQ(review.engine->ran.size(), 1u);
             EXPECT_EQ(editOf(review.engine->ran[0]), c.saved);
             const auto& shown = review.engine->ran[0]->optimistic;
@@ -100,7 +100,7 @@ TEST(ReviewSessionPeople, AKnownPersonsNameLinksToThatPerson) {
     ReviewSession& session = review.open(true);
     session.setLearnVoices(true);
     review.engine->holdNext = true;
-    const auto first = launch(review.main, session.setName("  Bo ", "S3"));
+    const auto first = launch(review.main, session.speakerEdits().setName("  Bo ", "S3"));
     review.main->runUntilIdle();
     ASSERT_TRUE(review.engine->isHolding());
     ASSERT_EQ(review.engine->ran.size(), 1u);
@@ -110,7 +110,7 @@ TEST(ReviewSessionPeople, AKnownPersonsNameLinksToThatPerson) {
     EXPECT_TRUE(session.voiceAnalyser().voices().mergeArmed());
     EXPECT_EQ(session.shown().speaker("S3")->name, "Bo") << "shown before it is saved";
 
-    EXPECT_FALSE(finished(review, session.setName("bo", "S3"))) << "already shown: returns at once";
+    EXPECT_FALSE(finished(review, session.speakerEdits().setName("bo", "S3"))) << "already shown: returns at once";
     EXPECT_EQ(session.state().queue.size(), 1u);
     EXPECT_FALSE(first.isFinished());
     review.engine->release();
@@ -125,19 +125,19 @@ TEST(ReviewSessionPeople, ANewNameTypedTwiceBeforeItIsSavedLinksOnce) {
     ReviewSession& session = review.open(true);
     session.setLearnVoices(false);
     review.engine->holdNext = true;
-    const auto first = launch(review.main, session.setName("Cy  Doe", "S1"));
+    const auto first = launch(review.main, session.speakerEdits().setName("Cy  Doe", "S1"));
     review.main->runUntilIdle();
     ASSERT_EQ(review.engine->ran.size(), 1u);
     EXPECT_EQ(linkOf(review.engine->ran[0]), (Operation::Link{"S1", ProfileTarget::newPerson("Cy Doe"), false, true}));
     EXPECT_EQ(review.engine->ran[0]->optimistic, (std::vector<SpeakerEditAction>{rename("S1", "Cy Doe")}));
 
-    EXPECT_FALSE(finished(review, session.setName(" Cy Doe", "S1")));
+    EXPECT_FALSE(finished(review, session.speakerEdits().setName(" Cy Doe", "S1")));
     EXPECT_EQ(session.state().queue.size(), 1u) << "the pending link already gives that name";
     review.engine->release();
     review.main->runUntilIdle();
     EXPECT_EQ(review.engine->ran.size(), 1u);
 
-    EXPECT_FALSE(finished(review, session.setName("Cy Doe", "S1"))) << "saved, not shown by the scripted reread";
+    EXPECT_FALSE(finished(review, session.speakerEdits().setName("Cy Doe", "S1"))) << "saved, not shown by the scripted reread";
     EXPECT_EQ(review.engine->ran.size(), 2u) << "no pending link: a new one";
 }
 
@@ -149,7 +149,7 @@ TEST(ReviewSessionPeople, ANameMatchingTwoPeopleTakesTheFirstOfTheList) {
     EXPECT_EQ(session.suggestions().person(" ÁNN ")->id, "P1") << "folded for case and accents";
     EXPECT_FALSE(session.suggestions().person("  "));
     EXPECT_FALSE(session.suggestions().person("Annie"));
-    EXPECT_FALSE(finished(review, session.setName("ann", "S2")));
+    EXPECT_FALSE(finished(review, session.speakerEdits().setName("ann", "S2")));
     ASSERT_EQ(review.engine->ran.size(), 1u);
     EXPECT_EQ(linkOf(review.engine->ran[0]).target, ProfileTarget::existing("P1"));
 
@@ -161,11 +161,11 @@ TEST(ReviewSessionPeople, WithoutAPeopleStoreANameIsAPlainRename) {
     SpokenReview review(threeSpeakers());
     review.remember(annBoAndAnn);
     ReviewSession& session = review.open(false);
-    EXPECT_FALSE(finished(review, session.setName("Bo", "S1")));
+    EXPECT_FALSE(finished(review, session.speakerEdits().setName("Bo", "S1")));
     ASSERT_EQ(review.engine->ran.size(), 1u);
     EXPECT_EQ(editOf(review.engine->ran[0]), (std::vector<SpeakerEditAction>{rename("S1", "Bo")}));
 
-    const auto refused = finished(review, session.link("S1", ProfileTarget::existing("P2")));
+    const auto refused = finished(review, session.speakerEdits().link("S1", ProfileTarget::existing("P2")));
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->kind(), AurenError::Kind::unavailable);
     EXPECT_EQ(std::string(refused->what()), "People are not available here.");
@@ -178,8 +178,8 @@ TEST(ReviewSessionPeople, LinksAPickedPersonOrANewOne) {
     review.remember(annBoAndAnn);
     ReviewSession& session = review.open(true);
     session.setLearnVoices(false);
-    EXPECT_FALSE(finished(review, session.link("S1", ProfileTarget::existing("P3"))));
-    EXPECT_FALSE(finished(review, session.link("S2", ProfileTarget::newPerson(" Dee  Ray "))));
+    EXPECT_FALSE(finished(review, session.speakerEdits().link("S1", ProfileTarget::existing("P3"))));
+    EXPECT_FALSE(finished(review, session.speakerEdits().link("S2", ProfileTarget::newPerson(" Dee  Ray "))));
     ASSERT_EQ(review.engine->ran.size(), 2u);
     EXPECT_EQ(linkOf(review.engine->ran[0]), (Operation::Link{"S1", ProfileTarget::existing("P3"), false, false}));
     EXPECT_EQ(review.engine->ran[0]->optimistic,
@@ -198,13 +198,13 @@ TEST(ReviewSessionPeople, RefusalsLeaveQueueProjectionAndMergeAsTheyWere) {
     const std::string gone = "There is no speaker S9 in this meeting's labels any more.";
     const Case cases[] = {
         {"linking a speaker a relabel removed",
-         [](ReviewSession& s) { return s.link("S9", ProfileTarget::existing("P1")); }, gone},
-        {"naming a speaker a relabel removed", [](ReviewSession& s) { return s.setName("Ann", "S9"); }, gone},
-        {"clearing a speaker a relabel removed", [](ReviewSession& s) { return s.setName("", "S9"); }, gone},
+         [](ReviewSession& s) { return s.speakerEdits().link("S9", ProfileTarget::existing("P1")); }, gone},
+        {"naming a speaker a relabel removed", [](ReviewSession& s) { return s.speakerEdits().setName("Ann", "S9"); }, gone},
+        {"clearing a speaker a relabel removed", [](ReviewSession& s) { return s.speakerEdits().setName("", "S9"); }, gone},
         {"a new person without a name",
-         [](ReviewSession& s) { return s.link("S1", ProfileTarget::newPerson("  ")); }, "A new person needs a name."},
+         [](ReviewSession& s) { return s.speakerEdits().link("S1", ProfileTarget::newPerson("  ")); }, "A new person needs a name."},
         {"a person gone from the list",
-         [](ReviewSession& s) { return s.link("S1", ProfileTarget::existing("P9")); },
+         [](ReviewSession& s) { return s.speakerEdits().link("S1", ProfileTarget::existing("P9")); },
          "That person is not known to Murmel any more; reopen the window."},
     };
     for (const Case& c : cases) {
@@ -213,7 +213,7 @@ TEST(ReviewSessionPeople, RefusalsLeaveQueueProjectionAndMergeAsTheyWere) {
         review.remember(annBoAndAnn);
         ReviewSession& session = review.open(true);
         review.engine->holdNext = true;
-        const auto earlier = launch(review.main, session.apply({rename("S2", "Eve")}));
+        const auto earlier = launch(review.main, session.speakerEdits().apply({rename("S2", "Eve")}));
         review.main->runUntilIdle();
         session.voiceAnalyser().voices().disarm();
         const auto before = session.state().projection;

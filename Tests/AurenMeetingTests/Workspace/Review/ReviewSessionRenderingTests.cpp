@@ -59,7 +59,7 @@ TEST(ReviewSessionRendering, RendersTheFolderAfterTheEditsQueuedBeforeIt) {
         review.remember({{"P1", "Ann"}});
         ReviewSession& session = review.open(people);
         review.engine->holdNext = true;
-        const auto editing = launch(review.main, session.apply({rename("S1", "Cy")}));
+        const auto editing = launch(review.main, session.speakerEdits().apply({rename("S1", "Cy")}));
         review.main->runUntilIdle();
         ASSERT_TRUE(review.engine->isHolding());
 

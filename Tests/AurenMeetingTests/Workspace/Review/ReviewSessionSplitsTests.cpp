@@ -49,7 +49,7 @@ struct Split {
 
 // Runs split to its end.
 Split splitting(SpokenReview& review, std::string turnID, WordRef at, std::optional<ReviewRevision> seen) {
-    const auto running = launch(review.main, review.session->split(std::move(turnID), std::move(at), seen));
+    const auto running = launch(review.main, review.session->speakerEdits().split(std::move(turnID), std::move(at), seen));
     review.main->runUntilIdle();
     EXPECT_TRUE(running.isFinished());
     Split result;
@@ -125,9 +125,9 @@ TEST(ReviewSessionSplits, WordsEditedTogetherInThisReviewAreSplitOnlyBeforeOrAft
     edit.kind = TranscriptWordFixKind::reviewEdit;
     session.state().segments.at("seg-T1").fixes = std::vector<TranscriptWordFix>{edit};
 
-    EXPECT_EQ(session.splitRefusal("T1", inT1(3)), insideEdit);
-    EXPECT_EQ(session.splitRefusal("T1", inT1(2)), std::nullopt) << "at the edit's first word";
-    EXPECT_EQ(session.splitRefusal("T1", inT1(4)), std::nullopt) << "at the word right after it";
+    EXPECT_EQ(session.speakerEdits().splitRefusal("T1", inT1(3)), insideEdit);
+    EXPECT_EQ(session.speakerEdits().splitRefusal("T1", inT1(2)), std::nullopt) << "at the edit's first word";
+    EXPECT_EQ(session.speakerEdits().splitRefusal("T1", inT1(4)), std::nullopt) << "at the word right after it";
 
     const Split inside = splitting(review, "T1", inT1(3), std::nullopt);
     ASSERT_TRUE(inside.error);
@@ -141,11 +141,11 @@ TEST(ReviewSessionSplits, WordsEditedTogetherInThisReviewAreSplitOnlyBeforeOrAft
 TEST(ReviewSessionSplits, ASplitRefusalGivesTheGuardsAndTheLabelsSentences) {
     SpokenReview review(twoTurns());
     ReviewSession& session = review.open();
-    EXPECT_EQ(session.splitRefusal("T1", inT1(3)), std::nullopt);
-    EXPECT_EQ(session.splitRefusal("T9", inT1(3)),
+    EXPECT_EQ(session.speakerEdits().splitRefusal("T1", inT1(3)), std::nullopt);
+    EXPECT_EQ(session.speakerEdits().splitRefusal("T9", inT1(3)),
               "There is no turn T9 in this meeting's speaker labels; name one that is listed.");
     session.state().closed = true;
-    EXPECT_EQ(session.splitRefusal("T1", inT1(3)), "The review window is closed.");
+    EXPECT_EQ(session.speakerEdits().splitRefusal("T1", inT1(3)), "The review window is closed.");
 }
 
 TEST(ReviewSessionSplits, ASplitPlaceFallsAtTheTurnsEndsOrInsideIt) {

@@ -71,7 +71,7 @@ TEST(ReviewSessionSuggestionActions, ConfirmAllLinksEverySpeakerProposedForAKnow
     session.state().voiceMatches.suggestions = {voice("S1", "P2"), voice("S3", "P9")};
 
     review.engine->holdNext = true;
-    const auto confirming = launch(review.main, session.confirmAllSuggestions());
+    const auto confirming = launch(review.main, session.speakerEdits().confirmAllSuggestions());
     review.main->runUntilIdle();
     ASSERT_EQ(review.engine->ran.size(), 1u);
     const auto& operation = review.engine->ran[0];
@@ -93,7 +93,7 @@ TEST(ReviewSessionSuggestionActions, ConfirmAllLinksTwoSpeakersProposedForOnePer
     review.meeting().recognize({possible("S1", "P1")});
     ReviewSession& session = review.open(true);
     session.state().voiceMatches.suggestions = {voice("S3", "P1")};
-    EXPECT_FALSE(finished(review, session.confirmAllSuggestions()));
+    EXPECT_FALSE(finished(review, session.speakerEdits().confirmAllSuggestions()));
     ASSERT_EQ(review.engine->ran.size(), 1u);
     EXPECT_EQ(std::get<Operation::ConfirmAll>(review.engine->ran[0]->kind).suggestions,
               (std::map<std::string, std::string>{{"S1", "P1"}, {"S3", "P1"}}));
@@ -123,7 +123,7 @@ TEST(ReviewSessionSuggestionActions, ConfirmAllRefusesWithoutAKnownProposalAndQu
         review.remember(annAndBo);
         ReviewSession& session = review.open(c.people);
         session.state().voiceMatches.suggestions = c.voices;
-        expectRefused(finished(review, session.confirmAllSuggestions()), c.kind, c.refusal);
+        expectRefused(finished(review, session.speakerEdits().confirmAllSuggestions()), c.kind, c.refusal);
         EXPECT_TRUE(review.engine->ran.empty());
         EXPECT_TRUE(session.state().queue.empty());
         EXPECT_FALSE(session.voiceAnalyser().voices().mergeArmed());
@@ -152,7 +152,7 @@ TEST(ReviewSessionSuggestionActions, MarkSelfLinksThePersonWhoIsTheUserOrTakesTh
         session.setLearnVoices(true);
         for (SpeakerProfile& person : session.state().people) person.isSelf = person.id == c.self;
         session.state().fullName = [name = c.fullName] { return name; };
-        EXPECT_FALSE(finished(review, session.markSelf("S1")));
+        EXPECT_FALSE(finished(review, session.speakerEdits().markSelf("S1")));
         ASSERT_EQ(review.engine->ran.size(), 1u);
         EXPECT_EQ(std::get<Operation::MarkSelf>(review.engine->ran[0]->kind), (Operation::MarkSelf{"S1", true}));
         EXPECT_EQ(review.engine->ran[0]->optimistic, c.shown);
@@ -170,16 +170,16 @@ TEST(ReviewSessionSuggestionActions, MarkSelfAndRejectRefuseBeforeAnythingIsQueu
     };
     const std::string gone = "There is no speaker S9 in this meeting's labels any more.";
     const Case cases[] = {
-        {"marking a speaker a relabel removed", true, [](ReviewSession& s) { return s.markSelf("S9"); },
+        {"marking a speaker a relabel removed", true, [](ReviewSession& s) { return s.speakerEdits().markSelf("S9"); },
          AurenError::Kind::invalidInput, gone},
-        {"marking without a people store", false, [](ReviewSession& s) { return s.markSelf("S1"); },
+        {"marking without a people store", false, [](ReviewSession& s) { return s.speakerEdits().markSelf("S1"); },
          AurenError::Kind::unavailable, "People are not available here."},
         {"rejecting for a speaker a relabel removed", true,
-         [](ReviewSession& s) { return s.rejectSuggestion("S9", std::string("P1")); },
+         [](ReviewSession& s) { return s.speakerEdits().rejectSuggestion("S9", std::string("P1")); },
          AurenError::Kind::invalidInput, gone},
-        {"rejecting with nothing proposed", true, [](ReviewSession& s) { return s.rejectSuggestion("S3"); },
+        {"rejecting with nothing proposed", true, [](ReviewSession& s) { return s.speakerEdits().rejectSuggestion("S3"); },
          AurenError::Kind::invalidInput, "This speaker has no suggested name to reject."},
-        {"a turn without a hint", true, [](ReviewSession& s) { return s.acceptTurnHint("T2"); },
+        {"a turn without a hint", true, [](ReviewSession& s) { return s.speakerEdits().acceptTurnHint("T2"); },
          AurenError::Kind::invalidInput, "That turn no longer sounds like someone else in this meeting."},
     };
     for (const Case& c : cases) {
@@ -217,7 +217,7 @@ TEST(ReviewSessionSuggestionActions, RejectTurnsDownTheGivenProposedOrAutomaticP
         ReviewSession& session = review.open(true);
         ASSERT_TRUE(session.shown().speaker("S3")->isAutomatic);
         session.state().voiceMatches.suggestions = {voice("S1", "P1")};
-        EXPECT_FALSE(finished(review, session.rejectSuggestion(c.speakerID, c.given)));
+        EXPECT_FALSE(finished(review, session.speakerEdits().rejectSuggestion(c.speakerID, c.given)));
         ASSERT_EQ(review.engine->ran.size(), 1u);
         EXPECT_EQ(editOf(review.engine->ran[0]), (std::vector<SpeakerEditAction>{reject(c.speakerID, c.rejected)}));
         EXPECT_FALSE(session.voiceAnalyser().voices().mergeArmed());
@@ -235,8 +235,8 @@ TEST(ReviewSessionSuggestionActions, MergeAndATurnsHintGoThroughTheApplyStep) {
     hint.name = "Ann";
     session.state().voiceMatches.turnHints = {{"T1", hint}};
 
-    EXPECT_FALSE(finished(review, session.acceptTurnHint("T1")));
-    EXPECT_FALSE(finished(review, session.merge("S2", "S3")));
+    EXPECT_FALSE(finished(review, session.speakerEdits().acceptTurnHint("T1")));
+    EXPECT_FALSE(finished(review, session.speakerEdits().merge("S2", "S3")));
     ASSERT_EQ(review.engine->ran.size(), 2u);
     EXPECT_EQ(editOf(review.engine->ran[0]),
               (std::vector<SpeakerEditAction>{{SpeakerEditAction::ReassignTurns{{"T1"}, std::string("S3")}}}));
@@ -244,7 +244,7 @@ TEST(ReviewSessionSuggestionActions, MergeAndATurnsHintGoThroughTheApplyStep) {
               (std::vector<SpeakerEditAction>{{SpeakerEditAction::Merge{"S2", "S3"}}}));
 
     session.state().closed = true;
-    const auto refused = finished(review, session.merge("S1", "S3"));
+    const auto refused = finished(review, session.speakerEdits().merge("S1", "S3"));
     ASSERT_TRUE(refused) << "the edit guard's refusal";
     EXPECT_EQ(refused->kind(), AurenError::Kind::unavailable);
     EXPECT_EQ(review.engine->ran.size(), 2u);

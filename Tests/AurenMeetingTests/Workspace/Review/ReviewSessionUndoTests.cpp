@@ -58,10 +58,10 @@ TEST(ReviewSessionUndo, DropsAChangeNotYetSavingAndRevertsTheOneSaving) {
     ReviewSession& session = review.open();
     const LogCapture capture;
     review.engine->holdNext = true;
-    const auto first = launch(review.main, session.apply({rename("S1", "Ann")}));
+    const auto first = launch(review.main, session.speakerEdits().apply({rename("S1", "Ann")}));
     review.main->runUntilIdle();
     ASSERT_TRUE(review.engine->isHolding());
-    const auto second = launch(review.main, session.apply({rename("S2", "Bo")}));
+    const auto second = launch(review.main, session.speakerEdits().apply({rename("S2", "Bo")}));
     review.main->runUntilIdle();
     ASSERT_EQ(session.state().queue.size(), 2u);
     const std::shared_ptr<Operation> saving = session.state().queue[0];
@@ -110,7 +110,7 @@ TEST(ReviewSessionUndo, PassesOverRereadsExportRewritesFixRevertsAndUndos) {
     session.queued(Operation::Reload{});
     review.main->runUntilIdle();
     ASSERT_TRUE(review.engine->isHolding());
-    const auto renaming = launch(review.main, session.apply({rename("S1", "Ann")}));
+    const auto renaming = launch(review.main, session.speakerEdits().apply({rename("S1", "Ann")}));
     review.main->runUntilIdle();
     const std::shared_ptr<Operation> change = session.state().queue.back();
     session.queued(Operation::Exports{});

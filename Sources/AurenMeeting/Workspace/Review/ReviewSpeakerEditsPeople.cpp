@@ -1,4 +1,4 @@
-// ReviewSession's naming of speakers and linking them to people, from the
+// A review's naming of speakers and linking them to people, from the
 // speakers sidebar: a typed name or a picked person.
 
 #include <algorithm>
@@ -33,12 +33,12 @@ SpeakerEditAction namingReject(const std::string& speakerID, const std::string& 
 
 }  // namespace
 
-Task<void> ReviewSession::link(std::string speakerID, ProfileTarget target, bool byName) {
-    requireMainThread();
-    const std::shared_ptr<ReviewSession> keep = shared_from_this();  // alive while the engine saves
-    editability().requireEditable();
-    if (!state_.profiles) throw AurenError::unavailable("People are not available here.");
-    if (!shown().speaker(speakerID)) throw namingSpeakerGone(speakerID);
+Task<void> ReviewSpeakerEdits::link(std::string speakerID, ProfileTarget target, bool byName) {
+    session_.requireMainThread();
+    const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();  // alive while the engine saves
+    session_.editability().requireEditable();
+    if (!session_.state_.profiles) throw AurenError::unavailable("People are not available here.");
+    if (!session_.shown().speaker(speakerID)) throw namingSpeakerGone(speakerID);
 
     std::vector<SpeakerEditAction> optimistic;
     if (target.kind == ProfileTarget::Kind::newPerson) {
@@ -46,26 +46,26 @@ Task<void> ReviewSession::link(std::string speakerID, ProfileTarget target, bool
         if (!name) throw AurenError::invalidInput("A new person needs a name.");
         optimistic.push_back(namingRename(speakerID, *name));
     } else {
-        const auto known = std::find_if(state_.people.begin(), state_.people.end(),
+        const auto known = std::find_if(session_.state_.people.begin(), session_.state_.people.end(),
                                         [&](const SpeakerProfile& person) { return person.id == target.value; });
-        if (known == state_.people.end()) {
+        if (known == session_.state_.people.end()) {
             throw AurenError::invalidInput("That person is not known to Murmel any more; reopen the window.");
         }
         optimistic.push_back({SpeakerEditAction::LinkProfile{speakerID, known->id}});
         optimistic.push_back(namingRename(speakerID, known->displayName));
     }
 
-    voiceAnalyser_.voices().arm();
-    Operation::Link kind{speakerID, std::move(target), state_.learnVoices, byName};
-    std::shared_ptr<Operation> operation = queued(std::move(kind), std::move(optimistic));
+    session_.voiceAnalyser_.voices().arm();
+    Operation::Link kind{speakerID, std::move(target), session_.state_.learnVoices, byName};
+    std::shared_ptr<Operation> operation = session_.queued(std::move(kind), std::move(optimistic));
     co_await Operation::wait(std::move(operation));
 }
 
-Task<void> ReviewSession::setName(std::string name, std::string speakerID) {
-    requireMainThread();
-    const std::shared_ptr<ReviewSession> keep = shared_from_this();
-    editability().requireEditable();
-    const std::optional<ProjectedSpeaker> named = shown().speaker(speakerID);
+Task<void> ReviewSpeakerEdits::setName(std::string name, std::string speakerID) {
+    session_.requireMainThread();
+    const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();
+    session_.editability().requireEditable();
+    const std::optional<ProjectedSpeaker> named = session_.shown().speaker(speakerID);
     if (!named) throw namingSpeakerGone(speakerID);
     const std::optional<std::string> cleaned = cleanName(name);
 
@@ -73,10 +73,10 @@ Task<void> ReviewSession::setName(std::string name, std::string speakerID) {
         // Clearing the name also says the speaker is not the person it showed.
         std::vector<SpeakerEditAction> actions{namingRename(speakerID, std::nullopt)};
         const std::optional<std::string> refused =
-            named->profileID ? named->profileID : suggestions().automaticProfileID(speakerID);
+            named->profileID ? named->profileID : session_.suggestions().automaticProfileID(speakerID);
         if (refused) actions.push_back(namingReject(speakerID, *refused));
         if (named->memberIDs.size() >= 2) {
-            const SpeakerProjection unjoined = ProjectionBuilder::unjoined(*state_.projection);
+            const SpeakerProjection unjoined = ProjectionBuilder::unjoined(*session_.state_.projection);
             for (std::size_t index = 1; index < named->memberIDs.size(); ++index) {
                 const std::string& memberID = named->memberIDs[index];
                 const auto member = std::find_if(unjoined.speakers.begin(), unjoined.speakers.end(),
@@ -90,16 +90,16 @@ Task<void> ReviewSession::setName(std::string name, std::string speakerID) {
         co_return;
     }
 
-    if (!state_.profiles) {
+    if (!session_.state_.profiles) {
         std::vector<SpeakerEditAction> renaming{namingRename(speakerID, *cleaned)};
         co_await apply(std::move(renaming), false);
         co_return;
     }
 
-    if (const std::optional<SpeakerProfile> known = suggestions().person(*cleaned)) {
+    if (const std::optional<SpeakerProfile> known = session_.suggestions().person(*cleaned)) {
         const std::vector<SpeakerEditAction> linking{{SpeakerEditAction::LinkProfile{speakerID, known->id}},
                                                      namingRename(speakerID, known->displayName)};
-        if (SpeakerEditor::changesNothing(linking, *state_.projection)) co_return;
+        if (SpeakerEditor::changesNothing(linking, *session_.state_.projection)) co_return;
         const ProfileTarget existing = ProfileTarget::existing(known->id);
         co_await link(speakerID, existing, true);
         co_return;
@@ -108,7 +108,7 @@ Task<void> ReviewSession::setName(std::string name, std::string speakerID) {
     if (named->name == *cleaned) {
         // A link of this name still waiting to be saved already shows it.
         const std::optional<std::string> key = SameNameSpeakers::key(*cleaned);
-        for (const std::shared_ptr<Operation>& queuedOperation : state_.queue) {
+        for (const std::shared_ptr<Operation>& queuedOperation : session_.state_.queue) {
             if (queuedOperation->undone) continue;
             const auto* pending = std::get_if<Operation::Link>(&queuedOperation->kind);
             if (!pending || pending->speakerID != speakerID || !pending->byName) continue;

@@ -1,4 +1,4 @@
-// ReviewSession's giving of turns to another speaker, a new speaker, a known
+// A review's giving of turns to another speaker, a new speaker, a known
 // person or no one, from the turn list.
 
 #include <algorithm>
@@ -26,15 +26,15 @@ std::string assignNewSpeakerID() { return "user:" + newUUIDString(); }
 
 }  // namespace
 
-Task<void> ReviewSession::assign(std::vector<std::string> turnIDs, ReviewAssignTarget to) {
-    requireMainThread();
-    const std::shared_ptr<ReviewSession> keep = shared_from_this();  // alive while the engine saves
-    editability().requireEditable();
+Task<void> ReviewSpeakerEdits::assign(std::vector<std::string> turnIDs, ReviewAssignTarget to) {
+    session_.requireMainThread();
+    const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();  // alive while the engine saves
+    session_.editability().requireEditable();
 
     std::vector<std::string> turns;
     std::set<std::string> seen;
     for (const std::string& id : turnIDs) {
-        std::string resolved = shown().resolvedTurnID(id);
+        std::string resolved = session_.shown().resolvedTurnID(id);
         if (seen.insert(resolved).second) turns.push_back(std::move(resolved));
     }
     if (turns.empty()) co_return;
@@ -50,7 +50,7 @@ Task<void> ReviewSession::assign(std::vector<std::string> turnIDs, ReviewAssignT
         direct.push_back(assignReassign(turns, std::nullopt));
     } else if (const auto* created = std::get_if<Target::NewSpeaker>(&to.value)) {
         std::optional<ProjectedSpeaker> named;
-        if (created->name && state_.projection) named = state_.projection->speaker(*created->name);
+        if (created->name && session_.state_.projection) named = session_.state_.projection->speaker(*created->name);
         if (named) {
             direct.push_back(assignReassign(turns, named->id));
         } else {
@@ -66,11 +66,11 @@ Task<void> ReviewSession::assign(std::vector<std::string> turnIDs, ReviewAssignT
     }
 }
 
-std::shared_ptr<ReviewOperation> ReviewSession::assignPerson(const std::vector<std::string>& turns,
+std::shared_ptr<ReviewOperation> ReviewSpeakerEdits::assignPerson(const std::vector<std::string>& turns,
                                                              const std::string& profileID,
                                                              std::vector<SpeakerEditAction>& direct) {
-    if (state_.projection) {
-        const SpeakerProjection unjoined = ProjectionBuilder::unjoined(*state_.projection);
+    if (session_.state_.projection) {
+        const SpeakerProjection unjoined = ProjectionBuilder::unjoined(*session_.state_.projection);
         const auto linked = std::find_if(unjoined.speakers.begin(), unjoined.speakers.end(),
                                          [&](const ProjectedSpeaker& s) { return s.profileID == profileID; });
         if (linked != unjoined.speakers.end()) {
@@ -78,16 +78,16 @@ std::shared_ptr<ReviewOperation> ReviewSession::assignPerson(const std::vector<s
             return nullptr;
         }
     }
-    if (!state_.profiles) throw AurenError::unavailable("People are not available here.");
-    const auto person = std::find_if(state_.people.begin(), state_.people.end(),
+    if (!session_.state_.profiles) throw AurenError::unavailable("People are not available here.");
+    const auto person = std::find_if(session_.state_.people.begin(), session_.state_.people.end(),
                                      [&](const SpeakerProfile& known) { return known.id == profileID; });
-    if (person == state_.people.end()) {
+    if (person == session_.state_.people.end()) {
         throw AurenError::invalidInput("That person is not known to Murmel any more; reopen the window.");
     }
     const std::string displayName = person->displayName;
 
     std::optional<ProjectedSpeaker> named;
-    if (state_.projection) named = state_.projection->speaker(displayName);
+    if (session_.state_.projection) named = session_.state_.projection->speaker(displayName);
     SpeakerEditAction create;
     std::string speakerID;
     if (named && !named->profileID) {
@@ -103,12 +103,12 @@ std::shared_ptr<ReviewOperation> ReviewSession::assignPerson(const std::vector<s
         speakerID = assignNewSpeakerID();
         create = {SpeakerEditAction::NewSpeaker{speakerID, displayName, turns}};
     }
-    shown().validate({create});
-    voiceAnalyser_.voices().arm();
+    session_.shown().validate({create});
+    session_.voiceAnalyser_.voices().arm();
     std::vector<SpeakerEditAction> optimistic{create, {SpeakerEditAction::LinkProfile{speakerID, profileID}},
                                               {SpeakerEditAction::Rename{speakerID, displayName}}};
-    Operation::AssignPerson kind{create, speakerID, profileID, state_.learnVoices};
-    return queued(std::move(kind), std::move(optimistic));
+    Operation::AssignPerson kind{create, speakerID, profileID, session_.state_.learnVoices};
+    return session_.queued(std::move(kind), std::move(optimistic));
 }
 
 }  // namespace auren
