@@ -149,7 +149,7 @@ Task<void> ReviewSaves::run(std::shared_ptr<Operation> op) {
     }
 
     if (const auto* relabel = std::get_if<Operation::Relabel>(&kind)) {
-        Task<void> running = session_.runRelabel(relabel->arguments);
+        Task<void> running = session_.relabelling_.runRelabel(relabel->arguments);
         co_await std::move(running);
         co_return;
     }

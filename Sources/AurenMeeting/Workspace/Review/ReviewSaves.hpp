@@ -42,6 +42,7 @@ public:
     ReviewSaves(const ReviewSaves&) = delete;
     ReviewSaves& operator=(const ReviewSaves&) = delete;
 
+    // After a speaker or people save (or the undo of a saved batch) failed
     // with `error`; always throws (ReviewSavesFailures.cpp). A
     // cancellation is rethrown at once, nothing read. Otherwise the labels
     // are read again (loadSnapshot). An incomplete save (AurenError

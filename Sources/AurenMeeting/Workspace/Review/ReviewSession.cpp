@@ -26,7 +26,8 @@ ReviewSession::ReviewSession(const Services& services, std::optional<WordChecks>
       voiceAnalyser_(*this),
       wordEdits_(*this),
       saves_(*this),
-      speakerEdits_(*this) {}
+      speakerEdits_(*this),
+      relabelling_(*this) {}
 
 std::shared_ptr<ReviewSession> ReviewSession::make(Services services, Loaded loaded,
                                                    std::optional<WordChecks> checks) {
@@ -210,6 +211,11 @@ ReviewSaves& ReviewSession::saves() {
 ReviewSpeakerEdits& ReviewSession::speakerEdits() {
     requireMainThread();
     return speakerEdits_;
+}
+
+ReviewRelabelling& ReviewSession::relabelling() {
+    requireMainThread();
+    return relabelling_;
 }
 
 const ReviewVoiceAnalyser& ReviewSession::voiceAnalyser() const {

@@ -67,6 +67,7 @@
 #include "AurenMeeting/Workspace/Review/ReviewQueueDisplay.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewQueueRules.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewReading.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewRelabelling.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewSampleSync.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewSaves.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewRelabelArguments.hpp"
@@ -372,6 +373,8 @@ public:
     // The window's commands on speaker labels: apply, name and link, act on
     // suggestions, assign and split turns.
     ReviewSpeakerEdits& speakerEdits();
+    // The toolbar's relabelling through the tool.
+    ReviewRelabelling& relabelling();
 
     // Shows `projection`: the one way to assign it, emptying the refusal
     // answers kept for the one before.
@@ -436,19 +439,8 @@ public:
                     const std::function<std::exception_ptr(const Operation&)>& result);
 
 
-    // ---- Relabelling, rendering and reloading (ReviewSessionRelabel.cpp,
-    // ReviewSessionRendering.cpp) ----------------------------------------
+    // ---- Rendering and reloading (ReviewSessionRendering.cpp) -------------
 
-    // Label Again, Find More Speakers and the microphone's speakers: the edit
-    // guard, the command's own refusal, then relabel with the arguments of
-    // ReviewRelabelArguments.
-    Task<void> labelAgain();
-    Task<void> findMoreSpeakers();
-    Task<void> labelMicrophoneSpeakers();
-    // Stops a running voice pass (kept as the stopped pass for the engine to
-    // await) and drops the voices, then queues one relabel operation and
-    // awaits it.
-    Task<void> relabel(std::vector<std::string> arguments);
     // One export file's content as it would be written now: after an
     // exports operation queued behind every edit (its error rethrown),
     // rendered on the worker pool with the review's people names,
@@ -608,27 +600,10 @@ public:
     // tries again."; otherwise they are adopted.
     Task<void> reloadLabels();
 
-    // After a speaker or people save (or the undo of a saved batch) failed
 
 
 
 
-    // The largest standard output of the tool read for its message
-    // (ReviewCommandMessage's).
-    static constexpr std::int64_t commandMessageLimit = ReviewCommandMessage::limit;
-    // Labels the speakers again by running the tool with `arguments` through
-    // the maintenance launcher (unavailable "Speakers cannot be labelled from
-    // here." without one, nothing else done): after a stopped voice pass has
-    // ended, onRelabelChange(true), the tool's output and errors in two
-    // "auren-command-" files of the private temporary folder, its exit
-    // awaited; then the labels reread and adopted as changed outside (held
-    // read-only when they do not reread), both files removed on every path
-    // and onRelabelChange(false). Status 0 returns (exports counted as
-    // written); 3 throws incomplete with the tool's message or "The speakers
-    // were not labelled again."; any other unavailable with the message or
-    // "Murmel could not label the speakers again (code <status>)." (a pending
-    // export rewrite restarted). The launcher's error is thrown unchanged.
-    Task<void> runRelabel(std::vector<std::string> arguments);
 
     // The outcome of ReviewOffload::detachedResult: the work's value or the
     // error it threw.
@@ -673,7 +648,9 @@ private:
     ReviewWordEdits wordEdits_;
     ReviewSaves saves_;
     ReviewSpeakerEdits speakerEdits_;
+    ReviewRelabelling relabelling_;
 
+    friend class ReviewRelabelling;
     friend class ReviewSampleSync;
     friend class ReviewSaves;
     friend class ReviewSpeakerEdits;

@@ -36,9 +36,9 @@ TEST(ReviewSessionRelabelRun, TheToolsMessageIsItsJSONMessageThenItsSummaryThenI
     const std::string bigJSON = [] {
         const std::string head = R"({"message":"Too big to read","pad":")";
         const std::string tail = R"("})";
-        return head + std::string(ReviewSession::commandMessageLimit + 1 - head.size() - tail.size(), 'x') + tail;
+        return head + std::string(ReviewRelabelling::commandMessageLimit + 1 - head.size() - tail.size(), 'x') + tail;
     }();
-    ASSERT_EQ(bigJSON.size(), static_cast<std::size_t>(ReviewSession::commandMessageLimit + 1));
+    ASSERT_EQ(bigJSON.size(), static_cast<std::size_t>(ReviewRelabelling::commandMessageLimit + 1));
     struct Case {
         const char* what;
         std::optional<std::string> output;  // none: no file

@@ -94,7 +94,7 @@ TEST(ReviewSessionRelabel, CommandsPassTheToolTheArgumentsOfTheirKind) {
         Arguments again{"session", "diarize", path, "--keep-transcript"};
         again.insert(again.end(), c.flagArguments.begin(), c.flagArguments.end());
         again.push_back("--json");
-        EXPECT_EQ(relabelled(review, session.labelAgain()), again) << "never forced";
+        EXPECT_EQ(relabelled(review, session.relabelling().labelAgain()), again) << "never forced";
 
         SpokenReview more(twoTracks(), c.tracks);
         more.setMode(c.mode);
@@ -104,7 +104,7 @@ TEST(ReviewSessionRelabel, CommandsPassTheToolTheArgumentsOfTheirKind) {
                            "--min-speakers", "4"};
         findMore.insert(findMore.end(), c.flagArguments.begin(), c.flagArguments.end());
         findMore.push_back("--json");
-        EXPECT_EQ(relabelled(more, findingMore.findMoreSpeakers()), findMore);
+        EXPECT_EQ(relabelled(more, findingMore.relabelling().findMoreSpeakers()), findMore);
     }
 }
 
@@ -112,7 +112,7 @@ TEST(ReviewSessionRelabel, TheMicrophoneOfferSplitsTheMicrophoneTrack) {
     SpokenReview review(twoTracks(), {track("mic", me), track("system", TrackPolicy::diarized(), 2)});
     review.setMode(MeetingMode::call);
     ReviewSession& session = review.open(false, launcher(review));
-    EXPECT_EQ(relabelled(review, session.labelMicrophoneSpeakers()),
+    EXPECT_EQ(relabelled(review, session.relabelling().labelMicrophoneSpeakers()),
               (Arguments{"session", "diarize", review.meeting().session().string(), "--keep-transcript", "--force",
                          "--others-in-room", "--json"}));
 }
@@ -135,16 +135,16 @@ TEST(ReviewSessionRelabel, RefusesWhereTheCommandCannotHelpAndQueuesNothing) {
     };
     const Case cases[] = {
         {"Label Again without a launcher", micAlone, MeetingMode::call, false,
-         [](ReviewSession& s) { return s.labelAgain(); }, AurenError::Kind::unavailable,
+         [](ReviewSession& s) { return s.relabelling().labelAgain(); }, AurenError::Kind::unavailable,
          "Speakers cannot be labelled from here."},
         {"Find More Speakers with two split tracks", bothSplit, MeetingMode::call, true,
-         [](ReviewSession& s) { return s.findMoreSpeakers(); }, AurenError::Kind::invalidInput, findMore},
+         [](ReviewSession& s) { return s.relabelling().findMoreSpeakers(); }, AurenError::Kind::invalidInput, findMore},
         {"Find More Speakers without a launcher", micAlone, MeetingMode::call, false,
-         [](ReviewSession& s) { return s.findMoreSpeakers(); }, AurenError::Kind::invalidInput, findMore},
+         [](ReviewSession& s) { return s.relabelling().findMoreSpeakers(); }, AurenError::Kind::invalidInput, findMore},
         {"the microphone of an in-person meeting", micAlone, MeetingMode::inPerson, true,
-         [](ReviewSession& s) { return s.labelMicrophoneSpeakers(); }, AurenError::Kind::invalidInput, microphone},
+         [](ReviewSession& s) { return s.relabelling().labelMicrophoneSpeakers(); }, AurenError::Kind::invalidInput, microphone},
         {"a microphone already split", bothSplit, MeetingMode::call, true,
-         [](ReviewSession& s) { return s.labelMicrophoneSpeakers(); }, AurenError::Kind::invalidInput, microphone},
+         [](ReviewSession& s) { return s.relabelling().labelMicrophoneSpeakers(); }, AurenError::Kind::invalidInput, microphone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,9 +165,9 @@ TEST(ReviewSessionRelabel, TheEditGuardComesFirst) {
     review.setMode(MeetingMode::call);
     ReviewSession& session = review.open(false);  // no launcher either
     session.state().closed = true;
-    for (const auto& command : {std::function<Task<void>()>([&] { return session.labelAgain(); }),
-                                std::function<Task<void>()>([&] { return session.findMoreSpeakers(); }),
-                                std::function<Task<void>()>([&] { return session.labelMicrophoneSpeakers(); })}) {
+    for (const auto& command : {std::function<Task<void>()>([&] { return session.relabelling().labelAgain(); }),
+                                std::function<Task<void>()>([&] { return session.relabelling().findMoreSpeakers(); }),
+                                std::function<Task<void>()>([&] { return session.relabelling().labelMicrophoneSpeakers(); })}) {
         const auto refused = finished(review, command());
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->kind(), AurenError::Kind::unavailable);
@@ -201,7 +201,7 @@ TEST(ReviewSessionRelabel, ARunningVoicePassIsStoppedAndKeptBeforeTheRelabelIsQu
         seen.stoppedFirst = session.voiceAnalyser().voices().stoppedPass() == pass && state.voiceAnalysis.isOff() && !session.voiceAnalyser().voices().runID();
     });
     review.engine->holdNext = true;
-    const auto relabelling = launch(review.main, session.labelAgain());
+    const auto relabelling = launch(review.main, session.relabelling().labelAgain());
     review.main->runUntilIdle();
     EXPECT_TRUE(seen.queued);
     EXPECT_TRUE(seen.stoppedFirst) << "the pass kept and the voices dropped before the relabel showed";
@@ -218,7 +218,7 @@ TEST(ReviewSessionRelabel, WithoutARunningPassTheVoicesStay) {
     ReviewSession& session = review.open(false, launcher(review));
     session.state().voiceAnalysis = ReviewSession::VoiceAnalysis::ready();
     session.voiceAnalyser().voices().setRunID("R1");
-    EXPECT_FALSE(finished(review, session.labelAgain()));
+    EXPECT_FALSE(finished(review, session.relabelling().labelAgain()));
     EXPECT_EQ(review.engine->voiceDrops, 0);
     EXPECT_FALSE(session.voiceAnalyser().voices().stoppedPass());
     EXPECT_EQ(session.voiceAnalyser().voices().runID(), "R1");

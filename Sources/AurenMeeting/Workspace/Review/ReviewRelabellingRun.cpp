@@ -1,4 +1,4 @@
-// ReviewSession running a queued relabel: the tool started through the
+// A review running a queued relabel: the tool started through the
 // review's maintenance launcher with its output in two private temporary
 // files, awaited on the main executor, the labels reread and taken in as
 // changed outside, and the exit status turned into the sentence the window
@@ -46,28 +46,28 @@ Task<void> removeRelabelFiles(RelabelOutputFiles files) {
 
 }  // namespace
 
-Task<void> ReviewSession::runRelabel(std::vector<std::string> arguments) {
-    requireMainThread();
-    if (!state_.maintenance) throw AurenError::unavailable("Speakers cannot be labelled from here.");
-    const std::shared_ptr<ReviewSession> keep = shared_from_this();
-    const std::shared_ptr<MaintenanceLauncher> launcher = state_.maintenance;
-    if (voiceAnalyser_.voices().stoppedPass()) {
-        LaunchedTask<void> stopped = *voiceAnalyser_.voices().stoppedPass();
+Task<void> ReviewRelabelling::runRelabel(std::vector<std::string> arguments) {
+    session_.requireMainThread();
+    if (!session_.state_.maintenance) throw AurenError::unavailable("Speakers cannot be labelled from here.");
+    const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();
+    const std::shared_ptr<MaintenanceLauncher> launcher = session_.state_.maintenance;
+    if (session_.voiceAnalyser_.voices().stoppedPass()) {
+        LaunchedTask<void> stopped = *session_.voiceAnalyser_.voices().stoppedPass();
         try {
             co_await stopped;
         } catch (...) {
             // Only its end matters here.
         }
-        voiceAnalyser_.voices().stoppedEnded();
+        session_.voiceAnalyser_.voices().stoppedEnded();
     }
     const auto relabelChanged = [this](bool running) {
-        if (const auto onRelabelChange = state_.onRelabelChange) onRelabelChange(running);
+        if (const auto onRelabelChange = session_.state_.onRelabelChange) onRelabelChange(running);
     };
     relabelChanged(true);
 
     // The files' folder is made (or checked) on the worker pool, through the
     // file layer of the review's environment.
-    auto folder = co_await ReviewOffload::detachedResult([env = state_.env](std::stop_token) {
+    auto folder = co_await ReviewOffload::detachedResult([env = session_.state_.env](std::stop_token) {
         return PrivateTemporaryFolder::ensure(processEnvironment(), env);
     });
     if (const auto* failure = std::get_if<std::exception_ptr>(&folder)) {
@@ -76,8 +76,8 @@ Task<void> ReviewSession::runRelabel(std::vector<std::string> arguments) {
     }
     const RelabelOutputFiles files{TemporaryArtifact("out", std::get<0>(folder)),
                                    TemporaryArtifact("err", std::get<0>(folder))};
-    const std::string sessionID = state_.snapshot.manifest.id;
-    log().notice("Session %{public}s: relabelling from the review window", {sessionID});
+    const std::string sessionID = session_.state_.snapshot.manifest.id;
+    session_.log().notice("Session %{public}s: relabelling from the review window", {sessionID});
 
     auto [resolver, pending] = makePending<std::int32_t>();
     std::exception_ptr startError;
@@ -105,24 +105,24 @@ Task<void> ReviewSession::runRelabel(std::vector<std::string> arguments) {
         [files](std::stop_token) { return ReviewCommandMessage::read(files.output.url, files.errors.url); });
     std::optional<std::string> message;
     if (auto* found = std::get_if<0>(&read)) message = std::move(*found);
-    log().notice("Session %{public}s: relabel ended with %{public}d", {sessionID, std::to_string(status)});
+    session_.log().notice("Session %{public}s: relabel ended with %{public}d", {sessionID, std::to_string(status)});
 
     std::optional<std::string> rereadProblem;
     try {
-        SpeakerSessionSnapshot fresh = co_await loadSnapshot();
-        adopt({.fresh = std::move(fresh), .external = true});
+        SpeakerSessionSnapshot fresh = co_await session_.loadSnapshot();
+        session_.adopt({.fresh = std::move(fresh), .external = true});
     } catch (...) {
         rereadProblem = errorDescription(std::current_exception());
     }
     if (rereadProblem) {
-        holdUnreread(std::nullopt,
+        session_.holdUnreread(std::nullopt,
                      "The window could not reread the speaker labels after labelling them again: " + *rereadProblem);
     }
 
     if (status == 0 || status == 3) {
-        state_.exports->written();
-    } else if (state_.exports->pending) {
-        markExportsPending();
+        session_.state_.exports->written();
+    } else if (session_.state_.exports->pending) {
+        session_.markExportsPending();
     }
     co_await removeRelabelFiles(files);
     relabelChanged(false);
