@@ -26,17 +26,18 @@ using ReviewRunner = std::function<Task<void>(std::shared_ptr<ReviewSession>, st
 // unreloaded when saved but not reread, else given an undo entry when it
 // leaves one, then its waiter woken with its outcome. A failure never stops the drain. When nothing may run it
 // clears `draining` and asks for the voice analysis, the owed
-// voice-sample sync and the automatic merge (ReviewSession::considerAutoMerge).
+// voice-sample sync and the automatic merge (ReviewVoiceAnalyser::considerAutoMerge).
 //
 // Its projection is the saved one with the display actions of every
 // unreloaded and queued operation applied in order, an unreloaded
 // operation's action skipped where the labels call it stale.
 //
 // Its projection recompute then brings the voices in step with the shown
-// labels (ReviewSession::refreshVoicesForProjection, refreshVoiceMatches).
-// The voice pass and the sample sync it is asked for are the session's own
-// (ReviewSession::voicePass, scheduleSampleSync, holdSampleSync,
-// updateVoiceAnalysis, stopVoicePass, flushSamples).
+// labels (ReviewVoiceAnalyser::refreshVoicesForProjection,
+// refreshVoiceMatches). The voice pass and the sample sync it is asked for
+// are the session's own parts' (ReviewVoiceAnalyser::voicePass,
+// updateVoiceAnalysis, stopVoicePass; ReviewSampleSync::scheduleSampleSync,
+// holdSampleSync, flushSamples).
 class ReviewQueueEngine final : public ReviewEngine, public std::enable_shared_from_this<ReviewQueueEngine> {
 public:
     // `runner`: carries out every operation; none fails every operation.
@@ -61,7 +62,7 @@ public:
     static ReviewRunner rereadRunner(ReviewRunner others = {});
 
     // The runner of a review in the app: the session carries out each
-    // operation itself (ReviewSession::run).
+    // operation itself (ReviewSaves::run).
     static ReviewRunner sessionRunner();
 
     // The refusal of an operation run with no runner.

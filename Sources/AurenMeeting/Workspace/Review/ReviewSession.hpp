@@ -111,15 +111,6 @@
 
 namespace auren {
 
-namespace SessionWordEdit {
-class IncompletePublication;
-struct Outcome;
-struct Restored;
-}  // namespace SessionWordEdit
-namespace SessionWordFixRevert {
-struct Outcome;
-}  // namespace SessionWordFixRevert
-
 // The review model of one meeting: the coordinator behind its review
 // window, its one edit queue, and the records of that queue and of the undo
 // stack.
@@ -129,18 +120,27 @@ struct Outcome;
 // and what timers and background passes keep of it is a weak_ptr. It owns
 // what the window shows and the queue's records in one record (State), which
 // the review model and the engine running its queue (ReviewEngine) both work
-// on, and parts that own their fields: the word checks (ReviewWordCheckReads),
-// the turns' texts and words (ReviewTurnCaches), the owed voice samples
-// and their sync (ReviewSampleSync), the voice pass (ReviewVoices) and the corrections
-// learned at close (ReviewCorrectionLearning), the undo stack
-// (ReviewUndoStack) and the word edits with the speaker head they owe
-// (ReviewWordEdits). The read-only answers are views made on the shown state
-// and the queue's records, used at once and never kept: whether the review
-// may be edited (ReviewEditability), the speakers, turns and words shown
-// (ReviewShownTurns), the people it suggests (ReviewSuggestions) and what
-// the queued operations show (ReviewQueueDisplay). What a review reads is
-// ReviewReading's; work sent to the worker pool goes through ReviewOffload.
-// It tells the window about changes only through `onChange`.
+// on; it queues operations, takes in labels read again after a save (adopt)
+// and holds the review read-only when they do not reread, pauses, resumes
+// and closes. Its parts hold it by reference and are reached through it:
+// - parts that own their fields: the word checks (ReviewWordCheckReads), the
+//   turns' texts and words (ReviewTurnCaches), the voice-sample sync with the
+//   samples owed (ReviewSampleSync), the voice analysis with its pass and the
+//   voices it worked out (ReviewVoiceAnalyser), the word edits with the
+//   speaker head they owe (ReviewWordEdits), the corrections learned at close
+//   (ReviewCorrectionLearning) and the undo stack (ReviewUndoStack);
+// - parts that keep no state of their own: the window's speaker-label
+//   commands (ReviewSpeakerEdits), the relabelling through the tool
+//   (ReviewRelabelling) and the saves of the queued operations the engine's
+//   runner hands over (ReviewSaves).
+// The read-only answers are views made on the shown state and the queue's
+// records, used at once and never kept: whether the review may be edited
+// (ReviewEditability), the speakers, turns and words shown
+// (ReviewShownTurns), the people it suggests (ReviewSuggestions), what the
+// queued operations show (ReviewQueueDisplay) and why a word edit would be
+// refused (ReviewWordRefusals). What a review reads is ReviewReading's; work
+// sent to the worker pool goes through ReviewOffload. It tells the window
+// about changes only through `onChange`.
 //
 // The static functions keep no state: open reads off the main executor, and
 // the tasks of the timers and background passes hold the session weakly.
@@ -191,13 +191,13 @@ public:
     // group is for: services (S), what the window shows (V), word edits and
     // closing (W), saved state and caches (C), the edit queue (Q), voice
     // analysis (A), voice samples (L: the problem shown). The test and host
-    // hooks are the session's Hooks, given with its services; the word
-    // checks are its wordCheckReads(), the turns' texts and words its
-    // turnCaches(), the owed voice samples and their sync its
-    // sampleSync(), the voice pass and what it worked out its voices(),
-    // the corrections learned at close its correctionLearning(), the undo
-    // stack its undoStack(), the word edits and the head they owe its
-    // wordEdits().
+    // hooks are the session's Hooks, given with its services; what the parts
+    // own is theirs: the word checks its wordCheckReads(), the turns' texts
+    // and words its turnCaches(), the owed voice samples and their sync its
+    // sampleSync(), the voice pass and what it worked out its
+    // voiceAnalyser(), the head a word change owes its wordEdits(), the
+    // corrections learned at close its correctionLearning(), the undo stack
+    // its undoStack().
     // "Fixed" fields are set by make and never change; "settable" ones the
     // window may assign (through the session's setters), which has no other
     // effect. Values given are those right after opening.
@@ -438,7 +438,6 @@ public:
     void dropQueued(const std::vector<std::shared_ptr<Operation>>& operations,
                     const std::function<std::exception_ptr(const Operation&)>& result);
 
-
     // ---- Rendering and reloading (ReviewSessionRendering.cpp) -------------
 
     // One export file's content as it would be written now: after an
@@ -451,7 +450,6 @@ public:
     // queued behind the edits, then awaits the word-check read running then
     // and any newer one it started. Never throws; nothing on a closed review.
     Task<void> reload();
-
 
     // ---- Whether the review may be edited now, and why not ---------------
 
@@ -478,7 +476,6 @@ public:
     // save, as the review is now, the answers kept with the word checks:
     // used at once on the main executor, never kept.
     ReviewWordRefusals wordRefusals();
-
 
     // ---- The edit queue's own steps (ReviewSessionQueue.cpp) and maintenance
     // holds and closing (ReviewSessionHolds.cpp) ----------------------------
@@ -515,8 +512,6 @@ public:
     // the word-checks read stopped, the exports rewritten, what still waits
     // for the labels refused, the voice work stopped. Once only.
     Task<void> close(std::optional<TypedEdit> typed = std::nullopt);
-
-
 
     // ---- Taking in labels read again after a save, and keeping the export
     // files in step (ReviewSessionAdoption.cpp, ReviewSessionExports.cpp) --
@@ -580,8 +575,8 @@ public:
     // schedule); nothing once the review closed.
     void markExportsPending();
 
-    // ---- Reading the labels again after a save, the owed speaker head,
-    // and failed saves (ReviewSessionSnapshot.cpp, ReviewSessionFailures.cpp)
+    // ---- Reading the labels again after a save and the queue's reload
+    // (ReviewSessionSnapshot.cpp) -------------------------------------------
 
     // Reads the session again (load, on the worker pool) and returns its
     // snapshot; with a people store, the people, their names, the remember
@@ -589,7 +584,6 @@ public:
     // they are kept). What the read throws is thrown unchanged, with nothing
     // of the review changed.
     Task<SpeakerSessionSnapshot> loadSnapshot();
-
 
     // The body of the queue's reload operation: an owed head repaired first
     // (its failure kept as the problem), then the labels read again (the
@@ -600,11 +594,6 @@ public:
     // tries again."; otherwise they are adopted.
     Task<void> reloadLabels();
 
-
-
-
-
-
     // The outcome of ReviewOffload::detachedResult: the work's value or the
     // error it threw.
     template <class T>
@@ -613,7 +602,6 @@ public:
     // The review's logger: category "review".
     static const Log& log();
 
-
 private:
     ReviewSession(const Services& services, std::optional<WordChecks> checks);
 
@@ -621,17 +609,14 @@ private:
     // when it is empty; kept while the head runs), then `onChange`.
     void queueChanged();
 
-
     // Stops the process when a member runs off the thread that made the session.
     void requireMainThread() const;
 
     static Task<void> exportsFired(std::weak_ptr<ReviewSession> weak);
 
-
     void startWordChecksRead();
     static Task<void> wordChecksReadTask(std::weak_ptr<ReviewSession> weak, WordChecksReader reader,
                                          SpeakerSessionSnapshot snapshot, std::filesystem::path session);
-
 
     const std::shared_ptr<Executor> main_;
     const std::shared_ptr<ReviewEngine> engine_;

@@ -137,7 +137,7 @@ public:
     // without an owed head): on the worker pool, under the session's processing
     // lease (tried for 1 s), the fix revert's or the word edit's head repair
     // as the owed head says. A run it published is recorded in
-    // turnKeepingRuns as keeping the owed run's turns; owedHead stays until
+    // turnKeepingRuns as keeping the owed run's turns; the owed head stays until
     // an adoption clears it. The lease's or the repair's error is thrown
     // unchanged, with nothing recorded.
     Task<void> repairOwedHead();

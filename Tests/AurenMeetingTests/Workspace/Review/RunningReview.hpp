@@ -1,7 +1,7 @@
 #pragma once
 
 // A spoken meeting (SpokenReview.hpp) opened as a review whose queue the real
-// queue engine runs with the session's own runner (ReviewSession::run), with
+// queue engine runs with the session's own runner (ReviewSaves::run), with
 // a people store that knows P1 "Ann" and P2 "Bo", the launch probe as the
 // tool when asked for, and the private temporary folder inside a folder of
 // the test (XDG_CACHE_HOME bound for the fixture's life).

@@ -54,7 +54,7 @@ public:
     std::filesystem::path folder() { return review.meeting().session(); }
 
     // Queues the edit of the segment's words first..<end to `text` as the
-    // window does (ReviewSession::queuedWordEdit).
+    // window does (ReviewWordEdits::queuedWordEdit).
     std::shared_ptr<ReviewOperation> edit(const std::string& segmentID, std::int64_t first, std::int64_t end,
                                           const std::string& text) {
         std::vector<WordRef> words;
