@@ -156,7 +156,8 @@ void ReviewQueueEngine::dropVoices(ReviewSession& session) { session.voiceAnalys
 
 LaunchedTask<void> ReviewQueueEngine::startVoicePass(const std::shared_ptr<ReviewSession>& session,
                                                      ReviewVoicePass pass) {
-    return launch(session->main(), ReviewVoiceAnalyser::voicePass(session, session->state().voiceCache, std::move(pass)));
+    return launch(session->main(),
+                  ReviewVoiceAnalyser::voicePass(session, session->state().voiceCache, std::move(pass)));
 }
 
 void ReviewQueueEngine::updateVoiceAnalysis(ReviewSession& session) { session.voiceAnalyser().updateVoiceAnalysis(); }

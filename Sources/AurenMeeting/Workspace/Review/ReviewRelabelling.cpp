@@ -34,7 +34,8 @@ Task<void> ReviewRelabelling::findMoreSpeakers() {
             "Find More Speakers works when one track of the meeting was split into speakers.");
     }
     std::vector<std::string> arguments =
-        ReviewRelabelArguments::findMoreSpeakers(session_.state_.session, *minimum, session_.suggestions().othersInRoomFlag());
+        ReviewRelabelArguments::findMoreSpeakers(session_.state_.session, *minimum,
+                                                 session_.suggestions().othersInRoomFlag());
     co_await relabel(std::move(arguments));
 }
 

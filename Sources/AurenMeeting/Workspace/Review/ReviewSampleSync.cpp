@@ -70,8 +70,9 @@ ReviewSampleSync::~ReviewSampleSync() { samples_.stopWait(); }
 void ReviewSampleSync::scheduleSampleSync() {
     session_.requireMainThread();
     samples_.stopWait();
-    if (!samples_.owed() || session_.state_.closed || session_.state_.backgroundStopped || !session_.state_.pauses.empty() ||
-        !session_.state_.queue.empty() || samples_.run()) {
+    const ReviewSession::State& state = session_.state_;
+    if (!samples_.owed() || state.closed || state.backgroundStopped || !state.pauses.empty() || !state.queue.empty() ||
+        samples_.run()) {
         return;
     }
     // The delay counts from this request, however late the task first runs.
@@ -135,8 +136,8 @@ Task<void> ReviewSampleSync::sampleSyncRun(std::weak_ptr<ReviewSession> weak, Sa
     }
 }
 
-void ReviewSampleSync::sampleSyncEnded(std::exception_ptr error, const std::map<std::string, ReviewEnrollRequest>& enroll,
-                                    std::int64_t request) {
+void ReviewSampleSync::sampleSyncEnded(std::exception_ptr error,
+                                       const std::map<std::string, ReviewEnrollRequest>& enroll, std::int64_t request) {
     session_.requireMainThread();
     // A cancellation settles nothing; success and failure settle the requests.
     samples_.ended(enroll, request, !error || !isSyncCancellation(error));
@@ -158,9 +159,9 @@ void ReviewSampleSync::sampleSyncEnded(std::exception_ptr error, const std::map<
             if (samples_.pending()) {
                 samples_.recordPending(sessionID, {sampleRequestEpochs(enroll), description});
             }
-            session_.log().error("Session %{public}s: voice sample sync failed while the review closed; recorded for the next "
-                        "review",
-                        {sessionID});
+            session_.log().error(
+                "Session %{public}s: voice sample sync failed while the review closed; recorded for the next review",
+                {sessionID});
         }
     }
     scheduleSampleSync();
@@ -181,7 +182,8 @@ Task<void> ReviewSampleSync::flushSamples() {
 void ReviewSampleSync::stopBackgroundWork() {
     session_.requireMainThread();
     if (samples_.owed() && session_.state_.profiles && samples_.pending()) {
-        samples_.recordPending(session_.state_.snapshot.manifest.id, {sampleRequestEpochs(samples_.enroll()), std::nullopt});
+        samples_.recordPending(session_.state_.snapshot.manifest.id,
+                               {sampleRequestEpochs(samples_.enroll()), std::nullopt});
     }
     session_.state_.backgroundStopped = true;
     samples_.stopWait();
@@ -207,7 +209,8 @@ void ReviewSampleSync::resumePendingSamples() {
     problem += "; trying again.";
     if (entry->problem) problem += " " + *entry->problem;
     session_.state_.voiceProblem = std::move(problem);
-    session_.log().notice("Session %{public}s: running a voice sample sync an earlier review could not finish", {sessionID});
+    session_.log().notice("Session %{public}s: running a voice sample sync an earlier review could not finish",
+                          {sessionID});
 
     samples_.oweSync();
     session_.engine_->scheduleSampleSync(session_);

@@ -72,7 +72,8 @@ Task<void> ReviewSaves::run(std::shared_ptr<Operation> op) {
         Task<void> saving = savePeopleChange({.op = op,
                                               .matching = ReviewSaveRules::linkClaim(assign.speakerID, assign.create),
                                               .learn = assign.learnVoice,
-                                              .change = ReviewPeopleChanges::assign(assign, *session_.state_.savedProjection)});
+                                              .change = ReviewPeopleChanges::assign(
+                                                  assign, *session_.state_.savedProjection)});
         co_await std::move(saving);
         co_return;
     }
@@ -101,7 +102,8 @@ Task<void> ReviewSaves::run(std::shared_ptr<Operation> op) {
 
     if (const auto* self = std::get_if<Operation::MarkSelf>(&kind)) {
         if (!session_.state_.savedProjection) throw AurenError::unavailable(std::string(ReviewSession::notLabelled));
-        PeopleChange change = [view = *session_.state_.savedProjection, learn = self->learnVoice, speakerID = self->speakerID,
+        PeopleChange change = [view = *session_.state_.savedProjection, learn = self->learnVoice,
+                               speakerID = self->speakerID,
                                fullName = session_.state_.fullName](
                                   const std::filesystem::path& session, const SpeakerProfileStore& store,
                                   const std::shared_ptr<VoiceSampleExtractor>& extractor, DeferredSamples& deferred) {

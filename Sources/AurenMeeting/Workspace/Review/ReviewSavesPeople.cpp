@@ -37,7 +37,8 @@ Task<void> ReviewSaves::reloadPeople() {
     if (!session_.state_.profiles) co_return;
     const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();
     Task<Outcome<KnownPeople>> reading =
-        ReviewOffload::detachedResult([store = *session_.state_.profiles](std::stop_token) { return ReviewReading::people(store); });
+        ReviewOffload::detachedResult(
+            [store = *session_.state_.profiles](std::stop_token) { return ReviewReading::people(store); });
     auto read = co_await std::move(reading);
     // people(store) never throws; a pool shutting down leaves the people as they were.
     auto* known = std::get_if<0>(&read);
@@ -57,7 +58,8 @@ Task<void> ReviewSaves::saveEdit(EditSave save) {
     const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();
     co_await reloadPeople();
     if (!session_.state_.savedProjection) {
-        co_await handleFailure({.error = std::make_exception_ptr(AurenError::unavailable(std::string(ReviewSession::notLabelled))),
+        co_await handleFailure({.error = std::make_exception_ptr(
+                                    AurenError::unavailable(std::string(ReviewSession::notLabelled))),
                                 .op = op,
                                 .refreshSamples = true,
                                 .matching = matching});
@@ -66,7 +68,8 @@ Task<void> ReviewSaves::saveEdit(EditSave save) {
 
     Task<Outcome<std::optional<SpeakerEditResult>>> saving = ReviewOffload::detachedResult(
         [actions = std::move(actions), view = *session_.state_.savedProjection, session = session_.state_.session,
-         names = session_.state_.profileNames, profiles = session_.state_.profiles, requireCompleteJournal](std::stop_token) {
+         names = session_.state_.profileNames, profiles = session_.state_.profiles,
+         requireCompleteJournal](std::stop_token) {
             SpeakerEditor::SaveOptions options;
             options.profileNames = names;
             options.profiles = profiles ? &*profiles : nullptr;
@@ -114,8 +117,8 @@ Task<void> ReviewSaves::savePeopleChange(PeopleSave save) {
     const std::int64_t epoch = readEpoch ? *readEpoch : 0;
 
     Task<Outcome<SpeakerSessionSnapshot>> changing =
-        ReviewOffload::detachedResult([change = std::move(change), session = session_.state_.session, store = *session_.state_.profiles,
-                        extractor = session_.state_.extractor,
+        ReviewOffload::detachedResult([change = std::move(change), session = session_.state_.session,
+                                       store = *session_.state_.profiles, extractor = session_.state_.extractor,
                         deferred](std::stop_token) { return change(session, store, extractor, *deferred); });
     auto changed = co_await std::move(changing);
     co_await reloadPeople();

@@ -42,7 +42,8 @@ Task<void> ReviewSaves::undoBatch(std::string batchID, std::shared_ptr<Operation
     if (!session_.state_.savedProjection) co_return;
 
     const SpeakerProjection view = *session_.state_.savedProjection;
-    const ReviewUndoRules::BatchUndo plan = ReviewUndoRules::plan(batchID, view, session_.state_.snapshot.journal.edits);
+    const ReviewUndoRules::BatchUndo plan =
+        ReviewUndoRules::plan(batchID, view, session_.state_.snapshot.journal.edits);
     const std::string sessionID = session_.state_.snapshot.manifest.id;
     if (plan.live.empty()) {
         session_.log().notice("Session %{public}s: " + std::string(ReviewUndoRules::noLongerInEffect), {sessionID});
@@ -50,7 +51,8 @@ Task<void> ReviewSaves::undoBatch(std::string batchID, std::shared_ptr<Operation
     }
 
     Task<Outcome<SpeakerEditResult>> undoing = ReviewOffload::detachedResult(
-        [plan, view, session = session_.state_.session, names = session_.state_.profileNames, profiles = session_.state_.profiles](std::stop_token) {
+        [plan, view, session = session_.state_.session, names = session_.state_.profileNames,
+         profiles = session_.state_.profiles](std::stop_token) {
             const SpeakerProfileStore* store = profiles ? &*profiles : nullptr;
             if (plan.newest) return SpeakerEditor::undoLast(view, session, "app", false, store);
             std::vector<SpeakerEditAction> reverts;
@@ -113,7 +115,8 @@ void ReviewSaves::restoreUndo(const Operation& op, std::exception_ptr error) {
         if (!sameRun || !wordsStillTheirs(entry.wordEdit)) return;
         session_.undoStack_.restore(entry);
     }
-    session_.log().info("Session %{public}s: " + std::string(ReviewUndoRules::undoFailed), {session_.state_.snapshot.manifest.id});
+    session_.log().info("Session %{public}s: " + std::string(ReviewUndoRules::undoFailed),
+                        {session_.state_.snapshot.manifest.id});
 }
 
 }  // namespace auren

@@ -117,7 +117,9 @@ bool ReviewSession::adopt(Adoption adoption) {
         if (state.voiceCache && state.voiceCache->moveRun(*oldRun, *newRun, kept)) {
             voiceAnalyser_.voices().setRunID(newRun);
             voiceAnalyser_.voices().forgetMatchKey();
-            if (!voiceAnalyser_.voices().embeddings().empty()) voiceAnalyser_.voices().setEmbeddings(state.voiceCache->embeddings(*newRun, kept));
+            if (!voiceAnalyser_.voices().embeddings().empty()) {
+                voiceAnalyser_.voices().setEmbeddings(state.voiceCache->embeddings(*newRun, kept));
+            }
         }
     }
 
