@@ -154,20 +154,8 @@ public:
     using EnrollRequest = ReviewEnrollRequest;
     using WordChecks = ReviewWordChecks;
     using Hooks = ReviewHooks;
-    // The word edits' records (see ReviewWordEdits).
-    using OwedHead = ReviewWordEdits::OwedHead;
+    // An edit the user is still typing, handed over by pause and close.
     using TypedEdit = ReviewWordEdits::TypedEdit;
-    using WordEditAsk = ReviewWordEdits::WordEditAsk;
-    using WordEditCommitted = ReviewWordEdits::WordEditCommitted;
-    using WordEditWaiter = ReviewWordEdits::WordEditWaiter;
-    using FixRevert = ReviewWordEdits::FixRevert;
-    template <class Value>
-    using WordChange = ReviewWordEdits::WordChange<Value>;
-    // The saves' records (see ReviewSaves).
-    using SaveFailed = ReviewSaves::SaveFailed;
-    using EditSave = ReviewSaves::EditSave;
-    using PeopleSave = ReviewSaves::PeopleSave;
-    using PeopleChange = ReviewSaves::PeopleChange;
 
     // What a review reads when it opens or rereads (see ReviewReading).
     using Calibration = ReviewReading::Calibration;

@@ -89,22 +89,16 @@ std::shared_ptr<ReviewOperation> ReviewWordEdits::queuedWordEdit(WordEditAsk ask
     return operation;
 }
 
-std::optional<ReviewWordEdits::WordEditWaiter> ReviewWordEdits::queueWordEdit(
-    const std::vector<WordRef>& refs, const std::string& text, const std::optional<ReviewRevision>& seen,
-    bool whileUnread, const std::optional<std::vector<std::string>>& expecting, WordEditCommitted committed) {
-    std::shared_ptr<Operation> operation = queuedWordEdit(
-        {.words = refs, .text = text, .seen = seen, .whileUnread = whileUnread, .expecting = expecting});
+std::optional<ReviewWordEdits::WordEditWaiter> ReviewWordEdits::queueWordEdit(WordEditAsk ask,
+                                                                             WordEditCommitted committed) {
+    std::shared_ptr<Operation> operation = queuedWordEdit(std::move(ask));
     if (!operation) return std::nullopt;
     return ReviewWordEditWait::waiter(std::move(operation), std::move(committed));
 }
 
-Task<std::optional<ReviewWordEdit>> ReviewWordEdits::editWords(std::vector<WordRef> refs, std::string text,
-                                                             std::optional<ReviewRevision> seen, bool whileUnread,
-                                                             std::optional<std::vector<std::string>> expecting,
-                                                             WordEditCommitted committed) {
+Task<std::optional<ReviewWordEdit>> ReviewWordEdits::editWords(WordEditAsk ask, WordEditCommitted committed) {
     const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();  // alive while the engine saves
-    std::optional<WordEditWaiter> waiter =
-        queueWordEdit(refs, text, seen, whileUnread, expecting, std::move(committed));
+    std::optional<WordEditWaiter> waiter = queueWordEdit(std::move(ask), std::move(committed));
     if (!waiter) co_return std::nullopt;
     co_return co_await (*waiter)();
 }

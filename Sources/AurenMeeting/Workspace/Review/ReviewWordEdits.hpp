@@ -93,19 +93,12 @@ public:
         bool verbatim = false;
     };
     std::shared_ptr<Operation> queuedWordEdit(WordEditAsk ask);
-    // The window's typed edit: queuedWordEdit, not verbatim, and its waiter;
+    // The window's typed edit: queuedWordEdit of `ask` (not verbatim unless
+    // it says so) and its waiter, told of the saved edit through `committed`;
     // none when there were no words.
-    std::optional<WordEditWaiter> queueWordEdit(const std::vector<WordRef>& refs, const std::string& text,
-                                                const std::optional<ReviewRevision>& seen = std::nullopt,
-                                                bool whileUnread = false,
-                                                const std::optional<std::vector<std::string>>& expecting = std::nullopt,
-                                                WordEditCommitted committed = {});
+    std::optional<WordEditWaiter> queueWordEdit(WordEditAsk ask, WordEditCommitted committed = {});
     // queueWordEdit awaited at once.
-    Task<std::optional<ReviewWordEdit>> editWords(std::vector<WordRef> refs, std::string text,
-                                                  std::optional<ReviewRevision> seen = std::nullopt,
-                                                  bool whileUnread = false,
-                                                  std::optional<std::vector<std::string>> expecting = std::nullopt,
-                                                  WordEditCommitted committed = {});
+    Task<std::optional<ReviewWordEdit>> editWords(WordEditAsk ask, WordEditCommitted committed = {});
     // Takes back the fix shown at the word: a word edit of this review by a
     // verbatim edit of all its words back to what was heard, an automatic
     // correction or term by a revertWordFix operation; refused with the

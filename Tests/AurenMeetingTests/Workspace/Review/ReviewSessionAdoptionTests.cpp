@@ -244,7 +244,7 @@ TEST(ReviewSessionAdoption, SettledUnreloadedOperationsGetTheirSplitIdsAndUndoEn
 TEST(ReviewSessionAdoption, LabelsNotOnTheCurrentTranscriptAreRefusedWhileAHeadIsOwed) {
     Fixture fixture;
     const LogCapture capture;
-    const ReviewSession::OwedHead owed{"TR-1", fixture.oldRun(), false};
+    const ReviewWordEdits::OwedHead owed{"TR-1", fixture.oldRun(), false};
     fixture.session->wordEdits().setOwedHead(owed);
     const auto id = fixture.state().snapshot.manifest.id;
     const auto run = fixture.oldRun();

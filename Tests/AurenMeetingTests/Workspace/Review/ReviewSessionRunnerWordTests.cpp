@@ -104,7 +104,7 @@ struct RevertFixture : Fixture {
     }
     // The revert's publication, its head step failing when asked; the
     // changes made after it publish as usual.
-    ReviewSession::FixRevert revert(bool headFails = false) {
+    ReviewWordEdits::FixRevert revert(bool headFails = false) {
         if (headFails) {
             hooks().beforePublishStep = [](TranscriptPublisher::Step step) {
                 if (step == TranscriptPublisher::Step::head) throw AurenError::io(diskFull);
@@ -114,7 +114,7 @@ struct RevertFixture : Fixture {
         hooks().beforePublishStep = nullptr;
         return made;
     }
-    std::optional<std::string> published(ReviewSession::FixRevert revert) {
+    std::optional<std::string> published(ReviewWordEdits::FixRevert revert) {
         return ranToEnd(session->wordEdits().publishFixRevert(std::move(revert)));
     }
     // The head run is rewritten with a span past the words of its segment, so
@@ -278,7 +278,7 @@ TEST(ReviewSessionRunnerWords, ARevertWhoseLabelsDoNotRereadIsKeptAndTheReviewHe
         if (c.problem) {
             EXPECT_EQ(state.snapshot.transcript.id, "R1") << "nothing adopted";
             EXPECT_EQ(state.savedVersion, version);
-            EXPECT_EQ(fixture.session->wordEdits().owedHead(), c.headFails ? std::optional(ReviewSession::OwedHead{"R1", "run-1", true})
+            EXPECT_EQ(fixture.session->wordEdits().owedHead(), c.headFails ? std::optional(ReviewWordEdits::OwedHead{"R1", "run-1", true})
                                                   : std::nullopt);
         } else {
             EXPECT_EQ(state.snapshot.transcript.id, fixture.meeting.current()) << "taken in";
@@ -295,7 +295,7 @@ TEST(ReviewSessionRunnerWords, AReloadWithAnOwedHeadWhoseLabelsHaveNoProjectionS
     RevertFixture fixture;
     ASSERT_EQ(fixture.published(fixture.revert()), std::nullopt);
     // The revert's head counts as owed still, and its run no longer fits the words.
-    const ReviewSession::OwedHead owed{"R1", "run-1", true};
+    const ReviewWordEdits::OwedHead owed{"R1", "run-1", true};
     fixture.session->wordEdits().setOwedHead(owed);
     fixture.spanPastTheWords();
     const std::string head = fixture.meeting.headRun();

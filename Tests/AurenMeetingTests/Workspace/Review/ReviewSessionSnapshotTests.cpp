@@ -140,7 +140,7 @@ TEST(ReviewSessionSnapshot, AnOwedHeadIsRepublishedAndRecordedAsKeepingTheShownR
     Fixture fixture;
     editWithoutItsHead(fixture);
     ASSERT_EQ(fixture.headOnDisk(), "R1");
-    const ReviewSession::OwedHead owed{"TR1", "R1", false};
+    const ReviewWordEdits::OwedHead owed{"TR1", "R1", false};
     fixture.session->wordEdits().setOwedHead(owed);
 
     EXPECT_EQ(fixture.ranToEnd(fixture.session->wordEdits().repairOwedHead()), std::nullopt);
@@ -172,7 +172,7 @@ TEST(ReviewSessionSnapshot, ARepairThatCannotPublishThrowsItsErrorAndRecordsNoth
     for (const auto& c : cases) {
         Fixture fixture;
         editWithoutItsHead(fixture);
-        fixture.session->wordEdits().setOwedHead(ReviewSession::OwedHead{"TR1", "R1", c.revert});
+        fixture.session->wordEdits().setOwedHead(ReviewWordEdits::OwedHead{"TR1", "R1", c.revert});
         std::optional<testsupport::LockHolderProcess> holder;
         std::string expected = c.error;
         if (c.leaseHeld) {
@@ -231,7 +231,7 @@ TEST(ReviewSessionSnapshot, AReloadRepairsAnOwedHeadFirstOrHoldsTheReviewReadOnl
     for (const auto& c : cases) {
         Fixture fixture;
         editWithoutItsHead(fixture);
-        const ReviewSession::OwedHead owed{"TR1", c.owedRun, false};
+        const ReviewWordEdits::OwedHead owed{"TR1", c.owedRun, false};
         fixture.session->wordEdits().setOwedHead(owed);
         fixture.session->undoStack().pushEntry({0, {"B0"}, std::nullopt});
         const auto version = fixture.state().savedVersion;

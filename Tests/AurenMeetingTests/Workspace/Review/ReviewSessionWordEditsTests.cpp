@@ -122,7 +122,10 @@ TEST(ReviewSessionWordEdits, RefusesInOrderWithWhatWasTypedAndQueuesNothing) {
         SpokenReview review(twoTurns());
         ReviewSession& session = review.open();
         c.meanwhile(session);
-        const auto refused = errorOf([&] { session.wordEdits().queueWordEdit(c.words, c.typed, c.seen, false, c.expecting); });
+        const auto refused = errorOf([&] {
+            session.wordEdits().queueWordEdit(
+                {.words = c.words, .text = c.typed, .seen = c.seen, .expecting = c.expecting});
+        });
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->kind(), AurenError::Kind::invalidInput);
         EXPECT_EQ(std::string(refused->what()), c.refusal);
@@ -178,10 +181,13 @@ TEST(ReviewSessionWordEdits, QueuesTheWordsCarriedThroughTheChangesSavedSince) {
 
     SpokenReview review(twoTurns());
     ReviewSession& session = review.open();
-    EXPECT_FALSE(session.wordEdits().queueWordEdit({}, "a", session.shown().revision())) << "no words: no waiter";
+    EXPECT_FALSE(session.wordEdits().queueWordEdit({.words = {}, .text = "a", .seen = session.shown().revision()}))
+        << "no words: no waiter";
     EXPECT_TRUE(session.state().queue.empty());
-    const auto shown = session.wordEdits().queueWordEdit({inT1(2)}, "a", session.shown().revision(), false,
-                                             std::vector<std::string>{"three"});
+    const auto shown = session.wordEdits().queueWordEdit({.words = {inT1(2)},
+                                                          .text = "a",
+                                                          .seen = session.shown().revision(),
+                                                          .expecting = std::vector<std::string>{"three"}});
     EXPECT_TRUE(shown) << "words that read as shown";
     review.main->runUntilIdle();
 }
@@ -194,14 +200,14 @@ TEST(ReviewSessionWordEdits, TheWaiterTellsTheWindowOfASavedEditBeforeItsError) 
         ReviewSession& session = review.open();
         review.engine->holdNext = true;
         std::vector<std::string> events;
-        const auto waiter = session.wordEdits().queueWordEdit({inT1(2)}, "tree", std::nullopt, false, std::nullopt,
+        const auto waiter = session.wordEdits().queueWordEdit({.words = {inT1(2)}, .text = "tree"},
                                                   [&](const ReviewWordEdit& edit) {
                                                       EXPECT_EQ(edit, saved);
                                                       events.push_back("committed");
                                                   });
         ASSERT_TRUE(waiter);
         std::optional<ReviewWordEdit> result;
-        const auto waiting = launch(review.main, [](ReviewSession::WordEditWaiter wait,
+        const auto waiting = launch(review.main, [](ReviewWordEdits::WordEditWaiter wait,
                                                     std::vector<std::string>& events,
                                                     std::optional<ReviewWordEdit>& result) -> Task<void> {
             try {

@@ -47,13 +47,13 @@ struct Fixture : WordSavingReview {
                              "R1");
         hooks().beforeWordChangeReread = [this] { ++rereads; };
     }
-    ReviewSession::WordChange<Outcome> editChange() {
+    ReviewWordEdits::WordChange<Outcome> editChange() {
         const auto& edit = std::get<Operation::EditWords>(op->kind);
         return session->wordEdits().wordEditChange(edit.request, edit.segment, op);
     }
     // The edit's change with the publisher's head step failing; the changes
     // made after it publish as usual.
-    ReviewSession::WordChange<Outcome> headFailingEditChange() {
+    ReviewWordEdits::WordChange<Outcome> headFailingEditChange() {
         hooks().beforePublishStep = [](TranscriptPublisher::Step step) {
             if (step == TranscriptPublisher::Step::head) throw AurenError::io(diskFull);
         };
@@ -63,7 +63,7 @@ struct Fixture : WordSavingReview {
     }
     // Publishes the change; its error's sentence, or none.
     template <class Value>
-    std::optional<std::string> published(ReviewSession::WordChange<Value> change,
+    std::optional<std::string> published(ReviewWordEdits::WordChange<Value> change,
                                          std::optional<std::optional<Value>>* result = nullptr) {
         return ranToEnd(session->wordEdits().publishWordChange(std::move(change)), result);
     }
@@ -132,7 +132,7 @@ TEST(ReviewSessionWordPublication, ARepairedHeadRereadWithoutAProjectionKeepsThe
 
     auto& state = fixture.state();
     EXPECT_TRUE(fixture.op->wordEdit) << "committed";
-    EXPECT_EQ(fixture.session->wordEdits().owedHead(), (ReviewSession::OwedHead{"TR1", "R1", false}));
+    EXPECT_EQ(fixture.session->wordEdits().owedHead(), (ReviewWordEdits::OwedHead{"TR1", "R1", false}));
     EXPECT_EQ(state.reloadProblem,
               "The words were edited, but its speaker labels could not be saved or reread (The new speaker head is "
               "incomplete.); Reload tries again." +

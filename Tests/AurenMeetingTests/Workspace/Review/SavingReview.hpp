@@ -28,7 +28,7 @@
 
 namespace auren::testsupport {
 
-inline Task<void> runSaving(ReviewSession::PeopleChange change, std::shared_ptr<ReviewSession> session,
+inline Task<void> runSaving(ReviewSaves::PeopleChange change, std::shared_ptr<ReviewSession> session,
                             std::shared_ptr<ReviewOperation> op) {
     using Operation = ReviewOperation;
     if (const auto* edit = std::get_if<Operation::Edit>(&op->kind)) {
@@ -73,7 +73,7 @@ inline Task<void> runSaving(ReviewSession::PeopleChange change, std::shared_ptr<
 // The people change of a link of S1 to P1 ("Ann"): a linkProfile and a
 // rename saved in one "app" batch, P1 left for a later sample sync; then
 // `after` (which may throw) runs.
-inline ReviewSession::PeopleChange linkingS1(std::function<void()> after = {}) {
+inline ReviewSaves::PeopleChange linkingS1(std::function<void()> after = {}) {
     return [after](const std::filesystem::path& session, const SpeakerProfileStore& store,
                    const std::shared_ptr<VoiceSampleExtractor>&, DeferredSamples& deferred) {
         const ReviewSession::Loaded loaded = ReviewReading::load(session, store);
@@ -98,7 +98,7 @@ public:
             return runSaving(change, std::move(saving), std::move(op));
         }));
     std::shared_ptr<ReviewSession> session;
-    ReviewSession::PeopleChange change;  // what a link operation runs
+    ReviewSaves::PeopleChange change;  // what a link operation runs
 
     explicit SavingReview(const std::vector<SpokenTurn>& turns) : review(turns) {}
     // An export rewrite still waiting on the manual clock is stopped, so
