@@ -74,7 +74,8 @@ struct BenchReview {
         session = ReviewSession::make({.main = std::make_shared<ManualExecutor>(),
                                        .engine = testsupport::ScriptedReviewEngine::make(),
                                        .timer = std::make_shared<ManualTimer>(),
-                                       .analyseVoices = false},
+                                       .analyseVoices = false,
+                                       .env = SystemEnv::host()},
                                       std::move(loaded));
     }
 };

@@ -19,6 +19,7 @@ ReviewSession::ReviewSession(const Services& services, std::optional<WordChecks>
     : main_(services.main),
       engine_(services.engine),
       thread_(std::this_thread::get_id()),
+      state_{.env = services.env},
       hooks_(services.hooks),
       wordCheckReads_(services.wordChecksReader ? services.wordChecksReader : WordChecks::reader(services.env),
                       std::move(checks)),
@@ -44,7 +45,6 @@ std::shared_ptr<ReviewSession> ReviewSession::make(Services services, Loaded loa
     state.exports = ReviewExportScheduler::make({services.main, std::move(services.timer), services.exportDelay});
     state.analyseVoices = services.analyseVoices;
     state.fullName = services.fullName ? std::move(services.fullName) : VoiceProfileService::accountFullName;
-    state.env = services.env;
 
     state.segments = ReviewReading::segmentIndex(loaded.snapshot.transcript);
     state.projection = loaded.snapshot.projection;

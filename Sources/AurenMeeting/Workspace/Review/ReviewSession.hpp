@@ -207,7 +207,7 @@ public:
         // Fixed: the services' environment, whose wall clock dates what the
         // review saves (lastSavedAt, word changes, fix reverts, dry runs and
         // word checks).
-        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+        std::reference_wrapper<const SystemEnv> env;
 
         // ---- Shown state (V) ----
         SpeakerSessionSnapshot snapshot;  // 10 (C): the read model last adopted
@@ -279,8 +279,9 @@ public:
         std::optional<PendingVoiceSamples> pendingVoices{};
         WordChecksReader wordChecksReader{};  // none: WordChecks::reader(env)
         std::function<std::optional<std::string>()> fullName{};  // none: VoiceProfileService::accountFullName
-        // The clocks of what the review saves; must outlive the session.
-        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+        // The clocks of what the review saves; required, and must outlive the
+        // session.
+        std::reference_wrapper<const SystemEnv> env;
         Hooks hooks{};  // none in production
     };
 

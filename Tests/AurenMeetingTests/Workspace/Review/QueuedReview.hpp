@@ -31,7 +31,7 @@ public:
     ReviewSession& open() {
         review.meeting().close();
         ReviewSession::Services services{.main = review.main, .engine = engine, .timer = review.timer,
-                                         .session = review.meeting().session()};
+                                         .session = review.meeting().session(), .env = SystemEnv::host()};
         services.analyseVoices = false;
         session = ReviewSession::make(std::move(services),
                                       ReviewReading::load(review.meeting().session(), std::nullopt));

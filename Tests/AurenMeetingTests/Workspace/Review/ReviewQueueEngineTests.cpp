@@ -212,7 +212,7 @@ TEST(ReviewQueueEngine, WithNoRunnerEveryOperationFails) {
     review.meeting().close();
     const auto engine = ReviewQueueEngine::make();
     ReviewSession::Services services{.main = review.main, .engine = engine, .timer = review.timer,
-                                     .session = review.meeting().session()};
+                                     .session = review.meeting().session(), .env = SystemEnv::host()};
     services.analyseVoices = false;
     const auto session =
         ReviewSession::make(std::move(services), ReviewReading::load(review.meeting().session(), std::nullopt));
@@ -243,7 +243,7 @@ TEST(ReviewQueueEngine, TheRereadRunnerCarriesOutReloadsAndHandsEveryOtherKindOn
         }
         const auto engine = ReviewQueueEngine::make(ReviewQueueEngine::rereadRunner(others));
         ReviewSession::Services services{.main = review.main, .engine = engine, .timer = review.timer,
-                                         .session = review.meeting().session()};
+                                         .session = review.meeting().session(), .env = SystemEnv::host()};
         services.analyseVoices = false;
         const auto session =
             ReviewSession::make(std::move(services), ReviewReading::load(review.meeting().session(), std::nullopt));

@@ -57,7 +57,8 @@ struct Review {
         session = ReviewSession::make({.main = main,
                                        .engine = engine,
                                        .timer = std::make_shared<ManualTimer>(),
-                                       .session = meeting.session()},
+                                       .session = meeting.session(),
+                                       .env = SystemEnv::host()},
                                       ReviewReading::load(meeting.session(), std::nullopt));
     }
     ReviewSession::State& state() { return session->state(); }

@@ -58,7 +58,8 @@ struct Opener {
     std::shared_ptr<ScriptedReviewEngine> engine = ScriptedReviewEngine::make();
 
     ReviewSession::Opening opening(const std::filesystem::path& session) const {
-        return {.services = {.main = main, .engine = engine, .timer = timer, .session = session}};
+        return {.services = {
+                    .main = main, .engine = engine, .timer = timer, .session = session, .env = SystemEnv::host()}};
     }
 
     // Runs an opening to its end; the session, or the error it ended with.

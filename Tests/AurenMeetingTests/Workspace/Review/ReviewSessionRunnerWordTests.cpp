@@ -53,7 +53,8 @@ struct Fixture {
 
     Fixture() {
         meeting.label("run-1", "R1", {{"T1", "S1", 0, 4}, {"T2", "S2", 4, 8}});
-        ReviewSession::Services services{.main = main, .engine = engine, .timer = timer, .session = meeting.session()};
+        ReviewSession::Services services{
+            .main = main, .engine = engine, .timer = timer, .session = meeting.session(), .env = SystemEnv::host()};
         services.analyseVoices = false;
         session = ReviewSession::make(std::move(services), ReviewReading::load(meeting.session(), std::nullopt));
     }
@@ -278,8 +279,8 @@ TEST(ReviewSessionRunnerWords, ARevertWhoseLabelsDoNotRereadIsKeptAndTheReviewHe
         if (c.problem) {
             EXPECT_EQ(state.snapshot.transcript.id, "R1") << "nothing adopted";
             EXPECT_EQ(state.savedVersion, version);
-            EXPECT_EQ(fixture.session->wordEdits().owedHead(), c.headFails ? std::optional(ReviewWordEdits::OwedHead{"R1", "run-1", true})
-                                                  : std::nullopt);
+            EXPECT_EQ(fixture.session->wordEdits().owedHead(),
+                      c.headFails ? std::optional(ReviewWordEdits::OwedHead{"R1", "run-1", true}) : std::nullopt);
         } else {
             EXPECT_EQ(state.snapshot.transcript.id, fixture.meeting.current()) << "taken in";
             ASSERT_TRUE(state.snapshot.run);

@@ -60,7 +60,7 @@ struct Review {
 
     ReviewSession::Loaded load() const { return ReviewReading::load(meeting.session(), std::nullopt); }
     ReviewSession::Services services() const {
-        return {.main = main, .engine = engine, .timer = timer, .session = meeting.session()};
+        return {.main = main, .engine = engine, .timer = timer, .session = meeting.session(), .env = SystemEnv::host()};
     }
     ReviewSession::State& open() {
         session = ReviewSession::make(services(), load());

@@ -85,7 +85,8 @@ struct Review {
                              .engine = engine,
                              .timer = timer,
                              .session = meeting.session(),
-                             .baseExtractor = extractor}};
+                             .baseExtractor = extractor,
+                             .env = SystemEnv::host()}};
     }
     // Opens the review; false when the opening failed.
     bool open(ReviewSession::Opening opening) {

@@ -72,7 +72,8 @@ struct Review {
                                        .engine = ScriptedReviewEngine::make(),
                                        .timer = std::make_shared<ManualTimer>(),
                                        .session = meeting.session(),
-                                       .wordChecksReader = reading.reader()},
+                                       .wordChecksReader = reading.reader(),
+                                       .env = SystemEnv::host()},
                                       std::move(loaded), std::move(opened));
         session->setOnChange([this] { ++changes; });
     }
@@ -216,7 +217,8 @@ struct PooledReview {
         session = ReviewSession::make({.main = main,
                                        .engine = ScriptedReviewEngine::make(),
                                        .timer = std::make_shared<ManualTimer>(),
-                                       .session = meeting.session()},
+                                       .session = meeting.session(),
+                                       .env = SystemEnv::host()},
                                       ReviewReading::load(meeting.session(), std::nullopt));
         session->setOnChange([this] { ++changes; });
     }

@@ -59,7 +59,7 @@ public:
             database.profiles.push_back(samplePerson("P2", "Bo", {}, labelledSessionMade));
         });
         ReviewSession::Services services{.main = review.main, .engine = engine, .timer = review.timer,
-                                         .session = review.meeting().session()};
+                                         .session = review.meeting().session(), .env = SystemEnv::host()};
         services.profiles = people;
         services.analyseVoices = false;
         if (tool) services.maintenance = MaintenanceLauncher::make(launchProbe(), review.main, WorkerPool::current().timer());

@@ -121,7 +121,7 @@ public:
             database.profiles.push_back(samplePerson("P2", "Bo", {}, labelledSessionMade));
         });
         ReviewSession::Services services{.main = review.main, .engine = engine, .timer = review.timer,
-                                         .session = review.meeting().session()};
+                                         .session = review.meeting().session(), .env = SystemEnv::host()};
         if (people) services.profiles = store;
         services.analyseVoices = false;
         session = ReviewSession::make(std::move(services), ReviewReading::load(review.meeting().session(), store));

@@ -135,7 +135,7 @@ public:
         meeting_.close();
         const SpeakerProfileStore store(store_.path());
         ReviewSession::Services services{.main = main, .engine = engine, .timer = timer,
-                                         .session = meeting_.session()};
+                                         .session = meeting_.session(), .env = SystemEnv::host()};
         if (people) services.profiles = store;
         services.maintenance = std::move(maintenance);
         services.analyseVoices = false;

@@ -116,7 +116,8 @@ public:
             database.profiles.push_back(samplePerson("P1", "Ann", {}, labelledSessionMade));
             database.profiles.push_back(samplePerson("P2", "Bo", {}, labelledSessionMade));
         });
-        ReviewSession::Services made{.main = main, .engine = engine, .timer = timer, .session = meeting.session()};
+        ReviewSession::Services made{
+            .main = main, .engine = engine, .timer = timer, .session = meeting.session(), .env = SystemEnv::host()};
         if (withPeople) made.profiles = store();
         made.baseExtractor = extractor;
         made.pendingVoices = pending();
@@ -161,7 +162,10 @@ public:
     bool syncAnnsSample() {
         session->sampleSync().owe({"P1"}, true, 0, "B1");
         timer->advance(std::chrono::milliseconds(1500));
-        return pumpUntil([&] { return !session->sampleSync().samples().owed() && !session->sampleSync().samples().run(); });
+        return pumpUntil([&] {
+            const ReviewVoiceSamples& samples = session->sampleSync().samples();
+            return !samples.owed() && !samples.run();
+        });
     }
     // The person `id` of the people store; none when it holds no such person.
     std::optional<SpeakerProfile> person(const std::string& id) const {

@@ -43,9 +43,8 @@ public:
     ReviewSession& open(const SystemEnv& env = SystemEnv::host()) {
         review.meeting().close();
         ReviewSession::Services services{.main = review.main, .engine = engine, .timer = review.timer,
-                                         .session = review.meeting().session()};
+                                         .session = review.meeting().session(), .env = env};
         services.analyseVoices = false;
-        services.env = env;
         session = ReviewSession::make(std::move(services), ReviewReading::load(review.meeting().session(), std::nullopt));
         return *session;
     }
