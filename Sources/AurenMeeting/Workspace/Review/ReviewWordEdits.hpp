@@ -56,7 +56,7 @@ public:
         bool operator==(const OwedHead&) const = default;
     };
 
-    // ---- Word edits (ReviewWordEdits.cpp) -------------------------
+    // ---- Queueing word edits (ReviewWordEdits.cpp) -----------------------
 
     // A word edit the user is still typing, handed over when the review
     // pauses or closes and queued like queueWordEdit.
@@ -106,7 +106,7 @@ public:
     // not fixed automatically.". Returns once saved; rethrows its error.
     Task<void> revertWordFix(WordRef ref);
 
-    // ---- Deleted words (ReviewWordEditsDeletedWords.cpp) -------------------
+    // ---- Deleted words (ReviewWordEditsDeletedWords.cpp) -----------------
 
     // The words deleted in the review that can be brought back, by start
     // (the run's order on equal starts): a segment of the run's removed
@@ -125,6 +125,8 @@ public:
     WordEditWaiter queueRestoreDeletedWords(const std::string& segmentID, WordEditCommitted committed = {});
     // queueRestoreDeletedWords awaited at once.
     Task<void> restoreDeletedWords(std::string segmentID);
+
+    // ---- The owed speaker head (ReviewWordEditsPublication.cpp) ----------
 
     // Republishes the speaker head owed to the current transcript (nothing
     // without an owed head): on the worker pool, under the session's processing
@@ -172,7 +174,8 @@ public:
     template <class Value>
     Task<std::optional<Value>> publishWordChange(WordChange<Value> change);
     // The labels read again after a word change or a fix revert
-    // (loadSnapshot), once the beforeWordChangeReread hook ran; the hook's error counts as the read's.
+    // (loadSnapshot), once the beforeWordChangeReread hook ran; the hook's
+    // error counts as the read's.
     Task<SpeakerSessionSnapshot> rereadAfterWordChange();
 
     // Saves the editWords operation `op`: the request, made on `segment` as
@@ -205,6 +208,9 @@ public:
     // Drops the queued (not running) speaker edits that split a turn at a
     // word of the segment, each refused with ReviewWordSaveRules::splitAgain.
     void refuseQueuedSplits(const std::string& segmentID);
+
+    // ---- Fix reverts (ReviewWordEditsFixRevert.cpp) -----------------------
+    // (for the engine's runner; on the main executor)
 
     // Reverts the automatic fix at `ref`, carried through the word changes
     // saved since `op` was queued (invalidInput "That word was edited
