@@ -13,7 +13,8 @@
 # and naming offers (Tests/AurenMeetingTests/Workspace/Controller); the recorder's
 # run loop, the live tracks and the independent capture relay; the PulseAudio
 # capture streams against a private sound server; the hold-to-talk key's and
-# the read-selection chord's reader threads on an X display of their own.
+# the read-selection chord's reader threads on an X display of their own; the
+# review player's feed (Tests/AurenAppTests/Review/PlaybackFeedTests.cpp).
 #
 # The modules are the ones CMakeLists.txt declares, compiled with
 # -fsanitize=thread in this configuration; none is built for its own sake,
@@ -320,6 +321,18 @@ endif()
 if(TARGET AurenContent)
   auren_tsan_tests(AurenContentTsanTests LIBRARY AurenContent FOLDER Tests/AurenContentTests
     TESTS ReadingFiles/OffMainTests.cpp Web/OneShotTests.cpp)
+endif()
+
+# The review player's feed: its thread making audio ahead while another
+# pulls it as the sound output does, with seeks, speeds and microphone plans
+# from a third.
+if(TARGET AurenApp)
+  auren_tsan_tests(AurenReviewPlayerTsanTests LIBRARY AurenApp FOLDER Tests/AurenAppTests
+    TESTS Review/PlaybackFeedTests.cpp)
+  # Position-independent, as Qt asks: it compiles its own test headers.
+  get_property(auren_precompiled_tests GLOBAL PROPERTY AUREN_PRECOMPILED_TEST_TARGETS)
+  list(REMOVE_ITEM auren_precompiled_tests AurenReviewPlayerTsanTests)
+  set_property(GLOBAL PROPERTY AUREN_PRECOMPILED_TEST_TARGETS ${auren_precompiled_tests})
 endif()
 
 # The natural-voice helper's parent watch (its thread joined on every
