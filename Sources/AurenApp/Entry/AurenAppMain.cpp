@@ -1,6 +1,7 @@
 #include "AurenApp/Entry/AurenAppMain.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -40,6 +41,10 @@ int printCheckDocument() {
 }
 
 int runApplication(int argc, char** argv, const SystemEnv& env, const Environment& environment) {
+    // Qt Multimedia plays the review's audio through its FFmpeg backend (its
+    // GStreamer one lacks its elements on a plain install); a backend the
+    // user's environment names stays.
+    ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
     QApplication application(argc, argv);
     application.setApplicationName(QString::fromUtf8(AppIdentity::executableName.data(),
                                                      static_cast<int>(AppIdentity::executableName.size())));

@@ -169,7 +169,12 @@ void AudioSinkPlaybackEngine::stopSink() {
 }
 
 void AudioSinkPlaybackEngine::play() {
-    if (feed_.finished()) return;  // at the end it stays paused
+    if (feed_.finished()) {
+        // At the end it stays paused, and says so to whoever took it for
+        // playing.
+        if (observers_.statusChanged) observers_.statusChanged();
+        return;
+    }
     rate_ = defaultRate_;
     feed_.setTempo(rate_);
     startSink();
