@@ -122,8 +122,12 @@ TEST(PlaybackFeed, APositionCountsThePulledFramesAtTheSpeedTheyWereMadeAt) {
     PlaybackFeed feed({.playback = playback, .env = env});
     feed.seek(48000, {});
     std::vector<float> block(4800);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return feed.pull(block) == block.size(); }));
-    EXPECT_EQ(feed.position(), 48000 + 4800);
+    std::int64_t first = 0;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        first += static_cast<std::int64_t>(feed.pull(block));
+        return first >= 4800;
+    }));
+    EXPECT_EQ(feed.position(), 48000 + first);
     // Twice as fast from here: what was made before still counts once.
     feed.setTempo(2);
     std::int64_t pulled = 0;
