@@ -34,6 +34,7 @@ public:
         stretch_.setSetting(SETTING_SEQUENCE_MS, 40);
         stretch_.setSetting(SETTING_SEEKWINDOW_MS, 15);
         stretch_.setSetting(SETTING_OVERLAP_MS, 8);
+        stretch_.setSetting(SETTING_USE_QUICKSEEK, 1);
         input_.resize(feedBlockFrames);
     }
 
