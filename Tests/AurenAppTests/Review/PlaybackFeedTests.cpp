@@ -69,6 +69,18 @@ std::vector<float> readerFrames(const SessionAudioComposition::Playback& playbac
     return frames;
 }
 
+// The next `count` frames pulled, however the feed hands them over.
+std::vector<float> pullFrames(PlaybackFeed& feed, std::size_t count) {
+    std::vector<float> got;
+    std::vector<float> block(1000);
+    testsupport::waitUntil([&] {
+        const std::size_t given = feed.pull(std::span<float>(block).first(std::min(block.size(), count - got.size())));
+        got.insert(got.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(given));
+        return got.size() >= count || feed.finished();
+    });
+    return got;
+}
+
 TEST(PlaybackFeed, AtSpeedOneItGivesTheCompositionsOwnFramesFromExactlyTheSeekedFrame) {
     ReviewAudioSession session;
     session.record("mic", 0, loudNoise(63));
@@ -157,13 +169,14 @@ TEST(PlaybackFeed, AMicrophonePlanAppliesToTheAudioMadeAfterIt) {
     ReviewMicVolume silent;  // silent throughout
     feed.setMicVolume(silent);
     feed.seek(0, {});
-    std::vector<float> block(9600);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return feed.pull(block) == block.size(); }));
-    EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](float sample) { return sample == 0; }));
+    const std::vector<float> muted = pullFrames(feed, 9600);
+    ASSERT_EQ(muted.size(), 9600U);
+    EXPECT_TRUE(std::all_of(muted.begin(), muted.end(), [](float sample) { return sample == 0; }));
     feed.setMicVolume(std::nullopt);
     feed.seek(48000, {});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return feed.pull(block) == block.size(); }));
-    EXPECT_NEAR(apptests::amplitudeAt(block, 0, 9600, 1000), 0.4, 0.01);
+    const std::vector<float> heard = pullFrames(feed, 9600);
+    ASSERT_EQ(heard.size(), 9600U);
+    EXPECT_NEAR(apptests::amplitudeAt(heard, 0, 9600, 1000), 0.4, 0.01);
 }
 
 // Seeks, speeds and plans from this thread while another pulls: every seek
