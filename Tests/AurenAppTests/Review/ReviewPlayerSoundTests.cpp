@@ -189,6 +189,43 @@ TEST(ReviewPlayerSound, ASeekStartsTheSoundAtExactlyThatSampleOfTheChunks) {
     EXPECT_EQ(loud, 84000U);
 }
 
+TEST(ReviewPlayerSound, ASeekWhilePlayingGoesOnFromExactlyThatSample) {
+    SoundRig rig;
+    ReviewAudioSession session;
+    const std::vector<float> noise = loudNoise(20);
+    session.record("mic", 0, noise);
+    ASSERT_TRUE(rig.load(session));
+    MonitorRecording monitor(soundServer());
+    rig.player->play(1.0);
+    ASSERT_TRUE(rig.runUntil([&] { return rig.player->currentTime() >= 1.5; }));
+    rig.player->seek(12.5);
+    EXPECT_TRUE(rig.player->isPlaying());
+    ASSERT_TRUE(rig.runUntil([&] { return rig.player->currentTime() >= 13.2; }));
+    rig.player->pause();
+    monitor.stop();
+    const std::vector<float> recorded = monitor.samples();
+    // Where the sound of 12.5 s begins: the first sample after which 480
+    // samples are the chunks' own from there.
+    constexpr std::size_t target = 600'000;
+    const auto matchesAt = [&](std::size_t at) {
+        for (std::size_t k = 0; k < 480; ++k) {
+            if (at + k >= recorded.size() || std::abs(recorded[at + k] - noise[target + k]) > 2e-3f) return false;
+        }
+        return true;
+    };
+    std::optional<std::size_t> found;
+    for (std::size_t at = 0; at < recorded.size() && !found; ++at) {
+        if (matchesAt(at)) found = at;
+    }
+    ASSERT_TRUE(found) << "the sound of 12.5 s was never heard";
+    // What came just before it was not the chunks' sample before 12.5 s.
+    EXPECT_GT(std::abs(recorded[*found - 1] - noise[target - 1]), 2e-3f);
+    // And it went on from there.
+    for (std::size_t k = 0; k < 24000 && *found + k < recorded.size(); ++k) {
+        ASSERT_LT(std::abs(recorded[*found + k] - noise[target + k]), 2e-3f) << k;
+    }
+}
+
 TEST(ReviewPlayerSound, TheMicrophonePlanMutesTheMicrophoneWhereItSays) {
     SoundRig rig;
     ReviewAudioSession session(AudioSource::microphoneAndSystem);
