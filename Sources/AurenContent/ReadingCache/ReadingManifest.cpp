@@ -60,17 +60,6 @@ double manifestRateNumber(float rate) {
     return std::strtod(text, nullptr);
 }
 
-// Whole numbers as integers, so that they are written without a fraction.
-void wholeNumbersAsIntegers(nlohmann::json& value) {
-    if (value.is_number_float()) {
-        const double number = value.get<double>();
-        constexpr double limit = 9'223'372'036'854'775'808.0;  // 2^63
-        if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) < limit)
-            value = static_cast<std::int64_t>(number);
-    } else if (value.is_object() || value.is_array()) {
-        for (auto& member : value) wholeNumbersAsIntegers(member);
-    }
-}
 
 std::string manifestFolderChild(const std::string& folder, std::string_view name) {
     std::string path = folder;
@@ -128,7 +117,7 @@ ReadingManifest ReadingManifest::resumable(const std::string& folder) {
 
 std::string ReadingManifest::encoded() const {
     nlohmann::json tree = *this;
-    wholeNumbersAsIntegers(tree);
+    AurenJSON::wholeNumbersAsIntegers(tree);
     return AurenJSON::encode(tree, true);
 }
 

@@ -17,18 +17,6 @@ std::string locationChild(const std::string& folder, const std::string& name) {
     return (folder == "/" ? std::string{} : folder) + "/" + name;
 }
 
-// The lower-cased extension of the path's last component ("" for none or a
-// name that only starts with a dot).
-std::string lowerExtension(const std::string& path) {
-    const std::string name = path.substr(path.rfind('/') + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return {};
-    std::string extension = name.substr(dot + 1);
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return extension;
-}
-
 // The location of an explicit output: its folder resolved, the cache folder
 // named by the digest of its path key and the reading identity.
 ReadingLocation hashedLocation(const ReadingOutput::LocationRequest& request, const std::string& output) {
@@ -45,6 +33,16 @@ ReadingLocation hashedLocation(const ReadingOutput::LocationRequest& request, co
 }  // namespace
 
 namespace ReadingOutput {
+
+std::string lowerExtension(const std::string& path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return {};
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
 
 ResolvedLocation resolve(const LocationRequest& request) {
     if (!request.output) {

@@ -20,6 +20,10 @@ struct ReadingLocation {
 
 namespace ReadingOutput {
 
+// The lower-cased extension of the path's last component ("" for none or a
+// name that only starts with a dot).
+std::string lowerExtension(const std::string& path);
+
 // What kind of location was resolved.
 enum class Destination {
     // No output named: a new cache folder in the Readings folder, the

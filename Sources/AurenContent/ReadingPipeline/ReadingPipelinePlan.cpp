@@ -8,6 +8,7 @@
 #include "AurenContent/ReadingFiles/ReadingFileIO.hpp"
 #include "AurenContent/ReadingPipeline/ReadingPipeline.hpp"
 #include "AurenCore/Base/NumberText.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenSynthesis/Voices/NaturalVoiceCatalog.hpp"
 #include "AurenSynthesis/Voices/NaturalVoiceModels.hpp"
 
@@ -15,18 +16,6 @@ namespace auren {
 
 namespace {
 
-// Whole-valued doubles as integers, so that they are written without a
-// fraction.
-void identityWholeNumbers(nlohmann::json& value) {
-    if (value.is_number_float()) {
-        const double number = value.get<double>();
-        constexpr double limit = 9'223'372'036'854'775'808.0;  // 2^63
-        if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) < limit)
-            value = static_cast<std::int64_t>(number);
-    } else if (value.is_object() || value.is_array()) {
-        for (auto& member : value) identityWholeNumbers(member);
-    }
-}
 
 nlohmann::json identityOptional(const std::optional<std::string>& value) {
     return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
@@ -121,7 +110,7 @@ std::string ReadingPipeline::Identity::encoded() const {
     }
     tree["segments"] = std::move(list);
     if (modelRevision) tree["modelRevision"] = *modelRevision;
-    identityWholeNumbers(tree);
+    AurenJSON::wholeNumbersAsIntegers(tree);
     // Text that is not UTF-8 is written repaired rather than refused: a key
     // can always be made.
     return tree.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -52,15 +52,6 @@ bool resumeVoiceAllowed(const std::optional<std::set<std::string>>& voices, cons
     return false;
 }
 
-std::string resumeLowerExtension(const std::string& path) {
-    const std::string name = path.substr(path.rfind('/') + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return {};
-    std::string extension = name.substr(dot + 1);
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return extension;
-}
 
 bool ofCurrentRevision(const ReadingManifest& manifest) {
     if (NaturalVoiceCatalog::isNatural(manifest.voiceIdentifier))
@@ -121,7 +112,7 @@ std::optional<ReadingManifest> saved(const SavedQuery& query, const std::string&
             }
             return std::move(own->manifest);
         }
-    } else if (resumeLowerExtension(typed) != ReadingOutput::fileExtension) {
+    } else if (ReadingOutput::lowerExtension(typed) != ReadingOutput::fileExtension) {
         return std::nullopt;
     }
 

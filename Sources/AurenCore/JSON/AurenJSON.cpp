@@ -1,6 +1,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 
 #include <cmath>
+#include <cstdint>
 
 #include "AurenCore/Text/UTF8.hpp"
 
@@ -29,6 +30,17 @@ void checkEncodable(const json& value) {
             break;
         default:
             break;
+    }
+}
+
+void wholeNumbersAsIntegers(json& value) {
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        constexpr double limit = 9'223'372'036'854'775'808.0;  // 2^63
+        if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) < limit)
+            value = static_cast<std::int64_t>(number);
+    } else if (value.is_structured()) {
+        for (auto& member : value) wholeNumbersAsIntegers(member);
     }
 }
 

@@ -33,6 +33,10 @@ namespace AurenJSON {
 // that is not finite or text that is not UTF-8.
 void checkEncodable(const nlohmann::json& value);
 
+// Every whole-valued finite double of the tree, at any depth, below 2^63 in
+// magnitude becomes an integer, so that it is written without a fraction.
+void wholeNumbersAsIntegers(nlohmann::json& value);
+
 // The text of a value; pretty output is indented by two spaces.
 std::string encode(const nlohmann::json& value, bool pretty);
 
