@@ -155,6 +155,8 @@ int X11KeyConnection::checked(Requests requests) {
     return broken() && caught == Success ? BadImplementation : caught;
 }
 
+int X11KeyConnection::checkedRequests(const std::function<void()>& requests) { return checked(requests); }
+
 KeyCode X11KeyConnection::keycode(KeySym keysym) const { return XKeysymToKeycode(display_, keysym); }
 
 unsigned X11KeyConnection::modifiersOf(KeyCode keycode) const {

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,9 @@ public:
     bool selectRawKeys();
     // The server reports held keys once, without a release between repeats.
     void detectAutoRepeat();
+    // Runs `requests` and waits for the server's answer to them: the first X
+    // error they caused, Success when none (BadImplementation once broken).
+    int checkedRequests(const std::function<void()>& requests);
 
 private:
     explicit X11KeyConnection(Display* display);

@@ -1,0 +1,194 @@
+#include "AurenDesktop/Insertion/KeystrokeTarget.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <vector>
+
+#include "AurenDesktop/X11/ClipboardKeeper.hpp"
+#include "AurenDesktop/Insertion/KeystrokePlan.hpp"
+#include "AurenDesktop/Windows/X11WindowFacts.hpp"
+#include "AurenDesktop/X11/X11SelectionRead.hpp"
+
+namespace auren {
+
+namespace {
+
+constexpr std::array<std::string_view, 24> terminalClasses{
+    "xterm",          "uxterm",         "urxvt",          "rxvt",           "gnome-terminal", "gnome-terminal-server",
+    "konsole",        "xfce4-terminal", "alacritty",      "kitty",          "terminator",     "tilix",
+    "st-256color",    "lxterminal",     "mate-terminal",  "sakura",         "termite",        "guake",
+    "tilda",          "foot",           "org.wezfurlong.wezterm", "qterminal", "terminology", "kgx"};
+
+constexpr std::string_view focusChangedReason = "Focus, selection, or nearby text changed; copy the transcript explicitly.";
+
+std::unique_ptr<X11KeyConnection> openKeystrokeConnection(const DesktopAccess& access) {
+    return X11KeyConnection::open(X11KeyConnection::Target{.display = access.display, .needsInputExtensions = false})
+        .connection;
+}
+
+std::vector<KeystrokePlan::MappedKey> keystrokeKeymap(Display* display) {
+    int low = 0;
+    int high = 0;
+    XDisplayKeycodes(display, &low, &high);
+    int perKey = 0;
+    KeySym* const map = XGetKeyboardMapping(display, static_cast<KeyCode>(low), high - low + 1, &perKey);
+    std::vector<KeystrokePlan::MappedKey> keys;
+    if (map == nullptr) return keys;
+    for (int code = low; code <= high; ++code) {
+        const KeySym* const row = map + static_cast<std::ptrdiff_t>(code - low) * perKey;
+        KeySym plain = perKey > 0 ? row[0] : NoSymbol;
+        KeySym shifted = perKey > 1 ? row[1] : NoSymbol;
+        // A single letter keysym stands for both cases.
+        if (shifted == NoSymbol && plain != NoSymbol) {
+            KeySym lower = 0;
+            KeySym upper = 0;
+            XConvertCase(plain, &lower, &upper);
+            plain = lower;
+            shifted = upper != lower ? upper : NoSymbol;
+        }
+        keys.push_back({static_cast<unsigned>(code), plain, shifted});
+    }
+    XFree(map);
+    return keys;
+}
+
+void sendKeystroke(Display* display, KeyCode keycode, KeyCode shift, bool shifted) {
+    if (shifted) XTestFakeKeyEvent(display, shift, True, CurrentTime);
+    XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+    XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(display, shift, False, CurrentTime);
+}
+
+// The clipboard as it is now, each target it offers read, so that a paste
+// can put it back; empty when it has no owner (none when it cannot be read).
+std::optional<ClipboardKeeper::Contents> keptClipboard(X11KeyConnection& connection, const DesktopAccess& access) {
+    if (std::optional<ClipboardKeeper::Contents> held = access.clipboard->held()) return held;
+    Display* const display = connection.display();
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    if (XGetSelectionOwner(display, clipboard) == None) return ClipboardKeeper::Contents{};
+    const Atom targets = XInternAtom(display, "TARGETS", False);
+    const std::optional<X11SelectionRead::Data> listed = X11SelectionRead::read(
+        {.connection = connection, .env = access.env, .selection = clipboard, .target = targets});
+    if (!listed || listed->format != 32) return std::nullopt;
+    ClipboardKeeper::Contents contents;
+    const auto* atoms = reinterpret_cast<const Atom*>(listed->bytes.data());
+    const std::size_t count = listed->bytes.size() / sizeof(Atom);
+    for (std::size_t index = 0; index < count; ++index) {
+        char* const name = XGetAtomName(display, atoms[index]);
+        if (name == nullptr) continue;
+        const std::string target = name;
+        XFree(name);
+        static constexpr std::array<std::string_view, 7> special{"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS",
+                                                                 "DELETE", "INSERT_SELECTION", "INSERT_PROPERTY"};
+        if (std::find(special.begin(), special.end(), target) != special.end()) continue;
+        std::optional<X11SelectionRead::Data> data = X11SelectionRead::read(
+            {.connection = connection, .env = access.env, .selection = clipboard, .target = atoms[index]});
+        if (data) contents.push_back({.target = target, .data = std::move(*data)});
+    }
+    return contents;
+}
+
+}  // namespace
+
+bool KeystrokeTarget::isTerminalClass(std::string_view name) {
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return std::find(terminalClasses.begin(), terminalClasses.end(), lower) != terminalClasses.end();
+}
+
+std::optional<KeystrokeTarget> KeystrokeTarget::captureTerminal(const DesktopAccess& access) {
+    std::unique_ptr<X11KeyConnection> connection = openKeystrokeConnection(access);
+    if (!connection) return std::nullopt;
+    X11WindowFacts facts(*connection);
+    const std::optional<X11WindowFacts::Application> front = facts.frontmost();
+    if (!front || (!isTerminalClass(front->className) && !isTerminalClass(front->instanceName))) return std::nullopt;
+    const std::optional<Window> focused = facts.focusedWindow();
+    if (!focused || facts.topLevel(*focused) != front->window) {
+        throw std::runtime_error("The terminal's focus changed as dictation started.");
+    }
+    return KeystrokeTarget(access, front->pid, front->className, front->window);
+}
+
+std::optional<KeystrokeTarget> KeystrokeTarget::captureWebEditor(const DesktopAccess&) { return std::nullopt; }
+
+std::optional<KeystrokeTarget> KeystrokeTarget::captureEditableField(const DesktopAccess& access) {
+    std::unique_ptr<X11KeyConnection> connection = openKeystrokeConnection(access);
+    if (!connection) return std::nullopt;
+    X11WindowFacts facts(*connection);
+    const std::optional<Window> focused = facts.focusedWindow();
+    if (!focused) return std::nullopt;
+    const X11WindowFacts::Application app = facts.application(facts.topLevel(*focused));
+    return KeystrokeTarget(access, app.pid, app.className.empty() ? "the app" : app.className, 0);
+}
+
+InsertionOutcome KeystrokeTarget::type(std::string_view text) const {
+    std::unique_ptr<X11KeyConnection> connection = openKeystrokeConnection(access_);
+    if (!connection) return InsertionOutcome::needsCopy("There is no X11 display to type into; copy the transcript.");
+    Display* const display = connection->display();
+    int event = 0;
+    int error = 0;
+    int major = 0;
+    int minor = 0;
+    if (XTestQueryExtension(display, &event, &error, &major, &minor) != True) {
+        return InsertionOutcome::needsCopy("The X11 display cannot take typed keys (no XTEST); copy the transcript.");
+    }
+    const KeystrokePlan plan = KeystrokePlan::make(text, keystrokeKeymap(display), isTerminal());
+    if (plan.way == KeystrokePlan::Way::refused) return InsertionOutcome::needsCopy(plan.reason);
+    if (pinned_ != 0) {
+        X11WindowFacts facts(*connection);
+        const std::optional<Window> focused = facts.focusedWindow();
+        if (!focused || facts.topLevel(*focused) != pinned_) {
+            return InsertionOutcome::targetChanged(std::string(focusChangedReason));
+        }
+    }
+    const KeyCode shift = connection->keycode(XK_Shift_L);
+    if (plan.way == KeystrokePlan::Way::keys) {
+        if (connection->checkedRequests([&] {
+                for (const KeystrokePlan::Stroke& stroke : plan.strokes) {
+                    sendKeystroke(display, static_cast<KeyCode>(stroke.keycode), shift, stroke.shift);
+                }
+            }) != Success) {
+            return InsertionOutcome::unverified("Typing into " + appName_ + " failed; copy the transcript.");
+        }
+        return InsertionOutcome::typed();
+    }
+    const KeyCode control = connection->keycode(XK_Control_L);
+    const KeyCode v = connection->keycode(XK_v);
+    if (!access_.clipboard || control == 0 || v == 0) {
+        return InsertionOutcome::needsCopy("The keyboard cannot type this text into " + appName_ +
+                                           "; copy the transcript.");
+    }
+    const std::optional<ClipboardKeeper::Contents> previous = keptClipboard(*connection, access_);
+    if (!previous) {
+        return InsertionOutcome::needsCopy("The clipboard could not be kept for a paste into " + appName_ +
+                                           "; copy the transcript.");
+    }
+    ClipboardKeeper& keeper = *access_.clipboard;
+    const std::uint64_t servedBefore = keeper.served();
+    if (!keeper.offer(ClipboardKeeper::text(std::string(text)))) {
+        return InsertionOutcome::needsCopy("The clipboard could not be taken for a paste into " + appName_ +
+                                           "; copy the transcript.");
+    }
+    // Ctrl+V, or Ctrl+Shift+V in a terminal.
+    connection->checkedRequests([&] {
+        XTestFakeKeyEvent(display, control, True, CurrentTime);
+        sendKeystroke(display, v, shift, isTerminal());
+        XTestFakeKeyEvent(display, control, False, CurrentTime);
+    });
+    const bool pasted = keeper.waitServedPast(servedBefore, std::chrono::seconds(2));
+    if (previous->empty()) {
+        keeper.release();
+    } else {
+        keeper.offer(*previous);
+    }
+    if (!pasted) return InsertionOutcome::unverified(appName_ + " did not take the pasted text; copy the transcript.");
+    return InsertionOutcome::typed();
+}
+
+}  // namespace auren

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AurenDesktop/Insertion/KeystrokePlan.hpp"
+#include "AurenDesktop/Insertion/TextInsertion.hpp"
+
+namespace auren {
+namespace KeystrokePlanTests {
+
+// A keyboard map with a, Return and Tab; 1 and ! on one key.
+const std::vector<KeystrokePlan::MappedKey> smallKeymap{
+    {38, 'a', 'A'}, {10, '1', '!'}, {36, 0xff0d, 0}, {23, 0xff09, 0}, {65, ' ', 0}};
+
+TEST(KeystrokePlanTests, TextIsTypedWithTheKeysAndShiftsTheMapGives) {
+    const KeystrokePlan plan = KeystrokePlan::make("aA !\n\t", smallKeymap, false);
+    ASSERT_EQ(plan.way, KeystrokePlan::Way::keys);
+    const std::vector<KeystrokePlan::Stroke> expected{{38, false}, {38, true}, {65, false},
+                                                      {10, true},  {36, false}, {23, false}};
+    EXPECT_EQ(plan.strokes, expected);
+}
+
+TEST(KeystrokePlanTests, WhatTheMapCannotTypeOrAControlCharacterGoesByPasteOutsideTerminals) {
+    for (const std::string text : {"aü", "a\x1b", "a\xff", "a\xc3"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(KeystrokePlan::make(text, smallKeymap, false).way, KeystrokePlan::Way::paste);
+    }
+}
+
+TEST(KeystrokePlanTests, ATerminalIsNeverGivenALineBreakOrControlCharacter) {
+    for (const std::string text : {"ls\nrm x", "a\tb", "a\rb", "a\x1b", "a\xc2\x85", "a\xe2\x80\xa8"}) {
+        SCOPED_TRACE(text);
+        const KeystrokePlan plan = KeystrokePlan::make(text, smallKeymap, true);
+        EXPECT_EQ(plan.way, KeystrokePlan::Way::refused);
+        EXPECT_EQ(plan.reason, "Text contains a line break or control character; copy it explicitly.");
+    }
+    EXPECT_EQ(KeystrokePlan::make("a 1", smallKeymap, true).way, KeystrokePlan::Way::keys);
+}
+
+TEST(KeystrokePlanTests, UnwrittenIsWhatFollowsAPrefixOnly) {
+    struct Case {
+        std::string text;
+        std::string prefix;
+        std::optional<std::string> rest;
+    };
+    const std::vector<Case> cases{
+        {"hello world", "hello", " world"},
+        {"hello world", "", "hello world"},
+        {"hello", "hello", ""},
+        {"hello", "hello world", std::nullopt},
+        {"hello world", "help", std::nullopt},
+        {"Grüße", "Gr\xc3", std::nullopt},
+        {"cafe\xcc\x81 noir", "cafe", std::nullopt},
+        {"Grüße, 42 €", "Grüße", ", 42 €"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.text + " after " + each.prefix);
+        EXPECT_EQ(TextInsertion::unwritten(each.text, each.prefix), each.rest);
+    }
+}
+
+}  // namespace KeystrokePlanTests
+}  // namespace auren
