@@ -345,12 +345,15 @@ endif()
 
 # The hold-to-talk key's reader thread, joined on stop and on destruction,
 # with actions posted from it and session changes handed to it; the chord's
-# reader. They run on an X display of their own, one suite at a time, as in
-# the debug build.
+# reader; the frontmost application's watch; the selection read while a
+# client thread serves it; the clipboard held and served on its own thread.
+# They run on an X display of their own, one suite at a time, as in the debug
+# build.
 if(TARGET AurenDesktop)
   set(auren_desktop_display_state "${CMAKE_CURRENT_BINARY_DIR}/desktop-display/state.json")
   auren_tsan_tests(AurenDesktopTsanTests LIBRARY AurenDesktop FOLDER Tests/AurenDesktopTests
     TESTS HoldToTalk/GlobalHotkeyMonitorTests.cpp Chord/ChordHotkeyTests.cpp
+      Frontmost/ActiveApplicationTests.cpp Selection/SelectedTextTests.cpp X11/ClipboardKeeperTests.cpp
     ENVIRONMENT "AUREN_DESKTOP_DISPLAY_STATE=${auren_desktop_display_state}"
     PROPERTIES FIXTURES_REQUIRED desktop-display RESOURCE_LOCK desktop-display ENVIRONMENT_MODIFICATION "DISPLAY=unset:")
   target_link_libraries(AurenDesktopTsanTests PRIVATE PkgConfig::X11)
