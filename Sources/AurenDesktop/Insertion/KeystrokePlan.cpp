@@ -44,10 +44,10 @@ bool KeystrokePlan::isControl(char32_t point) noexcept {
     return point < 0x20 || (point >= 0x7f && point <= 0x9f) || point == 0x2028 || point == 0x2029;
 }
 
-KeystrokePlan KeystrokePlan::make(std::string_view utf8, const std::vector<MappedKey>& keymap, bool terminal) {
-    const std::optional<std::vector<char32_t>> points = codePoints(utf8);
+KeystrokePlan KeystrokePlan::make(const Input& input) {
+    const std::optional<std::vector<char32_t>> points = codePoints(input.text);
     if (!points) return KeystrokePlan{.way = Way::paste};
-    if (terminal) {
+    if (input.terminal) {
         for (const char32_t point : *points) {
             if (isControl(point)) return KeystrokePlan{.way = Way::refused, .reason = std::string(controlReason)};
         }
@@ -55,9 +55,10 @@ KeystrokePlan KeystrokePlan::make(std::string_view utf8, const std::vector<Mappe
     // The first key of each keysym, a plain level before a shifted one.
     std::map<unsigned long, Stroke> strokeOf;
     for (const bool shift : {false, true}) {
-        for (const MappedKey& key : keymap) {
+        for (const MappedKey& key : input.keymap) {
             const unsigned long keysym = shift ? key.shifted : key.plain;
-            if (keysym != 0) strokeOf.emplace(keysym, Stroke{key.keycode, shift});
+            const bool pressShift = input.capsLock && key.cased ? !shift : shift;
+            if (keysym != 0) strokeOf.emplace(keysym, Stroke{key.keycode, pressShift});
         }
     }
     KeystrokePlan plan{.way = Way::keys};

@@ -1,5 +1,6 @@
 #include "AurenDesktop/Insertion/KeystrokeTarget.hpp"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -52,7 +53,11 @@ std::vector<KeystrokePlan::MappedKey> keystrokeKeymap(Display* display) {
             plain = lower;
             shifted = upper != lower ? upper : NoSymbol;
         }
-        keys.push_back({static_cast<unsigned>(code), plain, shifted});
+        KeySym lower = 0;
+        KeySym upper = 0;
+        XConvertCase(plain, &lower, &upper);
+        const bool cased = plain != NoSymbol && lower == plain && upper != lower && shifted == upper;
+        keys.push_back({static_cast<unsigned>(code), plain, shifted, cased});
     }
     XFree(map);
     return keys;
@@ -138,7 +143,12 @@ InsertionOutcome KeystrokeTarget::type(std::string_view text) const {
     if (XTestQueryExtension(display, &event, &error, &major, &minor) != True) {
         return InsertionOutcome::needsCopy("The X11 display cannot take typed keys (no XTEST); copy the transcript.");
     }
-    const KeystrokePlan plan = KeystrokePlan::make(text, keystrokeKeymap(display), isTerminal());
+    XkbStateRec keyboard{};
+    const bool capsLock = XkbGetState(display, XkbUseCoreKbd, &keyboard) == Success &&
+                          (keyboard.locked_mods & LockMask) != 0;
+    const std::vector<KeystrokePlan::MappedKey> keymap = keystrokeKeymap(display);
+    const KeystrokePlan plan =
+        KeystrokePlan::make({.text = text, .keymap = keymap, .terminal = isTerminal(), .capsLock = capsLock});
     if (plan.way == KeystrokePlan::Way::refused) return InsertionOutcome::needsCopy(plan.reason);
     if (pinned_ != 0) {
         X11WindowFacts facts(*connection);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
 #include <memory>
@@ -39,6 +40,30 @@ TEST(KeystrokeTargetTests, TextTheKeyboardMapHasIsTypedIntoALineEdit) {
     EXPECT_EQ(edit.waitForText("Grüße, 42 €"), "Grüße, 42 €");
     // Typed, not pasted: nobody asked the keeper for a clipboard.
     EXPECT_EQ(access.clipboard->served(), 0u);
+}
+
+// Caps Lock locked while it lasts.
+struct CapsLockOn {
+    Display* display = desktoptests::openTestDisplay();
+    CapsLockOn() {
+        XkbLockModifiers(display, XkbUseCoreKbd, LockMask, LockMask);
+        XSync(display, False);
+    }
+    ~CapsLockOn() {
+        XkbLockModifiers(display, XkbUseCoreKbd, LockMask, 0);
+        XSync(display, False);
+        XCloseDisplay(display);
+    }
+};
+
+TEST(KeystrokeTargetTests, CapsLockDoesNotChangeTheTypedLetters) {
+    const DesktopAccess access = fixtureAccess();
+    LineEditClient edit;
+    CapsLockOn capsLock;
+    const std::optional<KeystrokeTarget> target = KeystrokeTarget::captureEditableField(access);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->type("Hello World 1!"), InsertionOutcome::typed());
+    EXPECT_EQ(edit.waitForText("Hello World 1!"), "Hello World 1!");
 }
 
 TEST(KeystrokeTargetTests, TextTheMapLacksIsPastedAndThePreviousClipboardIsBackAfterwards) {
