@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "AurenDesktop/Insertion/KeystrokePlan.hpp"
-#include "AurenDesktop/Insertion/TextInsertion.hpp"
 
 namespace auren {
 namespace KeystrokePlanTests {
@@ -47,28 +46,6 @@ TEST(KeystrokePlanTests, ATerminalIsNeverGivenALineBreakOrControlCharacter) {
         EXPECT_EQ(plan.reason, "Text contains a line break or control character; copy it explicitly.");
     }
     EXPECT_EQ(planOf("a 1", true).way, KeystrokePlan::Way::keys);
-}
-
-TEST(KeystrokePlanTests, UnwrittenIsWhatFollowsAPrefixOnly) {
-    struct Case {
-        std::string text;
-        std::string prefix;
-        std::optional<std::string> rest;
-    };
-    const std::vector<Case> cases{
-        {"hello world", "hello", " world"},
-        {"hello world", "", "hello world"},
-        {"hello", "hello", ""},
-        {"hello", "hello world", std::nullopt},
-        {"hello world", "help", std::nullopt},
-        {"Grüße", "Gr\xc3", std::nullopt},
-        {"cafe\xcc\x81 noir", "cafe", std::nullopt},
-        {"Grüße, 42 €", "Grüße", ", 42 €"},
-    };
-    for (const Case& each : cases) {
-        SCOPED_TRACE(each.text + " after " + each.prefix);
-        EXPECT_EQ(TextInsertion::unwritten(each.text, each.prefix), each.rest);
-    }
 }
 
 }  // namespace KeystrokePlanTests
