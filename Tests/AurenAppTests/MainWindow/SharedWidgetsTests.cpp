@@ -156,7 +156,8 @@ TEST(HelpPopoverButton, ShowsItsTextWrappedAtMost320PixelsWide) {
 
 TEST(SymbolImage, DrawsBundledSymbolsByNameAndNothingForOthers) {
     apptests::testApplication();
-    for (const char* name : {"waveform", "mic", "clock", "book", "person.2", "sidebar.left", "play.fill"}) {
+    for (const char* name : {"waveform", "mic", "clock", "book", "person.2", "sidebar.left", "play.fill",
+                             "exclamationmark.triangle.fill", "xmark.circle.fill"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(SymbolImage::exists(name));
         const QImage image = SymbolImage::pixmap(name, 32, Qt::red).toImage();

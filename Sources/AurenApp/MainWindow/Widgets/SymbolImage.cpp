@@ -14,7 +14,7 @@ namespace {
 
 // Each symbol on a 24 by 24 grid, stroked or filled in "currentColor", which
 // drawing replaces with the colour asked for.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 21> bundledSymbols{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 23> bundledSymbols{{
     {"waveform",
      R"(<g stroke="currentColor" stroke-width="2" stroke-linecap="round" fill="none"><path d="M3 10v4M6.5 7v10M10 4v16M13.5 8v8M17 6v12M20.5 10v4"/></g>)"},
     {"mic",
@@ -52,6 +52,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 21> bundledS
      R"(<g stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round" fill="none"><path d="M8.5 9.5H6v11h12v-11h-2.5"/><path d="M12 14V2.5M8.5 6L12 2.5 15.5 6"/></g>)"},
     {"exclamationmark.triangle",
      R"(<g stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round" fill="none"><path d="M12 3l10 17.5H2z"/><path d="M12 9.5v5"/></g><circle cx="12" cy="17.5" r="1.1" fill="currentColor"/>)"},
+    {"exclamationmark.triangle.fill",
+     R"(<path fill="currentColor" fill-rule="evenodd" d="M10.3 3.6a2 2 0 0 1 3.4 0l8.4 14.6a2 2 0 0 1-1.7 3H3.6a2 2 0 0 1-1.7-3zM11 9h2v5.5h-2zM12 16a1.25 1.25 0 1 0 0 2.5 1.25 1.25 0 0 0 0-2.5z"/>)"},
+    {"xmark.circle.fill",
+     R"(<path fill="currentColor" fill-rule="evenodd" d="M12 2a10 10 0 1 0 0 20 10 10 0 0 0 0-20zM8.2 6.8l3.8 3.8 3.8-3.8 1.4 1.4-3.8 3.8 3.8 3.8-1.4 1.4-3.8-3.8-3.8 3.8-1.4-1.4 3.8-3.8-3.8-3.8z"/>)"},
     {"magnifyingglass",
      R"(<g stroke="currentColor" stroke-width="2" stroke-linecap="round" fill="none"><circle cx="10.5" cy="10.5" r="6.5"/><path d="M15.5 15.5L21 21"/></g>)"},
     {"xmark",
