@@ -20,8 +20,6 @@ DictationLevelView::DictationLevelView(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedSize(sizeHint());
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    // Decoration only: screen readers skip it.
-    setAccessibleName(QString());
 }
 
 void DictationLevelView::add(double level) {

@@ -5,10 +5,11 @@
 
 namespace auren {
 
-// A floating panel of the dictation overlay: a frameless tool window above
-// the others that never takes the keyboard focus or activates the app when
-// shown or clicked, so that the application being dictated into stays the
-// active one. `clickThrough` lets every click pass to the window below (the
+// A floating panel of the dictation overlay: a frameless tool window that the
+// window manager does not manage (no frame of its own, never focused by it),
+// raised above the others each time it is shown, that never takes the
+// keyboard focus or activates the app when shown or clicked, so that the
+// application being dictated into stays the active one. `clickThrough` lets every click pass to the window below (the
 // main panel); otherwise the panel takes clicks without taking the focus (the
 // close panel). Its background is transparent; the main panel paints a
 // translucent rounded rectangle (a compositor shows it translucent; without

@@ -70,7 +70,8 @@ TEST(DictationOverlayScreenshot, AFilledPreviewLooksAsStored) {
     QCoreApplication::processEvents();
     const QImage taken = drawnOverGrey(*overlay.panel());
 
-    if (const char* refresh = std::getenv("AUREN_REFRESH_SCREENSHOTS"); refresh != nullptr && std::string(refresh) == "1") {
+    if (const char* refresh = std::getenv("AUREN_REFRESH_SCREENSHOTS");
+        refresh != nullptr && std::string(refresh) == "1") {
         std::filesystem::create_directories(storedOverlayScreenshot().parent_path());
         ASSERT_TRUE(taken.save(QString::fromStdString(storedOverlayScreenshot().string()), "PNG"));
         GTEST_SKIP() << "wrote " << storedOverlayScreenshot();
