@@ -90,11 +90,12 @@ set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=
     WhisperRealModel=900 WhisperFinalTranscriptRealModel=1200)
 
 # Suites that measure the timing of real audio on a sound server run alone:
-# beside other suites on a small machine their buffers arrive late. The
+# beside other suites on a small machine their buffers arrive late (the
+# review player's sound, played at 1.5x, came out 70 ms long). The
 # dictation preview's clicks and focus checks and the click on the app's tray
 # icon on the shared X display run alone too: another suite's window under
 # the pointer takes the click (the tray menu then never opens).
-set(AUREN_SERIAL_SUITES RecordPauseResume DictationOverlayShown MurmelProcess)
+set(AUREN_SERIAL_SUITES RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess)
 
 # Suites that also carry a second label, as <Suite>=<label>: the summariser's
 # run over the local model is a meeting test and a llama test.
