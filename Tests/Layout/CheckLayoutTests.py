@@ -217,6 +217,13 @@ CASES = [
      ["Sources/README.md:14: `Alpha/Sound/` may include 'Alpha/Gone', which names nothing in Sources/"]),
     ("an entry the script cannot read",
      {}, [row_change("Alpha/Sound", "`Base/`, libpulse", "`Base/`, libfoo")], 2, []),
+    ("a header allowed under the table, and refused without its line",
+     {"Beta/Use/More.cpp": '#include "Alpha/Text/Words.hpp"\n'},
+     [("- `Beta/Use/`:", "`Alpha/Text/Words.hpp`", "`Alpha/Base/Error.hpp`")], 1,
+     ['Sources/Beta/Use/More.cpp:1: `Beta/Use/` may not include "Alpha/Text/Words.hpp"',
+      'Sources/Beta/Use/User.hpp:5: `Beta/Use/` may not include "Alpha/Text/Words.hpp"']),
+    ("an allowance for a folder without a row",
+     {}, [("- `Beta/Use/`:", "- `Beta/Use/`:", "- `Beta/Gone/`:")], 2, []),
     ("words beside a path outside parentheses",
      {}, [row_change("Alpha/Sound", "`Base/`, libpulse", "`Base/` mostly, libpulse")], 2, []),
 ]
