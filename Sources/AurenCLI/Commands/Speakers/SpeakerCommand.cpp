@@ -84,7 +84,7 @@ std::string listedSpeaker(std::string_view text, const SpeakerProjection& projec
 }
 
 void run(const SpeakerEditCommand::Change& change, const LoadedSpeakers& loaded) {
-    const SpeakerEditCommand::Request request{loaded, change};
+    const SpeakerEditCommand::Request request{loaded, change, SystemEnv::host()};
     const VoiceSampleSource voiceSamples = cliVoiceSamples();
     const auto report = [](const SpeakerEditCommand::Message& message) {
         if (message.kind == SpeakerEditCommand::Message::Kind::output) {

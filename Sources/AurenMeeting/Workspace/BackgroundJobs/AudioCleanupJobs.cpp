@@ -22,10 +22,6 @@ const Log& audioCleanupLog() {
 
 }  // namespace
 
-std::shared_ptr<AudioCleanupJobs> AudioCleanupJobs::make(std::shared_ptr<Executor> main) {
-    return make(std::move(main), Dependencies{});
-}
-
 std::shared_ptr<AudioCleanupJobs> AudioCleanupJobs::make(std::shared_ptr<Executor> main,
                                                          Dependencies dependencies) {
     return std::make_shared<AudioCleanupJobs>(std::move(main), std::move(dependencies));

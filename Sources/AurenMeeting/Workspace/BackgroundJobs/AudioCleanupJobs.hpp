@@ -54,8 +54,8 @@ public:
         std::function<bool(const std::filesystem::path& session)> deletionUnfinished = defaultDeletionUnfinished;
         // The current time; none: the wall clock of `env`.
         std::function<Date()> clock{};
-        // The clocks of the kind; the host's unless a test binds its own.
-        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+        // The clocks of the kind; required: the caller's.
+        std::reference_wrapper<const SystemEnv> env;
         // Why the folder still needs its audio; by default
         // AudioCleanupPolicy::audioNeeded.
         SessionAudioCleanupCommand::AudioCheck audioNeeded =
@@ -74,7 +74,6 @@ public:
 
     // `main` is the executor every member is called on; the listing runs on
     // its worker pool. With the default dependencies.
-    static std::shared_ptr<AudioCleanupJobs> make(std::shared_ptr<Executor> main);
     static std::shared_ptr<AudioCleanupJobs> make(std::shared_ptr<Executor> main, Dependencies dependencies);
     // Use make: a kind not held by a shared_ptr never applies a scan.
     AudioCleanupJobs(std::shared_ptr<Executor> main, Dependencies dependencies);

@@ -55,8 +55,8 @@ public:
         std::filesystem::path root;  // the sessions folder
         // The time of the scan; none: the wall clock of `env`.
         std::function<Date()> now{};
-        // The clocks of the scan; the host's unless a test binds its own.
-        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+        // The clocks of the scan; required: the caller's.
+        std::reference_wrapper<const SystemEnv> env;
         // The candidates under `root`, in run order, read on a worker thread;
         // by default SessionCatalog::list and EchoCatchUpSchedule::scan with
         // the people store of the support folder's "Speakers".

@@ -60,7 +60,7 @@ struct LinkingContext {
     DeferredSamples* deferSamples = nullptr;
     // The speaker lock's lock step and the wall clock that dates the people
     // made and claimed.
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 // Links one speaker to a person; `preceding` edits are saved ahead of the
@@ -93,7 +93,7 @@ struct LinkingRequest {
     std::vector<SpeakerEditAction> preceding{};
     // The speaker lock's lock step and the wall clock that dates the people
     // made and claimed.
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 // The steps behind the three operations above.

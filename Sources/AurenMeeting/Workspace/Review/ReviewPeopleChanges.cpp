@@ -14,8 +14,9 @@
 
 namespace auren {
 
-ReviewPeopleChanges::Change ReviewPeopleChanges::link(ReviewOperation::Link link, SpeakerProjection view) {
-    return [link = std::move(link), view = std::move(view)](
+ReviewPeopleChanges::Change ReviewPeopleChanges::link(ReviewOperation::Link link, SpeakerProjection view,
+                                                      const SystemEnv& env) {
+    return [link = std::move(link), view = std::move(view), env = std::cref(env)](
                const std::filesystem::path& session, const SpeakerProfileStore& store,
                const std::shared_ptr<VoiceSampleExtractor>& extractor, DeferredSamples& deferred) {
         // link resolves the target (a new name gives a provisional person),
@@ -28,13 +29,15 @@ ReviewPeopleChanges::Change ReviewPeopleChanges::link(ReviewOperation::Link link
                                                           .learnVoice = link.learnVoice,
                                                           .extractor = extractor.get(),
                                                           .store = store,
-                                                          .deferSamples = &deferred};
+                                                          .deferSamples = &deferred,
+                                                          .env = env};
         return VoiceProfileService::link(context, link.speakerID, link.target);
     };
 }
 
-ReviewPeopleChanges::Change ReviewPeopleChanges::assign(ReviewOperation::AssignPerson assign, SpeakerProjection view) {
-    return [assign = std::move(assign), view = std::move(view)](
+ReviewPeopleChanges::Change ReviewPeopleChanges::assign(ReviewOperation::AssignPerson assign, SpeakerProjection view,
+                                                        const SystemEnv& env) {
+    return [assign = std::move(assign), view = std::move(view), env = std::cref(env)](
                const std::filesystem::path& session, const SpeakerProfileStore& store,
                const std::shared_ptr<VoiceSampleExtractor>& extractor, DeferredSamples& deferred) {
         const SpeakerProfileDatabase database = store.load();
@@ -45,7 +48,8 @@ ReviewPeopleChanges::Change ReviewPeopleChanges::assign(ReviewOperation::AssignP
         return VoiceProfileService::linkPeople({.pairs = {VoiceProfileService::LinkPair{assign.speakerID, person}},
                                                 .session = session,
                                                 .enroll = std::move(enroll),
-                                                .preceding = {assign.create}},
+                                                .preceding = {assign.create},
+                                                .env = env},
                                                view, extractor.get(), store, &deferred);
     };
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewOperation.hpp"
 #include "AurenMeeting/Model/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/Finishing/VoiceSamples/DeferredSamples.hpp"
@@ -30,11 +31,11 @@ struct ReviewPeopleChanges {
     // journal line, when that changes nothing), the exports rewritten; the
     // person created here is taken up when the save went through (also when
     // it was incomplete) and removed otherwise.
-    static Change link(ReviewOperation::Link link, SpeakerProjection view);
+    static Change link(ReviewOperation::Link link, SpeakerProjection view, const SystemEnv& env);
     // The people change of turns given to a known person: `create` (the new
     // speaker the turns go to) then the link of `speakerID` to the person,
     // in one batch; refused when the store no longer knows the person.
-    static Change assign(ReviewOperation::AssignPerson assign, SpeakerProjection view);
+    static Change assign(ReviewOperation::AssignPerson assign, SpeakerProjection view, const SystemEnv& env);
 };
 
 }  // namespace auren

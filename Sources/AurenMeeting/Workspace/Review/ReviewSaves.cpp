@@ -60,7 +60,7 @@ Task<void> ReviewSaves::run(std::shared_ptr<Operation> op) {
         Task<void> saving = savePeopleChange({.op = op,
                                               .matching = ReviewSaveRules::linkClaim(link.speakerID, std::nullopt),
                                               .learn = link.learnVoice,
-                                              .change = ReviewPeopleChanges::link(link, *view)});
+                                              .change = ReviewPeopleChanges::link(link, *view, session_.state_.env)});
         co_await std::move(saving);
         co_return;
     }
@@ -73,7 +73,7 @@ Task<void> ReviewSaves::run(std::shared_ptr<Operation> op) {
                                               .matching = ReviewSaveRules::linkClaim(assign.speakerID, assign.create),
                                               .learn = assign.learnVoice,
                                               .change = ReviewPeopleChanges::assign(
-                                                  assign, *session_.state_.savedProjection)});
+                                                  assign, *session_.state_.savedProjection, session_.state_.env)});
         co_await std::move(saving);
         co_return;
     }
@@ -81,7 +81,7 @@ Task<void> ReviewSaves::run(std::shared_ptr<Operation> op) {
     if (const auto* confirm = std::get_if<Operation::ConfirmAll>(&kind)) {
         if (!session_.state_.savedProjection) throw AurenError::unavailable(std::string(ReviewSession::notLabelled));
         PeopleChange change = [view = *session_.state_.savedProjection, learn = confirm->learnVoices,
-                               suggestions = confirm->suggestions](
+                               suggestions = confirm->suggestions, env = session_.state_.env](
                                   const std::filesystem::path& session, const SpeakerProfileStore& store,
                                   const std::shared_ptr<VoiceSampleExtractor>& extractor, DeferredSamples& deferred) {
             return VoiceProfileService::confirmAll({.session = session,
@@ -89,7 +89,8 @@ Task<void> ReviewSaves::run(std::shared_ptr<Operation> op) {
                                                     .learnVoice = learn,
                                                     .extractor = extractor.get(),
                                                     .store = store,
-                                                    .deferSamples = &deferred},
+                                                    .deferSamples = &deferred,
+                                                    .env = env},
                                                    suggestions);
         };
         Task<void> saving = savePeopleChange({.op = op,
@@ -104,7 +105,7 @@ Task<void> ReviewSaves::run(std::shared_ptr<Operation> op) {
         if (!session_.state_.savedProjection) throw AurenError::unavailable(std::string(ReviewSession::notLabelled));
         PeopleChange change = [view = *session_.state_.savedProjection, learn = self->learnVoice,
                                speakerID = self->speakerID,
-                               fullName = session_.state_.fullName](
+                               fullName = session_.state_.fullName, env = session_.state_.env](
                                   const std::filesystem::path& session, const SpeakerProfileStore& store,
                                   const std::shared_ptr<VoiceSampleExtractor>& extractor, DeferredSamples& deferred) {
             return VoiceProfileService::markSelf({.session = session,
@@ -112,7 +113,8 @@ Task<void> ReviewSaves::run(std::shared_ptr<Operation> op) {
                                                   .learnVoice = learn,
                                                   .extractor = extractor.get(),
                                                   .store = store,
-                                                  .deferSamples = &deferred},
+                                                  .deferSamples = &deferred,
+                                                  .env = env},
                                                  speakerID, {}, fullName);
         };
         Task<void> saving = savePeopleChange({.op = op,

@@ -33,7 +33,7 @@ struct SessionEchoAnalyzeCommand {
         // machine-wide lock is taken.
         std::optional<std::filesystem::path> jobLock;
         // The clocks of the analysis.
-        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+        std::reference_wrapper<const SystemEnv> env;
     };
 
     // JSON keys are the field names; the optional ones are left out when

@@ -52,7 +52,8 @@ Outcome run(const Request& request, const VoiceProfileService::VoiceSampleExtrac
                                                       .view = loaded.view,
                                                       .learnVoice = change.learnVoice,
                                                       .extractor = extractor,
-                                                      .store = loaded.store},
+                                                      .store = loaded.store,
+                                                      .env = steps.env},
                                                      change.speakerID,
                                                      change.to,
                                                      {},
@@ -64,7 +65,8 @@ Outcome run(const Request& request, const VoiceProfileService::VoiceSampleExtrac
                                                           .view = loaded.view,
                                                           .learnVoice = change.learnVoice,
                                                           .extractor = extractor,
-                                                          .store = loaded.store},
+                                                          .store = loaded.store,
+                                                          .env = steps.env},
                                                          change.speakerID,
                                                          stop);
                 });

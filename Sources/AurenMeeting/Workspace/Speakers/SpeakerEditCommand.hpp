@@ -70,7 +70,7 @@ using Change = std::variant<Edit, Link, MarkSelf, Reject, Undo>;
 struct Request {
     LoadedSpeakers loaded;
     Change change;
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 // One reported line: a result (standard output) or a remark beside it
@@ -104,7 +104,7 @@ struct Steps {
     VoiceProfileService::VoiceSampleExtractorFactory makeExtractor;
     Report report;
     std::stop_token stop;
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 
     // Saves a batch through the speaker editor (nothing written when it
     // changes nothing), one result line per action, then the follow-ups.

@@ -25,6 +25,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "BackgroundJobTestSupport.hpp"
 #include "LaunchTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/SessionFolders.hpp"
 
@@ -104,7 +105,7 @@ struct Jobs {
     std::shared_ptr<AudioCleanupJobs> kind;
 
     Jobs() {
-        AudioCleanupJobs::Dependencies dependencies;
+        AudioCleanupJobs::Dependencies dependencies{.env = testsupport::testEnv()};
         dependencies.list = [this](const fs::path& root, Date now) {
             if (gate) gate->waitForAnswer();
             std::lock_guard lock(mutex);
@@ -441,7 +442,7 @@ TEST(AudioCleanupJobs, TheCheckReadsAFreshRowWithTheDaysAndWaitingSetOfItsMaking
         Jobs jobs;
         std::vector<std::pair<fs::path, Date>> reads;
         std::vector<std::optional<std::string>> askedFor;
-        AudioCleanupJobs::Dependencies dependencies;
+        AudioCleanupJobs::Dependencies dependencies{.env = testsupport::testEnv()};
         dependencies.clock = [] { return start; };
         dependencies.read = [&](const fs::path& session, Date now) {
             reads.emplace_back(session, now);
@@ -471,7 +472,7 @@ TEST(AudioCleanupJobs, WithoutItsOwnClockTheCheckReadsTheRowAtTheTimeOfItsEnviro
     SystemEnv env;
     env.wallNow = [] { return start; };
     std::vector<Date> readAt;
-    AudioCleanupJobs::Dependencies dependencies;
+    AudioCleanupJobs::Dependencies dependencies{.env = testsupport::testEnv()};
     dependencies.env = env;
     dependencies.read = [&](const fs::path&, Date now) {
         readAt.push_back(now);
@@ -501,7 +502,7 @@ struct RealTool {
     RecordingEnvironment environment;
     WorkerPool workers{2, "auren-cleanuptest"};
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>(workers);
-    std::shared_ptr<AudioCleanupJobs> kind = AudioCleanupJobs::make(main);
+    std::shared_ptr<AudioCleanupJobs> kind = AudioCleanupJobs::make(main, {.env = testsupport::testEnv()});
     std::shared_ptr<BackgroundJobCoordinator> coordinator;
     std::vector<std::string> deleted;
     int scans = 0;

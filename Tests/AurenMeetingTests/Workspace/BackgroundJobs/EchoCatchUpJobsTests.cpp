@@ -23,6 +23,7 @@
 #include "AurenMeeting/Live/Launch/MaintenanceLauncher.hpp"
 #include "BackgroundJobTestSupport.hpp"
 #include "LaunchTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/SessionFolders.hpp"
 
@@ -221,7 +222,7 @@ struct Scanned {
     std::vector<std::string> told;  // "refresh", "catch-up pass", "full pass"
 
     EchoCatchUpJobs::ScanRequest request() {
-        EchoCatchUpJobs::ScanRequest request;
+        EchoCatchUpJobs::ScanRequest request{.env = testsupport::testEnv()};
         request.main = main;
         request.root = "/sessions";
         request.now = [] { return start; };

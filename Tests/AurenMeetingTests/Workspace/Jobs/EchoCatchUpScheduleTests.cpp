@@ -28,6 +28,7 @@
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/SessionFolders.hpp"
 #include "Finishing/VoiceSamples/LearnedSample.hpp"
 
@@ -108,7 +109,7 @@ public:
                 throw AurenError::unavailable("The voice model is not installed.");
             });
         const FixedFreeSpace space{std::int64_t{1} << 40};
-        return SessionEchoAnalyzeCommand::run({session, false, std::nullopt}, source,
+        return SessionEchoAnalyzeCommand::run({session, false, std::nullopt, testsupport::testEnv()}, source,
                                               std::make_shared<SpeakerProfileStore>(store), space,
                                               [](const std::string&) {});
     }

@@ -202,7 +202,7 @@ TEST(VoiceProfileLinking, LinkingAgainUnderTheSameNameAppendsNothingButClaimsThe
                                        .view = m.view(),
                                        .extractor = &extractor,
                                        .store = m.store(),
-                                       .deferSamples = deferred ? &deferSamples : nullptr},
+                                       .deferSamples = deferred ? &deferSamples : nullptr, .env = testsupport::testEnv()},
                                       "S1",
                                       ProfileTarget::existing("P1"));
 
@@ -244,7 +244,7 @@ TEST(VoiceProfileLinking, LinkingAgainOnAnOutdatedViewIsRefusedAndClaimsNobody) 
                                        .view = view,
                                        .learnVoice = true,
                                        .extractor = &extractor,
-                                       .store = m.store()},
+                                       .store = m.store(), .env = testsupport::testEnv()},
                                       "S1",
                                       ProfileTarget::existing("P1"));
         });
@@ -319,7 +319,7 @@ TEST(VoiceProfileLinking, ANewPersonIsMadeFromTheCleanedNameAndABlankNameMakesNo
     const auto snapshot = VoiceProfileService::link({.session = m.session(),
                                                      .view = m.view(),
                                                      .extractor = &extractor,
-                                                     .store = m.store()},
+                                                     .store = m.store(), .env = testsupport::testEnv()},
                                                     "S2",
                                                     ProfileTarget::newPerson("  Dana \n Scully "));
     const auto dana = m.named("Dana Scully");
@@ -339,7 +339,7 @@ TEST(VoiceProfileLinking, ANewPersonIsMadeFromTheCleanedNameAndABlankNameMakesNo
                       VoiceProfileService::link({.session = m.session(),
                                                  .view = m.view(),
                                                  .extractor = &extractor,
-                                                 .store = m.store()},
+                                                 .store = m.store(), .env = testsupport::testEnv()},
                                                 "S3",
                                                 ProfileTarget::newPerson(blank));
                   }),
@@ -349,7 +349,7 @@ TEST(VoiceProfileLinking, ANewPersonIsMadeFromTheCleanedNameAndABlankNameMakesNo
                   VoiceProfileService::link({.session = m.session(),
                                              .view = m.view(),
                                              .extractor = &extractor,
-                                             .store = m.store()},
+                                             .store = m.store(), .env = testsupport::testEnv()},
                                             "S3",
                                             ProfileTarget::existing("P9"));
               }),
@@ -375,7 +375,7 @@ TEST(VoiceProfileLinking, ANewPersonWhoseSaveEndsIncompleteIsTakenUpAndLearnedOr
                                        .learnVoice = true,
                                        .extractor = &extractor,
                                        .store = m.store(),
-                                       .deferSamples = deferred ? &deferSamples : nullptr},
+                                       .deferSamples = deferred ? &deferSamples : nullptr, .env = testsupport::testEnv()},
                                       "S2",
                                       ProfileTarget::newPerson("Dana"));
         });
@@ -443,7 +443,7 @@ TEST(VoiceProfileLinking, ARetriedLinkToANewPersonGoesOnWithThePersonTheEarlierR
                 m.writeDatabase(db);
             }
         }
-        const auto snapshot = VoiceProfileService::link({.session = m.session(), .view = m.view(), .store = m.store()},
+        const auto snapshot = VoiceProfileService::link({.session = m.session(), .view = m.view(), .store = m.store(), .env = testsupport::testEnv()},
                                                         "S2", ProfileTarget::newPerson("Dana"));
         const auto danas = peopleNamed(m.database(), "Dana");
         EXPECT_EQ(danas.size(), given.leftPerson && !given.reused ? 2U : 1U) << given.what;
@@ -527,7 +527,7 @@ TEST(VoiceProfileLinking, ASyncRunsOnlyToLearnTheVoiceOrForTouchedSamples) {
                                    .view = m.view(),
                                    .learnVoice = given.learnVoice,
                                    .extractor = &extractor,
-                                   .store = m.store()},
+                                   .store = m.store(), .env = testsupport::testEnv()},
                                   given.speakerID,
                                   ProfileTarget::existing("P2"));
         EXPECT_EQ(extractor.calls > 0, given.syncs) << given.what;
@@ -546,7 +546,7 @@ TEST(VoiceProfileLinking, AFailedOrCancelledLearningAfterASavedLinkSaysTheNameWa
                                    .view = m.view(),
                                    .learnVoice = true,
                                    .extractor = &failing,
-                                   .store = m.store()},
+                                   .store = m.store(), .env = testsupport::testEnv()},
                                   "S2",
                                   ProfileTarget::existing("P2"));
     });
@@ -560,7 +560,7 @@ TEST(VoiceProfileLinking, AFailedOrCancelledLearningAfterASavedLinkSaysTheNameWa
                                             .view = m.view(),
                                             .learnVoice = true,
                                             .extractor = &cancelling,
-                                            .store = m.store()},
+                                            .store = m.store(), .env = testsupport::testEnv()},
                                            "S3",
                                            ProfileTarget::existing("P3")),
                  CancellationError);
@@ -700,7 +700,7 @@ TEST(VoiceProfileLinking, ConfirmingAllLinksEachSuggestedPersonAndHandsTheDistin
          .learnVoice = true,
          .extractor = &extractor,
          .store = m.store(),
-         .deferSamples = &deferSamples},
+         .deferSamples = &deferSamples, .env = testsupport::testEnv()},
         std::map<std::string, std::string>{{"S1", "P2"}, {"S2", "P3"}, {"S3", "P2"}});
     EXPECT_EQ(deferSamples.linkedPeople(), ids({"P2", "P3"}));
     EXPECT_EQ(extractor.calls, 0);
@@ -732,7 +732,7 @@ TEST(VoiceProfileLinking, ConfirmingAllSkipsSpeakersWithoutAKnownSuggestedPerson
         const auto error = errorOf([&] {
             snapshot = VoiceProfileService::confirmAll({.session = m.session(),
                                                         .view = m.view(),
-                                                        .store = m.store()},
+                                                        .store = m.store(), .env = testsupport::testEnv()},
                                                        given.suggestions);
         });
         if (!given.s2) {
@@ -761,7 +761,7 @@ TEST(VoiceProfileLinking, ConfirmingAllOnAJournalWithATornTailIsRefusedBeforeThe
                   VoiceProfileService::confirmAll({.session = m.session(),
                                                    .view = view,
                                                    .learnVoice = true,
-                                                   .store = m.store()},
+                                                   .store = m.store(), .env = testsupport::testEnv()},
                                                   std::map<std::string, std::string>{{"S2", "P2"}});
               }),
               AurenError::unavailable(std::string(VoiceProfileService::incompleteEdits)));
@@ -788,7 +788,7 @@ TEST(VoiceProfileLinking, MarkingSelfCreatesTheUsersPersonOnceFromTheAccountName
         const auto snapshot = VoiceProfileService::markSelf({.session = m.session(),
                                                              .view = m.view(),
                                                              .extractor = &extractor,
-                                                             .store = m.store()},
+                                                             .store = m.store(), .env = testsupport::testEnv()},
                                                             "S2",
                                                             {},
                                                             account);
@@ -807,7 +807,7 @@ TEST(VoiceProfileLinking, MarkingSelfCreatesTheUsersPersonOnceFromTheAccountName
     const LogCapture capture;
     const auto snapshot = VoiceProfileService::markSelf({.session = m.session(),
                                                          .view = m.view(),
-                                                         .store = m.store()},
+                                                         .store = m.store(), .env = testsupport::testEnv()},
                                                         "S2",
                                                         {},
                                                         [] { return std::optional<std::string>("Ada"); });

@@ -36,6 +36,7 @@
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
 #include "Finishing/VoiceSamples/LearnedSample.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/SpokenMeeting.hpp"
@@ -145,7 +146,7 @@ public:
     void stopRecording() { fixture_.close(); }
 
     Outcome run(bool force = false, bool withJobLock = true) {
-        Command::Request request{session(), force, std::nullopt};
+        Command::Request request{session(), force, std::nullopt, testsupport::testEnv()};
         if (withJobLock) request.jobLock = jobLock();
         VoiceSampleSource source = VoiceSampleSource::make([this](const fs::path&) -> std::shared_ptr<VoiceSampleExtractor> {
             ++extractorsMade;

@@ -73,7 +73,7 @@ private:
 void renameSpeaker(const LitteredMeeting& meeting) {
     const SpeakerEditAction rename{SpeakerEditAction::Rename{"S1", "Person 0"}};
     SpeakerEditCommand::run({LoadedSpeakers::load(meeting.session(), meeting.people()),
-                             SpeakerEditCommand::Edit{{rename}}},
+                             SpeakerEditCommand::Edit{{rename}}, testsupport::testEnv()},
                             nullptr, [](const SpeakerEditCommand::Message&) {});
 }
 

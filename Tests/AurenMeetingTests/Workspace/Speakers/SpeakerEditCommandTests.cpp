@@ -22,6 +22,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/LabelledSession.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -109,7 +110,7 @@ public:
 
     // One run of the command on the meeting as loaded now.
     SpeakerEditCommand::Outcome run(const SpeakerEditCommand::Change& change) {
-        return SpeakerEditCommand::run(SpeakerEditCommand::Request{load(), change}, factory(), report());
+        return SpeakerEditCommand::run(SpeakerEditCommand::Request{load(), change, testsupport::testEnv()}, factory(), report());
     }
     // The steps of one run on the meeting as loaded now (or as given).
     SpeakerEditCommand::Outcome save(const std::vector<SpeakerEditAction>& actions) {
@@ -122,7 +123,7 @@ public:
         const LoadedSpeakers loaded = load();
         return steps(loaded).reject(speakerID, profileID);
     }
-    SpeakerEditCommand::Steps steps(const LoadedSpeakers& loaded) { return {loaded, factory(), report(), {}}; }
+    SpeakerEditCommand::Steps steps(const LoadedSpeakers& loaded) { return {loaded, factory(), report(), {}, testsupport::testEnv()}; }
 
     VoiceProfileService::VoiceSampleExtractorFactory factory() {
         return [this](const fs::path& folder) -> std::shared_ptr<VoiceSampleExtractor> {
@@ -641,7 +642,7 @@ TEST(SpeakerEditCommand, AnAccountNameThatIsNotUTF8NamesTheUserMe) {
     const auto latin1 = []() -> std::optional<std::string> { return "J\xF6rg"; };
     EXPECT_EQ(VoiceProfileService::ownName(m.store(), latin1), "Me");
     const LoadedSpeakers loaded = m.load();
-    VoiceProfileService::markSelf({.session = m.session(), .view = loaded.view, .store = m.store()}, "S1", {}, latin1);
+    VoiceProfileService::markSelf({.session = m.session(), .view = loaded.view, .store = m.store(), .env = testsupport::testEnv()}, "S1", {}, latin1);
     const auto people = m.store().load().profiles;
     ASSERT_EQ(people.size(), 1u);
     EXPECT_EQ(people[0].displayName, "Me");
