@@ -42,6 +42,7 @@ WhisperModelsDependencies WhisperModelsDependencies::live() {
             [](const fs::path& modelFile, std::stop_token token) { WhisperModelLoadCheck::check(modelFile, token); },
         .now = [] { return SystemEnv::host().wallNow(); },
         .sleep = [](BootClock::duration duration, std::stop_token token) { return sleepFor(duration, token); },
+        .env = SystemEnv::host(),
     };
 }
 

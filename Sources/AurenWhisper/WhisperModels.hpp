@@ -50,9 +50,10 @@ struct WhisperModelsDependencies {
     ModelInstallLock::Sleep sleep;
     // Whose file steps and test seams make, clear and mark the install's
     // folders.
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 
-    // The pinned hub file over libcurl, the system clock and a real wait.
+    // The pinned hub file over libcurl, the system clock, a real wait and the
+    // host's environment.
     // Its load check is WhisperModelLoadCheck's (whisper.cpp loads the file
     // and transcribes a second of silence).
     static WhisperModelsDependencies live();

@@ -87,7 +87,7 @@ struct TidyInstallFixture {
                 },
             .freeBytes = [this](const fs::path&) { return freeBytes; },
             .measure = !speed && !timingFailure
-                           ? TidyModelInstall::Seams{}.measure
+                           ? decltype(TidyModelInstall::Seams::measure){}
                            : [this](const fs::path& file, const SystemEnv&) -> std::optional<LocalModelSpeed> {
                                  timed.push_back(file);
                                  if (timingFailure) throw std::runtime_error(*timingFailure);

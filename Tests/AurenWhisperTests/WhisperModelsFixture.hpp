@@ -9,6 +9,7 @@
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenStorage/Models/CurlFetch.hpp"
 #include "AurenWhisper/WhisperModels.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/LoopbackHTTPServer.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/ThrownMessage.hpp"
@@ -79,6 +80,7 @@ struct WhisperModelsFixture {
                     ++waits;
                     return true;
                 },
+            .env = testsupport::testEnv(),
         };
     }
 

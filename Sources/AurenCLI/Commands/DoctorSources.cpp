@@ -56,7 +56,7 @@ std::string doctorReadOSRelease() {
 
 LocalModelState doctorLocalModel() {
     const auto root = TidyModel::root();
-    switch (TidyModel::status(root)) {
+    switch (TidyModel::status(root, SystemEnv::host())) {
         case DeepModelStatus::notInstalled: return {"unavailable (not installed)", std::nullopt};
         case DeepModelStatus::downloading: return {"unavailable (downloading)", std::nullopt};
         case DeepModelStatus::installed: break;
@@ -116,7 +116,7 @@ DoctorSources DoctorSources::live() {
                 if (choice.source || !model || model->name == WhisperModelCatalog::defaultName) return std::string();
                 return "--model " + model->name + " (" + model->size + ")";
             },
-        .tidyModel = [] { return TidyModel::status(TidyModel::root()); },
+        .tidyModel = [] { return TidyModel::status(TidyModel::root(), SystemEnv::host()); },
         .tidyModelName =
             [] {
                 const auto record = TidyModelRecord::read(TidyModel::root());

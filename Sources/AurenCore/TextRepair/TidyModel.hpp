@@ -81,7 +81,7 @@ std::filesystem::path recordFile(const std::filesystem::path& root);   // what w
 // not trusted by its size. Otherwise downloading while another open file
 // holds the install lock (probed through the lock step of `env`); otherwise
 // not installed. Never throws and never waits for the lock.
-DeepModelStatus status(const std::filesystem::path& root, const SystemEnv& env = SystemEnv::host());
+DeepModelStatus status(const std::filesystem::path& root, const SystemEnv& env);
 
 // Throws AurenError::unavailable unless `sha256` is pinned: an installer
 // calls it before it downloads or copies anything, so that no file is ever

@@ -12,7 +12,7 @@ namespace auren {
 
 OnDeviceModel::Source OnDeviceModel::Source::installed() {
     return Source{
-        [] { return TidyModel::status(TidyModel::root()); },
+        [] { return TidyModel::status(TidyModel::root(), SystemEnv::host()); },
         [](std::uint32_t tokens) { return std::make_shared<LlamaModel>(TidyModel::file(TidyModel::root()), tokens); },
     };
 }

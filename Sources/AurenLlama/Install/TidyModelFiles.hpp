@@ -17,7 +17,7 @@ namespace TidyModelFiles {
 // deletion: AurenError::io with the file system's reason. The folder is
 // flushed after a deletion, all through the file steps of `env`. True when
 // there was a file to delete.
-bool removeIfPresent(const std::filesystem::path& file, const SystemEnv& env = SystemEnv::host());
+bool removeIfPresent(const std::filesystem::path& file, const SystemEnv& env);
 
 // The SHA-256 of the file as 64 lower-case hexadecimal digits, read as
 // FileDigest reads it; after each block `progress` gets

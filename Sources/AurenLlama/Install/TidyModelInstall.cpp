@@ -364,6 +364,7 @@ Seams Seams::live() {
             return LocalModelTimeLimit::speedOf(timing.promptTokens, timing.promptSeconds, timing.answerTokens,
                                                 timing.answerSeconds);
         },
+        .env = SystemEnv::host(),
     };
 }
 

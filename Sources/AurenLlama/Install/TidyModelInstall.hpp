@@ -46,10 +46,10 @@ struct Seams {
     // it. No function: not timed.
     std::function<std::optional<LocalModelSpeed>(const std::filesystem::path& file, const SystemEnv& env)> measure;
     // Whose file steps and test seams make the models folder.
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 
     // A load with LlamaModel, a timing of 256 prompt and 32 answer tokens, a
-    // real wait, the file system's free space.
+    // real wait, the file system's free space, the host's environment.
     static Seams live();
 };
 

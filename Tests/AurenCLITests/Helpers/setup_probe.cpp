@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
                     .loadCheck = loadsGgml,
                     .now = [] { return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()); },
                     .sleep = noWait,
+                    .env = SystemEnv::host(),
                 },
             .source = whisper.source,
             .displayName = whisperName,
@@ -124,7 +125,7 @@ int main(int argc, char** argv) {
         .tidyFetch = TidyModelFetch::over(base + SetupProbeFiles::tidyPath,
                                           static_cast<std::int64_t>(SetupProbeFiles::tidyBody().size()),
                                           CurlFetch{}.fetch()),
-        .tidySeams = {.loadCheck = [](const std::filesystem::path&) {}, .sleep = noWait},
+        .tidySeams = {.loadCheck = [](const std::filesystem::path&) {}, .sleep = noWait, .env = SystemEnv::host()},
     };
     return probe.run(arguments, "The probe.", std::make_unique<Setup>(std::move(services)));
 }

@@ -15,6 +15,7 @@
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenCore/TextRepair/TidyModelRecord.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -139,11 +140,11 @@ TEST(TidyModel, StatusTrustsOnlyTheFileItsRecordDescribes) {
         TemporaryFolder root;
         installWithRecord(root.path(), bytes);
         c.change(root.path());
-        EXPECT_EQ(TidyModel::status(root.path()), c.status);
+        EXPECT_EQ(TidyModel::status(root.path(), testsupport::testEnv()), c.status);
     }
     TemporaryFolder empty;
-    EXPECT_EQ(TidyModel::status(empty.path()), DeepModelStatus::notInstalled);
-    EXPECT_EQ(TidyModel::status(empty / "missing"), DeepModelStatus::notInstalled);
+    EXPECT_EQ(TidyModel::status(empty.path(), testsupport::testEnv()), DeepModelStatus::notInstalled);
+    EXPECT_EQ(TidyModel::status(empty / "missing", testsupport::testEnv()), DeepModelStatus::notInstalled);
 }
 
 TEST(TidyModel, SymbolicLinkAtTheModelNameIsNotFollowed) {
@@ -151,20 +152,20 @@ TEST(TidyModel, SymbolicLinkAtTheModelNameIsNotFollowed) {
     installWithRecord(root.path(), "model bytes");
     fs::rename(TidyModel::file(root.path()), root / "elsewhere.gguf");
     fs::create_symlink(root / "elsewhere.gguf", TidyModel::file(root.path()));
-    EXPECT_EQ(TidyModel::status(root.path()), DeepModelStatus::notInstalled);
+    EXPECT_EQ(TidyModel::status(root.path(), testsupport::testEnv()), DeepModelStatus::notInstalled);
 }
 
 TEST(TidyModel, HeldInstallLockMeansDownloadingUntilTheFileArrives) {
     TemporaryFolder root;
     makeModelFile(TidyModel::file(root.path()), TidyModel::size - 1);
     InstallInProgress install(TidyModel::lockFile(root.path()));
-    EXPECT_EQ(TidyModel::status(root.path()), DeepModelStatus::downloading);
-    EXPECT_EQ(TidyModel::status(root.path()), DeepModelStatus::downloading) << "the probe must not take the lock";
+    EXPECT_EQ(TidyModel::status(root.path(), testsupport::testEnv()), DeepModelStatus::downloading);
+    EXPECT_EQ(TidyModel::status(root.path(), testsupport::testEnv()), DeepModelStatus::downloading) << "the probe must not take the lock";
 
     // The verified file under its final name and its record while the
     // installer still holds the lock.
     installWithRecord(root.path(), "model bytes");
-    EXPECT_EQ(TidyModel::status(root.path()), DeepModelStatus::installed);
+    EXPECT_EQ(TidyModel::status(root.path(), testsupport::testEnv()), DeepModelStatus::installed);
 }
 
 TEST(TidyModel, LockLeftByAFinishedInstallIsNotHeld) {
@@ -173,7 +174,7 @@ TEST(TidyModel, LockLeftByAFinishedInstallIsNotHeld) {
     InstallInProgress install(TidyModel::lockFile(root.path()));
     install.finish();
     ASSERT_TRUE(fs::exists(TidyModel::lockFile(root.path())));
-    EXPECT_EQ(TidyModel::status(root.path()), DeepModelStatus::notInstalled);
+    EXPECT_EQ(TidyModel::status(root.path(), testsupport::testEnv()), DeepModelStatus::notInstalled);
 }
 
 // The probe asks the lock step for a shared lock without waiting: only a
@@ -208,11 +209,11 @@ TEST(TidyModel, LockProbeDoesNotFollowALinkOrWaitOnAFifo) {
     const fs::path target = root / "other.lock";
     InstallInProgress install(target);
     fs::create_symlink(target, TidyModel::lockFile(root.path()));
-    EXPECT_EQ(TidyModel::status(root.path()), DeepModelStatus::notInstalled);
+    EXPECT_EQ(TidyModel::status(root.path(), testsupport::testEnv()), DeepModelStatus::notInstalled);
 
     TemporaryFolder fifoRoot;
     ASSERT_EQ(::mkfifo(TidyModel::lockFile(fifoRoot.path()).c_str(), 0600), 0);
-    EXPECT_EQ(TidyModel::status(fifoRoot.path()), DeepModelStatus::notInstalled);
+    EXPECT_EQ(TidyModel::status(fifoRoot.path(), testsupport::testEnv()), DeepModelStatus::notInstalled);
 }
 
 TEST(TidyModel, InstallationRefusesAnUnpinnedDigest) {

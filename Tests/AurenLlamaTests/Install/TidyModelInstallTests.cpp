@@ -14,6 +14,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/TextRepair/TidyModelRecord.hpp"
 #include "AurenLlama/Install/TidyHubAnswer.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/FileLayerFaults.hpp"
 #include "TidyInstallFixture.hpp"
 
@@ -81,7 +82,7 @@ void expectInstalled(const TidyInstallFixture& f) {
     ASSERT_FALSE(f.progress.empty());
     EXPECT_EQ(f.progress.back(), 1.0);
     EXPECT_TRUE(std::is_sorted(f.progress.begin(), f.progress.end()));
-    EXPECT_EQ(TidyModel::status(f.root()), DeepModelStatus::installed) << "recorded as what was installed";
+    EXPECT_EQ(TidyModel::status(f.root(), testsupport::testEnv()), DeepModelStatus::installed) << "recorded as what was installed";
 }
 
 TEST(TidyModelInstall, DownloadsFromTheStartOrResumes) {
@@ -208,7 +209,7 @@ TEST(TidyModelInstall, AnInstalledModelIsLeftAloneUnlessForced) {
     EXPECT_EQ(f.notices, std::vector<std::string>{"The Tidy Up model is already installed."});
     EXPECT_EQ(f.progress, std::vector<double>{1.0});
     EXPECT_FALSE(entryExists(f.lockFile())) << "no lock is created";
-    EXPECT_EQ(TidyModel::status(f.root()), DeepModelStatus::installed);
+    EXPECT_EQ(TidyModel::status(f.root(), testsupport::testEnv()), DeepModelStatus::installed);
     // Other bytes of the pin's size are not taken for it.
     f.plant(f.modelFile(), TidyInstallFixture::bodyOf(f.body.size(), 98));
     std::filesystem::remove(TidyModel::recordFile(f.root()));
@@ -515,7 +516,7 @@ TEST(TidyModelInstall, AnyChatModelInGGUFFormIsInstalledUnderItsOwnName) {
             EXPECT_EQ(f.timed, std::vector<std::filesystem::path>{f.copyFile()}) << "timed before it is moved";
         }
         EXPECT_TRUE(TidyModelInstall::isInstalled(f.root()));
-        EXPECT_EQ(TidyModel::status(f.root()), DeepModelStatus::installed);
+        EXPECT_EQ(TidyModel::status(f.root(), testsupport::testEnv()), DeepModelStatus::installed);
 
         // Installed: a second install leaves it alone.
         f.notices.clear();

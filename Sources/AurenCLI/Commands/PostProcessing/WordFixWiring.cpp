@@ -20,7 +20,7 @@ WordFixSources WordFixSources::live() {
         WordListStore::defaultURL(),
         UserDefaults::standard(),
         [root](const std::string&) {
-            if (TidyModel::status(root) != DeepModelStatus::installed) {
+            if (TidyModel::status(root, SystemEnv::host()) != DeepModelStatus::installed) {
                 return WordFixDependencies::Model::unavailable(std::string(TidyModel::missingModelMessage));
             }
             // The process's one local model, loaded at the first question;

@@ -73,7 +73,7 @@ Turn turn(const std::string& instructions, const std::string& prompt, const std:
 Source Source::installed() {
     const auto root = TidyModel::root();
     const auto record = TidyModelRecord::read(root);
-    return Source{[root] { return TidyModel::status(root); }, TidyModel::file(root), processEnvironment(), {},
+    return Source{[root] { return TidyModel::status(root, SystemEnv::host()); }, TidyModel::file(root), processEnvironment(), {},
                   record ? record->speed : std::nullopt};
 }
 

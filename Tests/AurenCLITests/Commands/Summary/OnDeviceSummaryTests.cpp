@@ -22,6 +22,7 @@
 #include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenLlama/Tidy/QwenTidy.hpp"
 #include "AurenMeeting/Finishing/Summary/MeetingSummaryModelError.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -281,7 +282,7 @@ TEST(OnDeviceSummary, AModelThatIsNotThereOrNotForTheLanguageIsUnavailable) {
 
     // Another process holding the install lock is a download under way.
     const testsupport::LockHolderProcess installer(TidyModel::lockFile(root));
-    EXPECT_EQ(reason(OnDeviceSummary::model("en", source([root] { return TidyModel::status(root); }))),
+    EXPECT_EQ(reason(OnDeviceSummary::model("en", source([root] { return TidyModel::status(root, testsupport::testEnv()); }))),
               "the model is still downloading");
 }
 
