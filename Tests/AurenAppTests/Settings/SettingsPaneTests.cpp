@@ -134,6 +134,24 @@ TEST(SettingsPane, EachRowShowsTheSnapshotsTextAndEnabledState) {
           {"inputMonitoringSettings", false, true, std::nullopt},
           {"systemAudio", false, true, std::nullopt},
           {"systemAudioSettings", false, true, std::nullopt}}},
+        {"the microphone refused",
+         [](SetupState& state) { state.microphone = "denied"; },
+         {{"Microphone",
+           "Murmel cannot use the microphone. Check that a microphone is connected and not muted in the sound "
+           "settings."}},
+         {{"microphone", true, true, "Check Again"}}},
+        {"the preview off: its opacity cannot change",
+         [](SetupState& state) { state.showPreview = false; },
+         {{"Preview opacity", std::nullopt}},
+         {{"opacity", true, false, std::nullopt}, {"togglePreview", true, true, std::nullopt}}},
+        {"the speaker models downloading",
+         [](SetupState& state) {
+             state.speakerModels = "installing";
+             state.speakerModelsDetail = "Downloading the speaker models: 40 %";
+             state.speakerModelsBusy = true;
+         },
+         {{"Speaker labels", "Downloading the speaker models: 40 %"}},
+         {{"speakerModels", false, false, std::nullopt}}},
         {"no updates on offer",
          [](SetupState& state) { state.updatesAvailable = false; },
          {{"Check for updates automatically", std::nullopt, false}},
