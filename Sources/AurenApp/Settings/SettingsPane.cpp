@@ -221,16 +221,24 @@ void SettingsPane::buildPermissions() {
                        "hold-to-talk key; system audio is a monitor source on the default output. Settings checks "
                        "them again every second."));
     addButton(addRow(card, PaneTitle::microphone), SetupAction::microphone, QStringLiteral("Allow Microphone"));
-    const QString check = QString::fromUtf8(SettingsTexts::checkAgainTitle);
-    SettingsRow* accessibility = addRow(card, PaneTitle::accessibility);
-    addButton(accessibility, SetupAction::accessibility, QStringLiteral("Allow\u2026"));
-    addButton(accessibility, SetupAction::accessibilitySettings, check);
-    SettingsRow* input = addRow(card, PaneTitle::inputMonitoring);
-    addButton(input, SetupAction::inputMonitoring, QStringLiteral("Allow\u2026"));
-    addButton(input, SetupAction::inputMonitoringSettings, check);
-    SettingsRow* audio = addRow(card, PaneTitle::systemAudio);
-    addButton(audio, SetupAction::systemAudio, QStringLiteral("Allow\u2026"));
-    addButton(audio, SetupAction::systemAudioSettings, check);
+    const struct {
+        const QString& title;
+        SetupAction request;
+        SetupAction check;
+    } permissions[] = {
+        {PaneTitle::accessibility, SetupAction::accessibility, SetupAction::accessibilitySettings},
+        {PaneTitle::inputMonitoring, SetupAction::inputMonitoring, SetupAction::inputMonitoringSettings},
+        {PaneTitle::systemAudio, SetupAction::systemAudio, SetupAction::systemAudioSettings},
+    };
+    for (const auto& permission : permissions) {
+        SettingsRow* made = addRow(card, permission.title);
+        // The buttons of the three rows share their titles: their accessible
+        // names say which permission each is for.
+        addButton(made, permission.request, QStringLiteral("Allow\u2026"))
+            ->setAccessibleName(QStringLiteral("Allow ") + permission.title);
+        addButton(made, permission.check, QString::fromUtf8(SettingsTexts::checkAgainTitle))
+            ->setAccessibleName(QStringLiteral("Check ") + permission.title + QStringLiteral(" Again"));
+    }
 }
 
 void SettingsPane::buildText() {
