@@ -4,10 +4,12 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -306,6 +308,28 @@ struct PaintCount : QObject {
     }
 };
 
+// Every change signal of the pane's controls.
+struct ControlSignals {
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+
+    explicit ControlSignals(const SettingsPane& pane) {
+        for (QComboBox* popUp : pane.findChildren<QComboBox*>()) {
+            spies.push_back(std::make_unique<QSignalSpy>(popUp, &QComboBox::currentIndexChanged));
+        }
+        for (QAbstractButton* button : pane.findChildren<QAbstractButton*>()) {
+            spies.push_back(std::make_unique<QSignalSpy>(button, &QAbstractButton::toggled));
+        }
+        for (QSlider* slider : pane.findChildren<QSlider*>()) {
+            spies.push_back(std::make_unique<QSignalSpy>(slider, &QSlider::valueChanged));
+        }
+    }
+    int count() const {
+        int total = 0;
+        for (const auto& spy : spies) total += static_cast<int>(spy->count());
+        return total;
+    }
+};
+
 TEST(SettingsPane, AnEqualSnapshotRedrawsNothingAndLeavesTheFocus) {
     const SetupState state = settingsToDo();
     ShownSettings shown(state);
@@ -313,14 +337,22 @@ TEST(SettingsPane, AnEqualSnapshotRedrawsNothingAndLeavesTheFocus) {
     slider->setFocus(Qt::OtherFocusReason);
     ASSERT_EQ(shown.window.focusWidget(), slider);
     PaintCount count(shown.window);
+    const ControlSignals changes(*shown.pane);
 
     const SetupState same = state;
     EXPECT_EQ(count.after([&] { shown.pane->update(same); }), 0);
+    EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(shown.sent.total(), 0u);
     EXPECT_EQ(shown.window.focusWidget(), slider);
 
+    // A new message changes no control.
+    SetupState message = state;
+    message.message = "Ready";
+    shown.pane->update(message);
+    EXPECT_EQ(changes.count(), 0);
+
     // A changed one redraws what changed, and the focus stays where it was.
-    SetupState changed = state;
+    SetupState changed = message;
     changed.previewOpacity = 0.5;
     EXPECT_GT(count.after([&] { shown.pane->update(changed); }), 0);
     EXPECT_EQ(slider->value(), 50);
