@@ -317,8 +317,10 @@ void SettingsPane::addVoiceRows() {
     words->setDetail("How the voices say names and words.");
     addButton(words, SetupAction::pronunciations, QStringLiteral("Edit\u2026"));
     SettingsRow* selection = addRow(card, PaneTitle::readSelection);
-    selection->setDetail("Ctrl+Alt+Super+R reads the text selected in any app.");
-    addButton(selection, SetupAction::readSelection, QStringLiteral("Read Selection"));
+    // The action switches the chord on or off; the snapshot does not say
+    // which it is, so the button names both.
+    selection->setDetail("While it is on, Ctrl+Alt+Super+R reads the text selected in any app aloud.");
+    addButton(selection, SetupAction::readSelection, QStringLiteral("Turn On or Off"));
 }
 
 void SettingsPane::buildGeneral() {
