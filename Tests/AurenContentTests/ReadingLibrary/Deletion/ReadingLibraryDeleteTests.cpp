@@ -9,6 +9,7 @@
 #include "AurenContent/ReadingFiles/ReadingFileIO.hpp"
 #include "AurenContent/ReadingLibrary/ReadingTemporaries.hpp"
 #include "AurenContent/ReadingLocks/ReadingDirectoryLock.hpp"
+#include "AurenContent/ReadingPaths/ReadingOverrides.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenStorage/Files/Trash.hpp"
 #include "ReadingLocks/ReadingLockProbe.hpp"
@@ -307,6 +308,59 @@ TEST(ReadingLibraryDelete, APartlyWrittenOutputIsRemovedOnlyWhileItIsTheOneBeing
     EXPECT_EQ(readFile(library.trashFiles + "/Moby Dick.m4a"), "the audio");
     EXPECT_FALSE(fs::exists(library.asideFolder(".partial")));
     EXPECT_FALSE(fs::exists(library.cache));
+}
+
+// The output folder is on a drive that is not connected.
+TEST(ReadingLibraryDelete, AnOutputFolderThatCannotBeReached) {
+    const std::string reason = "the drive or share \u201CStick\u201D is not connected";
+    const struct {
+        const char* name;
+        std::function<void(Library&)> setUp;
+        std::string problem;
+        bool restRemoved;
+    } cases[] = {
+        {"a finished reading, whose digest is recorded",
+         [](Library& l) {
+             l.saveManifest();
+             l.entry.state = ReadingEntry::State::done;
+             l.entry.outputSHA256 = ReadingFileIO::sha256(madeBytes);
+         },
+         "Moby Dick.m4a is unavailable: " + reason + ". Connect it, then Delete again.", false},
+        {"a stopped render whose parts were all made",
+         [](Library& l) {
+             l.saveManifest([](ReadingManifest& m) { m.outputSHA256.reset(); });
+             l.entry.state = ReadingEntry::State::stopped;
+         },
+         "Books is unavailable: " + reason +
+             ", and what its render left there cannot be removed. Connect it, then Delete again. Try Delete again.",
+         false},
+        {"a stopped render with parts still to make",
+         [](Library& l) {
+             l.saveManifest([](ReadingManifest& m) {
+                 m.outputSHA256.reset();
+                 m.parts[0].status = std::string(ReadingPart::pending);
+             });
+             l.entry.state = ReadingEntry::State::stopped;
+         },
+         "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Library library;
+        const std::string media = library.base + "/media";
+        fs::create_directories(media + "/Stick/Books");
+        const ReadingOverrides::Scope volumes({.volumesFolder = media});
+        library.output = media + "/Stick/Books/Moby Dick.m4a";
+        library.entry.output = library.output;
+        library.entry.outputAside = library.base + "/kept/Moby Dick.m4a";
+        c.setUp(library);
+
+        const DeleteResult result = library.remove();
+
+        EXPECT_EQ(result.problem, c.problem.empty() ? std::nullopt : std::optional<std::string>(c.problem));
+        EXPECT_EQ(fs::exists(library.cache), !c.restRemoved);
+        EXPECT_EQ(fs::exists(library.document()), !c.restRemoved);
+    }
 }
 
 TEST(ReadingLibraryDelete, AReadingNeverRenderedLosesOnlyItsSavedText) {
