@@ -38,6 +38,12 @@ std::string readingDeleteChild(const std::string& folder, const std::string& nam
 // The reading's short key: what names its join files and publication aside.
 std::string readingDeleteKey(const std::string& cache) { return ReadingDirectoryLock::key(cache).substr(0, 16); }
 
+// The text as a sentence: a full stop unless it ends with one.
+std::string readingDeleteSentence(std::string text) {
+    if (!text.empty() && text.back() != '.') text.push_back('.');
+    return text;
+}
+
 std::string readingDeleteToken(const ReadingEntry& entry, bool partial) {
     return std::string(ExclusivePublisher::removalPrefix) + entry.id.uuidString() + (partial ? ".partial" : "");
 }
@@ -58,7 +64,8 @@ public:
         if (problems_.empty()) savedText();
         if (problems_.empty()) return DeleteResult{std::nullopt, std::nullopt, note_};
         std::string joined;
-        for (const std::string& problem : problems_) joined += (joined.empty() ? "" : " ") + problem;
+        for (const std::string& problem : problems_)
+            joined += (joined.empty() ? "" : " ") + readingDeleteSentence(problem);
         return DeleteResult{joined + " Try Delete again.", aside_, std::nullopt};
     }
 
@@ -67,7 +74,8 @@ private:
         return DeleteResult{std::move(problem), entry_.outputAside, std::nullopt};
     }
     DeleteResult notChecked(const std::exception_ptr& error) const {
-        return alone(readingDeleteName(output_) + " could not be checked: " + errorDescription(error) +
+        return alone(readingDeleteSentence(readingDeleteName(output_) + " could not be checked: " +
+                                           errorDescription(error)) +
                      " Try Delete again.");
     }
 
@@ -219,12 +227,15 @@ DeleteResult deleteFiles(const SystemEnv& env, const DeleteRequest& request) {
                 return DeleteResult{"It is being made by another process (murmel read); stop that first, then Delete "
                                     "again.",
                                     entry.outputAside, std::nullopt};
-            return DeleteResult{"Its rendered parts in " + *entry.cache + " could not be checked: " + error.message() +
+            return DeleteResult{readingDeleteSentence("Its rendered parts in " + *entry.cache +
+                                                      " could not be checked: " + error.message()) +
                                     " Try Delete again.",
                                 entry.outputAside, std::nullopt};
         } catch (...) {
-            return DeleteResult{"Its rendered parts in " + *entry.cache + " could not be checked: " +
-                                    errorDescription(std::current_exception()) + " Try Delete again.",
+            return DeleteResult{readingDeleteSentence("Its rendered parts in " + *entry.cache +
+                                                      " could not be checked: " +
+                                                      errorDescription(std::current_exception())) +
+                                    " Try Delete again.",
                                 entry.outputAside, std::nullopt};
         }
     }
@@ -232,7 +243,8 @@ DeleteResult deleteFiles(const SystemEnv& env, const DeleteRequest& request) {
         return ReadingDeletion(env, request).run();
     } catch (...) {
         // Every step words its own failures; this is only what none foresaw.
-        return DeleteResult{"The reading's files could not be deleted: " + errorDescription(std::current_exception()) +
+        return DeleteResult{readingDeleteSentence("The reading's files could not be deleted: " +
+                                                  errorDescription(std::current_exception())) +
                                 " Try Delete again.",
                             entry.outputAside, std::nullopt};
     }

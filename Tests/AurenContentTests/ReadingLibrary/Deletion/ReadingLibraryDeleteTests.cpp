@@ -259,25 +259,61 @@ TEST(ReadingLibraryDelete, DeleteAgainFinishesWhatAnEarlierDeleteLeft) {
     }
 }
 
-TEST(ReadingLibraryDelete, AFailedStepKeepsTheFileAndAsksForDeleteAgain) {
-    Library library;
-    library.finish();
-    const auto fullTrash = [](const std::string&, const std::string&) {
-        throw AurenError::io("The Trash is full.");
+// A step that fails keeps the entry; once the cause is gone, Delete again
+// finishes.
+TEST(ReadingLibraryDelete, AFailedStepAsksForDeleteAgain) {
+    const struct {
+        const char* name;
+        // Makes the step fail; gives what undoes that.
+        std::function<std::function<void()>(Library&, ReadingLibrary::TrashStep&)> fault;
+        std::function<std::string(const Library&)> problem;
+        // The audio book is still at its place after the failure.
+        bool outputKept;
+    } cases[] = {
+        {"the Trash refuses the audio book",
+         [](Library&, ReadingLibrary::TrashStep& trash) {
+             trash = [](const std::string&, const std::string&) { throw AurenError::io("The Trash is full."); };
+             return [] {};
+         },
+         [](const Library&) {
+             return std::string("Moby Dick.m4a could not be moved to the Trash: The Trash is full. Try Delete again.");
+         },
+         true},
+        {"the saved text cannot be removed",
+         [](Library& l, ReadingLibrary::TrashStep&) {
+             const std::string document = l.document();
+             fs::remove(document);
+             fs::create_directories(document + "/inside");
+             return [document] { fs::remove_all(document); };
+         },
+         [](const Library& l) {
+             return "Its saved text could not be removed: Could not remove " + l.document() +
+                    ": Is a directory. Try Delete again.";
+         },
+         false},
     };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Library library;
+        library.finish();
+        ReadingLibrary::TrashStep trash = library.trash;
+        const std::function<void()> repair = c.fault(library, trash);
 
-    const DeleteResult failed = library.remove(fullTrash);
+        const DeleteResult failed = library.remove(trash);
 
-    EXPECT_EQ(shown(failed), shown(DeleteResult{"Moby Dick.m4a could not be moved to the Trash: The Trash is full. Try Delete again.",
-                                    std::nullopt, std::nullopt}));
-    EXPECT_EQ(readFile(library.output), madeBytes);
-    EXPECT_FALSE(fs::exists(library.asideFolder()));
-    EXPECT_TRUE(fs::exists(library.cache));
-    EXPECT_TRUE(fs::exists(library.document()));
-    EXPECT_EQ(library.listAfter(failed).size(), 1u);
+        EXPECT_EQ(shown(failed), shown(DeleteResult{c.problem(library), std::nullopt, std::nullopt}));
+        EXPECT_EQ(fs::exists(library.output), c.outputKept);
+        EXPECT_EQ(fs::exists(library.trashFiles + "/Moby Dick.m4a"), !c.outputKept);
+        EXPECT_FALSE(fs::exists(library.asideFolder()));
+        EXPECT_EQ(library.listAfter(failed).size(), 1u);
 
-    EXPECT_EQ(shown(library.remove()), shown(DeleteResult{}));
-    EXPECT_EQ(readFile(library.trashFiles + "/Moby Dick.m4a"), madeBytes);
+        repair();
+        const DeleteResult again = library.remove();
+        EXPECT_EQ(shown(again), shown(DeleteResult{}));
+        EXPECT_EQ(readFile(library.trashFiles + "/Moby Dick.m4a"), madeBytes);
+        EXPECT_FALSE(fs::exists(library.cache));
+        EXPECT_TRUE(library.listAfter(again).empty());
+    }
 }
 
 TEST(ReadingLibraryDelete, AnAsideFolderInTheWayStopsTheMove) {
