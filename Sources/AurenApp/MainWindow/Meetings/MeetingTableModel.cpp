@@ -1,0 +1,74 @@
+#include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
+
+#include <QFont>
+#include <QString>
+
+namespace auren {
+
+namespace {
+
+QString meetingTableText(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+MeetingTableModel::MeetingTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void MeetingTableModel::reset(std::vector<Line> lines) {
+    beginResetModel();
+    lines_ = std::move(lines);
+    endResetModel();
+}
+
+int MeetingTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(lines_.size());
+}
+
+int MeetingTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columnCount_; }
+
+QVariant MeetingTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
+    const Line& line = lines_[static_cast<std::size_t>(index.row())];
+    if (line.group) {
+        if (index.column() != name) return {};
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return meetingTableText(line.name);
+        if (role == Qt::FontRole) {
+            QFont font;
+            font.setBold(true);
+            return font;
+        }
+        return {};
+    }
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+            case name: return meetingTableText(line.name);
+            case when: return meetingTableText(line.when);
+            case description: return meetingTableText(line.description);
+            default: return {};
+        }
+    }
+    if (role == Qt::ToolTipRole) {
+        if (index.column() == name && !line.nameTip.empty()) return meetingTableText(line.nameTip);
+        if (index.column() == description && !line.descriptionTip.empty()) {
+            return meetingTableText(line.descriptionTip);
+        }
+    }
+    return {};
+}
+
+Qt::ItemFlags MeetingTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return Qt::NoItemFlags;
+    if (lines_[static_cast<std::size_t>(index.row())].group) return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+QVariant MeetingTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    switch (section) {
+        case name: return QStringLiteral("Name");
+        case when: return QStringLiteral("When");
+        case description: return QStringLiteral("Description");
+        default: return QString();
+    }
+}
+
+}  // namespace auren

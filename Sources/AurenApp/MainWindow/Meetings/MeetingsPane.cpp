@@ -1,0 +1,558 @@
+#include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
+
+#include <algorithm>
+
+#include <QAccessible>
+#include <QAccessibleEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
+#include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
+#include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/TaskAwaiting.hpp"
+#include "AurenCore/Dictation/HistoryDay.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenMeeting/Finishing/Summary/MeetingListFormat.hpp"
+#include "AurenMeeting/Finishing/Summary/MeetingPeopleCache.hpp"
+#include "AurenMeeting/Workspace/MeetingList/LiveMeetingPhasePolicy.hpp"
+#include "AurenMeeting/Workspace/MeetingList/MeetingOpenPolicy.hpp"
+#include "AurenMeeting/Workspace/MeetingList/MeetingSelection.hpp"
+#include "AurenMeeting/Workspace/Review/PendingExports.hpp"
+
+namespace auren {
+
+namespace {
+
+QString paneText(const std::string& text) { return QString::fromStdString(text); }
+
+SectionEmptyView::Content noMeetingsContent() {
+    return SectionEmptyView::Content{"waveform", MeetingsPane::noMeetingsTitle, MeetingsPane::noMeetingsText,
+                                     MeetingsPane::startTitle, true};
+}
+
+void postAlert(QLabel* announcer, const std::string& text) {
+    announcer->setAccessibleName(paneText(text));
+    QAccessibleEvent event(announcer, QAccessible::Alert);
+    QAccessible::updateAccessibility(&event);
+}
+
+}  // namespace
+
+// What one catalog read takes along: its request, the pending-exports marks
+// as they stood when it started, and its generation.
+struct MeetingsPane::ReadInputs {
+    MeetingCatalogRead::Request request;
+    MeetingCatalogRead::Dependencies dependencies;
+    std::map<std::string, std::int64_t> exportGenerations;
+    int generation = 0;
+};
+
+MeetingsPane::MeetingsPane(Request request, QWidget* parent)
+    : QWidget(parent),
+      request_(std::move(request)),
+      link_(std::make_shared<Link>(Link{this})),
+      peopleCache_(std::make_shared<MeetingPeopleCache>()) {
+    buildViews();
+    announce = [announcer = views_.announcer](const std::string& text) { postAlert(announcer, text); };
+    updateButtons();
+}
+
+MeetingsPane::~MeetingsPane() {
+    link_->pane = nullptr;
+    link_.reset();
+    if (listState_.readAgain) listState_.readAgain->cancel();
+}
+
+void MeetingsPane::buildViews() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    views_.listView = new QWidget(this);
+    root->addWidget(views_.listView);
+
+    views_.search = new QLineEdit(views_.listView);
+    views_.search->setPlaceholderText(QStringLiteral("Search titles, summaries and people"));
+    views_.search->setClearButtonEnabled(true);
+    views_.search->setAccessibleName(QStringLiteral("Search meetings"));
+    QObject::connect(views_.search, &QLineEdit::textChanged, this, [this] { searchChanged(); });
+
+    views_.startButton = new QPushButton(paneText(startTitle), views_.listView);
+    QObject::connect(views_.startButton, &QPushButton::clicked, this, [this] {
+        if (canStartRecording()) listState_.onStartRecording();
+    });
+
+    views_.table = new KeyTableView(views_.listView);
+    model_ = new MeetingTableModel(views_.table);
+    views_.table->setModel(model_);
+    views_.table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    views_.table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    views_.table->setShowGrid(false);
+    views_.table->setWordWrap(false);
+    views_.table->verticalHeader()->hide();
+    views_.table->horizontalHeader()->setSectionsMovable(false);
+    views_.table->horizontalHeader()->setSectionResizeMode(MeetingTableModel::name, QHeaderView::Stretch);
+    views_.table->horizontalHeader()->setSectionResizeMode(MeetingTableModel::when, QHeaderView::Interactive);
+    views_.table->horizontalHeader()->setSectionResizeMode(MeetingTableModel::description, QHeaderView::Stretch);
+    views_.table->horizontalHeader()->setSectionResizeMode(MeetingTableModel::actions, QHeaderView::Fixed);
+    views_.table->setColumnWidth(MeetingTableModel::when, 150);
+    views_.table->setColumnWidth(MeetingTableModel::actions, 92);
+    views_.table->setAccessibleName(QStringLiteral("Meetings"));
+    views_.table->setAccessibleDescription(
+        QStringLiteral("Shift-click selects a range of meetings, Ctrl-click adds or removes one."));
+    QObject::connect(views_.table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!reloading_) selectionDidChange();
+    });
+
+    views_.emptyView = new SectionEmptyView(views_.listView);
+    views_.emptyView->hide();
+    views_.emptyView->onAction = [this] {
+        if (listState_.onStartRecording && !work_.liveSessionID()) listState_.onStartRecording();
+    };
+
+    views_.statusLabel = new QLabel(views_.listView);
+    views_.footer = new QLabel(views_.listView);
+    for (QLabel* label : {views_.statusLabel, views_.footer}) {
+        label->setForegroundRole(QPalette::PlaceholderText);
+        QFont font = label->font();
+        font.setPointSizeF(font.pointSizeF() * 12.0 / 13.0);
+        label->setFont(font);
+    }
+    views_.announcer = new QLabel(views_.listView);
+    views_.announcer->hide();
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(views_.search, 1);
+    header->addWidget(views_.startButton);
+
+    auto* listArea = new QGridLayout;
+    listArea->addWidget(views_.table, 0, 0);
+    listArea->addWidget(views_.emptyView, 0, 0, Qt::AlignCenter);
+    views_.table->setMinimumHeight(200);
+
+    auto* column = new QVBoxLayout(views_.listView);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(10);
+    column->addLayout(header);
+    column->addSpacing(-2);
+    column->addLayout(listArea, 1);
+    column->addWidget(views_.statusLabel);
+    column->addWidget(views_.footer);
+}
+
+// ---- Reading the catalog ----
+
+void MeetingsPane::refresh() {
+    if (loading_) {
+        refreshAgain_ = true;
+        return;
+    }
+    loading_ = true;
+    const int generation = ++readsStarted_;
+    auto inputs = std::make_shared<ReadInputs>();
+    const PendingExports pending{request_.defaults};
+    for (const auto& id : pending.sessionIDs()) inputs->exportGenerations[id] = pending.generation(id).value_or(0);
+    inputs->request.root = request_.root;
+    inputs->request.catalogCache = listState_.catalogCache;
+    inputs->request.peopleCache = peopleCache_;
+    inputs->request.filesCache = listState_.filesCache;
+    for (const auto& [id, operation] : work_.running) inputs->request.running.insert(id);
+    for (const auto& [id, generationOfID] : inputs->exportGenerations) inputs->request.pendingExports.insert(id);
+    inputs->dependencies = request_.catalog;
+    inputs->generation = generation;
+    launch(request_.main, readCatalog(link_, std::move(inputs)));
+}
+
+Task<void> MeetingsPane::readCatalog(std::weak_ptr<Link> link, std::shared_ptr<ReadInputs> inputs) {
+    std::optional<MeetingCatalogRead::Result> result;
+    try {
+        auto reading = offload([inputs](std::stop_token stop) {
+            return MeetingCatalogRead::run(inputs->request, inputs->dependencies, stop);
+        });
+        result = co_await std::move(reading);
+    } catch (const std::exception& error) {
+        Log("meetings").error("The meetings list was not read: %{public}s", {error.what()});
+    }
+    const auto alive = link.lock();
+    if (!alive || alive->pane == nullptr) co_return;
+    if (!result) {
+        alive->pane->loading_ = false;
+        co_return;
+    }
+    alive->pane->readEnded(*inputs, std::move(*result));
+}
+
+void MeetingsPane::readEnded(const ReadInputs& inputs, MeetingCatalogRead::Result result) {
+    loading_ = false;
+    staleFiles_ = result.staleFiles;
+    work_.progress = result.progress;
+    const PendingExports pending{request_.defaults};
+    for (const auto& id : result.exportsCurrent) {
+        if (work_.running.contains(id)) continue;
+        const auto generation = inputs.exportGenerations.find(id);
+        try {
+            pending.clear(id, generation == inputs.exportGenerations.end() ? 0 : generation->second);
+        } catch (const std::exception& error) {
+            Log("meetings").error("The exports mark of %{public}s was not cleared: %{public}s", {id, error.what()});
+        }
+    }
+    show(std::move(result), inputs.generation);
+    readAgainWhileWorking();
+    if (refreshAgain_) {
+        refreshAgain_ = false;
+        refresh();
+    }
+}
+
+void MeetingsPane::show(MeetingCatalogRead::Result result, int read) {
+    MeetingListSelection::Read selection;
+    selection.pending = std::exchange(pendingSelection_, std::nullopt);
+    if (selection.pending) {
+        selection.wanted = {*selection.pending};
+    } else {
+        const auto selected = selectedSessionIDs();
+        selection.wanted = std::set<std::string>(selected.begin(), selected.end());
+    }
+    selection.previousOrder = MeetingListRows::meetingIDs(rows_);
+    std::map<std::string, std::string> oldTitles;
+    for (const auto& session : sessions_) oldTitles[session.id] = session.displayTitle();
+
+    sessions_ = MeetingOpenPolicy::ordered(result.sessions, work_.liveSessionID());
+    if (onTitleChanged) {
+        for (const auto& id : MeetingListFormat::titlesChanged(oldTitles, sessions_)) onTitleChanged(id);
+    }
+    people_ = std::move(result.people);
+    freeBytes_ = result.freeBytes;
+
+    if (selection.pending && !views_.search->text().isEmpty()) {
+        const auto pendingRow = std::find_if(sessions_.begin(), sessions_.end(),
+                                             [&](const SessionSummary& row) { return row.id == *selection.pending; });
+        if (pendingRow != sessions_.end() &&
+            MeetingListRows::shown({*pendingRow}, people_, views_.search->text().toStdString()).empty()) {
+            const QSignalBlocker quiet(views_.search);
+            views_.search->clear();
+        }
+    }
+    for (const auto& session : sessions_) selection.current.insert(session.id);
+    for (const auto& session : shownSessions()) selection.shown.insert(session.id);
+    selection.bulk = bulkSelection_;
+    selection.read = read;
+    const auto choice = MeetingListSelection::choose(selection);
+    bulkSelection_ = choice.bulk;
+
+    reloadRows(choice.selection, selection.pending.has_value());
+    views_.footer->setText(paneText(MeetingListRows::footer(sessions_, freeBytes_)));
+    updateButtons();
+    refreshLiveHeader();
+}
+
+// ---- The rows ----
+
+void MeetingsPane::reloadRows(const std::set<std::string>& selecting, bool scroll) {
+    const auto before = selectedSessionIDs();
+    const auto calendar = HistoryDay::currentCalendar();
+    const icu::Locale& locale = icu::Locale::getDefault();
+    const Date now = request_.env.get().wallNow();
+    rows_ = MeetingListRows::rows(shownSessions(), now, *calendar, locale);
+
+    std::vector<MeetingTableModel::Line> lines;
+    lines.reserve(rows_.size());
+    for (const auto& row : rows_) {
+        if (row.isGroup()) {
+            lines.push_back(MeetingTableModel::Line{true, row.groupTitle, {}, {}, {}, {}});
+            continue;
+        }
+        const SessionSummary& meeting = *row.meeting;
+        std::optional<LiveMeetingPhase> phase;
+        if (work_.isLive(meeting)) phase = LiveMeetingPhasePolicy::of(meeting.id, work_.meetingState, meeting);
+        std::vector<std::string> descriptions;
+        std::string badgeLine;
+        for (const auto& badge : work_.badges(meeting, phase)) {
+            badgeLine += (badgeLine.empty() ? "" : " \u00B7 ") + badge.text;
+        }
+        if (!badgeLine.empty()) descriptions.push_back(badgeLine);
+        if (auto summary = work_.summaryText(meeting)) descriptions.push_back(*summary);
+        std::string tip;
+        for (const auto& line : descriptions) tip += (tip.empty() ? "" : "\n\n") + line;
+        lines.push_back(MeetingTableModel::Line{
+            false, meeting.displayTitle(), MeetingListFormat::detailLine(meeting, {}, now, *calendar, locale),
+            descriptions.empty() ? std::string() : descriptions.front(), tip, meeting.displayTitle()});
+    }
+
+    reloading_ = true;
+    model_->reset(std::move(lines));
+    views_.table->clearSpans();
+    for (std::size_t index = 0; index < rows_.size(); ++index) {
+        const int row = static_cast<int>(index);
+        if (rows_[index].isGroup()) {
+            views_.table->setSpan(row, 0, 1, MeetingTableModel::columnCount_);
+            views_.table->setRowHeight(row, groupRowHeight);
+        } else {
+            views_.table->setRowHeight(row, listState_.twoLines ? twoLineRowHeight : rowHeight);
+        }
+    }
+    const std::set<int> wanted = MeetingSelection::indexes(selecting, MeetingListRows::ids(rows_));
+    QItemSelection chosen;
+    for (const int row : wanted) {
+        chosen.select(model_->index(row, 0), model_->index(row, MeetingTableModel::columnCount_ - 1));
+    }
+    views_.table->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
+    reloading_ = false;
+    if (scroll && !wanted.empty()) views_.table->scrollTo(model_->index(*wanted.begin(), 0));
+
+    if (sessions_.empty()) {
+        views_.emptyView->show(noMeetingsContent(), canStartRecording());
+    } else {
+        views_.emptyView->show(
+            SectionEmptyView::Content{std::nullopt, std::nullopt,
+                                      MeetingListRows::noMatchText(views_.search->text().toStdString()),
+                                      std::nullopt, false},
+            true);
+    }
+    views_.emptyView->setVisible(rows_.empty());
+    views_.startButton->setVisible(!sessions_.empty());
+    if (selectedSessionIDs() != before) selectionDidChange();
+}
+
+void MeetingsPane::reloadKeepingSelection() {
+    const auto selected = selectedSessionIDs();
+    reloadRows(std::set<std::string>(selected.begin(), selected.end()), false);
+}
+
+void MeetingsPane::searchChanged() {
+    reloadKeepingSelection();
+    updateButtons();
+}
+
+// ---- What the owner tells the list ----
+
+void MeetingsPane::select(const std::optional<std::string>& sessionID) {
+    if (sessionID) {
+        const std::weak_ptr<Link> link = link_;
+        const std::string id = *sessionID;
+        const bool now = prepareMeetingNavigation(id, [link, id] {
+            if (const auto alive = link.lock(); alive && alive->pane) alive->pane->select(id);
+        });
+        if (!now) return;
+    }
+    pendingSelection_ = sessionID;
+    refresh();
+}
+
+void MeetingsPane::updateSummarizing(const std::optional<std::string>& sessionID) {
+    if (sessionID == work_.summarizing) return;
+    work_.summarizing = sessionID;
+    readAgainWhileWorking();
+    reloadKeepingSelection();
+}
+
+void MeetingsPane::updateDeepStates(std::map<std::string, std::string> states, std::optional<std::string> running,
+                                    std::set<std::string> queuedAutomatically) {
+    deepQueuedAutomatically_ = std::move(queuedAutomatically);
+    if (states == work_.deepStates && running == work_.deepRunning) return;
+    work_.deepStates = std::move(states);
+    work_.deepRunning = std::move(running);
+    readAgainWhileWorking();
+    reloadKeepingSelection();
+    updateButtons();
+}
+
+void MeetingsPane::updateEchoStates(std::map<std::string, std::string> states,
+                                    std::map<std::string, EchoCatchUpSchedule::RunEnd> problems) {
+    if (states == work_.echoStates && problems == work_.echoProblems) return;
+    work_.echoStates = std::move(states);
+    work_.echoProblems = std::move(problems);
+    reloadKeepingSelection();
+    updateButtons();
+}
+
+void MeetingsPane::updateMeetingState(const MeetingState& state) {
+    const auto phaseOf = [this](const std::optional<std::string>& id) -> std::optional<LiveMeetingPhase> {
+        if (!id) return std::nullopt;
+        std::optional<SessionSummary> row;
+        for (const auto& session : sessions_) {
+            if (session.id == *id) row = session;
+        }
+        return LiveMeetingPhasePolicy::of(*id, work_.meetingState, row);
+    };
+    const auto oldID = work_.liveSessionID();
+    const auto oldPhase = phaseOf(oldID);
+    work_.meetingState = state;
+    updateButtons();
+    const auto newID = work_.liveSessionID();
+    if (oldID != newID) {
+        refresh();
+        refreshLiveHeader();
+        return;
+    }
+    if (!newID) {
+        refreshLiveHeader();
+        return;
+    }
+    const auto newPhase = phaseOf(newID);
+    if (!oldPhase || oldPhase != newPhase) {
+        reloadKeepingSelection();
+        updateButtons();
+    }
+    refreshLiveHeader();
+}
+
+void MeetingsPane::setRunning(std::map<std::string, std::string> running) {
+    work_.running = std::move(running);
+    readAgainWhileWorking();
+    reloadKeepingSelection();
+    updateButtons();
+    refreshLiveHeader();
+}
+
+void MeetingsPane::bulkDeletionStarted(const std::set<std::string>& sessionIDs) {
+    bulkSelection_ = MeetingBulkSelection{sessionIDs, MeetingListRows::meetingIDs(rows_), std::nullopt};
+}
+
+void MeetingsPane::bulkDeletionEnded() {
+    if (bulkSelection_) bulkSelection_->endedAfterRead = readsStarted_;
+    refresh();
+}
+
+// ---- What the other parts read ----
+
+std::vector<SessionSummary> MeetingsPane::selectedSessions() const {
+    std::set<int> selected;
+    for (const QModelIndex& index : views_.table->selectionModel()->selectedRows()) selected.insert(index.row());
+    std::vector<SessionSummary> found;
+    for (const int row : selected) {
+        if (auto meeting = session(row)) found.push_back(std::move(*meeting));
+    }
+    return found;
+}
+
+std::optional<SessionSummary> MeetingsPane::selectedSession() const {
+    const auto selected = views_.table->selectionModel()->selectedRows();
+    if (selected.size() != 1) return std::nullopt;
+    return session(selected.front().row());
+}
+
+std::vector<std::string> MeetingsPane::selectedSessionIDs() const {
+    std::vector<std::string> ids;
+    for (const auto& meeting : selectedSessions()) ids.push_back(meeting.id);
+    return ids;
+}
+
+std::optional<SessionSummary> MeetingsPane::session(int row) const {
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return std::nullopt;
+    return rows_[static_cast<std::size_t>(row)].meeting;
+}
+
+std::optional<int> MeetingsPane::rowIndex(const std::string& sessionID) const {
+    return MeetingListRows::rowIndex(rows_, sessionID);
+}
+
+std::vector<SessionSummary> MeetingsPane::shownSessions() const {
+    return MeetingListRows::shown(sessions_, people_, views_.search->text().toStdString());
+}
+
+std::optional<std::string> MeetingsPane::selectionAnnouncement() const {
+    return MeetingListRows::selectionAnnouncement(selectedSessions().size());
+}
+
+bool MeetingsPane::canStartRecording() const {
+    return static_cast<bool>(listState_.onStartRecording) && !work_.liveSessionID();
+}
+
+bool MeetingsPane::prepareMeetingNavigation(const std::string&, const std::function<void()>&) {
+    // No one-meeting view is shown in this list yet: every navigation may go
+    // ahead at once.
+    return true;
+}
+
+void MeetingsPane::refreshLiveHeader() {
+    // Nothing to refresh until a one-meeting view is shown.
+}
+
+// ---- Selection ----
+
+void MeetingsPane::selectionDidChange() {
+    updateButtons();
+    announceSelection();
+}
+
+void MeetingsPane::announceSelection() {
+    const std::size_t count = selectedSessions().size();
+    if (count != announcedCount_) {
+        if (const auto text = MeetingListRows::selectionAnnouncement(count); text && announce) announce(*text);
+    }
+    announcedCount_ = count;
+}
+
+// ---- Buttons and the status line ----
+
+void MeetingsPane::updateButtons() {
+    views_.startButton->setEnabled(canStartRecording());
+    views_.statusLabel->setText(paneText(statusLine()));
+}
+
+std::string MeetingsPane::statusLine() const {
+    std::vector<std::string> parts;
+    if (bulkStatus) parts.push_back(*bulkStatus);
+    const auto selected = selectedSessions();
+    if (selected.size() >= 2) {
+        parts.push_back(MeetingSelection::summary(selected));
+    } else if (selected.size() == 1) {
+        const SessionSummary& meeting = selected.front();
+        const auto running = work_.running.find(meeting.id);
+        if (running != work_.running.end()) parts.push_back(running->second);
+        if (const auto message = meeting.languageWork ? meeting.languageWork->message() : std::nullopt) {
+            parts.push_back(*message);
+        } else if (meeting.labelMessage &&
+                   !(!meeting.languageWork && meeting.speakerState == SpeakerLabelState::labelled)) {
+            parts.push_back(*meeting.labelMessage);
+        }
+        if (running == work_.running.end()) {
+            if (const auto problem = work_.echoProblems.find(meeting.id); problem != work_.echoProblems.end()) {
+                if (auto text = EchoCatchUpSchedule::problemText(problem->second)) parts.push_back(*text);
+            }
+        }
+        if (PendingExports{request_.defaults}.contains(meeting.id)) {
+            parts.emplace_back("The transcript files are older than the speaker labels; open Review to update them.");
+        }
+        if (staleFiles_.contains(meeting.id) && running == work_.running.end()) {
+            parts.emplace_back(
+                "The transcript files are out of date; choose Update Transcript Files from the \u00B7\u00B7\u00B7 at "
+                "the top of the Meetings section.");
+        }
+        if (parts.empty()) return MeetingSelection::summary(meeting);
+    }
+    std::string line;
+    for (const auto& part : parts) line += (line.empty() ? "" : " ") + part;
+    return line;
+}
+
+// ---- MainSectionContent ----
+
+void MeetingsPane::sectionDidShow() {
+    onScreen_ = true;
+    refresh();
+}
+
+void MeetingsPane::sectionDidHide() {
+    onScreen_ = false;
+    if (listState_.readAgain) {
+        listState_.readAgain->cancel();
+        listState_.readAgain.reset();
+    }
+}
+
+void MeetingsPane::sectionWindowDidBecomeKey() { windowBecameKey(window()); }
+
+QLineEdit* MeetingsPane::searchField() const { return views_.search; }
+
+QWidget* MeetingsPane::preferredFirstResponder() const { return views_.table; }
+
+}  // namespace auren

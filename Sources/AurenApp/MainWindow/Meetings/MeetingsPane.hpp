@@ -1,0 +1,206 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "AurenApp/MainWindow/MainSectionContent.hpp"
+#include "AurenApp/MainWindow/Meetings/LiveMeetingHeader.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingCatalogRead.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingListRows.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingListSelection.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingListState.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingsPaneAction.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingWorkState.hpp"
+#include "AurenCore/Concurrency/Executor.hpp"
+#include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenStorage/UserStores/UserDefaults.hpp"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace auren {
+
+class KeyTableView;
+class MeetingPeopleCache;
+class MeetingTableModel;
+class SectionEmptyView;
+struct SystemEnv;
+
+// The views of the Meetings section's list.
+struct MeetingsPaneViews {
+    QWidget* listView = nullptr;
+    QLineEdit* search = nullptr;
+    KeyTableView* table = nullptr;
+    SectionEmptyView* emptyView = nullptr;
+    QLabel* footer = nullptr;
+    QLabel* statusLabel = nullptr;
+    QPushButton* startButton = nullptr;
+    // Hidden; its accessible name is the last selection announcement.
+    QLabel* announcer = nullptr;
+};
+
+// The Meetings section of the main window: every meeting of the sessions
+// folder in day groups, newest first with the meeting being recorded on
+// top, filtered by the search field. The catalog is read off the main
+// thread, one read at a time (a refresh asked for meanwhile makes exactly
+// one more read after it), and re-read every 2 s while work may still change
+// the list. Meetings are selected by session ID across reads and bulk
+// deletions; group rows are never selected. Made and used on the main
+// executor's thread, which is the GUI thread.
+class MeetingsPane final : public QWidget, public MainSectionContent {
+public:
+    static constexpr const char* noMeetingsTitle = "No meetings yet";
+    static constexpr const char* noMeetingsText =
+        "Record a call or a room. Everything is transcribed on this computer; you name the speakers afterwards.";
+    static constexpr const char* startTitle = "Start Recording\u2026";
+    static constexpr int groupRowHeight = 28;
+    static constexpr int rowHeight = 30;
+    static constexpr int twoLineRowHeight = 44;
+    static constexpr std::int64_t readAgainMilliseconds = 2000;
+
+    struct Request {
+        // The sessions folder whose session folders are listed.
+        std::filesystem::path root;
+        std::function<void(MeetingsPaneAction, const SessionSummary&)> perform;
+        std::function<void(const SessionSummary&)> openReview;
+        // Claims a session for an operation the pane runs (with its text);
+        // false when it is in use already.
+        std::function<bool(const std::string& sessionID, const std::string& operation)> beginUsing;
+        std::function<void(const std::string& sessionID)> endUsing;
+        std::function<LiveMeetingHeader(const std::string& sessionID, const std::optional<SessionSummary>& row)>
+            liveHeader;
+        // The main executor the reads come back on (its workers run them)
+        // and the timer of the 2-second re-read.
+        std::shared_ptr<Executor> main;
+        std::shared_ptr<TaskTimer> timer;
+        MeetingCatalogRead::Dependencies catalog;
+        // The standard defaults (the pending exports).
+        UserDefaults defaults;
+        std::reference_wrapper<const SystemEnv> env;
+    };
+
+    explicit MeetingsPane(Request request, QWidget* parent = nullptr);
+    ~MeetingsPane() override;
+    MeetingsPane(const MeetingsPane&) = delete;
+    MeetingsPane& operator=(const MeetingsPane&) = delete;
+
+    // ---- What the owner tells the list ----
+    // Reads the catalog again (coalesced while a read runs).
+    void refresh();
+    // Selects the meeting at the next read (clearing a search that hides
+    // it), or only reads again without an ID.
+    void select(const std::optional<std::string>& sessionID);
+    void updateSummarizing(const std::optional<std::string>& sessionID);
+    void updateDeepStates(std::map<std::string, std::string> states, std::optional<std::string> running,
+                          std::set<std::string> queuedAutomatically);
+    void updateEchoStates(std::map<std::string, std::string> states,
+                          std::map<std::string, EchoCatchUpSchedule::RunEnd> problems);
+    void updateMeetingState(const MeetingState& state);
+    // The operations of the app per session ID; the list reads again while
+    // any runs and redraws its rows.
+    void setRunning(std::map<std::string, std::string> running);
+    void bulkDeletionStarted(const std::set<std::string>& sessionIDs);
+    void bulkDeletionEnded();
+    // Rebuilds the rows from the last read and selects `selecting`.
+    void reloadRows(const std::set<std::string>& selecting, bool scroll);
+
+    // ---- What the other parts read ----
+    std::vector<SessionSummary> selectedSessions() const;
+    std::optional<SessionSummary> selectedSession() const;
+    std::vector<std::string> selectedSessionIDs() const;
+    std::optional<SessionSummary> session(int row) const;
+    std::optional<int> rowIndex(const std::string& sessionID) const;
+    std::vector<SessionSummary> shownSessions() const;
+    std::optional<std::string> selectionAnnouncement() const;
+    // The sessions folder and the closures the pane was made with.
+    const Request& request() const noexcept { return request_; }
+    const MeetingWorkState& work() const noexcept { return work_; }
+    const std::vector<SessionSummary>& sessions() const noexcept { return sessions_; }
+    const std::vector<MeetingListRow>& rows() const noexcept { return rows_; }
+    const std::set<std::string>& staleFiles() const noexcept { return staleFiles_; }
+    MeetingListState& listState() noexcept { return listState_; }
+    const MeetingsPaneViews& views() const noexcept { return views_; }
+    bool loading() const noexcept { return loading_; }
+    int readsStarted() const noexcept { return readsStarted_; }
+    bool onScreen() const noexcept { return onScreen_; }
+    bool canStartRecording() const;
+
+    // Whether going to that meeting may happen now; with no meeting view
+    // shown it always may.
+    bool prepareMeetingNavigation(const std::string& sessionID, const std::function<void()>& replay);
+    void updateButtons();
+    void refreshLiveHeader();
+
+    // ---- Reading again while work runs ----
+    bool somethingIsWorking() const;
+    // Schedules one read in 2 s when the section shows, none is scheduled
+    // and something works.
+    void readAgainWhileWorking();
+    // A window became the active one: reads again when it is this pane's.
+    void windowBecameKey(const QWidget* window);
+
+    // ---- MainSectionContent ----
+    void sectionDidShow() override;
+    void sectionDidHide() override;
+    void sectionWindowDidBecomeKey() override;
+    QLineEdit* searchField() const override;
+    QWidget* preferredFirstResponder() const override;
+
+    // Each shown title that changed between two reads, by session ID.
+    std::function<void(const std::string& sessionID)> onTitleChanged;
+    // Tells assistive technology a selection count; posts an alert by default.
+    std::function<void(const std::string& text)> announce;
+    // The status text of a running bulk operation.
+    std::optional<std::string> bulkStatus;
+
+private:
+    struct Link {
+        MeetingsPane* pane;
+    };
+    struct ReadInputs;
+
+    void buildViews();
+    static Task<void> readCatalog(std::weak_ptr<Link> link, std::shared_ptr<ReadInputs> inputs);
+    static Task<void> readAgainLater(std::weak_ptr<Link> link, std::shared_ptr<TaskTimer> timer);
+    void readEnded(const ReadInputs& inputs, MeetingCatalogRead::Result result);
+    void show(MeetingCatalogRead::Result result, int read);
+    void reloadKeepingSelection();
+    void searchChanged();
+    void selectionDidChange();
+    void announceSelection();
+    std::string statusLine() const;
+
+    Request request_;
+    std::shared_ptr<Link> link_;
+    MeetingsPaneViews views_;
+    MeetingTableModel* model_ = nullptr;
+    std::vector<SessionSummary> sessions_;
+    std::vector<MeetingListRow> rows_;
+    MeetingListRows::People people_;
+    std::shared_ptr<MeetingPeopleCache> peopleCache_;
+    MeetingListState listState_;
+    MeetingWorkState work_;
+    std::set<std::string> staleFiles_;
+    std::set<std::string> deepQueuedAutomatically_;
+    std::optional<MeetingBulkSelection> bulkSelection_;
+    std::optional<std::string> pendingSelection_;
+    std::optional<std::int64_t> freeBytes_;
+    int readsStarted_ = 0;
+    bool refreshAgain_ = false;
+    bool loading_ = false;
+    bool onScreen_ = false;
+    bool reloading_ = false;
+    std::size_t announcedCount_ = 0;
+};
+
+}  // namespace auren
