@@ -1,0 +1,54 @@
+#include "AurenApp/MainWindow/Meetings/MeetingsSection.hpp"
+
+#include "AurenApp/MainWindow/MainWindowController.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
+#include "AurenMeeting/Workspace/Controller/SessionUses.hpp"
+
+namespace auren::MeetingsSection {
+
+MeetingsPane* makeMeetingsPane(const MeetingsSectionParts& parts) {
+    const std::function<SessionUses*()> uses = parts.uses;
+    auto* pane = new MeetingsPane(MeetingsPane::Request{
+        .root = parts.sessionsFolder,
+        .perform = [](MeetingsPaneAction, const SessionSummary&) {},
+        .openReview = [](const SessionSummary&) {},
+        .beginUsing =
+            [uses](const std::string& sessionID, const std::string& operation) {
+                SessionUses* registry = uses ? uses() : nullptr;
+                return registry != nullptr && registry->beginUsing(sessionID, operation);
+            },
+        .endUsing =
+            [uses](const std::string& sessionID) {
+                if (SessionUses* registry = uses ? uses() : nullptr) registry->endUsing(sessionID);
+            },
+        .liveHeader = [](const std::string&, const std::optional<SessionSummary>& row) {
+            return LiveMeetingHeader::withoutOwner(row);
+        },
+        .main = parts.main,
+        .timer = parts.timer,
+        .catalog = parts.catalog,
+        .defaults = parts.defaults,
+        .env = parts.env,
+    });
+    if (SessionUses* registry = uses ? uses() : nullptr) {
+        pane->setRunning(registry->sessionsInUse());
+    } else {
+        pane->reloadRows({}, false);
+        pane->updateButtons();
+        pane->refreshLiveHeader();
+    }
+    pane->readAgainWhileWorking();
+    return pane;
+}
+
+void showMeetingsWindow(MainWindowController& window, const std::optional<std::string>& selecting,
+                        const std::function<void()>& refreshSettings) {
+    window.show(MainSection::meetings, true);
+    if (refreshSettings) refreshSettings();
+    if (!selecting) return;
+    if (auto* pane = dynamic_cast<MeetingsPane*>(window.existingController(MainSection::meetings))) {
+        pane->select(selecting);
+    }
+}
+
+}  // namespace auren::MeetingsSection
