@@ -16,6 +16,7 @@
 #include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
 #include "AurenMeeting/Workspace/Review/PendingExports.hpp"
 #include "MainWindow/Meetings/MeetingsPaneFixture.hpp"
+#include "Support/SessionFolders.hpp"
 
 namespace auren {
 namespace MeetingsPaneTests {
@@ -165,6 +166,21 @@ TEST(MeetingsPaneRead, AnExportsMarkIsClearedOnlyWhenNothingRenewedItAndTheAppDo
         ASSERT_TRUE(fixture.settle());
         EXPECT_EQ(pending.contains(idA), test.markedAfter);
     }
+}
+
+TEST(MeetingsPaneRead, EachShownTitleThatChangedBetweenTwoReadsIsTold) {
+    MeetingsPaneFixture fixture;
+    const auto renamed = fixture.meeting(idA, "Standup", paneHour);
+    fixture.meeting(idB, "Planning", 2 * paneHour);
+    std::vector<std::string> changed;
+    fixture.pane().onTitleChanged = [&](const std::string& id) { changed.push_back(id); };
+    fixture.showAndSettle();
+    EXPECT_TRUE(changed.empty()) << "a first read changes no title";
+
+    testsupport::SessionFolders::nameMeeting(renamed, "Daily standup");
+    fixture.meeting(idC, "New", 3 * paneHour);
+    fixture.refreshAndSettle();
+    EXPECT_EQ(changed, (std::vector<std::string>{idA}));
 }
 
 TEST(MeetingsPaneSelection, SelectionsFollowSessionIDsAcrossReads) {
