@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,6 +18,7 @@
 #include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
 #include "AurenMeeting/Workspace/Review/PendingExports.hpp"
 #include "MainWindow/Meetings/MeetingsPaneFixture.hpp"
+#include "Support/LockHolderProcess.hpp"
 #include "Support/SessionFolders.hpp"
 
 namespace auren {
@@ -305,20 +308,41 @@ TEST(MeetingsPaneSelection, OnlyAChangedCountOfTwoOrMoreIsAnnounced) {
 }
 
 TEST(MeetingsPaneOrder, TheMeetingBeingRecordedComesFirstAndEqualTimesGoByID) {
-    MeetingsPaneFixture fixture;
-    fixture.meeting(idB, "Tie B", 2 * paneHour);
-    fixture.meeting(idA, "Tie A", 2 * paneHour);
-    fixture.meeting(idC, "Started yesterday", 1 * paneDay, "recording");
-    fixture.meeting(idD, "Last month", 40 * paneDay);
-    fixture.showAndSettle();
-    EXPECT_EQ(fixture.rowTitles(), (std::vector<std::string>{"[Today]", "Tie A", "Tie B", "[Yesterday]",
-                                                             "Started yesterday", "[May 2026]", "Last month"}));
+    struct Case {
+        std::string name;
+        // Makes the meeting of yesterday a recording one; what it holds ends the recording.
+        std::function<std::shared_ptr<void>(MeetingsPaneFixture&, const std::filesystem::path&)> record;
+    };
+    const std::vector<Case> cases{
+        {"another process records it",
+         [](MeetingsPaneFixture& fixture, const std::filesystem::path& folder) -> std::shared_ptr<void> {
+             auto writer = std::make_shared<testsupport::LockHolderProcess>(folder / ".writer.lock");
+             fixture.refreshAndSettle();
+             return writer;
+         }},
+        {"the app follows its recording",
+         [](MeetingsPaneFixture& fixture, const std::filesystem::path&) -> std::shared_ptr<void> {
+             fixture.pane().updateMeetingState(MeetingState::Active{idC, RecorderStatus{}});
+             EXPECT_TRUE(fixture.settle());
+             EXPECT_EQ(fixture.reads(), 2) << "a recording that starts reads the list again";
+             return nullptr;
+         }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        MeetingsPaneFixture fixture;
+        fixture.meeting(idB, "Tie B", 2 * paneHour);
+        fixture.meeting(idA, "Tie A", 2 * paneHour);
+        const auto yesterday = fixture.meeting(idC, "Started yesterday", 1 * paneDay, "recording");
+        fixture.meeting(idD, "Last month", 40 * paneDay);
+        fixture.showAndSettle();
+        EXPECT_EQ(fixture.rowTitles(), (std::vector<std::string>{"[Today]", "Tie A", "Tie B", "[Yesterday]",
+                                                                 "Started yesterday", "[May 2026]", "Last month"}));
 
-    fixture.pane().updateMeetingState(MeetingState::Active{idC, RecorderStatus{}});
-    ASSERT_TRUE(fixture.settle());
-    EXPECT_EQ(fixture.reads(), 2) << "a recording that starts reads the list again";
-    EXPECT_EQ(fixture.rowTitles(), (std::vector<std::string>{"[Yesterday]", "Started yesterday", "[Today]", "Tie A",
-                                                             "Tie B", "[May 2026]", "Last month"}));
+        const auto recording = test.record(fixture, yesterday);
+        EXPECT_EQ(fixture.rowTitles(), (std::vector<std::string>{"[Yesterday]", "Started yesterday", "[Today]",
+                                                                 "Tie A", "Tie B", "[May 2026]", "Last month"}));
+    }
 }
 
 TEST(MeetingsPaneReadAgain, ReadsEveryTwoSecondsWhileAMeetingProcessesAndStopsAfterwards) {
