@@ -62,7 +62,7 @@ struct Dependencies {
 
     // The program's: the catalog, the language models, the people store in
     // `supportRoot`'s "Speakers", the export and progress files, statvfs and
-    // `env`'s wall clock.
+    // `env`'s wall clock (`env` outlives the reads).
     static Dependencies live(const SystemEnv& env, const std::filesystem::path& supportRoot);
 };
 
