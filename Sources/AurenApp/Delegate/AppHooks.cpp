@@ -13,11 +13,11 @@ AppHooks AppHooks::absent() {
     hooks.showHistoryProblem = [](const std::string&) {};
     hooks.startReadings = [] {};
     hooks.resumePendingForgetsOnce = [] {};
-    hooks.loadLanguages = [] {};
+    hooks.loadLanguages = nullptr;
     hooks.rebuildMenu = nullptr;
     hooks.installMainMenu = [](bool, std::function<bool()>) {};
     hooks.observeSessionChanges = [](std::function<void(int, bool)>) { return std::vector<ObserverToken>{}; };
-    hooks.dictationSessionChanged = [](int, bool) {};
+    hooks.dictationSessionChanged = nullptr;
     hooks.observeAppActivation = [](std::function<void(int)>) { return ObserverToken{}; };
     hooks.enableAccessibility = [](int) {};
     hooks.setUpMeetings = [] {};
@@ -27,7 +27,7 @@ AppHooks AppHooks::absent() {
     hooks.openMainWindowAtLaunch = [] {};
     hooks.showSettings = [] {};
     hooks.updateSettings = [] {};
-    hooks.enable = [] {};
+    hooks.enable = nullptr;
     hooks.startUpdates = [] {};
     hooks.updatesAvailable = [] { return false; };
     hooks.readingShouldTerminate = [] { return true; };

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "AurenApp/DictationControl/DictationHooks.hpp"
+
 namespace auren {
 
 struct DictationStatus;
@@ -43,10 +45,10 @@ struct AppHooks {
     std::function<void()> startReadings;
     // Launch step 15, run once per process off the main thread.
     std::function<void()> resumePendingForgetsOnce;
-    // Launch step 16, run as a task on the main executor.
+    // Launch step 16, run as a task on the main executor; absent, the
+    // delegate's own load of the dictation languages.
     std::function<void()> loadLanguages;
-    // Launch step 18: builds the status menu; absent, the delegate's own menu
-    // of the status line, a separator and "Quit Murmel".
+    // Launch step 18: builds the status menu; absent, the delegate's own.
     std::function<void()> rebuildMenu;
     // Launch step 19: the main menu bar, with whether updates are available
     // and a dictating test.
@@ -56,7 +58,8 @@ struct AppHooks {
     // session is suspending. Returns the observer tokens.
     std::function<std::vector<ObserverToken>(std::function<void(int interruption, bool suspending)> onChange)>
         observeSessionChanges;
-    // Launch step 20: where the session changes go.
+    // Launch step 20: where the session changes go (0 sleep, 1 an inactive
+    // session); absent, the delegate's own dictation switch.
     std::function<void(int interruption, bool suspending)> dictationSessionChanged;
     // Launch step 21: another application became active; the callback gets
     // its process id (0 when unknown). Returns the observer token.
@@ -74,6 +77,7 @@ struct AppHooks {
     std::function<void()> openMainWindowAtLaunch;
     std::function<void()> showSettings;
     std::function<void()> updateSettings;
+    // Absent, the delegate's own dictation switch.
     std::function<void()> enable;
     // Launch step 25.
     std::function<void()> startUpdates;
@@ -92,9 +96,13 @@ struct AppHooks {
     std::function<void()> hideOverlay;
     // Launch step 3: each status the dictation controller reports.
     std::function<void(const DictationStatus&)> receiveStatus;
+    // What the dictation switch and the status menu reach of later stages.
+    DictationHooks dictation = DictationHooks::absent();
 
     // Every hook as if its feature were absent: nothing done, no observers,
-    // the setup assistant done (`normal`), no updates, quitting allowed.
+    // the setup assistant done (`normal`), no updates, quitting allowed; the
+    // languages' load, the status menu, the session changes and `enable`
+    // left empty for the delegate's own.
     static AppHooks absent();
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AurenApp/Delegate/AppHooks.hpp"
+#include "AurenApp/DictationControl/DictationParts.hpp"
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenDictation/Controller/DictationController.hpp"
@@ -61,11 +62,14 @@ struct AppParts {
     std::function<void(std::function<void()>)> offMain;
     // Ends the application's event loop with exit status 0.
     std::function<void()> exitLoop;
+    // What the dictation switch and its language work through.
+    DictationParts dictation{};
 
     // The app's: the host's files and clocks as `env` gives them, the
     // defaults and folders `environment` names, the live dictation
     // controller, the history in the support folder's "History", the tray
-    // icon, inotify, the people store in "Speakers".
+    // icon, inotify, the people store in "Speakers", the live dictation
+    // parts.
     static AppParts live(const SystemEnv& env, std::shared_ptr<Executor> main, const Environment& environment,
                          std::function<void()> exitLoop);
 };

@@ -30,17 +30,111 @@ bool delegateDictationRuns(const DictationController& controller) {
 }  // namespace
 
 std::shared_ptr<AurenAppDelegate> AurenAppDelegate::make(AppParts parts, AppHooks hooks) {
-    return std::shared_ptr<AurenAppDelegate>(new AurenAppDelegate(std::move(parts), std::move(hooks)));
+    auto delegate = std::shared_ptr<AurenAppDelegate>(new AurenAppDelegate(std::move(parts), std::move(hooks)));
+    delegate->makeDictationControl();
+    return delegate;
 }
 
 AurenAppDelegate::AurenAppDelegate(AppParts parts, AppHooks hooks)
     : parts_(std::move(parts)),
       hooks_(std::move(hooks)),
-      wordListStore_(parts_.supportFolder / WordListStore::fileName, parts_.env.get()) {}
+      wordListStore_(parts_.supportFolder / WordListStore::fileName, parts_.env.get()) {
+    switchState_->message = disabledMessage;
+}
 
 AurenAppDelegate::~AurenAppDelegate() = default;
 
-bool AurenAppDelegate::isBusy() const { return controller_ && delegateDictationRuns(*controller_); }
+void AurenAppDelegate::makeDictationControl() {
+    const std::weak_ptr<AurenAppDelegate> weak = weak_from_this();
+    const auto run = [weak](void (*step)(AurenAppDelegate&)) {
+        return [weak, step] {
+            if (const auto self = weak.lock()) step(*self);
+        };
+    };
+    DictationContext context{
+        .main = parts_.main,
+        .defaults = parts_.defaults,
+        .parts = parts_.dictation,
+        .state = switchState_,
+        .controller =
+            [weak] {
+                const auto self = weak.lock();
+                return self ? self->controller_ : nullptr;
+            },
+        .isBusy =
+            [weak] {
+                const auto self = weak.lock();
+                return self && self->isBusy();
+            },
+        .vocabulary =
+            [weak](const std::string& locale) {
+                const auto self = weak.lock();
+                if (!self) return std::vector<std::string>{};
+                return RecognizerVocabulary::dictation(self->wordList.terms(), self->corrections, locale);
+            },
+        .draftLanguage = [weak]() -> std::optional<std::string> {
+            const auto self = weak.lock();
+            return self ? self->hooks_.dictation.draftLanguage() : std::nullopt;
+        },
+        .rebuildMenu = run([](AurenAppDelegate& self) { self.rebuildMenu(); }),
+        .updateSettings = run([](AurenAppDelegate& self) { self.hooks_.updateSettings(); }),
+        .showWhereToFix = run([](AurenAppDelegate& self) { self.showWhereToFix(); }),
+        .resumeDeferredDictationSetup =
+            run([](AurenAppDelegate& self) { self.hooks_.dictation.resumeDeferredDictationSetup(); }),
+        .languagesLoaded = run([](AurenAppDelegate& self) { self.hooks_.dictation.languagesLoaded(); }),
+        .refuseIfReplaced =
+            [weak] {
+                const auto self = weak.lock();
+                return !self || self->hooks_.dictation.refuseIfReplaced();
+            },
+        .handleHotkey =
+            [weak](HotkeyAction action) {
+                if (const auto self = weak.lock()) self->hooks_.dictation.handleHotkey(action);
+            },
+        .endFixing = run([](AurenAppDelegate& self) { self.hooks_.dictation.endFixing(); }),
+        .forgetTarget = run([](AurenAppDelegate& self) { self.target.reset(); }),
+        .discardResult = run([](AurenAppDelegate& self) { self.hooks_.dictation.discardResult(); }),
+        .hideOverlay = run([](AurenAppDelegate& self) { self.hooks_.hideOverlay(); }),
+        .enableAccessibility =
+            [weak](int pid) {
+                if (const auto self = weak.lock()) self->hooks_.enableAccessibility(pid);
+            },
+    };
+    language_ = DictationLanguageControl::make(context);
+    switch_ = DictationSwitch::make(std::move(context), language_);
+    language_->restartDictation = [weak = std::weak_ptr<DictationSwitch>(switch_)] {
+        const auto dictation = weak.lock();
+        if (!dictation) return;
+        dictation->disable(true);
+        dictation->enable();
+    };
+}
+
+bool AurenAppDelegate::isBusy() const {
+    return (controller_ && delegateDictationRuns(*controller_)) || hooks_.dictation.fixPipelineBusy();
+}
+
+MainStatus AurenAppDelegate::mainStatus() const {
+    const DictationSwitchState& state = *switchState_;
+    return MainStatus::dictation(isBusy(), state.enabling || state.installingAssets, state.enabled, state.message);
+}
+
+void AurenAppDelegate::dictationSessionChanged(int interruption, bool suspending) {
+    if (interruption == 0) {
+        switch_->dictationSessionChanged(DictationSessionPolicy::Interruption::sleep, suspending);
+    } else if (interruption == 1) {
+        switch_->dictationSessionChanged(DictationSessionPolicy::Interruption::inactiveSession, suspending);
+    }
+}
+
+void AurenAppDelegate::showWhereToFix() {
+    if (hooks_.dictation.setupAssistantVisible()) {
+        hooks_.dictation.updateSetupAssistant(false);
+        return;
+    }
+    hooks_.showSettings();
+    hooks_.updateSettings();
+}
 
 void AurenAppDelegate::applicationDidFinishLaunching() {
     if (launched_) return;
@@ -51,10 +145,8 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
     // 2. The hold-to-talk key.
     shortcut = HotkeyChoices::fromStored(UserDefaults::stringIn(stored, HotkeyChoices::defaultsKey));
     // 3. The dictation controller.
-    const std::optional<std::string> savedLocale = UserDefaults::stringIn(stored, "dictationLocale");
-    locale = savedLocale && !savedLocale->empty() ? *savedLocale : std::string(DictationLanguage::standard);
     controller_ = parts_.makeController(ControllerRequest{
-        .locale = locale,
+        .locale = locale(),
         .startupTimeout = controllerStartupTimeout,
         .onUpdate =
             [weak = weak()](const DictationStatus& status) {
@@ -72,7 +164,7 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
     // 6. The word list.
     loadWordList();
     // 7. The recognizer's contextual strings.
-    controller_->contextualStrings = RecognizerVocabulary::dictation(wordList.terms(), corrections, locale);
+    controller_->contextualStrings = RecognizerVocabulary::dictation(wordList.terms(), corrections, locale());
     // 8. The people's names.
     parts_.refreshPeopleNames();
     // 9. The seam terms.
@@ -115,10 +207,22 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
     std::call_once(pendingForgetsStarted, [this] { parts_.offMain(hooks_.resumePendingForgetsOnce); });
     // 16. The dictation languages, as a task of the main executor.
     parts_.main->post([weak = weak()] {
-        if (const auto self = weak.lock()) self->hooks_.loadLanguages();
+        const auto self = weak.lock();
+        if (!self) return;
+        if (self->hooks_.loadLanguages) {
+            self->hooks_.loadLanguages();
+        } else {
+            self->languageLoad_ = launch(self->parts_.main, self->language_->loadLanguages());
+        }
     });
-    // 17. The status item.
+    // 17. The status item, whose menu's opening and closing the meeting side
+    // follows.
     statusItem_ = parts_.makeStatusItem();
+    if (statusItem_) {
+        statusItem_->setMenuVisibilityHandler([weak = weak()](bool open) {
+            if (const auto self = weak.lock()) self->hooks_.dictation.menuVisibilityChanged(open);
+        });
+    }
     // 18. The status menu.
     rebuildMenu();
     // 19. The main menu bar.
@@ -128,7 +232,13 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
     });
     // 20. Session interruptions.
     for (ObserverToken& token : hooks_.observeSessionChanges([weak = weak()](int interruption, bool suspending) {
-             if (const auto self = weak.lock()) self->hooks_.dictationSessionChanged(interruption, suspending);
+             const auto self = weak.lock();
+             if (!self) return;
+             if (self->hooks_.dictationSessionChanged) {
+                 self->hooks_.dictationSessionChanged(interruption, suspending);
+             } else {
+                 self->dictationSessionChanged(interruption, suspending);
+             }
          })) {
         observers.push_back(std::move(token));
     }
@@ -151,13 +261,13 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
         case AssistantLaunchChoice::assistant:
         case AssistantLaunchChoice::verify:
             hooks_.showSetupAssistant(shown == AssistantLaunchChoice::verify);
-            if (dictationEnabled) hooks_.enable();
+            if (dictationEnabled) hooks_.enable ? hooks_.enable() : enable();
             break;
         case AssistantLaunchChoice::markDone:
         case AssistantLaunchChoice::normal:
             if (dictationEnabled) {
                 hooks_.openMainWindowAtLaunch();
-                hooks_.enable();
+                hooks_.enable ? hooks_.enable() : enable();
             } else {
                 hooks_.showSettings();
                 hooks_.updateSettings();
@@ -196,7 +306,9 @@ void AurenAppDelegate::loadWordList() {
 void AurenAppDelegate::refreshWordList() {
     if (!wordListProblem && wordListStore_.stamp() == wordListStamp) return;
     loadWordList();
-    if (controller_) controller_->contextualStrings = RecognizerVocabulary::dictation(wordList.terms(), corrections, locale);
+    if (controller_) {
+        controller_->contextualStrings = RecognizerVocabulary::dictation(wordList.terms(), corrections, locale());
+    }
 }
 
 void AurenAppDelegate::rebuildMenu() {
@@ -205,9 +317,33 @@ void AurenAppDelegate::rebuildMenu() {
         return;
     }
     if (!statusItem_) return;
-    statusItem_->showMenu(message, [weak = weak()] {
-        if (const auto self = weak.lock()) self->quit();
-    });
+    const DictationSwitchState& state = *switchState_;
+    const bool busy = isBusy();
+    const auto [keptText, keptOriginal] = hooks_.dictation.keptResult();
+    const auto action = [weak = weak()](void (*step)(AurenAppDelegate&)) {
+        return [weak, step] {
+            if (const auto self = weak.lock()) step(*self);
+        };
+    };
+    const StatusMenuRequest request{
+        .meetingItems = hooks_.dictation.meetingMenuItems(),
+        .showsStatusLine = !state.enabled || state.enabling || state.installingAssets || busy,
+        .message = state.message,
+        .busy = busy,
+        .hasResult = !keptText.empty(),
+        .hasOriginal = !keptOriginal.empty(),
+        .readAloudItem = hooks_.dictation.readAloudMenuItem(),
+        .cancelDictation = action([](AurenAppDelegate& self) { self.hooks_.dictation.cancelDictation(); }),
+        .copyResult = action([](AurenAppDelegate& self) { self.hooks_.dictation.copyResult(); }),
+        .copyOriginal = action([](AurenAppDelegate& self) { self.hooks_.dictation.copyOriginal(); }),
+        .openMainWindow = action([](AurenAppDelegate& self) { self.hooks_.dictation.openMainWindow(); }),
+        .quit = action([](AurenAppDelegate& self) { self.quit(); }),
+    };
+    statusItem_->showItems(StatusMenu::items(request));
+    statusItem_->setToolTip(StatusMenu::toolTip(hooks_.dictation.meetingToolTip(), state.message));
+    hooks_.dictation.updateStatusItem();
+    hooks_.updateSettings();
+    hooks_.dictation.updateSetupAssistant(false);
 }
 
 void AurenAppDelegate::receive(const DictationStatus& status) { hooks_.receiveStatus(status); }
@@ -253,6 +389,7 @@ void AurenAppDelegate::applicationWillTerminate() {
     }
     // 5. The hot-key monitor.
     hooks_.stopHotkeyMonitor();
+    switch_->stopWatching();
     // 6. The current dictation.
     if (controller_) controller_->cancel();
     // 7. The observers.

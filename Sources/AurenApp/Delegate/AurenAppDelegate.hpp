@@ -3,11 +3,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "AurenApp/Delegate/AppHooks.hpp"
 #include "AurenApp/Delegate/AppParts.hpp"
+#include "AurenApp/DictationControl/DictationLanguageControl.hpp"
+#include "AurenApp/DictationControl/DictationSwitch.hpp"
+#include "AurenApp/DictationControl/DictationSwitchState.hpp"
+#include "AurenApp/MainWindow/MainStatus.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
@@ -26,6 +31,10 @@ class DictationAudioWriter;
 // holds it weakly and does nothing once it is gone; it is held by
 // std::shared_ptr (see make).
 class AurenAppDelegate : public std::enable_shared_from_this<AurenAppDelegate> {
+    // The dictation switch's fields, shared with the switch and the language
+    // side (first: the fields below refer to it).
+    std::shared_ptr<DictationSwitchState> switchState_ = std::make_shared<DictationSwitchState>();
+
 public:
     static constexpr double controllerStartupTimeout = 120;
     static constexpr double historyFlushTimeout = 5;
@@ -53,17 +62,34 @@ public:
     // The answer of a side that asked the quit to wait.
     void replyToTerminate(bool shouldTerminate);
 
-    // The status menu of this stage.
+    // Rebuilds the whole status menu and the tray's tool tip, then refreshes
+    // Settings and the setup assistant; without a status item, nothing.
     void rebuildMenu();
 
-    // A dictation runs (preparing, listening or finalizing).
+    // A dictation runs (preparing, listening or finalizing) or its model fix
+    // is finishing.
     bool isBusy() const;
+    // What the main window's status card shows.
+    MainStatus mainStatus() const;
+
+    // ---- The dictation switch and language (made with the delegate) ----
+    void enable() { switch_->enable(); }
+    void disable(bool persist) { switch_->disable(persist); }
+    // 0 sleep, 1 an inactive session; any other number is ignored.
+    void dictationSessionChanged(int interruption, bool suspending);
+    void requestMicrophone() { switch_->requestMicrophone(); }
+    void openPrivacySettings(std::string_view anchor) { switch_->openPrivacySettings(anchor); }
+    DictationSwitch& dictationSwitch() const noexcept { return *switch_; }
+    DictationLanguageControl& dictationLanguage() const noexcept { return *language_; }
+    DictationSwitchState& dictationState() const noexcept { return *switchState_; }
+    // The dictation locale.
+    std::string locale() const { return language_->locale(); }
 
     // ---- State (fields of the launch and the quit) ----
     StatusItem* statusItem() const noexcept { return statusItem_.get(); }
     const std::shared_ptr<DictationController>& controller() const noexcept { return controller_; }
-    HotkeyChoice shortcut = HotkeyChoice::rightOption;
-    bool enabled = false;
+    HotkeyChoice& shortcut = switchState_->shortcut;
+    bool& enabled = switchState_->enabled;
     std::vector<ObserverToken> observers;
     // The insertion target of the running dictation (its process id).
     std::optional<int> target;
@@ -78,10 +104,9 @@ public:
     std::optional<std::string> wordListProblem;
     // The history audio of the running dictation.
     std::optional<std::pair<UUID, std::shared_ptr<DictationAudioWriter>>> historyAudio;
-    std::string message = disabledMessage;
+    std::string& message = switchState_->message;
     bool reopenAfterQuit = false;
     double overlayOpacity = 0.85;
-    std::string locale;
 
     // ---- Word list (launch steps 6 and 11) ----
     void loadWordList();
@@ -89,6 +114,11 @@ public:
 
 private:
     AurenAppDelegate(AppParts parts, AppHooks hooks);
+
+    // Makes the switch and the language side over the delegate's closures.
+    void makeDictationControl();
+    // The setup assistant refreshed when it shows, else Settings with focus.
+    void showWhereToFix();
 
     void loadCorrections();
     void tearDown();
@@ -103,6 +133,9 @@ private:
     WordListStore wordListStore_;
     std::unique_ptr<StatusItem> statusItem_;
     std::shared_ptr<DictationController> controller_;
+    std::shared_ptr<DictationLanguageControl> language_;
+    std::shared_ptr<DictationSwitch> switch_;
+    std::optional<LaunchedTask<void>> languageLoad_;
     bool launched_ = false;
     bool terminating_ = false;
 };

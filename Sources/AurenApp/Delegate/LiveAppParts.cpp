@@ -60,6 +60,7 @@ AppParts AppParts::live(const SystemEnv& env, std::shared_ptr<Executor> main, co
                 if (pool != nullptr) pool->submit([work = std::move(work)](std::stop_token) { work(); });
             },
         .exitLoop = std::move(exitLoop),
+        .dictation = DictationParts::live(env, main, environment),
     };
 }
 

@@ -2,23 +2,36 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "AurenApp/StatusItem/StatusMenu.hpp"
 
 namespace auren {
 
-// The app's icon in the system tray with its menu. The menu of this stage
-// holds the status line (shown, not chosen), a separator and "Quit Murmel".
+// The app's icon in the system tray with its menu (see StatusMenu for what
+// the menu holds).
 class StatusItem {
 public:
     virtual ~StatusItem() = default;
 
-    // Shows `statusLine` at the top of the menu; choosing "Quit Murmel" calls
-    // `onQuit` on the GUI thread.
-    virtual void showMenu(const std::string& statusLine, std::function<void()> onQuit) = 0;
-    // The status line the menu shows now.
+    // Replaces the menu with `items`; an item's action runs on the GUI thread
+    // when it is chosen.
+    virtual void showItems(std::vector<StatusMenuItem> items) = 0;
+    virtual void setToolTip(const std::string& toolTip) = 0;
+    // Called with true as the menu opens and false as it closes.
+    virtual void setMenuVisibilityHandler(std::function<void(bool open)> handler) = 0;
+    // The status line the menu shows now (its first disabled item), else "".
     virtual std::string statusLine() const = 0;
     // The texts of the menu's items in order, a separator as "".
     virtual std::vector<std::string> menuTitles() const = 0;
+
+    // The short menu: `statusLine` (shown, not chosen), a separator and "Quit
+    // Murmel", which calls `onQuit`.
+    void showMenu(const std::string& statusLine, std::function<void()> onQuit) {
+        showItems({StatusMenuItem::line(statusLine), StatusMenuItem::divider(),
+                   StatusMenuItem{StatusMenu::quitTitle, true, {}, std::move(onQuit), false}});
+    }
 };
 
 }  // namespace auren

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QKeySequence>
 #include <QMenu>
 #include <QObject>
 #include <QString>
@@ -12,7 +13,9 @@
 namespace auren {
 
 TrayStatusItem::TrayStatusItem()
-    : menu_(std::make_unique<QMenu>()), icon_(std::make_unique<QSystemTrayIcon>(WaveformIcon::make())) {
+    : menu_(std::make_unique<QMenu>()),
+      icon_(std::make_unique<QSystemTrayIcon>(WaveformIcon::make())),
+      visibility_(std::make_shared<std::function<void(bool)>>()) {
     icon_->setToolTip(QString::fromUtf8(toolTip));
     menu_->setAccessibleName(QString::fromUtf8(accessibleName));
     icon_->setContextMenu(menu_.get());
@@ -21,6 +24,12 @@ TrayStatusItem::TrayStatusItem()
                      [menu = menu_.get()](QSystemTrayIcon::ActivationReason reason) {
                          if (reason == QSystemTrayIcon::Trigger && !menu->isVisible()) menu->popup(QCursor::pos());
                      });
+    QObject::connect(menu_.get(), &QMenu::aboutToShow, menu_.get(), [visibility = visibility_] {
+        if (*visibility) (*visibility)(true);
+    });
+    QObject::connect(menu_.get(), &QMenu::aboutToHide, menu_.get(), [visibility = visibility_] {
+        if (*visibility) (*visibility)(false);
+    });
     icon_->show();
 }
 
@@ -30,17 +39,33 @@ TrayStatusItem::~TrayStatusItem() {
     menu_.reset();
 }
 
-void TrayStatusItem::showMenu(const std::string& statusLine, std::function<void()> onQuit) {
-    statusLine_ = statusLine;
+void TrayStatusItem::showItems(std::vector<StatusMenuItem> items) {
+    statusLine_.clear();
+    bool lineFound = false;
     menu_->clear();
-    QAction* const status = menu_->addAction(QString::fromStdString(statusLine));
-    status->setEnabled(false);
-    menu_->addSeparator();
-    QAction* const quit = menu_->addAction(QString::fromUtf8(quitTitle));
-    QObject::connect(quit, &QAction::triggered, menu_.get(), [onQuit = std::move(onQuit)] {
-        if (onQuit) onQuit();
-    });
+    for (StatusMenuItem& item : items) {
+        if (item.separator) {
+            menu_->addSeparator();
+            continue;
+        }
+        QAction* const action = menu_->addAction(QString::fromStdString(item.title));
+        action->setEnabled(item.enabled);
+        if (!item.shortcut.empty()) {
+            action->setShortcut(QKeySequence(QString::fromStdString(item.shortcut), QKeySequence::PortableText));
+        }
+        if (!item.enabled && !lineFound) {
+            statusLine_ = item.title;
+            lineFound = true;
+        }
+        if (item.action) {
+            QObject::connect(action, &QAction::triggered, menu_.get(), [run = std::move(item.action)] { run(); });
+        }
+    }
 }
+
+void TrayStatusItem::setToolTip(const std::string& toolTip) { icon_->setToolTip(QString::fromStdString(toolTip)); }
+
+void TrayStatusItem::setMenuVisibilityHandler(std::function<void(bool open)> handler) { *visibility_ = std::move(handler); }
 
 std::string TrayStatusItem::statusLine() const { return statusLine_; }
 

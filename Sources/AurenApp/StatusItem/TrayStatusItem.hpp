@@ -13,8 +13,8 @@ class QSystemTrayIcon;
 namespace auren {
 
 // The status item as a QSystemTrayIcon: the waveform symbol, the tool tip
-// "Murmel — local push-to-talk"; a click of either button opens its menu.
-// Made and used on the GUI thread.
+// "Murmel — local push-to-talk" until the first is set; a click of either
+// button opens its menu. Made and used on the GUI thread.
 class TrayStatusItem final : public StatusItem {
 public:
     static constexpr const char* toolTip = "Murmel \u2014 local push-to-talk";
@@ -26,14 +26,21 @@ public:
     TrayStatusItem(const TrayStatusItem&) = delete;
     TrayStatusItem& operator=(const TrayStatusItem&) = delete;
 
-    void showMenu(const std::string& statusLine, std::function<void()> onQuit) override;
+    void showItems(std::vector<StatusMenuItem> items) override;
+    void setToolTip(const std::string& toolTip) override;
+    void setMenuVisibilityHandler(std::function<void(bool open)> handler) override;
     std::string statusLine() const override;
     std::vector<std::string> menuTitles() const override;
+
+    // The menu and the icon, for tests that look at them.
+    QMenu* menu() const noexcept { return menu_.get(); }
+    QSystemTrayIcon* icon() const noexcept { return icon_.get(); }
 
 private:
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;
     std::string statusLine_;
+    std::shared_ptr<std::function<void(bool)>> visibility_;
 };
 
 }  // namespace auren

@@ -12,9 +12,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
 #include "AppDisplay.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/StatusItem/StatusItem.hpp"
+#include "AurenApp/StatusItem/TrayStatusItem.hpp"
+#include "TestApplication.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
@@ -30,19 +37,38 @@ using Calls = std::vector<std::string>;
 class RecordingStatusItem final : public StatusItem {
 public:
     explicit RecordingStatusItem(std::shared_ptr<Calls> calls) : calls_(std::move(calls)) {}
-    void showMenu(const std::string& statusLine, std::function<void()> onQuit) override {
+    void showItems(std::vector<StatusMenuItem> items) override {
         calls_->push_back("showMenu");
-        line_ = statusLine;
-        onQuit_ = std::move(onQuit);
+        items_ = std::move(items);
     }
-    std::string statusLine() const override { return line_; }
-    std::vector<std::string> menuTitles() const override { return {line_, "", "Quit Murmel"}; }
-    void chooseQuit() const { onQuit_(); }
+    void setToolTip(const std::string& toolTip) override { toolTip_ = toolTip; }
+    void setMenuVisibilityHandler(std::function<void(bool)> handler) override { visibility_ = std::move(handler); }
+    std::string statusLine() const override {
+        for (const StatusMenuItem& item : items_) {
+            if (!item.separator && !item.enabled) return item.title;
+        }
+        return {};
+    }
+    std::vector<std::string> menuTitles() const override {
+        std::vector<std::string> titles;
+        for (const StatusMenuItem& item : items_) titles.push_back(item.title);
+        return titles;
+    }
+    void choose(const std::string& title) const {
+        for (const StatusMenuItem& item : items_) {
+            if (item.title == title && item.action) return item.action();
+        }
+        ADD_FAILURE() << "no item " << title;
+    }
+    void chooseQuit() const { choose("Quit Murmel"); }
+    const std::string& toolTip() const { return toolTip_; }
+    void menuVisibility(bool open) const { visibility_(open); }
 
 private:
     std::shared_ptr<Calls> calls_;
-    std::string line_;
-    std::function<void()> onQuit_;
+    std::vector<StatusMenuItem> items_;
+    std::string toolTip_;
+    std::function<void(bool)> visibility_;
 };
 
 // A delegate over recording fakes of every hook and part, with its own
@@ -73,6 +99,9 @@ struct Harness {
     std::function<void(int, bool)> sessionChanged;
     std::function<void(int)> activated;
     RecordingStatusItem* statusItem = nullptr;
+    // The real tray icon instead of the recording one.
+    bool trayItem = false;
+    TrayStatusItem* tray = nullptr;
     std::weak_ptr<void> activationToken;
 
     explicit Harness(const std::string& name) {
@@ -190,6 +219,11 @@ struct Harness {
             .makeStatusItem =
                 [this, record]() -> std::unique_ptr<StatusItem> {
                     record("makeStatusItem");
+                    if (trayItem) {
+                        auto made = std::make_unique<TrayStatusItem>();
+                        tray = made.get();
+                        return made;
+                    }
                     auto item = std::make_unique<RecordingStatusItem>(calls);
                     statusItem = item.get();
                     return item;
@@ -229,7 +263,7 @@ TEST(AurenAppDelegateLaunch, RunsTheStepsInOrder) {
 
     const Calls launch{"applyAppearance", "makeController", "setOverlayOpacity", "refreshPeopleNames", "watchFolder",
                        "reloadCorrectionsIfChanged", "history.setHandlers", "history.start", "startReadings",
-                       "makeStatusItem", "showMenu", "installMainMenu", "observeSessionChanges",
+                       "makeStatusItem", "showMenu", "updateSettings", "installMainMenu", "observeSessionChanges",
                        "observeAppActivation", "setUpMeetings", "resumeSetupAssistantWork:false",
                        "setupAssistantLaunch", "showSettings", "updateSettings", "startUpdates"};
     EXPECT_EQ(harness.callsWithoutPendingForgets(), launch);
@@ -394,6 +428,133 @@ TEST(AurenAppDelegateLaunch, AnotherApplicationActivatedDuringADictationBlocksIn
         harness.main->runUntilIdle();
         return !delegate->isBusy();
     }));
+}
+
+// One item of the tray's menu as the user sees it: its text ("" for a
+// separator), whether it can be chosen, its key equivalent.
+struct ShownItem {
+    std::string title;
+    bool enabled = true;
+    std::string shortcut;
+    bool operator==(const ShownItem&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ShownItem& item) {
+    return out << "{" << item.title << (item.enabled ? "" : ", disabled") << ", " << item.shortcut << "}";
+}
+
+std::vector<ShownItem> shownItems(const QMenu& menu) {
+    std::vector<ShownItem> items;
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator()) {
+            items.push_back({"", false, ""});
+            continue;
+        }
+        items.push_back({action->text().toStdString(), action->isEnabled(),
+                         action->shortcut().toString(QKeySequence::PortableText).toStdString()});
+    }
+    return items;
+}
+
+TEST(AurenAppDelegateMenu, ShowsWhatTheDictationStateAllows) {
+    apptests::testApplication();
+    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "the fixture's tray host is not there";
+    const ShownItem open{"Open Murmel", true, "Ctrl+0"};
+    const ShownItem separator{"", false, ""};
+    const ShownItem quit{"Quit Murmel", true, ""};
+    const ShownItem cancel{"Cancel Dictation", true, ""};
+    const ShownItem copy{"Copy Result", true, ""};
+    const ShownItem original{"Copy Original (As Heard)", true, ""};
+    const auto line = [](const char* text) { return ShownItem{text, false, ""}; };
+    struct Case {
+        const char* name;
+        std::function<void(DictationSwitchState&)> set;
+        bool busy;
+        std::pair<std::string, std::string> kept;
+        std::vector<ShownItem> items;
+    };
+    const Case cases[] = {
+        {"off", [](DictationSwitchState& s) { s.message = "Disabled \u2014 Right Alt is available to other apps"; },
+         false, {}, {line("Disabled \u2014 Right Alt is available to other apps"), open, separator, quit}},
+        {"enabling",
+         [](DictationSwitchState& s) {
+             s.enabling = true;
+             s.message = "Checking local speech assets\u2026";
+         },
+         false, {}, {line("Checking local speech assets\u2026"), open, separator, quit}},
+        {"installing",
+         [](DictationSwitchState& s) {
+             s.enabled = true;
+             s.installingAssets = true;
+             s.message = "Installing";
+         },
+         false, {}, {line("Installing"), open, separator, quit}},
+        {"ready",
+         [](DictationSwitchState& s) {
+             s.enabled = true;
+             s.message = "Ready \u2014 hold Right Alt; wait for Listening";
+         },
+         false, {}, {open, separator, quit}},
+        {"dictating",
+         [](DictationSwitchState& s) {
+             s.enabled = true;
+             s.message = "Listening";
+         },
+         true, {}, {line("Listening"), cancel, open, separator, quit}},
+        {"kept result",
+         [](DictationSwitchState& s) {
+             s.enabled = true;
+             s.message = "Copied";
+         },
+         false, {"Kubectl apply.", "cube control apply"}, {copy, original, open, separator, quit}},
+        {"kept result without an original",
+         [](DictationSwitchState& s) {
+             s.enabled = true;
+             s.message = "Copied";
+         },
+         false, {"Kubectl apply.", ""}, {copy, open, separator, quit}},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        Harness harness("menu");
+        harness.trayItem = true;
+        bool busy = item.busy;
+        harness.hooks.dictation.fixPipelineBusy = [&busy] { return busy; };
+        harness.hooks.dictation.keptResult = [&item] { return item.kept; };
+        for (const char* name : {"cancelDictation", "copyResult", "copyOriginal", "openMainWindow"}) {
+            const std::string called = name;
+            auto hook = [calls = harness.calls, called] { calls->push_back(called); };
+            if (called == "cancelDictation") harness.hooks.dictation.cancelDictation = hook;
+            if (called == "copyResult") harness.hooks.dictation.copyResult = hook;
+            if (called == "copyOriginal") harness.hooks.dictation.copyOriginal = hook;
+            if (called == "openMainWindow") harness.hooks.dictation.openMainWindow = hook;
+        }
+        const auto delegate = harness.make();
+        delegate->applicationDidFinishLaunching();
+        harness.main->runUntilIdle();
+        item.set(delegate->dictationState());
+        harness.calls->clear();
+
+        delegate->rebuildMenu();
+        ASSERT_NE(harness.tray, nullptr);
+        EXPECT_EQ(shownItems(*harness.tray->menu()), item.items);
+        EXPECT_EQ(harness.tray->icon()->toolTip().toStdString(), "Murmel \u2014 " + delegate->message);
+        EXPECT_EQ(*harness.calls, Calls{"updateSettings"});
+
+        // Each chosen item reaches its action once.
+        harness.calls->clear();
+        Calls expected;
+        for (QAction* action : harness.tray->menu()->actions()) {
+            const std::string title = action->text().toStdString();
+            if (action->isSeparator() || !action->isEnabled() || title == "Quit Murmel") continue;
+            action->trigger();
+            if (title == "Cancel Dictation") expected.push_back("cancelDictation");
+            if (title == "Copy Result") expected.push_back("copyResult");
+            if (title == "Copy Original (As Heard)") expected.push_back("copyOriginal");
+            if (title == "Open Murmel") expected.push_back("openMainWindow");
+        }
+        EXPECT_EQ(*harness.calls, expected);
+    }
 }
 
 // The quit: whether it goes on and what the tear-down does.

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AurenApp/StatusItem/StatusMenu.hpp"
+#include "AurenCore/Dictation/HotkeyAction.hpp"
+
+namespace auren {
+
+// What the dictation switch, its language and the status menu reach of the
+// features later stages build (the dictation session, its result and fixes,
+// the setup assistant, the main window, the meetings, reading aloud). Each
+// hook answers as if its feature were absent until that stage replaces it:
+// `absent()` gives that record.
+struct DictationHooks {
+    // The running dictation's history draft's language.
+    std::function<std::optional<std::string>()> draftLanguage;
+    // The model fix of the last dictation is still finishing.
+    std::function<bool()> fixPipelineBusy;
+    // The app's own program was replaced while it ran: it refuses to dictate.
+    std::function<bool()> refuseIfReplaced;
+    // A hold-to-talk key action.
+    std::function<void(HotkeyAction)> handleHotkey;
+    // Ends the running model fix of the current dictation.
+    std::function<void()> endFixing;
+    // The kept result's text and original (as heard), and dropping it.
+    std::function<std::pair<std::string, std::string>()> keptResult;
+    std::function<void()> discardResult;
+    // The menu's actions.
+    std::function<void()> cancelDictation;
+    std::function<void()> copyResult;
+    std::function<void()> copyOriginal;
+    std::function<void()> openMainWindow;
+    // The setup assistant: whether its window shows, its refresh, its
+    // deferred work.
+    std::function<bool()> setupAssistantVisible;
+    std::function<void(bool force)> updateSetupAssistant;
+    std::function<void()> resumeDeferredDictationSetup;
+    // The meeting side: the locale lists are loaded; its menu items, tool
+    // tip and icon; the menu opening and closing.
+    std::function<void()> languagesLoaded;
+    std::function<std::vector<StatusMenuItem>()> meetingMenuItems;
+    std::function<std::optional<std::string>()> meetingToolTip;
+    std::function<void()> updateStatusItem;
+    std::function<void(bool open)> menuVisibilityChanged;
+    // The reading side's read-selection-aloud item.
+    std::function<std::optional<StatusMenuItem>()> readAloudMenuItem;
+
+    // Every hook as if its feature were absent: no draft, nothing busy or
+    // replaced, no kept result, no setup assistant, no meeting items or tool
+    // tip, no read-aloud item, every action doing nothing.
+    static DictationHooks absent();
+};
+
+}  // namespace auren

@@ -1,0 +1,46 @@
+#include "AurenApp/DictationControl/DictationParts.hpp"
+
+#include "AurenAudio/Capture/AudioCapture.hpp"
+#include "AurenAudio/Capture/MicrophonePermission.hpp"
+#include "AurenDesktop/Frontmost/ActiveApplication.hpp"
+#include "AurenDesktop/HoldToTalk/GlobalHotkeyMonitor.hpp"
+#include "AurenDesktop/Permissions/DisplayPermissions.hpp"
+
+namespace auren {
+
+namespace {
+
+class MonitorHotkeyWatch final : public HotkeyWatch {
+public:
+    explicit MonitorHotkeyWatch(GlobalHotkeyMonitor::Request request) : monitor_(std::move(request)) {}
+    void start() override { monitor_.start(); }
+    void stop() noexcept override { monitor_.stop(); }
+
+private:
+    GlobalHotkeyMonitor monitor_;
+};
+
+}  // namespace
+
+DictationParts DictationParts::live(const SystemEnv& env, std::shared_ptr<Executor> main, Environment environment) {
+    return DictationParts{
+        .speech = SpeechService::live(),
+        .microphonePermission = [] { return AudioCapture::microphonePermission(); },
+        .accessibilityTrusted = [] { return DisplayPermissions::probe().accessibility; },
+        .requestMicrophone = [] { return MicrophonePermission::request(); },
+        .makeHotkeyWatch =
+            [&env, main](HotkeyChoice shortcut,
+                         std::function<void(HotkeyAction)> onAction) -> std::unique_ptr<HotkeyWatch> {
+            return std::make_unique<MonitorHotkeyWatch>(GlobalHotkeyMonitor::Request{
+                .shortcut = shortcut, .onAction = std::move(onAction), .executor = main, .env = env, .display = {}});
+        },
+        .frontmostProcess = []() -> std::optional<int> {
+            const auto application = ActiveApplication::current(std::nullopt);
+            if (!application || application->pid == 0) return std::nullopt;
+            return static_cast<int>(application->pid);
+        },
+        .environment = std::move(environment),
+    };
+}
+
+}  // namespace auren
