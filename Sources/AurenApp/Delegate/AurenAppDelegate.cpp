@@ -372,7 +372,9 @@ TerminateReply AurenAppDelegate::applicationShouldTerminate() {
 void AurenAppDelegate::applicationWillTerminate() {
     // 1. The one self-reopen.
     if (reopenAfterQuit) hooks_.reopenOnceExited();
-    // 2. The delegate's own tasks: none run at this stage.
+    // 2. The delegate's own tasks: the enable attempt and the microphone
+    // request.
+    switch_->cancelTasks();
     // 3. The natural-voice helpers, for good.
     hooks_.stopNaturalVoiceHelpers();
     // 4. The history: its daily sweep, then at most 5 s for its writes.

@@ -23,6 +23,15 @@ DictationSwitch::~DictationSwitch() {
     stopWatching();
 }
 
+void DictationSwitch::cancelTasks() {
+    ++context_.state->enableGeneration;
+    if (enableTask_) enableTask_->cancel();
+    enableTask_.reset();
+    context_.state->enabling = false;
+    if (microphoneTask_) microphoneTask_->cancel();
+    microphoneTask_.reset();
+}
+
 std::string DictationSwitch::shortcutTitle(HotkeyChoice shortcut) {
     return shortcut == HotkeyChoice::controlOptionSpace ? "Control\u2013Alt\u2013Space" : "Right Alt";
 }

@@ -64,6 +64,10 @@ public:
     // model is installed: true stores it, false removes it.
     void setEnableWhenSpeechModelInstalled(bool enable);
 
+    // Drops what runs: the enable attempt (its late answer changes nothing)
+    // and the microphone request (the quit's tear-down).
+    void cancelTasks();
+
     // The key is watched.
     bool watching() const noexcept { return monitor_ != nullptr; }
     // Stops the key's watch and forgets it (the quit's tear-down).

@@ -18,6 +18,7 @@
 #include <QSystemTrayIcon>
 
 #include "AppDisplay.hpp"
+#include "DictationControl/DictationControlFixture.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/StatusItem/StatusItem.hpp"
 #include "AurenApp/StatusItem/TrayStatusItem.hpp"
@@ -99,6 +100,8 @@ struct Harness {
     std::function<void(int, bool)> sessionChanged;
     std::function<void(int)> activated;
     RecordingStatusItem* statusItem = nullptr;
+    // What the delegate's own dictation switch works through.
+    DictationParts dictationParts{};
     // The real tray icon instead of the recording one.
     bool trayItem = false;
     TrayStatusItem* tray = nullptr;
@@ -242,6 +245,7 @@ struct Harness {
                 work();
             },
             .exitLoop = [record] { record("exitLoop"); },
+            .dictation = dictationParts,
         };
         return AurenAppDelegate::make(std::move(parts), hooks);
     }
@@ -555,6 +559,52 @@ TEST(AurenAppDelegateMenu, ShowsWhatTheDictationStateAllows) {
         }
         EXPECT_EQ(*harness.calls, expected);
     }
+}
+
+TEST(AurenAppDelegateDictation, ALaunchWithDictationOnSwitchesItOnAndSleepPausesIt) {
+    Harness harness("dictation-on");
+    harness.hooks.enable = nullptr;
+    harness.hooks.loadLanguages = nullptr;
+    harness.hooks.dictationSessionChanged = nullptr;
+    const auto speech = std::make_shared<apptests::FakeSpeech>();
+    const auto watches = std::make_shared<apptests::FakeWatches>();
+    harness.dictationParts = DictationParts{
+        .speech = speech->service(speech),
+        .microphonePermission = [] { return std::string("authorized"); },
+        .accessibilityTrusted = [] { return true; },
+        .requestMicrophone = [] { return true; },
+        .makeHotkeyWatch = [watches](HotkeyChoice, std::function<void(HotkeyAction)>) -> std::unique_ptr<HotkeyWatch> {
+            return std::make_unique<apptests::FakeHotkeyWatch>(watches);
+        },
+        .frontmostProcess = [] { return std::optional<int>(); },
+        .environment = {{"LANG", "fr_CA.UTF-8"}},
+    };
+    harness.storeDefaults({{"dictationEnabled", true}});
+    const auto delegate = harness.make();
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(delegate->mainStatus().title, "Starting\u2026");
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        harness.main->runUntilIdle();
+        return delegate->enabled;
+    }));
+    EXPECT_EQ(delegate->message, "Ready \u2014 hold Right Alt; wait for Listening");
+    EXPECT_EQ(delegate->mainStatus(), (MainStatus{MainStatus::State::ready, "Dictation ready", delegate->message}));
+    EXPECT_EQ(harness.controller->locale, "fr-CA") << "the derived language once the lists came";
+    EXPECT_EQ(harness.statusItem->statusLine(), "") << "on and idle: no status line";
+
+    harness.sessionChanged(0, true);
+    EXPECT_FALSE(delegate->enabled);
+    EXPECT_EQ(harness.statusItem->statusLine(), "Paused \u2014 dictation resumes when you return");
+    harness.sessionChanged(0, false);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        harness.main->runUntilIdle();
+        return delegate->enabled;
+    }));
+    EXPECT_EQ(watches->started, 2);
+
+    // The quit stops the watch.
+    delegate->quit();
+    EXPECT_EQ(watches->stopped, 2);
 }
 
 // The quit: whether it goes on and what the tear-down does.
