@@ -102,14 +102,14 @@ void storeDefaults(const std::map<std::string, std::string>& environment, const 
 }
 
 // Opens the tray icon's menu with a click and chooses "Quit Murmel" from the
-// keyboard: the status line is shown but cannot be chosen, so the first item
-// Down reaches is the quit item.
+// keyboard: the status line is shown but cannot be chosen and the separator is
+// passed over, so Down reaches "Open Murmel" first and the quit item next.
 void quitFromTray(RunningApp& app, const std::string& icon) {
     const std::size_t before = app.visibleWindows().size();
     app.xdotool({"mousemove", "--window", icon, "8", "8", "click", "1"});
     ASSERT_TRUE(testsupport::waitUntil(std::chrono::seconds(30), [&] { return app.visibleWindows().size() > before; }))
         << "the tray menu did not open";
-    app.xdotool({"key", "Down", "Return"});
+    app.xdotool({"key", "Down", "Down", "Return"});
 }
 
 TEST(MurmelProcess, StartsInTheTrayAndQuitsFromItsMenu) {
