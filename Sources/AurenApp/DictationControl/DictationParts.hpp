@@ -37,7 +37,8 @@ struct DictationParts {
     std::function<std::optional<int>()> frontmostProcess;
     Environment environment;
 
-    // The app's: the local speech engine, the sound server's microphone,
+    // The app's: the local speech engine, the sound server's microphone
+    // (`MicrophoneAvailability`),
     // the X display's XTest, GlobalHotkeyMonitor, the active window, the
     // process's environment.
     static DictationParts live(const SystemEnv& env, std::shared_ptr<Executor> main, Environment environment);

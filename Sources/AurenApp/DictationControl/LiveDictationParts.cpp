@@ -1,6 +1,6 @@
 #include "AurenApp/DictationControl/DictationParts.hpp"
 
-#include "AurenAudio/Capture/AudioCapture.hpp"
+#include "AurenApp/DictationControl/MicrophoneAvailability.hpp"
 #include "AurenAudio/Capture/MicrophonePermission.hpp"
 #include "AurenDesktop/Frontmost/ActiveApplication.hpp"
 #include "AurenDesktop/HoldToTalk/GlobalHotkeyMonitor.hpp"
@@ -25,7 +25,7 @@ private:
 DictationParts DictationParts::live(const SystemEnv& env, std::shared_ptr<Executor> main, Environment environment) {
     return DictationParts{
         .speech = SpeechService::live(),
-        .microphonePermission = [] { return AudioCapture::microphonePermission(); },
+        .microphonePermission = [] { return MicrophoneAvailability::live(); },
         .accessibilityTrusted = [] { return DisplayPermissions::probe().accessibility; },
         .requestMicrophone = [] { return MicrophonePermission::request(); },
         .makeHotkeyWatch =
