@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QKeySequence>
+#include <QMetaObject>
 #include <QMenu>
 #include <QObject>
 #include <QString>
@@ -27,8 +28,19 @@ TrayStatusItem::TrayStatusItem()
     QObject::connect(menu_.get(), &QMenu::aboutToShow, menu_.get(), [visibility = visibility_] {
         if (*visibility) (*visibility)(true);
     });
-    QObject::connect(menu_.get(), &QMenu::aboutToHide, menu_.get(), [visibility = visibility_] {
-        if (*visibility) (*visibility)(false);
+    QObject::connect(menu_.get(), &QMenu::aboutToHide, menu_.get(), [this] {
+        if (*visibility_) (*visibility_)(false);
+        // After the chosen item's action: the menu's items go only once the
+        // menu is closed.
+        QMetaObject::invokeMethod(
+            menu_.get(),
+            [this] {
+                if (!pending_ || menu_->isVisible()) return;
+                std::vector<StatusMenuItem> items = std::move(*pending_);
+                pending_.reset();
+                showItems(std::move(items));
+            },
+            Qt::QueuedConnection);
     });
     icon_->show();
 }
@@ -40,9 +52,20 @@ TrayStatusItem::~TrayStatusItem() {
 }
 
 void TrayStatusItem::showItems(std::vector<StatusMenuItem> items) {
+    // An open menu stays as the user sees it; the latest items replace it
+    // once it closes.
+    if (menu_->isVisible()) {
+        pending_ = std::move(items);
+        return;
+    }
+    pending_.reset();
     statusLine_.clear();
     bool lineFound = false;
-    menu_->clear();
+    // An item's own action may rebuild the menu: its action is deleted later.
+    for (QAction* action : menu_->actions()) {
+        menu_->removeAction(action);
+        action->deleteLater();
+    }
     for (StatusMenuItem& item : items) {
         if (item.separator) {
             menu_->addSeparator();

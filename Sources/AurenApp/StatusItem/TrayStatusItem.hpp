@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@ namespace auren {
 
 // The status item as a QSystemTrayIcon: the waveform symbol, the tool tip
 // "Murmel — local push-to-talk" until the first is set; a click of either
-// button opens its menu. Made and used on the GUI thread.
+// button opens its menu. Items given while the menu is open replace it once
+// it closes. Made and used on the GUI thread.
 class TrayStatusItem final : public StatusItem {
 public:
     static constexpr const char* toolTip = "Murmel \u2014 local push-to-talk";
@@ -41,6 +43,8 @@ private:
     std::unique_ptr<QSystemTrayIcon> icon_;
     std::string statusLine_;
     std::shared_ptr<std::function<void(bool)>> visibility_;
+    // Items that came while the menu was open.
+    std::optional<std::vector<StatusMenuItem>> pending_;
 };
 
 }  // namespace auren

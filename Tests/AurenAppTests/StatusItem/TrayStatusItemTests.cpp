@@ -1,9 +1,13 @@
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPoint>
 #include <QApplication>
 #include <QWidget>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +50,43 @@ TEST(TrayStatusItem, ItsMenuHoldsTheStatusLineASeparatorAndQuit) {
     EXPECT_TRUE(actions[1]->isSeparator());
     actions[2]->trigger();
     EXPECT_EQ(quits, 10);
+}
+
+TEST(TrayStatusItem, AnOpenMenuKeepsItsItemsUntilItCloses) {
+    apptests::testApplication();
+    TrayStatusItem item;
+    std::vector<bool> visibility;
+    item.setMenuVisibilityHandler([&](bool open) { visibility.push_back(open); });
+    item.showItems({StatusMenuItem::line("Checking"), StatusMenuItem::divider(),
+                    StatusMenuItem{"Quit Murmel", true, {}, [] {}, false}});
+    item.menu()->popup(QPoint(20, 20));
+    ASSERT_TRUE(item.menu()->isVisible());
+
+    item.showItems({StatusMenuItem{"Open Murmel", true, "Ctrl+0", [] {}, false}, StatusMenuItem::divider(),
+                    StatusMenuItem{"Quit Murmel", true, {}, [] {}, false}});
+    EXPECT_EQ(item.menuTitles(), (std::vector<std::string>{"Checking", "", "Quit Murmel"}));
+
+    item.menu()->hide();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(item.menuTitles(), (std::vector<std::string>{"Open Murmel", "", "Quit Murmel"}));
+    EXPECT_EQ(item.statusLine(), "");
+    EXPECT_EQ(visibility, (std::vector<bool>{true, false}));
+}
+
+TEST(TrayStatusItem, AnItemsActionMayRebuildTheMenu) {
+    apptests::testApplication();
+    TrayStatusItem item;
+    int rebuilt = 0;
+    const std::function<void()> rebuild = [&] {
+        ++rebuilt;
+        item.showItems({StatusMenuItem::line("Copied"), StatusMenuItem{"Copy Result", true, {}, rebuild, false}});
+    };
+    rebuild();
+    item.menu()->actions().back()->trigger();
+    item.menu()->actions().back()->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(rebuilt, 3);
+    EXPECT_EQ(item.menuTitles(), (std::vector<std::string>{"Copied", "Copy Result"}));
 }
 
 TEST(TrayStatusItem, TheWaveformIconHasTheTraySizes) {
