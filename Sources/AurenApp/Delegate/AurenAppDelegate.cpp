@@ -111,7 +111,7 @@ void AurenAppDelegate::makeDictationControl() {
 }
 
 bool AurenAppDelegate::isBusy() const {
-    return (controller_ && delegateDictationRuns(*controller_)) || hooks_.dictation.fixPipelineBusy();
+    return controller_ && (delegateDictationRuns(*controller_) || hooks_.dictation.fixPipelineBusy());
 }
 
 MainStatus AurenAppDelegate::mainStatus() const {
