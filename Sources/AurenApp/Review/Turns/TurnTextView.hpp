@@ -60,6 +60,7 @@ public:
     using QWidget::show;
     void show(const std::string& text, const std::vector<ReviewWord>& words, const QColor& color);
     void setTextColor(const QColor& color);
+    const QColor& textColorShown() const { return textColorShown_; }
     // Moves the playing highlight; the same word again changes nothing.
     void setPlayingWord(std::optional<std::size_t> word);
     std::optional<std::size_t> playingWord() const { return playingWord_; }

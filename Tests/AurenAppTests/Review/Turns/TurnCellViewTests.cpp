@@ -146,6 +146,19 @@ TEST(TurnCellView, LocksThePopUpAndTheRevertsOfAParagraphThatCannotBeEdited) {
     EXPECT_TRUE(cell.view->bodyText()->canRevertFix);
 }
 
+TEST(TurnCellView, ColoursItsTextForTheRowsBackground) {
+    const TurnFixture standup(TurnFixture::standup());
+    Cell cell;
+    cell.view->configure(contentOf(standup.rows.at(0)));
+    const QPalette palette = cell.view->palette();
+    EXPECT_EQ(cell.view->bodyText()->textColorShown(), palette.color(QPalette::WindowText));
+    cell.view->setBackgroundStyle(TurnCellView::BackgroundStyle::emphasized);
+    EXPECT_EQ(cell.view->bodyText()->textColorShown(), palette.color(QPalette::HighlightedText));
+    cell.view->configure(contentOf(standup.rows.at(1)));
+    EXPECT_EQ(cell.view->bodyText()->textColorShown(), palette.color(QPalette::HighlightedText))
+        << "a new paragraph keeps the selected row's colour";
+}
+
 TEST(TurnCellView, NamesTheSpeakersDoubt) {
     const ProjectedTurn sure{.id = "A", .speakerID = "S1"};
     const ProjectedTurn doubtful{.id = "B", .speakerID = "S1", .uncertain = true};

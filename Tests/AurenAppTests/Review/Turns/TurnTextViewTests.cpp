@@ -250,7 +250,6 @@ TEST(TurnTextView, MovesThePlayingHighlightAndKeepsTheFixMarks) {
     view.installEventFilter(&paints);
 
     view.setPlayingWord(4);
-    QTest::qWait(1);
     QCoreApplication::processEvents();
     ASSERT_EQ(view.playingMarks().size(), 1u);
     EXPECT_EQ(view.playingMarks()[0].start, 26);
@@ -285,6 +284,34 @@ TEST(TurnTextView, ShowsTheCursorOfTheModeOverTheWordsOnly) {
     view.setEditingWords(true);
     EXPECT_EQ(cursorAt(word), Qt::IBeamCursor);
     EXPECT_EQ(cursorAt(pastTheLine), Qt::ArrowCursor);
+}
+
+// Records the clicks that reach a widget.
+struct ClickTarget : QWidget {
+    std::vector<QPoint> clicks;
+    void mousePressEvent(QMouseEvent* event) override { clicks.push_back(event->position().toPoint()); }
+};
+
+TEST(TurnTextView, LetsClicksThroughToTheWidgetBeneath) {
+    apptests::testApplication();
+    apptests::useFixedLook();
+    ClickTarget table;
+    table.resize(400, 60);
+    TurnTextView* view = TurnTextView::make(&table);
+    view->setGeometry(10, 20, 380, 30);
+    view->show("we shipped today", wordsOf({"we", "shipped", "today"}), QColor(Qt::black));
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->rectOfWord(1)->center().toPoint());
+    ASSERT_EQ(table.clicks.size(), 1u);
+    EXPECT_EQ(view->wordIndex(QPointF(table.clicks[0] - QPoint(10, 20))), 1u) << "the table finds the word";
+    EXPECT_EQ(view->focusPolicy(), Qt::NoFocus);
+
+    const std::optional<ReviewWord> rebuilt = view->reviewWord(2);
+    ASSERT_TRUE(rebuilt);
+    EXPECT_EQ(rebuilt->ref, (WordRef{"seg-1", 2}));
+    EXPECT_EQ(rebuilt->text, "today");
+    EXPECT_FALSE(view->reviewWord(3));
 }
 
 TEST(TurnTextView, MeasuresTheHeightOfItsLines) {
