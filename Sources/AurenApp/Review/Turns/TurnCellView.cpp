@@ -122,8 +122,8 @@ std::vector<std::string> TurnCellView::signature(const std::vector<AssignMenuIte
             lines.emplace_back("-");
             continue;
         }
-        const std::string kind =
-            item.kind == AssignMenuItem::Kind::section ? std::string("\x02section") : turnCellChoiceText(item.assign.get());
+        const std::string kind = item.kind == AssignMenuItem::Kind::section ? std::string("\x02section")
+                                                                            : turnCellChoiceText(item.assign.get());
         lines.push_back(item.title + turnCellUnitSeparator + kind + turnCellUnitSeparator +
                         (item.hint ? item.hint->turnID : std::string()));
     }

@@ -16,13 +16,12 @@ Q_DECLARE_METATYPE(std::shared_ptr<const auren::HintChoice>)
 namespace auren::TurnMenuChoices {
 
 // The choice an item's data holds; null when it holds none of that kind.
-inline std::shared_ptr<const AssignChoice> assignChoice(const QVariant& data) {
-    return data.metaType() == QMetaType::fromType<std::shared_ptr<const AssignChoice>>() ? data.value<std::shared_ptr<const AssignChoice>>()
-                                                                  : nullptr;
+template <class Choice>
+std::shared_ptr<const Choice> held(const QVariant& data) {
+    using Held = std::shared_ptr<const Choice>;
+    return data.metaType() == QMetaType::fromType<Held>() ? data.value<Held>() : nullptr;
 }
-inline std::shared_ptr<const HintChoice> hintChoice(const QVariant& data) {
-    return data.metaType() == QMetaType::fromType<std::shared_ptr<const HintChoice>>() ? data.value<std::shared_ptr<const HintChoice>>()
-                                                                : nullptr;
-}
+inline std::shared_ptr<const AssignChoice> assignChoice(const QVariant& data) { return held<AssignChoice>(data); }
+inline std::shared_ptr<const HintChoice> hintChoice(const QVariant& data) { return held<HintChoice>(data); }
 
 }  // namespace auren::TurnMenuChoices

@@ -18,7 +18,8 @@ QAccessibleInterface* turnTextAccessibleFactory(const QString&, QObject* object)
 
 }  // namespace
 
-const QString TurnTextAccessible::help = QStringLiteral("Click a word to play from it, or choose a word in the actions.");
+const QString TurnTextAccessible::help =
+    QStringLiteral("Click a word to play from it, or choose a word in the actions.");
 
 TurnTextAccessible::TurnTextAccessible(TurnTextView* view) : QAccessibleWidget(view, QAccessible::StaticText) {}
 

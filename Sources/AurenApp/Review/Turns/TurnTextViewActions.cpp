@@ -80,12 +80,12 @@ std::optional<std::vector<TurnTextAction>> TurnTextView::accessibilityCustomActi
             !(revertRefusal && revertRefusal(wordRefs_[i]))) {
             const WordRef ref = wordRefs_[i];
             if (reverted.insert({ref.segmentID, fix->first, fix->end}).second) {
-                actions.push_back(
-                    TurnTextAction{turnActionQuoted("Revert to ", TranscriptWordEdit::cleaned(fix->heard)), [view, ref] {
-                                       if (!view || !view->onRevertFix) return false;
-                                       view->onRevertFix(ref);
-                                       return true;
-                                   }});
+                const QString title = turnActionQuoted("Revert to ", TranscriptWordEdit::cleaned(fix->heard));
+                actions.push_back(TurnTextAction{title, [view, ref] {
+                                                     if (!view || !view->onRevertFix) return false;
+                                                     view->onRevertFix(ref);
+                                                     return true;
+                                                 }});
             }
         }
     }

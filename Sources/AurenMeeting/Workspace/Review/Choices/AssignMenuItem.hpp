@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "AurenMeeting/Workspace/Review/Choices/AssignChoice.hpp"
 #include "AurenMeeting/Workspace/Review/Choices/HintChoice.hpp"
@@ -28,7 +29,8 @@ struct AssignMenuItem {
         return AssignMenuItem{.kind = Kind::section, .title = std::move(title)};
     }
     static AssignMenuItem choosing(std::string title, AssignChoice::Kind kind) {
-        return AssignMenuItem{.title = std::move(title), .assign = std::make_shared<const AssignChoice>(std::move(kind))};
+        return AssignMenuItem{.title = std::move(title),
+                              .assign = std::make_shared<const AssignChoice>(std::move(kind))};
     }
 };
 
