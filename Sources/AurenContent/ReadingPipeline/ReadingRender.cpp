@@ -70,7 +70,8 @@ void renderSetAside(const SystemEnv& env, const std::string& file) {
     const std::string target = RawFilePath::system(aside);
     int result = env.files.rename(AT_FDCWD, system.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
     // A volume without exclusive renames: the new name is a fresh UUID's.
-    if (result != 0 && errno == EINVAL) result = env.files.rename(AT_FDCWD, system.c_str(), AT_FDCWD, target.c_str(), 0);
+    if (result != 0 && errno == EINVAL)
+        result = env.files.rename(AT_FDCWD, system.c_str(), AT_FDCWD, target.c_str(), 0);
     if (result != 0) throw AurenError::io("Could not set aside " + file + ": " + systemReason(errno));
 }
 

@@ -96,8 +96,8 @@ TEST(ReadingOutputSteps, RecoveryLeavesTheRecordedFileAtItsFullSizeAndStops) {
     writeFile(folder.output, "the whole book, edited");
     const auto publishing = FileIdentity::lookup(folder.output);
     EXPECT_EQ(thrownMessage([&] {
-                  ReadingOutputSteps::recoverPublication(testEnv(),
-                                                         ReadingOutputSteps::Recovery{folder.output, key, publishing, 14});
+                  ReadingOutputSteps::recoverPublication(
+                      testEnv(), ReadingOutputSteps::Recovery{folder.output, key, publishing, 14});
               }),
               "A file is at " + folder.output +
                   " that may be this reading's, finished and changed since; it is left there. Move it away or remove "

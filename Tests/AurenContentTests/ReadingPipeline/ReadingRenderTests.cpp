@@ -21,6 +21,7 @@ extern "C" {
 #include "AurenContent/ReadingPipeline/AudioBookJoiner.hpp"
 #include "AurenContent/ReadingPipeline/ReadingOutputSteps.hpp"
 #include "AurenContent/ReadingPipeline/ReadingPrepare.hpp"
+#include "AurenSynthesis/Publishing/ExclusivePublisher.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
@@ -149,7 +150,8 @@ struct Book {
         renderer->spoken.clear();
         const ReadingPrepare::Request prepareRequest = request(resume);
         std::optional<ReadingPrepare::Prepared> prepared = ReadingPrepare::prepare(env, prepareRequest);
-        const std::string temporary = books + "/.auren-join-" + prepared->key + "-" + prepareRequest.run.uuidString() + ".m4a";
+        const std::string temporary =
+            books + "/.auren-join-" + prepared->key + "-" + prepareRequest.run.uuidString() + ".m4a";
         ReadingRender::Request renderRequest{*prepared,
                                              script.parts(ReadingPipeline::defaultMaxPartUTF16Units),
                                              prepareRequest.voiceIdentifier,
@@ -278,11 +280,13 @@ TEST(ReadingRender, AReadingStoppedAtPartFiveKeepsItsFirstFourPartsAndIsFinished
         if (call == 4) book.running->cancel();
     };
     const Outcome stopped = book.run(false);
-    EXPECT_EQ(stopped.error, "Reading stopped at part 5 of 10: " + errorDescription(std::make_exception_ptr(CancellationError())));
+    EXPECT_EQ(stopped.error,
+              "Reading stopped at part 5 of 10: " + errorDescription(std::make_exception_ptr(CancellationError())));
     const ReadingManifest manifest = book.saved();
     EXPECT_EQ(manifest.status, ReadingManifest::incomplete);
     for (std::size_t position = 0; position < manifest.parts.size(); ++position)
-        EXPECT_EQ(manifest.parts[position].status, position < 4 ? ReadingPart::complete : ReadingPart::pending) << position;
+        EXPECT_EQ(manifest.parts[position].status, position < 4 ? ReadingPart::complete : ReadingPart::pending)
+            << position;
     EXPECT_FALSE(fs::exists(book.output));
     book.expectNothingHeld();
 
@@ -329,7 +333,8 @@ TEST(ReadingRender, APartFileChangedAfterItWasRecordedIsSetAsideAndMadeAgain) {
     ASSERT_TRUE(outcome.result) << outcome.error;
     ASSERT_EQ(setAside.size(), 1u);
     EXPECT_TRUE(setAside[0].ends_with("-part0001.caf=edited by someone")) << setAside[0];
-    EXPECT_EQ(setAside[0].size(), std::string(".invalid-").size() + 36 + std::string("-part0001.caf=edited by someone").size());
+    EXPECT_EQ(setAside[0].size(),
+              std::string(".invalid-").size() + 36 + std::string("-part0001.caf=edited by someone").size());
     EXPECT_EQ(book.renderer->spoken.size(), 8u) << "part 1 and parts 4 to 10";
     EXPECT_EQ(book.progress.front(), ReadingRenderProgress::rendering(1, partCount));
     EXPECT_EQ(chapterTitles(book.output), tenTitles());
@@ -415,10 +420,41 @@ TEST(ReadingRender, AFileThatAppearsAtTheOutputBeforeTheCopyIsNeverOverwritten) 
     book.expectNothingHeld();
 }
 
+TEST(ReadingRender, ACopyWhoseClaimCannotBeSavedLeavesNoFileAtTheOutput) {
+    Book book;
+    book.hooks.exclusiveRename = refusingRename(EXDEV);
+    book.hooks.saveFault = [](const ReadingManifest& manifest) {
+        if (manifest.publishing) throw AurenError::io("Could not save reading metadata: the disk is full.");
+    };
+    const Outcome outcome = book.run(false);
+    EXPECT_EQ(outcome.error, "Could not save reading metadata: the disk is full.");
+    EXPECT_FALSE(fs::exists(book.output));
+    const ReadingManifest manifest = book.saved();
+    EXPECT_FALSE(manifest.publishing);
+    EXPECT_FALSE(manifest.outputSHA256);
+    EXPECT_EQ(book.booksEntries(), std::vector<std::string>{});
+    book.expectNothingHeld();
+}
+
+TEST(ReadingRender, AStopOnceTheBookIsInPlaceStillFinishesTheReading) {
+    Book book;
+    book.hooks.exclusiveRename = [&book](const std::string& source, const std::string& destination) {
+        book.running->cancel();
+        return static_cast<std::int32_t>(ExclusivePublisher::systemExclusiveRename(source, destination, testEnv()));
+    };
+    const Outcome outcome = book.run(false);
+    ASSERT_TRUE(outcome.result) << outcome.error;
+    EXPECT_EQ(book.saved().status, ReadingManifest::complete);
+    EXPECT_FALSE(fs::exists(book.directory + "/parts"));
+    EXPECT_EQ(chapterTitles(book.output), tenTitles());
+    book.expectNothingHeld();
+}
+
 // Refuses the save that marks the reading complete.
 void refuseCompleteSaves(Book& book) {
     book.hooks.saveFault = [](const ReadingManifest& manifest) {
-        if (manifest.status == ReadingManifest::complete) throw AurenError::io("Could not save reading metadata: the disk is full.");
+        if (manifest.status == ReadingManifest::complete)
+            throw AurenError::io("Could not save reading metadata: the disk is full.");
     };
 }
 
