@@ -168,7 +168,12 @@ struct Book {
             const auto main = std::make_shared<ManualExecutor>(workers);
             running = launch(main, ReadingRender::renderPrepared(ReadingPipeline(renderer, joiner, hooks, env),
                                                                  std::move(renderRequest)));
-            EXPECT_TRUE(pumpUntil(*main, [&] { return running->isFinished(); }));
+            const auto finished = [&] { return running->isFinished(); };
+            if (!pumpUntil(*main, finished)) {
+                ADD_FAILURE() << "the render did not end";
+                running->cancel();
+                pumpUntil(*main, finished);
+            }
             ReadingOutputSteps::release(env, *prepared, temporary);
             prepared.reset();
             try {
@@ -480,6 +485,24 @@ TEST(ReadingRender, AnOutputThatCouldNotBeMarkedCompleteIsAWarningAndIsFinishedO
     EXPECT_TRUE(book.made.empty());
     EXPECT_EQ(book.saved().status, ReadingManifest::complete);
     EXPECT_EQ(readFile(book.output), published);
+    book.expectNothingHeld();
+}
+
+TEST(ReadingRender, APublishedBookThatWentAwayIsJoinedAgainFromTheKeptParts) {
+    Book book;
+    refuseCompleteSaves(book);
+    book.hooks.removeParts = [](const std::string&) {};
+    ASSERT_TRUE(book.run(false).result);
+    ASSERT_TRUE(book.saved().outputSHA256);
+    fs::remove(book.output);
+
+    book.hooks = {};
+    const Outcome outcome = book.run(true);
+    ASSERT_TRUE(outcome.result) << outcome.error;
+    EXPECT_TRUE(book.renderer->spoken.empty());
+    EXPECT_EQ(book.progress, std::vector<ReadingRenderProgress>{ReadingRenderProgress::joining(partCount)});
+    EXPECT_EQ(book.madeIndices(), range(0, partCount));
+    EXPECT_EQ(chapterTitles(book.output), tenTitles());
     book.expectNothingHeld();
 }
 
