@@ -256,6 +256,19 @@ TEST(SetupAssistantWindow, ClosingTellsTheOwnerOnceAndTheWindowServesAgain) {
     EXPECT_TRUE(shown.sent.actions.empty());
 }
 
+TEST(SetupAssistantWindow, ReturnPressesThePagesDefaultButtonWhateverHasTheFocus) {
+    apptests::ShownSetupAssistant shown;
+    shown.assistant->update(setupAssistantState(Step::basics, [](State& s) { s.facts.microphone = "authorized"; }));
+    shown.assistant->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.window()));
+    ASSERT_NE(shown.button(Action::back), nullptr);
+    shown.button(Action::back)->setFocus();
+    QTest::keyClick(shown.button(Action::back), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.sent.actions.empty(); }));
+    EXPECT_EQ(shown.sent.actions, std::vector<Action>{Action::next});
+    shown.assistant->close();
+}
+
 TEST(SetupAssistantWindow, ThePageSizesTheWindowAndItsTopEdgeStays) {
     apptests::ShownSetupAssistant shown;
     shown.assistant->update(setupAssistantState(Step::welcome));
