@@ -282,6 +282,14 @@ TEST(SetupAssistantWindow, ThePageSizesTheWindowAndItsTopEdgeStays) {
     EXPECT_GT(taller.height(), first.height());
     EXPECT_EQ(taller.top(), first.top());
     EXPECT_EQ(taller.left(), first.left());
+
+    // Shown again, it is not centred anew: centred at this height, its top
+    // edge would be higher.
+    shown.assistant->close();
+    shown.assistant->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.window()));
+    EXPECT_EQ(shown.window()->geometry(), taller);
+    shown.assistant->close();
 }
 
 }  // namespace SetupAssistantWindowTests
