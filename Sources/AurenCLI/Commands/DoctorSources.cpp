@@ -92,7 +92,7 @@ std::string DoctorSources::operatingSystemName(std::string_view osRelease) {
 DoctorSources DoctorSources::live() {
     return {
         .speech = SpeechService::live(),
-        .voices = VoiceSupport::none(),
+        .voices = VoiceSupport::live(),
         .environment = processEnvironment(),
         .operatingSystem = [] { return operatingSystemName(doctorReadOSRelease()); },
         .microphone = [] { return MicrophonePermission::status(); },

@@ -31,7 +31,7 @@ void setupNotice(const std::string& text) { Console::err(text); }
 Setup::Services Setup::Services::live() {
     return {
         .speech = SpeechService::live(),
-        .voices = VoiceSupport::none(),
+        .voices = VoiceSupport::live(),
         .speakers = SpeakerModelSetup(SpeakerModelSetup::Dependencies::live()),
         .whisper = WhisperModelSetup(WhisperModelSetup::Dependencies::live()),
         .tidyRoot = TidyModel::root(),

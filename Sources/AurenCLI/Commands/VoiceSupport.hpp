@@ -5,16 +5,18 @@
 #include <map>
 #include <string>
 
+#include "AurenCLI/Voices/NaturalVoiceSetup.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/TextRepair/DeepModelStatus.hpp"
 #include "AurenPocket/Voices/NaturalVoicePack.hpp"
 
 namespace auren {
 
 // What the doctor and setup commands need of the system voices and the
-// natural Reading voices, kept to three calls so that the voice services can
-// be bound here once they are part of the tool. Until then `none()` stands
-// in: no system voice and no natural-voice pack installed, and no pack can
-// be installed.
+// natural Reading voices, kept to three calls. `live()` binds the system
+// voices (flite, espeak-ng) and the natural-voice set-up over the model hub;
+// `none()` stands in where a test wants neither: no system voice and no
+// natural-voice pack installed, and no pack can be installed.
 struct VoiceSupport {
     using Notice = std::function<void(const std::string& text)>;
 
@@ -31,6 +33,10 @@ struct VoiceSupport {
     bool installsNaturalVoices = false;
 
     static VoiceSupport none();
+    // The system voices of this computer and the natural voices' packs under
+    // the set-up's models root, installed by NaturalVoiceSetup::run.
+    static VoiceSupport over(NaturalVoiceSetup::Services setup, const SystemEnv& env);
+    static VoiceSupport live();
 };
 
 }  // namespace auren

@@ -86,14 +86,15 @@ TEST(ToolAdvice, HelpSaysWhatTheOptionsDoInThisBuild) {
         const std::string& help;
         std::string said;
     } cases[] = {
-        // This build has no natural-voice installer: the option always fails.
         {"--speakers", setup,
          "--speakers downloads the speaker-labelling models (about 33 MB from Hugging Face, pinned and checked by "
          "SHA-256), converts them for the speaker engine and keeps them in Murmel's data folder (~/.local/share/Auren) "
          "instead of installing transcription assets; the download needs a Hugging Face access token (in HF_TOKEN, or "
          "saved by huggingface-cli login) of an account that accepted the models' conditions, and without one nothing "
          "is downloaded."},
-        {"--natural-voices", setup, "--natural-voices is not available in this build yet"},
+        {"--natural-voices", setup,
+         "--natural-voices downloads the natural Reading voices (Kyutai Pocket TTS, through ggml, from Hugging Face) "
+         "for English (about 530 MB), or for French with --language fr (about 1.9 GB)"},
         {"exit status without speaker models", start, "the speaker models are not installed) is saved and exits 0"},
         {"--no-postprocess", start, "no speaker labels and no transcript files in exports/"},
     };
@@ -103,6 +104,8 @@ TEST(ToolAdvice, HelpSaysWhatTheOptionsDoInThisBuild) {
         EXPECT_NE(flat.find(c.said), std::string::npos) << c.what << "\n" << c.help;
     }
     EXPECT_EQ(std::regex_replace(setup, std::regex(R"(\s+)"), " ").find("--speakers is not available"),
+              std::string::npos);
+    EXPECT_EQ(std::regex_replace(setup, std::regex(R"(\s+)"), " ").find("--natural-voices is not available"),
               std::string::npos);
 }
 

@@ -11,7 +11,9 @@
 // that model of the pinned table from the loopback hub, converting its
 // checkpoint where the ready file is refused, and with
 // SETUP_PROBE_REAL_WHISPER=1 it is the tool's own install of it (whisper.cpp's
-// load check and transcription of a second of silence).
+// load check and transcription of a second of silence). Natural voices go
+// below <folder>/natural, from the hub's tiny random pack, warmed up by our
+// engine with that pack's settings.
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -21,11 +23,13 @@
 
 #include "AurenCLI/Commands/Setup.hpp"
 #include "AurenCLI/Console/Console.hpp"
+#include "AurenCLI/Voices/NaturalVoiceSetup.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
 #include "AurenSpeech/Service/SpeechService.hpp"
 #include "AurenSpeech/Whisper/WhisperSpeechModels.hpp"
 #include "AurenStorage/Models/CurlFetch.hpp"
+#include "AurenSynthesisTests/NaturalVoices/TinyPackLoader.hpp"
 #include "AurenWhisper/WhisperModelChoice.hpp"
 #include "CommandProbe.hpp"
 #include "SetupProbeFiles.hpp"
@@ -87,10 +91,14 @@ int main(int argc, char** argv) {
         }
         return installer;
     };
+    NaturalVoiceSetup::Services naturalVoices = NaturalVoiceSetup::Services::live(SystemEnv::host());
+    naturalVoices.root = folder / "natural";
+    naturalVoices.hub.base = base;
+    naturalVoices.hub.loader = TinyPackLoader::loader();
     const auto pins = SetupProbeFiles::speakerPins();
     Setup::Services services{
         .speech = speech,
-        .voices = VoiceSupport::none(),
+        .voices = VoiceSupport::over(std::move(naturalVoices), SystemEnv::host()),
         .speakers = SpeakerModelSetup({
             .directory = folder / "speakers",
             .pinned = pins,
