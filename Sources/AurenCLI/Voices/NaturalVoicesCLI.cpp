@@ -200,7 +200,7 @@ std::optional<NaturalVoice> NaturalVoicesCLI::resolve(std::string_view name) {
         throw AurenError::unavailable(notInstalled(voice->pack));
     }
     if (NaturalVoiceCatalog::isNatural(name)) {
-        throw AurenError::unavailable("No natural voice is named \"" + std::string(name) + "\". See: murmel voices list");
+        throw AurenError::unavailable("No natural voice is named \"" + std::string(name) + "\"" + voicesListed);
     }
     return std::nullopt;
 }

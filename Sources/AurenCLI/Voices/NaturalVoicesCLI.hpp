@@ -92,6 +92,9 @@ public:
     // The user's pronunciation list; its load errors pass on.
     PronunciationList pronunciations() const;
 
+    // How a refusal of a typed voice name ends: where the voices are listed.
+    static constexpr const char* voicesListed = ". See: murmel voices list";
+
     // The sentence of a missing pack, as resolve throws it.
     static std::string notInstalled(NaturalVoicePack pack);
     // False only when AUREN_NATURAL_CHECK is exactly "0".

@@ -37,7 +37,7 @@ VoiceDescriptor VoiceResolution::resolveVoice(const std::optional<std::string>& 
         }
     }
     if (std::optional<VoiceDescriptor> found = VoiceSelection::match(*query, voices, language)) return *found;
-    throw AurenError::unavailable("No installed voice is named \"" + *query + "\". See: murmel voices list");
+    throw AurenError::unavailable("No installed voice is named \"" + *query + "\"" + NaturalVoicesCLI::voicesListed);
 }
 
 VoiceDescriptor VoiceResolution::defaultVoice(const std::optional<std::string>& language, bool explainDefault) const {
