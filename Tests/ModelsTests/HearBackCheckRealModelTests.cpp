@@ -78,8 +78,8 @@ void checkBothLanguages(const testsupport::TestModelConversion& conversion, cons
     ASSERT_FALSE(french.empty());
     const TemporaryFolder work;
     const TemporaryFolder scratch;
-    LocalSpeechChunkChecker checker(scratch.path(),
-                                    {whisperSpeech(converted.path, work / "whisper"), {"en-US"}, &testsupport::testEnv()});
+    LocalSpeechChunkChecker checker(
+        scratch.path(), {whisperSpeech(converted.path, work / "whisper"), {"en-US"}, &testsupport::testEnv()});
     const struct {
         std::string language;
         std::string voice;
@@ -87,7 +87,8 @@ void checkBothLanguages(const testsupport::TestModelConversion& conversion, cons
         std::string other;
         bool passes;
     } cases[] = {
-        {"en", "flite:slt", "The quick brown fox jumps over the lazy dog.", "It rained all day in the mountains.", true},
+        {"en", "flite:slt", "The quick brown fox jumps over the lazy dog.", "It rained all day in the mountains.",
+         true},
         {"fr", french, "Bonjour, je voudrais un café et un croissant, s'il vous plaît.",
          "Il pleut depuis trois jours sur la ville.", frenchPasses},
     };

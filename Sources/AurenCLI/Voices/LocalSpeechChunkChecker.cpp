@@ -45,7 +45,9 @@ std::optional<std::string> LocalSpeechChunkChecker::locale(const std::string& la
         if (code && *code == language) candidates.push_back(identifier);
     }
     std::vector<std::string> preferences;
-    for (const std::string& preferred : services_.preferredLanguages) preferences.push_back(checkerLocaleKey(preferred));
+    for (const std::string& preferred : services_.preferredLanguages) {
+        preferences.push_back(checkerLocaleKey(preferred));
+    }
     const auto position = [&preferences](const std::string& identifier) {
         const auto found = std::find(preferences.begin(), preferences.end(), checkerLocaleKey(identifier));
         return found == preferences.end() ? std::numeric_limits<std::ptrdiff_t>::max() : found - preferences.begin();

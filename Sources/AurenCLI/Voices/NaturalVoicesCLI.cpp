@@ -181,7 +181,8 @@ std::set<NaturalVoicePack> NaturalVoicesCLI::installedPacks() {
         const MutexLock lock(mutex_);
         if (installedSnapshot_) return *installedSnapshot_;
     }
-    std::set<NaturalVoicePack> scanned = services_.scanInstalled ? services_.scanInstalled() : std::set<NaturalVoicePack>{};
+    std::set<NaturalVoicePack> scanned;
+    if (services_.scanInstalled) scanned = services_.scanInstalled();
     const MutexLock lock(mutex_);
     if (!installedSnapshot_) installedSnapshot_ = std::move(scanned);
     return *installedSnapshot_;

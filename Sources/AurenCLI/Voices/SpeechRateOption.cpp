@@ -17,9 +17,9 @@ float parseSpeechRate(std::string_view text) {
 }
 
 const std::string& speechRateHelp() {
-    static const std::string help = "Native speech rate, from " + SpeechRate::floatText(SpeechRate::range().lowerBound) +
-                                    " to " + SpeechRate::floatText(SpeechRate::range().upperBound) +
-                                    " (default: system rate).";
+    static const std::string help = "Native speech rate, from " +
+                                    SpeechRate::floatText(SpeechRate::range().lowerBound) + " to " +
+                                    SpeechRate::floatText(SpeechRate::range().upperBound) + " (default: system rate).";
     return help;
 }
 

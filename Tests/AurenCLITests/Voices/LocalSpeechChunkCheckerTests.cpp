@@ -185,8 +185,8 @@ TEST(LocalSpeechChunkChecker, AStopBeforeTheCheckOrAMissingRootWritesNothing) {
     }
     const TemporaryFolder parent;
     LocalSpeechChunkChecker checker(parent.path() / "missing", {speech.service(), {}, &testsupport::testEnv()});
-    EXPECT_NE(testsupport::thrownMessage([&] { checker.transcript(samples, 24000, "en", {}); }).find("Could not create"),
-              std::string::npos);
+    const std::string refusal = testsupport::thrownMessage([&] { checker.transcript(samples, 24000, "en", {}); });
+    EXPECT_TRUE(refusal.starts_with("Could not create ")) << refusal;
     EXPECT_FALSE(std::filesystem::exists(parent.path() / "missing"));
     EXPECT_EQ(speech.transcribed, std::vector<std::string>{});
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <string>
@@ -119,12 +120,15 @@ TEST(NaturalVoiceSetup, AFailingHubEndsWithTheInstallersSentenceAndNothingOnStan
         for (const std::string& line : testsupport::linesOf(run.err)) {
             if (line.starts_with("Natural voices (")) EXPECT_TRUE(line.starts_with(label + ": ")) << line;
         }
-        EXPECT_NE(NaturalVoiceModels::status(setup.folder / "natural", NaturalVoicePack::english, testsupport::testEnv()),
+        const std::filesystem::path root = setup.folder / "natural";
+        EXPECT_NE(NaturalVoiceModels::status(root, NaturalVoicePack::english, testsupport::testEnv()),
                   DeepModelStatus::installed);
     }
     // The French run asked for the French pack's listing.
     bool french = false;
-    for (const auto& request : server.requests()) french = french || request.path.find("french_24l") != std::string::npos;
+    for (const auto& request : server.requests()) {
+        french = french || request.path.find("french_24l") != std::string::npos;
+    }
     EXPECT_TRUE(french);
 }
 

@@ -45,8 +45,10 @@ TEST(NaturalVoicesCLI, EachEventPrintsItsLine) {
         {CheckUnavailable{"fr"},
          "Note: no on-device recognizer for fr is installed, so paragraphs are not checked. Install one with murmel "
          "setup --locale fr."},
-        {CheckFailed{4, "The speech engine stopped"}, "Note: paragraph 4 could not be checked: The speech engine stopped"},
-        {FellBack{5, "slt", "it was heard with fewer words wrong"}, "Paragraph 5 is read by slt: it was heard with fewer words wrong."},
+        {CheckFailed{4, "The speech engine stopped"},
+         "Note: paragraph 4 could not be checked: The speech engine stopped"},
+        {FellBack{5, "slt", "it was heard with fewer words wrong"},
+         "Paragraph 5 is read by slt: it was heard with fewer words wrong."},
         {KeptNatural{6, "slt", 0.3, std::nullopt}, "Paragraph 6 keeps the natural voice: slt could not be checked."},
         {KeptNatural{7, "slt", 0.25, 0.4},
          "Paragraph 7 keeps the natural voice: slt was heard with 40% of its words wrong, against 25%."},
@@ -57,7 +59,9 @@ TEST(NaturalVoicesCLI, EachEventPrintsItsLine) {
 // A recognizer with no installed locale.
 SpeechService noRecognizer() {
     SpeechService speech;
-    speech.capabilities = [](SpeechBackend backend, std::stop_token) { return SpeechCapabilities{backend, true, {}, {}}; };
+    speech.capabilities = [](SpeechBackend backend, std::stop_token) {
+        return SpeechCapabilities{backend, true, {}, {}};
+    };
     return speech;
 }
 
@@ -153,7 +157,8 @@ TEST(NaturalVoicesCLI, ARendererPrintsWhyAParagraphIsReadByASystemVoice) {
         ASSERT_GE(binding.lines.size(), 3U) << ::testing::PrintToString(binding.lines);
         EXPECT_TRUE(binding.lines[0].starts_with("Paragraph 1 did not sound right (take 1, ")) << binding.lines[0];
         EXPECT_TRUE(binding.lines[0].ends_with("% of its words heard wrong); rendering it again.")) << binding.lines[0];
-        EXPECT_TRUE(binding.lines[1].ends_with("% of its words heard wrong); trying a system voice.")) << binding.lines[1];
+        EXPECT_TRUE(binding.lines[1].ends_with("% of its words heard wrong); trying a system voice."))
+            << binding.lines[1];
         EXPECT_TRUE(binding.lines[2].starts_with("Paragraph 1 is read by ") ||
                     binding.lines[2].starts_with("Paragraph 1 keeps the natural voice: "))
             << binding.lines[2];
