@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -11,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AurenSynthesisTests/NaturalRendering/NaturalRenderingTestSupport.hpp"
@@ -134,6 +140,36 @@ TEST(NaturalVoicesCLI, ANameIsANaturalVoiceNothingOrARefusal) {
     EXPECT_EQ(binding.scans, 1);
     EXPECT_EQ(binding.natural->installedPacks(), std::set<NaturalVoicePack>{NaturalVoicePack::english});
     EXPECT_EQ(binding.scans, 1);
+}
+
+// Without a scratch folder the renderer works in the private temporary
+// folder, made 0700; each renderer sweeps that folder of the natural-voice
+// scratch folders of processes that ended a day ago, whatever its own.
+TEST(NaturalVoicesCLI, TheTemporaryFolderIsThePrivateOneAndOldScratchFoldersAreSwept) {
+    Binding binding;
+    const std::filesystem::path privateFolder = binding.folder / "cache" / "Auren" / "tmp";
+    EXPECT_EQ(binding.natural->temporaryRoot(binding.folder / "scratch"), binding.folder / "scratch");
+    EXPECT_EQ(binding.natural->temporaryRoot(std::nullopt), privateFolder);
+    EXPECT_EQ(std::filesystem::status(privateFolder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    for (const char* name : {"auren-check-OLD", "auren-check-NEW", "auren-fallback-OLD"}) {
+        std::filesystem::create_directory(privateFolder / name);
+    }
+    const timespec twoDaysAgo{::time(nullptr) - 2 * 86400, 0};
+    const timespec times[2] = {twoDaysAgo, twoDaysAgo};
+    for (const char* name : {"auren-check-OLD", "auren-fallback-OLD"}) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, (privateFolder / name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    const auto renderer = binding.natural->renderer(false, binding.folder.path(), {NaturalVoicePack::english});
+    // The sweep runs on the worker pool: wait until it has removed both (the
+    // limit only keeps a broken sweep from hanging the run).
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::filesystem::exists(privateFolder / "auren-check-OLD") ||
+           std::filesystem::exists(privateFolder / "auren-fallback-OLD")) {
+        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the old folders were not swept";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(testsupport::namesIn(privateFolder), std::vector<std::string>{"auren-check-NEW"});
 }
 
 // The tiny pack's takes are noise: the live recognizer hears them wrong,
