@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "AurenCLI/Commands/ProgressPrinter.hpp"
+#include "AurenCLI/Console/ProgressPrinter.hpp"
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCLI/Entry/CommandPath.hpp"

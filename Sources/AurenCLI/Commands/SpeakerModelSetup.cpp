@@ -1,6 +1,6 @@
 #include "AurenCLI/Commands/SpeakerModelSetup.hpp"
 
-#include "AurenCLI/Commands/ProgressPrinter.hpp"
+#include "AurenCLI/Console/ProgressPrinter.hpp"
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenDiarization/DiarizationLog.hpp"

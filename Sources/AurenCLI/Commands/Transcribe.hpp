@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "AurenCLI/Commands/ProgressPrinter.hpp"
+#include "AurenCLI/Console/ProgressPrinter.hpp"
 #include "AurenCLI/Entry/Command.hpp"
 #include "AurenCLI/Entry/RecognitionOptions.hpp"
 #include "AurenSpeech/Service/SpeechService.hpp"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "AurenCLI/Commands/ProgressPrinter.hpp"
+#include "AurenCLI/Console/ProgressPrinter.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenDiarization/DiarizationModels.hpp"
 #include "AurenWhisper/WhisperModels.hpp"
