@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <string_view>
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
@@ -67,9 +68,15 @@ void HistoryAudioPlayer::toggle(const UUID& id, const std::filesystem::path& url
         return;
     }
     stop();
-    if (!std::ifstream(url, std::ios::binary)) {
-        throw AurenError::io("The audio file " + url.filename().string() + " could not be opened.");
+    std::ifstream file(url, std::ios::binary);
+    if (!file) throw AurenError::io("The audio file " + url.filename().string() + " could not be opened.");
+    // An MPEG-4 file opens with its file-type box; the media player would
+    // wait on anything else for ever.
+    char head[8] = {};
+    if (!file.read(head, sizeof head) || std::string_view(head + 4, 4) != "ftyp") {
+        throw AurenError::io("The audio file " + url.filename().string() + " is damaged.");
     }
+    file.close();
     player_ = std::make_unique<QMediaPlayer>();
     output_ = std::make_unique<QAudioOutput>();
     player_->setAudioOutput(output_.get());
