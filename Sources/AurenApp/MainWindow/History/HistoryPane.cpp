@@ -1,0 +1,640 @@
+#include "AurenApp/MainWindow/History/HistoryPane.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QFont>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <nlohmann/json.hpp>
+#include <unicode/locid.h>
+
+#include "AurenApp/MainWindow/History/HistoryAudioPlayer.hpp"
+#include "AurenApp/MainWindow/History/HistoryDateText.hpp"
+#include "AurenApp/MainWindow/History/HistoryRowView.hpp"
+#include "AurenApp/MainWindow/History/HistorySplitView.hpp"
+#include "AurenApp/MainWindow/Widgets/Hairline.hpp"
+#include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Dictation/HistoryDay.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
+
+namespace auren {
+
+// The rows of the History list: day headings (not selectable) and dictations.
+class HistoryRowsModel : public QAbstractTableModel {
+public:
+    using Row = std::variant<std::string, DictationRecord>;
+
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(rows.size());
+    }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 1; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::AccessibleTextRole || !index.isValid()) return {};
+        const Row& row = rows.at(static_cast<std::size_t>(index.row()));
+        if (const auto* title = std::get_if<std::string>(&row)) return QString::fromStdString(*title);
+        return QString::fromStdString(std::get<DictationRecord>(row).text);
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (!index.isValid()) return Qt::NoItemFlags;
+        if (std::holds_alternative<std::string>(rows.at(static_cast<std::size_t>(index.row())))) return Qt::ItemIsEnabled;
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
+    void replace(std::vector<Row> made) {
+        beginResetModel();
+        rows = std::move(made);
+        endResetModel();
+    }
+
+    std::vector<Row> rows;
+};
+
+static std::string historyCount(std::int64_t count) {
+    return std::to_string(count) + (count == 1 ? " dictation" : " dictations");
+}
+
+HistoryPane::HistoryPane(Request request, const SystemEnv& env, QWidget* parent)
+    : QWidget(parent),
+      actions_(std::move(request.actions)),
+      defaults_(std::move(request.defaults)),
+      env_(env),
+      model_(std::make_unique<HistoryRowsModel>()),
+      player_(std::make_unique<HistoryAudioPlayer>()) {
+    if (const std::optional<nlohmann::json> stored = defaults_.value(listWidthKey);
+        stored && stored->is_number()) {
+        const double width = stored->get<double>();
+        if (std::isfinite(width) && width > 0) preferredListWidth_ = width;
+    }
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    split_ = new HistorySplitView(this);
+    listPane_ = new QWidget;
+    listPane_->setMinimumWidth(minimumListWidth);
+    buildList(listPane_);
+    detail_ = new HistoryDetailView(request.schedule ? request.schedule : HistoryDetailView::qtTimers());
+    detail_->setMinimumWidth(minimumDetailWidth);
+    split_->addWidget(listPane_);
+    split_->addWidget(detail_);
+    split_->setStretchFactor(0, 0);
+    split_->setStretchFactor(1, 1);
+    outer->addWidget(split_, 1);
+    buildFooter(outer);
+    connectDetail();
+    QPointer<HistoryPane> weak(this);
+    split_->onDividerDragged = [weak] {
+        if (weak) weak->rememberListWidth(weak->split_->firstColumnWidth());
+    };
+    player_->onChange = [weak] {
+        if (weak) weak->showAudio();
+    };
+    showSelection();
+}
+
+HistoryPane::~HistoryPane() {
+    *alive_ = false;
+    player_->onChange = nullptr;
+}
+
+void HistoryPane::buildList(QWidget* listPane) {
+    auto* stack = new QVBoxLayout(listPane);
+    stack->setContentsMargins(12, 12, 12, 0);
+    stack->setSpacing(8);
+    search_ = new QLineEdit;
+    search_->setPlaceholderText(QStringLiteral("Search dictations"));
+    search_->setToolTip(QStringLiteral("Search the dictations\u2019 text and app names"));
+    search_->setAccessibleName(QStringLiteral("Search history"));
+    search_->setClearButtonEnabled(true);
+    stack->addWidget(search_);
+    QPointer<HistoryPane> weak(this);
+    connect(search_, &QLineEdit::textChanged, this, [weak] {
+        if (!weak) return;
+        const DictationRecord* selected = weak->selectedRecord();
+        weak->reloadRows(selected ? std::optional<UUID>(selected->id) : std::nullopt);
+    });
+
+    auto* holder = new QWidget;
+    auto* overlay = new QGridLayout(holder);
+    overlay->setContentsMargins(0, 0, 0, 0);
+    table_ = new KeyTableView;
+    table_->setModel(model_.get());
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->horizontalHeader()->hide();
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->verticalHeader()->hide();
+    table_->setShowGrid(false);
+    table_->setFrameShape(QFrame::NoFrame);
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table_->setAccessibleName(QStringLiteral("Dictations"));
+    overlay->addWidget(table_, 0, 0);
+    emptyView_ = new SectionEmptyView;
+    overlay->addWidget(emptyView_, 0, 0, Qt::AlignCenter);
+    emptyView_->hide();
+    stack->addWidget(holder, 1);
+
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [weak](const QItemSelection&, const QItemSelection& deselected) {
+                if (!weak) return;
+                // A click on a day heading selects nothing: the dictation selected before stays.
+                QItemSelectionModel* selection = weak->table_->selectionModel();
+                if (!selection->hasSelection() && !deselected.isEmpty()) {
+                    const QModelIndex current = selection->currentIndex();
+                    if (current.isValid() && !(weak->model_->flags(current) & Qt::ItemIsSelectable)) {
+                        const QSignalBlocker quiet(selection);
+                        weak->selectRow(deselected.indexes().first().row());
+                        return;
+                    }
+                }
+                weak->showSelection();
+            });
+    connect(table_, &QAbstractItemView::doubleClicked, this, [weak] {
+        if (weak) weak->openSelected();
+    });
+    table_->onReturn = [weak] {
+        if (weak) weak->openSelected();
+    };
+    table_->onDelete = [weak] {
+        if (weak) weak->deleteSelected();
+    };
+    table_->onSpace = [weak] { return weak && weak->togglePlay(); };
+    emptyView_->onAction = [weak] {
+        if (weak && weak->actions_.turnOnDictation) weak->actions_.turnOnDictation();
+    };
+}
+
+void HistoryPane::buildFooter(QVBoxLayout* outer) {
+    outer->addWidget(hairline());
+    auto* bar = new QWidget;
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 8, 16, 10);
+    footer_ = new QLabel;
+    footer_->setWordWrap(true);
+    footer_->setTextFormat(Qt::PlainText);
+    QFont small = footer_->font();
+    small.setPointSizeF(small.pointSizeF() * 11.0 / 13.0);
+    footer_->setFont(small);
+    footer_->setForegroundRole(QPalette::PlaceholderText);
+    row->addWidget(footer_, 1, Qt::AlignVCenter);
+    clearButton_ = new QPushButton(QStringLiteral("Clear History\u2026"));
+    clearButton_->setEnabled(false);
+    row->addWidget(clearButton_, 0, Qt::AlignVCenter);
+    bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    outer->addWidget(bar);
+    connect(clearButton_, &QPushButton::clicked, this, [this] { clearHistory(); });
+}
+
+void HistoryPane::connectDetail() {
+    QPointer<HistoryPane> weak(this);
+    detail_->onCopy = [weak](bool heard) {
+        if (weak) weak->copySelected(heard);
+    };
+    detail_->onCorrect = [weak] {
+        if (!weak) return;
+        if (const DictationRecord* record = weak->selectedRecord(); record && weak->actions_.correct) {
+            weak->actions_.correct(*record);
+        }
+    };
+    detail_->onTidy = [weak] {
+        if (!weak) return;
+        if (const DictationRecord* record = weak->selectedRecord(); record && weak->actions_.tidy) {
+            weak->actions_.tidy(*record);
+        }
+    };
+    detail_->onDelete = [weak] {
+        if (weak) weak->deleteSelected();
+    };
+    detail_->onPlay = [weak] {
+        if (weak) weak->togglePlay();
+    };
+    detail_->onRunAgain = [weak] {
+        if (weak) weak->runAgain();
+    };
+    detail_->onCopyNewResult = [weak] {
+        if (weak) weak->copyNewResult();
+    };
+    detail_->onUpdateHistory = [weak] {
+        if (weak) weak->updateHistory();
+    };
+}
+
+// ---- What the owner pushes in ----
+
+void HistoryPane::setHistory(History history) {
+    const DictationRecord* selected = selectedRecord();
+    const std::optional<UUID> keep = selected ? std::optional<UUID>(selected->id) : std::nullopt;
+    records_ = std::move(history.records);
+    retention_ = history.retention;
+    hidden_ = history.hidden;
+    unreadable_ = history.unreadable;
+    footer_->setText(QString::fromStdString(history.footer));
+    QPalette colours = footer_->palette();
+    if (history.footerColor) {
+        footer_->setForegroundRole(QPalette::WindowText);
+        colours.setColor(QPalette::WindowText, *history.footerColor);
+    } else {
+        footer_->setForegroundRole(QPalette::PlaceholderText);
+        colours = QPalette();
+    }
+    footer_->setPalette(colours);
+    clearButton_->setEnabled(history.clearEnabled);
+    reloadRows(keep);
+}
+
+void HistoryPane::setDictationOff(bool off) {
+    if (off == dictationOff_) return;
+    dictationOff_ = off;
+    const DictationRecord* selected = selectedRecord();
+    reloadRows(selected ? std::optional<UUID>(selected->id) : std::nullopt);
+}
+
+// ---- Rows ----
+
+std::vector<HistoryRowsModel::Row> HistoryPane::rows() const { return model_->rows; }
+
+const DictationRecord* HistoryPane::selectedRecord() const {
+    const int row = selectedRow();
+    if (row < 0) return nullptr;
+    return std::get_if<DictationRecord>(&model_->rows[static_cast<std::size_t>(row)]);
+}
+
+int HistoryPane::selectedRow() const {
+    const QModelIndexList selected = table_->selectionModel()->selectedRows();
+    if (selected.isEmpty()) return -1;
+    const int row = selected.first().row();
+    return row < static_cast<int>(model_->rows.size()) ? row : -1;
+}
+
+void HistoryPane::selectRow(int row) {
+    QItemSelectionModel* selection = table_->selectionModel();
+    if (row < 0) {
+        selection->clearSelection();
+        selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        return;
+    }
+    const QModelIndex index = model_->index(row, 0);
+    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    table_->scrollTo(index);
+}
+
+void HistoryPane::reloadRows(const std::optional<UUID>& selecting) {
+    const std::string query = search_->text().toStdString();
+    std::vector<DictationRecord> matching;
+    for (const DictationRecord& record : records_) {
+        if (record.matches(query)) matching.push_back(record);
+    }
+    const icu::Locale& locale = icu::Locale::getDefault();
+    const std::unique_ptr<icu::Calendar> calendar = HistoryDay::currentCalendar(locale);
+    std::vector<HistoryRowsModel::Row> made;
+    for (HistoryDay::Group& group : HistoryDay::groups(matching, env_.wallNow(), *calendar, locale)) {
+        made.emplace_back(group.title);
+        for (DictationRecord& record : group.records) made.emplace_back(std::move(record));
+    }
+    {
+        const QSignalBlocker quiet(table_->selectionModel());
+        model_->replace(std::move(made));
+    }
+    int firstRecord = -1;
+    int wanted = -1;
+    for (std::size_t i = 0; i < model_->rows.size(); ++i) {
+        const auto* record = std::get_if<DictationRecord>(&model_->rows[i]);
+        if (record == nullptr) {
+            auto* heading = new QLabel(QString::fromStdString(std::get<std::string>(model_->rows[i])));
+            QFont bold = heading->font();
+            bold.setBold(true);
+            bold.setPointSizeF(bold.pointSizeF() * 11.0 / 13.0);
+            heading->setFont(bold);
+            heading->setForegroundRole(QPalette::PlaceholderText);
+            heading->setContentsMargins(4, 0, 0, 0);
+            heading->setAttribute(Qt::WA_TransparentForMouseEvents);
+            table_->setIndexWidget(model_->index(static_cast<int>(i), 0), heading);
+            table_->setRowHeight(static_cast<int>(i), dayRowHeight);
+            continue;
+        }
+        if (firstRecord < 0) firstRecord = static_cast<int>(i);
+        if (selecting && record->id == *selecting) wanted = static_cast<int>(i);
+        auto* view = new HistoryRowView;
+        view->setAttribute(Qt::WA_TransparentForMouseEvents);
+        view->show(*record, HistoryDateText::shortTime(record->date, locale));
+        table_->setIndexWidget(model_->index(static_cast<int>(i), 0), view);
+        table_->setRowHeight(static_cast<int>(i), recordRowHeight);
+    }
+    {
+        const QSignalBlocker quiet(table_->selectionModel());
+        selectRow(wanted >= 0 ? wanted : firstRecord);
+    }
+    if (records_.empty()) {
+        const std::string shortcut = actions_.shortcutTitle ? actions_.shortcutTitle() : std::string();
+        emptyView_->show(emptyContent(unreadable_, hidden_, retention_ != HistoryRetention::off, dictationOff_, shortcut),
+                         true);
+        emptyView_->setVisible(true);
+    } else if (firstRecord < 0) {
+        emptyView_->show(SectionEmptyView::Content{.text = "No dictations match \u201c" + query + "\u201d."}, true);
+        emptyView_->setVisible(true);
+    } else {
+        emptyView_->setVisible(false);
+    }
+    showSelection();
+}
+
+std::optional<HistoryPane::ClearTarget> HistoryPane::clearTarget(std::int64_t count, bool unreadable) {
+    if (count < 1) {
+        if (!unreadable) return std::nullopt;
+        return ClearTarget{"what the history file keeps (it could not be read)",
+                           "Whatever the history file keeps is deleted; it could not be read, so it may hold "
+                           "dictations."};
+    }
+    const std::string named = historyCount(count);
+    return ClearTarget{"the " + named + " already kept",
+                       "All " + named + " kept on this computer are deleted, with their audio."};
+}
+
+SectionEmptyView::Content HistoryPane::emptyContent(bool unreadable, std::int64_t hidden, bool recording,
+                                                    bool dictationOff, const std::string& shortcut) {
+    const std::string how = " in any app, speak, and release. Each dictation you finish appears here.";
+    if (unreadable) {
+        return {.title = "History could not be read",
+                .text = "It may still keep dictations on this computer; Clear History\u2026 deletes them."};
+    }
+    if (hidden >= 1) {
+        const bool one = hidden == 1;
+        return {.text = std::to_string(hidden) + (one ? " dictation was" : " dictations were") +
+                        " recorded by a newer Murmel and " + (one ? "is" : "are") +
+                        " not shown here. Clear History\u2026 deletes " + (one ? "it" : "them") + "."};
+    }
+    if (!recording) {
+        return {.symbol = "clock", .title = "History is off", .text = "Turn it on in Settings \u203a Dictation history."};
+    }
+    if (dictationOff) {
+        return {.symbol = "mic",
+                .title = "Dictation is off",
+                .text = "Turn it on, then hold " + shortcut + how,
+                .action = "Turn On Dictation",
+                .prominent = true};
+    }
+    return {.symbol = "mic", .title = "No dictations yet", .text = "Hold " + shortcut + how};
+}
+
+int HistoryPane::listWidth(std::optional<double> preferred, double paneWidth, double divider) {
+    const double room = paneWidth - divider - minimumDetailWidth;
+    double wanted = 0;
+    if (preferred) {
+        wanted = std::max(*preferred, 200.0);
+    } else {
+        wanted = std::clamp(std::round(paneWidth * 0.4), 220.0, 360.0);
+    }
+    return static_cast<int>(std::round(std::max(std::min(wanted, room), static_cast<double>(minimumListWidth))));
+}
+
+void HistoryPane::rememberListWidth(double width) {
+    const double rounded = std::floor(width);
+    if (!(rounded > 0)) return;
+    if (preferredListWidth_ && *preferredListWidth_ == rounded) return;
+    preferredListWidth_ = rounded;
+    try {
+        defaults_.set(listWidthKey, rounded);
+    } catch (const std::exception& error) {
+        Log("app").error("The History list width could not be kept: %{public}s", {error.what()});
+    }
+}
+
+void HistoryPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitListWidth();
+}
+
+void HistoryPane::fitListWidth() {
+    const int width = split_->width();
+    if (width <= 0 || width == sizedForWidth_) return;
+    sizedForWidth_ = width;
+    const int list = listWidth(preferredListWidth_, width, split_->handleWidth());
+    if (std::abs(split_->firstColumnWidth() - list) > 0) {
+        split_->setSizes({list, std::max(width - list - split_->handleWidth(), 0)});
+    }
+}
+
+// ---- Clear History and confirmations ----
+
+void HistoryPane::clearHistory() {
+    const std::optional<ClearTarget> target =
+        clearTarget(static_cast<std::int64_t>(records_.size()) + hidden_, unreadable_);
+    if (!target) return;
+    QPointer<HistoryPane> weak(this);
+    confirm("Clear History?", target->sentence + " Text already written into other apps stays there.",
+            "Clear History", [weak] {
+                if (weak && weak->actions_.clear) weak->actions_.clear();
+            });
+}
+
+QMessageBox* HistoryPane::openAlert() const { return alert_; }
+
+void HistoryPane::confirm(const std::string& message, const std::string& informative, const std::string& button,
+                          std::function<void()> then) {
+    if (alert_ != nullptr) return;
+    auto* alert = new QMessageBox(QMessageBox::Warning, QString::fromStdString(message),
+                                  QString::fromStdString(message), QMessageBox::NoButton, window());
+    alert->setInformativeText(QString::fromStdString(informative));
+    QPushButton* go = alert->addButton(QString::fromStdString(button), QMessageBox::AcceptRole);
+    alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    alert->setDefaultButton(go);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert_ = alert;
+    QPointer<HistoryPane> weak(this);
+    connect(alert, &QMessageBox::finished, this, [weak, alert, go, then = std::move(then)] {
+        if (!weak) return;
+        weak->alert_ = nullptr;
+        if (alert->clickedButton() == go) then();
+    });
+    if (isVisible()) {
+        alert->setWindowModality(Qt::WindowModal);
+        alert->open();
+    } else {
+        alert->exec();
+    }
+}
+
+// ---- Showing the selection ----
+
+void HistoryPane::showSelection() {
+    const DictationRecord* record = selectedRecord();
+    if (player_->id() && (record == nullptr || *player_->id() != record->id)) player_->stop();
+    detail_->show(record, records_.empty() ? std::string() : std::string(selectText));
+    showAudio();
+    if (record != nullptr && rerun_ && rerun_->first == record->id) {
+        detail_->comparison()->show(rerun_->second);
+        detail_->comparison()->setVisible(true);
+    } else {
+        detail_->comparison()->setVisible(false);
+    }
+}
+
+void HistoryPane::sectionDidHide() { player_->stop(); }
+
+QLineEdit* HistoryPane::searchField() const { return search_; }
+
+QWidget* HistoryPane::preferredFirstResponder() const { return table_; }
+
+// ---- Actions on the selected dictation ----
+
+void HistoryPane::copySelected(bool heard) {
+    const DictationRecord* record = selectedRecord();
+    if (record == nullptr) return;
+    if (heard) {
+        if (!record->wasFixed()) return;
+        const bool copied = actions_.copy && actions_.copy(record->heard);
+        detail_->showFeedback(copied ? "Copied the text as heard." : "Clipboard write failed.");
+        return;
+    }
+    const bool partOnly = record->unwritten.has_value();
+    const bool copied = actions_.copy && actions_.copy(partOnly ? *record->unwritten : record->text);
+    detail_->showFeedback(!copied ? "Clipboard write failed." : partOnly ? "Copied the part not written." : "Copied.");
+}
+
+void HistoryPane::openSelected() {
+    if (selectedRecord() == nullptr) return;
+    detail_->text()->setFocus(Qt::OtherFocusReason);
+}
+
+void HistoryPane::deleteSelected() {
+    const DictationRecord* selected = selectedRecord();
+    if (selected == nullptr) return;
+    const DictationRecord record = *selected;
+    QPointer<HistoryPane> weak(this);
+    confirm("Delete this dictation?",
+            "It is removed from History on this computer, with its audio. Text already written into " +
+                record.app.value_or("the app") + " stays there.",
+            "Delete", [weak, record] {
+                if (!weak) return;
+                const int noted = weak->selectedRow();
+                if (weak->actions_.remove) weak->actions_.remove(record);
+                // The record the alert was for is gone; the next older one below it
+                // is selected (from the top when nothing is selected any more).
+                const std::vector<HistoryRowsModel::Row>& rows = weak->model_->rows;
+                for (std::size_t i = static_cast<std::size_t>(std::max(noted, 0)); i < rows.size(); ++i) {
+                    const auto* next = std::get_if<DictationRecord>(&rows[i]);
+                    if (next != nullptr && next->id != record.id) {
+                        weak->reloadRows(next->id);
+                        return;
+                    }
+                }
+            });
+}
+
+bool HistoryPane::togglePlay() {
+    const DictationRecord* record = selectedRecord();
+    if (record == nullptr || !actions_.audioURL) return false;
+    const std::optional<std::filesystem::path> url = actions_.audioURL(*record);
+    if (!url) return false;
+    try {
+        player_->toggle(record->id, *url);
+    } catch (const std::exception&) {
+        detail_->showFeedback(HistoryAudioPlayer::couldNotPlay);
+        showAudio();
+    }
+    return true;
+}
+
+void HistoryPane::showAudio() {
+    const DictationRecord* record = selectedRecord();
+    if (record == nullptr) return;
+    const std::optional<std::filesystem::path> url =
+        actions_.audioURL ? actions_.audioURL(*record) : std::optional<std::filesystem::path>();
+    HistoryDetailView::AudioState state = HistoryDetailView::NoAudio{};
+    if (!url) {
+        if (record->audio) state = HistoryDetailView::Unavailable{"The audio is no longer on this computer."};
+    } else if (const std::optional<std::string> failure = player_->failure(record->id)) {
+        state = HistoryDetailView::Unavailable{*failure};
+    } else {
+        const double kept = record->audio ? record->audio->seconds : 0;
+        double position = 0;
+        double total = kept;
+        bool playing = false;
+        if (player_->id() == record->id && player_->hasSound()) {
+            position = player_->currentTime();
+            total = player_->duration() > 0 ? player_->duration() : kept;
+            playing = player_->isPlaying();
+        }
+        state = HistoryDetailView::Ready{playing, HistoryAudioPlayer::clock(position) + " / " +
+                                                      HistoryAudioPlayer::clock(total)};
+    }
+    detail_->showAudio(state, rerunRunning_);
+}
+
+void HistoryPane::runAgain() {
+    const DictationRecord* selected = selectedRecord();
+    if (rerunRunning_ || selected == nullptr || !actions_.audioURL || !actions_.rerun) return;
+    if (!actions_.audioURL(*selected)) return;
+    const DictationRecord record = *selected;
+    rerun_ = std::make_pair(record.id, RerunComparisonView::State(RerunComparisonView::Running{}));
+    rerunRunning_ = true;
+    showSelection();
+    std::weak_ptr<bool> alive = alive_;
+    QPointer<HistoryPane> weak(this);
+    const UUID id = record.id;
+    actions_.rerun(record, [alive, weak, id](RerunOutcome outcome) {
+        if (alive.expired() || !weak) return;
+        weak->rerunFinished(id, std::move(outcome));
+    });
+}
+
+void HistoryPane::rerunFinished(const UUID& id, RerunOutcome outcome) {
+    if (!rerunRunning_) return;
+    rerunRunning_ = false;
+    RerunComparisonView::State state = RerunComparisonView::Running{};
+    if (auto* report = std::get_if<DictationRerunReport>(&outcome)) {
+        state = std::move(*report);
+    } else {
+        state = RerunComparisonView::Failed{std::get<std::string>(outcome)};
+    }
+    if (rerun_ && rerun_->first == id) rerun_->second = std::move(state);
+    showSelection();
+}
+
+const DictationRerunReport* HistoryPane::selectedReport() const {
+    const DictationRecord* record = selectedRecord();
+    if (record == nullptr || !rerun_ || rerun_->first != record->id) return nullptr;
+    return std::get_if<DictationRerunReport>(&rerun_->second);
+}
+
+void HistoryPane::copyNewResult() {
+    const DictationRerunReport* report = selectedReport();
+    if (report == nullptr) return;
+    const bool copied = actions_.copy && actions_.copy(report->written.now);
+    detail_->showFeedback(copied ? "Copied the new result." : "Clipboard write failed.");
+}
+
+void HistoryPane::updateHistory() {
+    const DictationRecord* selected = selectedRecord();
+    const DictationRerunReport* selectedRun = selectedReport();
+    if (selected == nullptr || selectedRun == nullptr) return;
+    const DictationRecord record = *selected;
+    const DictationRerunReport report = *selectedRun;
+    QPointer<HistoryPane> weak(this);
+    confirm("Replace this dictation\u2019s text with the new result?",
+            "History keeps the new text as written and as heard. Text already written into " +
+                record.app.value_or("the app") + " stays as it is.",
+            "Update History", [weak, record, report] {
+                if (!weak) return;
+                const DictationRecord* now = weak->selectedRecord();
+                if (now == nullptr || now->id != record.id) return;
+                if (weak->actions_.update) weak->actions_.update(record, report);
+                weak->rerun_.reset();
+                weak->showSelection();
+                weak->detail_->showFeedback("History updated.");
+            });
+}
+
+}  // namespace auren
