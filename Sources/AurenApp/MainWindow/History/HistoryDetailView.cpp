@@ -163,7 +163,9 @@ void HistoryDetailView::buildTexts(QVBoxLayout* stack) {
     restBlock->addWidget(rest_);
     stack->addLayout(restBlock);
 
-    auto* heardBlock = new QVBoxLayout;
+    heardSection_ = new QWidget;
+    auto* heardBlock = new QVBoxLayout(heardSection_);
+    heardBlock->setContentsMargins(0, 0, 0, 0);
     heardBlock->setSpacing(4);
     heardHeading_ = detailLabel(detailFont(font(), 11, true), true, false);
     heardHeading_->setText(QStringLiteral("As heard, before fixes"));
@@ -172,7 +174,7 @@ void HistoryDetailView::buildTexts(QVBoxLayout* stack) {
     heardBlock->addWidget(heardHeading_);
     heardBlock->addWidget(heard_);
     heardBlock->addSpacing(18);
-    stack->addLayout(heardBlock);
+    stack->addWidget(heardSection_);
     stack->addWidget(hairline());
 }
 
@@ -270,6 +272,7 @@ void HistoryDetailView::show(const DictationRecord* record, const std::string& e
     rest_->setText(hasRest ? QString::fromStdString(record->unwritten.value()).trimmed() : QString());
     copyButton_->setToolTip(QString::fromUtf8(hasRest ? copyRestTip : copyTip));
     const bool fixed = record->wasFixed();
+    heardSection_->setVisible(fixed);
     heardHeading_->setVisible(fixed);
     heard_->setVisible(fixed);
     copyHeardButton_->setVisible(fixed);

@@ -125,6 +125,8 @@ private:
     QLabel* text_ = nullptr;
     QLabel* restHeading_ = nullptr;
     QLabel* rest_ = nullptr;
+    // The heading, the heard text and the space below them, shown together.
+    QWidget* heardSection_ = nullptr;
     QLabel* heardHeading_ = nullptr;
     QLabel* heard_ = nullptr;
     std::map<std::string, QLabel*, std::less<>> facts_;
