@@ -201,7 +201,6 @@ void HistoryDetailView::buildActions(QVBoxLayout* stack) {
     copyButton_ = detailButton(QStringLiteral("Copy"), QString::fromUtf8(copyTip));
     copyHeardButton_ =
         detailButton(QStringLiteral("Copy As Heard"), QStringLiteral("Copy the text as heard, before fixes (Ctrl+Shift+C)"));
-    copyHeardButton_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     correctButton_ = detailButton(QStringLiteral("Correct\u2026"), QStringLiteral("Fix misheard words in Corrections (Ctrl+E)"));
     correctButton_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     tidyButton_ = detailButton(QStringLiteral("Tidy Up\u2026"),

@@ -4,12 +4,16 @@
 #include <cmath>
 
 #include <QAbstractTableModel>
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QApplication>
 #include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -171,6 +175,20 @@ void HistoryPane::buildList(QWidget* listPane) {
         if (weak) weak->deleteSelected();
     };
     table_->onSpace = [weak] { return weak && weak->togglePlay(); };
+    copyAction_ = new QAction(QStringLiteral("Copy"), table_);
+    copyAction_->setShortcut(QKeySequence::Copy);
+    copyAction_->setShortcutContext(Qt::WidgetShortcut);
+    table_->addAction(copyAction_);
+    connect(copyAction_, &QAction::triggered, this, [weak] {
+        if (weak) weak->copySelected(false);
+    });
+    copyAsHeardAction_ = new QAction(QStringLiteral("Copy As Heard"), this);
+    copyAsHeardAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    copyAsHeardAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(copyAsHeardAction_);
+    connect(copyAsHeardAction_, &QAction::triggered, this, [weak] {
+        if (weak) weak->copySelected(true);
+    });
     emptyView_->onAction = [weak] {
         if (weak && weak->actions_.turnOnDictation) weak->actions_.turnOnDictation();
     };
@@ -468,8 +486,20 @@ void HistoryPane::confirm(const std::string& message, const std::string& informa
 
 // ---- Showing the selection ----
 
+bool HistoryPane::writeClipboard(const std::string& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) return false;
+    const QString wanted = QString::fromStdString(text);
+    clipboard->setText(wanted);
+    return clipboard->text() == wanted;
+}
+
 void HistoryPane::showSelection() {
     const DictationRecord* record = selectedRecord();
+    if (copyAction_ != nullptr) {
+        copyAction_->setEnabled(record != nullptr);
+        copyAsHeardAction_->setEnabled(record != nullptr && record->wasFixed());
+    }
     if (player_->id() && (record == nullptr || *player_->id() != record->id)) player_->stop();
     detail_->show(record, records_.empty() ? std::string() : std::string(selectText));
     showAudio();

@@ -22,6 +22,7 @@
 #include "AurenCore/DictationText/DictationRerunReport.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
@@ -153,6 +154,14 @@ public:
     std::vector<std::variant<std::string, DictationRecord>> rows() const;
     // The alert that waits for an answer, if any.
     QMessageBox* openAlert() const;
+    // Ctrl+C in the list; Ctrl+Shift+C anywhere in the section. Enabled
+    // while a dictation is selected, the second only for a fixed one.
+    QAction* copyAction() const noexcept { return copyAction_; }
+    QAction* copyAsHeardAction() const noexcept { return copyAsHeardAction_; }
+
+    // Puts `text` on the system clipboard; whether it is there (what the
+    // owner's copy action can use).
+    static bool writeClipboard(const std::string& text);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -191,6 +200,8 @@ private:
     std::optional<std::pair<UUID, RerunComparisonView::State>> rerun_;
     bool rerunRunning_ = false;
     QMessageBox* alert_ = nullptr;
+    QAction* copyAction_ = nullptr;
+    QAction* copyAsHeardAction_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

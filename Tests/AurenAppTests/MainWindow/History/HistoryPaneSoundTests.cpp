@@ -69,6 +69,15 @@ TEST(HistoryPaneSound, ShowsTheLengthPlaysAndStopsWhenAnotherIsSelected) {
     EXPECT_FALSE(rig.shown.pane->player().hasSound());
     rig.shown.select("With audio");
     EXPECT_EQ(rig.position(), "0:00 / 1:15");
+    {
+        const apptests::MediaOpenLeaks ignored;
+        QTest::mouseClick(rig.shown.pane->detail()->playButton(), Qt::LeftButton);
+    }
+    EXPECT_TRUE(rig.shown.pane->player().isPlaying());
+    // Leaving the section stops the sound.
+    rig.shown.pane->sectionDidHide();
+    EXPECT_FALSE(rig.shown.pane->player().hasSound());
+    EXPECT_EQ(rig.position(), "0:00 / 1:15");
     EXPECT_EQ(rig.shown.pane->detail()->playButton()->text().toStdString(), "Play");
 }
 

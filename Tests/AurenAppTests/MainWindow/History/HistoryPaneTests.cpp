@@ -1,3 +1,6 @@
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -212,6 +215,31 @@ TEST(HistoryPane, CopyTakesTheUnwrittenPartAndReportsAFailedClipboard) {
     shown.owner.clipboardWorks = false;
     shown.pane->copySelected(false);
     EXPECT_EQ(shown.pane->detail()->feedback()->text().toStdString(), "Clipboard write failed.");
+}
+
+TEST(HistoryPane, CopyKeysOfTheListAndReturnReachTheSelectedDictation) {
+    ShownPane shown;
+    const DictationRecord fixed = dictation("Send it tomorrow", "Mail", "send it to Morrow", historyDate(2026, 3, 5, 11, 0));
+    const DictationRecord plain = dictation("Plain words", "Mail", std::nullopt, historyDate(2026, 3, 5, 10, 0));
+    shown.records = {fixed, plain};
+    shown.push();
+    shown.pane->table()->setFocus();
+    QTest::keyClick(shown.pane->table(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(shown.pane->table(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(shown.owner.copies, (std::vector<std::string>{"Send it tomorrow", "send it to Morrow"}));
+    EXPECT_EQ(shown.pane->detail()->feedback()->text().toStdString(), "Copied the text as heard.");
+    shown.select("Plain words");
+    EXPECT_TRUE(shown.pane->copyAction()->isEnabled());
+    EXPECT_FALSE(shown.pane->copyAsHeardAction()->isEnabled());
+    shown.pane->table()->setFocus();
+    QTest::keyClick(shown.pane->table(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), shown.pane->detail()->text());
+}
+
+TEST(HistoryPane, WriteClipboardPutsTheTextOnTheClipboard) {
+    apptests::testApplication();
+    EXPECT_TRUE(HistoryPane::writeClipboard("Copied from History ✓"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "Copied from History ✓");
 }
 
 TEST(HistoryPane, RunAgainRunsOnceAndKeepsItsResultUnderItsDictation) {
