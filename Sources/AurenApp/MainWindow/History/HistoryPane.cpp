@@ -102,6 +102,17 @@ HistoryPane::HistoryPane(Request request, const SystemEnv& env, QWidget* parent)
     split_->onDividerDragged = [weak] {
         if (weak) weak->rememberListWidth(weak->split_->firstColumnWidth());
     };
+    split_->onDragging = [weak](bool dragging) {
+        if (!weak) return;
+        if (dragging) {
+            const auto [narrowest, widest] = dragLimits(weak->split_->width(), weak->split_->handleWidth());
+            weak->listPane_->setMinimumWidth(narrowest);
+            weak->listPane_->setMaximumWidth(widest);
+        } else {
+            weak->listPane_->setMinimumWidth(minimumListWidth);
+            weak->listPane_->setMaximumWidth(QWIDGETSIZE_MAX);
+        }
+    };
     player_->onChange = [weak] {
         if (weak) weak->showAudio();
     };
@@ -415,6 +426,13 @@ int HistoryPane::listWidth(std::optional<double> preferred, double paneWidth, do
         wanted = std::clamp(std::round(paneWidth * 0.4), 220.0, 360.0);
     }
     return static_cast<int>(std::round(std::max(std::min(wanted, room), static_cast<double>(minimumListWidth))));
+}
+
+std::pair<int, int> HistoryPane::dragLimits(double paneWidth, double divider) {
+    const double room = paneWidth - divider - minimumDetailWidth;
+    const double widest = std::max(room, static_cast<double>(minimumListWidth));
+    const double narrowest = room < 200 ? std::round(widest) : 200.0;
+    return {static_cast<int>(narrowest), static_cast<int>(std::floor(widest))};
 }
 
 void HistoryPane::rememberListWidth(double width) {

@@ -119,6 +119,8 @@ public:
                                                   bool dictationOff, const std::string& shortcut);
     // The list column's width for a pane this wide.
     static int listWidth(std::optional<double> preferred, double paneWidth, double divider);
+    // The narrowest and widest the list column may be dragged in a pane this wide.
+    static std::pair<int, int> dragLimits(double paneWidth, double divider);
 
     void clearHistory();
     void showSelection();

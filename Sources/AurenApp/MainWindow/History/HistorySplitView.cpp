@@ -42,12 +42,14 @@ int HistorySplitView::firstColumnWidth() const {
 void HistorySplitView::dragStarted() {
     pressed_ = true;
     widthAtPress_ = firstColumnWidth();
+    if (onDragging) onDragging(true);
 }
 
 void HistorySplitView::dragEnded() {
     if (!pressed_) return;
     pressed_ = false;
     if (firstColumnWidth() != widthAtPress_ && onDividerDragged) onDividerDragged();
+    if (onDragging) onDragging(false);
 }
 
 }  // namespace auren

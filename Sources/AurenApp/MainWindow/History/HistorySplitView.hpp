@@ -16,6 +16,9 @@ public:
     ~HistorySplitView() override;
 
     std::function<void()> onDividerDragged;
+    // A drag of the divider begins (true) or has ended (false, after
+    // onDividerDragged).
+    std::function<void(bool dragging)> onDragging;
 
     // The first column's width in pixels; -1 when it is hidden or missing.
     int firstColumnWidth() const;

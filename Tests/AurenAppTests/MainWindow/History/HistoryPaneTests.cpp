@@ -99,6 +99,14 @@ TEST(HistoryPaneTexts, ListWidthStaysWithinTheRoomLeft) {
     }
 }
 
+TEST(HistoryPaneTexts, ADragKeepsTheListBetweenItsLimits) {
+    const struct {
+        double pane;
+        std::pair<int, int> limits;
+    } cases[] = {{1000, {200, 759}}, {441, {200, 200}}, {400, {159, 159}}, {300, {150, 150}}};
+    for (const auto& each : cases) EXPECT_EQ(HistoryPane::dragLimits(each.pane, 1), each.limits) << each.pane;
+}
+
 TEST(HistoryPane, AnEmptyHistorySaysWhyAndTurnsDictationOn) {
     ShownPane shown;
     shown.pane->setDictationOff(true);
@@ -296,6 +304,7 @@ TEST(HistoryPane, OnlyADragOfTheDividerStoresTheListWidth) {
     QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, QPoint(0, 10));
     QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, QPoint(0, 10));
     EXPECT_FALSE(shown.pane->preferredListWidth().has_value());
+    EXPECT_EQ(shown.pane->split()->sizes().front(), 360);
     EXPECT_FALSE(UserDefaults(shown.defaultsFolder.path()).value(HistoryPane::listWidthKey).has_value());
     shown.pane->rememberListWidth(301.4);
     EXPECT_EQ(shown.pane->preferredListWidth(), 301);
