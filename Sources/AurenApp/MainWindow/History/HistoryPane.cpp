@@ -66,7 +66,7 @@ public:
     std::vector<Row> rows;
 };
 
-static std::string historyCount(std::int64_t count) {
+static std::string keptDictationsNamed(std::int64_t count) {
     return std::to_string(count) + (count == 1 ? " dictation" : " dictations");
 }
 
@@ -386,7 +386,7 @@ std::optional<HistoryPane::ClearTarget> HistoryPane::clearTarget(std::int64_t co
                            "Whatever the history file keeps is deleted; it could not be read, so it may hold "
                            "dictations."};
     }
-    const std::string named = historyCount(count);
+    const std::string named = keptDictationsNamed(count);
     return ClearTarget{"the " + named + " already kept",
                        "All " + named + " kept on this computer are deleted, with their audio."};
 }

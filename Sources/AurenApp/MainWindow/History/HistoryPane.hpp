@@ -90,7 +90,7 @@ public:
         Actions actions;
         // Where the list width is remembered.
         UserDefaults defaults;
-        // The feedback line's timers.
+        // The feedback line's timers (the GUI thread's own when unset).
         HistoryDetailView::Schedule schedule;
     };
 
