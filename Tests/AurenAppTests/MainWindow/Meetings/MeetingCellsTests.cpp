@@ -1,0 +1,247 @@
+#include <QAction>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AurenApp/MainWindow/Meetings/MeetingCellReuse.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingRowActionsView.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingRowHover.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingTextCell.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingCellLabel.hpp"
+#include "TestApplication.hpp"
+
+namespace auren {
+namespace MeetingCellsTests {
+
+using Kind = MeetingRowActionsView::Kind;
+
+// A table of the Meetings model with its cell store, two meeting rows.
+struct CellTable {
+    CellTable() {
+        table.setModel(&model);
+        table.setItemDelegate(new MeetingCellReuse(table));
+        model.reset({line("Standup"), line("Planning")});
+    }
+    static MeetingTableModel::Line line(const std::string& name) {
+        return MeetingTableModel::Line{false, name, "9:00 AM", "", "", name};
+    }
+    std::vector<int> hiddenColumns() const {
+        std::vector<int> hidden;
+        for (int column = 0; column < model.columnCount(); ++column) {
+            if (table.isColumnHidden(column)) hidden.push_back(column);
+        }
+        return hidden;
+    }
+
+    QApplication& application = apptests::testApplication();
+    MeetingTableModel model;
+    QTableView table;
+};
+
+TEST(MeetingGridColumn, IdentifiersNameTheColumnsAndNothingElse) {
+    struct Case {
+        std::optional<std::string> identifier;
+        std::optional<MeetingGridColumn::Kind> column;
+    };
+    const std::vector<Case> cases{
+        {"meeting.name", MeetingGridColumn::name},
+        {"meeting.when", MeetingGridColumn::when},
+        {"meeting.description", MeetingGridColumn::description},
+        {"meeting.actions", MeetingGridColumn::actions},
+        {"name", std::nullopt},
+        {"meeting.", std::nullopt},
+        {"meeting.other", std::nullopt},
+        {"meetingGroup", std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.identifier.value_or("(none)"));
+        const auto found = MeetingGridColumn::fromIdentifier(test.identifier);
+        ASSERT_EQ(found.has_value(), test.column.has_value());
+        if (found) EXPECT_EQ(found->kind, *test.column);
+    }
+    CellTable cells;
+    for (const auto kind : MeetingGridColumn::all) {
+        const MeetingGridColumn column{kind};
+        EXPECT_EQ(MeetingGridColumn::of(cells.table, column.index()), column) << column.identifier();
+    }
+    EXPECT_FALSE(MeetingGridColumn::of(cells.table, 4).has_value());
+}
+
+TEST(MeetingGridColumn, BelowFourHundredSeventyOnlyNameAndActionsRemain) {
+    struct Case {
+        double width;
+        bool narrow;
+    };
+    const std::vector<Case> cases{{469, true}, {469.5, true}, {469.9, true}, {470, false}, {900, false}, {200, true}};
+    CellTable cells;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.width);
+        EXPECT_EQ(MeetingGridColumn::fit(cells.table, test.width), test.narrow);
+        const std::vector<int> hidden = test.narrow
+                                            ? std::vector<int>{MeetingGridColumn::when, MeetingGridColumn::description}
+                                            : std::vector<int>{};
+        EXPECT_EQ(cells.hiddenColumns(), hidden);
+    }
+}
+
+TEST(MeetingGridColumn, FittingAgainOnTheSameSideTouchesNoColumn) {
+    CellTable cells;
+    int changes = 0;
+    QObject::connect(cells.table.horizontalHeader(), &QHeaderView::sectionResized, [&](int section, int, int) {
+        if (section == MeetingGridColumn::when || section == MeetingGridColumn::description) ++changes;
+    });
+    MeetingGridColumn::fit(cells.table, 469);
+    EXPECT_EQ(changes, 2) << "both columns hide once";
+    for (const double width : {469.0, 300.0, 469.5}) {
+        changes = 0;
+        MeetingGridColumn::fit(cells.table, width);
+        EXPECT_EQ(changes, 0) << width;
+    }
+    MeetingGridColumn::fit(cells.table, 470);
+    changes = 0;
+    MeetingGridColumn::fit(cells.table, 470);
+    EXPECT_EQ(changes, 0);
+}
+
+TEST(MeetingTextCell, TheToolTipIsTheOneGivenElseTheTextElseNone) {
+    apptests::testApplication();
+    struct Case {
+        std::string text;
+        std::optional<std::string> toolTip;
+        std::string shown;
+    };
+    const std::vector<Case> cases{
+        {"Weekly sync", "Budget\n\nAnna, Ben", "Budget\n\nAnna, Ben"},
+        {"Weekly sync", "", "Weekly sync"},
+        {"Weekly sync", std::nullopt, "Weekly sync"},
+        {"", "", ""},
+        {"", std::nullopt, ""},
+    };
+    MeetingTextCell cell("meeting.description", nullptr);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.text + " / " + test.toolTip.value_or("(none)"));
+        EXPECT_EQ(cell.showing(test.text, test.toolTip), &cell);
+        EXPECT_EQ(cell.toolTip().toStdString(), test.shown);
+        EXPECT_EQ(cell.label()->text().toStdString(), test.text);
+        EXPECT_EQ(cell.accessibleName().toStdString(), test.text);
+    }
+}
+
+TEST(MeetingRowActionsView, AReusedCellForgetsTheMeetingItShowed) {
+    CellTable cells;
+    const MeetingGridColumn actions{MeetingGridColumn::actions};
+    auto* cell = actions.cell<MeetingRowActionsView>(cells.table);
+    EXPECT_EQ(cell->objectName().toStdString(), "meeting.actions");
+    std::vector<Kind> chosen;
+    cell->onAction = [&](Kind kind) { chosen.push_back(kind); };
+    cell->start()->setText(QStringLiteral("9:00"));
+    cell->revealed = true;
+    cell->showRevealed();
+    cells.table.setIndexWidget(cells.model.index(0, actions.index()), cell);
+    cell->openClicked();
+    EXPECT_EQ(chosen, (std::vector<Kind>{Kind::open}));
+
+    // Rebuilding the rows lets the cell go into the store, and the next row
+    // takes it again before the pane fills it.
+    cells.model.reset({CellTable::line("Other")});
+    auto* reused = actions.cell<MeetingRowActionsView>(cells.table);
+    ASSERT_EQ(reused, cell);
+    reused->openClicked();
+    EXPECT_EQ(chosen.size(), 1U) << "Open before the pane fills the cell does nothing";
+    EXPECT_FALSE(reused->revealed);
+    EXPECT_TRUE(reused->stack()->isHidden());
+    EXPECT_TRUE(reused->start()->text().isEmpty());
+    EXPECT_TRUE(reused->start()->isHidden());
+    EXPECT_NE(actions.cell<MeetingRowActionsView>(cells.table), reused) << "a taken cell is not handed out twice";
+}
+
+TEST(MeetingRowActionsView, TheStartTextShowsOnlyWhileTheButtonsAreHidden) {
+    apptests::testApplication();
+    struct Case {
+        bool revealed;
+        std::string start;
+        bool buttons;
+        bool startShown;
+    };
+    const std::vector<Case> cases{
+        {false, "", false, false},
+        {false, "9:00 AM", false, true},
+        {true, "9:00 AM", true, false},
+        {true, "", true, false},
+    };
+    MeetingRowActionsView cell("meeting.actions", nullptr);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::to_string(test.revealed) + " " + test.start);
+        cell.revealed = test.revealed;
+        cell.start()->setText(QString::fromStdString(test.start));
+        cell.showRevealed();
+        EXPECT_EQ(!cell.stack()->isHidden(), test.buttons);
+        EXPECT_EQ(!cell.start()->isHidden(), test.startShown);
+    }
+}
+
+std::vector<std::string> itemTitles(QMenu& menu) {
+    std::vector<std::string> titles;
+    for (QAction* item : menu.actions()) titles.push_back(item->isSeparator() ? "-" : item->text().toStdString());
+    return titles;
+}
+
+TEST(MeetingRowActionsView, TheMenuEnablesExactlyTheAllowedActionsAndRunsTheClosureItWasBuiltWith) {
+    apptests::testApplication();
+    MeetingRowActionsView cell("meeting.actions", nullptr);
+    std::vector<Kind> chosen;
+
+    const auto none = cell.menu();
+    EXPECT_EQ(itemTitles(*none), (std::vector<std::string>{"View Transcript", "Copy Path", "-", "Delete Audio\u2026",
+                                                           "Delete Meeting\u2026"}));
+    for (QAction* item : none->actions()) {
+        EXPECT_FALSE(item->isEnabled() && !item->isSeparator()) << item->text().toStdString();
+        EXPECT_TRUE(item->shortcut().isEmpty());
+    }
+    cell.onAction = [&](Kind kind) { chosen.push_back(kind); };
+    none->actions().at(1)->trigger();
+    EXPECT_TRUE(chosen.empty()) << "a menu built without a closure does nothing";
+
+    cell.enabled = {Kind::view, Kind::deleteMeeting};
+    const auto some = cell.menu();
+    std::vector<bool> enabled;
+    for (QAction* item : some->actions()) {
+        if (!item->isSeparator()) enabled.push_back(item->isEnabled());
+    }
+    EXPECT_EQ(enabled, (std::vector<bool>{true, false, false, true}));
+    EXPECT_EQ(some->actions().at(0)->toolTip().toStdString(), "Opens the Markdown transcript in your Markdown app.");
+    cell.onAction = nullptr;
+    some->actions().at(4)->trigger();
+    some->actions().at(0)->trigger();
+    EXPECT_EQ(chosen, (std::vector<Kind>{Kind::deleteMeeting, Kind::view}));
+}
+
+TEST(MeetingRowHover, ARowRevealsWhenItIsTheOnlySelectedOneOrUnderThePointer) {
+    struct Case {
+        bool selected;
+        int selectedRows;
+        bool pointerInside;
+        bool revealed;
+    };
+    const std::vector<Case> cases{
+        {true, 1, false, true},  {true, 2, false, false}, {true, 2, true, true},
+        {false, 1, false, false}, {false, 0, true, true},  {false, 0, false, false},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(MeetingRowHover::reveals(test.selected, test.selectedRows, test.pointerInside), test.revealed)
+            << test.selected << " " << test.selectedRows << " " << test.pointerInside;
+    }
+}
+
+}  // namespace MeetingCellsTests
+}  // namespace auren
