@@ -94,8 +94,9 @@ set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=
 # review player's sound, played at 1.5x, came out 70 ms long). The
 # dictation preview's clicks and focus checks and the click on the app's tray
 # icon on the shared X display run alone too: another suite's window under
-# the pointer takes the click (the tray menu then never opens).
-set(AUREN_SERIAL_SUITES RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess)
+# the pointer takes the click (the tray menu then never opens). The Meetings
+# list's hover moves the display's one pointer and activates its windows.
+set(AUREN_SERIAL_SUITES RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess MeetingsPaneHover)
 
 # Suites that also carry a second label, as <Suite>=<label>: the summariser's
 # run over the local model is a meeting test and a llama test.

@@ -1,5 +1,7 @@
 #include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
 
+#include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
+
 #include <QFont>
 #include <QString>
 
@@ -38,20 +40,10 @@ QVariant MeetingTableModel::data(const QModelIndex& index, int role) const {
         }
         return {};
     }
-    if (role == Qt::DisplayRole) {
-        switch (index.column()) {
-            case name: return meetingTableText(line.name);
-            case when: return meetingTableText(line.when);
-            case description: return meetingTableText(line.description);
-            default: return {};
-        }
-    }
-    if (role == Qt::ToolTipRole) {
-        if (index.column() == name && !line.nameTip.empty()) return meetingTableText(line.nameTip);
-        if (index.column() == description && !line.descriptionTip.empty()) {
-            return meetingTableText(line.descriptionTip);
-        }
-    }
+    // The other columns' texts are drawn by their cells.
+    if (index.column() != name) return {};
+    if (role == Qt::DisplayRole) return meetingTableText(line.name);
+    if (role == Qt::ToolTipRole && !line.nameTip.empty()) return meetingTableText(line.nameTip);
     return {};
 }
 
@@ -62,7 +54,12 @@ Qt::ItemFlags MeetingTableModel::flags(const QModelIndex& index) const {
 }
 
 QVariant MeetingTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (orientation != Qt::Horizontal) return {};
+    if (role == MeetingGridColumn::identifierRole) {
+        if (section < 0 || section >= columnCount_) return {};
+        return QString::fromStdString(MeetingGridColumn{static_cast<MeetingGridColumn::Kind>(section)}.identifier());
+    }
+    if (role != Qt::DisplayRole) return {};
     switch (section) {
         case name: return QStringLiteral("Name");
         case when: return QStringLiteral("When");

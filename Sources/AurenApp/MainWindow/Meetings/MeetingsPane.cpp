@@ -4,6 +4,8 @@
 
 #include <QAccessible>
 #include <QAccessibleEvent>
+#include <QApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -13,13 +15,20 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "AurenApp/MainWindow/Meetings/MeetingActionsButton.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingCellReuse.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingRowHover.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingStateTexts.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingTextCell.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
 #include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenCore/Dictation/HistoryDay.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenMeeting/Finishing/Exports/SessionExports.hpp"
 #include "AurenMeeting/Finishing/Summary/MeetingListFormat.hpp"
 #include "AurenMeeting/Finishing/Summary/MeetingPeopleCache.hpp"
 #include "AurenMeeting/Workspace/MeetingList/LiveMeetingPhasePolicy.hpp"
@@ -62,10 +71,12 @@ MeetingsPane::MeetingsPane(Request request, QWidget* parent)
       peopleCache_(std::make_shared<MeetingPeopleCache>()) {
     buildViews();
     announce = [announcer = views_.announcer](const std::string& text) { postAlert(announcer, text); };
+    beep = [] { QApplication::beep(); };
     updateButtons();
 }
 
 MeetingsPane::~MeetingsPane() {
+    listViewport_->removeEventFilter(this);
     link_->pane = nullptr;
     link_.reset();
     if (listState_.readAgain) listState_.readAgain->cancel();
@@ -83,38 +94,32 @@ void MeetingsPane::buildViews() {
     views_.search->setAccessibleName(QStringLiteral("Search meetings"));
     QObject::connect(views_.search, &QLineEdit::textChanged, this, [this] { searchChanged(); });
 
+    buildTable();
+
+    views_.emptyView = new SectionEmptyView(views_.listView);
+    views_.emptyView->hide();
+    views_.emptyView->onAction = [link = std::weak_ptr<Link>(link_)] {
+        const auto alive = link.lock();
+        if (!alive || alive->pane == nullptr) return;
+        MeetingsPane& pane = *alive->pane;
+        if (pane.canStartRecording()) pane.listState_.onStartRecording();
+    };
+
     views_.startButton = new QPushButton(paneText(startTitle), views_.listView);
+    QPalette accent = views_.startButton->palette();
+    accent.setColor(QPalette::Button, accent.color(QPalette::Highlight));
+    accent.setColor(QPalette::ButtonText, accent.color(QPalette::HighlightedText));
+    views_.startButton->setPalette(accent);
+    views_.startButton->setAutoDefault(false);
+    views_.startButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QObject::connect(views_.startButton, &QPushButton::clicked, this, [this] {
         if (canStartRecording()) listState_.onStartRecording();
     });
 
-    views_.table = new KeyTableView(views_.listView);
-    model_ = new MeetingTableModel(views_.table);
-    views_.table->setModel(model_);
-    views_.table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    views_.table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    views_.table->setShowGrid(false);
-    views_.table->setWordWrap(false);
-    views_.table->verticalHeader()->hide();
-    views_.table->horizontalHeader()->setSectionsMovable(false);
-    views_.table->horizontalHeader()->setSectionResizeMode(MeetingTableModel::name, QHeaderView::Stretch);
-    views_.table->horizontalHeader()->setSectionResizeMode(MeetingTableModel::when, QHeaderView::Interactive);
-    views_.table->horizontalHeader()->setSectionResizeMode(MeetingTableModel::description, QHeaderView::Stretch);
-    views_.table->horizontalHeader()->setSectionResizeMode(MeetingTableModel::actions, QHeaderView::Fixed);
-    views_.table->setColumnWidth(MeetingTableModel::when, 150);
-    views_.table->setColumnWidth(MeetingTableModel::actions, 92);
-    views_.table->setAccessibleName(QStringLiteral("Meetings"));
-    views_.table->setAccessibleDescription(
-        QStringLiteral("Shift-click selects a range of meetings, Ctrl-click adds or removes one."));
-    QObject::connect(views_.table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (!reloading_) selectionDidChange();
-    });
-
-    views_.emptyView = new SectionEmptyView(views_.listView);
-    views_.emptyView->hide();
-    views_.emptyView->onAction = [this] {
-        if (listState_.onStartRecording && !work_.liveSessionID()) listState_.onStartRecording();
-    };
+    views_.selectionActions = new MeetingActionsButton(views_.listView);
+    views_.selectionActions->setToolTip(QStringLiteral("Actions for the selected meetings"));
+    views_.selectionActions->setAccessibleName(QStringLiteral("Actions for the selected meetings"));
+    views_.selectionActions->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     views_.statusLabel = new QLabel(views_.listView);
     views_.footer = new QLabel(views_.listView);
@@ -124,6 +129,8 @@ void MeetingsPane::buildViews() {
         font.setPointSizeF(font.pointSizeF() * 12.0 / 13.0);
         label->setFont(font);
     }
+    // The status line is cut rather than widen the list.
+    views_.statusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     views_.announcer = new QLabel(views_.listView);
     views_.announcer->hide();
 
@@ -131,11 +138,12 @@ void MeetingsPane::buildViews() {
     header->setSpacing(8);
     header->addWidget(views_.search, 1);
     header->addWidget(views_.startButton);
+    header->addWidget(views_.selectionActions);
 
     auto* listArea = new QGridLayout;
     listArea->addWidget(views_.table, 0, 0);
     listArea->addWidget(views_.emptyView, 0, 0, Qt::AlignCenter);
-    views_.table->setMinimumHeight(200);
+    views_.table->setMinimumHeight(minimumListHeight);
 
     auto* column = new QVBoxLayout(views_.listView);
     column->setContentsMargins(20, 16, 20, 16);
@@ -145,6 +153,120 @@ void MeetingsPane::buildViews() {
     column->addLayout(listArea, 1);
     column->addWidget(views_.statusLabel);
     column->addWidget(views_.footer);
+}
+
+void MeetingsPane::buildTable() {
+    views_.table = new KeyTableView(views_.listView);
+    KeyTableView& table = *views_.table;
+    model_ = new MeetingTableModel(&table);
+    table.setModel(model_);
+    table.setItemDelegate(new MeetingCellReuse(table));
+    table.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    table.setShowGrid(false);
+    table.setWordWrap(false);
+    table.setSortingEnabled(false);
+    table.verticalHeader()->hide();
+    QHeaderView& header = *table.horizontalHeader();
+    header.setSectionsMovable(false);
+    header.setSectionsClickable(false);
+    header.setMinimumSectionSize(60);
+    header.setSectionResizeMode(MeetingGridColumn{MeetingGridColumn::name}.index(), QHeaderView::Stretch);
+    header.setSectionResizeMode(MeetingGridColumn{MeetingGridColumn::when}.index(), QHeaderView::Interactive);
+    header.setSectionResizeMode(MeetingGridColumn{MeetingGridColumn::description}.index(), QHeaderView::Stretch);
+    header.setSectionResizeMode(MeetingGridColumn{MeetingGridColumn::actions}.index(), QHeaderView::Fixed);
+    table.setColumnWidth(MeetingGridColumn{MeetingGridColumn::when}.index(), 100);
+    table.setColumnWidth(MeetingGridColumn{MeetingGridColumn::actions}.index(), 92);
+    // The When column keeps its 80 pixels however the user drags it.
+    QObject::connect(&header, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        const int when = MeetingGridColumn{MeetingGridColumn::when}.index();
+        if (section == when && size > 0 && size < 80 && !views_.table->isColumnHidden(when)) {
+            views_.table->setColumnWidth(when, 80);
+        }
+    });
+    table.setAccessibleName(QStringLiteral("Meetings"));
+    table.setAccessibleDescription(
+        QStringLiteral("Shift-click selects a range of meetings, Ctrl-click adds or removes one."));
+    QObject::connect(table.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!reloading_) selectionDidChange();
+    });
+    QObject::connect(&table, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (listState_.pendingRename) {
+            listState_.pendingRename->cancel();
+            listState_.pendingRename.reset();
+        }
+        if (session(index.row())) openSelection();
+    });
+    views_.rowHover = new MeetingRowHover(table, MeetingGridColumn{MeetingGridColumn::actions}.index());
+    // The table's keys and mouse-down.
+    const std::weak_ptr<Link> link = link_;
+    const auto onPane = [link](auto work) {
+        return [link, work] {
+            const auto alive = link.lock();
+            if (alive && alive->pane != nullptr) work(*alive->pane);
+        };
+    };
+    views_.table->onMouseDown = onPane([](MeetingsPane& pane) {
+        const auto selected = pane.selectedSession();
+        pane.listState_.renameCandidate = selected ? std::optional<std::string>(selected->id) : std::nullopt;
+    });
+    views_.table->onReturn = onPane([](MeetingsPane& pane) { pane.openSelection(); });
+    views_.table->onDelete = onPane([](MeetingsPane& pane) {
+        pane.act(MeetingsPaneAction::deleteMeeting, MeetingActionPolicy::Action::deleteMeeting);
+    });
+    views_.table->onRename = onPane([](MeetingsPane& pane) {
+        if (auto meeting = pane.selection(MeetingActionPolicy::Action::rename); meeting && pane.onBeginRename) {
+            pane.onBeginRename(*meeting);
+        }
+    });
+    // Every change of the list's visible width fits the columns again.
+    tableWidget_ = &table;
+    listViewport_ = table.viewport();
+    listViewport_->installEventFilter(this);
+}
+
+bool MeetingsPane::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == static_cast<QObject*>(listViewport_) &&
+        dynamic_cast<KeyTableView*>(tableWidget_) != nullptr) {
+        fitList(static_cast<double>(views_.table->viewport()->width()));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MeetingsPane::fitList(double width) {
+    const bool narrow = MeetingGridColumn::fit(*views_.table, width);
+    if (narrow == listState_.twoLines) return;
+    listState_.twoLines = narrow;
+    views_.startButton->setText(paneText(narrow ? recordTitle : startTitle));
+    views_.startButton->setToolTip(narrow ? paneText(startTitle) : QString());
+    KeyTableView& table = *views_.table;
+    const int topRow = table.rowAt(0);
+    std::optional<int> visibleSelected;
+    const QRect visible = table.viewport()->rect();
+    std::set<int> selectedRows;
+    for (const QModelIndex& index : table.selectionModel()->selectedRows()) selectedRows.insert(index.row());
+    for (const int row : selectedRows) {
+        const int top = table.rowViewportPosition(row);
+        if (top + table.rowHeight(row) > visible.top() && top < visible.bottom()) {
+            visibleSelected = row;
+            break;
+        }
+    }
+    const auto ids = MeetingListRows::ids(rows_);
+    const auto idAt = [&ids](int row) -> std::optional<std::string> {
+        if (row < 0 || row >= static_cast<int>(ids.size())) return std::nullopt;
+        return ids[static_cast<std::size_t>(row)];
+    };
+    const std::optional<std::string> topID = idAt(topRow);
+    const std::optional<std::string> selectedID = visibleSelected ? idAt(*visibleSelected) : std::nullopt;
+    reloadKeepingSelection();
+    if (topRow >= 0 && topRow < model_->rowCount()) {
+        const int row = topID ? rowIndex(*topID).value_or(topRow) : topRow;
+        table.scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtTop);
+    }
+    if (selectedID) {
+        if (const auto row = rowIndex(*selectedID)) table.scrollTo(model_->index(*row, 0));
+    }
 }
 
 // ---- Reading the catalog ----
@@ -281,9 +403,16 @@ void MeetingsPane::reloadRows(const std::set<std::string>& selecting, bool scrol
         if (auto summary = work_.summaryText(meeting)) descriptions.push_back(*summary);
         std::string tip;
         for (const auto& line : descriptions) tip += (tip.empty() ? "" : "\n\n") + line;
-        lines.push_back(MeetingTableModel::Line{
-            false, meeting.displayTitle(), MeetingListFormat::detailLine(meeting, {}, now, *calendar, locale),
-            descriptions.empty() ? std::string() : descriptions.front(), tip, meeting.displayTitle()});
+        const std::string detail = MeetingListFormat::detailLine(meeting, {}, now, *calendar, locale);
+        std::string nameTip = MeetingStateTexts::toolTip(meeting, phase.has_value());
+        if (listState_.twoLines) {
+            std::string headed = detail;
+            if (auto summary = work_.summaryText(meeting)) headed += "\n\n" + *summary;
+            nameTip = headed + "\n\n" + nameTip;
+        }
+        lines.push_back(MeetingTableModel::Line{false, meeting.displayTitle(), detail,
+                                                descriptions.empty() ? std::string() : descriptions.front(), tip,
+                                                nameTip});
     }
 
     reloading_ = true;
@@ -296,6 +425,7 @@ void MeetingsPane::reloadRows(const std::set<std::string>& selecting, bool scrol
             views_.table->setRowHeight(row, groupRowHeight);
         } else {
             views_.table->setRowHeight(row, listState_.twoLines ? twoLineRowHeight : rowHeight);
+            fillCells(rows_[index], row, now, *calendar, locale);
         }
     }
     const std::set<int> wanted = MeetingSelection::indexes(selecting, MeetingListRows::ids(rows_));
@@ -305,6 +435,7 @@ void MeetingsPane::reloadRows(const std::set<std::string>& selecting, bool scrol
     }
     views_.table->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
     reloading_ = false;
+    views_.rowHover->rowsRebuilt();
     if (scroll && !wanted.empty()) views_.table->scrollTo(model_->index(*wanted.begin(), 0));
 
     if (sessions_.empty()) {
@@ -319,6 +450,36 @@ void MeetingsPane::reloadRows(const std::set<std::string>& selecting, bool scrol
     views_.emptyView->setVisible(rows_.empty());
     views_.startButton->setVisible(!sessions_.empty());
     if (selectedSessionIDs() != before) selectionDidChange();
+}
+
+void MeetingsPane::fillCells(const MeetingListRow& row, int index, Date now, const icu::Calendar& calendar,
+                             const icu::Locale& locale) {
+    const SessionSummary& meeting = *row.meeting;
+    KeyTableView& table = *views_.table;
+    const MeetingTableModel::Line& line = model_->lines()[static_cast<std::size_t>(index)];
+
+    auto* when = MeetingGridColumn{MeetingGridColumn::when}.cell<MeetingTextCell>(table);
+    table.setIndexWidget(model_->index(index, MeetingGridColumn{MeetingGridColumn::when}.index()),
+                         when->showing(line.when));
+    auto* description = MeetingGridColumn{MeetingGridColumn::description}.cell<MeetingTextCell>(table);
+    table.setIndexWidget(model_->index(index, MeetingGridColumn{MeetingGridColumn::description}.index()),
+                         description->showing(line.description, line.descriptionTip));
+
+    auto* actions = MeetingGridColumn{MeetingGridColumn::actions}.cell<MeetingRowActionsView>(table);
+    actions->enabled = rowActions(meeting);
+    actions->openButton()->setEnabled(actions->enabled.contains(MeetingRowActionsView::Kind::open));
+    actions->start()->setText(listState_.twoLines
+                                  ? paneText(MeetingListFormat::shortStart(meeting.createdAt, now, calendar, locale))
+                                  : QString());
+    const QString title = paneText(meeting.displayTitle());
+    actions->openButton()->setAccessibleName(QStringLiteral("Open ") + title);
+    actions->moreButton()->setAccessibleName(QStringLiteral("More actions for ") + title);
+    actions->onAction = [link = std::weak_ptr<Link>(link_), id = meeting.id](MeetingRowActionsView::Kind kind) {
+        const auto alive = link.lock();
+        if (alive && alive->pane != nullptr && alive->pane->onRowAction) alive->pane->onRowAction(kind, id);
+    };
+    actions->showRevealed();
+    table.setIndexWidget(model_->index(index, MeetingGridColumn{MeetingGridColumn::actions}.index()), actions);
 }
 
 void MeetingsPane::reloadKeepingSelection() {
@@ -476,10 +637,65 @@ void MeetingsPane::refreshLiveHeader() {
     // Nothing to refresh until a one-meeting view is shown.
 }
 
+// ---- Actions on the selection and the rows ----
+
+std::set<MeetingActionPolicy::Action> MeetingsPane::enabledActions(const std::optional<SessionSummary>& meeting) const {
+    if (!meeting) return MeetingActionPolicy::enabled(std::nullopt, false, false, false);
+    std::error_code error;
+    const auto exported = std::filesystem::symlink_status(meeting->directory / "exports" / "transcript.md", error);
+    const bool hasExport = !error && exported.type() == std::filesystem::file_type::regular;
+    return MeetingActionPolicy::enabled(meeting, work_.running.contains(meeting->id), hasExport,
+                                        SessionExports::hasTranscriptFiles(meeting->directory));
+}
+
+std::set<MeetingRowActionsView::Kind> MeetingsPane::rowActions(const SessionSummary& meeting) const {
+    using Kind = MeetingRowActionsView::Kind;
+    std::set<Kind> kinds{Kind::open, Kind::copyPath};
+    if (meeting.transcriptID) kinds.insert(Kind::view);
+    const auto allowed = MeetingActionPolicy::enabled(meeting, work_.running.contains(meeting.id), false, false);
+    if (allowed.contains(MeetingActionPolicy::Action::deleteAudio)) kinds.insert(Kind::deleteAudio);
+    if (allowed.contains(MeetingActionPolicy::Action::deleteMeeting)) kinds.insert(Kind::deleteMeeting);
+    return kinds;
+}
+
+std::optional<SessionSummary> MeetingsPane::selection(MeetingActionPolicy::Action action) {
+    const auto meeting = selectedSession();
+    if (!meeting) {
+        if (views_.table->selectionModel()->selectedRows().size() > 1 && beep) beep();
+        return std::nullopt;
+    }
+    if (enabledActions(meeting).contains(action)) return meeting;
+    if (beep) beep();
+    updateButtons();
+    return std::nullopt;
+}
+
+void MeetingsPane::openSelection() {
+    if (const auto meeting = selectedSession()) {
+        if (onOpen) onOpen(*meeting);
+        return;
+    }
+    if (views_.table->selectionModel()->selectedRows().size() > 1 && beep) beep();
+}
+
+void MeetingsPane::act(MeetingsPaneAction action, MeetingActionPolicy::Action policy) {
+    if (views_.table->selectionModel()->selectedRows().size() >= 2) {
+        // Several meetings at once go through a bulk run, which the list
+        // does not offer yet.
+        if (beep) beep();
+        return;
+    }
+    if (const auto meeting = selection(policy)) {
+        if (request_.perform) request_.perform(action, *meeting);
+        updateButtons();
+    }
+}
+
 // ---- Selection ----
 
 void MeetingsPane::selectionDidChange() {
     updateButtons();
+    views_.rowHover->revealActions();
     announceSelection();
 }
 
@@ -495,6 +711,7 @@ void MeetingsPane::announceSelection() {
 
 void MeetingsPane::updateButtons() {
     views_.startButton->setEnabled(canStartRecording());
+    views_.selectionActions->setEnabled(!selectedSessions().empty());
     views_.statusLabel->setText(paneText(statusLine()));
 }
 

@@ -18,10 +18,12 @@
 #include "AurenApp/MainWindow/Meetings/MeetingListRows.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingListSelection.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingListState.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingRowActionsView.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPaneAction.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingWorkState.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenMeeting/Workspace/MeetingList/MeetingActionPolicy.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 
 class QLabel;
@@ -31,7 +33,9 @@ class QPushButton;
 namespace auren {
 
 class KeyTableView;
+class MeetingActionsButton;
 class MeetingPeopleCache;
+class MeetingRowHover;
 class MeetingTableModel;
 class SectionEmptyView;
 struct SystemEnv;
@@ -45,6 +49,10 @@ struct MeetingsPaneViews {
     QLabel* footer = nullptr;
     QLabel* statusLabel = nullptr;
     QPushButton* startButton = nullptr;
+    // The menu of actions for the selected meetings.
+    MeetingActionsButton* selectionActions = nullptr;
+    // Which rows show their action buttons.
+    MeetingRowHover* rowHover = nullptr;
     // Hidden; its accessible name is the last selection announcement.
     QLabel* announcer = nullptr;
 };
@@ -63,6 +71,10 @@ public:
     static constexpr const char* noMeetingsText =
         "Record a call or a room. Everything is transcribed on this computer; you name the speakers afterwards.";
     static constexpr const char* startTitle = "Start Recording\u2026";
+    // The record button's title in a narrow list.
+    static constexpr const char* recordTitle = "Record\u2026";
+    // The list area never gets shorter.
+    static constexpr int minimumListHeight = 200;
     static constexpr int groupRowHeight = 28;
     static constexpr int rowHeight = 30;
     static constexpr int twoLineRowHeight = 44;
@@ -114,6 +126,29 @@ public:
     // Rebuilds the rows from the last read and selects `selecting`.
     void reloadRows(const std::set<std::string>& selecting, bool scroll);
 
+    // ---- The list's width ----
+    // Fits the columns to the list's visible width; crossing 470 switches
+    // the one-line and two-line layouts (the record button's title and tool
+    // tip with them) and reloads the rows keeping the selection, the top row
+    // and a visible selected row in view. The pane calls it whenever the
+    // table's viewport changes its width.
+    void fitList(double width);
+
+    // ---- Actions on the selection and the rows ----
+    // The actions the policy allows for a meeting (none without one).
+    std::set<MeetingActionPolicy::Action> enabledActions(const std::optional<SessionSummary>& meeting) const;
+    // The buttons a meeting row enables: Open and Copy Path always, View
+    // Transcript with a transcript, the deletions the policy allows.
+    std::set<MeetingRowActionsView::Kind> rowActions(const SessionSummary& meeting) const;
+    // The meeting a single-meeting action applies to: the one selected
+    // meeting when the action is allowed for it; otherwise nothing, after a
+    // beep (none when nothing is selected).
+    std::optional<SessionSummary> selection(MeetingActionPolicy::Action action);
+    // Opens the one selected meeting (`onOpen`); beeps when several are.
+    void openSelection();
+    // Runs a pane action on the selected meeting when the policy allows it.
+    void act(MeetingsPaneAction action, MeetingActionPolicy::Action policy);
+
     // ---- What the other parts read ----
     std::vector<SessionSummary> selectedSessions() const;
     std::optional<SessionSummary> selectedSession() const;
@@ -160,6 +195,14 @@ public:
     std::function<void(const std::string& sessionID)> onTitleChanged;
     // Tells assistive technology a selection count; posts an alert by default.
     std::function<void(const std::string& text)> announce;
+    // Opens one meeting (Return, a double click).
+    std::function<void(const SessionSummary&)> onOpen;
+    // Starts renaming a meeting in the list (Ctrl+R).
+    std::function<void(const SessionSummary&)> onBeginRename;
+    // A row's button or menu item chosen, with the row's session ID.
+    std::function<void(MeetingRowActionsView::Kind, const std::string& sessionID)> onRowAction;
+    // Tells the user an action has no target; the system beep by default.
+    std::function<void()> beep;
     // The status text of a running bulk operation.
     std::optional<std::string> bulkStatus;
 
@@ -170,6 +213,10 @@ private:
     struct ReadInputs;
 
     void buildViews();
+    void buildTable();
+    void fillCells(const MeetingListRow& row, int index, Date now, const icu::Calendar& calendar,
+                   const icu::Locale& locale);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     static Task<void> readCatalog(std::weak_ptr<Link> link, std::shared_ptr<ReadInputs> inputs);
     static Task<void> readAgainLater(std::weak_ptr<Link> link, std::shared_ptr<TaskTimer> timer);
     void readEnded(const ReadInputs& inputs, MeetingCatalogRead::Result result);
@@ -184,6 +231,9 @@ private:
     std::shared_ptr<Link> link_;
     MeetingsPaneViews views_;
     MeetingTableModel* model_ = nullptr;
+    // The table as a plain widget and its viewport, whose width is watched.
+    QWidget* tableWidget_ = nullptr;
+    QWidget* listViewport_ = nullptr;
     std::vector<SessionSummary> sessions_;
     std::vector<MeetingListRow> rows_;
     MeetingListRows::People people_;

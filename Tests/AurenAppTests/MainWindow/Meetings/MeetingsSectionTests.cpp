@@ -1,7 +1,10 @@
 #include "AurenApp/MainWindow/Meetings/MeetingsSection.hpp"
 
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QScreen>
 #include <QTest>
 
 #include <unicode/timezone.h>
@@ -15,6 +18,7 @@
 
 #include "AurenApp/Loop/AppMainExecutor.hpp"
 #include "AurenApp/MainWindow/MainWindowController.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingRowHover.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
@@ -131,6 +135,9 @@ TEST(MeetingsSection, TheMainWindowOpenedOnMeetingsShowsTheDayGroupsAndTitles) {
     EXPECT_EQ(pane->selectedSessionIDs(), (std::vector<std::string>{ids[1]}));
     EXPECT_EQ(pane->views().footer->text().toStdString().substr(0, 13), "Meetings use ");
 
+    // No row is under the pointer: only the selected row shows its buttons.
+    QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->views().rowHover->pointerRow(); }, 5000));
     if (QWidget* focused = controller.window()->focusWidget()) focused->clearFocus();
     application.processEvents();
     // The stored picture: Tests/Fixtures/AurenApp/meetings-list.png.
