@@ -170,19 +170,23 @@ void MeetingsPane::buildTable() {
     QHeaderView& header = *table.horizontalHeader();
     header.setSectionsMovable(false);
     header.setSectionsClickable(false);
-    header.setMinimumSectionSize(60);
+    header.setMinimumSectionSize(minimumDescriptionWidth);
     header.setSectionResizeMode(MeetingGridColumn{MeetingGridColumn::name}.index(), QHeaderView::Stretch);
     header.setSectionResizeMode(MeetingGridColumn{MeetingGridColumn::when}.index(), QHeaderView::Interactive);
     header.setSectionResizeMode(MeetingGridColumn{MeetingGridColumn::description}.index(), QHeaderView::Stretch);
     header.setSectionResizeMode(MeetingGridColumn{MeetingGridColumn::actions}.index(), QHeaderView::Fixed);
     table.setColumnWidth(MeetingGridColumn{MeetingGridColumn::when}.index(), 100);
-    table.setColumnWidth(MeetingGridColumn{MeetingGridColumn::actions}.index(), 92);
-    // The When column keeps its 80 pixels however the user drags it.
+    table.setColumnWidth(MeetingGridColumn{MeetingGridColumn::actions}.index(), actionsWidth);
+    // However the user drags the When column, it keeps its 80 pixels and
+    // leaves the name its 110 (the name and the description share the rest
+    // equally).
     QObject::connect(&header, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
         const int when = MeetingGridColumn{MeetingGridColumn::when}.index();
-        if (section == when && size > 0 && size < 80 && !views_.table->isColumnHidden(when)) {
-            views_.table->setColumnWidth(when, 80);
-        }
+        if (section != when || size <= 0 || views_.table->isColumnHidden(when)) return;
+        const int widest =
+            std::max(minimumWhenWidth, views_.table->viewport()->width() - actionsWidth - 2 * minimumNameWidth);
+        const int kept = std::clamp(size, minimumWhenWidth, widest);
+        if (kept != size) views_.table->setColumnWidth(when, kept);
     });
     table.setAccessibleName(QStringLiteral("Meetings"));
     table.setAccessibleDescription(
@@ -228,6 +232,8 @@ void MeetingsPane::buildTable() {
 bool MeetingsPane::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && watched == static_cast<QObject*>(listViewport_) &&
         dynamic_cast<KeyTableView*>(tableWidget_) != nullptr) {
+        // The empty state stays 40 pixels narrower than the list.
+        views_.emptyView->setMaximumWidth(std::max(0, views_.table->width() - 40));
         fitList(static_cast<double>(views_.table->viewport()->width()));
     }
     return QWidget::eventFilter(watched, event);

@@ -75,6 +75,12 @@ public:
     static constexpr const char* recordTitle = "Record\u2026";
     // The list area never gets shorter.
     static constexpr int minimumListHeight = 200;
+    // The columns' widths: the fixed actions column and the least the
+    // others keep.
+    static constexpr int actionsWidth = 92;
+    static constexpr int minimumNameWidth = 110;
+    static constexpr int minimumWhenWidth = 80;
+    static constexpr int minimumDescriptionWidth = 60;
     static constexpr int groupRowHeight = 28;
     static constexpr int rowHeight = 30;
     static constexpr int twoLineRowHeight = 44;

@@ -106,6 +106,13 @@ TEST(MeetingsPaneLayout, TheListFoldsBelowFourHundredSeventyPixels) {
         // When column is gone.
         EXPECT_EQ(list.actions(idA)->start()->text().isEmpty(), !test.narrow);
     }
+    // However the When column is dragged, every column keeps its least width.
+    for (const int dragged : {30, 1000}) {
+        table.setColumnWidth(MeetingGridColumn::when, dragged);
+        EXPECT_GE(table.columnWidth(MeetingGridColumn::when), MeetingsPane::minimumWhenWidth) << dragged;
+        EXPECT_GE(table.columnWidth(MeetingGridColumn::name), MeetingsPane::minimumNameWidth) << dragged;
+        EXPECT_GE(table.columnWidth(MeetingGridColumn::description), MeetingsPane::minimumDescriptionWidth) << dragged;
+    }
     reloads = 0;
     pane.fitList(469.5);
     EXPECT_TRUE(pane.listState().twoLines);
