@@ -167,13 +167,10 @@ TEST(MeetingsPaneLayout, KeysActOnlyOnASelectedMeeting) {
     KeyTableView& table = *pane.views().table;
     std::vector<std::string> opened;
     std::vector<std::string> renamed;
-    int deleted = 0;
     int beeps = 0;
     pane.onOpen = [&](const SessionSummary& meeting) { opened.push_back(meeting.id); };
     pane.onBeginRename = [&](const SessionSummary& meeting) { renamed.push_back(meeting.id); };
     pane.beep = [&] { ++beeps; };
-    // The pane's perform closure is the fixture's; the deletion shows in the
-    // table's key being taken.
     struct Key {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
@@ -195,7 +192,6 @@ TEST(MeetingsPaneLayout, KeysActOnlyOnASelectedMeeting) {
     QTest::keyClick(&table, Qt::Key_R, Qt::ControlModifier);
     EXPECT_EQ(opened, (std::vector<std::string>{idB}));
     EXPECT_EQ(renamed, (std::vector<std::string>{idB}));
-    (void)deleted;
 
     // Space and the arrows are the table's own.
     table.setCurrentIndex(table.model()->index(list.row(idB), 0));
