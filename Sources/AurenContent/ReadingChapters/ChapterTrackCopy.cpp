@@ -150,7 +150,8 @@ private:
             fail(AVERROR(ENOMEM));
         }
         contexts_.output->pb = contexts_.io;
-        contexts_.output->flags |= AVFMT_FLAG_CUSTOM_IO;
+        // Bit-exact: no encoder item beside the three the file is given.
+        contexts_.output->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
 
         const AVStream* source = contexts_.input->streams[index_];
         stream_ = avformat_new_stream(contexts_.output, nullptr);
