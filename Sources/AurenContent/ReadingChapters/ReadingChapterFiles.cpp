@@ -67,6 +67,14 @@ void chapterFilesWritePlaylist(const SystemEnv& env, const std::string& path, co
     if (env.files.fsync(file.get()) != 0) fail();
 }
 
+// Flushes the folder's entries once the chapter folder is in place; the
+// files are there either way, so a failure here is no failure of the run.
+void chapterFilesSyncFolder(const SystemEnv& env, const std::string& folder) {
+    const UniqueFD descriptor(
+        env.files.open(AT_FDCWD, RawFilePath::system(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (descriptor) env.files.fsync(descriptor.get());
+}
+
 // Moves the staging folder to the first free name; its path.
 std::string chapterFilesPublish(const SystemEnv& env, const std::string& staging, const std::string& name,
                                 const std::string& destination, const std::stop_token& stop) {
@@ -76,7 +84,10 @@ std::string chapterFilesPublish(const SystemEnv& env, const std::string& staging
         const std::string candidate =
             chapterFilesChild(destination, number == 1 ? name : name + " " + std::to_string(number));
         const std::string to = RawFilePath::system(candidate);
-        if (env.files.rename(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return candidate;
+        if (env.files.rename(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+            chapterFilesSyncFolder(env, destination);
+            return candidate;
+        }
         const int error = errno;
         if (error != EEXIST && error != ENOTEMPTY)
             throw AurenError::io("Could not name the chapter files " + candidate + ": " + systemReason(error) + ".");
