@@ -83,7 +83,10 @@ Task<void> refuseAnotherCommit(std::string workDirectory) {
 
 Task<ReadingResult> render(ReadingPipeline pipeline, Request request) {
     const ReadingLocation location = request.location;
-    if (request.resume) co_await refuseAnotherCommit(location.workDirectory);
+    // A work directory that is no absolute path is refused by the checks
+    // without anything read relative to the current directory.
+    if (request.resume && renderCallIsFilePath(location.workDirectory))
+        co_await refuseAnotherCommit(location.workDirectory);
     check(pipeline.renderer(), request);
 
     const std::int64_t maxUnits =
