@@ -203,6 +203,12 @@ TEST(ReadingRenderCall, ARequestThatCannotBeMadeIsRefusedBeforeAnythingIsTouched
         {"a relative cache folder",
          [](ReadingRenderCall::Request& request, Reading&) { request.location.workDirectory = "Readings/Output-1"; },
          "Reading locations must be file URLs."},
+        {"a relative cache folder resumed",
+         [](ReadingRenderCall::Request& request, Reading&) {
+             request.location.workDirectory = "Readings/Output-1";
+             request.resume = true;
+         },
+         "Reading locations must be file URLs."},
         {"an audio book of another kind",
          [](ReadingRenderCall::Request& request, Reading& reading) {
              request.location.output = reading.books + "/Lighthouse.m4b";
