@@ -21,6 +21,9 @@ public:
     virtual void setToolTip(const std::string& toolTip) = 0;
     // Called with true as the menu opens and false as it closes.
     virtual void setMenuVisibilityHandler(std::function<void(bool open)> handler) = 0;
+    // Called when the icon itself is clicked (the app's reopen); without
+    // one, nothing more than the item's own answer to the click.
+    virtual void setReopenHandler(std::function<void()> handler) { (void)handler; }
     // The status line the menu shows now (its first disabled item), else "".
     virtual std::string statusLine() const = 0;
     // The texts of the menu's items in order, a separator as "".

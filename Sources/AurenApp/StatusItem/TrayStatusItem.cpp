@@ -16,14 +16,21 @@ namespace auren {
 TrayStatusItem::TrayStatusItem()
     : menu_(std::make_unique<QMenu>()),
       icon_(std::make_unique<QSystemTrayIcon>(WaveformIcon::make())),
-      visibility_(std::make_shared<std::function<void(bool)>>()) {
+      visibility_(std::make_shared<std::function<void(bool)>>()),
+      reopen_(std::make_shared<std::function<void()>>()) {
     icon_->setToolTip(QString::fromUtf8(toolTip));
     menu_->setAccessibleName(QString::fromUtf8(accessibleName));
     icon_->setContextMenu(menu_.get());
-    // A left click opens the menu too, as the status item's one button does.
+    // A left click reopens the app once it says how, else it opens the menu
+    // too, as the status item's one button does.
     QObject::connect(icon_.get(), &QSystemTrayIcon::activated, menu_.get(),
-                     [menu = menu_.get()](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::Trigger && !menu->isVisible()) menu->popup(QCursor::pos());
+                     [menu = menu_.get(), reopen = reopen_](QSystemTrayIcon::ActivationReason reason) {
+                         if (reason != QSystemTrayIcon::Trigger) return;
+                         if (*reopen) {
+                             (*reopen)();
+                         } else if (!menu->isVisible()) {
+                             menu->popup(QCursor::pos());
+                         }
                      });
     QObject::connect(menu_.get(), &QMenu::aboutToShow, menu_.get(), [visibility = visibility_] {
         if (*visibility) (*visibility)(true);
@@ -50,6 +57,8 @@ TrayStatusItem::~TrayStatusItem() {
     icon_.reset();
     menu_.reset();
 }
+
+void TrayStatusItem::setReopenHandler(std::function<void()> handler) { *reopen_ = std::move(handler); }
 
 void TrayStatusItem::showItems(std::vector<StatusMenuItem> items) {
     // An open menu stays as the user sees it; the latest items replace it

@@ -14,8 +14,9 @@ class QSystemTrayIcon;
 namespace auren {
 
 // The status item as a QSystemTrayIcon: the waveform symbol, the tool tip
-// "Murmel — local push-to-talk" until the first is set; a click of either
-// button opens its menu. Items given while the menu is open replace it once
+// "Murmel — local push-to-talk" until the first is set; a right click opens
+// its menu, and so does a left click until a reopen handler is set, which a
+// left click then calls instead. Items given while the menu is open replace it once
 // it closes. Made and used on the GUI thread.
 class TrayStatusItem final : public StatusItem {
 public:
@@ -31,6 +32,7 @@ public:
     void showItems(std::vector<StatusMenuItem> items) override;
     void setToolTip(const std::string& toolTip) override;
     void setMenuVisibilityHandler(std::function<void(bool open)> handler) override;
+    void setReopenHandler(std::function<void()> handler) override;
     std::string statusLine() const override;
     std::vector<std::string> menuTitles() const override;
 
@@ -43,6 +45,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> icon_;
     std::string statusLine_;
     std::shared_ptr<std::function<void(bool)>> visibility_;
+    std::shared_ptr<std::function<void()>> reopen_;
     // Items that came while the menu was open.
     std::optional<std::vector<StatusMenuItem>> pending_;
 };
