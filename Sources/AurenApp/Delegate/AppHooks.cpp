@@ -4,9 +4,9 @@ namespace auren {
 
 AppHooks AppHooks::absent() {
     AppHooks hooks;
-    hooks.applyAppearance = [] {};
+    hooks.applyAppearance = nullptr;
     hooks.setOverlayOpacity = [](double) {};
-    hooks.reloadCorrectionsIfChanged = [] {};
+    hooks.reloadCorrectionsIfChanged = nullptr;
     hooks.overlayLevelShown = [] { return false; };
     hooks.addOverlayLevel = [](double) {};
     hooks.historyChanged = [] {};
@@ -24,9 +24,9 @@ AppHooks AppHooks::absent() {
     hooks.resumeSetupAssistantWork = [](bool) {};
     hooks.setupAssistantLaunch = [](bool) { return AssistantLaunchChoice::normal; };
     hooks.showSetupAssistant = [](bool) {};
-    hooks.openMainWindowAtLaunch = [] {};
-    hooks.showSettings = [] {};
-    hooks.updateSettings = [] {};
+    hooks.openMainWindowAtLaunch = nullptr;
+    hooks.showSettings = nullptr;
+    hooks.updateSettings = nullptr;
     hooks.enable = nullptr;
     hooks.startUpdates = [] {};
     hooks.updatesAvailable = [] { return false; };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenApp/Delegate/SettingsHooks.hpp"
 #include "AurenApp/DictationControl/DictationHooks.hpp"
 
 namespace auren {
@@ -98,11 +99,14 @@ struct AppHooks {
     std::function<void(const DictationStatus&)> receiveStatus;
     // What the dictation switch and the status menu reach of later stages.
     DictationHooks dictation = DictationHooks::absent();
+    // What Settings and the main window reach of later stages.
+    SettingsHooks settings = SettingsHooks::absent();
 
     // Every hook as if its feature were absent: nothing done, no observers,
     // the setup assistant done (`normal`), no updates, quitting allowed; the
-    // languages' load, the status menu, the session changes and `enable`
-    // left empty for the delegate's own.
+    // languages' load, the status menu, the session changes, `enable`, the
+    // appearance, the corrections' reload, the main window's opening,
+    // Settings and its refresh left empty for the delegate's own.
     static AppHooks absent();
 };
 

@@ -77,7 +77,7 @@ void AurenAppDelegate::makeDictationControl() {
             return self ? self->hooks_.dictation.draftLanguage() : std::nullopt;
         },
         .rebuildMenu = run([](AurenAppDelegate& self) { self.rebuildMenu(); }),
-        .updateSettings = run([](AurenAppDelegate& self) { self.hooks_.updateSettings(); }),
+        .updateSettings = run([](AurenAppDelegate& self) { self.updateSettings(); }),
         .showWhereToFix = run([](AurenAppDelegate& self) { self.showWhereToFix(); }),
         .resumeDeferredDictationSetup =
             run([](AurenAppDelegate& self) { self.hooks_.dictation.resumeDeferredDictationSetup(); }),
@@ -132,8 +132,8 @@ void AurenAppDelegate::showWhereToFix() {
         hooks_.dictation.updateSetupAssistant(false);
         return;
     }
-    hooks_.showSettings();
-    hooks_.updateSettings();
+    showSetup();
+    updateSettings();
 }
 
 void AurenAppDelegate::applicationDidFinishLaunching() {
@@ -141,7 +141,7 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
     launched_ = true;
     const std::optional<nlohmann::json> stored = parts_.defaults.object();
     // 1. The appearance.
-    hooks_.applyAppearance();
+    applyAppearance();
     // 2. The hold-to-talk key.
     shortcut = HotkeyChoices::fromStored(UserDefaults::stringIn(stored, HotkeyChoices::defaultsKey));
     // 3. The dictation controller.
@@ -177,11 +177,11 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
     correctionsWatcher = parts_.watchFolder(parts_.supportFolder, [weak = weak()] {
         const auto self = weak.lock();
         if (!self) return;
-        self->hooks_.reloadCorrectionsIfChanged();
+        self->reloadCorrectionsIfChanged();
         self->refreshWordList();
     });
     // 11. Once now.
-    hooks_.reloadCorrectionsIfChanged();
+    reloadCorrectionsIfChanged();
     refreshWordList();
     // 12. The frame tap: the overlay's level and the history's audio.
     controller_->frameTap = [weak = weak()](const UUID& id, const PCMFrame& frame) {
@@ -221,6 +221,10 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
     if (statusItem_) {
         statusItem_->setMenuVisibilityHandler([weak = weak()](bool open) {
             if (const auto self = weak.lock()) self->hooks_.dictation.menuVisibilityChanged(open);
+        });
+        // A click of the icon itself reopens the main window.
+        statusItem_->setReopenHandler([weak = weak()] {
+            if (const auto self = weak.lock()) self->applicationShouldHandleReopen();
         });
     }
     // 18. The status menu.
@@ -266,11 +270,11 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
         case AssistantLaunchChoice::markDone:
         case AssistantLaunchChoice::normal:
             if (dictationEnabled) {
-                hooks_.openMainWindowAtLaunch();
+                openMainWindowAtLaunch();
                 hooks_.enable ? hooks_.enable() : enable();
             } else {
-                hooks_.showSettings();
-                hooks_.updateSettings();
+                showSetup();
+                updateSettings();
             }
             break;
     }
@@ -336,13 +340,19 @@ void AurenAppDelegate::rebuildMenu() {
         .cancelDictation = action([](AurenAppDelegate& self) { self.hooks_.dictation.cancelDictation(); }),
         .copyResult = action([](AurenAppDelegate& self) { self.hooks_.dictation.copyResult(); }),
         .copyOriginal = action([](AurenAppDelegate& self) { self.hooks_.dictation.copyOriginal(); }),
-        .openMainWindow = action([](AurenAppDelegate& self) { self.hooks_.dictation.openMainWindow(); }),
+        .openMainWindow = action([](AurenAppDelegate& self) {
+            if (self.hooks_.dictation.openMainWindow) {
+                self.hooks_.dictation.openMainWindow();
+            } else {
+                self.showMainWindowFromMenu();
+            }
+        }),
         .quit = action([](AurenAppDelegate& self) { self.quit(); }),
     };
     statusItem_->showItems(StatusMenu::items(request));
     statusItem_->setToolTip(StatusMenu::toolTip(hooks_.dictation.meetingToolTip(), state.message));
     hooks_.dictation.updateStatusItem();
-    hooks_.updateSettings();
+    updateSettings();
     hooks_.dictation.updateSetupAssistant(false);
 }
 

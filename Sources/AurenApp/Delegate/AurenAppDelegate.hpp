@@ -12,7 +12,11 @@
 #include "AurenApp/DictationControl/DictationLanguageControl.hpp"
 #include "AurenApp/DictationControl/DictationSwitch.hpp"
 #include "AurenApp/DictationControl/DictationSwitchState.hpp"
+#include "AurenApp/MainWindow/MainSection.hpp"
 #include "AurenApp/MainWindow/MainStatus.hpp"
+#include "AurenApp/Settings/SetupAction.hpp"
+#include "AurenApp/Settings/SetupState.hpp"
+#include "AurenAppModel/Shell/AppearanceChoice.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
@@ -20,10 +24,14 @@
 #include "AurenDesktop/Hotkeys/HotkeyChoice.hpp"
 #include "AurenStorage/UserStores/WordListStore.hpp"
 
+class QWidget;
+
 namespace auren {
 
+class AppAppearance;
 class StatusItem;
 class DictationAudioWriter;
+class MainWindowController;
 
 // The application delegate: owns the app's state for the life of the
 // process, runs the launch steps once, answers whether the app may quit and
@@ -112,6 +120,64 @@ public:
     void loadWordList();
     void refreshWordList();
 
+    // ---- Settings ----
+    // Refreshes the main window's status card and, while Settings is its
+    // current section, shows a fresh `setupState()` there; nothing while the
+    // window is hidden or was never made.
+    void updateSettings();
+    // What Settings shows now.
+    SetupState setupState() const;
+    // The main window switched to Settings: the languages, the speech model
+    // and the speaker models checked again, and `updateSettings` once a
+    // second until the window leaves Settings or closes.
+    void startSettingsRefresh();
+    // Carries out one Settings action.
+    void performSetup(SetupAction action);
+    // Switches the hold-to-talk key; nothing but a refresh while the choice
+    // is the current one or a dictation runs or starts.
+    void changeShortcut(HotkeyChoice choice);
+    // Installs the speech model of the dictation language, once at a time;
+    // never while dictation is on or turning on.
+    void installAssets();
+    // The controller's contextual strings from the word list and corrections.
+    void updateDictationVocabulary();
+    // Rereads corrections.json and takes it into use when it differs or was
+    // unreadable before; a file that cannot be read keeps the list in use.
+    void reloadCorrectionsIfChanged();
+    void adoptCorrections(CorrectionList list);
+    // The main window on Settings with focus.
+    void showSetup();
+    // The once-a-second refresh while Settings shows, and the speech model
+    // install.
+    std::optional<LaunchedTask<void>> setupRefreshTask;
+    std::optional<LaunchedTask<void>> assetTask;
+
+    // ---- The main window ----
+    // The one main window, made on first use (closing it keeps it).
+    MainWindowController& mainWindowController();
+    // The window when it was made; null before.
+    MainWindowController* mainWindow() const noexcept { return mainWindow_.get(); }
+    // The window's current section, else the stored last one, else History.
+    MainSection lastMainSection() const;
+    // Opens the window at launch on Meetings while a meeting records, else
+    // on the last section; nothing when "openWindowAtLaunch" is false.
+    void openMainWindowAtLaunch();
+    // The menus' actions: a section by its tag (0 to 6; others ignored), the
+    // last section, Settings, the search field (false when there is none to
+    // focus: the caller beeps).
+    void showMainSection(int tag);
+    void showMainWindowFromMenu();
+    void showSettingsFromMenu();
+    bool focusSearch();
+    // The tray icon's click: a minimised window comes back as it was, a
+    // hidden one opens on the last section; true when the window shows
+    // already (nothing done).
+    bool applicationShouldHandleReopen();
+    // The stored appearance applied to the whole app; a new choice stored,
+    // applied and shown.
+    void applyAppearance();
+    void changeAppearance(AppearanceChoice choice);
+
 private:
     AurenAppDelegate(AppParts parts, AppHooks hooks);
 
@@ -121,6 +187,10 @@ private:
     void showWhereToFix();
 
     void loadCorrections();
+    // The main window's section maker and its section-change callback (none:
+    // the window closed).
+    QWidget* makeSection(MainSection section);
+    void mainSectionChanged(std::optional<MainSection> section);
     void tearDown();
     void receive(const DictationStatus& status);
     void applicationActivated(int pid);
@@ -136,6 +206,8 @@ private:
     std::shared_ptr<DictationLanguageControl> language_;
     std::shared_ptr<DictationSwitch> switch_;
     std::optional<LaunchedTask<void>> languageLoad_;
+    std::unique_ptr<MainWindowController> mainWindow_;
+    std::unique_ptr<AppAppearance> appearance_;
     bool launched_ = false;
     bool terminating_ = false;
 };

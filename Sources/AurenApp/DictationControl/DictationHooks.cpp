@@ -14,7 +14,7 @@ DictationHooks DictationHooks::absent() {
     hooks.cancelDictation = [] {};
     hooks.copyResult = [] {};
     hooks.copyOriginal = [] {};
-    hooks.openMainWindow = [] {};
+    hooks.openMainWindow = nullptr;
     hooks.setupAssistantVisible = [] { return false; };
     hooks.updateSetupAssistant = [](bool) {};
     hooks.resumeDeferredDictationSetup = [] {};

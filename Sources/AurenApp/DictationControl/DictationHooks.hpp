@@ -52,7 +52,8 @@ struct DictationHooks {
 
     // Every hook as if its feature were absent: no draft, nothing busy or
     // replaced, no kept result, no setup assistant, no meeting items or tool
-    // tip, no read-aloud item, every action doing nothing.
+    // tip, no read-aloud item, every action doing nothing; `openMainWindow`
+    // left empty for the delegate's own main window.
     static DictationHooks absent();
 };
 

@@ -55,8 +55,10 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
     int status = 0;
     {
         const auto main = std::make_shared<AppMainExecutor>(workers);
+        AppHooks hooks = AppHooks::absent();
+        hooks.settings = SettingsHooks::live(env);
         const auto delegate = AurenAppDelegate::make(
-            AppParts::live(env, main, environment, [&application] { application.exit(0); }), AppHooks::absent());
+            AppParts::live(env, main, environment, [&application] { application.exit(0); }), std::move(hooks));
         main->post([weak = std::weak_ptr<AurenAppDelegate>(delegate)] {
             if (const auto self = weak.lock()) self->applicationDidFinishLaunching();
         });

@@ -1,0 +1,227 @@
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include <QApplication>
+#include <QMainWindow>
+
+#include "AurenApp/Appearance/AppAppearance.hpp"
+#include "AurenApp/Delegate/AurenAppDelegate.hpp"
+#include "AurenApp/Delegate/SectionPlaceholder.hpp"
+#include "AurenApp/MainWindow/MainWindowController.hpp"
+#include "AurenApp/Settings/SettingsPane.hpp"
+#include "AurenAppModel/Shell/MainWindowLaunch.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
+
+// The delegate's side of the main window: the one window made on first use,
+// its sections, what a change of section does, the section it opens on at
+// launch, the menu and tray actions that open it, and the app's appearance.
+namespace auren {
+
+namespace {
+
+constexpr const char* openingSplitName = "MurmelMainSplit";
+constexpr const char* openingSidebarHiddenKey = "mainWindowSidebarHidden";
+constexpr const char* openingDockReason = "main";
+
+// Runs `step` on the delegate while it exists.
+template <class Step>
+auto openingWeakly(std::weak_ptr<AurenAppDelegate> weak, Step step) {
+    return [weak = std::move(weak), step = std::move(step)](auto&&... arguments) {
+        if (const auto self = weak.lock()) step(*self, std::forward<decltype(arguments)>(arguments)...);
+    };
+}
+
+}  // namespace
+
+MainWindowController& AurenAppDelegate::mainWindowController() {
+    if (mainWindow_) return *mainWindow_;
+    const std::weak_ptr<AurenAppDelegate> weakSelf = weak();
+    mainWindow_ = std::make_unique<MainWindowController>(MainWindowController::Request{
+        .autosave = MainWindowAutosave{.splitName = openingSplitName,
+                                       .sidebarHiddenKey = openingSidebarHiddenKey,
+                                       .suite = std::nullopt},
+        .makeSection = [weakSelf](MainSection section) -> QWidget* {
+            const auto self = weakSelf.lock();
+            return self ? self->makeSection(section) : nullptr;
+        },
+        .defaults = parts_.defaults,
+    });
+    mainWindow_->onVisibilityChange = openingWeakly(weakSelf, [](AurenAppDelegate& self, bool visible) {
+        self.hooks_.settings.setDockPresence(visible, openingDockReason);
+        if (visible) self.updateSettings();
+    });
+    mainWindow_->onSectionChange = openingWeakly(
+        weakSelf, [](AurenAppDelegate& self, std::optional<MainSection> section) { self.mainSectionChanged(section); });
+    mainWindow_->onBecomeKey = openingWeakly(weakSelf, [](AurenAppDelegate& self, std::optional<MainSection> section) {
+        if (section == MainSection::history || section == MainSection::settings) self.hooks_.settings.reloadHistory();
+    });
+    return *mainWindow_;
+}
+
+QWidget* AurenAppDelegate::makeSection(MainSection section) {
+    const std::weak_ptr<AurenAppDelegate> weakSelf = weak();
+    switch (section) {
+        case MainSection::settings:
+            return new SettingsPane(SettingsPane::Callbacks{
+                .perform = openingWeakly(weakSelf,
+                                         [](AurenAppDelegate& self, SetupAction action) { self.performSetup(action); }),
+                .opacity = openingWeakly(weakSelf,
+                                         [](AurenAppDelegate& self, double opacity) {
+                                             if (self.hooks_.settings.changePreviewOpacity) {
+                                                 self.hooks_.settings.changePreviewOpacity(opacity);
+                                                 return;
+                                             }
+                                             self.overlayOpacity = std::clamp(opacity, 0.3, 1.0);
+                                             try {
+                                                 self.parts_.defaults.set("previewOpacity", self.overlayOpacity);
+                                             } catch (const std::exception&) {
+                                                 self.appLog_.error("Could not store the preview opacity: %{public}s",
+                                                                    {errorDescription(std::current_exception())});
+                                             }
+                                             self.hooks_.setOverlayOpacity(self.overlayOpacity);
+                                             self.updateSettings();
+                                         }),
+                .language = openingWeakly(weakSelf,
+                                          [](AurenAppDelegate& self, const std::string& locale) {
+                                              self.dictationLanguage().changeLanguage(locale, true);
+                                          }),
+                .shortcut = openingWeakly(
+                    weakSelf, [](AurenAppDelegate& self, HotkeyChoice choice) { self.changeShortcut(choice); }),
+                .retention = openingWeakly(weakSelf,
+                                           [](AurenAppDelegate& self, HistoryRetention retention) {
+                                               self.hooks_.settings.changeHistoryRetention(retention);
+                                           }),
+                .appearance = openingWeakly(
+                    weakSelf, [](AurenAppDelegate& self, AppearanceChoice choice) { self.changeAppearance(choice); }),
+            });
+        case MainSection::meetings:
+            if (QWidget* const pane = hooks_.settings.makeMeetingsPane()) return pane;
+            return SectionPlaceholder::make(section, SectionPlaceholder::meetingsUnavailableText);
+        case MainSection::history:
+        case MainSection::corrections:
+        case MainSection::people:
+        case MainSection::reading:
+        case MainSection::tidy:
+            break;
+    }
+    if (QWidget* const pane = hooks_.settings.makeSectionPane(section)) return pane;
+    return SectionPlaceholder::make(section, SectionPlaceholder::text(section));
+}
+
+void AurenAppDelegate::mainSectionChanged(std::optional<MainSection> section) {
+    const auto stopRefresh = [this] {
+        if (setupRefreshTask) setupRefreshTask->cancel();
+        setupRefreshTask.reset();
+    };
+    if (!section) {
+        stopRefresh();
+        updateSettings();
+        return;
+    }
+    if (*section == MainSection::settings) {
+        startSettingsRefresh();
+    } else {
+        try {
+            parts_.defaults.set(MainWindowLaunch::lastSectionKey, std::string(MainSections::storageName(*section)));
+        } catch (const std::exception&) {
+            appLog_.error("Could not store the last section: %{public}s", {errorDescription(std::current_exception())});
+        }
+        stopRefresh();
+    }
+    if (*section == MainSection::settings || *section == MainSection::history) hooks_.settings.reloadHistory();
+    updateSettings();
+}
+
+MainSection AurenAppDelegate::lastMainSection() const {
+    if (mainWindow_ && mainWindow_->current()) return *mainWindow_->current();
+    const std::optional<std::string> stored = parts_.defaults.string(MainWindowLaunch::lastSectionKey);
+    const std::optional<MainSection> named = stored ? MainSections::named(*stored) : std::nullopt;
+    // Settings is never kept as the last section; a file that says so anyway
+    // opens where a fresh one does.
+    if (named && *named != MainSection::settings) return *named;
+    return MainSection::history;
+}
+
+void AurenAppDelegate::openMainWindowAtLaunch() {
+    if (hooks_.openMainWindowAtLaunch) {
+        hooks_.openMainWindowAtLaunch();
+        return;
+    }
+    if (!MainWindowLaunch::opensAtLaunch(parts_.defaults)) return;
+    std::set<std::string, std::less<>> known;
+    for (const MainSection section : MainSections::all) {
+        if (section != MainSection::settings) known.emplace(MainSections::storageName(section));
+    }
+    const std::string name = MainWindowLaunch::section(parts_.defaults.string(MainWindowLaunch::lastSectionKey), known,
+                                                       hooks_.settings.meetingRecording());
+    mainWindowController().show(MainSections::named(name).value_or(MainSection::history), true);
+    updateSettings();
+}
+
+void AurenAppDelegate::showMainSection(int tag) {
+    const std::optional<MainSection> section = MainSections::tagged(tag);
+    if (!section) return;
+    mainWindowController().show(*section, true);
+    updateSettings();
+}
+
+void AurenAppDelegate::showMainWindowFromMenu() {
+    mainWindowController().show(lastMainSection(), true);
+    updateSettings();
+}
+
+void AurenAppDelegate::showSettingsFromMenu() {
+    mainWindowController().show(MainSection::settings, true);
+    updateSettings();
+}
+
+bool AurenAppDelegate::focusSearch() {
+    const bool focused = mainWindow_ && mainWindow_->window()->isActiveWindow() && mainWindow_->focusSearch();
+    if (!focused) QApplication::beep();
+    return focused;
+}
+
+bool AurenAppDelegate::applicationShouldHandleReopen() {
+    if (mainWindow_) {
+        QMainWindow* const window = mainWindow_->window();
+        if (window->isMinimized()) {
+            window->showNormal();
+            window->raise();
+            window->activateWindow();
+            return false;
+        }
+        if (window->isVisible()) return true;
+    }
+    mainWindowController().show(lastMainSection(), true);
+    updateSettings();
+    return false;
+}
+
+void AurenAppDelegate::applyAppearance() {
+    if (hooks_.applyAppearance) {
+        hooks_.applyAppearance();
+        return;
+    }
+    if (!appearance_) appearance_ = std::make_unique<AppAppearance>();
+    appearance_->apply(AppearanceChoice::saved(parts_.defaults));
+}
+
+void AurenAppDelegate::changeAppearance(AppearanceChoice choice) {
+    try {
+        choice.store(parts_.defaults);
+    } catch (const std::exception&) {
+        appLog_.error("Could not store the appearance: %{public}s", {errorDescription(std::current_exception())});
+    }
+    if (hooks_.applyAppearance) {
+        hooks_.applyAppearance();
+    } else {
+        if (!appearance_) appearance_ = std::make_unique<AppAppearance>();
+        appearance_->apply(choice);
+    }
+    updateSettings();
+}
+
+}  // namespace auren

@@ -1,0 +1,42 @@
+#include "AurenApp/Delegate/SettingsHooks.hpp"
+
+namespace auren {
+
+SettingsHooks SettingsHooks::absent() {
+    SettingsHooks hooks;
+    hooks.inputMonitoringAllowed = [] { return false; };
+    hooks.systemAudioAllowed = [] { return false; };
+    hooks.speakerModels = [] { return SpeakerModels{}; };
+    hooks.deepTranscription = [] { return DeepTranscription{}; };
+    hooks.meetingSummaries = [] { return false; };
+    hooks.meetingSummariesUnavailable = []() -> std::optional<std::string> {
+        return "Meeting summaries are not available in this version.";
+    };
+    hooks.aiFixUnavailable = [](const std::string&) -> std::optional<std::string> {
+        return "No local language model is installed.";
+    };
+    hooks.installSpeakerModels = [](bool) {};
+    hooks.refreshSpeakerModels = [] {};
+    hooks.installDeepTranscriptionModel = [] {};
+    hooks.toggleDeepTranscription = [] {};
+    hooks.toggleMeetingSummaries = [] {};
+    hooks.refreshMeetingStartPanel = [] {};
+    hooks.meetingRecording = [] { return false; };
+    hooks.makeMeetingsPane = []() -> QWidget* { return nullptr; };
+    hooks.setDockPresence = [](bool, const std::string&) {};
+    hooks.makeSectionPane = [](MainSection) -> QWidget* { return nullptr; };
+    hooks.history = [] { return History{}; };
+    hooks.reloadHistory = [] {};
+    hooks.confirmClearHistory = [] {};
+    hooks.changeKeepsHistoryAudio = [](bool) {};
+    hooks.changeHistoryRetention = [](HistoryRetention) {};
+    hooks.naturalVoices = [] { return std::map<NaturalVoicePack, SetupState::NaturalVoiceRow>{}; };
+    hooks.performReadingSetup = [](SetupAction) {};
+    hooks.changePreviewOpacity = nullptr;
+    hooks.overlayShowsAttention = [] { return false; };
+    hooks.updaterChecksAutomatically = [] { return std::optional<bool>(); };
+    hooks.setChecksAutomatically = [](bool) {};
+    return hooks;
+}
+
+}  // namespace auren
