@@ -2,11 +2,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,16 +57,35 @@ public:
     }
 
     // The tray icon: the first mapped window of the app, found by its
-    // _NET_WM_PID once trayer has embedded it.
+    // _NET_WM_PID once trayer has embedded it, that is icon-sized (the launch
+    // may show the main window beside it).
     std::optional<std::string> waitForTrayIcon() const {
         std::optional<std::string> icon;
         testsupport::waitUntil(std::chrono::seconds(30), [&] {
             if (exited()) return true;
-            const auto windows = visibleWindows();
-            if (!windows.empty()) icon = windows.front();
+            for (const std::string& window : visibleWindows()) {
+                if (iconSized(window)) {
+                    icon = window;
+                    break;
+                }
+            }
             return icon.has_value();
         });
         return icon;
+    }
+
+    // The window is at most 64 pixels wide and high.
+    bool iconSized(const std::string& window) const {
+        const auto found = apptests::runProgram("/usr/bin/xdotool", {"getwindowgeometry", "--shell", window},
+                                                environment_, logs_ / "geometry.out");
+        int width = 0;
+        int height = 0;
+        std::istringstream lines(found.output);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("WIDTH=", 0) == 0) width = std::atoi(line.c_str() + 6);
+            if (line.rfind("HEIGHT=", 0) == 0) height = std::atoi(line.c_str() + 7);
+        }
+        return width > 0 && height > 0 && width <= 64 && height <= 64;
     }
 
     bool exited() const { return ::kill(pid_, 0) != 0 || reaped_; }
@@ -101,12 +123,17 @@ void storeDefaults(const std::map<std::string, std::string>& environment, const 
     std::ofstream(folder / "defaults.json") << values.dump();
 }
 
-// Opens the tray icon's menu with a click and chooses "Quit Murmel" from the
+// Opens the tray icon's menu with a right click (a left click reopens the
+// main window) and chooses "Quit Murmel" from the
 // keyboard: the status line is shown but cannot be chosen and the separator is
 // passed over, so Down reaches "Open Murmel" first and the quit item next.
+// The launch with dictation off shows the main window on Settings first: the
+// menu is looked for once that window is up.
 void quitFromTray(RunningApp& app, const std::string& icon) {
+    ASSERT_TRUE(testsupport::waitUntil(std::chrono::seconds(30), [&] { return app.visibleWindows().size() >= 2; }))
+        << "the main window did not open at launch";
     const std::size_t before = app.visibleWindows().size();
-    app.xdotool({"mousemove", "--window", icon, "8", "8", "click", "1"});
+    app.xdotool({"mousemove", "--window", icon, "8", "8", "click", "3"});
     ASSERT_TRUE(testsupport::waitUntil(std::chrono::seconds(30), [&] { return app.visibleWindows().size() > before; }))
         << "the tray menu did not open";
     app.xdotool({"key", "Down", "Down", "Return"});
@@ -180,7 +207,8 @@ TEST(MurmelProcess, ASecondCopyExitsAtOnceAndTheFirstKeepsRunning) {
     EXPECT_EQ(apptests::readAll(logsFor(environment) / "second" / "app.out"), "");
 
     EXPECT_FALSE(first.exited());
-    EXPECT_EQ(first.visibleWindows().front(), *icon);
+    const std::vector<std::string> windows = first.visibleWindows();
+    EXPECT_NE(std::find(windows.begin(), windows.end(), *icon), windows.end());
     quitFromTray(first, *icon);
     const std::optional<int> firstStatus = first.waitForExit(std::chrono::seconds(5));
     ASSERT_TRUE(firstStatus.has_value());
