@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPalette>
+#include <QSlider>
 #include <QSplitter>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -129,6 +130,14 @@ TEST(MainWindowOpeningSections, TheSettingsControlsReachTheDelegate) {
     EXPECT_EQ(delegate.shortcut, HotkeyChoice::controlOptionSpace);
     EXPECT_EQ(harness.stored("shortcut"), nlohmann::json("controlOptionSpace"));
     EXPECT_EQ(pane->shown()->shortcut, HotkeyChoice::controlOptionSpace);
+
+    // The preview's opacity is stored and kept for the overlay.
+    ASSERT_TRUE(pane->opacitySlider()->isEnabled());
+    pane->opacitySlider()->setValue(55);
+    ASSERT_TRUE(harness.stored("previewOpacity").has_value());
+    EXPECT_NEAR(harness.stored("previewOpacity")->get<double>(), 0.55, 1e-9);
+    EXPECT_DOUBLE_EQ(delegate.overlayOpacity, 0.55);
+    EXPECT_DOUBLE_EQ(pane->shown()->previewOpacity, 0.55);
 }
 
 TEST(MainWindowOpeningMenu, TagsOpenTheirSectionAndOthersNothing) {
