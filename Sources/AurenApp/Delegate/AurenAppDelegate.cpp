@@ -383,8 +383,11 @@ void AurenAppDelegate::applicationWillTerminate() {
     // 1. The one self-reopen.
     if (reopenAfterQuit) hooks_.reopenOnceExited();
     // 2. The delegate's own tasks: the enable attempt and the microphone
-    // request.
+    // request, the Settings refresh and the speech model's install.
     switch_->cancelTasks();
+    if (setupRefreshTask) setupRefreshTask->cancel();
+    setupRefreshTask.reset();
+    if (assetTask) assetTask->cancel();
     // 3. The natural-voice helpers, for good.
     hooks_.stopNaturalVoiceHelpers();
     // 4. The history: its daily sweep, then at most 5 s for its writes.

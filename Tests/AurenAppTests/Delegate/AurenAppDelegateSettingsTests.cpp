@@ -455,6 +455,26 @@ TEST(DelegateSettingsRefresh, NothingIsBuiltWhileTheWindowIsClosedOrOnAnotherSec
     EXPECT_EQ(delegate.mainWindow()->statusCard()->status()->detail, "Changed");
 }
 
+TEST(DelegateSettingsRefresh, TheQuitEndsTheRefreshAndTheInstall) {
+    DelegateSettingsHarness harness("refresh-quit");
+    AurenAppDelegate& delegate = harness.launch();
+    delegate.showSettingsFromMenu();
+    harness.runUntil([&] { return !delegate.dictationLanguage().languageState().isRefreshing(); });
+    ASSERT_TRUE(delegate.setupRefreshTask.has_value());
+    delegate.installAssets();
+    ASSERT_TRUE(delegate.dictationState().installingAssets);
+
+    delegate.quit();
+    EXPECT_FALSE(delegate.setupRefreshTask.has_value());
+    ASSERT_TRUE(harness.runUntil([&] { return !delegate.dictationState().installingAssets; }));
+    const int snapshots = *harness.snapshots;
+    harness.timer->advance(std::chrono::seconds(3));
+    harness.main->runUntilIdle();
+    EXPECT_EQ(*harness.snapshots, snapshots);
+    std::lock_guard lock(*harness.installMutex);
+    EXPECT_TRUE(harness.installs->empty());
+}
+
 // ---- The corrections file ----
 
 TEST(DelegateSettingsCorrections, AChangedFileIsAdoptedAndABrokenOneKeepsTheLastGoodList) {
