@@ -13,7 +13,7 @@ SettingsHooks SettingsHooks::absent() {
         return "Meeting summaries are not available in this version.";
     };
     hooks.aiFixUnavailable = [](const std::string&) -> std::optional<std::string> {
-        return "No local language model is installed.";
+        return "Fixing misheard words is not available in this version.";
     };
     hooks.installSpeakerModels = [](bool) {};
     hooks.refreshSpeakerModels = [] {};
