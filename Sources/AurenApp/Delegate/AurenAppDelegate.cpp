@@ -310,9 +310,7 @@ void AurenAppDelegate::loadWordList() {
 void AurenAppDelegate::refreshWordList() {
     if (!wordListProblem && wordListStore_.stamp() == wordListStamp) return;
     loadWordList();
-    if (controller_) {
-        controller_->contextualStrings = RecognizerVocabulary::dictation(wordList.terms(), corrections, locale());
-    }
+    updateDictationVocabulary();
 }
 
 void AurenAppDelegate::rebuildMenu() {
