@@ -35,6 +35,8 @@ set(AUREN_SUITE_SLOTS
     SessionDeletion=1 SessionEchoAnalyze=1 SessionDeepTranscribe=1 RecordingWorkflow=1 StatusWriter=1
     SessionSummarizeCommandRun=1 IndependentMeetingCapture=1 LiveDictationDependencies=1 SpeakerEditorSave=1
     SessionWordEdit=1 SessionArchive=1 ForgetResume=1 HistoryAudioPlayerSound=1 HistoryPaneSound=1
+    # a reading played on a private sound server in real time
+    ReadingSoundServer=1
     # a meeting recorded in real time, then transcribed on the tiny model: 7.7 s
     # of user+system time in 26 s alone on two cores
     FinalTranscript=1

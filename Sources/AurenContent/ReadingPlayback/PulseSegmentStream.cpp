@@ -23,13 +23,6 @@ constexpr const char* segmentStreamUnreachable = "The sound server could not be 
 // onto an idle stream waits before it is heard.
 constexpr double segmentStreamLeadSeconds = 0.15;
 
-void segmentStreamServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
-    if (info == nullptr) return;
-    auto* handler = static_cast<std::function<void(const std::string&)>*>(userdata);
-    (*handler)(info->default_sink_name != nullptr ? info->default_sink_name : "");
-    delete handler;
-}
-
 }  // namespace
 
 PulseSegmentStream::PulseSegmentStream(Request request) : request_(std::move(request)) {
@@ -45,15 +38,10 @@ PulseSegmentStream::PulseSegmentStream(Request request) : request_(std::move(req
                                [this](pa_subscription_event_type_t facility, pa_subscription_event_type_t, std::uint32_t) {
                                    if (facility != PA_SUBSCRIPTION_EVENT_SERVER) return;
                                    // The answer comes on the loop thread, while the connection lives.
-                                   auto* handler = new std::function<void(const std::string&)>(
-                                       [this](const std::string& name) { defaultSinkSeen(name); });
-                                   pa_operation* operation = pa_context_get_server_info(
-                                       connection_->context(), segmentStreamServerInfo, handler);
-                                   if (operation == nullptr) {
-                                       delete handler;
-                                       return;
+                                   if (pa_operation* operation = pa_context_get_server_info(
+                                           connection_->context(), serverInfoArrived, this)) {
+                                       pa_operation_unref(operation);
                                    }
-                                   pa_operation_unref(operation);
                                });
     } catch (const PulseError&) {
         connection_.reset();
@@ -64,6 +52,12 @@ PulseSegmentStream::PulseSegmentStream(Request request) : request_(std::move(req
 PulseSegmentStream::~PulseSegmentStream() {
     closeStream();
     connection_.reset();
+}
+
+void PulseSegmentStream::serverInfoArrived(pa_context*, const pa_server_info* info, void* userdata) {
+    if (info == nullptr) return;
+    static_cast<PulseSegmentStream*>(userdata)->defaultSinkSeen(info->default_sink_name != nullptr ? info->default_sink_name
+                                                                                                   : "");
 }
 
 void PulseSegmentStream::defaultSinkSeen(const std::string& name) {
@@ -96,8 +90,11 @@ void PulseSegmentStream::start() {
         attributes.prebuf = static_cast<std::uint32_t>(-1);
         attributes.minreq = static_cast<std::uint32_t>(-1);
         attributes.fragsize = static_cast<std::uint32_t>(-1);
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING |
-                                                          PA_STREAM_ADJUST_LATENCY);
+        // The played position as the server last told it, not interpolated
+        // between its reports: the interpolation runs ahead of what the sink
+        // has played, and a buffer reported played too early has its end cut
+        // off when the output stops on that report.
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
         if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) != 0) {
             closeStream();
             throw AurenError::unavailable(segmentStreamStartFailure);

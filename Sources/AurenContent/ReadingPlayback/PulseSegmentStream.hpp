@@ -10,6 +10,8 @@
 #include "AurenAudio/Values/AudioFormat.hpp"
 #include "AurenContent/ReadingPlayback/SegmentPlayerNode.hpp"
 
+struct pa_context;
+struct pa_server_info;
 struct pa_stream;
 
 namespace auren {
@@ -57,6 +59,7 @@ private:
     static void writable(pa_stream* stream, std::size_t bytes, void* userdata);
     static void timingUpdated(pa_stream* stream, void* userdata);
     static void stateChanged(pa_stream* stream, void* userdata);
+    static void serverInfoArrived(pa_context* context, const pa_server_info* info, void* userdata);
     // Loop's lock held: the frames the server has played of the stream.
     std::optional<std::int64_t> playedLocked() const;
     // Loop's lock held: writes what the stream can take, pulled from the node.

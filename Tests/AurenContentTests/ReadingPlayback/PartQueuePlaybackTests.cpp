@@ -353,6 +353,7 @@ TEST(PartQueuePlayback, APartThatCannotBeReadOrPlayedEndsThePlaybackWithItsSente
         {"another rate", "Part 2 could not be played: The reading's parts do not share one audio format."},
         {"a silence too long", "Part 1 could not be played: The silence before a part could not be made."},
         {"not audio", "Part 1 could not be read: The part part1.caf could not be opened: "},
+        {"too long", "Part 1 could not be read: The part part1.caf is too long to play."},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -362,6 +363,9 @@ TEST(PartQueuePlayback, APartThatCannotBeReadOrPlayedEndsThePlaybackWithItsSente
             rig.feed->add(rig.part(1, 2, 1600, 0, 16000));
         } else if (testCase.name == "a silence too long") {
             rig.feed->add(rig.part(0, 1, 2400, 1e6));
+        } else if (testCase.name == "too long") {
+            ReadingPartFiles::writeOverlongPart(rig.fileOf(0));
+            rig.feed->add(ReadingMadePart{0, 1, rig.fileOf(0), 1, 0});
         } else {
             std::ofstream(rig.fileOf(0)) << "not audio at all";
             rig.feed->add(ReadingMadePart{0, 1, rig.fileOf(0), 1, 0});

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,29 @@ inline void writeMarkedPart(const std::filesystem::path& url, int part, std::int
     std::vector<float> samples;
     for (std::int64_t frame = 0; frame < frames; ++frame) samples.push_back(markedSample(part, frame));
     writeSamples(url, samples, rate);
+}
+
+// A 16-bit mono CAF part whose header claims 2^32 frames: more than one
+// buffer holds. The file is sparse, so it takes no room on disk.
+inline void writeOverlongPart(const std::filesystem::path& url) {
+    writeMarkedPart(url, 0, 100);
+    std::string bytes;
+    {
+        std::ifstream in(url, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const auto data = bytes.find("data");
+    if (data == std::string::npos) throw std::runtime_error("no data chunk in the CAF file");
+    // The chunk's size (big-endian, 64 bits): its edit count and the samples.
+    const std::uint64_t size = 4 + 2 * (std::uint64_t{1} << 32);
+    for (int byte = 0; byte < 8; ++byte) {
+        bytes[data + 4 + static_cast<std::size_t>(byte)] = static_cast<char>((size >> (56 - 8 * byte)) & 0xff);
+    }
+    {
+        std::ofstream out(url, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::filesystem::resize_file(url, data + 12 + size);
 }
 
 // Rendered audio as runs: "silence <frames>" and "part <p> frames <a>-<b>".
