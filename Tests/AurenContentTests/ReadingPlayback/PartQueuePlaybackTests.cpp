@@ -167,6 +167,7 @@ TEST(PartQueuePlayback, ASeekLandsOnItsPartWithTheSilenceSkipped) {
     const std::vector<Case> cases{
         {"into the silence before part 1", (2400.0 + 6000) / rate, {"part 1 frames 0-399"}, 14400 / rate},
         {"into part 1", (14400.0 + 100) / rate, {"part 1 frames 100-499"}, 14500 / rate},
+        {"between two frames of part 1", (14400.0 + 100.6) / rate, {"part 1 frames 101-500"}, 14501 / rate},
         {"before the start", -3, {"part 0 frames 0-399"}, 0},
         {"beyond the made audio", 100, {"part 2 frames 2399-2399", "silence 399"}, 100},
     };
