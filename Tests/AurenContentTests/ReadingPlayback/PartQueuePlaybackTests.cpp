@@ -316,6 +316,13 @@ TEST(PartQueuePlayback, HowTheMakingEndsDecidesHowThePlaybackEnds) {
     }
 }
 
+TEST(PartQueuePlayback, AMakingThatFailsBeforeItsFirstPartNamesNoPartCount) {
+    Rig rig;
+    rig.feed->finish(ReadingPartFeed::End::failed("The voice failed."));
+    EXPECT_EQ(rig.ends, (std::vector<End>{End::failed("Playback stopped at part 1: The voice failed.")}));
+    EXPECT_FALSE(rig.playback->play());
+}
+
 TEST(PartQueuePlayback, AFinishedReadingPlaysOutItsQueueThenHandsOverWhereItStands) {
     Rig rig;
     rig.feed->add(rig.part(0, 3, 2400));
