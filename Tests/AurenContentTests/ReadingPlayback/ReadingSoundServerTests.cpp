@@ -20,6 +20,7 @@
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "ReadingPlayback/ReadingPartFiles.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/EnvironmentScope.hpp"
 #include "Support/PrivatePulseServer.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/WaitUntil.hpp"
@@ -133,19 +134,39 @@ TEST(ReadingSoundServer, TwoPartsPlayGaplessWithOnlyThePlannedSilenceBetweenThem
 TEST(ReadingSoundServer, ANewDefaultSinkPausesAtTheStartOfThePartAndPlayGoesOn) {
     testsupport::PrivatePulseServer server;
     Rig rig;
+    int interruptions = 0;
+    const auto installed = rig.output->onInterrupted;
+    rig.output->onInterrupted = [&interruptions, installed] {
+        ++interruptions;
+        installed();
+    };
     rig.feed->add(rig.part(0, 1, 3.0, 0));
     ASSERT_TRUE(rig.playback->play());
     ASSERT_TRUE(rig.pumpUntil([&] { return rig.output->playedFrames() > 0; }));
 
-    server.loadNullSink("elsewhere");
+    server.loadNullSink("elsewhere");  // a new sink alone changes nothing
     server.setDefaultSink("elsewhere");
     ASSERT_TRUE(rig.pumpUntil([&] { return !rig.playback->isPlaying(); }));
+    EXPECT_EQ(interruptions, 1);
     EXPECT_EQ(rig.playback->currentTime(), 0.0);
 
     ASSERT_TRUE(rig.playback->play());
     ASSERT_TRUE(rig.pumpUntil([&] { return rig.output->playedFrames() > 0; }));
     EXPECT_TRUE(rig.playback->isPlaying());
     EXPECT_GT(rig.playback->currentTime(), 0.0);
+}
+
+TEST(ReadingSoundServer, WithoutASoundServerTheFirstPartCannotBePlayed) {
+    Rig rig;
+    const auto socket = rig.folder / "no-server";
+    const testsupport::EnvironmentScope nowhere("PULSE_SERVER", "unix:" + socket.string());
+    std::vector<PartQueuePlayback::End> ends;
+    rig.playback->onEnd = [&](const PartQueuePlayback::End& end) { ends.push_back(end); };
+    rig.feed->add(rig.part(0, 1, 0.1, 0));
+    ASSERT_TRUE(rig.playback->play());
+    ASSERT_TRUE(rig.pumpUntil([&] { return !ends.empty(); }));
+    EXPECT_EQ(ends, (std::vector<PartQueuePlayback::End>{PartQueuePlayback::End::failed(
+                        "Part 1 could not be played: The sound server could not be reached to play the reading.")}));
 }
 
 }  // namespace ReadingSoundServerTests
