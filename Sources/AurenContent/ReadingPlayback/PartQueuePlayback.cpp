@@ -225,7 +225,9 @@ void PartQueuePlayback::queue(const std::shared_ptr<const PCMBuffer>& buffer, do
         const double frames = std::round(silence * *rate_);
         if (frames >= 1) {
             std::optional<PCMBuffer> quiet;
-            if (frames <= partQueueBufferFrames) quiet = PCMBuffer::make(buffer->format(), static_cast<std::int64_t>(frames));
+            if (frames <= partQueueBufferFrames) {
+                quiet = PCMBuffer::make(buffer->format(), static_cast<std::int64_t>(frames));
+            }
             if (!quiet) throw AurenError::io("The silence before a part could not be made.");
             quiet->setFrameLength(quiet->frameCapacity());  // made zero-filled
             leadIn = quiet->frameLength();

@@ -34,15 +34,16 @@ PulseSegmentStream::PulseSegmentStream(Request request) : request_(std::move(req
             lost_ = true;
             if (request_.interrupted) request_.interrupted();
         });
-        connection_->subscribe(PA_SUBSCRIPTION_MASK_SERVER,
-                               [this](pa_subscription_event_type_t facility, pa_subscription_event_type_t, std::uint32_t) {
-                                   if (facility != PA_SUBSCRIPTION_EVENT_SERVER) return;
-                                   // The answer comes on the loop thread, while the connection lives.
-                                   if (pa_operation* operation = pa_context_get_server_info(
-                                           connection_->context(), serverInfoArrived, this)) {
-                                       pa_operation_unref(operation);
-                                   }
-                               });
+        const auto serverChanged = [this](pa_subscription_event_type_t facility, pa_subscription_event_type_t,
+                                          std::uint32_t) {
+            if (facility != PA_SUBSCRIPTION_EVENT_SERVER) return;
+            // The answer comes on the loop thread, while the connection lives.
+            if (pa_operation* operation =
+                    pa_context_get_server_info(connection_->context(), serverInfoArrived, this)) {
+                pa_operation_unref(operation);
+            }
+        };
+        connection_->subscribe(PA_SUBSCRIPTION_MASK_SERVER, serverChanged);
     } catch (const PulseError&) {
         connection_.reset();
         throw AurenError::unavailable(segmentStreamUnreachable);
@@ -56,8 +57,8 @@ PulseSegmentStream::~PulseSegmentStream() {
 
 void PulseSegmentStream::serverInfoArrived(pa_context*, const pa_server_info* info, void* userdata) {
     if (info == nullptr) return;
-    static_cast<PulseSegmentStream*>(userdata)->defaultSinkSeen(info->default_sink_name != nullptr ? info->default_sink_name
-                                                                                                   : "");
+    const char* name = info->default_sink_name;
+    static_cast<PulseSegmentStream*>(userdata)->defaultSinkSeen(name != nullptr ? name : "");
 }
 
 void PulseSegmentStream::defaultSinkSeen(const std::string& name) {

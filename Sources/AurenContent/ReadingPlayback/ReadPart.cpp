@@ -60,7 +60,8 @@ ReadPart readPart(const std::filesystem::path& url) {
         for (std::size_t channel = 0; channel < channels; ++channel) {
             auto plane = buffer->floatPlane(static_cast<int>(channel));
             for (sf_count_t frame = 0; frame < got; ++frame) {
-                plane[static_cast<std::size_t>(done + frame)] = block[static_cast<std::size_t>(frame) * channels + channel];
+                const auto from = static_cast<std::size_t>(frame) * channels + channel;
+                plane[static_cast<std::size_t>(done + frame)] = block[from];
             }
         }
         done += got;

@@ -330,7 +330,8 @@ TEST(PartQueuePlayback, AFinishedReadingPlaysOutItsQueueThenHandsOverWhereItStan
     ASSERT_TRUE(rig.playback->play());
     rig.render(1000);
     rig.feed->finish(ReadingPartFeed::End::finished());
-    EXPECT_EQ(rig.render(1400 + 6000 + 2400), (Runs{"part 0 frames 1000-2399", "silence 6000", "part 1 frames 0-2399"}));
+    EXPECT_EQ(rig.render(1400 + 6000 + 2400),
+              (Runs{"part 0 frames 1000-2399", "silence 6000", "part 1 frames 0-2399"}));
     EXPECT_EQ(rig.handoffs, (std::vector<double>{(2400.0 + 6000 + 2400) / rate}));
     EXPECT_TRUE(rig.ends.empty());
     EXPECT_FALSE(rig.feed->onChange);
