@@ -71,15 +71,15 @@ void PulseSegmentStream::start() {
     PulseConnection::Lock lock(*connection_);
     if (stream_ == nullptr) {
         const auto rate = static_cast<std::uint32_t>(std::lround(request_.format.sampleRate()));
-        pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, rate,
+        pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, rate,
                             static_cast<std::uint8_t>(std::clamp(request_.format.channels(), 0, 255))};
         pa_channel_map map;
-        if (pa_sample_spec_valid(&spec) == 0 ||
-            pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT) == nullptr) {
+        if (pa_sample_spec_valid(&sampleFormat) == 0 ||
+            pa_channel_map_init_auto(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT) == nullptr) {
             throw AurenError::unavailable(segmentStreamStartFailure);
         }
-        frameBytes_ = pa_frame_size(&spec);
-        stream_ = pa_stream_new(connection_->context(), "Reading", &spec, &map);
+        frameBytes_ = pa_frame_size(&sampleFormat);
+        stream_ = pa_stream_new(connection_->context(), "Reading", &sampleFormat, &map);
         if (stream_ == nullptr) throw AurenError::unavailable(segmentStreamStartFailure);
         pa_stream_set_state_callback(stream_, stateChanged, this);
         pa_stream_set_write_callback(stream_, writable, this);
@@ -87,7 +87,7 @@ void PulseSegmentStream::start() {
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
         attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(
-            static_cast<pa_usec_t>(segmentStreamLeadSeconds * 1e6), &spec));
+            static_cast<pa_usec_t>(segmentStreamLeadSeconds * 1e6), &sampleFormat));
         attributes.prebuf = static_cast<std::uint32_t>(-1);
         attributes.minreq = static_cast<std::uint32_t>(-1);
         attributes.fragsize = static_cast<std::uint32_t>(-1);
