@@ -158,7 +158,8 @@ void PartQueuePlayback::readAndQueue(const ReadingMadePart& part) {
 
 Task<void> PartQueuePlayback::decode(std::weak_ptr<PartQueuePlayback> weak, ReadingMadePart part, std::uint64_t run,
                                      Reader read) {
-    auto work = offMain([read = std::move(read), audio = part.audio](std::stop_token) -> ReadOutcome {
+    const std::filesystem::path audio = part.audio;
+    auto work = offMain([read = std::move(read), audio](std::stop_token) -> ReadOutcome {
         try {
             return read(audio);
         } catch (const std::exception& error) {

@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "AurenContent/ReadingPlayback/ReadPart.hpp"
-#include "AurenContent/ReadingPlayback/ReadingMadePart.hpp"
+#include "AurenContent/ReadingCache/ReadingMadePart.hpp"
 #include "AurenContent/ReadingPlayback/ReadingPartFeed.hpp"
 #include "AurenContent/ReadingPlayback/ReadingPlayback.hpp"
 #include "AurenCore/Concurrency/Task.hpp"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "AurenContent/ReadingPlayback/ReadingMadePart.hpp"
+#include "AurenContent/ReadingCache/ReadingMadePart.hpp"
 
 namespace auren {
 
