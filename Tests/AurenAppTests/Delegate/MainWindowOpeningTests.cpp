@@ -20,7 +20,7 @@
 #include <QTest>
 
 #include "AurenApp/Delegate/SectionPlaceholder.hpp"
-#include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
+#include "AurenApp/MainWindow/History/PlaceholderPane.hpp"
 #include "AurenApp/Settings/SettingsPane.hpp"
 #include "AurenApp/StatusItem/TrayStatusItem.hpp"
 #include "Delegate/DelegateSettingsHarness.hpp"
@@ -35,8 +35,8 @@ using apptests::DelegateSettingsHarness;
 std::optional<std::string> placeholderText(const MainWindowController& window, MainSection section) {
     QWidget* const made = window.existingController(section);
     if (made == nullptr || made->objectName() != QStringLiteral("placeholder")) return std::nullopt;
-    const auto* empty = made->findChild<SectionEmptyView*>();
-    return empty ? std::optional<std::string>(empty->textLabel()->text().toStdString()) : std::nullopt;
+    const auto* pane = dynamic_cast<const PlaceholderPane*>(made);
+    return pane ? std::optional<std::string>(pane->textLabel()->text().toStdString()) : std::nullopt;
 }
 
 TEST(MainWindowOpeningLaunch, OpensOnTheRightSection) {

@@ -1,6 +1,7 @@
 #include "AurenApp/MainWindow/History/PlaceholderPane.hpp"
 
 #include <QFont>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -28,7 +29,14 @@ PlaceholderPane::PlaceholderPane(const std::string& title, const std::string& te
     text_->setForegroundRole(QPalette::PlaceholderText);
     text_->setMaximumWidth(textWidth);
     text_->setText(QString::fromStdString(text));
-    stack->addWidget(text_, 0, Qt::AlignHCenter);
+    // Centred by stretches rather than by an alignment, so that the label
+    // takes the width it is given and its wrapped height follows it in a
+    // pane narrower than the text's width.
+    auto* textRow = new QHBoxLayout;
+    textRow->addStretch(1);
+    textRow->addWidget(text_, 100);
+    textRow->addStretch(1);
+    stack->addLayout(textRow);
     if (button) {
         button_ = new QPushButton(QString::fromStdString(*button), this);
         connect(button_, &QPushButton::clicked, this, [this] { pressed(); });

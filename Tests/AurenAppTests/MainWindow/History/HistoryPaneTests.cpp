@@ -326,6 +326,15 @@ TEST(PlaceholderPane, HasNoButtonWithoutATitleAndWrapsItsTextCentred) {
     const int centre = text->mapTo(pane, text->rect().center()).x();
     EXPECT_NEAR(centre, pane->width() / 2, 2);
 
+    // Narrower than the text's width: the text wraps to the pane and is
+    // shown whole.
+    auto* narrow = new PlaceholderPane("Tidy Up", "Tidy Up arrives in a later version of Murmel.", std::nullopt, {});
+    ShownWidget third(narrow, 300, 220);
+    const QLabel* narrowText = narrow->textLabel();
+    EXPECT_LE(narrowText->width(), 300);
+    EXPECT_GE(narrowText->height(), narrowText->heightForWidth(narrowText->width()));
+    EXPECT_NEAR(narrowText->mapTo(narrow, narrowText->rect().center()).x(), narrow->width() / 2, 2);
+
     auto* withButton = new PlaceholderPane("Meetings", "Not available.", "Try Again", [&] { ++pressed; });
     ShownWidget second(withButton, 600, 400);
     ASSERT_NE(withButton->button(), nullptr);
