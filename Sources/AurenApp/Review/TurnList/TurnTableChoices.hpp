@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QMetaType>
+
+#include <memory>
+
+#include "AurenMeeting/Workspace/Review/Choices/SplitChoice.hpp"
+
+// The split a "Split Turn Here" item carries travels in its QAction's data
+// as the shared pointer the offer holds.
+Q_DECLARE_METATYPE(std::shared_ptr<const auren::SplitChoice>)
