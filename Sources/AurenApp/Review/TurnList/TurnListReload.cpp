@@ -1,5 +1,7 @@
 #include "AurenApp/Review/TurnList/TurnListReload.hpp"
 
+#include <unordered_set>
+
 namespace auren {
 
 namespace {
@@ -32,14 +34,25 @@ TurnListReload TurnListReload::plan(const Side& before, const Side& after, bool 
         reload.all = true;
         return reload;
     }
+    // The speakers whose label changed: few, whatever the rows.
+    std::unordered_set<std::string> relabelled;
+    for (const auto* labels : {before.labels, after.labels}) {
+        for (const auto& [speaker, label] : *labels) {
+            if (turnReloadLookup(*before.labels, speaker) != turnReloadLookup(*after.labels, speaker)) {
+                relabelled.insert(speaker);
+            }
+        }
+    }
+    const auto textAt = [](const std::vector<std::string>& texts, std::size_t row) -> const std::string& {
+        static const std::string none;
+        return row < texts.size() ? texts[row] : none;
+    };
     for (std::size_t row = 0; row < now.size(); ++row) {
         const ReviewParagraph& paragraph = now[row];
         const bool same = paragraph == old[row];
-        const std::string& text = turnReloadLookup(*after.shownTexts, paragraph.id());
-        const bool textChanged = text != turnReloadLookup(*before.shownTexts, paragraph.id());
-        const std::string speaker = paragraph.speakerID().value_or("");
-        const bool labelChanged = paragraph.speakerID() && turnReloadLookup(*before.labels, speaker) !=
-                                                               turnReloadLookup(*after.labels, speaker);
+        const bool textChanged = textAt(*after.shownTexts, row) != textAt(*before.shownTexts, row);
+        const bool labelChanged =
+            !relabelled.empty() && paragraph.speakerID() && relabelled.count(*paragraph.speakerID()) != 0;
         const bool hintChanged = hint(old[row], *before.hints) != hint(paragraph, *after.hints);
         const int at = static_cast<int>(row);
         if (!same || textChanged || labelChanged || hintChanged) reload.rows.insert(reload.rows.end(), at);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,7 +16,7 @@ struct TurnListReload {
     // The list before and after the update.
     struct Side {
         const std::vector<ReviewParagraph>* paragraphs = nullptr;
-        const std::unordered_map<std::string, std::string>* shownTexts = nullptr;  // by paragraph ID
+        const std::vector<std::string>* shownTexts = nullptr;                      // by row
         const std::unordered_map<std::string, std::string>* labels = nullptr;      // by speaker ID
         const std::unordered_map<std::string, MeetingTurnHint>* hints = nullptr;   // by turn ID
     };

@@ -99,12 +99,10 @@ void TurnListView::update(TurnListContent content) {
     labels_.clear();
     for (const ProjectedSpeaker& speaker : speakers_) labels_.try_emplace(speaker.id, speaker.label);
 
-    std::unordered_map<std::string, std::string> oldTexts = std::move(shownTexts_);
+    std::vector<std::string> oldTexts = std::move(shownTexts_);
     shownTexts_.clear();
     shownTexts_.reserve(paragraphs_.size());
-    for (const ReviewParagraph& paragraph : paragraphs_) {
-        if (shownTexts_.count(paragraph.id()) == 0) shownTexts_.emplace(paragraph.id(), text(paragraph));
-    }
+    for (const ReviewParagraph& paragraph : paragraphs_) shownTexts_.push_back(text(paragraph));
 
     lastReload_ = TurnListReload::plan({&oldParagraphs, &oldTexts, &oldLabels, &oldHints},
                                        {&paragraphs_, &shownTexts_, &labels_, &hints_}, menusStale,
@@ -181,6 +179,12 @@ std::vector<std::string> TurnListView::selectedTurnIDs() const {
 
 void TurnListView::selectionDidChange() {
     if (onSelectionChange) onSelectionChange();
+}
+
+const std::string& TurnListView::shownText(int row) const {
+    static const std::string none;
+    return row >= 0 && static_cast<std::size_t>(row) < shownTexts_.size() ? shownTexts_[static_cast<std::size_t>(row)]
+                                                                          : none;
 }
 
 std::string TurnListView::text(const ReviewParagraph& paragraph) const {

@@ -120,6 +120,7 @@ private:
     std::optional<std::size_t> wordPlaying(const ReviewParagraph& paragraph, const std::optional<std::string>& turnID,
                                            double time) const;
     bool rowValid(int row) const { return row >= 0 && row < static_cast<int>(paragraphs_.size()); }
+    const std::string& shownText(int row) const;
 
     struct Height {
         std::vector<WordSpan> spans;
@@ -144,7 +145,7 @@ private:
     std::unordered_map<std::string, Height> heights_;  // by paragraph ID
     int heightWidth_ = 0;
     bool heightsStale_ = false;
-    std::unordered_map<std::string, std::string> shownTexts_;  // by paragraph ID
+    std::vector<std::string> shownTexts_;  // by row
     TurnListReload lastReload_;
 };
 

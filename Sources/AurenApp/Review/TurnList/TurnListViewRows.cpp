@@ -29,8 +29,7 @@ int TurnListView::heightOfRow(int row) {
         heightWidth_ = static_cast<int>(column);
     }
     const ReviewParagraph& paragraph = paragraphs_[static_cast<std::size_t>(row)];
-    const auto shown = shownTexts_.find(paragraph.id());
-    const std::string& text = shown == shownTexts_.end() ? std::string() : shown->second;
+    const std::string& text = shownText(row);
     std::vector<WordSpan> spans = paragraph.spans();
     if (const auto cached = heights_.find(paragraph.id());
         cached != heights_.end() && cached->second.spans == spans && cached->second.text == text) {
@@ -99,8 +98,7 @@ QWidget* TurnListView::viewForRow(TurnRowTable& table, int row) {
     if (hint) items = AssignMenu::suggestion(*hint, paragraph);
     std::vector<AssignMenuItem> choices = AssignMenu::items(speakers_, people_, "Unknown");
     items.insert(items.end(), std::make_move_iterator(choices.begin()), std::make_move_iterator(choices.end()));
-    const auto shown = shownTexts_.find(paragraph.id());
-    cell->configure(TurnCellView::Content{paragraph, shown == shownTexts_.end() ? std::string() : shown->second,
+    cell->configure(TurnCellView::Content{paragraph, shownText(row),
                                           words(paragraph), std::move(items), editable_, hint});
     const bool playing = playingParagraphID_ && *playingParagraphID_ == paragraph.id();
     cell->setPlayingTurn(playing);

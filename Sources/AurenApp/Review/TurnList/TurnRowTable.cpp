@@ -62,14 +62,22 @@ void TurnRowTable::reloadData() {
 }
 
 void TurnRowTable::reloadRows(const std::set<int>& rows) {
-    bool any = false;
+    std::vector<QWidget*> reloaded;
     for (int row : rows) {
-        if (cells_.count(row) != 0) {
-            recycle(row);
-            any = true;
+        if (const auto found = cells_.find(row); found != cells_.end()) {
+            reloaded.push_back(found->second);
+            recycle(row, true);
+            viewForRow(row, true);
         }
     }
-    if (any) layoutRows();
+    if (reloaded.empty()) return;
+    // A reloaded cell its source did not take again leaves the view.
+    for (auto& [identifier, kept] : reusable_) {
+        for (QWidget* cell : kept) {
+            if (std::find(reloaded.begin(), reloaded.end(), cell) != reloaded.end()) cell->hide();
+        }
+    }
+    layoutRows();
 }
 
 void TurnRowTable::noteHeightsChanged(const std::set<int>& rows) {
@@ -102,19 +110,19 @@ QWidget* TurnRowTable::viewForRow(int row, bool make) {
     if (cell->parentWidget() != viewport()) cell->setParent(viewport());
     cells_[row] = cell;
     rowOfCell_[cell] = row;
-    const QRect rect = rectOfRow(row);
-    cell->setGeometry(0, rect.top() - verticalScrollBar()->value(), columnWidth(),
-                      heights_[static_cast<std::size_t>(row)]);
+    const QRect geometry(0, rectOfRow(row).top() - verticalScrollBar()->value(), columnWidth(),
+                         heights_[static_cast<std::size_t>(row)]);
+    if (cell->geometry() != geometry) cell->setGeometry(geometry);
     styleCell(cell, selection_.count(row) != 0 && hasFocus());
-    cell->show();
+    if (cell->isHidden()) cell->show();
     return cell;
 }
 
 QWidget* TurnRowTable::dequeueCell(const QString& identifier) {
     const auto found = reusable_.find(identifier);
-    if (found == reusable_.end()) return nullptr;
-    QWidget* cell = found->second;
-    reusable_.erase(found);
+    if (found == reusable_.end() || found->second.empty()) return nullptr;
+    QWidget* cell = found->second.back();
+    found->second.pop_back();
     return cell;
 }
 
@@ -229,17 +237,18 @@ void TurnRowTable::updateScrollRange() {
     verticalScrollBar()->setRange(0, std::max(0, tops_.back() - page));
 }
 
-void TurnRowTable::recycle(int row) {
+void TurnRowTable::recycle(int row, bool keepShown) {
     const auto found = cells_.find(row);
     if (found == cells_.end()) return;
     QWidget* cell = found->second;
     cells_.erase(found);
     rowOfCell_.erase(cell);
     const QVariant identifier = cell->property(turnRowIdentifierProperty);
-    cell->hide();
+    if (!keepShown) cell->hide();
     if (identifier.isValid()) {
-        reusable_.emplace(identifier.toString(), cell);
+        reusable_[identifier.toString()].push_back(cell);
     } else {
+        cell->hide();
         cell->deleteLater();
     }
 }

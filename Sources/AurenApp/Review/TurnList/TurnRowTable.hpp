@@ -108,7 +108,9 @@ private:
     void layoutRows();
     void recomputeTops();
     void updateScrollRange();
-    void recycle(int row);
+    // Keeps the row's cell for reuse, hidden unless `keepShown` (a reload
+    // that asks for it again at once).
+    void recycle(int row, bool keepShown = false);
     void restyleCells();
     void finishLiveResize();
     void selectionChanged(std::set<int> rows);
@@ -118,7 +120,7 @@ private:
     std::vector<int> tops_;  // one more than rows: the end of the last
     std::map<int, QWidget*> cells_;
     std::unordered_map<const QWidget*, int> rowOfCell_;
-    std::multimap<QString, QWidget*> reusable_;
+    std::map<QString, std::vector<QWidget*>> reusable_;  // the last kept handed out first
     std::size_t cellsAsked_ = 0;
     std::set<int> selection_;
     int anchor_ = -1;

@@ -123,6 +123,24 @@ TEST(TurnListViewUpdate, ALabelChangeReloadsTheVisibleRowsAndThatSpeakersRowsWit
     EXPECT_EQ(shown.cell(visible[1])->speakerPopUp()->menu()->actions()[1]->text(), QStringLiteral("2 \u00B7 Bo"));
 }
 
+TEST(TurnListViewUpdate, ScrollingReusesTheCellsOfTheRowsLeavingTheView) {
+    const GeneratedTurns meeting(6000);
+    ShownList shown;
+    shown.list->update(meeting.content());
+    const std::size_t inView = shown.table().visibleRows().size();
+    QScrollBar* bar = shown.table().verticalScrollBar();
+    for (int page = 0; page < 20; ++page) bar->setValue(bar->value() + bar->pageStep());
+    QCoreApplication::processEvents();
+    const QList<TurnCellView*> cells = shown.table().viewport()->findChildren<TurnCellView*>(Qt::FindDirectChildrenOnly);
+    EXPECT_LE(static_cast<std::size_t>(cells.size()), 2 * inView + 2) << "cells are kept and handed out again";
+    const int first = shown.table().visibleRows().front();
+    TurnCellView* cell = shown.cell(first);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->bodyText()->text().toStdString(),
+              shown.list->text(meeting.paragraphs[static_cast<std::size_t>(first)]));
+    EXPECT_EQ(cell->geometry().top(), shown.table().rectOfRow(first).top() - bar->value());
+}
+
 TEST(TurnListViewUpdate, AHintReloadsItsRowWhosePopUpThenStartsWithTheSuggestion) {
     const TurnListFixture meeting;
     ASSERT_EQ(meeting.paragraphs.at(0).turnIDs(), (std::vector<std::string>{"T00", "T01", "T02"}));
