@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -562,6 +563,56 @@ TEST(TurnListViewPlaying, ScrollsToThePlayingWordOfATallRowWith24PixelsAround) {
     EXPECT_EQ(shown.table().verticalScrollBar()->value(), scrolled) << "already in view";
 }
 
+TEST(TurnListViewPlaying, ScrollsToAPlayingRowWith12PixelsAroundOnlyWhenItIsNotInView) {
+    const GeneratedTurns meeting(300);
+    ShownList shown;
+    shown.list->update(meeting.content());
+    QScrollBar* bar = shown.table().verticalScrollBar();
+    const ReviewParagraph& far = meeting.paragraphs.at(100);
+    ASSERT_TRUE(shown.list->showPlaying(far.turns[0].id, far.start()));
+    shown.list->scrollToPlaying();
+    const QRect row = shown.table().rectOfRow(100);
+    EXPECT_EQ(shown.table().visibleRect().bottom(), row.bottom() + 12) << "scrolled down to the row and 12 more";
+    ASSERT_NE(shown.cell(100), nullptr);
+    EXPECT_TRUE(shown.cell(100)->isPlayingTurn()) << "the cell made in view shows the mark";
+
+    const ReviewParagraph& shownAbove = meeting.paragraphs.at(99);
+    ASSERT_TRUE(shown.table().visibleRect().contains(shown.table().rectOfRow(99).adjusted(0, -12, 0, 12)));
+    const int scrolled = bar->value();
+    shown.list->showPlaying(shownAbove.turns[0].id, shownAbove.start());
+    shown.list->scrollToPlaying();
+    EXPECT_EQ(bar->value(), scrolled) << "a row already in view with its margins does not scroll";
+}
+
+TEST(TurnListViewOffers, DeletedWordsAreOfferedOnlyWhileWordsCanBeEdited) {
+    const TurnListFixture meeting;
+    ShownList shown;
+    shown.list->deletedWords = [](const std::string& turnID) {
+        return std::vector<ReviewDeletedWords>{{"seg-" + turnID, "gone " + turnID, 1}};
+    };
+    struct Case {
+        bool editable;
+        bool canEditWords;
+        int row;
+        std::vector<std::string> offered;
+    };
+    const std::vector<Case> cases{
+        {true, true, 0, {"seg-T00", "seg-T01", "seg-T02"}},
+        {false, true, 0, {}},
+        {true, false, 0, {}},
+        {true, true, 99, {}},
+    };
+    for (const Case& c : cases) {
+        TurnListContent content = meeting.content();
+        content.editable = c.editable;
+        shown.list->update(std::move(content));
+        shown.list->canEditWords = c.canEditWords;
+        std::vector<std::string> offered;
+        for (const ReviewDeletedWords& words : shown.list->deletedWordsOffer(c.row)) offered.push_back(words.segmentID);
+        EXPECT_EQ(offered, c.offered) << c.editable << c.canEditWords << " row " << c.row;
+    }
+}
+
 TEST(TurnListViewPlaying, AScrollByHandIsReportedAndTheProgramsOwnScrollIsNot) {
     const GeneratedTurns meeting(200);
     ShownList shown;
@@ -572,6 +623,15 @@ TEST(TurnListViewPlaying, AScrollByHandIsReportedAndTheProgramsOwnScrollIsNot) {
     EXPECT_EQ(shown.userScrolls, 1);
     QTest::keyClick(&shown.table(), Qt::Key_PageDown);
     EXPECT_EQ(shown.userScrolls, 2);
+
+    const int before = shown.table().verticalScrollBar()->value();
+    QWidget* viewport = shown.table().viewport();
+    const QPointF at(100, 100);
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &wheel);
+    EXPECT_EQ(shown.userScrolls, 3) << "a wheel event is one scroll by hand";
+    EXPECT_GT(shown.table().verticalScrollBar()->value(), before) << "and it scrolls";
 }
 
 TEST(TurnListViewSpeakerMenu, OpensOnlyWhileNoTextFieldOfTheWindowHasTheFocus) {
