@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
@@ -158,6 +159,13 @@ TEST(TurnListViewUpdate, AHintReloadsItsRowWhosePopUpThenStartsWithTheSuggestion
     const std::shared_ptr<const HintChoice> hint = TurnMenuChoices::hintChoice(items[0]->data());
     ASSERT_TRUE(hint);
     EXPECT_EQ(hint->turnID, "T01");
+
+    std::vector<std::string> accepted;
+    shown.list->onAcceptHint = [&](const std::string& turnID) { accepted.push_back(turnID); };
+    items[0]->trigger();
+    EXPECT_EQ(accepted, std::vector<std::string>{"T01"});
+    EXPECT_EQ(shown.cell(0)->speakerPopUp()->text(), QStringLiteral("1 \u00B7 Speaker 1"))
+        << "the row shows its speaker again until the review reports the change";
 }
 
 TEST(TurnListViewUpdate, AChangeOfCountOrOrderReloadsAllAndRestoresTheSelectionByTurnID) {
@@ -220,7 +228,7 @@ TEST(TurnListViewSelection, FollowsTheSelectedTurnsThroughJoinsAndNewIDs) {
     }
 }
 
-TEST(TurnListViewSelection, TheSpeakerPopUpOfASelectedRowGivesAllSelectedTurns) {
+TEST(TurnListViewSelection, TheSpeakerPopUpOfASelectedRowGivesAllSelectedTurnsAndTheTimeButtonPlays) {
     const TurnListFixture meeting;
     ShownList shown;
     shown.list->update(meeting.content());
@@ -237,6 +245,9 @@ TEST(TurnListViewSelection, TheSpeakerPopUpOfASelectedRowGivesAllSelectedTurns) 
     chooseUnknown(3);
     chooseUnknown(1);
     EXPECT_EQ(assigned, (std::vector<std::vector<std::string>>{{"T06"}, {"T03", "T04", "T05"}}));
+
+    shown.cell(2)->timeButton()->click();
+    EXPECT_EQ(shown.played, std::vector<double>{meeting.paragraphs[2].start()}) << "the time button plays the row";
 }
 
 TEST(TurnListViewHeights, RowsFitTheirTextInEitherLayoutAndNeverGoBelow28) {
