@@ -83,6 +83,8 @@ TurnTextView::TurnTextView(QWidget* parent)
 
 void TurnTextView::show(const std::string& text, const std::vector<ReviewWord>& words, const QColor& color) {
     setPlayingWord(std::nullopt);
+    if (shown_ && color == textColorShown_ && shown_->first == text && shown_->second == words) return;
+    shown_.emplace(text, words);
     textColorShown_ = color;
     text_ = turnTextUnits(text);
     std::vector<std::string> texts;

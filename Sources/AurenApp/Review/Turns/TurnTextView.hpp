@@ -56,7 +56,8 @@ public:
     std::function<std::optional<std::string>(const WordRef&)> revertRefusal;
 
     // Replaces the paragraph shown: its text (UTF-8), its words in order and
-    // the text colour; clears the playing highlight.
+    // the text colour; clears the playing highlight. The same paragraph
+    // again (a row filled anew with what it shows) is not laid out again.
     using QWidget::show;
     void show(const std::string& text, const std::vector<ReviewWord>& words, const QColor& color);
     void setTextColor(const QColor& color);
@@ -120,6 +121,9 @@ private:
     bool rangeWithinText(const std::optional<UTF16Range>& range) const;
     void updateCursor(QPointF point);
 
+    // What the last show was given, so that the same paragraph again only
+    // clears the playing highlight.
+    std::optional<std::pair<std::string, std::vector<ReviewWord>>> shown_;
     QString text_;
     QTextLayout layout_;
     std::vector<std::optional<UTF16Range>> wordRanges_;
