@@ -2,6 +2,7 @@
 
 #include "AurenCLI/Commands/Doctor.hpp"
 #include "AurenCLI/Commands/Record/Record.hpp"
+#include "AurenCLI/Commands/Say/Say.hpp"
 #include "AurenCLI/Commands/Session/Session.hpp"
 #include "AurenCLI/Commands/Setup.hpp"
 #include "AurenCLI/Commands/People/People.hpp"
@@ -9,6 +10,7 @@
 #include "AurenCLI/Commands/StartupForgetResume.hpp"
 #include "AurenCLI/Commands/Tidy/Tidy.hpp"
 #include "AurenCLI/Commands/Transcribe.hpp"
+#include "AurenCLI/Commands/Voices/Voices.hpp"
 #include "AurenCLI/Commands/Words/Words.hpp"
 #include "AurenCLI/Entry/Auren.hpp"
 #include "AurenCore/Base/Environment.hpp"
@@ -34,6 +36,8 @@ std::unique_ptr<CommandTree> makeTree() {
     People::attach(*tree, root);
     tree->add(root, Tidy::name, Tidy::abstract, std::make_unique<Tidy>(Tidy::Services::live(SystemEnv::host())));
     Words::attach(*tree, root, SystemEnv::host());
+    tree->add(root, Say::name, Say::abstract, std::make_unique<Say>(Say::Services::live(SystemEnv::host())));
+    Voices::attach(*tree, root, VoicesList::Services::live());
     return tree;
 }
 
