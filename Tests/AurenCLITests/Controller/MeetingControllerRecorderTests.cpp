@@ -17,6 +17,7 @@
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCoreTests/Concurrency/ExecutorPump.hpp"
+#include "AurenMeetingTests/ControlTestSupport.hpp"
 #include "AurenMeeting/Live/Control/RecorderChannel.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingController.hpp"
 #include "AurenMeeting/Live/Launch/ChildProcessLauncher.hpp"
