@@ -303,16 +303,6 @@ const std::vector<KeptText>& keptTexts() {
         {"Sources/AurenMeeting/Workspace/Sessions/SessionRecoveryCommand.hpp",
          "Speaker models are not installed. Install them from Settings, or run murmel setup --speakers.",
          "the skip message records of earlier versions hold, compared with them, never printed"},
-        // The voice options and refusals of `read` and `say`, which this
-        // build does not have yet: no command of it declares or prints them.
-        {"Sources/AurenCLI/Voices/NaturalVoicesCLI.hpp", ". See: murmel voices list",
-         "the close of the voice refusals of read and say, not yet commands of this build"},
-        {"Sources/AurenCLI/Voices/SpeechRateOption.cpp", "--rate", "the option of read and say, not yet commands"},
-        {"Sources/AurenCLI/Voices/SpeechRateOption.cpp", "-v,--voice", "the option of read and say, not yet commands"},
-        {"Sources/AurenCLI/Voices/SpeechRateOption.cpp",
-         "Voice name as murmel voices list prints it, such as \"slt\" or \"Alba (Natural)\", or its identifier "
-         "(pocket:en:alba).",
-         "the help of read's and say's --voice, not yet commands of this build"},
     };
     return kept;
 }
