@@ -194,6 +194,8 @@ TEST(SayHelper, TheAppsTerminationSignalEndsAHelperStartedWithItIgnored) {
     testsupport::ToolProcess helper("/bin/sh", arguments, home.environment());
     ASSERT_NE(helper.errorUntil("Waiting for an earlier render").find("Waiting"), std::string::npos);
     ::kill(helper.pid(), SIGTERM);
+    // A helper that kept the signal ignored would wait on; it is killed then.
+    ASSERT_TRUE(endedWithin(helper.pid(), std::chrono::seconds(60)));
     const int status = helper.finish();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     EXPECT_FALSE(fs::exists(output));
