@@ -27,6 +27,7 @@
 #include "AurenMeeting/Workspace/Controller/MeetingFollowUpDefaults.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingNamingOffer.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingReducer.hpp"
+#include "AurenMeeting/Workspace/Controller/MeetingRecording.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingState.hpp"
 #include "AurenMeeting/Workspace/Controller/NamingOffers.hpp"
 #include "AurenMeeting/Workspace/Controller/RecorderLaunches.hpp"
@@ -134,7 +135,7 @@ struct MeetingControllerSetup {
 // registry of the sessions that operations of the app are using
 // (SessionUses); their listings of the sessions folder share one
 // SessionListing.
-class MeetingController : public std::enable_shared_from_this<MeetingController> {
+class MeetingController : public MeetingRecording, public std::enable_shared_from_this<MeetingController> {
 public:
     // The standing offer to name the speakers of a meeting.
     using NamingOffer = MeetingNamingOffer;
@@ -150,7 +151,7 @@ public:
     // Reads no file and starts nothing.
     static std::shared_ptr<MeetingController> make(MeetingControllerSetup setup);
 
-    ~MeetingController();
+    ~MeetingController() override;
     MeetingController(const MeetingController&) = delete;
     MeetingController& operator=(const MeetingController&) = delete;
 
@@ -172,16 +173,19 @@ public:
     // launcher's error unchanged once the state became failed.
     void start(const MeetingStartSettings& settings);
 
-    void confirmStop();
-    void pause();
-    void resume();
+    void confirmStop() override;
+    void pause() override;
+    void resume() override;
     void dismissFailure();
     // The label trimmed of white space; an empty one is none.
     void addMarker(const std::optional<std::string>& label);
     void reviewOpened(const std::string& sessionID);
 
-    const MeetingState& state() const noexcept { return reducer_->state(); }
+    const MeetingState& state() const noexcept override { return reducer_->state(); }
     const MeetingReducer& reducer() const noexcept { return *reducer_; }
+    // The reducer's stop flags, as the recording controls read them.
+    bool stopRequested() const noexcept override { return reducer_->stopRequested(); }
+    bool stoppedWhileStarting() const noexcept override { return reducer_->stoppedWhileStarting(); }
     // The status shown for the state: an active meeting's, a finishing
     // one's or else the last one read, the last one read while starting or
     // failed, none when idle.
