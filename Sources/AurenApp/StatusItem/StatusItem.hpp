@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
@@ -28,6 +29,14 @@ public:
     virtual std::string statusLine() const = 0;
     // The texts of the menu's items in order, a separator as "".
     virtual std::vector<std::string> menuTitles() const = 0;
+    // Gives the item at `index` a new title in place, the open menu's too;
+    // nothing for an index past the items.
+    virtual void retitle(std::size_t index, const std::string& title) {
+        (void)index;
+        (void)title;
+    }
+    // Marks the icon while a meeting records.
+    virtual void setRecordingMark(bool recording) { (void)recording; }
 
     // The short menu: `statusLine` (shown, not chosen), a separator and "Quit
     // Murmel", which calls `onQuit`.

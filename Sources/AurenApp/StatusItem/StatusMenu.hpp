@@ -9,13 +9,16 @@ namespace auren {
 
 // One item of the status menu: a title with its key equivalent (Qt's
 // portable text, "Ctrl+0"; empty for none), whether it can be chosen and what
-// choosing it does; or a separator.
+// choosing it does; or a separator. A line may be indented by levels and
+// carry a tool tip of its own.
 struct StatusMenuItem {
     std::string title;
     bool enabled = true;
     std::string shortcut;
     std::function<void()> action;
     bool separator = false;
+    int indent = 0;
+    std::string toolTip{};
 
     static StatusMenuItem line(std::string title) { return StatusMenuItem{std::move(title), false, {}, {}, false}; }
     static StatusMenuItem divider() { return StatusMenuItem{{}, false, {}, {}, true}; }

@@ -13,13 +13,27 @@
 
 namespace auren {
 
+namespace {
+
+// The text of a menu line: its indent as two em spaces a level, then the
+// title with every "&" doubled so that Qt shows it instead of taking it as a
+// mnemonic.
+QString trayItemText(const std::string& title, int indent) {
+    QString text;
+    for (int level = 0; level < indent; ++level) text += QString::fromUtf8("\u2003\u2003");
+    return text + QString::fromStdString(title).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+}  // namespace
+
 TrayStatusItem::TrayStatusItem()
     : menu_(std::make_unique<QMenu>()),
-      icon_(std::make_unique<QSystemTrayIcon>(WaveformIcon::make())),
+      icon_(std::make_unique<QSystemTrayIcon>(WaveformIcon::make(false))),
       visibility_(std::make_shared<std::function<void(bool)>>()),
       reopen_(std::make_shared<std::function<void()>>()) {
     icon_->setToolTip(QString::fromUtf8(toolTip));
     menu_->setAccessibleName(QString::fromUtf8(accessibleName));
+    menu_->setToolTipsVisible(true);
     icon_->setContextMenu(menu_.get());
     // A left click reopens the app once it says how, else it opens the menu
     // too, as the status item's one button does.
@@ -69,6 +83,8 @@ void TrayStatusItem::showItems(std::vector<StatusMenuItem> items) {
     }
     pending_.reset();
     statusLine_.clear();
+    titles_.clear();
+    indents_.clear();
     bool lineFound = false;
     // An item's own action may rebuild the menu: its action is deleted later.
     for (QAction* action : menu_->actions()) {
@@ -76,12 +92,15 @@ void TrayStatusItem::showItems(std::vector<StatusMenuItem> items) {
         action->deleteLater();
     }
     for (StatusMenuItem& item : items) {
+        titles_.push_back(item.separator ? std::string() : item.title);
+        indents_.push_back(item.separator ? 0 : item.indent);
         if (item.separator) {
             menu_->addSeparator();
             continue;
         }
-        QAction* const action = menu_->addAction(QString::fromStdString(item.title));
+        QAction* const action = menu_->addAction(trayItemText(item.title, item.indent));
         action->setEnabled(item.enabled);
+        if (!item.toolTip.empty()) action->setToolTip(QString::fromStdString(item.toolTip));
         if (!item.shortcut.empty()) {
             action->setShortcut(QKeySequence(QString::fromStdString(item.shortcut), QKeySequence::PortableText));
         }
@@ -101,12 +120,31 @@ void TrayStatusItem::setMenuVisibilityHandler(std::function<void(bool open)> han
 
 std::string TrayStatusItem::statusLine() const { return statusLine_; }
 
-std::vector<std::string> TrayStatusItem::menuTitles() const {
-    std::vector<std::string> titles;
-    for (QAction* action : menu_->actions()) {
-        titles.push_back(action->isSeparator() ? std::string() : action->text().toStdString());
+std::vector<std::string> TrayStatusItem::menuTitles() const { return titles_; }
+
+void TrayStatusItem::retitle(std::size_t index, const std::string& title) {
+    const QList<QAction*> actions = menu_->actions();
+    if (index >= titles_.size() || index >= static_cast<std::size_t>(actions.size())) return;
+    QAction* const action = actions[static_cast<qsizetype>(index)];
+    if (action->isSeparator() || titles_[index] == title) return;
+    titles_[index] = title;
+    action->setText(trayItemText(title, indents_[index]));
+    // The status line is the first disabled item's title.
+    if (!action->isEnabled()) {
+        for (std::size_t i = 0; i <= index; ++i) {
+            QAction* const before = actions[static_cast<qsizetype>(i)];
+            if (!before->isSeparator() && !before->isEnabled()) {
+                if (i == index) statusLine_ = title;
+                break;
+            }
+        }
     }
-    return titles;
+}
+
+void TrayStatusItem::setRecordingMark(bool recording) {
+    if (recording == recording_) return;
+    recording_ = recording;
+    icon_->setIcon(WaveformIcon::make(recording));
 }
 
 }  // namespace auren

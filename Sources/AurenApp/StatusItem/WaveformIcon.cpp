@@ -4,6 +4,9 @@
 #include <QColor>
 #include <QIcon>
 #include <QPainter>
+#include <QPen>
+#include <QPointF>
+#include <QRectF>
 #include <QPixmap>
 
 namespace auren::WaveformIcon {
@@ -47,9 +50,20 @@ QPixmap drawnWaveform(int size) {
     return pixmap;
 }
 
+// The red dot of a recording meeting over the lower right quarter.
+void drawRecordingDot(QPixmap& pixmap) {
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double size = pixmap.width() / pixmap.devicePixelRatio();
+    const double diameter = size * 0.5;
+    painter.setPen(QPen(QColor(0xff, 0xff, 0xff), size / 16.0));
+    painter.setBrush(QColor(0xe0, 0x23, 0x1a));
+    painter.drawEllipse(QRectF(size - diameter - size / 32.0, size - diameter - size / 32.0, diameter, diameter));
+}
+
 }  // namespace
 
-QIcon make() {
+QIcon make(bool recording) {
     QIcon icon;
     for (const int size : {16, 22, 24, 32, 48}) {
         QPixmap pixmap;
@@ -58,6 +72,7 @@ QIcon make() {
         } else {
             pixmap = pixmap.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         }
+        if (recording) drawRecordingDot(pixmap);
         icon.addPixmap(pixmap);
     }
     return icon;

@@ -97,6 +97,13 @@ TEST(TrayStatusItem, TheWaveformIconHasTheTraySizes) {
     ASSERT_EQ(image.width(), 22);
     // The plate is drawn: the centre is not transparent.
     EXPECT_GT(qAlpha(image.pixel(11, 11)), 0);
+
+    // While a meeting records, a red dot covers the lower right corner.
+    const QImage marked = WaveformIcon::make(true).pixmap(22, 22).toImage();
+    const QRgb dot = marked.pixel(16, 16);
+    EXPECT_GT(qRed(dot), 200);
+    EXPECT_LT(qGreen(dot), 80);
+    EXPECT_NE(image.pixel(16, 16), dot);
 }
 
 }  // namespace TrayStatusItemTests
