@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AurenApp/Delegate/AppHooks.hpp"
+#include "AurenApp/Delegate/MeetingAppState.hpp"
 #include "AurenApp/DictationControl/DictationParts.hpp"
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
@@ -64,12 +65,15 @@ struct AppParts {
     std::function<void()> exitLoop;
     // What the dictation switch and its language work through.
     DictationParts dictation{};
+    // Makes the meeting side at launch (the controller over its launchers,
+    // told of every change through `onChange`); empty: no meetings.
+    std::function<MeetingAppState(std::function<void()> onChange)> makeMeetings{};
 
     // The app's: the host's files and clocks as `env` gives them, the
     // defaults and folders `environment` names, the live dictation
     // controller, the history in the support folder's "History", the tray
     // icon, inotify, the people store in "Speakers", the live dictation
-    // parts.
+    // parts, the meeting controller over the tool's recorder children.
     static AppParts live(const SystemEnv& env, std::shared_ptr<Executor> main, const Environment& environment,
                          std::function<void()> exitLoop);
 };

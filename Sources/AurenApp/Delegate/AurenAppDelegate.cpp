@@ -220,7 +220,10 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
     statusItem_ = parts_.makeStatusItem();
     if (statusItem_) {
         statusItem_->setMenuVisibilityHandler([weak = weak()](bool open) {
-            if (const auto self = weak.lock()) self->hooks_.dictation.menuVisibilityChanged(open);
+            const auto self = weak.lock();
+            if (!self) return;
+            open ? self->menuWillOpen() : self->menuDidClose();
+            self->hooks_.dictation.menuVisibilityChanged(open);
         });
         // A click of the icon itself reopens the main window.
         statusItem_->setReopenHandler([weak = weak()] {
@@ -254,6 +257,7 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
         });
     }));
     // 22. The meetings.
+    setUpMeetings();
     hooks_.setUpMeetings();
     // 23. The setup assistant's resumed work.
     const std::optional<nlohmann::json> enabledValue = UserDefaults::valueIn(stored, "dictationEnabled");
@@ -328,7 +332,7 @@ void AurenAppDelegate::rebuildMenu() {
         };
     };
     const StatusMenuRequest request{
-        .meetingItems = hooks_.dictation.meetingMenuItems(),
+        .meetingItems = meetings_.recording ? addMeetingItems() : hooks_.dictation.meetingMenuItems(),
         .showsStatusLine = !state.enabled || state.enabling || state.installingAssets || busy,
         .message = state.message,
         .busy = busy,
@@ -348,8 +352,10 @@ void AurenAppDelegate::rebuildMenu() {
         .quit = action([](AurenAppDelegate& self) { self.quit(); }),
     };
     statusItem_->showItems(StatusMenu::items(request));
-    statusItem_->setToolTip(StatusMenu::toolTip(hooks_.dictation.meetingToolTip(), state.message));
+    statusItem_->setToolTip(StatusMenu::toolTip(
+        meetings_.recording ? meetingToolTip() : hooks_.dictation.meetingToolTip(), state.message));
     hooks_.dictation.updateStatusItem();
+    if (meetings_.recording) updateStatusItemAppearance();
     updateSettings();
     hooks_.dictation.updateSetupAssistant(false);
 }

@@ -4,7 +4,13 @@
 #include "AurenApp/StatusItem/TrayStatusItem.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenMeeting/Live/Launch/ChildProcessLauncher.hpp"
+#include "AurenMeeting/Live/Launch/MaintenanceLauncher.hpp"
+#include "AurenMeeting/Workspace/Controller/LaunchedRecorderList.hpp"
+#include "AurenMeeting/Workspace/Controller/MeetingController.hpp"
+#include "AurenMeeting/Workspace/Controller/MeetingFollowUpDefaults.hpp"
 #include "AurenMeeting/Workspace/People/PeopleNames.hpp"
 #include "AurenStorage/Files/FolderWatcher.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
@@ -23,11 +29,45 @@ AppHistory AppHistory::over(std::shared_ptr<DictationHistoryService> service) {
     return history;
 }
 
+namespace {
+
+// The meeting side of the app: the controller over the tool's recorder
+// children and its maintenance runs, its lists kept in the defaults, attached
+// to a recorder still running and polling.
+MeetingAppState liveMeetings(const SystemEnv& env, const std::shared_ptr<Executor>& main, const UserDefaults& defaults,
+                             const std::filesystem::path& sessions, const std::filesystem::path& logs,
+                             std::function<void()> onChange) {
+    WorkerPool* const pool = main->workers();
+    const std::shared_ptr<TaskTimer> timer = pool != nullptr ? pool->timer() : TaskTimer::live();
+    const std::filesystem::path tool = ChildProcessLauncher::bundledExecutable();
+    MeetingControllerSetup setup{.main = main, .timer = timer, .root = sessions};
+    setup.launcher = ChildProcessLauncher::make(tool, logs, main, timer);
+    setup.maintenance = MaintenanceLauncher::make(tool, main, timer);
+    setup.env = std::cref(env);
+    setup.onChange = [onChange = std::move(onChange)](const MeetingState&) { onChange(); };
+    setup.loadLaunchedRecorders = [defaults] { return LaunchedRecorderList::load(defaults); };
+    setup.saveLaunchedRecorders = [defaults](const LaunchedRecorders& list) { LaunchedRecorderList::save(list, defaults); };
+    setup.loadRelabelAttempts = [defaults] { return MeetingFollowUpDefaults::loadAttempts(defaults); };
+    setup.saveRelabelAttempts = [defaults](const RelabelAttempts& attempts) {
+        MeetingFollowUpDefaults::saveAttempts(attempts, defaults);
+    };
+    setup.loadDismissedOffers = [defaults] { return MeetingFollowUpDefaults::loadDismissed(defaults); };
+    setup.saveDismissedOffers = [defaults](const DismissedOffers& offers) {
+        MeetingFollowUpDefaults::saveDismissed(offers, defaults);
+    };
+    const std::shared_ptr<MeetingController> controller = MeetingController::make(std::move(setup));
+    controller->attachOnLaunch();
+    return MeetingAppState{.controller = controller, .recording = controller, .notice = std::nullopt};
+}
+
+}  // namespace
+
 AppParts AppParts::live(const SystemEnv& env, std::shared_ptr<Executor> main, const Environment& environment,
                         std::function<void()> exitLoop) {
     DictationHistoryStore store(AurenPaths::dictationHistory(environment));
     store.env = env;
     UserDefaults defaults(AurenPaths::configFolder(environment), env);
+    const UserDefaults meetingDefaults = defaults;
     auto history = DictationHistoryService::make(std::move(store), defaults, main);
     auto speakers = std::make_shared<SpeakerProfileStore>(AurenPaths::speakerProfiles(environment), env);
     auto names = std::make_shared<PeopleNames>(*speakers);
@@ -61,6 +101,11 @@ AppParts AppParts::live(const SystemEnv& env, std::shared_ptr<Executor> main, co
             },
         .exitLoop = std::move(exitLoop),
         .dictation = DictationParts::live(env, main, environment),
+        .makeMeetings =
+            [&env, main, defaults = meetingDefaults, sessions = AurenPaths::sessions(environment),
+             logs = AurenPaths::logs(environment)](std::function<void()> onChange) {
+                return liveMeetings(env, main, defaults, sessions, logs, std::move(onChange));
+            },
     };
 }
 

@@ -12,16 +12,25 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPoint>
 #include <QSystemTrayIcon>
+#include <QWidget>
 
 #include "AppDisplay.hpp"
 #include "DictationControl/DictationControlFixture.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/StatusItem/StatusItem.hpp"
 #include "AurenApp/StatusItem/TrayStatusItem.hpp"
+#include "AurenMeeting/Workspace/Controller/MeetingRecording.hpp"
+#include "AurenMeeting/Workspace/Controller/MeetingRecordingCommands.hpp"
 #include "TestApplication.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
@@ -106,6 +115,8 @@ struct Harness {
     bool trayItem = false;
     TrayStatusItem* tray = nullptr;
     std::weak_ptr<void> activationToken;
+    // The meeting side made at launch; empty: none.
+    std::function<MeetingAppState(std::function<void()>)> makeMeetings;
 
     explicit Harness(const std::string& name) {
         home = apptests::AppDisplay::shared().freshHome(name).at("HOME");
@@ -246,6 +257,7 @@ struct Harness {
             },
             .exitLoop = [record] { record("exitLoop"); },
             .dictation = dictationParts,
+            .makeMeetings = makeMeetings,
         };
         return AurenAppDelegate::make(std::move(parts), hooks);
     }
@@ -744,6 +756,297 @@ TEST(AurenAppDelegateLifetime, ClosuresReachTheDelegateWhileItLives) {
     harness.sessionChanged(1, false);
     EXPECT_EQ(*harness.calls, (Calls{"receiveStatus", "reloadCorrectionsIfChanged", "historyChanged",
                                      "dictationSessionChanged"}));
+}
+
+}  // namespace AurenAppDelegateTests
+}  // namespace auren
+
+namespace auren {
+namespace AurenAppDelegateTests {
+
+const std::string meetingID = "3A4B5C6D-7E8F-4A1B-9C2D-3E4F5A6B7C8D";
+
+// The followed meeting as a test sets it, with the controls' calls counted.
+class FakeRecording final : public MeetingRecording {
+public:
+    const MeetingState& state() const override { return state_; }
+    bool stopRequested() const override { return stopRequested_; }
+    bool stoppedWhileStarting() const override { return false; }
+    void confirmStop() override {
+        ++stops;
+        stopRequested_ = true;
+    }
+    void pause() override { ++pauses; }
+    void resume() override { ++resumes; }
+
+    void record(RecorderPhase phase, double elapsed = 725) {
+        RecorderStatus status;
+        status.sessionID = meetingID;
+        status.name = "Q&A sync";
+        status.phase = phase;
+        status.elapsedSeconds = elapsed;
+        status.bytesWritten = 300000000;
+        status.freeBytes = 120400000000;
+        status.microphoneName = "USB Microphone";
+        status.tracks = {TrackStatus{"mic", TranscriptionState::behind}};
+        status.warnings = {RecorderWarning{RecorderWarningCode::echoRisk, "Echo.", {}},
+                           RecorderWarning{RecorderWarningCode::diskLow, "Free disk space is low.", {}}};
+        state_ = MeetingState{MeetingState::Active{meetingID, status}};
+    }
+    void set(MeetingState state) {
+        state_ = std::move(state);
+        stopRequested_ = false;
+    }
+
+    int stops = 0;
+    int pauses = 0;
+    int resumes = 0;
+
+private:
+    MeetingState state_{};
+    bool stopRequested_ = false;
+};
+
+// A launched delegate on the real tray icon, following a fake recording.
+struct MeetingHarness {
+    Harness harness{"meeting-menu"};
+    std::shared_ptr<FakeRecording> recording = std::make_shared<FakeRecording>();
+    std::function<void()> changed;
+    std::shared_ptr<AurenAppDelegate> delegate;
+
+    MeetingHarness() {
+        apptests::testApplication();
+        recording->record(RecorderPhase::recording);
+        harness.trayItem = true;
+        harness.makeMeetings = [this](std::function<void()> onChange) {
+            changed = std::move(onChange);
+            return MeetingAppState{.controller = nullptr, .recording = recording, .notice = std::nullopt};
+        };
+        delegate = harness.make();
+        delegate->applicationDidFinishLaunching();
+        harness.main->runUntilIdle();
+    }
+    ~MeetingHarness() { closeAlerts(); }
+
+    QMenu& menu() const { return *harness.tray->menu(); }
+    QAction* action(const std::string& title) const {
+        for (QAction* action : menu().actions()) {
+            if (action->text().toStdString() == title) return action;
+        }
+        return nullptr;
+    }
+    static std::vector<QMessageBox*> alerts() {
+        std::vector<QMessageBox*> found;
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) found.push_back(box);
+        }
+        return found;
+    }
+    static void click(QMessageBox& box, const char* title) {
+        for (QAbstractButton* button : box.buttons()) {
+            if (button->text().toStdString() == title) return button->click();
+        }
+        ADD_FAILURE() << "no button " << title;
+    }
+    static void closeAlerts() {
+        for (QMessageBox* box : alerts()) box->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+const std::string indent = "\u2003\u2003";
+
+TEST(AurenAppDelegateMeetings, TheTrayMenuShowsTheRecordingAndItsControls) {
+    MeetingHarness meeting;
+    ASSERT_NE(meeting.harness.tray, nullptr);
+    const ShownItem separator{"", false, ""};
+    const auto line = [](std::string text) { return ShownItem{std::move(text), false, ""}; };
+    const std::vector<ShownItem> recordingLines = {
+        line("\u25CF Recording \u2014 Q&&A sync"),
+        line(indent + "0:12:05 \u00B7 0.3 GB used \u00B7 120.4 GB free"),
+        line(indent + "Transcription: behind \u2014 will finish after stop"),
+        line(indent + "\u26A0 Free disk space is low."),
+    };
+    const auto with = [&](std::vector<ShownItem> lines, std::vector<ShownItem> controls) {
+        lines.insert(lines.end(), controls.begin(), controls.end());
+        lines.push_back(separator);
+        return lines;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(FakeRecording&)> set;
+        std::vector<ShownItem> meetingItems;
+        std::string toolTip;
+        bool mark;
+    };
+    const std::vector<Case> cases = {
+        {"recording", [](FakeRecording& r) { r.record(RecorderPhase::recording); },
+         with(recordingLines, {{"Pause Recording", true, ""}, {"Stop and Save\u2026", true, ""}}),
+         "Murmel \u2014 \u25CF Recording \u2014 Q&A sync, 0:12:05 \u26A0", true},
+        {"paused", [](FakeRecording& r) { r.record(RecorderPhase::paused); },
+         with({line("\u23F8 Paused \u2014 Q&&A sync"), recordingLines[1], recordingLines[2], recordingLines[3]},
+              {{"Resume Recording", true, ""}, {"Stop and Save\u2026", true, ""}}),
+         "Murmel \u2014 \u23F8 Paused \u2014 Q&A sync, 0:12:05 \u26A0", true},
+        {"sleeping", [](FakeRecording& r) { r.record(RecorderPhase::sleeping); },
+         with({line("\u25CC Paused while the computer sleeps \u2014 Q&&A sync"), recordingLines[1],
+               recordingLines[2], recordingLines[3]},
+              {{"Pause Recording", false, ""}, {"Stop and Save\u2026", true, ""}}),
+         "Murmel \u2014 \u25CC Paused while the computer sleeps \u2014 Q&A sync, 0:12:05 \u26A0", true},
+        {"stopping", [](FakeRecording& r) { r.record(RecorderPhase::stopping); },
+         with({line("Stopping \u2014 Q&&A sync\u2026"), recordingLines[1], recordingLines[2], recordingLines[3]},
+              {{"Pause Recording", false, ""}, {"Stop and Save\u2026", false, ""}}),
+         "Murmel \u2014 Stopping \u2014 Q&A sync\u2026, 0:12:05 \u26A0", true},
+        {"starting", [](FakeRecording& r) { r.set(MeetingState{MeetingState::Starting{meetingID, {}, 77}}); },
+         with({line("\u25CC Starting \u2014 Meeting")}, {{"Stop Recording", true, ""}}),
+         "Murmel \u2014 \u25CC Starting \u2014 Meeting", false},
+        {"saving", [](FakeRecording& r) { r.set(MeetingState{MeetingState::Finishing{meetingID, std::nullopt}}); },
+         with({line("Saving meeting\u2026")}, {}), "Murmel \u2014 Saving meeting\u2026", false},
+        {"failed", [](FakeRecording& r) { r.set(MeetingState{MeetingState::Failed{meetingID, "The recorder failed."}}); },
+         with({line("The recorder failed.")}, {}), "Murmel \u2014 " + meeting.delegate->message, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.set(*meeting.recording);
+        meeting.changed();
+        QCoreApplication::processEvents();
+        std::vector<ShownItem> shown = shownItems(meeting.menu());
+        ASSERT_GE(shown.size(), c.meetingItems.size());
+        shown.resize(c.meetingItems.size());
+        EXPECT_EQ(shown, c.meetingItems);
+        EXPECT_EQ(meeting.harness.tray->icon()->toolTip().toStdString(), c.toolTip);
+        EXPECT_EQ(meeting.harness.tray->recordingMark(), c.mark);
+    }
+
+    // Idle: no meeting items at all.
+    meeting.recording->set(MeetingState{MeetingState::Idle{}});
+    meeting.changed();
+    EXPECT_EQ(meeting.harness.tray->menuTitles().front(), "Disabled \u2014 open Settings\u2026 to get started");
+    EXPECT_FALSE(meeting.harness.tray->recordingMark());
+}
+
+TEST(AurenAppDelegateMeetings, PauseAndResumeRunOnlyWhenOffered) {
+    MeetingHarness meeting;
+    meeting.action("Pause Recording")->trigger();
+    EXPECT_EQ(meeting.recording->pauses, 1);
+
+    // An item chosen after its control went out of date does nothing.
+    meeting.recording->record(RecorderPhase::sleeping);
+    meeting.delegate->pauseMeetingRecording();
+    meeting.delegate->resumeMeetingRecording();
+    meeting.recording->record(RecorderPhase::paused);
+    meeting.changed();
+    meeting.delegate->pauseMeetingRecording();
+    EXPECT_EQ(meeting.recording->pauses, 1);
+    EXPECT_EQ(meeting.recording->resumes, 0);
+    meeting.action("Resume Recording")->trigger();
+    EXPECT_EQ(meeting.recording->resumes, 1);
+}
+
+TEST(AurenAppDelegateMeetings, StopAsksAndOnlyStopAndSaveStops) {
+    MeetingHarness meeting;
+    meeting.action("Stop and Save\u2026")->trigger();
+    std::vector<QMessageBox*> shown = MeetingHarness::alerts();
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_EQ(shown[0]->text().toStdString(), "Stop and save \u201CQ&A sync\u201D?");
+    EXPECT_EQ(shown[0]->informativeText().toStdString(), MeetingRecordingCommands::stopMessage);
+    EXPECT_EQ(shown[0]->windowModality(), Qt::ApplicationModal);
+    const QList<QAbstractButton*> buttons = shown[0]->buttons();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(shown[0]->buttonRole(buttons[0]), QMessageBox::AcceptRole);
+    EXPECT_EQ(buttons[0]->text().toStdString(), "Stop and Save");
+    MeetingHarness::click(*shown[0], "Keep Recording");
+    EXPECT_EQ(meeting.recording->stops, 0);
+    EXPECT_TRUE(MeetingHarness::alerts().empty());
+
+    meeting.action("Stop and Save\u2026")->trigger();
+    shown = MeetingHarness::alerts();
+    ASSERT_EQ(shown.size(), 1U);
+    MeetingHarness::click(*shown[0], "Stop and Save");
+    EXPECT_EQ(meeting.recording->stops, 1);
+    // The stop asked is shown at once: the control is disabled.
+    QCoreApplication::processEvents();
+    ASSERT_NE(meeting.action("Stop and Save\u2026"), nullptr);
+    EXPECT_FALSE(meeting.action("Stop and Save\u2026")->isEnabled());
+
+    // A starting meeting is stopped without a question.
+    meeting.recording->set(MeetingState{MeetingState::Starting{meetingID, {}, std::nullopt}});
+    meeting.changed();
+    meeting.action("Stop Recording")->trigger();
+    EXPECT_TRUE(MeetingHarness::alerts().empty());
+    EXPECT_EQ(meeting.recording->stops, 2);
+}
+
+TEST(AurenAppDelegateMeetings, TheStopQuestionGoesOnAFreeWindowElseOnItsOwn) {
+    MeetingHarness meeting;
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(meeting.delegate->performMeetingRecordingCommand(MeetingRecordingCommand::stop, meetingID, &window));
+    std::vector<QMessageBox*> shown = MeetingHarness::alerts();
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_EQ(shown[0]->parentWidget(), &window);
+    EXPECT_EQ(shown[0]->windowModality(), Qt::WindowModal);
+
+    // The window shows a dialog already: the next question is the app's own.
+    ASSERT_TRUE(meeting.delegate->performMeetingRecordingCommand(MeetingRecordingCommand::stop, meetingID, &window));
+    shown = MeetingHarness::alerts();
+    ASSERT_EQ(shown.size(), 2U);
+    const auto own = std::find_if(shown.begin(), shown.end(), [](QMessageBox* box) { return !box->parentWidget(); });
+    ASSERT_NE(own, shown.end());
+    EXPECT_EQ((*own)->windowModality(), Qt::ApplicationModal);
+    // Both answered yes: one stop, the second finds the stop already asked.
+    for (QMessageBox* box : shown) MeetingHarness::click(*box, "Stop and Save");
+    EXPECT_EQ(meeting.recording->stops, 1);
+
+    // A command for an earlier meeting does nothing.
+    meeting.recording->record(RecorderPhase::recording);
+    meeting.recording->set(meeting.recording->state());
+    EXPECT_FALSE(meeting.delegate->performMeetingRecordingCommand(MeetingRecordingCommand::stop,
+                                                                  "0E0E0E0E-0000-4000-8000-000000000000", &window));
+    EXPECT_TRUE(MeetingHarness::alerts().empty());
+}
+
+TEST(AurenAppDelegateMeetings, TheComputersAudioIsRecordedUnlessTurnedOff) {
+    Harness harness("record-system-audio");
+    struct Case {
+        const char* name;
+        nlohmann::json stored;
+        bool recorded;
+    };
+    const std::vector<Case> cases = {
+        {"unset", nlohmann::json::object(), true},
+        {"on", {{"meetingRecordSystemAudio", true}}, true},
+        {"off", {{"meetingRecordSystemAudio", false}}, false},
+        {"not a Boolean", {{"meetingRecordSystemAudio", "no"}}, true},
+    };
+    for (const Case& c : cases) {
+        harness.storeDefaults(c.stored);
+        EXPECT_EQ(MeetingAppState::recordSystemAudio(UserDefaults(harness.config, testsupport::testEnv())), c.recorded)
+            << c.name;
+    }
+}
+
+TEST(AurenAppDelegateMeetings, AnOpenMenuIsRetitledInPlaceAndRebuiltOnceItCloses) {
+    MeetingHarness meeting;
+    meeting.menu().popup(QPoint(20, 20));
+    ASSERT_TRUE(meeting.menu().isVisible());
+
+    // Time passes: the open lines get fresh texts.
+    meeting.recording->record(RecorderPhase::recording, 726);
+    meeting.changed();
+    EXPECT_EQ(meeting.harness.tray->menuTitles()[1], "0:12:06 \u00B7 0.3 GB used \u00B7 120.4 GB free");
+    EXPECT_EQ(meeting.action(indent + "0:12:06 \u00B7 0.3 GB used \u00B7 120.4 GB free") != nullptr, true);
+
+    // Paused: other controls; the open menu stays as it is until it closes.
+    meeting.recording->record(RecorderPhase::paused, 727);
+    meeting.changed();
+    EXPECT_NE(meeting.action("Pause Recording"), nullptr);
+    EXPECT_EQ(meeting.action("Resume Recording"), nullptr);
+    meeting.menu().hide();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(meeting.action("Pause Recording"), nullptr);
+    ASSERT_NE(meeting.action("Resume Recording"), nullptr);
+    EXPECT_EQ(meeting.harness.tray->menuTitles()[0], "\u23F8 Paused \u2014 Q&A sync");
 }
 
 }  // namespace AurenAppDelegateTests
