@@ -20,9 +20,9 @@ RecorderStatus named(const std::string& name, RecorderPhase phase = RecorderPhas
     return status;
 }
 
-std::string times(const std::string& piece, std::size_t count) {
+std::string times(const std::string& unit, std::size_t count) {
     std::string text;
-    for (std::size_t i = 0; i < count; ++i) text += piece;
+    for (std::size_t i = 0; i < count; ++i) text += unit;
     return text;
 }
 
