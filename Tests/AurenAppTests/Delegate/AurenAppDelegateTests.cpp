@@ -922,6 +922,12 @@ TEST(AurenAppDelegateMeetings, TheTrayMenuShowsTheRecordingAndItsControls) {
     meeting.changed();
     EXPECT_EQ(meeting.harness.tray->menuTitles().front(), "Disabled \u2014 open Settings\u2026 to get started");
     EXPECT_FALSE(meeting.harness.tray->recordingMark());
+    // A notice shows on its own, above the dictation's line.
+    meeting.delegate->meetings().notice = "Saved Q&A sync (0:12:05).";
+    meeting.changed();
+    EXPECT_EQ(meeting.harness.tray->menuTitles(),
+              (std::vector<std::string>{"Saved Q&A sync (0:12:05).", "", "Disabled \u2014 open Settings\u2026 to get started",
+                                        "Open Murmel", "", "Quit Murmel"}));
 }
 
 TEST(AurenAppDelegateMeetings, PauseAndResumeRunOnlyWhenOffered) {
