@@ -38,7 +38,8 @@ std::shared_ptr<AurenAppDelegate> AurenAppDelegate::make(AppParts parts, AppHook
 AurenAppDelegate::AurenAppDelegate(AppParts parts, AppHooks hooks)
     : parts_(std::move(parts)),
       hooks_(std::move(hooks)),
-      wordListStore_(parts_.supportFolder / WordListStore::fileName, parts_.env.get()) {
+      wordListStore_(parts_.supportFolder / WordListStore::fileName, parts_.env.get()),
+      meetingSide_(std::make_unique<AppMeetingSide>(*this)) {
     switchState_->message = disabledMessage;
 }
 
@@ -222,7 +223,7 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
         statusItem_->setMenuVisibilityHandler([weak = weak()](bool open) {
             const auto self = weak.lock();
             if (!self) return;
-            open ? self->menuWillOpen() : self->menuDidClose();
+            open ? self->meetingSide_->menuWillOpen() : self->meetingSide_->menuDidClose();
             self->hooks_.dictation.menuVisibilityChanged(open);
         });
         // A click of the icon itself reopens the main window.
@@ -257,7 +258,7 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
         });
     }));
     // 22. The meetings.
-    setUpMeetings();
+    meetingSide_->setUpMeetings();
     hooks_.setUpMeetings();
     // 23. The setup assistant's resumed work.
     const std::optional<nlohmann::json> enabledValue = UserDefaults::valueIn(stored, "dictationEnabled");
@@ -332,7 +333,7 @@ void AurenAppDelegate::rebuildMenu() {
         };
     };
     const StatusMenuRequest request{
-        .meetingItems = meetings_.recording ? addMeetingItems() : hooks_.dictation.meetingMenuItems(),
+        .meetingItems = meetings().recording ? meetingSide_->addMeetingItems() : hooks_.dictation.meetingMenuItems(),
         .showsStatusLine = !state.enabled || state.enabling || state.installingAssets || busy,
         .message = state.message,
         .busy = busy,
@@ -353,9 +354,9 @@ void AurenAppDelegate::rebuildMenu() {
     };
     statusItem_->showItems(StatusMenu::items(request));
     statusItem_->setToolTip(StatusMenu::toolTip(
-        meetings_.recording ? meetingToolTip() : hooks_.dictation.meetingToolTip(), state.message));
+        meetings().recording ? meetingSide_->meetingToolTip() : hooks_.dictation.meetingToolTip(), state.message));
     hooks_.dictation.updateStatusItem();
-    if (meetings_.recording) updateStatusItemAppearance();
+    if (meetings().recording) meetingSide_->updateStatusItemAppearance();
     updateSettings();
     hooks_.dictation.updateSetupAssistant(false);
 }

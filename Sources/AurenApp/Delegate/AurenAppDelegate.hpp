@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AurenApp/Delegate/AppHooks.hpp"
+#include "AurenApp/Delegate/AppMeetingSide.hpp"
 #include "AurenApp/Delegate/AppParts.hpp"
 #include "AurenApp/Delegate/MeetingAppState.hpp"
 #include "AurenApp/DictationControl/DictationLanguageControl.hpp"
@@ -23,9 +24,6 @@
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
 #include "AurenCore/Vocabulary/WordList.hpp"
 #include "AurenDesktop/Hotkeys/HotkeyChoice.hpp"
-#include "AurenMeeting/Workspace/Controller/MeetingMenuLayout.hpp"
-#include "AurenMeeting/Workspace/Controller/MeetingRecordingCommand.hpp"
-#include "AurenMeeting/Workspace/Controller/MeetingRecordingControls.hpp"
 #include "AurenStorage/UserStores/WordListStore.hpp"
 
 class QWidget;
@@ -182,32 +180,9 @@ public:
     // applied and shown.
     void applyAppearance();
     void changeAppearance(AppearanceChoice choice);
-    // ---- The meetings (AurenAppDelegateMeetings.cpp) ----
-    MeetingAppState& meetings() noexcept { return meetings_; }
-    // Launch step 22: makes the meeting controller through the parts, once.
-    void setUpMeetings();
-    // The meeting items at the top of the status menu.
-    std::vector<StatusMenuItem> addMeetingItems();
-    // Re-titles the shown meeting lines with fresh texts.
-    void refreshMeetingItemsInPlace();
-    std::optional<std::string> meetingToolTip() const;
-    // The tray icon's tool tip and its recording mark.
-    void updateStatusItemAppearance();
-    // The status menu opens / closes; a meeting rebuild asked for while it
-    // is open runs as it closes.
-    void menuWillOpen();
-    void menuDidClose();
-    // The status menu's actions: Stop asks first (performMeetingRecordingCommand
-    // without a session); Pause and Resume run when their control is offered
-    // and enabled.
-    void stopMeetingRecording();
-    void pauseMeetingRecording();
-    void resumeMeetingRecording();
-    // A command for the followed meeting, shown for `sessionID` (none: any);
-    // the stop question goes on `window` when it can. False when it did not
-    // apply.
-    bool performMeetingRecordingCommand(MeetingRecordingCommand command, const std::optional<std::string>& sessionID,
-                                        QWidget* window);
+    // ---- The meetings (AppMeetingSide) ----
+    AppMeetingSide& meetingSide() noexcept { return *meetingSide_; }
+    MeetingAppState& meetings() noexcept { return meetingSide_->state(); }
 
 private:
     AurenAppDelegate(AppParts parts, AppHooks hooks);
@@ -242,23 +217,10 @@ private:
     bool launched_ = false;
     bool terminating_ = false;
 
-    // What the shown meeting items were built from; another shape rebuilds
-    // the menu, the same one re-titles its lines.
-    struct MeetingItemsShape {
-        MeetingMenuLayout layout;
-        MeetingRecordingControls controls;
-        std::optional<std::string> notice;
-        bool operator==(const MeetingItemsShape&) const = default;
-    };
-    MeetingItemsShape meetingItemsShape() const;
-    std::optional<std::string> meetingName() const;
-    // The controller's change: a rebuild when the items' shape changed, else
-    // the lines re-titled; the tray icon updated.
-    void meetingStateChanged();
-    MeetingAppState meetings_;
-    std::optional<MeetingItemsShape> shownMeetingItems_;
-    bool menuOpen_ = false;
-    bool meetingRebuildPending_ = false;
+    // The meeting side; it reaches the tray icon, the parts and the menu
+    // rebuild through the delegate.
+    std::unique_ptr<AppMeetingSide> meetingSide_;
+    friend class AppMeetingSide;
 };
 
 }  // namespace auren

@@ -937,11 +937,11 @@ TEST(AurenAppDelegateMeetings, PauseAndResumeRunOnlyWhenOffered) {
 
     // An item chosen after its control went out of date does nothing.
     meeting.recording->record(RecorderPhase::sleeping);
-    meeting.delegate->pauseMeetingRecording();
-    meeting.delegate->resumeMeetingRecording();
+    meeting.delegate->meetingSide().pauseMeetingRecording();
+    meeting.delegate->meetingSide().resumeMeetingRecording();
     meeting.recording->record(RecorderPhase::paused);
     meeting.changed();
-    meeting.delegate->pauseMeetingRecording();
+    meeting.delegate->meetingSide().pauseMeetingRecording();
     EXPECT_EQ(meeting.recording->pauses, 1);
     EXPECT_EQ(meeting.recording->resumes, 0);
     meeting.action("Resume Recording")->trigger();
@@ -987,14 +987,14 @@ TEST(AurenAppDelegateMeetings, TheStopQuestionGoesOnAFreeWindowElseOnItsOwn) {
     QWidget window;
     window.resize(400, 300);
     window.show();
-    ASSERT_TRUE(meeting.delegate->performMeetingRecordingCommand(MeetingRecordingCommand::stop, meetingID, &window));
+    ASSERT_TRUE(meeting.delegate->meetingSide().performMeetingRecordingCommand(MeetingRecordingCommand::stop, meetingID, &window));
     std::vector<QMessageBox*> shown = MeetingHarness::alerts();
     ASSERT_EQ(shown.size(), 1U);
     EXPECT_EQ(shown[0]->parentWidget(), &window);
     EXPECT_EQ(shown[0]->windowModality(), Qt::WindowModal);
 
     // The window shows a dialog already: the next question is the app's own.
-    ASSERT_TRUE(meeting.delegate->performMeetingRecordingCommand(MeetingRecordingCommand::stop, meetingID, &window));
+    ASSERT_TRUE(meeting.delegate->meetingSide().performMeetingRecordingCommand(MeetingRecordingCommand::stop, meetingID, &window));
     shown = MeetingHarness::alerts();
     ASSERT_EQ(shown.size(), 2U);
     const auto own = std::find_if(shown.begin(), shown.end(), [](QMessageBox* box) { return !box->parentWidget(); });
@@ -1007,7 +1007,7 @@ TEST(AurenAppDelegateMeetings, TheStopQuestionGoesOnAFreeWindowElseOnItsOwn) {
     // A command for an earlier meeting does nothing.
     meeting.recording->record(RecorderPhase::recording);
     meeting.recording->set(meeting.recording->state());
-    EXPECT_FALSE(meeting.delegate->performMeetingRecordingCommand(MeetingRecordingCommand::stop,
+    EXPECT_FALSE(meeting.delegate->meetingSide().performMeetingRecordingCommand(MeetingRecordingCommand::stop,
                                                                   "0E0E0E0E-0000-4000-8000-000000000000", &window));
     EXPECT_TRUE(MeetingHarness::alerts().empty());
 }

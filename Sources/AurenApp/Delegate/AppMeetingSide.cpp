@@ -1,0 +1,141 @@
+#include "AurenApp/Delegate/AppMeetingSide.hpp"
+
+#include "AurenApp/Delegate/AurenAppDelegate.hpp"
+#include "AurenApp/Delegate/MeetingMenuItems.hpp"
+#include "AurenApp/StatusItem/MeetingStopAlert.hpp"
+#include "AurenApp/StatusItem/StatusItem.hpp"
+#include "AurenMeeting/Workspace/Controller/MeetingController.hpp"
+#include "AurenMeeting/Workspace/Controller/MeetingRecording.hpp"
+#include "AurenMeeting/Workspace/Controller/MeetingRecordingCommands.hpp"
+
+namespace auren {
+
+void AppMeetingSide::setUpMeetings() {
+    if (state_.recording || !app_.parts_.makeMeetings) return;
+    MeetingAppState made = app_.parts_.makeMeetings([weak = app_.weak()] {
+        if (const auto self = weak.lock()) self->meetingSide().meetingStateChanged();
+    });
+    if (!made.recording) made.recording = made.controller;
+    if (!made.recording) return;
+    state_.controller = std::move(made.controller);
+    state_.recording = std::move(made.recording);
+    shownMeetingItems_.reset();
+    app_.rebuildMenu();
+}
+
+std::optional<std::string> AppMeetingSide::meetingName() const {
+    if (state_.controller) return state_.controller->reducer().meetingName();
+    if (!state_.recording) return std::nullopt;
+    if (const auto* active = state_.recording->state().as<MeetingState::Active>()) return active->status.name;
+    return std::nullopt;
+}
+
+AppMeetingSide::MeetingItemsShape AppMeetingSide::meetingItemsShape() const {
+    if (!state_.recording) return MeetingItemsShape{{}, MeetingRecordingControls::none(), state_.notice};
+    return MeetingItemsShape{MeetingMenuLayout(state_.recording->state()),
+                             MeetingRecordingControls::of(*state_.recording), state_.notice};
+}
+
+std::vector<StatusMenuItem> AppMeetingSide::addMeetingItems() {
+    if (!state_.recording) return {};
+    shownMeetingItems_ = meetingItemsShape();
+    const auto action = [weak = app_.weak()](void (AppMeetingSide::*step)()) {
+        return [weak, step] {
+            if (const auto self = weak.lock()) (self->meetingSide().*step)();
+        };
+    };
+    return MeetingMenuItems::items(MeetingMenuRequest{
+        .state = state_.recording->state(),
+        .controls = shownMeetingItems_->controls,
+        .meetingName = meetingName(),
+        .notice = state_.notice,
+        .stop = action(&AppMeetingSide::stopMeetingRecording),
+        .pause = action(&AppMeetingSide::pauseMeetingRecording),
+        .resume = action(&AppMeetingSide::resumeMeetingRecording),
+    });
+}
+
+void AppMeetingSide::refreshMeetingItemsInPlace() {
+    if (!app_.statusItem_ || !state_.recording) return;
+    const std::vector<std::string> lines = MeetingMenuItems::leadingLines(state_.recording->state(), meetingName());
+    for (std::size_t index = 0; index < lines.size(); ++index) app_.statusItem_->retitle(index, lines[index]);
+}
+
+std::optional<std::string> AppMeetingSide::meetingToolTip() const {
+    if (!state_.recording) return std::nullopt;
+    return MeetingMenuItems::toolTip(state_.recording->state(), meetingName());
+}
+
+void AppMeetingSide::updateStatusItemAppearance() {
+    if (!app_.statusItem_ || !state_.recording) return;
+    app_.statusItem_->setToolTip(StatusMenu::toolTip(meetingToolTip(), app_.message));
+    app_.statusItem_->setRecordingMark(MeetingMenuItems::recording(state_.recording->state()));
+}
+
+void AppMeetingSide::menuWillOpen() {
+    menuOpen_ = true;
+    refreshMeetingItemsInPlace();
+}
+
+void AppMeetingSide::menuDidClose() {
+    menuOpen_ = false;
+    if (!meetingRebuildPending_) return;
+    meetingRebuildPending_ = false;
+    app_.rebuildMenu();
+}
+
+void AppMeetingSide::meetingStateChanged() {
+    if (!state_.recording) return;
+    if (shownMeetingItems_ != meetingItemsShape()) {
+        if (menuOpen_) {
+            meetingRebuildPending_ = true;
+        } else {
+            app_.rebuildMenu();
+            return;
+        }
+    } else {
+        refreshMeetingItemsInPlace();
+    }
+    updateStatusItemAppearance();
+}
+
+void AppMeetingSide::stopMeetingRecording() {
+    performMeetingRecordingCommand(MeetingRecordingCommand::stop, std::nullopt, nullptr);
+}
+
+void AppMeetingSide::pauseMeetingRecording() {
+    if (!state_.recording) return;
+    const MeetingRecordingControls controls = MeetingRecordingControls::of(*state_.recording);
+    if (controls.pause == MeetingRecordingControls::Pause::pause && controls.pauseEnabled) {
+        state_.recording->pause();
+    }
+    meetingStateChanged();
+}
+
+void AppMeetingSide::resumeMeetingRecording() {
+    if (!state_.recording) return;
+    const MeetingRecordingControls controls = MeetingRecordingControls::of(*state_.recording);
+    if (controls.pause == MeetingRecordingControls::Pause::resume && controls.pauseEnabled) {
+        state_.recording->resume();
+    }
+    meetingStateChanged();
+}
+
+bool AppMeetingSide::performMeetingRecordingCommand(MeetingRecordingCommand command,
+                                                      const std::optional<std::string>& sessionID, QWidget* window) {
+    if (!state_.recording) return false;
+    const bool accepted = MeetingRecordingCommands::perform(
+        command, state_.recording, sessionID,
+        [weak = app_.weak(), window](const MeetingRecordingCommands::StopQuestion& question,
+                                MeetingRecordingCommands::Reply reply) {
+            MeetingStopAlert::ask(question.title, question.message, window,
+                                  [weak, reply = std::move(reply)](bool confirmed) {
+                                      reply(confirmed);
+                                      if (const auto self = weak.lock()) self->meetingSide().meetingStateChanged();
+                                  });
+        });
+    meetingStateChanged();
+    return accepted;
+}
+
+}  // namespace auren

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AurenApp/Delegate/MeetingAppState.hpp"
+#include "AurenMeeting/Workspace/Controller/MeetingMenuLayout.hpp"
+#include "AurenMeeting/Workspace/Controller/MeetingRecordingCommand.hpp"
+#include "AurenMeeting/Workspace/Controller/MeetingRecordingControls.hpp"
+
+class QWidget;
+
+namespace auren {
+
+class AurenAppDelegate;
+struct StatusMenuItem;
+
+// The app's side of the followed meeting: the controller made at launch, the
+// status menu's meeting items (rebuilt when their shape changes, re-titled in
+// place otherwise, a rebuild asked for while the menu is open run as it
+// closes), the tray icon's tool tip and recording mark, and Stop, Pause and
+// Resume. Owned by the delegate, whose tray icon, parts and menu rebuild it
+// reaches; every callback it hands out holds the delegate weakly.
+class AppMeetingSide {
+public:
+    explicit AppMeetingSide(AurenAppDelegate& app) : app_(app) {}
+    AppMeetingSide(const AppMeetingSide&) = delete;
+    AppMeetingSide& operator=(const AppMeetingSide&) = delete;
+
+    MeetingAppState& state() noexcept { return state_; }
+    const MeetingAppState& state() const noexcept { return state_; }
+
+    // Launch step 22: makes the meeting controller through the parts, once.
+    void setUpMeetings();
+    // The meeting items at the top of the status menu.
+    std::vector<StatusMenuItem> addMeetingItems();
+    // Re-titles the shown meeting lines with fresh texts.
+    void refreshMeetingItemsInPlace();
+    std::optional<std::string> meetingToolTip() const;
+    // The tray icon's tool tip and its recording mark.
+    void updateStatusItemAppearance();
+    // The status menu opens / closes; a meeting rebuild asked for while it
+    // is open runs as it closes.
+    void menuWillOpen();
+    void menuDidClose();
+    // The status menu's actions: Stop asks first (performMeetingRecordingCommand
+    // without a session); Pause and Resume run when their control is offered
+    // and enabled.
+    void stopMeetingRecording();
+    void pauseMeetingRecording();
+    void resumeMeetingRecording();
+    // A command for the followed meeting, shown for `sessionID` (none: any);
+    // the stop question goes on `window` when it can. False when it did not
+    // apply.
+    bool performMeetingRecordingCommand(MeetingRecordingCommand command, const std::optional<std::string>& sessionID,
+                                        QWidget* window);
+    // The controller's change: a rebuild when the items' shape changed, else
+    // the lines re-titled; the tray icon updated.
+    void meetingStateChanged();
+
+private:
+    // What the shown meeting items were built from; another shape rebuilds
+    // the menu, the same one re-titles its lines.
+    struct MeetingItemsShape {
+        MeetingMenuLayout layout;
+        MeetingRecordingControls controls;
+        std::optional<std::string> notice;
+        bool operator==(const MeetingItemsShape&) const = default;
+    };
+    MeetingItemsShape meetingItemsShape() const;
+    std::optional<std::string> meetingName() const;
+
+    AurenAppDelegate& app_;
+    MeetingAppState state_;
+    std::optional<MeetingItemsShape> shownMeetingItems_;
+    bool menuOpen_ = false;
+    bool meetingRebuildPending_ = false;
+};
+
+}  // namespace auren
