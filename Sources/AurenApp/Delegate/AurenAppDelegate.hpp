@@ -196,6 +196,8 @@ private:
     // The main window's section maker and its section-change callback (none:
     // the window closed).
     QWidget* makeSection(MainSection section);
+    // The Meetings pane over the meeting controller; none without one.
+    QWidget* makeMeetingsPane();
     void mainSectionChanged(std::optional<MainSection> section);
     void tearDown();
     void receive(const DictationStatus& status);

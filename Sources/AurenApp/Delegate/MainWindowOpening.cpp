@@ -10,6 +10,10 @@
 #include "AurenApp/Appearance/AppAppearance.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/Delegate/SectionPlaceholder.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingsSection.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenMeeting/Workspace/Controller/MeetingController.hpp"
 #include "AurenApp/MainWindow/MainWindowController.hpp"
 #include "AurenApp/Settings/SettingsPane.hpp"
 #include "AurenAppModel/Shell/MainWindowLaunch.hpp"
@@ -99,6 +103,7 @@ QWidget* AurenAppDelegate::makeSection(MainSection section) {
             });
         case MainSection::meetings:
             if (QWidget* const pane = hooks_.settings.makeMeetingsPane()) return pane;
+            if (QWidget* const pane = makeMeetingsPane()) return pane;
             return SectionPlaceholder::make(section, SectionPlaceholder::meetingsUnavailableText);
         case MainSection::history:
         case MainSection::corrections:
@@ -109,6 +114,26 @@ QWidget* AurenAppDelegate::makeSection(MainSection section) {
     }
     if (QWidget* const pane = hooks_.settings.makeSectionPane(section)) return pane;
     return SectionPlaceholder::make(section, SectionPlaceholder::text(section));
+}
+
+QWidget* AurenAppDelegate::makeMeetingsPane() {
+    const std::shared_ptr<MeetingController>& controller = meetings().controller;
+    WorkerPool* const workers = parts_.main->workers();
+    if (!controller || workers == nullptr) return nullptr;
+    return MeetingsSection::makeMeetingsPane(MeetingsSectionParts{
+        .env = parts_.env,
+        .main = parts_.main,
+        .timer = workers->timer(),
+        .defaults = parts_.defaults,
+        .sessionsFolder = controller->root(),
+        .catalog = MeetingCatalogRead::Dependencies::live(parts_.env, parts_.supportFolder),
+        // The registry lives with the controller the delegate keeps.
+        .uses = [weakSelf = weak()]() -> SessionUses* {
+            const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
+            if (!self || !self->meetings().controller) return nullptr;
+            return &self->meetings().controller->uses();
+        },
+    });
 }
 
 void AurenAppDelegate::mainSectionChanged(std::optional<MainSection> section) {
