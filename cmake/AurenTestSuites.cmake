@@ -97,8 +97,10 @@ set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=
 # dictation preview's clicks and focus checks and the click on the app's tray
 # icon on the shared X display run alone too: another suite's window under
 # the pointer takes the click (the tray menu then never opens). The Meetings
-# list's hover moves the display's one pointer and activates its windows.
-set(AUREN_SERIAL_SUITES RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess MeetingsPaneHover)
+# list's hover moves the display's one pointer and activates its windows; a
+# meeting row's rename editor clicks and takes the keyboard focus.
+set(AUREN_SERIAL_SUITES RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess MeetingsPaneHover
+    MeetingRowRename)
 
 # Suites that also carry a second label, as <Suite>=<label>: the summariser's
 # run over the local model is a meeting test and a llama test.

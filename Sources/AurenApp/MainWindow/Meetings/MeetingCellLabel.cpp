@@ -21,7 +21,13 @@ MeetingCellLabel::~MeetingCellLabel() = default;
 void MeetingCellLabel::setEmphasized(bool emphasized) {
     if (emphasized == emphasized_) return;
     emphasized_ = emphasized;
-    setForegroundRole(emphasized ? QPalette::HighlightedText : QPalette::PlaceholderText);
+    setForegroundRole(emphasized ? QPalette::HighlightedText : normalRole_);
+    update();
+}
+
+void MeetingCellLabel::setNormalRole(QPalette::ColorRole role) {
+    normalRole_ = role;
+    if (!emphasized_) setForegroundRole(role);
     update();
 }
 

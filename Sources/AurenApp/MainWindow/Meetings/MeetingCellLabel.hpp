@@ -14,6 +14,9 @@ public:
     ~MeetingCellLabel() override;
 
     void setEmphasized(bool emphasized);
+    // The colour role of the text while not emphasized (the secondary text
+    // colour unless set).
+    void setNormalRole(QPalette::ColorRole role);
     bool emphasized() const noexcept { return emphasized_; }
     // The text as drawn at the label's width.
     QString shownText() const;
@@ -25,6 +28,7 @@ protected:
 
 private:
     bool emphasized_ = false;
+    QPalette::ColorRole normalRole_ = QPalette::PlaceholderText;
 };
 
 }  // namespace auren

@@ -1,5 +1,6 @@
 #include "AurenApp/MainWindow/Meetings/MeetingCellReuse.hpp"
 
+#include <QItemSelectionModel>
 #include <QTableView>
 
 namespace auren {
@@ -23,12 +24,28 @@ std::size_t MeetingCellReuse::kept(const std::string& identifier) const {
     return found == free_.end() ? 0 : found->second.size();
 }
 
+void MeetingCellReuse::followSelection(QTableView& table) {
+    const QAbstractItemModel* model = table.model();
+    const QItemSelectionModel* selection = table.selectionModel();
+    if (model == nullptr || selection == nullptr) return;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const bool selected = selection->isRowSelected(row, QModelIndex());
+        for (int column = 0; column < model->columnCount(); ++column) {
+            if (auto* cell = dynamic_cast<IdentifiedCell*>(table.indexWidget(model->index(row, column)))) {
+                cell->setEmphasized(selected);
+            }
+        }
+    }
+}
+
 void MeetingCellReuse::destroyEditor(QWidget* editor, const QModelIndex& index) const {
     const std::string identifier = editor->objectName().toStdString();
-    if (identifier.rfind("meeting.", 0) != 0 || dynamic_cast<IdentifiedCell*>(editor) == nullptr) {
+    auto* cell = dynamic_cast<IdentifiedCell*>(editor);
+    if ((identifier.rfind("meeting.", 0) != 0 && identifier != "meetingGroup") || cell == nullptr) {
         QStyledItemDelegate::destroyEditor(editor, index);
         return;
     }
+    cell->letGo();
     editor->hide();
     editor->setParent(store_);
     free_[identifier].push_back(editor);

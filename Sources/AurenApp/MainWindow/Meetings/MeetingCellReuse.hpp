@@ -11,14 +11,18 @@ class QTableView;
 namespace auren {
 
 // A cell of the Meetings table, made for one column under that column's
-// identifier ("meeting." and the column's name, its object name) and reused
-// for other rows of the same column.
+// identifier ("meeting." and the column's name, its object name; a day
+// group's header under "meetingGroup") and reused for other rows of the same
+// kind.
 class IdentifiedCell {
 public:
     virtual ~IdentifiedCell() = default;
     // Forgets what the previous row put in; called before the cell is used
     // again.
     virtual void prepareForReuse() {}
+    // The table lets go of the cell (its rows are rebuilt); called before it
+    // is hidden and kept for reuse.
+    virtual void letGo() {}
     // Follows the selected look of its row (the highlighted text colour).
     virtual void setEmphasized(bool) {}
 };
@@ -39,6 +43,10 @@ public:
     std::size_t kept(const std::string& identifier) const;
 
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
+
+    // Every placed cell of the table takes the selected look of its row
+    // exactly while the row is selected.
+    static void followSelection(QTableView& table);
 
 private:
     // The parent of the kept cells, hidden.
