@@ -24,6 +24,12 @@ std::size_t MeetingCellReuse::kept(const std::string& identifier) const {
     return found == free_.end() ? 0 : found->second.size();
 }
 
+void MeetingCellReuse::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->text.clear();
+    option->features &= ~QStyleOptionViewItem::HasDisplay;
+}
+
 void MeetingCellReuse::followSelection(QTableView& table) {
     const QAbstractItemModel* model = table.model();
     const QItemSelectionModel* selection = table.selectionModel();

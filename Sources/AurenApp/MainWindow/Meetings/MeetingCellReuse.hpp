@@ -27,7 +27,8 @@ public:
     virtual void setEmphasized(bool) {}
 };
 
-// The Meetings table's item delegate: it paints as the standard one, and
+// The Meetings table's item delegate: it paints as the standard one but for
+// the text, which the cells placed over the rows draw themselves, and
 // keeps the cells the table lets go of (when its rows are rebuilt) under
 // their identifiers instead of deleting them, so the next rows reuse them.
 // A cell handed out again is hidden until the table places it.
@@ -47,6 +48,9 @@ public:
     // Every placed cell of the table takes the selected look of its row
     // exactly while the row is selected.
     static void followSelection(QTableView& table);
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
     // The parent of the kept cells, hidden.

@@ -29,6 +29,11 @@ bool MeetingRowHover::reveals(bool selected, int selectedRows, bool pointerInsid
     return pointerInside;
 }
 
+void MeetingRowHover::passMoves(QWidget& cell) {
+    cell.setMouseTracking(true);
+    for (QWidget* inner : cell.findChildren<QWidget*>()) inner->setMouseTracking(true);
+}
+
 MeetingRowActionsView* MeetingRowHover::actionsCell(int row) const {
     const QAbstractItemModel* model = table_.model();
     if (model == nullptr || row < 0 || row >= model->rowCount()) return nullptr;

@@ -28,6 +28,10 @@ public:
     // Whether a row shows its buttons: selected while exactly one row is
     // selected, else while the pointer is inside it.
     static bool reveals(bool selected, int selectedRows, bool pointerInside);
+    // Lets the pointer's moves over a cell reach the viewport beneath it:
+    // Qt drops a move at the first widget that does not track the mouse, so
+    // the cell and everything in it track it (and ignore the moves).
+    static void passMoves(QWidget& cell);
 
     // The row the pointer is inside, as last followed.
     std::optional<int> pointerRow() const noexcept { return pointerRow_; }

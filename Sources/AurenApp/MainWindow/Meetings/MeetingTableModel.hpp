@@ -10,8 +10,10 @@ namespace auren {
 // The Meetings table's rows as Qt's views read them: day-group headers,
 // which the view spans over every column and which cannot be selected, and
 // meeting rows with their name, when and description texts. The pane hands
-// it the texts each time it rebuilds the rows; the name column draws its
-// text, the other columns' cells draw theirs. Each column header gives the
+// it the texts each time it rebuilds the rows; the cells the pane places
+// draw them (the group headers, the meeting rows' name cells and the other
+// columns' cells), while the names stay the model's text for the table's
+// keyboard search and for assistive technology. Each column header gives the
 // column's identifier (MeetingGridColumn::identifierRole).
 class MeetingTableModel final : public QAbstractTableModel {
 public:

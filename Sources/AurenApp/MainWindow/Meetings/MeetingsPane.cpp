@@ -18,7 +18,10 @@
 #include "AurenApp/MainWindow/Meetings/MeetingActionsButton.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingCellReuse.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingGroupView.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingRowContent.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowHover.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingRowView.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingStateTexts.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingTextCell.hpp"
@@ -45,6 +48,33 @@ QString paneText(const std::string& text) { return QString::fromStdString(text);
 SectionEmptyView::Content noMeetingsContent() {
     return SectionEmptyView::Content{"waveform", MeetingsPane::noMeetingsTitle, MeetingsPane::noMeetingsText,
                                      MeetingsPane::startTitle, true};
+}
+
+// The people named in a meeting, as the last read found them.
+const std::vector<std::string>& panePeopleOf(const MeetingListRows::People& people, const std::string& sessionID) {
+    static const std::vector<std::string> nobody;
+    const auto found = people.find(sessionID);
+    return found == people.end() ? nobody : found->second;
+}
+
+// What a meeting's row shows in the list's current layout.
+MeetingRowContent paneRowContent(const MeetingWorkState& work, bool twoLines, const std::vector<std::string>& people,
+                                 const SessionSummary& meeting, Date now, const icu::Calendar& calendar,
+                                 const icu::Locale& locale) {
+    std::optional<LiveMeetingPhase> phase;
+    const bool live = work.isLive(meeting);
+    if (live) phase = LiveMeetingPhasePolicy::of(meeting.id, work.meetingState, meeting);
+    return MeetingRowContent::of(MeetingRowContent::Request{
+        .summary = meeting,
+        .people = people,
+        .now = now,
+        .isLive = live,
+        .livePhase = phase,
+        .work = work,
+        .twoLines = twoLines,
+        .calendar = calendar,
+        .locale = locale,
+    });
 }
 
 void postAlert(QLabel* announcer, const std::string& text) {
@@ -398,27 +428,16 @@ void MeetingsPane::reloadRows(const std::set<std::string>& selecting, bool scrol
             continue;
         }
         const SessionSummary& meeting = *row.meeting;
-        std::optional<LiveMeetingPhase> phase;
-        if (work_.isLive(meeting)) phase = LiveMeetingPhasePolicy::of(meeting.id, work_.meetingState, meeting);
-        std::vector<std::string> descriptions;
-        std::string badgeLine;
-        for (const auto& badge : work_.badges(meeting, phase)) {
-            badgeLine += (badgeLine.empty() ? "" : " \u00B7 ") + badge.text;
-        }
-        if (!badgeLine.empty()) descriptions.push_back(badgeLine);
-        if (auto summary = work_.summaryText(meeting)) descriptions.push_back(*summary);
+        const auto& people = panePeopleOf(people_, meeting.id);
+        const auto descriptions = MeetingRowContent::descriptionLines(meeting, people, work_);
         std::string tip;
         for (const auto& line : descriptions) tip += (tip.empty() ? "" : "\n\n") + line;
         const std::string detail = MeetingListFormat::detailLine(meeting, {}, now, *calendar, locale);
-        std::string nameTip = MeetingStateTexts::toolTip(meeting, phase.has_value());
-        if (listState_.twoLines) {
-            std::string headed = detail;
-            if (auto summary = work_.summaryText(meeting)) headed += "\n\n" + *summary;
-            nameTip = headed + "\n\n" + nameTip;
-        }
         lines.push_back(MeetingTableModel::Line{false, meeting.displayTitle(), detail,
                                                 descriptions.empty() ? std::string() : descriptions.front(), tip,
-                                                nameTip});
+                                                paneRowContent(work_, listState_.twoLines, people, meeting, now,
+                                                               *calendar, locale)
+                                                    .toolTip});
     }
 
     reloading_ = true;
@@ -429,6 +448,8 @@ void MeetingsPane::reloadRows(const std::set<std::string>& selecting, bool scrol
         if (rows_[index].isGroup()) {
             views_.table->setSpan(row, 0, 1, MeetingTableModel::columnCount_);
             views_.table->setRowHeight(row, groupRowHeight);
+            views_.table->setIndexWidget(model_->index(row, 0),
+                                         MeetingGroupView::cell(*views_.table)->showing(rows_[index].groupTitle));
         } else {
             views_.table->setRowHeight(row, listState_.twoLines ? twoLineRowHeight : rowHeight);
             fillCells(rows_[index], row, now, *calendar, locale);
@@ -441,6 +462,7 @@ void MeetingsPane::reloadRows(const std::set<std::string>& selecting, bool scrol
     }
     views_.table->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
     reloading_ = false;
+    MeetingCellReuse::followSelection(*views_.table);
     views_.rowHover->rowsRebuilt();
     if (scroll && !wanted.empty()) views_.table->scrollTo(model_->index(*wanted.begin(), 0));
 
@@ -464,10 +486,18 @@ void MeetingsPane::fillCells(const MeetingListRow& row, int index, Date now, con
     KeyTableView& table = *views_.table;
     const MeetingTableModel::Line& line = model_->lines()[static_cast<std::size_t>(index)];
 
+    auto* name = MeetingGridColumn{MeetingGridColumn::name}.cell<MeetingRowView>(table);
+    name->show(paneRowContent(work_, listState_.twoLines, panePeopleOf(people_, meeting.id), meeting, now, calendar,
+                              locale));
+    MeetingRowHover::passMoves(*name);
+    table.setIndexWidget(model_->index(index, MeetingGridColumn{MeetingGridColumn::name}.index()), name);
+
     auto* when = MeetingGridColumn{MeetingGridColumn::when}.cell<MeetingTextCell>(table);
+    MeetingRowHover::passMoves(*when);
     table.setIndexWidget(model_->index(index, MeetingGridColumn{MeetingGridColumn::when}.index()),
                          when->showing(line.when));
     auto* description = MeetingGridColumn{MeetingGridColumn::description}.cell<MeetingTextCell>(table);
+    MeetingRowHover::passMoves(*description);
     table.setIndexWidget(model_->index(index, MeetingGridColumn{MeetingGridColumn::description}.index()),
                          description->showing(line.description, line.descriptionTip));
 
@@ -485,6 +515,7 @@ void MeetingsPane::fillCells(const MeetingListRow& row, int index, Date now, con
         if (alive && alive->pane != nullptr && alive->pane->onRowAction) alive->pane->onRowAction(kind, id);
     };
     actions->showRevealed();
+    MeetingRowHover::passMoves(*actions);
     table.setIndexWidget(model_->index(index, MeetingGridColumn{MeetingGridColumn::actions}.index()), actions);
 }
 
@@ -700,6 +731,7 @@ void MeetingsPane::act(MeetingsPaneAction action, MeetingActionPolicy::Action po
 // ---- Selection ----
 
 void MeetingsPane::selectionDidChange() {
+    MeetingCellReuse::followSelection(*views_.table);
     updateButtons();
     views_.rowHover->revealActions();
     announceSelection();

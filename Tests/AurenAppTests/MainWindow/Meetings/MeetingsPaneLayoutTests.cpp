@@ -410,6 +410,24 @@ TEST(MeetingsPaneHover, TheButtonsShowUnderThePointerAndOnTheOnlySelectedRow) {
     EXPECT_TRUE(list.actions(idB)->start()->isHidden()) << "the wide layout has no start text";
 }
 
+TEST(MeetingsPaneHover, ThePointerOverAnyCellOfARowRevealsIt) {
+    HoverList list;
+    list.select({});
+    ASSERT_TRUE(list.pointAway());
+    KeyTableView& table = *list.pane().views().table;
+    for (const int column : {MeetingGridColumn::when, MeetingGridColumn::description, MeetingGridColumn::name}) {
+        SCOPED_TRACE(column);
+        const std::string& id =
+            column == MeetingGridColumn::name ? idA : (column == MeetingGridColumn::when ? idB : idC);
+        const int before = list.counter.moves;
+        const QPoint inside(table.columnViewportPosition(column) + 30, table.rowViewportPosition(list.row(id)) + 12);
+        QTest::mouseMove(table.viewport(), inside);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list.counter.moves > before; }, 5000))
+            << "the move over the cell reaches the list";
+        EXPECT_EQ(list.revealed(), (std::vector<std::string>{id}));
+    }
+}
+
 TEST(MeetingsPaneHover, AnInactiveWindowRevealsNothing) {
     HoverList list;
     list.select({});

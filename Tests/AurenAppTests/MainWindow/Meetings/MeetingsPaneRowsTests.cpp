@@ -1,0 +1,147 @@
+#include <QScrollBar>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AurenApp/MainWindow/Meetings/MeetingBadgeView.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingCellLabel.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingGroupView.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingRowIndicators.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingRowView.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingTextCell.hpp"
+#include "MainWindow/Meetings/MeetingsPaneFixture.hpp"
+
+namespace auren {
+namespace MeetingsPaneRowsTests {
+
+using apptests::MeetingsPaneFixture;
+using apptests::paneDay;
+using apptests::paneHour;
+
+std::string meetingID(int index) {
+    char id[40];
+    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", index);
+    return id;
+}
+
+// Shows the pane and resizes it until its list is `width` pixels wide.
+bool listAtWidth(MeetingsPane& pane, int width, int height = 420) {
+    if (!pane.isVisible()) {
+        pane.resize(width + 80, height);
+        static_cast<QWidget&>(pane).show();
+        if (!QTest::qWaitForWindowExposed(&pane)) return false;
+    }
+    QWidget* list = pane.views().table->viewport();
+    return QTest::qWaitFor(
+        [&] {
+            QCoreApplication::processEvents();
+            const int difference = width - list->width();
+            if (difference != 0) pane.resize(pane.width() + difference, pane.height());
+            QCoreApplication::processEvents();
+            return list->width() == width;
+        },
+        5000);
+}
+
+MeetingRowView* nameCell(MeetingsPane& pane, int row) {
+    KeyTableView& table = *pane.views().table;
+    return dynamic_cast<MeetingRowView*>(table.indexWidget(table.model()->index(row, MeetingGridColumn::name)));
+}
+
+TEST(MeetingsPaneRows, EachRowShowsItsMeetingInItsViewsAndFollowsTheSelection) {
+    MeetingsPaneFixture fixture;
+    fixture.meeting(meetingID(1), "Design review", 1 * paneHour);
+    fixture.meeting(meetingID(2), "Standup", 2 * paneHour);
+    fixture.editRows([](std::vector<SessionSummary>& rows) {
+        for (auto& row : rows) {
+            if (row.id != meetingID(2)) continue;
+            row.speakerState = SpeakerLabelState::failed;
+            row.labelMessage = "Speaker labels failed.";
+        }
+    });
+    fixture.showAndSettle();
+    MeetingsPane& pane = fixture.pane();
+    KeyTableView& table = *pane.views().table;
+    ASSERT_EQ(fixture.rowTitles(), (std::vector<std::string>{"[Today]", "Design review", "Standup"}));
+
+    auto* group = dynamic_cast<MeetingGroupView*>(table.indexWidget(table.model()->index(0, 0)));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->label()->text().toStdString(), "Today");
+    EXPECT_EQ(group->accessibleName().toStdString(), "Today");
+
+    const int standupRow = *pane.rowIndex(meetingID(2));
+    MeetingRowView* standup = nameCell(pane, standupRow);
+    ASSERT_NE(standup, nullptr);
+    EXPECT_EQ(standup->title()->text().toStdString(), "Standup");
+    std::vector<std::string> badges;
+    for (MeetingBadgeView* badge : standup->badges()->badges()) badges.push_back(badge->text().toStdString());
+    EXPECT_NE(std::find(badges.begin(), badges.end(), "Speaker labels failed"), badges.end());
+    EXPECT_EQ(standup->accessibleName().toStdString().rfind("Standup. ", 0), 0U);
+    EXPECT_NE(standup->accessibleName().toStdString().find("Speaker labels failed"), std::string::npos);
+    EXPECT_TRUE(standup->secondLine()->isHidden()) << "the wide layout has one line";
+
+    fixture.selectIDs({meetingID(2)});
+    EXPECT_TRUE(nameCell(pane, standupRow)->emphasized());
+    for (MeetingBadgeView* badge : nameCell(pane, standupRow)->badges()->badges()) EXPECT_TRUE(badge->emphasized());
+    EXPECT_FALSE(nameCell(pane, *pane.rowIndex(meetingID(1)))->emphasized());
+    auto* when = dynamic_cast<MeetingTextCell*>(
+        table.indexWidget(table.model()->index(standupRow, MeetingGridColumn::when)));
+    ASSERT_NE(when, nullptr);
+    EXPECT_TRUE(when->label()->emphasized());
+    fixture.selectIDs({meetingID(1)});
+    EXPECT_FALSE(nameCell(pane, standupRow)->emphasized());
+    EXPECT_TRUE(nameCell(pane, *pane.rowIndex(meetingID(1)))->emphasized());
+}
+
+TEST(MeetingsPaneRows, TheTopRowStaysOnTopWhenTheLayoutFlips) {
+    MeetingsPaneFixture fixture;
+    for (int index = 1; index <= 40; ++index) {
+        fixture.meeting(meetingID(index), "Meeting " + std::to_string(index), index * paneDay / 3);
+    }
+    fixture.editRows([](std::vector<SessionSummary>& rows) {
+        for (auto& row : rows) row.savedSeconds = 754;
+    });
+    fixture.showAndSettle();
+    MeetingsPane& pane = fixture.pane();
+    KeyTableView& table = *pane.views().table;
+    ASSERT_TRUE(listAtWidth(pane, 600, 360));
+    const int chosen = *pane.rowIndex(meetingID(20));
+    table.scrollTo(table.model()->index(chosen, 0), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(table.rowAt(0), chosen);
+    const int scrolled = table.verticalScrollBar()->value();
+
+    struct Case {
+        double width;
+        bool narrow;
+        bool reloads;
+    };
+    int reloads = 0;
+    QObject::connect(table.model(), &QAbstractItemModel::modelReset, [&] { ++reloads; });
+    const std::vector<Case> cases{{469.5, true, true}, {300, true, false}, {470, false, true}, {900, false, false}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.width);
+        reloads = 0;
+        const int before = table.verticalScrollBar()->value();
+        pane.fitList(test.width);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(pane.listState().twoLines, test.narrow);
+        EXPECT_EQ(reloads, test.reloads ? 1 : 0);
+        EXPECT_EQ(table.rowAt(0), chosen) << "the top row stays on top";
+        if (!test.reloads) EXPECT_EQ(table.verticalScrollBar()->value(), before) << "no scrolling either";
+        MeetingRowView* top = nameCell(pane, chosen);
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(top->secondLine()->isHidden(), !test.narrow);
+    }
+    EXPECT_EQ(table.verticalScrollBar()->value(), scrolled);
+}
+
+}  // namespace MeetingsPaneRowsTests
+}  // namespace auren
