@@ -1,6 +1,8 @@
 #include "AurenCLI/Commands/RootCommand.hpp"
 
 #include "AurenCLI/Commands/Doctor.hpp"
+#include "AurenCLI/Commands/History/History.hpp"
+#include "AurenCLI/Commands/Pronunciations/Pronunciations.hpp"
 #include "AurenCLI/Commands/Record/Record.hpp"
 #include "AurenCLI/Commands/Say/Say.hpp"
 #include "AurenCLI/Commands/Session/Session.hpp"
@@ -38,6 +40,8 @@ std::unique_ptr<CommandTree> makeTree() {
     Words::attach(*tree, root, SystemEnv::host());
     tree->add(root, Say::name, Say::abstract, std::make_unique<Say>(Say::Services::live(SystemEnv::host())));
     Voices::attach(*tree, root, VoicesList::Services::live());
+    History::attach(*tree, root, SystemEnv::host());
+    Pronunciations::attach(*tree, root, SystemEnv::host());
     return tree;
 }
 
