@@ -67,7 +67,8 @@ void rerunComparisonLines(std::vector<std::string>& lines, const char* title,
 // The earliest date `since` seconds before `now`; the earliest date of all
 // when the span reaches past it.
 Date rerunCutoff(Date now, double since) {
-    const double before = std::chrono::duration<double>(now - Date::min()).count();
+    using Seconds = std::chrono::duration<double>;
+    const double before = Seconds(now.time_since_epoch()).count() - Seconds(Date::min().time_since_epoch()).count();
     if (!(since < before)) return Date::min();
     return now - std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(since));
 }
