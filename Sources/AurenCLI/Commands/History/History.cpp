@@ -16,8 +16,8 @@ namespace auren::History {
 std::string discussion() {
     return "The app records each finished dictation (the text, the text as heard, the app, the language, and what "
            "happened to it) in ~/.local/share/Auren/History/dictations.jsonl, for as long as its History setting "
-           "says (30 days unless changed), with its audio in History/audio unless Settings says not to keep it. "
-           "Nothing is sent anywhere.";
+           "says (30 days unless changed), with its audio in History/audio unless the app's settings say not to "
+           "keep it. Nothing is sent anywhere.";
 }
 
 DictationHistoryStore store(const SystemEnv& env) {

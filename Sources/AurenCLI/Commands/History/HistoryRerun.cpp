@@ -92,7 +92,7 @@ std::string HistoryRerun::discussion() {
     return "Runs the audio History kept through the recognizer and the text steps live dictation uses now: the "
            "dictation language, the word list (~/.local/share/Auren/words.json, as vocabulary), the learned "
            "corrections (corrections.json, as vocabulary and as replacements), filler removal, spoken paths and "
-           "commands written as code, and the local model's fix, as set in the app's Settings. The recognizer's "
+           "commands written as code, and the local model's fix, as set in the app's settings. The recognizer's "
            "results are joined as live dictation joins them: a capital a pause left inside a sentence is lowered, "
            "unless the word is \"I\", an acronym, a name, or a capitalized word of the word list, the corrections, "
            "or People. Prints the text as heard and as written, then and now, what each step did, and which steps "
@@ -112,12 +112,13 @@ void HistoryRerun::configure(CLI::App& app) {
            "With --all, only dictations from this long ago: 90m, 12h, 7d, 2w.")
         ->type_name("<value>");
     app.add_flag("--json", json_, "Print JSON.");
-    app.add_flag("--no-ai-fix", noAIFix_, "Leave out the local model's fix even when Settings has it on.");
+    app.add_flag("--no-ai-fix", noAIFix_, "Leave out the local model's fix even when the app's settings have it on.");
     app.add_flag("--no-spoken-code", noSpokenCode_,
-                 "Leave spoken paths and commands as said even when Settings writes them as code.");
+                 "Leave spoken paths and commands as said even when the app's settings write them as code.");
     app.add_option_function<std::string>(
            "--language", [this](const std::string& value) { language_ = value; },
-           "Recognize in this language (for example en-US) instead of the one chosen in Settings.")
+           "Recognize in this language (for example en-US) instead of the one chosen in the app's "
+           "settings.")
         ->type_name("<value>");
     setDiscussion(app, discussion());
 }
@@ -228,7 +229,9 @@ void HistoryRerun::runAll(const std::vector<DictationRecord>& records, const Dic
                           const Today& today, std::stop_token token) const {
     std::optional<Date> cutoff;
     if (since_) {
-        if (const auto interval = HistorySince::interval(*since_)) cutoff = rerunCutoff(env_.get().wallNow(), *interval);
+        if (const auto interval = HistorySince::interval(*since_)) {
+            cutoff = rerunCutoff(env_.get().wallNow(), *interval);
+        }
     }
     std::vector<const DictationRecord*> selected;
     for (auto record = records.rbegin(); record != records.rend(); ++record) {

@@ -33,7 +33,8 @@ namespace auren {
 class HistoryRerun final : public Command {
 public:
     static constexpr const char* name = "rerun";
-    static constexpr const char* abstract = "Recognize a dictation's saved audio again with today's settings, and compare.";
+    static constexpr const char* abstract =
+        "Recognize a dictation's saved audio again with today's settings, and compare.";
 
     // What a rerun reaches outside the history and the support folder's files.
     struct Services {

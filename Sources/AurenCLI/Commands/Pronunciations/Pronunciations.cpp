@@ -14,10 +14,10 @@ namespace auren::Pronunciations {
 
 std::string discussion() {
     return "Names and jargon no voice knows how to say: murmel pronunciations set Quorvex \"kwor vex\". Every voice "
-           "(natural and system) of readings, murmel say and murmel read says the word by its spelling, from the "
-           "next part rendered. A word written in lower case matches in any case; one with a capital matches only "
-           "as written. Only whole words match (\"Quorvexes\" does not). The list is "
-           "~/.local/share/Auren/pronunciations.json; Settings \u203A Reading edits it too.";
+           "(natural and system) of readings and of the tool's say and read commands says the word by its "
+           "spelling, from the next part rendered. A word written in lower case matches in any case; one with a "
+           "capital matches only as written. Only whole words match (\"Quorvexes\" does not). The list is "
+           "~/.local/share/Auren/pronunciations.json; the app's reading settings edit it too.";
 }
 
 PronunciationStore store(const SystemEnv& env) { return PronunciationStore(PronunciationStore::defaultURL(), env); }

@@ -315,8 +315,8 @@ TEST(HistoryRerun, DictationsWithoutAudioEndASingleRunAndAreSkippedInABatch) {
     const auto store = home.store();
     const auto none = record(march5, "gedit", "en-US", "never kept");
     store.append(none);
-    const auto gone = keptRecord(home, record(march5 + std::chrono::minutes(1), std::nullopt, "en-US", "kept, then lost"),
-                                 std::vector<float>(16000, 0.01F));
+    const auto lost = record(march5 + std::chrono::minutes(1), std::nullopt, "en-US", "kept, then lost");
+    const auto gone = keptRecord(home, lost, std::vector<float>(16000, 0.01F));
     ASSERT_TRUE(gone.audio.has_value());
     fs::remove(store.audioURL(gone.id));
 
@@ -401,8 +401,8 @@ TEST(HistoryRerun, KeptSpeechRecognizedTheSameWayAsThenShowsNoDifference) {
     ASSERT_GE(lines.size(), 16u) << same.out;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", report.at("audioSeconds").get<double>());
-    EXPECT_EQ(lines[0], "Dictation " + kept.id.uuidString() + " \u00B7 2024-03-05 09:07 \u00B7 gedit \u00B7 en-US \u00B7 " +
-                            seconds + " s of audio");
+    EXPECT_EQ(lines[0], "Dictation " + kept.id.uuidString() +
+                            " \u00B7 2024-03-05 09:07 \u00B7 gedit \u00B7 en-US \u00B7 " + seconds + " s of audio");
     EXPECT_EQ(lines[1], "");
     EXPECT_EQ(lines[2], "As heard");
     EXPECT_EQ(lines[3], "  then: " + heard);
