@@ -2,6 +2,7 @@
 #include "AurenCLI/Commands/History/HistoryRerun.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -271,6 +272,21 @@ TEST(HistoryClear, EveryDictationAndItsAudioGo) {
     store.append(record(march5, "gedit", "en-US", "one"));
     home.appendLines(newerLine() + "\n");
     EXPECT_EQ(home.history({"clear", "--yes"}).out, "Cleared 2 dictations and their audio.\n");
+}
+
+TEST(HistoryClear, AHistoryThatCannotBeReadFailsTheListingButIsClearedAllTheSame) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    const HistoryHome home;
+    home.store().append(record(march5, "gedit", "en-US", "kept"));
+    ASSERT_EQ(::chmod(home.historyFile().c_str(), 0), 0);
+    const ToolRun listed = home.history({"list"});
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_TRUE(listed.err.starts_with("Error: Cannot read the history: ")) << listed.err;
+    EXPECT_EQ(listed.out, "");
+    const ToolRun cleared = home.history({"clear", "--yes"});
+    EXPECT_EQ(cleared.status, 0) << cleared.err;
+    EXPECT_EQ(cleared.out, "Cleared 0 dictations and their audio.\n");
+    EXPECT_EQ(home.history({"list"}).out, "No dictations in the history.\n");
 }
 
 // A dictation appended as the app appends one, with `samples` recorded
