@@ -8,14 +8,13 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
+#include "AurenAudio/Files/DescriptorOutput.hpp"
 #include "AurenAudio/Files/FFmpegLog.hpp"
 #include "AurenAudio/Files/FFmpegReason.hpp"
 #include "AurenCore/Base/AurenError.hpp"
@@ -28,32 +27,6 @@ constexpr int aacStreamBufferSize = 256 * 1024;
 
 }  // namespace
 
-int AACStreamEncoder::writeOut(void* opaque, std::uint8_t* buffer, int size) {
-    const auto* output = static_cast<const Output*>(opaque);
-    int written = 0;
-    while (written < size) {
-        const auto count =
-            output->env->files.write(output->descriptor, buffer + written, static_cast<std::size_t>(size - written));
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return AVERROR(errno);
-        }
-        if (count == 0) return AVERROR(EIO);
-        written += static_cast<int>(count);
-    }
-    return written;
-}
-
-std::int64_t AACStreamEncoder::seekOut(void* opaque, std::int64_t offset, int whence) {
-    const auto* output = static_cast<const Output*>(opaque);
-    if (whence & AVSEEK_SIZE) {
-        struct stat status {};
-        return ::fstat(output->descriptor, &status) == 0 ? static_cast<std::int64_t>(status.st_size) : AVERROR(errno);
-    }
-    const off_t position = ::lseek(output->descriptor, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
-    return position < 0 ? AVERROR(errno) : static_cast<std::int64_t>(position);
-}
-
 AACStreamEncoder::AACStreamEncoder(Request request)
     : failurePrefix_(std::move(request.failurePrefix)), output_{request.descriptor, &request.env.get()} {
     FFmpegLog::route();
@@ -62,7 +35,7 @@ AACStreamEncoder::AACStreamEncoder(Request request)
         if (result < 0 || container_ == nullptr) fail("Cannot start the audio file", result < 0 ? result : AVERROR(ENOMEM));
         auto* buffer = static_cast<unsigned char*>(av_malloc(aacStreamBufferSize));
         if (buffer == nullptr) fail("Cannot start the audio file", AVERROR(ENOMEM));
-        io_ = avio_alloc_context(buffer, aacStreamBufferSize, 1, &output_, nullptr, writeOut, seekOut);
+        io_ = avio_alloc_context(buffer, aacStreamBufferSize, 1, &output_, nullptr, DescriptorOutput::write, DescriptorOutput::seek);
         if (io_ == nullptr) {
             av_free(buffer);
             fail("Cannot start the audio file", AVERROR(ENOMEM));

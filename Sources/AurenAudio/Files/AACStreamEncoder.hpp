@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenAudio/Files/DescriptorOutput.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 
 struct AVCodecContext;
@@ -55,19 +56,12 @@ public:
     [[noreturn]] void fail(const char* step, int error) const;
 
 private:
-    struct Output {
-        int descriptor;
-        const SystemEnv* env;
-    };
-
-    static int writeOut(void* opaque, std::uint8_t* buffer, int size);
-    static std::int64_t seekOut(void* opaque, std::int64_t offset, int whence);
     void sendFrame(const float* samples, int count);
     void drain();
     void release() noexcept;
 
     std::string failurePrefix_;
-    Output output_;
+    DescriptorOutput output_;
     AVFormatContext* container_ = nullptr;
     AVIOContext* io_ = nullptr;
     AVCodecContext* encoder_ = nullptr;

@@ -8,12 +8,11 @@ extern "C" {
 }
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <exception>
 
+#include "AurenAudio/Files/DescriptorOutput.hpp"
 #include "AurenAudio/Files/FFmpegLog.hpp"
 #include "AurenAudio/Files/FFmpegReason.hpp"
 #include "AurenContent/ReadingPaths/RawFilePath.hpp"
@@ -45,37 +44,6 @@ struct TrackCopyWatch {
 };
 
 int trackCopyInterrupted(void* opaque) { return static_cast<const TrackCopyWatch*>(opaque)->interrupted() ? 1 : 0; }
-
-struct TrackCopyOutput {
-    int descriptor;
-    const SystemEnv* env;
-};
-
-int trackCopyWrite(void* opaque, std::uint8_t* buffer, int size) {
-    const auto* output = static_cast<const TrackCopyOutput*>(opaque);
-    int written = 0;
-    while (written < size) {
-        const auto count =
-            output->env->files.write(output->descriptor, buffer + written, static_cast<std::size_t>(size - written));
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return AVERROR(errno);
-        }
-        if (count == 0) return AVERROR(EIO);
-        written += static_cast<int>(count);
-    }
-    return written;
-}
-
-std::int64_t trackCopySeek(void* opaque, std::int64_t offset, int whence) {
-    const auto* output = static_cast<const TrackCopyOutput*>(opaque);
-    if (whence & AVSEEK_SIZE) {
-        struct stat status {};
-        return ::fstat(output->descriptor, &status) == 0 ? static_cast<std::int64_t>(status.st_size) : AVERROR(errno);
-    }
-    const off_t position = ::lseek(output->descriptor, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
-    return position < 0 ? AVERROR(errno) : static_cast<std::int64_t>(position);
-}
 
 // Everything FFmpeg holds for one copy.
 struct TrackCopyContexts {
@@ -144,7 +112,8 @@ private:
         if (result < 0 || contexts_.output == nullptr) fail(result < 0 ? result : AVERROR(ENOMEM));
         auto* buffer = static_cast<unsigned char*>(av_malloc(trackCopyBufferSize));
         if (buffer == nullptr) fail(AVERROR(ENOMEM));
-        contexts_.io = avio_alloc_context(buffer, trackCopyBufferSize, 1, &target_, nullptr, trackCopyWrite, trackCopySeek);
+        contexts_.io = avio_alloc_context(buffer, trackCopyBufferSize, 1, &target_, nullptr, DescriptorOutput::write,
+                                          DescriptorOutput::seek);
         if (contexts_.io == nullptr) {
             av_free(buffer);
             fail(AVERROR(ENOMEM));
@@ -215,7 +184,7 @@ private:
 
     const Request& request_;
     const TrackCopyWatch& watch_;
-    TrackCopyOutput target_;
+    DescriptorOutput target_;
     TrackCopyContexts contexts_;
     AVStream* stream_ = nullptr;
     int index_ = -1;

@@ -57,24 +57,14 @@ const std::vector<std::string>& panePeopleOf(const MeetingListRows::People& peop
     return found == people.end() ? nobody : found->second;
 }
 
-// What a meeting's row shows in the list's current layout.
-MeetingRowContent paneRowContent(const MeetingWorkState& work, bool twoLines, const std::vector<std::string>& people,
-                                 const SessionSummary& meeting, Date now, const icu::Calendar& calendar,
-                                 const icu::Locale& locale) {
-    std::optional<LiveMeetingPhase> phase;
-    const bool live = work.isLive(meeting);
-    if (live) phase = LiveMeetingPhasePolicy::of(meeting.id, work.meetingState, meeting);
-    return MeetingRowContent::of(MeetingRowContent::Request{
-        .summary = meeting,
-        .people = people,
-        .now = now,
-        .isLive = live,
-        .livePhase = phase,
-        .work = work,
-        .twoLines = twoLines,
-        .calendar = calendar,
-        .locale = locale,
-    });
+// What a meeting's row shows in the list's current layout: the request with
+// whether the meeting is live and its phase filled in.
+MeetingRowContent paneRowContent(MeetingRowContent::Request request) {
+    request.isLive = request.work.isLive(request.summary);
+    if (request.isLive) {
+        request.livePhase = LiveMeetingPhasePolicy::of(request.summary.id, request.work.meetingState, request.summary);
+    }
+    return MeetingRowContent::of(request);
 }
 
 void postAlert(QLabel* announcer, const std::string& text) {
@@ -435,8 +425,13 @@ void MeetingsPane::reloadRows(const std::set<std::string>& selecting, bool scrol
         const std::string detail = MeetingListFormat::detailLine(meeting, {}, now, *calendar, locale);
         lines.push_back(MeetingTableModel::Line{false, meeting.displayTitle(), detail,
                                                 descriptions.empty() ? std::string() : descriptions.front(), tip,
-                                                paneRowContent(work_, listState_.twoLines, people, meeting, now,
-                                                               *calendar, locale)
+                                                paneRowContent({.summary = meeting,
+                                                                .people = people,
+                                                                .now = now,
+                                                                .work = work_,
+                                                                .twoLines = listState_.twoLines,
+                                                                .calendar = *calendar,
+                                                                .locale = locale})
                                                     .toolTip});
     }
 
@@ -487,8 +482,13 @@ void MeetingsPane::fillCells(const MeetingListRow& row, int index, Date now, con
     const MeetingTableModel::Line& line = model_->lines()[static_cast<std::size_t>(index)];
 
     auto* name = MeetingGridColumn{MeetingGridColumn::name}.cell<MeetingRowView>(table);
-    name->show(paneRowContent(work_, listState_.twoLines, panePeopleOf(people_, meeting.id), meeting, now, calendar,
-                              locale));
+    name->show(paneRowContent({.summary = meeting,
+                               .people = panePeopleOf(people_, meeting.id),
+                               .now = now,
+                               .work = work_,
+                               .twoLines = listState_.twoLines,
+                               .calendar = calendar,
+                               .locale = locale}));
     MeetingRowHover::passMoves(*name);
     table.setIndexWidget(model_->index(index, MeetingGridColumn{MeetingGridColumn::name}.index()), name);
 
