@@ -8,6 +8,7 @@
 #include "AurenCLI/Commands/Session/Session.hpp"
 #include "AurenCLI/Commands/Setup.hpp"
 #include "AurenCLI/Commands/People/People.hpp"
+#include "AurenCLI/Commands/Read/Read.hpp"
 #include "AurenCLI/Commands/Speakers/Speakers.hpp"
 #include "AurenCLI/Commands/StartupForgetResume.hpp"
 #include "AurenCLI/Commands/Tidy/Tidy.hpp"
@@ -42,6 +43,7 @@ std::unique_ptr<CommandTree> makeTree() {
     Voices::attach(*tree, root, VoicesList::Services::live());
     History::attach(*tree, root, SystemEnv::host());
     Pronunciations::attach(*tree, root, SystemEnv::host());
+    tree->add(root, Read::name, Read::abstract, std::make_unique<Read>(Read::Services::live(SystemEnv::host())));
     return tree;
 }
 
