@@ -1,6 +1,7 @@
 #include "AurenCLI/Commands/Read/Read.hpp"
 
 #include <CLI/CLI.hpp>
+#include <unicode/uchar.h>
 
 #include <exception>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "AurenCore/Concurrency/InterruptCancellation.hpp"
 #include "AurenCore/Concurrency/SerialQueue.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Text/Scalars.hpp"
 #include "AurenSynthesis/AudioBook/AudioBookMetadata.hpp"
 #include "AurenSynthesis/Playback/SpeechPlayback.hpp"
 
@@ -128,8 +130,13 @@ void Read::configure(CLI::App& app) {
                  "Print the title, voice, output file, chapters, and text that would be read, without rendering.");
 }
 
+bool Read::readableTitle(const std::string& title) {
+    const std::optional<std::string> usable = AudioBookMetadata::usableTitle(title);
+    return usable && Scalars::any(*usable, [](char32_t c) { return u_isalnum(static_cast<UChar32>(c)) != 0; });
+}
+
 void Read::validate() {
-    if (title_ && !AudioBookMetadata::usableTitle(title_)) throw ValidationError("--title has no readable text.");
+    if (title_ && !readableTitle(*title_)) throw ValidationError("--title has no readable text.");
 }
 
 ReadWork::ReadRequest Read::request() const {

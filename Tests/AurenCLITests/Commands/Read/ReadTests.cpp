@@ -1,0 +1,301 @@
+#include "AurenCLI/Commands/Read/Read.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AurenCLI/Commands/Read/ReadSource.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+#include "Support/StorageTestSupport.hpp"
+#include "ToolTestSupport.hpp"
+
+namespace auren {
+namespace ReadTests {
+
+namespace fs = std::filesystem;
+using testsupport::runMurmel;
+using testsupport::ToolProcess;
+
+// A folder of its own for each run: the support folder (and its Readings),
+// the cache folder (and the playback lock), the documents.
+struct Desk {
+    testsupport::TemporaryFolder root;
+    fs::path base = fs::canonical(root.path());
+    fs::path support = base / "support";
+    fs::path cache = base / "cache";
+
+    std::map<std::string, std::string> environment() const {
+        return {{"AUREN_SUPPORT_DIR", support.string()}, {"XDG_CACHE_HOME", cache.string()},
+                {"XDG_DATA_HOME", (base / "data").string()}};
+    }
+    fs::path write(const std::string& name, const std::string& text) const {
+        std::ofstream(base / name, std::ios::binary) << text;
+        return base / name;
+    }
+    testsupport::ToolRun murmel(std::vector<std::string> arguments, const std::string& input = "") const {
+        arguments.insert(arguments.begin(), "read");
+        return runMurmel(arguments, environment(), input);
+    }
+    fs::path readings() const { return support / "Readings"; }
+};
+
+const std::string threeHeadings = "# One\n\nFirst part.\n\n# Two\n\nSecond part.\n\n# Three\n\nThird part.\n";
+
+// A text long enough that its rendering is still going when a signal comes.
+std::string longText() {
+    std::string text = "# Long\n\n";
+    for (int sentence = 0; sentence < 150; ++sentence) {
+        text += "This is sentence number " + std::to_string(sentence) + " of a long reading that goes on. ";
+        if (sentence % 40 == 39) text += "\n\n";
+    }
+    return text;
+}
+
+struct AudioFacts {
+    bool readable = false;
+    bool aac = false;
+    std::vector<std::string> chapters;
+};
+
+AudioFacts audioFacts(const fs::path& file) {
+    AudioFacts facts;
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, file.c_str(), nullptr, nullptr) != 0) return facts;
+    facts.readable = avformat_find_stream_info(context, nullptr) >= 0;
+    for (unsigned stream = 0; stream < context->nb_streams; ++stream) {
+        if (context->streams[stream]->codecpar->codec_id == AV_CODEC_ID_AAC) facts.aac = true;
+    }
+    for (unsigned chapter = 0; chapter < context->nb_chapters; ++chapter) {
+        const AVDictionaryEntry* title = av_dict_get(context->chapters[chapter]->metadata, "title", nullptr, 0);
+        facts.chapters.push_back(title ? title->value : "");
+    }
+    avformat_close_input(&context);
+    return facts;
+}
+
+// The first part file of any reading below the Readings folder: rendering
+// has begun. False when it did not come while the process ran.
+bool renderingBegan(const fs::path& readings, ToolProcess& process) {
+    for (;;) {
+        std::error_code error;
+        if (fs::is_directory(readings, error)) {
+            for (const auto& entry : fs::directory_iterator(readings, error)) {
+                if (fs::exists(entry.path() / "parts" / "part0001.caf", error)) return true;
+            }
+        }
+        // Ended (looked at without reaping it): no part is coming.
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(process.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid != 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::string lastLine(const std::string& text) {
+    const std::vector<std::string> lines = testsupport::linesOf(text);
+    return lines.empty() ? std::string() : lines.back();
+}
+
+TEST(Read, AWebAddressIsToldApartFromAFileAndRefusedWhenItCannotBeRead) {
+    const struct {
+        std::string source;
+        std::optional<std::string> url;  // none: no web address
+        std::string refusal;             // empty: not refused
+    } cases[] = {
+        {"https://example.com/page", "https://example.com/page", ""},
+        {"HTTPS://Example.com/a", "HTTPS://Example.com/a", ""},
+        {"HTTP://example.com/a", std::nullopt,
+         "Only https:// addresses can be read. Try the https:// form of HTTP://example.com/a."},
+        {"https://", std::nullopt, "Not a valid web address: https://"},
+        {"https:///path", std::nullopt, "Not a valid web address: https:///path"},
+        {"https://exa mple.com/", std::nullopt, "Not a valid web address: https://exa mple.com/"},
+        {"example.com/page", std::nullopt, ""},
+        {"-", std::nullopt, ""},
+        {"notes.md", std::nullopt, ""},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.source);
+        try {
+            const std::optional<WebURL> url = ReadSource::webAddress(item.source);
+            EXPECT_TRUE(item.refusal.empty());
+            EXPECT_EQ(url ? std::optional(url->absoluteString) : std::nullopt, item.url);
+        } catch (const AurenError& error) {
+            EXPECT_EQ(error.what(), item.refusal);
+            EXPECT_EQ(error.kind(), AurenError::Kind::invalidInput);
+        }
+    }
+}
+
+TEST(Read, RefusalsComeBeforeAnyWorkWithTheirStatus) {
+    const Desk desk;
+    const fs::path notes = desk.write("notes.md", threeHeadings);
+    const std::string missing = (desk.base / "gone.md").string();
+    const struct {
+        std::string what;
+        std::vector<std::string> arguments;
+        std::string input;
+        int status;
+        std::string message;  // in standard error
+    } cases[] = {
+        {"--resume without --output, before standard input is read", {"-", "--resume"}, "Hello.", 1,
+         "Error: --resume needs --output: the same .m4a path or directory as before, or the Readings folder of a "
+         "reading made without --output."},
+        {"an http source before the resume check", {"http://example.com", "--resume"}, "", 1,
+         "Error: Only https:// addresses can be read. Try the https:// form of http://example.com."},
+        {"a missing file, its path standardized", {desk.base.string() + "/sub/../gone.md", "-o", "x.m4a"}, "", 1,
+         "Error: Reading source does not exist: " + missing},
+        {"a title without readable text", {notes.string(), "--title", "???"}, "", 64,
+         "Error: --title has no readable text."},
+        {"a blank title", {notes.string(), "--title", "   "}, "", 64, "Error: --title has no readable text."},
+        {"a negative rate reaches the range check", {notes.string(), "--rate", "-0.2"}, "", 64,
+         "Speech rate must be a number from 0.0 to 1.0"},
+        {"nothing saved to resume", {notes.string(), "--resume", "-o", (desk.base / "book.m4a").string()}, "", 1,
+         "Error: No reading to resume for " + (desk.base / "book.m4a").string() +
+             ": none was started with this output, or its source, voice, rate, or title has changed since"},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        const testsupport::ToolRun run = desk.murmel(item.arguments, item.input);
+        EXPECT_EQ(run.status, item.status) << run.err;
+        EXPECT_NE(run.err.find(item.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(fs::exists(desk.base / "book.m4a"));
+        EXPECT_FALSE(fs::exists(desk.base / "x.m4a"));
+    }
+}
+
+TEST(Read, ThePrintedPlanCreatesNothing) {
+    const Desk desk;
+    const fs::path notes = desk.write("notes.md", threeHeadings);
+    const testsupport::ToolRun run = desk.murmel({"--print-text", "--chapter-files", notes.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Title: One\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Chapters: One | Two | Three\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n\nOne\n\nFirst part."), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists(desk.readings()));
+    EXPECT_FALSE(fs::exists(desk.base / "One"));
+}
+
+TEST(Read, StandardInputAndADocumentBecomeAACBooksWithTheirChapters) {
+    const Desk desk;
+    const testsupport::ToolRun typed = desk.murmel({"-", "-o", (desk.base / "out.m4a").string()}, "Hello.");
+    ASSERT_EQ(typed.status, 0) << typed.err;
+    EXPECT_EQ(typed.out, (desk.base / "out.m4a").string() + "\n");
+    const AudioFacts hello = audioFacts(desk.base / "out.m4a");
+    EXPECT_TRUE(hello.readable);
+    EXPECT_TRUE(hello.aac);
+
+    const fs::path notes = desk.write("notes.md", threeHeadings);
+    const testsupport::ToolRun book = desk.murmel({notes.string(), "--chapter-files"});
+    ASSERT_EQ(book.status, 0) << book.err;
+    const fs::path made = lastLine(book.out);
+    // Without --output the book lies in a new folder of the Readings folder.
+    EXPECT_EQ(made.filename(), "One.m4a");
+    EXPECT_EQ(made.parent_path().parent_path(), desk.readings());
+    EXPECT_EQ(audioFacts(made).chapters, (std::vector<std::string>{"One", "Two", "Three"}));
+    EXPECT_NE(book.err.find("Chapter files: " + (made.parent_path() / "One").string()), std::string::npos);
+    EXPECT_TRUE(fs::exists(made.parent_path() / "One" / "02 Two.m4a"));
+}
+
+TEST(Read, ChapterFilesThatCannotBeMadeWarnAndKeepTheBook) {
+    const Desk desk;
+    const fs::path out = desk.base / "hello.m4a";
+    // One chapter has no files of its own to make.
+    const testsupport::ToolRun run = desk.murmel({"-", "-o", out.string(), "--chapter-files"}, "Hello.");
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_NE(run.err.find("Warning: no chapter files: "), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, out.string() + "\n");
+    EXPECT_TRUE(audioFacts(out).aac);
+}
+
+TEST(Read, AnInterruptStopsTheReadingWithItsStatusAndAResumeFinishesIt) {
+    const struct {
+        std::string what;
+        int signal;
+        bool output;  // given as a relative path
+        int status;
+    } cases[] = {
+        {"Ctrl-C with --output", SIGINT, true, 130},
+        {"SIGTERM without --output", SIGTERM, false, 143},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        const Desk desk;
+        const fs::path text = desk.write("long.txt", longText());
+        std::vector<std::string> arguments{"read", text.string()};
+        // The tool runs from the test's folder: a relative --output is
+        // repeated as typed.
+        const std::string typed = fs::relative(desk.base / "long.m4a").string();
+        if (item.output) arguments.insert(arguments.end(), {"-o", typed});
+        ToolProcess process(testsupport::murmelPath(), arguments, desk.environment());
+        process.closeInput();
+        ASSERT_TRUE(renderingBegan(desk.readings(), process)) << process.error();
+        ::kill(process.pid(), item.signal);
+        const int status = process.finish();
+        ASSERT_TRUE(WIFEXITED(status)) << process.error();
+        EXPECT_EQ(WEXITSTATUS(status), item.status) << process.error();
+        EXPECT_NE(process.error().find("Stopping\u2026 (press Ctrl-C again to quit at once)\n"), std::string::npos);
+        std::string target = typed;
+        if (!item.output) {
+            // The new reading's folder, beside the hidden lock files.
+            std::vector<std::string> folders;
+            for (const auto& entry : fs::directory_iterator(desk.readings())) {
+                if (!entry.path().filename().string().starts_with(".")) folders.push_back(entry.path().string());
+            }
+            ASSERT_EQ(folders.size(), 1u);
+            target = folders.front();
+        }
+        EXPECT_EQ(lastLine(process.error()),
+                  "Reading interrupted. To continue, run the same command with --resume --output \"" + target + "\".");
+        EXPECT_EQ(process.output(), "");
+
+        std::vector<std::string> again{text.string(), "--resume", "-o", target};
+        const testsupport::ToolRun resumed = desk.murmel(again);
+        EXPECT_EQ(resumed.status, 0) << resumed.err;
+        const fs::path made = lastLine(resumed.out);
+        EXPECT_TRUE(audioFacts(made).aac) << made;
+    }
+}
+
+TEST(Read, APlaybackKeptWaitingIsSkippedAndTheBookKept) {
+    const Desk desk;
+    // Another playback holds the per-user lock.
+    const fs::path lockFolder = desk.cache / "Auren" / "tmp";
+    fs::create_directories(lockFolder);
+    fs::permissions(lockFolder, fs::perms::owner_all);
+    const std::string lock = (lockFolder / ("auren-playback-" + std::to_string(::getuid()) + ".lock")).string();
+    const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const fs::path out = desk.base / "hello.m4a";
+    const testsupport::ToolRun run = desk.murmel({"-", "-o", out.string(), "--play"}, "Hello.");
+    ::close(held);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, out.string() + "\n");
+    EXPECT_NE(run.err.find("Error: Playback skipped: another Murmel playback kept it waiting. The reading is saved at " +
+                           out.string() + "."),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(audioFacts(out).aac);
+}
+
+}  // namespace ReadTests
+}  // namespace auren
