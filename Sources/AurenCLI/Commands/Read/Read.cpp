@@ -1,12 +1,12 @@
 #include "AurenCLI/Commands/Read/Read.hpp"
 
 #include <CLI/CLI.hpp>
-#include <unicode/uchar.h>
 
 #include <exception>
 #include <memory>
 #include <utility>
 
+#include "AurenCLI/Commands/Read/ReadArticle.hpp"
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Console/ReadText.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
@@ -14,6 +14,7 @@
 #include "AurenCLI/Voices/NaturalVoicesCLI.hpp"
 #include "AurenCLI/Voices/SpeechRateOption.hpp"
 #include "AurenCLI/Voices/VoiceResolution.hpp"
+#include "AurenContent/WebPages/OffscreenArticles.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Mutex.hpp"
 #include "AurenCore/Base/MutexLock.hpp"
@@ -22,6 +23,7 @@
 #include "AurenCore/Concurrency/SerialQueue.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Text/Scalars.hpp"
+#include "AurenCore/Text/Unicode.hpp"
 #include "AurenSynthesis/AudioBook/AudioBookMetadata.hpp"
 #include "AurenSynthesis/Playback/SpeechPlayback.hpp"
 
@@ -71,6 +73,7 @@ Task<ReadOutcome> readCommandWork(ReadSource::PendingSource source, ReadWork::Re
 
 Read::Services Read::Services::live(const SystemEnv& env) {
     Services services{env, processEnvironment(), [] { return readText({}); }, nullptr, nullptr};
+    services.loadArticle = [&env](WebURL url) { return ReadArticle::load(std::move(url), &env); };
     services.play = [&env](const std::string& file, double maxWait) {
         SpeechPlayback::PlayRequest request{file, SpeechPlayback::LockRequest{maxWait, {}, {}, env}};
         return SpeechPlayback::play(request);
@@ -132,7 +135,7 @@ void Read::configure(CLI::App& app) {
 
 bool Read::readableTitle(const std::string& title) {
     const std::optional<std::string> usable = AudioBookMetadata::usableTitle(title);
-    return usable && Scalars::any(*usable, [](char32_t c) { return u_isalnum(static_cast<UChar32>(c)) != 0; });
+    return usable && Scalars::any(*usable, [](char32_t c) { return Unicode::isLetter(c) || Unicode::isNumber(c); });
 }
 
 void Read::validate() {
@@ -152,7 +155,13 @@ void Read::run() {
 
     const VoiceResolution voices(VoiceResolution::Services::live());
     ReadWork::Services services{&env, services_.environment, &voices, &NaturalVoicesCLI::process()};
-    const auto queue = std::make_shared<SerialQueue>("ca.tavaro.auren.read", &WorkerPool::current());
+    // A web page is read on the GUI thread: this one, which then runs the
+    // GUI's events until the work has ended; anything else on a queue of
+    // its own.
+    const bool web = std::holds_alternative<WebURL>(source);
+    const std::shared_ptr<Executor> queue =
+        web ? OffscreenArticles::guiExecutor(&WorkerPool::current())
+            : std::shared_ptr<Executor>(std::make_shared<SerialQueue>("ca.tavaro.auren.read", &WorkerPool::current()));
     ReadLaunch launch;
     // From here on the first SIGINT or SIGTERM cancels the work; a second one
     // ends the process at once.
@@ -163,6 +172,7 @@ void Read::run() {
         const LaunchedTask<ReadOutcome> running = auren::launch(
             queue, readCommandWork(std::move(source), made, progress, services, services_.loadArticle));
         launch.start(running);
+        if (web) OffscreenArticles::runUntil([&running] { return running.isFinished(); });
         file = running.get();
     } catch (...) {
         failure = std::current_exception();
