@@ -1,8 +1,12 @@
 #include "AurenCLI/Commands/Read/Read.hpp"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +17,7 @@ extern "C" {
 }
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -54,6 +59,55 @@ struct Desk {
         return runMurmel(arguments, environment(), input);
     }
     fs::path readings() const { return support / "Readings"; }
+};
+
+// The environment a web page loads in as these tests run: Chromium's own
+// sandbox cannot start as root, and Qt's objects trip ASan's type check.
+std::map<std::string, std::string> webEnvironment(const Desk& desk) {
+    std::map<std::string, std::string> environment = desk.environment();
+    if (::geteuid() == 0) environment["QTWEBENGINE_DISABLE_SANDBOX"] = "1";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    environment["ASAN_OPTIONS"] = std::string(asan ? std::string(asan) + ":" : "") + "new_delete_type_mismatch=0";
+    return environment;
+}
+
+// A port of 127.0.0.1 that takes connections and never answers them; closed
+// at once with `listening` false, so that connections to it are refused.
+struct LoopbackPort {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int port = 0;
+
+    explicit LoopbackPort(bool listening) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot bind a loopback port");
+        port = ntohs(address.sin_port);
+        if (listening) {
+            ::listen(fd, 8);
+        } else {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~LoopbackPort() {
+        if (fd >= 0) ::close(fd);
+    }
+    std::string address() const { return "https://127.0.0.1:" + std::to_string(port) + "/article"; }
+    // A connection waits to be taken: the page has begun to load.
+    bool connected(ToolProcess& process) const {
+        for (;;) {
+            pollfd entry{fd, POLLIN, 0};
+            if (::poll(&entry, 1, 20) > 0) return true;
+            siginfo_t info{};
+            if (::waitid(P_PID, static_cast<id_t>(process.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid != 0)
+                return false;
+        }
+    }
 };
 
 const std::string threeHeadings = "# One\n\nFirst part.\n\n# Two\n\nSecond part.\n\n# Three\n\nThird part.\n";
@@ -273,6 +327,33 @@ TEST(Read, AnInterruptStopsTheReadingWithItsStatusAndAResumeFinishesIt) {
         const fs::path made = lastLine(resumed.out);
         EXPECT_TRUE(audioFacts(made).aac) << made;
     }
+}
+
+TEST(Read, AWebPageIsLoadedInsideTheWorkAndItsInterruptCarriesNoHint) {
+    const Desk desk;
+    // A page that cannot be loaded ends with the extractor's error; nothing
+    // is made.
+    const LoopbackPort refusing(false);
+    const testsupport::ToolRun refused =
+        runMurmel({"read", refusing.address(), "-o", (desk.base / "web.m4a").string()}, webEnvironment(desk));
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_NE(refused.err.find("Error: "), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_FALSE(fs::exists(desk.readings()));
+
+    // Ctrl-C while the page loads: before the reading's place is known.
+    const LoopbackPort silent(true);
+    ToolProcess process(testsupport::murmelPath(), {"read", silent.address(), "-o", "web.m4a"}, webEnvironment(desk));
+    process.closeInput();
+    ASSERT_TRUE(silent.connected(process)) << process.error();
+    ::kill(process.pid(), SIGINT);
+    const int status = process.finish();
+    ASSERT_TRUE(WIFEXITED(status)) << process.error();
+    EXPECT_EQ(WEXITSTATUS(status), 130) << process.error();
+    // (The leak checker may add its own lines after the tool's.)
+    EXPECT_NE(process.error().find("\nReading interrupted.\n"), std::string::npos) << process.error();
+    EXPECT_EQ(process.error().find("To continue"), std::string::npos) << process.error();
+    EXPECT_NE(process.error().find("Stopping\u2026 (press Ctrl-C again to quit at once)\n"), std::string::npos);
 }
 
 TEST(Read, APlaybackKeptWaitingIsSkippedAndTheBookKept) {
