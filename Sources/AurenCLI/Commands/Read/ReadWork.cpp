@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <filesystem>
+#include <map>
+#include <vector>
 #include <utility>
 
 #include "AurenCLI/Console/Console.hpp"
@@ -27,6 +29,8 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenSynthesis/SystemVoices/NativeSpeechRenderer.hpp"
+#include "AurenSynthesis/Voices/NaturalVoiceCatalog.hpp"
+#include "AurenSynthesis/Voices/VoiceSelection.hpp"
 
 namespace auren::ReadWork {
 
@@ -77,6 +81,13 @@ Task<void> readWorkChapters(ReadingResult result, AudioBookMetadata metadata, st
 
 }  // namespace
 
+std::string voiceName(const VoiceDescriptor& voice, const std::vector<VoiceDescriptor>& installed) {
+    if (const std::optional<NaturalVoice> natural = NaturalVoiceCatalog::voice(voice.id)) return natural->title();
+    const std::map<std::string, std::string> names = VoiceSelection::displayNames(installed);
+    if (const auto found = names.find(voice.id); found != names.end()) return found->second;
+    return voice.name;
+}
+
 std::optional<std::string> title(const std::optional<std::string>& typed, const std::optional<std::string>& document,
                                  const std::optional<std::string>& fallback) {
     for (const auto* candidate : {&typed, &document, &fallback}) {
@@ -126,8 +137,10 @@ Task<std::optional<std::string>> read(ReadSource::LoadedDocument loaded, ReadReq
     const std::string identity = ReadingPipeline::identity(script, voice->id, request.rate, metadata);
 
     if (request.printText) {
-        ReadingPreview::PrintRequest plan{script,   metadata,     voice->name,  voice->id,
-                                          request.output, fileName, identity, readingsRoot};
+        const std::vector<VoiceDescriptor> installed =
+            NativeSpeechRenderer({}, NativeSpeechRenderer::Services::system()).voices();
+        ReadingPreview::PrintRequest plan{script,         metadata, voiceName(*voice, installed), voice->id,
+                                          request.output, fileName, identity,                     readingsRoot};
         Console::out(ReadingPreview::printed(plan));
         co_return std::nullopt;
     }

@@ -3,11 +3,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "AurenCLI/Commands/Read/ReadSource.hpp"
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenSynthesis/Speech/VoiceDescriptor.hpp"
 
 namespace auren {
 
@@ -61,6 +63,11 @@ inline constexpr std::string_view comment = "Read aloud with Murmel";
 // document's title and the fallback name; none when none is.
 std::optional<std::string> title(const std::optional<std::string>& typed, const std::optional<std::string>& document,
                                  const std::optional<std::string>& fallback);
+
+// The name the printed plan gives the voice: a catalogue natural voice's
+// title, else the installed system voice's display name
+// (VoiceSelection::displayNames), else the voice's own name.
+std::string voiceName(const VoiceDescriptor& voice, const std::vector<VoiceDescriptor>& installed);
 
 // The sentence that tells how an interrupted or failed reading goes on.
 std::string resumeHint(const std::string& target);

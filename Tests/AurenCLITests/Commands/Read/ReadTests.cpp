@@ -248,6 +248,20 @@ TEST(Read, ThePrintedPlanCreatesNothing) {
     EXPECT_FALSE(fs::exists(desk.base / "One"));
 }
 
+TEST(Read, AResumedPlanShowsTheVoiceTheReadingWasStartedWith) {
+    const Desk desk;
+    const fs::path text = desk.write("hi.txt", "Hello there.");
+    const std::string out = (desk.base / "hi.m4a").string();
+    ASSERT_EQ(desk.murmel({text.string(), "-o", out, "--voice", "kal"}).status, 0);
+    const testsupport::ToolRun plan = desk.murmel({text.string(), "-o", out, "--print-text", "--resume"});
+    EXPECT_EQ(plan.status, 0) << plan.err;
+    EXPECT_NE(plan.out.find("\nVoice: kal (flite:kal)\n"), std::string::npos) << plan.out;
+    // Another voice is another reading: there is none of it to resume.
+    const testsupport::ToolRun other = desk.murmel({text.string(), "-o", out, "--resume", "--voice", "awb"});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(other.err.find("Error: No reading to resume for " + out + ": "), std::string::npos) << other.err;
+}
+
 TEST(Read, StandardInputAndADocumentBecomeAACBooksWithTheirChapters) {
     const Desk desk;
     const testsupport::ToolRun typed = desk.murmel({"-", "-o", (desk.base / "out.m4a").string()}, "Hello.");
