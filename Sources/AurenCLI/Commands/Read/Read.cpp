@@ -22,7 +22,6 @@
 #include "AurenCore/Concurrency/InterruptCancellation.hpp"
 #include "AurenCore/Concurrency/SerialQueue.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
-#include "AurenCore/Text/Scalars.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenSynthesis/AudioBook/AudioBookMetadata.hpp"
 #include "AurenSynthesis/Playback/SpeechPlayback.hpp"
@@ -133,13 +132,8 @@ void Read::configure(CLI::App& app) {
                  "Print the title, voice, output file, chapters, and text that would be read, without rendering.");
 }
 
-bool Read::readableTitle(const std::string& title) {
-    const std::optional<std::string> usable = AudioBookMetadata::usableTitle(title);
-    return usable && Scalars::any(*usable, [](char32_t c) { return Unicode::isLetter(c) || Unicode::isNumber(c); });
-}
-
 void Read::validate() {
-    if (title_ && !readableTitle(*title_)) throw ValidationError("--title has no readable text.");
+    if (title_ && !AudioBookMetadata::usableTitle(title_)) throw ValidationError("--title has no readable text.");
 }
 
 ReadWork::ReadRequest Read::request() const {

@@ -57,11 +57,6 @@ public:
         static Services live(const SystemEnv& env);
     };
 
-    // Whether a --title can name the book: a usable title
-    // (AudioBookMetadata::usableTitle) that holds a letter or a number, so
-    // that "???" or a row of dashes is refused.
-    static bool readableTitle(const std::string& title);
-
     explicit Read(Services services);
 
     void configure(CLI::App& app) override;

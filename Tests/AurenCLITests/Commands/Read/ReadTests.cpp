@@ -216,7 +216,7 @@ TEST(Read, RefusalsComeBeforeAnyWorkWithTheirStatus) {
          "Error: Only https:// addresses can be read. Try the https:// form of http://example.com."},
         {"a missing file, its path standardized", {desk.base.string() + "/sub/../gone.md", "-o", "x.m4a"}, "", 1,
          "Error: Reading source does not exist: " + missing},
-        {"a title without readable text", {notes.string(), "--title", "???"}, "", 64,
+        {"a title of zero-width spaces only", {notes.string(), "--title", "\u200B\u200B"}, "", 64,
          "Error: --title has no readable text."},
         {"a blank title", {notes.string(), "--title", "   "}, "", 64, "Error: --title has no readable text."},
         {"a negative rate reaches the range check", {notes.string(), "--rate", "-0.2"}, "", 64,
