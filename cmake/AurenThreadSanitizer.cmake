@@ -317,10 +317,15 @@ endif()
 # A reading's blocking file work run on the worker pool with its caller's
 # overrides bound there, and a hash cancelled from the awaiting task; the
 # one-shot rendezvous of the web pages' waits, with deliveries and a timer
-# racing from threads of their own for one waiter.
+# racing from threads of their own for one waiter; the readings' work queue
+# on its main executor with the work's stop; a reading played while it is
+# made: parts decoded on the worker pool, the player node rendered from
+# another thread while buffers are scheduled, stopped and counted.
 if(TARGET AurenContent)
   auren_tsan_tests(AurenContentTsanTests LIBRARY AurenContent FOLDER Tests/AurenContentTests
-    TESTS ReadingFiles/OffMainTests.cpp Web/OneShotTests.cpp)
+    TESTS ReadingFiles/OffMainTests.cpp Web/OneShotTests.cpp ReadingQueue/ReadingWorkQueueTests.cpp
+          ReadingPlayback/EngineSegmentOutputTests.cpp ReadingPlayback/PartQueuePlaybackTests.cpp
+          ReadingPlayback/ReadingPartFeedTests.cpp)
 endif()
 
 # The review player's feed: its thread making audio ahead while another
