@@ -32,7 +32,7 @@ namespace auren {
 
 namespace fs = std::filesystem;
 
-WhisperModelsDependencies WhisperModelsDependencies::live() {
+WhisperModelsDependencies WhisperModelsDependencies::live(const SystemEnv& env) {
     return {
         .hubBase = std::string(WhisperModels::hubBase),
         .revision = std::string(WhisperModels::revision),
@@ -40,14 +40,14 @@ WhisperModelsDependencies WhisperModelsDependencies::live() {
         .fetch = CurlFetch{}.fetch(),
         .loadCheck =
             [](const fs::path& modelFile, std::stop_token token) { WhisperModelLoadCheck::check(modelFile, token); },
-        .now = [] { return SystemEnv::host().wallNow(); },
+        .now = [&env] { return env.wallNow(); },
         .sleep = [](BootClock::duration duration, std::stop_token token) { return sleepFor(duration, token); },
-        .env = SystemEnv::host(),
+        .env = env,
     };
 }
 
-WhisperModelsDependencies WhisperModelsDependencies::live(const WhisperCatalogModel& model) {
-    WhisperModelsDependencies dependencies = live();
+WhisperModelsDependencies WhisperModelsDependencies::live(const WhisperCatalogModel& model, const SystemEnv& env) {
+    WhisperModelsDependencies dependencies = live(env);
     dependencies.revision = model.readyRevision;
     dependencies.pin = model.ready;
     dependencies.checkpoint = model.checkpoint;

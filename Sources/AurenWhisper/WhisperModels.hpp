@@ -52,14 +52,14 @@ struct WhisperModelsDependencies {
     // folders.
     std::reference_wrapper<const SystemEnv> env;
 
-    // The pinned hub file over libcurl, the system clock, a real wait and the
-    // host's environment.
+    // The pinned hub file over libcurl, a real wait, and `env`'s wall clock
+    // and file steps (`env` outlives the install).
     // Its load check is WhisperModelLoadCheck's (whisper.cpp loads the file
     // and transcribes a second of silence).
-    static WhisperModelsDependencies live();
+    static WhisperModelsDependencies live(const SystemEnv& env);
     // The same for one model of the pinned table: its ready file, revision,
     // checkpoint, name and size.
-    static WhisperModelsDependencies live(const WhisperCatalogModel& model);
+    static WhisperModelsDependencies live(const WhisperCatalogModel& model, const SystemEnv& env);
 };
 
 // The installation of the Whisper model that makes the final transcripts:

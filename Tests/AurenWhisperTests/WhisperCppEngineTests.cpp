@@ -27,6 +27,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenWhisper/WhisperModels.hpp"
 #include "AurenWhisper/WhisperTranscriber.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/ForwardingWhisperEngine.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -461,7 +462,7 @@ TEST(WhisperCppEngine, TheInstallsLoadCheckLoadsTheFileOnce) {
     testsupport::TemporaryFolder folder;
     const fs::path model = folder.path() / "model.bin";
     TinyWhisperModel::write(model);
-    const auto check = WhisperModelsDependencies::live().loadCheck;
+    const auto check = WhisperModelsDependencies::live(testsupport::testEnv()).loadCheck;
     EXPECT_NO_THROW(check(model, {}));
 
     const fs::path text = folder.path() / "text.bin";

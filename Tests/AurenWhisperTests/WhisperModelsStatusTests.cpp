@@ -2,6 +2,7 @@
 
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenWhisper/WhisperModelCatalog.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "WhisperModelsFixture.hpp"
 
@@ -159,7 +160,7 @@ TEST(WhisperModelsStatus, ALockHeldByAnotherProcessMakesInstallAndRemovalBusy) {
     auto dependencies = f.dependencies();
     dependencies.sleep = [&f](BootClock::duration duration, std::stop_token token) {
         ++f.waits;
-        return WhisperModelsDependencies::live().sleep(duration, token);
+        return WhisperModelsDependencies::live(testsupport::testEnv()).sleep(duration, token);
     };
     EXPECT_EQ(thrownMessage([&] { f.setUpWith(dependencies); }), busy);
     EXPECT_EQ(f.waits, 19);

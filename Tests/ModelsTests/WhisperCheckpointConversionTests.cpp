@@ -13,6 +13,7 @@
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenWhisper/WhisperCheckpointConverter.hpp"
 #include "AurenWhisper/WhisperModels.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/RequireTestModel.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestModelConversions.hpp"
@@ -224,7 +225,7 @@ TEST(WhisperCheckpointConversion, AModelWhoseTokensAreNotBytesIsRefusedByTheInst
     const fs::path own = folder.path() / "ggml-tiny.bin";
     std::ofstream(own, std::ios::binary) << rewritten;
 
-    WhisperModelsDependencies dependencies = WhisperModelsDependencies::live();
+    WhisperModelsDependencies dependencies = WhisperModelsDependencies::live(testsupport::testEnv());
     dependencies.pin = PinnedFile{"ggml-tiny.bin", static_cast<std::int64_t>(rewritten.size()), SHA256::hex(rewritten), ""};
     const fs::path root = folder.path() / "whisper";
     const std::string message = testsupport::thrownMessage(

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include "Support/TestEnv.hpp"
 #include "Support/ForwardingWhisperEngine.hpp"
 #include "Support/LibriVoxSpeech.hpp"
 #include "Support/RequireTestModel.hpp"
@@ -75,7 +76,7 @@ struct InstalledConvertedModel {
     PinnedFile pin;
 
     explicit InstalledConvertedModel(const TestModelFile& converted) {
-        WhisperModelsDependencies dependencies = WhisperModelsDependencies::live();
+        WhisperModelsDependencies dependencies = WhisperModelsDependencies::live(testsupport::testEnv());
         dependencies.pin = PinnedFile{"ggml-tiny.bin", converted.size, converted.sha256, ""};
         WhisperModels::setUp(root(), model, false, converted.path, nullptr, nullptr, dependencies);
         pin = dependencies.pin;

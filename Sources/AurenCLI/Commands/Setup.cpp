@@ -37,7 +37,7 @@ Setup::Services Setup::Services::live() {
         .tidyRoot = TidyModel::root(),
         .tidyPin = TidyModelPin::qwen(),
         .tidyFetch = TidyModelFetch::huggingFace(),
-        .tidySeams = TidyModelInstall::Seams::live(),
+        .tidySeams = TidyModelInstall::Seams::live(SystemEnv::host()),
     };
 }
 

@@ -14,14 +14,15 @@ WhisperModelSetup::Dependencies WhisperModelSetup::Dependencies::live() {
     const WhisperModelChoice choice = WhisperModelChoice::of(environment);
     const auto builtIn = WhisperModelCatalog::named(WhisperModelCatalog::defaultName);
     WhisperModelsDependencies installer =
-        !choice.source && builtIn ? WhisperModelsDependencies::live(*builtIn) : WhisperModelsDependencies::live();
+        !choice.source && builtIn ? WhisperModelsDependencies::live(*builtIn, SystemEnv::host())
+                                  : WhisperModelsDependencies::live(SystemEnv::host());
     installer.pin = choice.pin;
     return {DeepTranscriptionModel::root(environment),
             choice.model,
             std::move(installer),
             choice.source,
             choice.displayName(),
-            [](const WhisperCatalogModel& model) { return WhisperModelsDependencies::live(model); },
+            [](const WhisperCatalogModel& model) { return WhisperModelsDependencies::live(model, SystemEnv::host()); },
             !choice.source,
             environment};
 }

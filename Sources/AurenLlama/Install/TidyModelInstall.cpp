@@ -341,7 +341,7 @@ bool tidyAdopt(const fs::path& root, const TidyModelPin& pin, const Seams& seams
 
 }  // namespace
 
-Seams Seams::live() {
+Seams Seams::live(const SystemEnv& env) {
     return {
         .loadCheck = [](const fs::path& file) { LlamaModel model(file, 512); },
         .sleep = [](BootClock::duration duration, std::stop_token token) { return sleepFor(duration, token); },
@@ -364,18 +364,13 @@ Seams Seams::live() {
             return LocalModelTimeLimit::speedOf(timing.promptTokens, timing.promptSeconds, timing.answerTokens,
                                                 timing.answerSeconds);
         },
-        .env = SystemEnv::host(),
+        .env = env,
     };
 }
 
 bool isInstalled(const fs::path& root) {
     const auto record = TidyModelRecord::read(root);
     return record && record->describes(TidyModel::file(root));
-}
-
-void setUp(bool force, const std::optional<fs::path>& source, const fs::path& root, const TidyModelFetch::Fetch& fetch,
-           const Notice& notice, const Progress& progress, std::stop_token token) {
-    setUp(force, source, root, TidyModelPin::qwen(), fetch, notice, progress, Seams::live(), std::move(token));
 }
 
 void setUp(bool force, const std::optional<fs::path>& source, const fs::path& root, const TidyModelPin& pin,

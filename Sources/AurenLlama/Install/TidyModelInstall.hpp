@@ -49,14 +49,9 @@ struct Seams {
     std::reference_wrapper<const SystemEnv> env;
 
     // A load with LlamaModel, a timing of 256 prompt and 32 answer tokens, a
-    // real wait, the file system's free space, the host's environment.
-    static Seams live();
+    // real wait, the file system's free space, and `env`'s file steps.
+    static Seams live(const SystemEnv& env);
 };
-
-// The install of TidyModelPin::qwen() with the live seams.
-void setUp(bool force, const std::optional<std::filesystem::path>& source, const std::filesystem::path& root,
-           const TidyModelFetch::Fetch& fetch, const Notice& notice, const Progress& progress,
-           std::stop_token token = {});
 
 // Without `force` an installed model is left alone ("The Tidy Up model is
 // already installed.", nothing created); so is a model whose file was
@@ -94,7 +89,7 @@ struct Removal {
 
 // Deletes the record, model, download and copy files under the install lock; a root
 // that does not exist is left alone (nothing is made). The lock file stays.
-Removal remove(const std::filesystem::path& root, const Seams& seams = Seams::live());
+Removal remove(const std::filesystem::path& root, const Seams& seams);
 
 // The model file is there (not followed if a link) and is the one its
 // record describes (TidyModelRecord::describes). Never fails.

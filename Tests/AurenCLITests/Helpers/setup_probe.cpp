@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     const auto real = environment.find("SETUP_PROBE_REAL_WHISPER");
     const bool realWhisper = real != environment.end() && real->second == "1";
     const auto installerFor = [base, realWhisper, loadsGgml, noWait](const WhisperCatalogModel& model) {
-        WhisperModelsDependencies installer = WhisperModelsDependencies::live(model);
+        WhisperModelsDependencies installer = WhisperModelsDependencies::live(model, SystemEnv::host());
         installer.hubBase = base;
         if (!realWhisper) {
             installer.loadCheck = loadsGgml;

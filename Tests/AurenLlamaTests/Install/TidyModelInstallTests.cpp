@@ -389,7 +389,7 @@ TEST(TidyModelInstall, AFileIsJudgedBeforeAnythingIsMadeOrWritten) {
 
 TEST(TidyModelInstall, TheLiveFreeSpaceIsThatOfTheNearestFolderThatExists) {
     TidyInstallFixture f;
-    const auto free = TidyModelInstall::Seams::live().freeBytes(f.folder / "not" / "yet");
+    const auto free = TidyModelInstall::Seams::live(testsupport::testEnv()).freeBytes(f.folder / "not" / "yet");
     ASSERT_TRUE(free.has_value());
     EXPECT_GT(*free, 0);
 }
@@ -427,7 +427,7 @@ TEST(TidyModelInstall, TheLiveLoadCheckTellsAModelFromNoise) {
     const TidyModelPin noDigest{static_cast<std::int64_t>(model.size()), ""};
     const auto install = [&](const char* name) {
         TidyModelInstall::setUp(false, f.folder / name, f.root(), noDigest, f.fetch(), nullptr, nullptr,
-                                TidyModelInstall::Seams::live());
+                                TidyModelInstall::Seams::live(testsupport::testEnv()));
     };
     EXPECT_NE(messageOf([&] { install("noise.gguf"); }).find("llama.cpp cannot load it"), std::string::npos);
     EXPECT_FALSE(entryExists(f.modelFile()));
@@ -545,11 +545,11 @@ TEST(TidyModelInstall, TheLiveTimingReadsTheEnvironmentsClock) {
     SystemEnv env;
     int readings = 0;
     env.bootNow = [&readings] { return BootClock::time_point(std::chrono::seconds(++readings)); };
-    const auto speed = TidyModelInstall::Seams::live().measure(f.folder / "tiny.gguf", env);
+    const auto speed = TidyModelInstall::Seams::live(testsupport::testEnv()).measure(f.folder / "tiny.gguf", env);
     EXPECT_EQ(readings, 3);
     ASSERT_TRUE(speed);
     EXPECT_EQ(*speed, (LocalModelSpeed{256, 32})) << "256 prompt tokens, then 32 answer tokens, a second each";
-    EXPECT_THROW(TidyModelInstall::Seams::live().measure(f.folder / "missing.gguf", env), std::exception);
+    EXPECT_THROW(TidyModelInstall::Seams::live(testsupport::testEnv()).measure(f.folder / "missing.gguf", env), std::exception);
 }
 
 TEST(TidyModelInstall, AStopEndsTheTransferBetweenBlocksAndKeepsWhatWasWritten) {
