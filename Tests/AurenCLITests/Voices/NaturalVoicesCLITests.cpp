@@ -22,6 +22,7 @@
 #include "AurenSynthesisTests/NaturalRendering/NaturalRenderingTestSupport.hpp"
 #include "AurenSynthesisTests/NaturalRendering/TinyNaturalPack.hpp"
 #include "AurenSynthesisTests/NaturalVoices/TinyPackLoader.hpp"
+#include "Support/WaitUntil.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestEnv.hpp"
 #include "Support/ThrownMessage.hpp"
@@ -163,12 +164,10 @@ TEST(NaturalVoicesCLI, TheTemporaryFolderIsThePrivateOneAndOldScratchFoldersAreS
     const auto renderer = binding.natural->renderer(false, binding.folder.path(), {NaturalVoicePack::english});
     // The sweep runs on the worker pool: wait until it has removed both (the
     // limit only keeps a broken sweep from hanging the run).
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (std::filesystem::exists(privateFolder / "auren-check-OLD") ||
-           std::filesystem::exists(privateFolder / "auren-fallback-OLD")) {
-        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the old folders were not swept";
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(testsupport::waitUntil(std::chrono::minutes(2), [&] {
+        return !std::filesystem::exists(privateFolder / "auren-check-OLD") &&
+               !std::filesystem::exists(privateFolder / "auren-fallback-OLD");
+    })) << "the old folders were not swept";
     EXPECT_EQ(testsupport::namesIn(privateFolder), std::vector<std::string>{"auren-check-NEW"});
 }
 

@@ -1,3 +1,4 @@
+#include "AurenCoreTests/Concurrency/ExecutorPump.hpp"
 #include "AurenContent/ReadingPlayback/PartQueuePlayback.hpp"
 
 #include <gtest/gtest.h>
@@ -84,13 +85,8 @@ struct Rig {
 
     // Runs the executor until no part is being decoded and nothing waits.
     void settle() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (;;) {
-            main->runUntilIdle();
-            if (!playback->isReading() && main->pendingCount() == 0) return;
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "a part's decoding never came back";
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        ASSERT_TRUE(testsupport::pumpUntil(*main, [&] { return !playback->isReading() && main->pendingCount() == 0; }))
+            << "a part's decoding never came back";
     }
 
     // Renders `frames` frames in small steps, settling after each, as the

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "AurenCoreTests/Concurrency/ExecutorPump.hpp"
 #include "AurenContent/ReadingPlayback/EngineSegmentOutput.hpp"
 #include "AurenContent/ReadingPlayback/PartQueuePlayback.hpp"
 #include "AurenCore/Base/Log.hpp"
@@ -65,15 +66,7 @@ struct Rig {
         return ReadingMadePart{index, total, url, seconds, silence};
     }
 
-    bool pumpUntil(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (;;) {
-            main->runUntilIdle();
-            if (condition()) return true;
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
+    bool pumpUntil(const std::function<bool()>& condition) { return testsupport::pumpUntil(*main, condition); }
 
     bool logged(const std::string& message) const {
         for (const auto& line : log.messages("reading")) {

@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QTest>
 
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
@@ -171,5 +173,24 @@ private:
     std::shared_ptr<testsupport::TestGate> gate_;
     std::function<void(std::vector<SessionSummary>&)> edit_;
 };
+
+// Shows the pane and resizes it until its list is `width` pixels wide.
+inline bool listAtWidth(MeetingsPane& pane, int width, int height = 420) {
+    if (!pane.isVisible()) {
+        pane.resize(width + 80, height);
+        static_cast<QWidget&>(pane).show();
+        if (!QTest::qWaitForWindowExposed(&pane)) return false;
+    }
+    QWidget* list = pane.views().table->viewport();
+    return QTest::qWaitFor(
+        [&] {
+            QCoreApplication::processEvents();
+            const int difference = width - list->width();
+            if (difference != 0) pane.resize(pane.width() + difference, pane.height());
+            QCoreApplication::processEvents();
+            return list->width() == width;
+        },
+        5000);
+}
 
 }  // namespace auren::apptests

@@ -32,25 +32,6 @@ const std::string idA = "00000000-0000-4000-8000-00000000000A";
 const std::string idB = "00000000-0000-4000-8000-00000000000B";
 const std::string idC = "00000000-0000-4000-8000-00000000000C";
 
-// Resizes the shown pane until its list is `width` pixels wide.
-bool showListAtWidth(MeetingsPane& pane, int width) {
-    if (!pane.isVisible()) {
-        pane.resize(width + 80, 420);
-        static_cast<QWidget&>(pane).show();
-        if (!QTest::qWaitForWindowExposed(&pane)) return false;
-    }
-    QWidget* list = pane.views().table->viewport();
-    return QTest::qWaitFor(
-        [&] {
-            QCoreApplication::processEvents();
-            const int difference = width - list->width();
-            if (difference != 0) pane.resize(pane.width() + difference, pane.height());
-            QCoreApplication::processEvents();
-            return list->width() == width;
-        },
-        5000);
-}
-
 // The pane over three of today's meetings: A (newest), B, C.
 struct ThreeMeetings {
     ThreeMeetings() {
@@ -90,7 +71,7 @@ TEST(MeetingsPaneLayout, TheListFoldsBelowFourHundredSeventyPixels) {
     for (const auto& test : cases) {
         SCOPED_TRACE(test.width);
         reloads = 0;
-        ASSERT_TRUE(showListAtWidth(pane, test.width));
+        ASSERT_TRUE(apptests::listAtWidth(pane, test.width));
         EXPECT_EQ(table.isColumnHidden(MeetingGridColumn::when), test.narrow);
         EXPECT_EQ(table.isColumnHidden(MeetingGridColumn::description), test.narrow);
         EXPECT_FALSE(table.isColumnHidden(MeetingGridColumn::name));
@@ -133,7 +114,7 @@ TEST(MeetingsPaneLayout, TheListNeverGetsShorterThanTwoHundredPixels) {
 
 TEST(MeetingsPaneLayout, TheRowCellsShowTheMeetingAndItsActions) {
     ThreeMeetings list;
-    ASSERT_TRUE(showListAtWidth(list.pane(), 600));
+    ASSERT_TRUE(apptests::listAtWidth(list.pane(), 600));
     MeetingRowActionsView* actions = list.actions(idB);
     ASSERT_NE(actions, nullptr);
     EXPECT_TRUE(actions->enabled.contains(MeetingRowActionsView::Kind::open));
@@ -360,7 +341,7 @@ struct HoverList : ThreeMeetings {
     HoverList() {
         QCursor::setPos(0, 0);
         pane().move(300, 200);
-        EXPECT_TRUE(showListAtWidth(pane(), 600));
+        EXPECT_TRUE(apptests::listAtWidth(pane(), 600));
         pane().activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&pane()));
         pane().views().table->viewport()->installEventFilter(&counter);
@@ -458,7 +439,7 @@ TEST(MeetingsPaneScreenshot, TheWideAndTheNarrowListLookAsStored) {
         ThreeMeetings list;
         list.select({idB});
         list.pane().move(300, 200);
-        ASSERT_TRUE(showListAtWidth(list.pane(), test.width));
+        ASSERT_TRUE(apptests::listAtWidth(list.pane(), test.width));
         // No row is under the pointer: only the selected row shows its buttons.
         QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !list.pane().views().rowHover->pointerRow(); }, 5000));

@@ -21,6 +21,7 @@
 namespace auren {
 namespace MeetingsPaneRowsTests {
 
+using apptests::listAtWidth;
 using apptests::MeetingsPaneFixture;
 using apptests::paneDay;
 using apptests::paneHour;
@@ -29,25 +30,6 @@ std::string meetingID(int index) {
     char id[40];
     std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", index);
     return id;
-}
-
-// Shows the pane and resizes it until its list is `width` pixels wide.
-bool listAtWidth(MeetingsPane& pane, int width, int height = 420) {
-    if (!pane.isVisible()) {
-        pane.resize(width + 80, height);
-        static_cast<QWidget&>(pane).show();
-        if (!QTest::qWaitForWindowExposed(&pane)) return false;
-    }
-    QWidget* list = pane.views().table->viewport();
-    return QTest::qWaitFor(
-        [&] {
-            QCoreApplication::processEvents();
-            const int difference = width - list->width();
-            if (difference != 0) pane.resize(pane.width() + difference, pane.height());
-            QCoreApplication::processEvents();
-            return list->width() == width;
-        },
-        5000);
 }
 
 MeetingRowView* nameCell(MeetingsPane& pane, int row) {

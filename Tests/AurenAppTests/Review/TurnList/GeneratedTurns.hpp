@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "AurenApp/Review/TurnList/TurnListContent.hpp"
+#include "AurenAppTests/Review/TurnList/TurnListRows.hpp"
 
 namespace auren::apptests {
 
-class GeneratedTurns {
+class GeneratedTurns : public TurnListRows {
 public:
     explicit GeneratedTurns(std::size_t count) {
         static const std::vector<std::string> vocabulary{
@@ -59,27 +60,6 @@ public:
             paragraphs.push_back(std::move(paragraph));
         }
     }
-
-    // The list's content for these paragraphs.
-    TurnListContent content() const {
-        TurnListContent content;
-        content.paragraphs = paragraphs;
-        content.speakers = speakers;
-        content.text = [texts = &texts](const ProjectedTurn& turn) {
-            const auto found = texts->find(turn.id);
-            return found == texts->end() ? std::string() : found->second;
-        };
-        content.words = [words = &words](const ProjectedTurn& turn) {
-            const auto found = words->find(turn.id);
-            return found == words->end() ? std::vector<ReviewWord>{} : found->second;
-        };
-        return content;
-    }
-
-    std::vector<ReviewParagraph> paragraphs;
-    std::vector<ProjectedSpeaker> speakers;
-    std::unordered_map<std::string, std::string> texts;          // by turn ID
-    std::unordered_map<std::string, std::vector<ReviewWord>> words;  // by turn ID
 };
 
 }  // namespace auren::apptests

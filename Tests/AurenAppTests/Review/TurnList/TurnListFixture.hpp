@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "AurenApp/Review/TurnList/TurnListContent.hpp"
+#include "AurenAppTests/Review/TurnList/TurnListRows.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/ReviewParagraphs/ReviewParagraphs.hpp"
 #include "AurenMeetingTests/Workspace/Review/SpokenReview.hpp"
 
 namespace auren::apptests {
 
-class TurnListFixture {
+class TurnListFixture : public TurnListRows {
 public:
     TurnListFixture() : review_(turns()) {
         ReviewSession& session = review_.open();
@@ -52,26 +53,6 @@ public:
         }
         return made;
     }
-
-    TurnListContent content() const {
-        TurnListContent content;
-        content.paragraphs = paragraphs;
-        content.speakers = speakers;
-        content.text = [texts = &texts](const ProjectedTurn& turn) {
-            const auto found = texts->find(turn.id);
-            return found == texts->end() ? std::string() : found->second;
-        };
-        content.words = [words = &words](const ProjectedTurn& turn) {
-            const auto found = words->find(turn.id);
-            return found == words->end() ? std::vector<ReviewWord>{} : found->second;
-        };
-        return content;
-    }
-
-    std::vector<ReviewParagraph> paragraphs;
-    std::vector<ProjectedSpeaker> speakers;
-    std::unordered_map<std::string, std::string> texts;
-    std::unordered_map<std::string, std::vector<ReviewWord>> words;
 
 private:
     testsupport::SpokenReview review_;

@@ -28,6 +28,7 @@ extern "C" {
 
 #include "AurenCLI/Commands/Read/ReadSource.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "Support/WaitUntil.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "ToolTestSupport.hpp"
 
@@ -147,20 +148,20 @@ AudioFacts audioFacts(const fs::path& file) {
 // The first part file of any reading below the Readings folder: rendering
 // has begun. False when it did not come while the process ran.
 bool renderingBegan(const fs::path& readings, ToolProcess& process) {
-    for (;;) {
+    bool began = false;
+    testsupport::waitUntil(std::chrono::minutes(5), [&] {
         std::error_code error;
         if (fs::is_directory(readings, error)) {
             for (const auto& entry : fs::directory_iterator(readings, error)) {
-                if (fs::exists(entry.path() / "parts" / "part0001.caf", error)) return true;
+                if (fs::exists(entry.path() / "parts" / "part0001.caf", error)) return began = true;
             }
         }
         // Ended (looked at without reaping it): no part is coming.
         siginfo_t info{};
-        if (::waitid(P_PID, static_cast<id_t>(process.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid != 0)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+        return ::waitid(P_PID, static_cast<id_t>(process.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid != 0;
+    });
+    return began;
 }
 
 std::string lastLine(const std::string& text) {

@@ -17,6 +17,7 @@
 #include "AurenCLITests/Commands/Say/SayHome.hpp"
 #include "AurenSynthesis/NaturalHelper/NaturalHelperScratch.hpp"
 #include "AurenSynthesis/NaturalHelper/NaturalOutputLock.hpp"
+#include "Support/WaitUntil.hpp"
 #include "Support/TestEnv.hpp"
 
 namespace auren {
@@ -61,14 +62,12 @@ bool endedWithin(pid_t pid, std::chrono::seconds limit) {
 
 // Reads a file until it holds `text` (up to a minute); what it held last.
 std::string fileUntil(const fs::path& file, const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     std::string seen;
-    while (std::chrono::steady_clock::now() < deadline) {
+    testsupport::waitUntil(std::chrono::minutes(1), [&] {
         std::error_code error;
         if (fs::exists(file, error)) seen = readFile(file);
-        if (seen.find(text) != std::string::npos) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+        return seen.find(text) != std::string::npos;
+    });
     return seen;
 }
 
