@@ -71,11 +71,17 @@ public:
     std::shared_ptr<Executor> executor() const { return executor_.lock(); }
 
     // Queues `handle.resume()` as a job of the executor; the job keeps this
-    // task alive until it has run. Without an executor nothing runs.
+    // task alive until it has run. Without an executor nothing runs, and
+    // neither does a job the executor drops unrun: the task can never go on,
+    // so it lets go of the tasks that wait for its end (each holds it in
+    // turn, and neither would ever go).
     void schedule(std::coroutine_handle<> handle) {
         const auto executor = executor_.lock();
-        if (!executor) return;
-        executor->post([self = shared_from_this(), handle] { handle.resume(); });
+        if (!executor) {
+            abandon();
+            return;
+        }
+        executor->post([step = std::make_shared<Step>(shared_from_this(), handle)] { step->run(); });
     }
 
     bool isFinished() const AUREN_EXCLUDES(mutex_) {
@@ -113,6 +119,38 @@ public:
     }
 
 private:
+    // One queued step: run once, or, dropped unrun, the task abandoned.
+    class Step {
+    public:
+        Step(std::shared_ptr<TaskRoot> root, std::coroutine_handle<> handle)
+            : root_(std::move(root)), handle_(handle) {}
+        Step(const Step&) = delete;
+        Step& operator=(const Step&) = delete;
+        ~Step() {
+            if (!ran_) root_->abandon();
+        }
+        void run() {
+            ran_ = true;
+            handle_.resume();
+        }
+
+    private:
+        const std::shared_ptr<TaskRoot> root_;
+        const std::coroutine_handle<> handle_;
+        bool ran_ = false;
+    };
+
+    // The waiting tasks let go, outside the lock: their frames may go with
+    // them, and with those frames the last handles to this task but the
+    // caller's.
+    void abandon() AUREN_EXCLUDES(mutex_) {
+        std::vector<std::pair<std::shared_ptr<TaskRoot>, std::coroutine_handle<>>> joiners;
+        {
+            MutexLock lock(mutex_);
+            joiners.swap(joiners_);
+        }
+    }
+
     const std::weak_ptr<Executor> executor_;
     std::coroutine_handle<> frame_;  // touched by the task's own steps only
     std::stop_source stop_;

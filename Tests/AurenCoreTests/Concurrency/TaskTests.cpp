@@ -196,6 +196,37 @@ TEST(Task, AnAbandonedTaskIsDestroyedWithoutRunningOn) {
     }
 }
 
+// Its frame holds `flag` and the only handle to `inner`, whose end it awaits.
+Task<int> joiningWithFlag(std::shared_ptr<testsupport::RaiseOnDestroy> flag, LaunchedTask<int> inner) {
+    const int value = co_await inner;
+    co_return value + (flag ? 0 : 1);
+}
+
+// A task waiting for the end of another holds it, and the other holds its
+// waiter: when the executor goes, neither can run on, and both frames go.
+TEST(Task, ATaskAndTheTaskItAwaitsAreBothDestroyedWhenTheirExecutorGoes) {
+    for (const bool resolvedBeforeTheExecutorGoes : {true, false}) {
+        SCOPED_TRACE(resolvedBeforeTheExecutorGoes);
+        const auto outerGone = testsupport::makeSignal();
+        const auto innerGone = testsupport::makeSignal();
+        auto made = makePending<int>();
+        {
+            const auto main = std::make_shared<ManualExecutor>();
+            const auto inner = launch(main, holdingFlag(testsupport::raiseOnDestroy(innerGone), std::move(made.second)));
+            launch(main, joiningWithFlag(testsupport::raiseOnDestroy(outerGone), inner));
+            main->runUntilIdle();
+            // The inner task's next step queued, never to run.
+            if (resolvedBeforeTheExecutorGoes) made.first.resolve(3);
+        }
+        if (!resolvedBeforeTheExecutorGoes) {
+            EXPECT_FALSE(outerGone->isRaised());
+            made.first.resolve(3);
+        }
+        EXPECT_TRUE(outerGone->isRaised());
+        EXPECT_TRUE(innerGone->isRaised());
+    }
+}
+
 Task<bool> onQueueAfterWorker(std::shared_ptr<SerialQueue> queue, Pending<int> fromWorker) {
     const bool before = queue->isCurrent();
     co_await std::move(fromWorker);
