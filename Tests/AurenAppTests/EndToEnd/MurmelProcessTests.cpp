@@ -128,15 +128,29 @@ void storeDefaults(const std::map<std::string, std::string>& environment, const 
 // keyboard: the status line is shown but cannot be chosen and the separator is
 // passed over, so Down reaches "Open Murmel" first and the quit item next.
 // The launch with dictation off shows the main window on Settings first: the
-// menu is looked for once that window is up.
-void quitFromTray(RunningApp& app, const std::string& icon) {
-    ASSERT_TRUE(testsupport::waitUntil(std::chrono::seconds(30), [&] { return app.visibleWindows().size() >= 2; }))
+// menu is looked for once that window is up. A menu whose keyboard grab the
+// display has not yet granted lets the keys pass it by: the menu is then
+// closed and opened again, a few times at most. The app's exit status, or
+// none when it still runs.
+std::optional<int> quitFromTray(RunningApp& app, const std::string& icon) {
+    EXPECT_TRUE(testsupport::waitUntil(std::chrono::seconds(30), [&] { return app.visibleWindows().size() >= 2; }))
         << "the main window did not open at launch";
-    const std::size_t before = app.visibleWindows().size();
-    app.xdotool({"mousemove", "--window", icon, "8", "8", "click", "3"});
-    ASSERT_TRUE(testsupport::waitUntil(std::chrono::seconds(30), [&] { return app.visibleWindows().size() > before; }))
-        << "the tray menu did not open";
-    app.xdotool({"key", "Down", "Down", "Return"});
+    for (int attempt = 0; attempt < 3 && !app.exited(); ++attempt) {
+        const std::vector<std::string> before = app.visibleWindows();
+        app.xdotool({"mousemove", "--window", icon, "8", "8", "click", "3"});
+        const bool opened = testsupport::waitUntil(std::chrono::seconds(30), [&] {
+            for (const std::string& window : app.visibleWindows()) {
+                if (std::find(before.begin(), before.end(), window) == before.end()) return true;
+            }
+            return false;
+        });
+        EXPECT_TRUE(opened) << "the tray menu did not open";
+        if (!opened) return std::nullopt;
+        app.xdotool({"key", "Down", "Down", "Return"});
+        if (const std::optional<int> status = app.waitForExit(std::chrono::seconds(10))) return status;
+        app.xdotool({"key", "Escape"});
+    }
+    return app.waitForExit(std::chrono::seconds(10));
 }
 
 TEST(MurmelProcess, StartsInTheTrayAndQuitsFromItsMenu) {
@@ -145,10 +159,8 @@ TEST(MurmelProcess, StartsInTheTrayAndQuitsFromItsMenu) {
     const std::optional<std::string> icon = app.waitForTrayIcon();
     ASSERT_TRUE(icon.has_value()) << "no tray icon of the app appeared; its errors: " << app.errors();
 
-    quitFromTray(app, *icon);
-
-    const std::optional<int> status = app.waitForExit(std::chrono::seconds(5));
-    ASSERT_TRUE(status.has_value()) << "the app still runs 5 s after Quit Murmel";
+    const std::optional<int> status = quitFromTray(app, *icon);
+    ASSERT_TRUE(status.has_value()) << "the app still runs after Quit Murmel";
     EXPECT_EQ(*status, 0) << app.errors();
 }
 
@@ -209,9 +221,8 @@ TEST(MurmelProcess, ASecondCopyExitsAtOnceAndTheFirstKeepsRunning) {
     EXPECT_FALSE(first.exited());
     const std::vector<std::string> windows = first.visibleWindows();
     EXPECT_NE(std::find(windows.begin(), windows.end(), *icon), windows.end());
-    quitFromTray(first, *icon);
-    const std::optional<int> firstStatus = first.waitForExit(std::chrono::seconds(5));
-    ASSERT_TRUE(firstStatus.has_value());
+    const std::optional<int> firstStatus = quitFromTray(first, *icon);
+    ASSERT_TRUE(firstStatus.has_value()) << "the first copy still runs after Quit Murmel";
     EXPECT_EQ(*firstStatus, 0);
 }
 

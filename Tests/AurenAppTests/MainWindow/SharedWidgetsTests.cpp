@@ -1,4 +1,5 @@
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
@@ -32,6 +33,7 @@ struct Column {
     bool applicationMade = (apptests::testApplication(), true);
     QWidget window;
     QVBoxLayout* layout = new QVBoxLayout(&window);
+    QSize asked;
 
     Column(QWidget* top, int width, int height) {
         apptests::testApplication();
@@ -39,17 +41,25 @@ struct Column {
         layout->setSpacing(0);
         layout->addWidget(top);
         layout->addStretch(1);
-        window.resize(width, height);
+        // Past the window manager, which would answer a resize in its own
+        // time (a late answer to the previous size undoing the next one).
+        window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        asked = QSize(width, height);
+        window.resize(asked);
         window.show();
         settle();
     }
     void resize(int width, int height) {
-        window.resize(width, height);
+        asked = QSize(width, height);
+        window.resize(asked);
         settle();
     }
+    // Every answer of the display server read and the size asked for in place.
     void settle() {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QGuiApplication::sync();
         QCoreApplication::processEvents();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.size() == asked; }, 30000));
         layout->activate();
     }
 };
