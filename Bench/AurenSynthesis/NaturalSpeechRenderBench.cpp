@@ -106,7 +106,8 @@ void BM_NaturalVoiceRenderBesideItsBackendAndChecker(benchmark::State& state) {
     NaturalSpeechRenderer::Services services;
     services.backend = std::make_shared<NaturalBenchBackend>(last);
     services.checker = std::make_shared<NaturalBenchChecker>(last);
-    services.fallback = std::make_shared<NativeParagraphFallback>(naturalBenchFolder());
+    services.fallback = std::make_shared<NativeParagraphFallback>(
+        naturalBenchFolder(), NativeParagraphFallback::Services::system(SystemEnv::host()));
     services.installedPacks = [] { return std::set<NaturalVoicePack>{NaturalVoicePack::english}; };
     NaturalSpeechRenderer renderer(std::move(services), SystemEnv::host());
     WorkerPool pool(8, "natural-bench");

@@ -57,7 +57,7 @@ const fs::path& benchFolder() {
 }
 
 void BM_SystemVoiceRender(benchmark::State& state) {
-    const NativeSpeechRenderer renderer;
+    const NativeSpeechRenderer renderer({}, NativeSpeechRenderer::Services::system(SystemEnv::host()));
     for (auto _ : state) {
         const fs::path output = benchFolder() / (newUUIDString() + ".m4a");
         benchmark::DoNotOptimize(renderer.render(SpeechRenderRequest{thousandWords(), "flite:slt", std::nullopt, output}));

@@ -40,7 +40,7 @@ namespace TestModelConversions = testsupport::TestModelConversions;
 // (espeak-ng's French is heard far better so), mono at the renderer's 24 kHz.
 std::vector<float> spokenBy(const std::string& voice, const std::string& text, const std::filesystem::path& folder) {
     const std::optional<float> rate = 0.4F;
-    const NativeSpeechRenderer renderer({}, NativeSpeechRenderer::Services::system());
+    const NativeSpeechRenderer renderer({}, NativeSpeechRenderer::Services::system(testsupport::testEnv()));
     renderer.render(SpeechRenderRequest{text, voice, rate, folder / "spoken.wav"});
     std::vector<float> samples = AudioSamples::mono(folder / "spoken.wav", 24000);
     std::filesystem::remove(folder / "spoken.wav");
@@ -49,7 +49,7 @@ std::vector<float> spokenBy(const std::string& voice, const std::string& text, c
 
 // espeak-ng's voice of France's French.
 std::string espeakFrench() {
-    for (const VoiceDescriptor& voice : NativeSpeechRenderer({}, NativeSpeechRenderer::Services::system()).voices()) {
+    for (const VoiceDescriptor& voice : NativeSpeechRenderer({}, NativeSpeechRenderer::Services::system(testsupport::testEnv())).voices()) {
         if (voice.id == "espeak-ng:roa/fr") return voice.id;
     }
     return "";

@@ -78,7 +78,8 @@ TEST(NaturalSpeechRealModel, WhisperTinyFailsBothRandomTakesAndFlitesReadingRepl
     NaturalSpeechRenderer::Services services;
     services.backend = pack.backend();
     services.checker = std::make_shared<WhisperChunkChecker>(converted.path);
-    services.fallback = std::make_shared<NativeParagraphFallback>(scratch.path());
+    services.fallback = std::make_shared<NativeParagraphFallback>(
+        scratch.path(), NativeParagraphFallback::Services::system(testsupport::testEnv()));
     services.installedPacks = [] { return std::set<NaturalVoicePack>{NaturalVoicePack::english}; };
     NaturalSpeechRenderer renderer(std::move(services), testsupport::testEnv());
     std::vector<NaturalSpeechEvent> events;

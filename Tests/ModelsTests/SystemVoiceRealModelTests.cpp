@@ -14,6 +14,7 @@
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
 #include "Support/WordEdits.hpp"
+#include "Support/TestEnv.hpp"
 
 // What the system voices' renderer writes, heard by openai/whisper-tiny's
 // real weights through the product's engine.
@@ -45,7 +46,7 @@ TEST(SystemVoiceRealModel, WhisperTinyHearsFlitesSentenceWithAtMostOneWordWrong)
     const testsupport::TemporaryFolder folder;
     const fs::path output = folder.path() / "said.wav";
     const std::string said = "Hello world, this is a test.";
-    const NativeSpeechRenderer renderer;
+    const NativeSpeechRenderer renderer({}, NativeSpeechRenderer::Services::system(testsupport::testEnv()));
     const RenderedAudio audio = renderer.render(SpeechRenderRequest{said, "flite:slt", std::nullopt, output});
     ASSERT_EQ(audio.sampleRate, 16000);  // Whisper's own rate: no resampling in between
 

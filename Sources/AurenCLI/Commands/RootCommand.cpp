@@ -40,7 +40,7 @@ std::unique_ptr<CommandTree> makeTree() {
     tree->add(root, Tidy::name, Tidy::abstract, std::make_unique<Tidy>(Tidy::Services::live(SystemEnv::host())));
     Words::attach(*tree, root, SystemEnv::host());
     tree->add(root, Say::name, Say::abstract, std::make_unique<Say>(Say::Services::live(SystemEnv::host())));
-    Voices::attach(*tree, root, VoicesList::Services::live());
+    Voices::attach(*tree, root, VoicesList::Services::live(SystemEnv::host()));
     History::attach(*tree, root, SystemEnv::host());
     Pronunciations::attach(*tree, root, SystemEnv::host());
     tree->add(root, Read::name, Read::abstract, std::make_unique<Read>(Read::Services::live(SystemEnv::host())));

@@ -31,8 +31,7 @@ VoiceSupport VoiceSupport::over(NaturalVoiceSetup::Services setup, const SystemE
     return {
         .systemVoiceCount =
             [&env] {
-                NativeSpeechRenderer::Services system = NativeSpeechRenderer::Services::system();
-                system.env = &env;
+                NativeSpeechRenderer::Services system = NativeSpeechRenderer::Services::system(env);
                 return static_cast<std::int64_t>(NativeSpeechRenderer({}, std::move(system)).voices().size());
             },
         .naturalVoices =

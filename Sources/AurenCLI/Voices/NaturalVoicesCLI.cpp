@@ -84,8 +84,7 @@ NaturalVoicesCLI::Services NaturalVoicesCLI::Services::live(const SystemEnv& env
     services.modelsRoot = NaturalVoiceModels::root(services.environment);
     services.loader = PocketGgmlEngine::loader();
     services.speech = SpeechService::live();
-    services.systemVoices = NativeSpeechRenderer::Services::system();
-    services.systemVoices.env = &env;
+    services.systemVoices = NativeSpeechRenderer::Services::system(env);
     services.scanInstalled = [root = services.modelsRoot, &env] {
         return NaturalVoiceModels::installedPacks(root, env);
     };

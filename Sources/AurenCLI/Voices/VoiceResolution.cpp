@@ -12,9 +12,9 @@
 
 namespace auren {
 
-VoiceResolution::Services VoiceResolution::Services::live() {
+VoiceResolution::Services VoiceResolution::Services::live(const SystemEnv& env) {
     Services services;
-    services.systemVoices = NativeSpeechRenderer::Services::system();
+    services.systemVoices = NativeSpeechRenderer::Services::system(env);
     services.natural = &NaturalVoicesCLI::process();
     services.environment = processEnvironment();
     services.note = [](const std::string& line) { Console::err(line); };

@@ -32,7 +32,7 @@ public:
 
         // The system voices, the process's natural-voice binding, the
         // process environment and the console.
-        static Services live();
+        static Services live(const SystemEnv& env);
     };
 
     explicit VoiceResolution(Services services);

@@ -15,9 +15,10 @@
 
 namespace auren {
 
-NativeParagraphFallback::Services NativeParagraphFallback::Services::system() {
+NativeParagraphFallback::Services NativeParagraphFallback::Services::system(const SystemEnv& env) {
     Services services;
-    services.renderer = NativeSpeechRenderer::Services::system();
+    services.renderer = NativeSpeechRenderer::Services::system(env);
+    services.env = &env;
     return services;
 }
 

@@ -25,13 +25,13 @@ public:
         NativeSpeechRenderer::Services renderer;
         // The file's samples; AudioSamples::mono unless a test says otherwise.
         std::function<std::vector<float>(const std::filesystem::path&, double)> convert;
-        const SystemEnv* env = &SystemEnv::host();
+        const SystemEnv* env = nullptr;  // required
 
-        // The system voices' renderer's own services and the host.
-        static Services system();
+        // The system voices' renderer's own services and `env`.
+        static Services system(const SystemEnv& env);
     };
 
-    explicit NativeParagraphFallback(std::filesystem::path temporaryRoot, Services services = Services::system());
+    NativeParagraphFallback(std::filesystem::path temporaryRoot, Services services);
 
     // The identifier of the system voice that best speaks the language.
     std::optional<std::string> defaultVoice(std::string_view language) const override;

@@ -30,7 +30,7 @@ public:
     struct Request {
         std::filesystem::path url;
         double sampleRate = 24000;
-        const SystemEnv* env = &SystemEnv::host();
+        const SystemEnv* env = nullptr;  // required
         // Told the length of every buffer written; may be empty.
         std::function<void(std::size_t frames)> wroteChunk;
     };
@@ -75,7 +75,7 @@ private:
 // failed append passes on with the file left as written so far.
 struct NaturalSpeechFile {
     static void write(std::span<const float> samples, double sampleRate, const std::filesystem::path& url,
-                      const SystemEnv& env = SystemEnv::host());
+                      const SystemEnv& env);
 };
 
 }  // namespace auren

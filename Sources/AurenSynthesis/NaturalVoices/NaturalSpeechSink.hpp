@@ -19,7 +19,7 @@ public:
     // temporary; the writer's errors pass on.
     static std::unique_ptr<NaturalSpeechSink> open(const std::filesystem::path& url,
                                                    const std::filesystem::path& refusing, double sampleRate,
-                                                   const SystemEnv& env = SystemEnv::host());
+                                                   const SystemEnv& env);
 
     // Runs `body` with the writer, alone; what it throws passes on.
     template <class Body>

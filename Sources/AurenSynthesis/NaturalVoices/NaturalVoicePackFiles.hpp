@@ -85,7 +85,7 @@ struct NaturalVoicePackFiles {
     // throws AurenError::io "Damaged natural voice files could not be removed
     // (<the first three failed paths>). Delete <folder>, then try again."
     static void remove(const std::vector<std::string>& paths, const std::filesystem::path& folder,
-                       const SystemEnv& env = SystemEnv::host());
+                       const SystemEnv& env);
 
     // Lower-case hexadecimal digests of a file, read in 4 MiB chunks: its
     // SHA-256, and git's blob hash ("blob <size>\0" then the bytes).

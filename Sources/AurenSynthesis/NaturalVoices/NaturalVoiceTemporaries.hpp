@@ -26,7 +26,7 @@ struct NaturalVoiceTemporaries {
     // order; an entry that cannot be read or removed is skipped, and a folder
     // that cannot be listed gives none.
     static std::vector<std::string> sweep(const std::filesystem::path& folder, Date now,
-                                          const SystemEnv& env = SystemEnv::host());
+                                          const SystemEnv& env);
 };
 
 }  // namespace auren

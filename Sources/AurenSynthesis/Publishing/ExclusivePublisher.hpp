@@ -63,7 +63,7 @@ using CleanupRemoval = std::function<Removal(const std::filesystem::path& destin
 // renameat2(RENAME_NOREPLACE). Answers EINVAL, EOPNOTSUPP or ENOSYS where the
 // file system cannot rename exclusively.
 int systemExclusiveRename(const std::string& source, const std::string& destination,
-                          const SystemEnv& env = SystemEnv::host());
+                          const SystemEnv& env);
 
 struct PublishRequest {
     // The finished file under its temporary name.
@@ -96,6 +96,6 @@ struct PublishRequest {
 // CancellationError, the error of `claimed`, or CleanupFailed. After a
 // failure the source is still there, and no file this publication did not
 // create is ever removed.
-void publish(const PublishRequest& request, const SystemEnv& env = SystemEnv::host());
+void publish(const PublishRequest& request, const SystemEnv& env);
 
 }  // namespace auren::ExclusivePublisher

@@ -55,8 +55,9 @@ std::vector<SystemVoice> rendererEngineVoices(SystemSpeechEngine& engine) {
 
 }  // namespace
 
-NativeSpeechRenderer::Services NativeSpeechRenderer::Services::system() {
+NativeSpeechRenderer::Services NativeSpeechRenderer::Services::system(const SystemEnv& env) {
     Services services;
+    services.env = &env;
     services.engines = {FliteSpeechEngine::shared(), EspeakSpeechEngine::shared()};
     services.environment = processEnvironment();
     return services;

@@ -49,14 +49,14 @@ public:
         Environment environment;
         // Empty: the host's exclusive rename through `env`.
         ExclusivePublisher::ExclusiveRename exclusiveRename;
-        const SystemEnv* env = &SystemEnv::host();
+        const SystemEnv* env = nullptr;  // required
 
-        // flite and espeak-ng, the process's environment and the host.
-        static Services system();
+        // flite and espeak-ng, the process's environment and `env`.
+        static Services system(const SystemEnv& env);
     };
 
     // Without a provider, no pronunciations apply.
-    explicit NativeSpeechRenderer(Pronunciations pronunciations = {}, Services services = Services::system());
+    NativeSpeechRenderer(Pronunciations pronunciations, Services services);
 
     // Throws AurenError::unavailable "Speech voice is unavailable: <id>"
     // unless an installed voice has the identifier.

@@ -28,7 +28,7 @@ const std::string sentence = "the quick brown fox jumps over the lazy dog";
 // flite's slt saying `text`, as the renderer hands a take over: mono at
 // 24 kHz.
 std::vector<float> spoken(const std::string& text, const std::filesystem::path& folder) {
-    const NativeSpeechRenderer renderer({}, NativeSpeechRenderer::Services::system());
+    const NativeSpeechRenderer renderer({}, NativeSpeechRenderer::Services::system(testsupport::testEnv()));
     renderer.render(SpeechRenderRequest{text, "flite:slt", std::nullopt, folder / "spoken.wav"});
     std::vector<float> samples = AudioSamples::mono(folder / "spoken.wav", 24000);
     std::filesystem::remove(folder / "spoken.wav");

@@ -85,7 +85,7 @@ struct Binding {
         services.modelsRoot = pack.folder.path();
         services.loader = TinyPackLoader::loader();
         services.speech = std::move(speech);
-        services.systemVoices = NativeSpeechRenderer::Services::system();
+        services.systemVoices = NativeSpeechRenderer::Services::system(testsupport::testEnv());
         services.scanInstalled = [this, installed] {
             ++scans;
             return installed;

@@ -27,7 +27,7 @@ struct Resolution {
         naturalServices.scanInstalled = [installed] { return installed; };
         natural = std::make_unique<NaturalVoicesCLI>(std::move(naturalServices));
         VoiceResolution::Services services;
-        services.systemVoices = NativeSpeechRenderer::Services::system();
+        services.systemVoices = NativeSpeechRenderer::Services::system(testsupport::testEnv());
         services.natural = natural.get();
         services.environment = std::move(environment);
         services.note = [this](const std::string& line) { notes.push_back(line); };
@@ -41,7 +41,7 @@ struct Resolution {
 
 // An espeak-ng voice of French, as the engine lists it.
 std::string espeakFrench() {
-    for (const VoiceDescriptor& voice : NativeSpeechRenderer({}, NativeSpeechRenderer::Services::system()).voices()) {
+    for (const VoiceDescriptor& voice : NativeSpeechRenderer({}, NativeSpeechRenderer::Services::system(testsupport::testEnv())).voices()) {
         if (voice.id.starts_with("espeak-ng:") && VoiceSelection::languageCode(voice.language) == "fr") return voice.id;
     }
     return "";

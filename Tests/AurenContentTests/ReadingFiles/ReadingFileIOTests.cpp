@@ -10,10 +10,11 @@
 #include <filesystem>
 
 #include "AurenContent/ReadingFiles/ReadingFileError.hpp"
-#include "AurenContent/ReadingFiles/ReadingPublisher.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenSynthesis/Publishing/ExclusivePublisher.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ReadingFileIOTests {
@@ -162,10 +163,10 @@ TEST(ReadingFileIO, TheExclusiveRenameNeverReplacesAFile) {
     testsupport::writeFile(root + "/a", "a");
     testsupport::writeFile(root + "/b", "b");
     errno = 0;
-    EXPECT_EQ(ReadingPublisher::systemExclusiveRename(root + "/a", root + "/b"), -1);
+    EXPECT_EQ(ExclusivePublisher::systemExclusiveRename(root + "/a", root + "/b", testsupport::testEnv()), -1);
     EXPECT_EQ(errno, EEXIST);
     EXPECT_EQ(testsupport::readFile(root + "/b"), "b");
-    EXPECT_EQ(ReadingPublisher::systemExclusiveRename(root + "/a", root + "/c"), 0);
+    EXPECT_EQ(ExclusivePublisher::systemExclusiveRename(root + "/a", root + "/c", testsupport::testEnv()), 0);
     EXPECT_EQ(testsupport::readFile(root + "/c"), "a");
 }
 

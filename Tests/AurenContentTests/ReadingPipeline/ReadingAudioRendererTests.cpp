@@ -138,7 +138,8 @@ TEST(ReadingAudioRenderer, AConformerWithOnlyARenderPassesEveryVoiceHasNoSetting
 
 TEST(NativeReadingAudioRenderer, RendersASystemVoiceOffTheExecutorAndChecksVoicesByTheSystemsList) {
     testsupport::TemporaryFolder folder;
-    NativeReadingAudioRenderer renderer(std::make_shared<const NativeSpeechRenderer>());
+    NativeReadingAudioRenderer renderer(std::make_shared<const NativeSpeechRenderer>(
+        NativeSpeechRenderer::Pronunciations{}, NativeSpeechRenderer::Services::system(testsupport::testEnv())));
     EXPECT_EQ(thrownMessage([&] { renderer.checkVoice("flite:nobody"); }), "Speech voice is unavailable: flite:nobody");
     EXPECT_NO_THROW(renderer.checkVoice("flite:slt"));
     EXPECT_EQ(renderer.renderSettings("flite:slt"), std::nullopt);

@@ -28,7 +28,8 @@ TEST(NaturalRenderingIntegration, TwoParagraphsOnRandomWeightsBecomeOne24kHzWAV)
     const testsupport::TemporaryFolder output;
     NaturalSpeechRenderer::Services services;
     services.backend = backend;
-    services.fallback = std::make_shared<NativeParagraphFallback>(scratch.path());
+    services.fallback = std::make_shared<NativeParagraphFallback>(
+        scratch.path(), NativeParagraphFallback::Services::system(testsupport::testEnv()));
     services.installedPacks = [] { return std::set<NaturalVoicePack>{NaturalVoicePack::english}; };
     NaturalSpeechRenderer renderer(std::move(services), testsupport::testEnv());
     MainThread thread;

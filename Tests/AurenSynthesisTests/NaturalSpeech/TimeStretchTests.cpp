@@ -11,6 +11,7 @@
 #include "AurenSynthesis/SystemVoices/FliteSpeechEngine.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/ThrownMessage.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace TimeStretchTests {
@@ -104,7 +105,7 @@ TEST(TimeStretch, KeepsThePitch) {
 
 TEST(TimeStretch, SpeechStartsWhereItWouldWithoutADelay) {
     testsupport::TemporaryFolder folder;
-    NativeParagraphFallback::Services services = NativeParagraphFallback::Services::system();
+    NativeParagraphFallback::Services services = NativeParagraphFallback::Services::system(testsupport::testEnv());
     services.renderer.engines = {FliteSpeechEngine::shared(), EspeakSpeechEngine::shared()};
     services.renderer.environment = {{"LANG", "en_US.UTF-8"}};
     const NativeParagraphFallback fallback(folder.path(), services);

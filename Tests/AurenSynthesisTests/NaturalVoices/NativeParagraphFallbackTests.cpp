@@ -13,6 +13,7 @@
 #include "AurenSynthesis/SystemVoices/FliteSpeechEngine.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/ThrownMessage.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace NativeParagraphFallbackTests {
@@ -70,7 +71,7 @@ struct FallbackRig {
     testsupport::TemporaryFolder folder;
 
     NativeParagraphFallback::Services services() const {
-        NativeParagraphFallback::Services services = NativeParagraphFallback::Services::system();
+        NativeParagraphFallback::Services services = NativeParagraphFallback::Services::system(testsupport::testEnv());
         services.renderer.engines = {FliteSpeechEngine::shared(), EspeakSpeechEngine::shared()};
         services.renderer.environment = {{"LANG", "en_US.UTF-8"}};
         return services;

@@ -11,6 +11,7 @@
 #include "AurenSynthesis/NaturalVoices/NaturalSpeechSink.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/ThrownMessage.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace NaturalSpeechFileWriterTests {
@@ -114,7 +115,7 @@ TEST(NaturalSpeechFileWriter, UnsupportedFormatsAreRefusedWithTheExtensionInLowe
 
 TEST(NaturalSpeechFile, WritesAWholeArrayAsAACInM4A) {
     testsupport::TemporaryFolder folder;
-    NaturalSpeechFile::write(writerTestTone(48000), 24000, folder / "check.m4a");
+    NaturalSpeechFile::write(writerTestTone(48000), 24000, folder / "check.m4a", testsupport::testEnv());
     EXPECT_NEAR(DictationAudioFile::seconds(folder / "check.m4a"), 2.0, 0.05);
 }
 
@@ -123,12 +124,12 @@ TEST(NaturalSpeechSink, RefusesAnExistingFinalOutputAndMakesNoTemporary) {
     const std::filesystem::path final = folder / "book.wav";
     const std::filesystem::path temporary = folder / ".book-temporary.wav";
     testsupport::writeFile(final, "taken");
-    EXPECT_EQ(thrownMessage([&] { NaturalSpeechSink::open(temporary, final, 24000); }),
+    EXPECT_EQ(thrownMessage([&] { NaturalSpeechSink::open(temporary, final, 24000, testsupport::testEnv()); }),
               "Speech output already exists: " + final.string());
     EXPECT_FALSE(std::filesystem::exists(temporary));
 
     std::filesystem::remove(final);
-    const auto sink = NaturalSpeechSink::open(temporary, final, 24000);
+    const auto sink = NaturalSpeechSink::open(temporary, final, 24000, testsupport::testEnv());
     sink->use([](NaturalSpeechFileWriter& writer) {
         writer.appendSilence(0.5);
         writer.close();

@@ -10,6 +10,7 @@
 #include "AurenSynthesis/NaturalVoices/NaturalVoicePackFiles.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/ThrownMessage.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace NaturalVoicePackFilesTests {
@@ -157,12 +158,12 @@ TEST(NaturalVoicePackFiles, ProblemsNameEveryFileThatIsNotTheListedOne) {
 TEST(NaturalVoicePackFiles, RemoveDeletesDamagedFilesAndNamesTheOnesThatStay) {
     testsupport::TemporaryFolder folder;
     testsupport::writeFile(folder / "a.safetensors", "a");
-    NaturalVoicePackFiles::remove({"a.safetensors", "gone.safetensors"}, folder.path());
+    NaturalVoicePackFiles::remove({"a.safetensors", "gone.safetensors"}, folder.path(), testsupport::testEnv());
     EXPECT_FALSE(fs::exists(folder / "a.safetensors"));
 
     // Folders cannot be unlinked: four failures, the first three named.
     for (const char* name : {"d1", "d2", "d3", "d4"}) fs::create_directory(folder / name);
-    EXPECT_EQ(thrownMessage([&] { NaturalVoicePackFiles::remove({"d1", "d2", "d3", "d4"}, folder.path()); }),
+    EXPECT_EQ(thrownMessage([&] { NaturalVoicePackFiles::remove({"d1", "d2", "d3", "d4"}, folder.path(), testsupport::testEnv()); }),
               "Damaged natural voice files could not be removed (d1, d2, d3). Delete " + folder.path().string() +
                   ", then try again.");
 }

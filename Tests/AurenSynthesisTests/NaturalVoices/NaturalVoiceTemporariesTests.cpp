@@ -8,6 +8,7 @@
 
 #include "AurenSynthesis/NaturalVoices/NaturalVoiceTemporaries.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace NaturalVoiceTemporariesTests {
@@ -43,7 +44,7 @@ TEST(NaturalVoiceTemporaries, SweepRemovesOnlyOurOldFoldersAndNeverFollowsALink)
     sweepTestPlant(folder / "target-old", twoDays);
     fs::create_directory_symlink(folder / "target-old", folder / "auren-natural-x");
 
-    EXPECT_EQ(NaturalVoiceTemporaries::sweep(folder.path(), sweepTestNow),
+    EXPECT_EQ(NaturalVoiceTemporaries::sweep(folder.path(), sweepTestNow, testsupport::testEnv()),
               (std::vector<std::string>{"auren-natural-old", "auren-preview-old"}));
     for (const char* kept : {"auren-check-recent", "auren-fallback-file", "unrelated-old", "auren-natural-exactly",
                              "target-old/inside.wav"}) {
@@ -60,7 +61,7 @@ TEST(NaturalVoiceTemporaries, SweepRemovesOnlyOurOldFoldersAndNeverFollowsALink)
     EXPECT_TRUE(NaturalVoiceTemporaries::sweep(folder.path(), sweepTestNow, env).empty());
     EXPECT_TRUE(fs::exists(folder / "auren-check-theirs"));
 
-    EXPECT_TRUE(NaturalVoiceTemporaries::sweep(folder / "missing", sweepTestNow).empty());
+    EXPECT_TRUE(NaturalVoiceTemporaries::sweep(folder / "missing", sweepTestNow, testsupport::testEnv()).empty());
 }
 
 }  // namespace NaturalVoiceTemporariesTests

@@ -19,6 +19,7 @@
 #include "RemovalPrinting.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/ThrownMessage.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ExclusivePublisherTests {
@@ -65,7 +66,7 @@ TEST(ExclusivePublisher, ACancelledPublicationTouchesNeitherPath) {
     int renames = 0;
     request.exclusiveRename = [&](const std::string&, const std::string&) { return ++renames, 0; };
 
-    EXPECT_EQ(thrownMessage([&] { ExclusivePublisher::publish(request); }), "cancelled");
+    EXPECT_EQ(thrownMessage([&] { ExclusivePublisher::publish(request, testsupport::testEnv()); }), "cancelled");
     EXPECT_EQ(renames, 0);
     EXPECT_EQ(readFile(publication.source), "finished audio");
     EXPECT_FALSE(fs::exists(publication.destination));
@@ -73,7 +74,7 @@ TEST(ExclusivePublisher, ACancelledPublicationTouchesNeitherPath) {
 
 TEST(ExclusivePublisher, TheRenameMovesTheFileAndNeverReplacesOne) {
     const Publication publication;
-    ExclusivePublisher::publish(publication.request());
+    ExclusivePublisher::publish(publication.request(), testsupport::testEnv());
     EXPECT_EQ(readFile(publication.destination), "finished audio");
     EXPECT_EQ(namesIn(publication.folder.path()), std::vector<std::string>{"out.wav"});
 
@@ -83,7 +84,7 @@ TEST(ExclusivePublisher, TheRenameMovesTheFileAndNeverReplacesOne) {
         writeFile(publication.destination, "someone's file");
         PublishRequest request = publication.request();
         if (copy) request.exclusiveRename = refusedWith(EOPNOTSUPP);
-        EXPECT_EQ(thrownMessage([&] { ExclusivePublisher::publish(request); }),
+        EXPECT_EQ(thrownMessage([&] { ExclusivePublisher::publish(request, testsupport::testEnv()); }),
                   "Speech output already exists: " + publication.destination.string())
             << copy;
         EXPECT_EQ(readFile(publication.destination), "someone's file") << copy;
@@ -118,7 +119,7 @@ TEST(ExclusivePublisher, OnlyAnUnsupportedRenameIsTurnedIntoACopy) {
         };
         request.pacing.chunkSize = 4;
 
-        const std::string message = thrownMessage([&] { ExclusivePublisher::publish(request); });
+        const std::string message = thrownMessage([&] { ExclusivePublisher::publish(request, testsupport::testEnv()); });
         if (!testCase.copies) {
             EXPECT_EQ(message, "Could not save " + publication.destination.string() + ": " + testCase.reason)
                 << testCase.error;
@@ -142,7 +143,7 @@ TEST(ExclusivePublisher, TheRenameRoadNeverCallsClaimed) {
     PublishRequest request = publication.request();
     int claims = 0;
     request.claimed = [&](const FileIdentity&) { ++claims; };
-    ExclusivePublisher::publish(request);
+    ExclusivePublisher::publish(request, testsupport::testEnv());
     EXPECT_EQ(claims, 0);
 }
 
@@ -153,14 +154,14 @@ TEST(ExclusivePublisher, TheCopyReadsOnlyARegularFile) {
     request.source = publication.folder / ".link";
     request.exclusiveRename = refusedWith(EOPNOTSUPP);
 
-    EXPECT_EQ(thrownMessage([&] { ExclusivePublisher::publish(request); }),
+    EXPECT_EQ(thrownMessage([&] { ExclusivePublisher::publish(request, testsupport::testEnv()); }),
               "Could not save " + publication.destination.string() + ": " + request.source.string() +
                   " is not a regular file.");
     EXPECT_FALSE(fs::exists(publication.destination));
     EXPECT_TRUE(fs::is_symlink(request.source));
 
     request.source = publication.folder / "missing";
-    EXPECT_EQ(thrownMessage([&] { ExclusivePublisher::publish(request); }),
+    EXPECT_EQ(thrownMessage([&] { ExclusivePublisher::publish(request, testsupport::testEnv()); }),
               "Could not save " + request.source.string() + ": No such file or directory");
 }
 
@@ -173,7 +174,7 @@ TEST(ExclusivePublisher, ACopyIsCreatedWithTheUsersUmask) {
         request.exclusiveRename = refusedWith(EINVAL);
         {
             const testsupport::UmaskScope scope(umask);
-            ExclusivePublisher::publish(request);
+            ExclusivePublisher::publish(request, testsupport::testEnv());
         }
         EXPECT_EQ(testsupport::permissionsOf(publication.destination), 0666 & ~umask) << umask;
     }
@@ -206,7 +207,7 @@ TEST(ExclusivePublisher, ACopyStoppedPartWayLeavesNoDestination) {
             request.claimed = [](const FileIdentity&) { throw AurenError::io("The reading is no longer wanted."); };
         }
 
-        EXPECT_EQ(thrownMessage([&] { ExclusivePublisher::publish(request); }), testCase.message) << testCase.name;
+        EXPECT_EQ(thrownMessage([&] { ExclusivePublisher::publish(request, testsupport::testEnv()); }), testCase.message) << testCase.name;
         EXPECT_EQ(written, testCase.cancelAfterFirstChunk ? std::vector<std::uintmax_t>{4}
                                                           : std::vector<std::uintmax_t>{})
             << testCase.name;
@@ -226,7 +227,7 @@ TEST(ExclusivePublisher, AFileTakingTheNameDuringTheCopyIsKept) {
         writeFile(publication.destination, "theirs");
     };
 
-    EXPECT_EQ(thrownMessage([&] { ExclusivePublisher::publish(request); }),
+    EXPECT_EQ(thrownMessage([&] { ExclusivePublisher::publish(request, testsupport::testEnv()); }),
               publication.destination.string() + " was replaced while it was being saved; the other file is kept.");
     EXPECT_EQ(readFile(publication.destination), "theirs");
     EXPECT_EQ(readFile(publication.source), "0123456789");
@@ -240,7 +241,7 @@ TEST(ExclusivePublisher, AChunkSizeBelowOneCopiesByteByByte) {
         request.pacing.chunkSize = chunkSize;
         std::vector<std::int64_t> counts;
         request.pacing.afterChunk = [&](std::int64_t chunks) { counts.push_back(chunks); };
-        ExclusivePublisher::publish(request);
+        ExclusivePublisher::publish(request, testsupport::testEnv());
         EXPECT_EQ(counts, (std::vector<std::int64_t>{1, 2, 3, 4, 5})) << chunkSize;
         EXPECT_EQ(readFile(publication.destination), "hello") << chunkSize;
     }
@@ -285,7 +286,7 @@ TEST(ExclusivePublisher, ACopyThatCannotBeRemovedIsReported) {
         std::string message;
         std::optional<FileIdentity> reported;
         try {
-            ExclusivePublisher::publish(request);
+            ExclusivePublisher::publish(request, testsupport::testEnv());
         } catch (const ExclusivePublisher::CleanupFailed& error) {
             message = error.what();
             reported = error.identity();

@@ -147,7 +147,7 @@ void Read::run() {
     const ReadWork::ReadRequest made = request();
     const auto progress = std::make_shared<ReadWork::ReadProgress>();
 
-    const VoiceResolution voices(VoiceResolution::Services::live());
+    const VoiceResolution voices(VoiceResolution::Services::live(env));
     ReadWork::Services services{&env, services_.environment, &voices, &NaturalVoicesCLI::process()};
     // A web page is read on the GUI thread: this one, which then runs the
     // GUI's events until the work has ended; anything else on a queue of

@@ -46,7 +46,7 @@ ReadingPipeline readWorkPipeline(const Services& services) {
     NaturalVoicesCLI* natural = services.natural;
     const std::set<NaturalVoicePack> installed = natural->installedPacks();
     auto system = std::make_shared<NativeReadingAudioRenderer>(std::make_shared<const NativeSpeechRenderer>(
-        [natural] { return natural->pronunciations(); }, NativeSpeechRenderer::Services::system()));
+        [natural] { return natural->pronunciations(); }, NativeSpeechRenderer::Services::system(*services.env)));
     std::shared_ptr<NaturalSpeechRenderer> naturalRenderer = natural->renderer(true, std::nullopt, installed);
     auto naturalReading = std::make_shared<NaturalReadingAudioRenderer>(std::move(naturalRenderer));
     return ReadingPipeline(std::make_shared<RoutingSpeechRenderer>(std::move(system), std::move(naturalReading)),
@@ -138,7 +138,7 @@ Task<std::optional<std::string>> read(ReadSource::LoadedDocument loaded, ReadReq
 
     if (request.printText) {
         const std::vector<VoiceDescriptor> installed =
-            NativeSpeechRenderer({}, NativeSpeechRenderer::Services::system()).voices();
+            NativeSpeechRenderer({}, NativeSpeechRenderer::Services::system(env)).voices();
         ReadingPreview::PrintRequest plan{script,         metadata, voiceName(*voice, installed), voice->id,
                                           request.output, fileName, identity,                     readingsRoot};
         Console::out(ReadingPreview::printed(plan));

@@ -64,8 +64,7 @@ Say::Services Say::Services::live(const SystemEnv& env) {
     Services services;
     services.env = &env;
     services.environment = processEnvironment();
-    services.voices = VoiceResolution::Services::live();
-    services.voices.systemVoices.env = &env;
+    services.voices = VoiceResolution::Services::live(env);
     services.natural = &NaturalVoicesCLI::process();
     services.out = [](const std::string& line) { Console::out(line); };
     services.err = [](const std::string& line) { Console::err(line); };

@@ -25,9 +25,11 @@ const std::string& voicesListShownName(const VoiceDescriptor& voice,
 
 }  // namespace
 
-VoicesList::Services VoicesList::Services::live() {
+VoicesList::Services VoicesList::Services::live(const SystemEnv& env) {
     Services services;
-    services.systemVoices = [] { return NativeSpeechRenderer({}, NativeSpeechRenderer::Services::system()).voices(); };
+    services.systemVoices = [&env] {
+        return NativeSpeechRenderer({}, NativeSpeechRenderer::Services::system(env)).voices();
+    };
     services.installedPacks = [] { return NaturalVoicesCLI::process().installedPacks(); };
     services.out = [](const std::string& line) { Console::out(line); };
     services.err = [](const std::string& line) { Console::err(line); };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AurenCLI/Entry/Command.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenPocket/Voices/NaturalVoicePack.hpp"
 #include "AurenSynthesis/Speech/VoiceDescriptor.hpp"
 
@@ -40,7 +41,7 @@ public:
         std::function<void(const std::vector<VoiceDescriptor>&)> json;
 
         // flite and espeak-ng, the process's natural-voice packs, the console.
-        static Services live();
+        static Services live(const SystemEnv& env);
     };
 
     explicit VoicesList(Services services);

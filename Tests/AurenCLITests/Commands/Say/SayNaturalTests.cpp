@@ -45,14 +45,14 @@ struct NaturalSayRig {
         services.modelsRoot = pack.folder.path();
         services.loader = TinyPackLoader::loader();
         services.speech = deafRecognizer();
-        services.systemVoices = NativeSpeechRenderer::Services::system();
+        services.systemVoices = NativeSpeechRenderer::Services::system(testsupport::testEnv());
         services.scanInstalled = [] { return std::set<NaturalVoicePack>{NaturalVoicePack::english}; };
         services.write = [this](const std::string& line) { record(line); };
         natural = std::make_unique<NaturalVoicesCLI>(std::move(services));
 
         sayServices.env = &testsupport::testEnv();
         sayServices.environment = environment;
-        sayServices.voices.systemVoices = NativeSpeechRenderer::Services::system();
+        sayServices.voices.systemVoices = NativeSpeechRenderer::Services::system(testsupport::testEnv());
         sayServices.voices.natural = natural.get();
         sayServices.natural = natural.get();
         sayServices.out = [this](const std::string& line) { out.push_back(line); };
