@@ -39,7 +39,8 @@ AurenAppDelegate::AurenAppDelegate(AppParts parts, AppHooks hooks)
     : parts_(std::move(parts)),
       hooks_(std::move(hooks)),
       wordListStore_(parts_.supportFolder / WordListStore::fileName, parts_.env.get()),
-      meetingSide_(std::make_unique<AppMeetingSide>(*this)) {
+      meetingSide_(std::make_unique<AppMeetingSide>(*this)),
+      meetingStart_(std::make_unique<AppMeetingStart>(*this)) {
     switchState_->message = disabledMessage;
 }
 
@@ -82,7 +83,10 @@ void AurenAppDelegate::makeDictationControl() {
         .showWhereToFix = run([](AurenAppDelegate& self) { self.showWhereToFix(); }),
         .resumeDeferredDictationSetup =
             run([](AurenAppDelegate& self) { self.hooks_.dictation.resumeDeferredDictationSetup(); }),
-        .languagesLoaded = run([](AurenAppDelegate& self) { self.hooks_.dictation.languagesLoaded(); }),
+        .languagesLoaded = run([](AurenAppDelegate& self) {
+            self.hooks_.dictation.languagesLoaded();
+            self.meetingStart_->languagesLoaded();
+        }),
         .refuseIfReplaced =
             [weak] {
                 const auto self = weak.lock();

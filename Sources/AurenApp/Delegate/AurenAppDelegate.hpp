@@ -9,6 +9,7 @@
 
 #include "AurenApp/Delegate/AppHooks.hpp"
 #include "AurenApp/Delegate/AppMeetingSide.hpp"
+#include "AurenApp/Delegate/AppMeetingStart.hpp"
 #include "AurenApp/Delegate/AppParts.hpp"
 #include "AurenApp/Delegate/MeetingAppState.hpp"
 #include "AurenApp/DictationControl/DictationLanguageControl.hpp"
@@ -183,6 +184,8 @@ public:
     // ---- The meetings (AppMeetingSide) ----
     AppMeetingSide& meetingSide() noexcept { return *meetingSide_; }
     MeetingAppState& meetings() noexcept { return meetingSide_->state(); }
+    // ---- The start of a meeting (AppMeetingStart) ----
+    AppMeetingStart& meetingStart() noexcept { return *meetingStart_; }
 
 private:
     AurenAppDelegate(AppParts parts, AppHooks hooks);
@@ -223,6 +226,9 @@ private:
     // rebuild through the delegate.
     std::unique_ptr<AppMeetingSide> meetingSide_;
     friend class AppMeetingSide;
+    // The start of a meeting, with the New Meeting Recording panel.
+    std::unique_ptr<AppMeetingStart> meetingStart_;
+    friend class AppMeetingStart;
 };
 
 }  // namespace auren

@@ -278,6 +278,7 @@ void AurenAppDelegate::performSetup(SetupAction action) {
         case SetupAction::toggleRecordSystemAudio:
             settingsToggle(defaults, "meetingRecordSystemAudio", true, appLog_);
             settings.refreshMeetingStartPanel();
+            meetingStart_->refreshStartPanel();
             updateSettings();
             return;
         case SetupAction::people:

@@ -54,7 +54,7 @@ MainWindowController& AurenAppDelegate::mainWindowController() {
         .defaults = parts_.defaults,
     });
     mainWindow_->onVisibilityChange = openingWeakly(weakSelf, [](AurenAppDelegate& self, bool visible) {
-        self.hooks_.settings.setDockPresence(visible, openingDockReason);
+        self.meetingStart().setDockPresence(visible, openingDockReason);
         if (visible) self.updateSettings();
     });
     mainWindow_->onSectionChange = openingWeakly(
@@ -120,7 +120,7 @@ QWidget* AurenAppDelegate::makeMeetingsPane() {
     const std::shared_ptr<MeetingController>& controller = meetings().controller;
     WorkerPool* const workers = parts_.main->workers();
     if (!controller || workers == nullptr) return nullptr;
-    return MeetingsSection::makeMeetingsPane(MeetingsSectionParts{
+    MeetingsPane* const pane = MeetingsSection::makeMeetingsPane(MeetingsSectionParts{
         .env = parts_.env,
         .main = parts_.main,
         .timer = workers->timer(),
@@ -134,6 +134,12 @@ QWidget* AurenAppDelegate::makeMeetingsPane() {
             return &self->meetings().controller->uses();
         },
     });
+    // The pane's Start Recording… opens the New Meeting Recording panel.
+    pane->listState().onStartRecording = [weakSelf = weak()] {
+        if (const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock()) self->meetingStart().startMeetingRecording();
+    };
+    pane->updateButtons();
+    return pane;
 }
 
 void AurenAppDelegate::mainSectionChanged(std::optional<MainSection> section) {

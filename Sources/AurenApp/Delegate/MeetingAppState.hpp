@@ -1,13 +1,17 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "AurenMeeting/Live/Launch/MeetingSourceNotice.hpp"
 
 namespace auren {
 
 class MeetingController;
 class MeetingRecording;
+class MeetingStartPanel;
 class UserDefaults;
 
 // The meeting side's state of the application delegate, empty until the
@@ -20,6 +24,26 @@ struct MeetingAppState {
     std::shared_ptr<MeetingRecording> recording;
     // The meeting notice the app shows now, if any.
     std::optional<std::string> notice;
+
+    // ---- The start of a meeting: its panel, the models and languages ----
+    // The one New Meeting Recording panel, made on the first start.
+    std::shared_ptr<MeetingStartPanel> startPanel;
+    // The speaker-label models' state as last reported ("verified",
+    // "notInstalled", "damaged", "unknown", "unavailable"), whether a check
+    // runs, a running install's progress and the last install's failure.
+    std::optional<std::string> speakerModels;
+    bool checkingSpeakerModels = false;
+    std::optional<std::string> speakerModelInstall;
+    std::optional<std::string> speakerModelError;
+    // The last status of each checked meeting locale's speech model, the
+    // locale being installed (one at a time) and each locale's last install
+    // failure.
+    std::map<std::string, std::string> speechModels;
+    std::optional<std::string> speechModelInstalling;
+    std::map<std::string, std::string> speechModelErrors;
+    // That the latest meeting records the microphone only although the
+    // computer's audio was wanted.
+    std::optional<MeetingSourceNotice> sourceNotice;
 
     // The user's choice to record the computer's audio too: the defaults'
     // Boolean "meetingRecordSystemAudio"; true when unset or not a Boolean.
