@@ -2,6 +2,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include <QTest>
 
 #include "AurenApp/Delegate/AppMeetingStart.hpp"
+#include "AurenApp/MainWindow/MainWindowController.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenApp/MeetingStart/MeetingScreenChoiceView.hpp"
 #include "AurenApp/MeetingStart/MeetingStartPanel.hpp"
 #include "AurenMeeting/Live/Launch/RecorderLauncher.hpp"
@@ -305,6 +308,20 @@ TEST(AppMeetingStart, TheMeetingLanguagesReachAnOpenPanelOnceLoaded) {
     ASSERT_TRUE(harness.app.runUntil([&] { return !harness.panel().chosenLocales().empty(); }));
     ASSERT_TRUE(harness.app.runUntil([&] { return harness.checksDone(); }));
     EXPECT_TRUE(harness.find<QAbstractButton>("startButton")->isEnabled());
+}
+
+TEST(AppMeetingStart, TheMeetingsPanesStartRecordingOpensThePanel) {
+    StartHarness harness("pane-start");
+    AurenAppDelegate& delegate = harness.launch();
+    delegate.showMainSection(MainSections::tag(MainSection::meetings));
+    auto* pane = dynamic_cast<MeetingsPane*>(delegate.mainWindow()->existingController(MainSection::meetings));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->canStartRecording());
+    pane->listState().onStartRecording();
+    ASSERT_TRUE(harness.state().startPanel);
+    EXPECT_TRUE(harness.panel().window()->isVisible());
+    EXPECT_EQ(harness.start().dockReasons(), (std::set<std::string>{"main", "start"}));
+    delegate.mainWindow()->window()->hide();
 }
 
 TEST(AppMeetingStart, WithoutAMeetingControllerNoPanelOpens) {

@@ -114,6 +114,11 @@ TEST(MeetingStartPanelRows, EachEnvironmentGivesItsRowTextColourAndStart) {
          {"en-CA"}, "diskLabel", "", "orange", true},
         {"free space unreadable", [](MeetingStartEnvironment& e) { e.freeBytes.reset(); },
          {"en-CA"}, "diskLabel", "Free space unknown", "secondary", true},
+        {"no owner: no microphone", [](MeetingStartEnvironment& e) { e = MeetingStartEnvironment::unknown(); },
+         {"en-CA"}, "microphoneLabel", "No microphone is connected.", "red", false},
+        {"no owner: speaker models unknown",
+         [](MeetingStartEnvironment& e) { e = MeetingStartEnvironment::unknown(); }, {"en-CA"}, "speakersLabel",
+         "Speaker models: unknown", "secondary", false},
     };
     for (const RowCase& row : cases) {
         SCOPED_TRACE(row.name);
