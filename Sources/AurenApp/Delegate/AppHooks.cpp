@@ -15,7 +15,7 @@ AppHooks AppHooks::absent() {
     hooks.resumePendingForgetsOnce = [] {};
     hooks.loadLanguages = nullptr;
     hooks.rebuildMenu = nullptr;
-    hooks.installMainMenu = [](bool, std::function<bool()>) {};
+    hooks.installMainMenu = nullptr;
     hooks.observeSessionChanges = [](std::function<void(int, bool)>) { return std::vector<ObserverToken>{}; };
     hooks.dictationSessionChanged = nullptr;
     hooks.observeAppActivation = [](std::function<void(int)>) { return ObserverToken{}; };
@@ -28,8 +28,8 @@ AppHooks AppHooks::absent() {
     hooks.showSettings = nullptr;
     hooks.updateSettings = nullptr;
     hooks.enable = nullptr;
-    hooks.startUpdates = [] {};
-    hooks.updatesAvailable = [] { return false; };
+    hooks.startUpdates = nullptr;
+    hooks.updatesAvailable = nullptr;
     hooks.readingShouldTerminate = [] { return true; };
     hooks.readingQuitCancelled = [] {};
     hooks.meetingShouldTerminate = [] { return TerminateReply::now; };

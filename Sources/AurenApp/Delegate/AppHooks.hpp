@@ -52,7 +52,7 @@ struct AppHooks {
     // Launch step 18: builds the status menu; absent, the delegate's own.
     std::function<void()> rebuildMenu;
     // Launch step 19: the main menu bar, with whether updates are available
-    // and a dictating test.
+    // and a dictating test; absent, the delegate's own (AppMenus).
     std::function<void(bool updatesAvailable, std::function<bool()> isDictating)> installMainMenu;
     // Launch step 20: session interruptions (sleep, a session that is no
     // longer active); each change reaches `onChange` with whether the
@@ -80,9 +80,10 @@ struct AppHooks {
     std::function<void()> updateSettings;
     // Absent, the delegate's own dictation switch.
     std::function<void()> enable;
-    // Launch step 25.
+    // Launch step 25; absent, the delegate's own (AppMenus).
     std::function<void()> startUpdates;
-    // Whether updates are available (step 19).
+    // Whether updates are available (step 19 and Settings); absent, the
+    // delegate's own updates answer.
     std::function<bool()> updatesAvailable;
 
     // Quitting: the reading side's answer and its undo, the meeting side's
@@ -103,10 +104,11 @@ struct AppHooks {
     SettingsHooks settings = SettingsHooks::absent();
 
     // Every hook as if its feature were absent: nothing done, no observers,
-    // the setup assistant done (`normal`), no updates, quitting allowed; the
-    // languages' load, the status menu, the session changes, `enable`, the
-    // appearance, the corrections' reload, the main window's opening,
-    // Settings and its refresh left empty for the delegate's own.
+    // the setup assistant done (`normal`), quitting allowed; the languages'
+    // load, the status menu, the main menu bar, the session changes,
+    // `enable`, the appearance, the corrections' reload, the main window's
+    // opening, Settings and its refresh, the updates left empty for the
+    // delegate's own.
     static AppHooks absent();
 };
 

@@ -10,6 +10,7 @@
 #include "AurenApp/Delegate/AppHooks.hpp"
 #include "AurenApp/Delegate/MeetingAppState.hpp"
 #include "AurenApp/DictationControl/DictationParts.hpp"
+#include "AurenApp/Updates/UpdateSource.hpp"
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenDictation/Controller/DictationController.hpp"
@@ -68,6 +69,8 @@ struct AppParts {
     // Makes the meeting side at launch (the controller over its launchers,
     // told of every change through `onChange`); empty: no meetings.
     std::function<MeetingAppState(std::function<void()> onChange)> makeMeetings{};
+    // What the build says about updating itself (this build: nothing).
+    UpdateSource updates = UpdateSource::none();
 
     // The app's: the host's files and clocks as `env` gives them, the
     // defaults and folders `environment` names, the live dictation

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "AurenApp/Delegate/AppMenus.hpp"
 #include "AurenApp/StatusItem/StatusItem.hpp"
 #include "AurenAudio/Dictation/DictationAudioWriter.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
@@ -40,7 +41,8 @@ AurenAppDelegate::AurenAppDelegate(AppParts parts, AppHooks hooks)
       hooks_(std::move(hooks)),
       wordListStore_(parts_.supportFolder / WordListStore::fileName, parts_.env.get()),
       meetingSide_(std::make_unique<AppMeetingSide>(*this)),
-      meetingStart_(std::make_unique<AppMeetingStart>(*this)) {
+      meetingStart_(std::make_unique<AppMeetingStart>(*this)),
+      menus_(std::make_unique<AppMenus>(*this)) {
     switchState_->message = disabledMessage;
 }
 
@@ -238,10 +240,15 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
     // 18. The status menu.
     rebuildMenu();
     // 19. The main menu bar.
-    hooks_.installMainMenu(hooks_.updatesAvailable(), [weak = weak()] {
-        const auto self = weak.lock();
-        return self ? self->isBusy() : false;
-    });
+    if (hooks_.installMainMenu) {
+        hooks_.installMainMenu(hooks_.updatesAvailable ? hooks_.updatesAvailable() : menus_->updates().available(),
+                               [weak = weak()] {
+                                   const auto self = weak.lock();
+                                   return self ? self->isBusy() : false;
+                               });
+    } else {
+        menus_->installMainMenu();
+    }
     // 20. Session interruptions.
     for (ObserverToken& token : hooks_.observeSessionChanges([weak = weak()](int interruption, bool suspending) {
              const auto self = weak.lock();
@@ -288,7 +295,7 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
             break;
     }
     // 25. The update checker.
-    hooks_.startUpdates();
+    hooks_.startUpdates ? hooks_.startUpdates() : menus_->startUpdates();
 }
 
 void AurenAppDelegate::loadCorrections() {

@@ -32,6 +32,7 @@ class QWidget;
 namespace auren {
 
 class AppAppearance;
+class AppMenus;
 class StatusItem;
 class DictationAudioWriter;
 class MainWindowController;
@@ -186,6 +187,8 @@ public:
     MeetingAppState& meetings() noexcept { return meetingSide_->state(); }
     // ---- The start of a meeting (AppMeetingStart) ----
     AppMeetingStart& meetingStart() noexcept { return *meetingStart_; }
+    // ---- The menu bar, About and the updates (AppMenus) ----
+    AppMenus& menus() noexcept { return *menus_; }
 
 private:
     AurenAppDelegate(AppParts parts, AppHooks hooks);
@@ -229,6 +232,9 @@ private:
     // The start of a meeting, with the New Meeting Recording panel.
     std::unique_ptr<AppMeetingStart> meetingStart_;
     friend class AppMeetingStart;
+    // The menu bar, About and the updates; gone before the main window.
+    std::unique_ptr<AppMenus> menus_;
+    friend class AppMenus;
 };
 
 }  // namespace auren

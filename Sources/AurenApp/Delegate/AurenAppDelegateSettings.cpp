@@ -148,7 +148,9 @@ SetupState AurenAppDelegate::setupState() const {
     const SettingsHooks::History history = settings.history();
     const std::vector<std::string> preferred = DictationLanguage::preferredLanguages(system.environment);
     const std::string shownIn = preferred.empty() ? std::string("en") : DictationLanguage::identifier(preferred.front());
-    const std::optional<bool> updater = settings.updaterChecksAutomatically();
+    const std::optional<bool> updater = settings.updaterChecksAutomatically
+                                            ? settings.updaterChecksAutomatically()
+                                            : menus_->updates().runningChecksAutomatically();
     SetupState made;
     made.microphone = system.microphonePermission ? system.microphonePermission() : "unknown";
     made.accessibility = system.accessibilityTrusted && system.accessibilityTrusted();
@@ -192,7 +194,7 @@ SetupState AurenAppDelegate::setupState() const {
     made.historyAudioBytes = history.audioBytes;
     made.openWindowAtLaunch = settingsFlag(stored, MainWindowLaunch::openAtLaunchKey, true);
     made.appearance = AppearanceChoice::saved(UserDefaults::stringIn(stored, AppearanceChoice::key));
-    made.updatesAvailable = hooks_.updatesAvailable();
+    made.updatesAvailable = hooks_.updatesAvailable ? hooks_.updatesAvailable() : menus_->updates().available();
     made.checkUpdatesAutomatically =
         updater ? *updater : settingsFlag(stored, UpdateCheckConsent::automaticChecksKey, false);
     made.naturalVoices = settings.naturalVoices();
@@ -339,10 +341,16 @@ void AurenAppDelegate::performSetup(SetupAction action) {
             openPrivacySettings("Privacy_ScreenCapture");
             return;
         case SetupAction::toggleUpdateChecks: {
-            const std::optional<bool> running = settings.updaterChecksAutomatically();
+            const std::optional<bool> running = settings.updaterChecksAutomatically
+                                                    ? settings.updaterChecksAutomatically()
+                                                    : menus_->updates().runningChecksAutomatically();
             const bool current =
                 running ? *running : settingsFlag(defaults.object(), UpdateCheckConsent::automaticChecksKey, false);
-            settings.setChecksAutomatically(!current);
+            if (settings.setChecksAutomatically) {
+                settings.setChecksAutomatically(!current);
+            } else {
+                menus_->updates().setChecksAutomatically(!current);
+            }
             updateSettings();
             return;
         }

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 #include "AurenApp/Appearance/AppAppearance.hpp"
+#include "AurenApp/Delegate/AppMenus.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/Delegate/SectionPlaceholder.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
@@ -62,6 +63,7 @@ MainWindowController& AurenAppDelegate::mainWindowController() {
     mainWindow_->onBecomeKey = openingWeakly(weakSelf, [](AurenAppDelegate& self, std::optional<MainSection> section) {
         if (section == MainSection::history || section == MainSection::settings) self.hooks_.settings.reloadHistory();
     });
+    menus_->mainWindowMade();
     return *mainWindow_;
 }
 

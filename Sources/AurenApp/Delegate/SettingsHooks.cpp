@@ -34,8 +34,8 @@ SettingsHooks SettingsHooks::absent() {
     hooks.performReadingSetup = [](SetupAction) {};
     hooks.changePreviewOpacity = nullptr;
     hooks.overlayShowsAttention = [] { return false; };
-    hooks.updaterChecksAutomatically = [] { return std::optional<bool>(); };
-    hooks.setChecksAutomatically = [](bool) {};
+    hooks.updaterChecksAutomatically = nullptr;
+    hooks.setChecksAutomatically = nullptr;
     return hooks;
 }
 

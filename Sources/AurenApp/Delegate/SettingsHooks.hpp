@@ -101,6 +101,7 @@ struct SettingsHooks {
 
     // ---- The updates ----
     // The running updater's automatic-check setting; none without one.
+    // Both absent: the delegate's own updates.
     std::function<std::optional<bool>()> updaterChecksAutomatically;
     std::function<void(bool)> setChecksAutomatically;
 
@@ -111,7 +112,8 @@ struct SettingsHooks {
     // Every hook as if its feature were absent: no permissions, no speaker
     // models, final transcripts or summaries (unavailable), no local model,
     // no meeting, no Meetings widget and no other section's, an empty
-    // history, no natural voices, no updater; every action doing nothing.
+    // history, no natural voices; the updates left empty for the delegate's
+    // own; every action doing nothing.
     static SettingsHooks absent();
     // `absent()` with the display's and the sound server's answers: the
     // XInput2 extension, and a monitor of the default output (asked at most

@@ -87,6 +87,8 @@ struct DelegateSettingsHarness {
     // How many snapshots were built (each asks for the natural voices).
     std::shared_ptr<int> snapshots = std::make_shared<int>(0);
     AppHooks hooks = AppHooks::absent();
+    // What the build says about updating itself (none, as this build).
+    UpdateSource updates = UpdateSource::none();
     std::shared_ptr<DictationController> controller;
     std::shared_ptr<AurenAppDelegate> delegate;
     // The status item the launch made; none before.
@@ -241,6 +243,7 @@ struct DelegateSettingsHarness {
             .offMain = [](std::function<void()> work) { work(); },
             .exitLoop = [] {},
             .dictation = std::move(parts),
+            .updates = updates,
         };
         delegate = AurenAppDelegate::make(std::move(made), hooks);
         return *delegate;
