@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -69,6 +70,9 @@ struct KeyboardFixture {
     DelegateSettingsHarness harness;
     std::shared_ptr<bool> dictating = std::make_shared<bool>(false);
     QLineEdit* field = nullptr;
+    // A button bound to Escape, hidden until a test shows it.
+    QPushButton* escapeButton = nullptr;
+    std::shared_ptr<int> escapeClicks = std::make_shared<int>(0);
     AurenAppDelegate* delegate = nullptr;
     QMainWindow* window = nullptr;
 
@@ -80,6 +84,11 @@ struct KeyboardFixture {
             field = new QLineEdit(pane);
             field->setObjectName(QStringLiteral("field"));
             column->addWidget(field);
+            escapeButton = new QPushButton(QStringLiteral("Stop"), pane);
+            escapeButton->setShortcut(QKeySequence(Qt::Key_Escape));
+            escapeButton->hide();
+            QObject::connect(escapeButton, &QPushButton::clicked, [clicks = escapeClicks] { ++*clicks; });
+            column->addWidget(escapeButton);
             column->addStretch();
             return pane;
         };
@@ -296,6 +305,20 @@ TEST(AppKeyboardEscape, ABareEscapeClosesTheKeyWindowUnlessSomethingElseHasIt) {
         EXPECT_EQ(!fixture.window->isVisible(), item.closes) << item.name;
         *fixture.dictating = false;
     }
+}
+
+TEST(AppKeyboardEscape, AButtonBoundToEscapeTakesItAndTheWindowStays) {
+    KeyboardFixture fixture("keyboard-escape-button");
+    fixture.escapeButton->show();
+    QTest::keyClick(fixture.delegate->mainWindow()->sectionList(), Qt::Key_Escape);
+    // A shortcut's click shows itself pressed for a moment first.
+    EXPECT_TRUE(fixture.harness.runUntil([&] { return *fixture.escapeClicks == 1; }));
+    EXPECT_TRUE(fixture.window->isVisible());
+    // Hidden, it takes nothing: the window closes.
+    fixture.escapeButton->hide();
+    QTest::keyClick(fixture.delegate->mainWindow()->sectionList(), Qt::Key_Escape);
+    EXPECT_TRUE(fixture.harness.runUntil([&] { return !fixture.window->isVisible(); }));
+    EXPECT_EQ(*fixture.escapeClicks, 1);
 }
 
 TEST(AppKeyboardEscape, ASheetTakesEscapeItselfAndTheWindowStays) {
