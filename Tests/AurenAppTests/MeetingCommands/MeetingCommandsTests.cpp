@@ -1,0 +1,470 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "AurenApp/MeetingCommands/MeetingCommands.hpp"
+#include "AurenAppModel/Meetings/MeetingAudioPreferences.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Concurrency/ManualExecutor.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenMeeting/Live/Launch/CommandRunner.hpp"
+#include "AurenMeeting/Live/Launch/MaintenanceLauncher.hpp"
+#include "AurenMeeting/Workspace/Controller/SessionUses.hpp"
+#include "AurenMeeting/Workspace/Review/PendingExports.hpp"
+#include "AurenMeeting/Workspace/Review/PendingVoiceSamples.hpp"
+#include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
+#include "Support/WaitUntil.hpp"
+#include "TestApplication.hpp"
+
+namespace auren {
+namespace MeetingCommandsTests {
+
+using testsupport::TemporaryFolder;
+
+constexpr const char* promptName = "meetingCommandPrompt";
+
+Task<bool> answered(bool value) { co_return value; }
+
+// The meeting-command boxes on screen.
+std::vector<QMessageBox*> shownPrompts() {
+    std::vector<QMessageBox*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box != nullptr && box->isVisible() && box->objectName() == promptName) boxes.push_back(box);
+    }
+    return boxes;
+}
+
+void clickButton(QMessageBox& box, const std::string& title) {
+    for (QAbstractButton* button : box.buttons()) {
+        if (button->text().toStdString() == title) return button->click();
+    }
+    ADD_FAILURE() << "no button " << title;
+}
+
+// What a question showed and how it was answered.
+struct Asked {
+    std::string text;
+    std::string informative;
+    std::vector<std::string> buttons;
+    std::optional<std::string> checkBox;
+};
+
+// Answers the next question once it runs: ticks its check box when asked,
+// then clicks `button`.
+std::shared_ptr<std::optional<Asked>> answerNextQuestion(const std::string& button, bool tick = false) {
+    auto asked = std::make_shared<std::optional<Asked>>();
+    auto* timer = new QTimer();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, asked, button, tick] {
+        const std::vector<QMessageBox*> boxes = shownPrompts();
+        if (boxes.empty() || QApplication::activeModalWidget() != boxes.back()) return;
+        QMessageBox& box = *boxes.back();
+        Asked seen{box.text().toStdString(), box.informativeText().toStdString(), {}, std::nullopt};
+        for (QAbstractButton* each : box.buttons()) seen.buttons.push_back(each->text().toStdString());
+        if (box.checkBox() != nullptr) {
+            seen.checkBox = box.checkBox()->text().toStdString();
+            box.checkBox()->setChecked(tick);
+        }
+        *asked = seen;
+        timer->stop();
+        timer->deleteLater();
+        clickButton(box, button);
+    });
+    timer->start();
+    return asked;
+}
+
+// The real command runner over a fake `murmel` that records its arguments,
+// prints the given output and error text and exits with the given code; the
+// commands over a registry of sessions in use, the standard prompts and
+// defaults of the test's own.
+struct CommandsFixture {
+    TemporaryFolder folder;
+    WorkerPool workers{2, "cmd-tests"};
+    std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>(workers);
+    SessionUses uses{SessionUses::Setup{}};
+    UserDefaults defaults{folder.path() / "config", testsupport::testEnv()};
+    bool hasTool = true;
+    bool labelledAnswer = true;
+    int labellingAsked = 0;
+    int refreshes = 0;
+    int rebuilds = 0;
+    std::vector<std::string> forgotten;
+    std::function<void(const std::string&)> forget = [this](const std::string& id) { forgotten.push_back(id); };
+    std::shared_ptr<MaintenanceLauncher> launcher;
+    std::shared_ptr<CommandRunner> runner;
+    std::shared_ptr<MeetingCommands> commands;
+
+    CommandsFixture() {
+        apptests::testApplication();
+        std::filesystem::create_directories(outputs());
+        std::filesystem::permissions(outputs(), std::filesystem::perms::owner_all);
+        std::ofstream(tool()) << "#!/bin/sh\n"
+                              << "dir='" << folder.path().string() << "'\n"
+                              << "for word in \"$@\"; do printf '%s\\n' \"$word\" >> \"$dir/calls\"; done\n"
+                              << "echo '--' >> \"$dir/calls\"\n"
+                              << "[ -f \"$dir/stdout\" ] && cat \"$dir/stdout\"\n"
+                              << "[ -f \"$dir/stderr\" ] && cat \"$dir/stderr\" >&2\n"
+                              << "exit \"$(cat \"$dir/code\" 2>/dev/null || echo 0)\"\n";
+        std::filesystem::permissions(tool(), std::filesystem::perms::owner_all);
+        launcher = MaintenanceLauncher::make(tool(), main, workers.timer());
+        runner = std::make_shared<CommandRunner>(launcher, outputs());
+        commands = MeetingCommands::make(MeetingCommandParts{
+            .main = main,
+            .uses = [this] { return &uses; },
+            .toolAvailable = [this] { return hasTool; },
+            .commands = [this] { return hasTool ? runner : nullptr; },
+            .labellingCommandEnded =
+                [this](const std::filesystem::path&, std::int32_t) -> std::optional<LaunchedTask<bool>> {
+                ++labellingAsked;
+                return launch(main, answered(labelledAnswer));
+            },
+            .reviewsLetGo = nullptr,
+            .reviewsTakeBack = nullptr,
+            .refreshList = [this] { ++refreshes; },
+            .rebuildMenu = [this] { ++rebuilds; },
+            .defaults = defaults,
+            .forgetVoiceSamples = [this](const std::string& id) { forget(id); },
+            .prompts = MeetingCommandPrompts::live(),
+        });
+    }
+    ~CommandsFixture() {
+        for (QMessageBox* box : shownPrompts()) box->close();
+        commands.reset();
+        pumpUntil([this] { return launcher->runningPIDs().empty(); });
+        main->runUntilIdle();
+    }
+    CommandsFixture(const CommandsFixture&) = delete;
+    CommandsFixture& operator=(const CommandsFixture&) = delete;
+
+    std::filesystem::path tool() const { return folder.path() / "murmel"; }
+    std::filesystem::path outputs() const { return folder.path() / "tmp"; }
+
+    // What the fake tool prints and how it ends.
+    void willPrint(const std::string& output, std::int32_t code, const std::string& errors = "") const {
+        std::ofstream(folder.path() / "stdout") << output;
+        std::ofstream(folder.path() / "stderr") << errors;
+        std::ofstream(folder.path() / "code") << code;
+    }
+    // The argument vectors the tool was run with.
+    std::vector<std::vector<std::string>> calls() const {
+        std::vector<std::vector<std::string>> runs;
+        std::ifstream file(folder.path() / "calls");
+        std::vector<std::string> words;
+        for (std::string line; std::getline(file, line);) {
+            if (line == "--") {
+                runs.push_back(words);
+                words.clear();
+            } else {
+                words.push_back(line);
+            }
+        }
+        return runs;
+    }
+
+    SessionSummary session(const std::string& name = "Weekly sync") const {
+        SessionSummary meeting;
+        meeting.id = "5B1C0D2E-SESSION";
+        meeting.name = name;
+        meeting.directory = folder.path() / "Sessions" / "2026-06-10 Weekly.auren";
+        return meeting;
+    }
+
+    bool pumpUntil(const std::function<bool()>& condition) {
+        return testsupport::waitUntil([&] {
+            main->runUntilIdle();
+            QCoreApplication::processEvents();
+            return condition();
+        });
+    }
+    // Waits for the command to end: the meeting is no longer in use.
+    bool finished() {
+        return pumpUntil([this] { return !uses.use(session().id) && commands->maintenanceOn().empty(); });
+    }
+    // The one alert shown, read and closed.
+    std::optional<std::pair<std::string, std::string>> takeAlert() {
+        if (!pumpUntil([] { return !shownPrompts().empty(); })) return std::nullopt;
+        QMessageBox* const box = shownPrompts().front();
+        std::pair<std::string, std::string> texts{box->text().toStdString(), box->informativeText().toStdString()};
+        EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+        box->close();
+        return texts;
+    }
+};
+
+using Alert = std::optional<std::pair<std::string, std::string>>;
+Alert alert(const std::string& text, const std::string& informative) { return std::pair{text, informative}; }
+
+TEST(MeetingCommands, TheToolsEndingIsToldWordForWord) {
+    const struct {
+        const char* name;
+        MeetingsPaneAction action;
+        const char* printed;
+        std::int32_t code;
+        const char* errors;
+        bool labelled;
+        Alert shown;
+    } cases[] = {
+        {"labelled", MeetingsPaneAction::labelSpeakers, R"({"summary": "Labelled 3 speakers.", "runID": "R2"})", 0, "",
+         true, alert("Labelled the speakers of \u201CWeekly sync\u201D.", "Labelled 3 speakers.")},
+        {"recover 3", MeetingsPaneAction::recover, R"({"summary": "Chunk 4 could not be read."})", 3, "", true,
+         alert("Recovered \u201CWeekly sync\u201D, with a warning.", "Chunk 4 could not be read.")},
+        // No run written: not labelled, whatever the controller says.
+        {"no run", MeetingsPaneAction::labelSpeakers, R"({"summary": ""})", 0, "", true,
+         alert("The speakers of \u201CWeekly sync\u201D were not labelled.", "")},
+        {"message", MeetingsPaneAction::labelSpeakers, R"({"summary": "", "message": "No speech was found."})", 3, "",
+         true, alert("The speakers of \u201CWeekly sync\u201D were not labelled.", "No speech was found.")},
+        {"not JSON", MeetingsPaneAction::labelSpeakers, "Labelling\n", 1, "Reading tracks\nError: Track mic is damaged.\n",
+         true, alert("Murmel could not label the speakers of \u201CWeekly sync\u201D.", "Track mic is damaged.")},
+        {"silent", MeetingsPaneAction::deleteAudio, "", 2, "", true,
+         alert("Murmel could not delete the audio of \u201CWeekly sync\u201D.", "The command ended with code 2.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandsFixture fixture;
+        MeetingAudioPreferences(fixture.defaults).setConfirmsDeletion(false);
+        fixture.labelledAnswer = c.labelled;
+        fixture.willPrint(c.printed, c.code, c.errors);
+        std::shared_ptr<std::optional<Asked>> asked;
+        if (c.action == MeetingsPaneAction::recover) asked = answerNextQuestion("Recover");
+        fixture.commands->performMeetingAction(c.action, fixture.session());
+        if (asked) {
+            ASSERT_TRUE(asked->has_value());
+            EXPECT_EQ((*asked)->text, "Recover \u201CWeekly sync\u201D?");
+            EXPECT_EQ((*asked)->buttons, (std::vector<std::string>{"Recover", "Cancel"}));
+        }
+        ASSERT_TRUE(fixture.finished());
+        EXPECT_EQ(fixture.takeAlert(), c.shown);
+        EXPECT_EQ(fixture.refreshes, 1);
+        EXPECT_EQ(fixture.calls().size(), 1U);
+        // Both output files are gone once the command ended.
+        EXPECT_TRUE(std::filesystem::is_empty(fixture.outputs()));
+    }
+}
+
+TEST(MeetingCommands, ACommandRunsOnTheFolderPathWithJSONAndHoldsTheMeetingMeanwhile) {
+    CommandsFixture fixture;
+    fixture.willPrint(R"({"summary": "Labelled.", "runID": "R1"})", 0);
+    fixture.commands->performMeetingAction(MeetingsPaneAction::labelSpeakers, fixture.session());
+    EXPECT_EQ(fixture.uses.use(fixture.session().id), "Labelling speakers\u2026");
+    ASSERT_EQ(fixture.commands->maintenanceOn().count(fixture.session().id), 1U);
+    EXPECT_EQ(fixture.commands->maintenanceOn().at(fixture.session().id).command(),
+              ReviewMaintenance::Command::labelSpeakers);
+    ASSERT_TRUE(fixture.finished());
+    const auto calls = fixture.calls();
+    ASSERT_EQ(calls.size(), 1U);
+    EXPECT_EQ(calls[0], (std::vector<std::string>{"session", "diarize", fixture.session().directory.string(), "--json"}));
+    for (const std::string& word : calls[0]) EXPECT_EQ(word.find(fixture.session().id), std::string::npos) << word;
+    EXPECT_EQ(fixture.labellingAsked, 1);
+    fixture.takeAlert();
+}
+
+TEST(MeetingCommands, ADeletionThatSucceedsSaysNothingAndClearsThePendingMarks) {
+    for (const MeetingsPaneAction action : {MeetingsPaneAction::deleteAudio, MeetingsPaneAction::deleteMeeting}) {
+        const bool meeting = action == MeetingsPaneAction::deleteMeeting;
+        SCOPED_TRACE(meeting ? "meeting" : "audio");
+        CommandsFixture fixture;
+        const std::string id = fixture.session().id;
+        const PendingVoiceSamples samples{fixture.defaults};
+        const PendingExports exports{fixture.defaults};
+        samples.mark(id, PendingVoiceSamples::Entry{{{"P1", 2}}, std::nullopt});
+        samples.mark("OTHER", PendingVoiceSamples::Entry{{{"P2", 1}}, std::nullopt});
+        exports.mark(id);
+        MeetingAudioPreferences(fixture.defaults).setConfirmsDeletion(false);
+        fixture.willPrint(R"({"summary": "Deleted."})", 0);
+        std::shared_ptr<std::optional<Asked>> asked;
+        if (meeting) asked = answerNextQuestion("Move to Trash");
+        fixture.commands->performMeetingAction(action, fixture.session());
+        ASSERT_TRUE(fixture.finished());
+        EXPECT_FALSE(samples.entry(id));
+        EXPECT_TRUE(samples.entry("OTHER"));
+        // Only a meeting's deletion clears its pending exports.
+        EXPECT_EQ(exports.contains(id), !meeting);
+        EXPECT_EQ(fixture.rebuilds, meeting ? 1 : 0);
+        // No alert comes.
+        for (int turn = 0; turn < 20; ++turn) {
+            fixture.main->runUntilIdle();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(shownPrompts().empty());
+        if (meeting) {
+            ASSERT_TRUE(asked->has_value());
+            EXPECT_EQ((*asked)->text, "Move \u201CWeekly sync\u201D to the Trash?");
+            EXPECT_EQ((*asked)->buttons, (std::vector<std::string>{"Move to Trash", "Cancel"}));
+            EXPECT_EQ((*asked)->checkBox, MeetingCommandPrompts::forgetSamplesTitle);
+            EXPECT_TRUE(fixture.forgotten.empty());
+        }
+    }
+}
+
+TEST(MeetingCommands, ABusyMeetingIsRefusedWithWhatItIsBusyWith) {
+    CommandsFixture fixture;
+    ASSERT_TRUE(fixture.uses.beginUsing(fixture.session().id, "Moving to the Trash\u2026"));
+    fixture.commands->performMeetingAction(MeetingsPaneAction::labelSpeakers, fixture.session());
+    EXPECT_EQ(fixture.takeAlert(),
+              alert("Murmel is working on \u201CWeekly sync\u201D.",
+                    "Moving to the Trash\u2026 Try again when it finishes; the Meetings list shows when it is done."));
+    EXPECT_TRUE(fixture.calls().empty());
+    EXPECT_EQ(fixture.uses.use(fixture.session().id), "Moving to the Trash\u2026");
+
+    // A caller with a completion hears it instead.
+    std::optional<std::optional<std::string>> heard;
+    fixture.commands->startMeetingCommand(MeetingCommands::Start{
+        .action = MeetingsPaneAction::labelSpeakers,
+        .session = fixture.session(),
+        .arguments = {"session", "diarize", fixture.session().directory.string(), "--json"},
+        .doing = "Labelling speakers\u2026",
+        .completion = [&](const std::optional<std::string>& failure) { heard = failure; },
+    });
+    EXPECT_EQ(heard, std::optional<std::optional<std::string>>("Murmel is working on it (Moving to the Trash\u2026)."));
+}
+
+TEST(MeetingCommands, DeletingAudioAsksOnlyWhileThePreferenceSaysSo) {
+    {
+        SCOPED_TRACE("off: runs at once");
+        CommandsFixture fixture;
+        MeetingAudioPreferences(fixture.defaults).setConfirmsDeletion(false);
+        fixture.willPrint(R"({"summary": "Deleted."})", 0);
+        fixture.commands->performMeetingAction(MeetingsPaneAction::deleteAudio, fixture.session());
+        EXPECT_EQ(fixture.uses.use(fixture.session().id), "Deleting audio\u2026");
+        ASSERT_TRUE(fixture.finished());
+        ASSERT_EQ(fixture.calls().size(), 1U);
+        EXPECT_EQ(fixture.calls()[0], (std::vector<std::string>{"session", "delete", fixture.session().directory.string(),
+                                                                 "--audio-only", "--yes", "--json"}));
+    }
+    {
+        SCOPED_TRACE("ticked, then Cancel: still asks");
+        CommandsFixture fixture;
+        const auto asked = answerNextQuestion("Cancel", true);
+        fixture.commands->performMeetingAction(MeetingsPaneAction::deleteAudio, fixture.session());
+        ASSERT_TRUE(asked->has_value());
+        EXPECT_EQ((*asked)->text, "Delete the audio of \u201CWeekly sync\u201D?");
+        EXPECT_EQ((*asked)->informative,
+                  "The audio is deleted for good. The transcript, speaker labels, and transcript files stay.");
+        EXPECT_EQ((*asked)->buttons, (std::vector<std::string>{"Delete Audio", "Cancel"}));
+        EXPECT_EQ((*asked)->checkBox, "Don\u2019t ask again");
+        EXPECT_TRUE(MeetingAudioPreferences(fixture.defaults).confirmsDeletion());
+        EXPECT_FALSE(fixture.uses.use(fixture.session().id));
+        EXPECT_TRUE(fixture.calls().empty());
+    }
+    {
+        SCOPED_TRACE("ticked, then Delete Audio: asks no more");
+        CommandsFixture fixture;
+        fixture.willPrint(R"({"summary": "Deleted."})", 0);
+        const auto asked = answerNextQuestion("Delete Audio", true);
+        fixture.commands->performMeetingAction(MeetingsPaneAction::deleteAudio, fixture.session());
+        ASSERT_TRUE(asked->has_value());
+        EXPECT_FALSE(MeetingAudioPreferences(fixture.defaults).confirmsDeletion());
+        ASSERT_TRUE(fixture.finished());
+        EXPECT_EQ(fixture.calls().size(), 1U);
+    }
+}
+
+TEST(MeetingCommands, WhenForgettingTheVoiceSamplesFailsNothingIsDeleted) {
+    CommandsFixture fixture;
+    fixture.forget = [](const std::string&) { throw AurenError::io("The people store is damaged."); };
+    const auto asked = answerNextQuestion("Move to Trash", true);
+    fixture.commands->performMeetingAction(MeetingsPaneAction::deleteMeeting, fixture.session());
+    ASSERT_TRUE(asked->has_value());
+    ASSERT_TRUE(fixture.finished());
+    EXPECT_EQ(fixture.takeAlert(), alert("Murmel could not forget the voice samples learned from \u201CWeekly sync\u201D.",
+                                         "The meeting was not moved to the Trash. The people store is damaged."));
+    EXPECT_TRUE(fixture.calls().empty());
+
+    // Forgetting that works comes first, then the deletion.
+    CommandsFixture working;
+    working.willPrint(R"({"summary": "Moved."})", 0);
+    answerNextQuestion("Move to Trash", true);
+    working.commands->performMeetingAction(MeetingsPaneAction::deleteMeeting, working.session());
+    ASSERT_TRUE(working.finished());
+    EXPECT_EQ(working.forgotten, (std::vector<std::string>{working.session().id}));
+    ASSERT_EQ(working.calls().size(), 1U);
+    EXPECT_EQ(working.calls()[0][1], "delete");
+}
+
+TEST(MeetingCommands, WithoutTheToolNothingRunsAndACallerIsToldSo) {
+    CommandsFixture fixture;
+    fixture.hasTool = false;
+    std::optional<std::optional<std::string>> heard;
+    fixture.commands->startMeetingCommand(MeetingCommands::Start{
+        .action = MeetingsPaneAction::recover,
+        .session = fixture.session(),
+        .arguments = {"session", "recover", fixture.session().directory.string(), "--json"},
+        .doing = "Recovering\u2026",
+        .completion = [&](const std::optional<std::string>& failure) { heard = failure; },
+    });
+    EXPECT_EQ(heard, std::optional<std::optional<std::string>>("Murmel cannot run meeting commands now."));
+    EXPECT_FALSE(fixture.uses.use(fixture.session().id));
+    // Chosen in the pane: nothing at all.
+    fixture.commands->performMeetingAction(MeetingsPaneAction::labelSpeakers, fixture.session());
+    EXPECT_FALSE(fixture.uses.use(fixture.session().id));
+    EXPECT_TRUE(shownPrompts().empty());
+    EXPECT_TRUE(fixture.calls().empty());
+}
+
+TEST(MeetingCommands, AToolThatCannotStartReleasesTheMeetingAndSaysWhy) {
+    CommandsFixture fixture;
+    std::filesystem::remove(fixture.tool());
+    fixture.commands->performMeetingAction(MeetingsPaneAction::labelSpeakers, fixture.session());
+    ASSERT_TRUE(fixture.finished());
+    const Alert shown = fixture.takeAlert();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->first, "Murmel could not run the command.");
+    EXPECT_NE(shown->second.find("murmel"), std::string::npos) << shown->second;
+}
+
+TEST(MeetingCommands, TheLaunchSweepRemovesOnlyOldCommandOutputsAndFollowsNoLink) {
+    TemporaryFolder folder;
+    const std::filesystem::path tmp = folder / "tmp";
+    const std::filesystem::path outside = folder / "outside.txt";
+    std::filesystem::create_directories(tmp);
+    const auto write = [](const std::filesystem::path& path) { std::ofstream(path) << "kept?"; };
+    const auto age = [](const std::filesystem::path& path, std::int64_t seconds) {
+        const timespec then{::time(nullptr) - seconds, 0};
+        const timespec times[2] = {then, then};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+    };
+    write(tmp / "auren-command-OLD.out");
+    age(tmp / "auren-command-OLD.out", 2 * 3600);
+    write(tmp / "auren-command-NEW.err");
+    age(tmp / "auren-command-NEW.err", 600);
+    write(tmp / "vocabulary-OLD.txt");
+    age(tmp / "vocabulary-OLD.txt", 2 * 3600);
+    write(outside);
+    age(outside, 2 * 3600);
+    std::filesystem::create_symlink(outside, tmp / "auren-command-LINK.out");
+    age(tmp / "auren-command-LINK.out", 2 * 3600);
+
+    MeetingCommands::sweepCommandOutputs(tmp, testsupport::testEnv());
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp / "auren-command-OLD.out")));
+    EXPECT_TRUE(std::filesystem::exists(tmp / "auren-command-NEW.err"));
+    EXPECT_TRUE(std::filesystem::exists(tmp / "vocabulary-OLD.txt"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(outside));
+    std::ifstream kept(outside);
+    std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "kept?");
+    // A folder that is not there is no failure.
+    MeetingCommands::sweepCommandOutputs(folder / "missing", testsupport::testEnv());
+}
+
+}  // namespace MeetingCommandsTests
+}  // namespace auren
