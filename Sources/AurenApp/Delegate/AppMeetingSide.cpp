@@ -19,6 +19,8 @@ void AppMeetingSide::setUpMeetings() {
     if (!made.recording) return;
     state_.controller = std::move(made.controller);
     state_.recording = std::move(made.recording);
+    state_.maintenance = std::move(made.maintenance);
+    state_.commands = std::move(made.commands);
     shownMeetingItems_.reset();
     app_.rebuildMenu();
 }

@@ -17,6 +17,7 @@
 #include "AurenApp/DictationControl/DictationSwitchState.hpp"
 #include "AurenApp/MainWindow/MainSection.hpp"
 #include "AurenApp/MainWindow/MainStatus.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingsPaneAction.hpp"
 #include "AurenApp/Settings/SetupAction.hpp"
 #include "AurenApp/Settings/SetupState.hpp"
 #include "AurenAppModel/Shell/AppearanceChoice.hpp"
@@ -36,6 +37,8 @@ class AppMenus;
 class StatusItem;
 class DictationAudioWriter;
 class MainWindowController;
+class MeetingCommands;
+struct SessionSummary;
 struct StatusMenuItem;
 
 // The application delegate: owns the app's state for the life of the
@@ -189,6 +192,12 @@ public:
     AppMeetingStart& meetingStart() noexcept { return *meetingStart_; }
     // ---- The menu bar, About and the updates (AppMenus) ----
     AppMenus& menus() noexcept { return *menus_; }
+    // ---- The tool's commands for one meeting (MeetingCommands) ----
+    // Made on first use over the meeting side's controller, launcher and
+    // command runner; every closure holds the delegate weakly.
+    MeetingCommands& meetingCommands();
+    // The Meetings pane's `perform`: one action on one meeting.
+    void performMeetingAction(MeetingsPaneAction action, const SessionSummary& session);
 
 private:
     AurenAppDelegate(AppParts parts, AppHooks hooks);

@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <exception>
 #include <memory>
 
 #include "AurenApp/Delegate/AppParts.hpp"
@@ -6,13 +9,16 @@
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenApp/MeetingCommands/MeetingCommands.hpp"
 #include "AurenMeeting/Live/Launch/ChildProcessLauncher.hpp"
+#include "AurenMeeting/Live/Launch/CommandRunner.hpp"
 #include "AurenMeeting/Live/Launch/MaintenanceLauncher.hpp"
 #include "AurenMeeting/Workspace/Controller/LaunchedRecorderList.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingController.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingFollowUpDefaults.hpp"
 #include "AurenMeeting/Workspace/People/PeopleNames.hpp"
 #include "AurenStorage/Files/FolderWatcher.hpp"
+#include "AurenStorage/Files/PrivateTemporaryFolder.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
 namespace auren {
@@ -31,12 +37,33 @@ AppHistory AppHistory::over(std::shared_ptr<DictationHistoryService> service) {
 
 namespace {
 
+// The private temporary folder, made and checked to be ours; none when it
+// cannot be used.
+std::optional<std::filesystem::path> liveCommandFolder(const Environment& environment, const SystemEnv& env) {
+    try {
+        return PrivateTemporaryFolder::ensure(environment, env);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 // The meeting side of the app: the controller over the tool's recorder
 // children and its maintenance runs, its lists kept in the defaults, attached
-// to a recorder still running and polling.
+// to a recorder still running and polling; the tool's commands for one
+// meeting when the tool is there, their outputs in the private temporary
+// folder, of which those left by an earlier run are swept first.
+// The folders the live meeting side works in, and the environment naming
+// them.
+struct LiveMeetingFolders {
+    std::filesystem::path sessions;
+    std::filesystem::path logs;
+    Environment environment;
+};
+
 MeetingAppState liveMeetings(const SystemEnv& env, const std::shared_ptr<Executor>& main, const UserDefaults& defaults,
-                             const std::filesystem::path& sessions, const std::filesystem::path& logs,
-                             std::function<void()> onChange) {
+                             const LiveMeetingFolders& folders, std::function<void()> onChange) {
+    const std::filesystem::path& sessions = folders.sessions;
+    const std::filesystem::path& logs = folders.logs;
     WorkerPool* const pool = main->workers();
     const std::shared_ptr<TaskTimer> timer = pool != nullptr ? pool->timer() : TaskTimer::live();
     const std::filesystem::path tool = ChildProcessLauncher::bundledExecutable();
@@ -55,9 +82,16 @@ MeetingAppState liveMeetings(const SystemEnv& env, const std::shared_ptr<Executo
     setup.saveDismissedOffers = [defaults](const DismissedOffers& offers) {
         MeetingFollowUpDefaults::saveDismissed(offers, defaults);
     };
+    const std::shared_ptr<MaintenanceLauncher> maintenance = setup.maintenance;
     const std::shared_ptr<MeetingController> controller = MeetingController::make(std::move(setup));
+    MeetingAppState made{.controller = controller, .recording = controller, .notice = std::nullopt};
+    if (::access(tool.c_str(), X_OK) == 0) made.maintenance = maintenance;
+    if (const std::optional<std::filesystem::path> folder = liveCommandFolder(folders.environment, env)) {
+        MeetingCommands::sweepCommandOutputs(*folder, env);
+        if (made.maintenance) made.commands = std::make_shared<CommandRunner>(made.maintenance, *folder);
+    }
     controller->attachOnLaunch();
-    return MeetingAppState{.controller = controller, .recording = controller, .notice = std::nullopt};
+    return made;
 }
 
 }  // namespace
@@ -102,9 +136,10 @@ AppParts AppParts::live(const SystemEnv& env, std::shared_ptr<Executor> main, co
         .exitLoop = std::move(exitLoop),
         .dictation = DictationParts::live(env, main, environment),
         .makeMeetings =
-            [&env, main, defaults = meetingDefaults, sessions = AurenPaths::sessions(environment),
-             logs = AurenPaths::logs(environment)](std::function<void()> onChange) {
-                return liveMeetings(env, main, defaults, sessions, logs, std::move(onChange));
+            [&env, main, defaults = meetingDefaults,
+             folders = LiveMeetingFolders{AurenPaths::sessions(environment), AurenPaths::logs(environment),
+                                          environment}](std::function<void()> onChange) {
+                return liveMeetings(env, main, defaults, folders, std::move(onChange));
             },
     };
 }

@@ -135,6 +135,8 @@ QWidget* AurenAppDelegate::makeMeetingsPane() {
             if (!self || !self->meetings().controller) return nullptr;
             return &self->meetings().controller->uses();
         },
+        .perform = openingWeakly(weak(), [](AurenAppDelegate& self, MeetingsPaneAction action,
+                                            const SessionSummary& session) { self.performMeetingAction(action, session); }),
     });
     // The pane's Start Recording… opens the New Meeting Recording panel.
     pane->listState().onStartRecording = [weakSelf = weak()] {

@@ -9,6 +9,9 @@
 
 namespace auren {
 
+class CommandRunner;
+class MaintenanceLauncher;
+class MeetingCommands;
 class MeetingController;
 class MeetingRecording;
 class MeetingStartPanel;
@@ -44,6 +47,16 @@ struct MeetingAppState {
     // That the latest meeting records the microphone only although the
     // computer's audio was wanted.
     std::optional<MeetingSourceNotice> sourceNotice;
+    // ---- The tool's commands for one meeting ----
+    // Runs the tool's commands; none when the tool is missing.
+    std::shared_ptr<MaintenanceLauncher> maintenance{};
+    // The command runner over `maintenance`, its output files in the
+    // private temporary folder; none with it, or when that folder is not
+    // ours.
+    std::shared_ptr<CommandRunner> commands{};
+    // The single-meeting commands and their holds (`maintenanceOn`), made
+    // on first use.
+    std::shared_ptr<MeetingCommands> meetingCommands{};
 
     // The user's choice to record the computer's audio too: the defaults'
     // Boolean "meetingRecordSystemAudio"; true when unset or not a Boolean.

@@ -10,7 +10,10 @@ MeetingsPane* makeMeetingsPane(const MeetingsSectionParts& parts) {
     const std::function<SessionUses*()> uses = parts.uses;
     auto* pane = new MeetingsPane(MeetingsPane::Request{
         .root = parts.sessionsFolder,
-        .perform = [](MeetingsPaneAction, const SessionSummary&) {},
+        .perform =
+            [perform = parts.perform](MeetingsPaneAction action, const SessionSummary& session) {
+                if (perform) perform(action, session);
+            },
         .openReview = [](const SessionSummary&) {},
         .beginUsing =
             [uses](const std::string& sessionID, const std::string& operation) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "AurenApp/MainWindow/Meetings/MeetingCatalogRead.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingsPaneAction.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
@@ -21,8 +22,8 @@ struct SystemEnv;
 // What the app gives the Meetings section it makes: the environment, the
 // main executor and the timer of the list's re-reads, the standard
 // defaults, the meeting controller's sessions folder, the catalog's reads,
-// and the controller's registry of sessions in use (null once the
-// controller is gone).
+// the controller's registry of sessions in use (null once the controller is
+// gone) and the owner's way to run one action on one meeting.
 struct MeetingsSectionParts {
     std::reference_wrapper<const SystemEnv> env;
     std::shared_ptr<Executor> main;
@@ -31,6 +32,7 @@ struct MeetingsSectionParts {
     std::filesystem::path sessionsFolder;
     MeetingCatalogRead::Dependencies catalog;
     std::function<SessionUses*()> uses;
+    std::function<void(MeetingsPaneAction, const SessionSummary&)> perform{};
 };
 
 namespace MeetingsSection {
