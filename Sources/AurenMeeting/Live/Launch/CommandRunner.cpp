@@ -1,9 +1,16 @@
 #include "AurenMeeting/Live/Launch/CommandRunner.hpp"
 
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenMeeting/Live/Launch/ProcessSpawner.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
+#include "AurenStorage/Files/SystemError.hpp"
+#include "AurenStorage/Files/UniqueFD.hpp"
 
 namespace auren {
 
@@ -19,6 +26,16 @@ std::optional<std::string> readCapped(const std::filesystem::path& url, std::int
     }
 }
 
+// Creates an output file of the command exclusively (mode 0600, never
+// through a link): a name that exists already is refused and left alone.
+void createCommandFile(const std::filesystem::path& url) {
+    const UniqueFD fd(::open(url.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) {
+        throw AurenError::io("Cannot create " + AtomicFile::displayName(url) +
+                             " for the command's output: " + systemReason(errno) + ".");
+    }
+}
+
 }  // namespace
 
 CommandRunner::Files CommandRunner::launchCommand(const std::vector<std::string>& arguments,
@@ -28,7 +45,14 @@ CommandRunner::Files CommandRunner::launchCommand(const std::vector<std::string>
     Files files{TemporaryArtifact(output, folder_), std::nullopt};
     if (errors) files.errors.emplace(*errors, folder_);
     std::int32_t pid = 0;
+    std::vector<TemporaryArtifact> created;
     try {
+        createCommandFile(files.output.url);
+        created.push_back(files.output);
+        if (files.errors) {
+            createCommandFile(files.errors->url);
+            created.push_back(*files.errors);
+        }
         pid = launcher_->run(arguments, files.output.url,
                              files.errors ? std::optional(files.errors->url) : std::nullopt,
                              [handle, files, exited = std::move(exited)](std::int32_t code) {
@@ -36,8 +60,7 @@ CommandRunner::Files CommandRunner::launchCommand(const std::vector<std::string>
                                  exited(code, files);
                              });
     } catch (...) {
-        files.output.remove();
-        if (files.errors) files.errors->remove();
+        for (const TemporaryArtifact& file : created) file.remove();
         throw;
     }
     handle->storePID(pid);
