@@ -51,6 +51,10 @@ TEST(MeetingsSection, ThePaneClaimsMeetingsInTheRegistryOfSessionsInUse) {
         .catalog = MeetingCatalogRead::Dependencies::live(testsupport::testEnv(), folder / "Support"),
         .uses = [&]() -> SessionUses* { return controllerGone ? nullptr : &uses; },
     };
+    std::vector<std::pair<MeetingsPaneAction, std::string>> performed;
+    parts.perform = [&](MeetingsPaneAction action, const SessionSummary& meeting) {
+        performed.emplace_back(action, meeting.id);
+    };
     const std::unique_ptr<MeetingsPane> pane(MeetingsSection::makeMeetingsPane(parts));
 
     EXPECT_EQ(pane->work().running, (std::map<std::string, std::string>{{"S1", "Deleting audio\u2026"}}));
@@ -70,6 +74,10 @@ TEST(MeetingsSection, ThePaneClaimsMeetingsInTheRegistryOfSessionsInUse) {
     row.name = "Weekly sync";
     EXPECT_EQ(request.liveHeader("S1", row), (LiveMeetingHeader{"Weekly sync", LiveMeetingPhase::saved, ""}));
     EXPECT_EQ(request.liveHeader("S9", std::nullopt).name, "Meeting");
+
+    // One action on one meeting goes to the owner.
+    request.perform(MeetingsPaneAction::deleteAudio, row);
+    EXPECT_EQ(performed, (std::vector<std::pair<MeetingsPaneAction, std::string>>{{MeetingsPaneAction::deleteAudio, "S1"}}));
 }
 
 // The app's main window opened on the Meetings section of a sessions folder
