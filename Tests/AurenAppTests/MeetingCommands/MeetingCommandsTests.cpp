@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -122,6 +124,7 @@ struct CommandsFixture {
                               << "dir='" << folder.path().string() << "'\n"
                               << "for word in \"$@\"; do printf '%s\\n' \"$word\" >> \"$dir/calls\"; done\n"
                               << "echo '--' >> \"$dir/calls\"\n"
+                              << "ls /proc/$$/fd > \"$dir/descriptors\"\n"
                               << "[ -f \"$dir/stdout\" ] && cat \"$dir/stdout\"\n"
                               << "[ -f \"$dir/stderr\" ] && cat \"$dir/stderr\" >&2\n"
                               << "exit \"$(cat \"$dir/code\" 2>/dev/null || echo 0)\"\n";
@@ -275,6 +278,26 @@ TEST(MeetingCommands, ACommandRunsOnTheFolderPathWithJSONAndHoldsTheMeetingMeanw
     EXPECT_EQ(calls[0], (std::vector<std::string>{"session", "diarize", fixture.session().directory.string(), "--json"}));
     for (const std::string& word : calls[0]) EXPECT_EQ(word.find(fixture.session().id), std::string::npos) << word;
     EXPECT_EQ(fixture.labellingAsked, 1);
+    fixture.takeAlert();
+}
+
+TEST(MeetingCommands, TheToolInheritsNoDescriptorOfTheApp) {
+    CommandsFixture fixture;
+    // A lock the app holds on a descriptor that is not close-on-exec.
+    constexpr int heldDescriptor = 57;
+    const int opened = ::open((fixture.folder / "app.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(opened, 0);
+    ASSERT_EQ(::dup2(opened, heldDescriptor), heldDescriptor);
+    ::close(opened);
+    fixture.willPrint(R"({"summary": "Labelled.", "runID": "R1"})", 0);
+    fixture.commands->performMeetingAction(MeetingsPaneAction::labelSpeakers, fixture.session());
+    ASSERT_TRUE(fixture.finished());
+    ::close(heldDescriptor);
+    std::ifstream listing(fixture.folder / "descriptors");
+    std::vector<std::string> descriptors;
+    for (std::string line; std::getline(listing, line);) descriptors.push_back(line);
+    EXPECT_FALSE(descriptors.empty());
+    EXPECT_EQ(std::find(descriptors.begin(), descriptors.end(), std::to_string(heldDescriptor)), descriptors.end());
     fixture.takeAlert();
 }
 
