@@ -125,6 +125,7 @@ struct CommandsFixture {
                               << "for word in \"$@\"; do printf '%s\\n' \"$word\" >> \"$dir/calls\"; done\n"
                               << "echo '--' >> \"$dir/calls\"\n"
                               << "ls /proc/$$/fd > \"$dir/descriptors\"\n"
+                              << "while [ -f \"$dir/hold\" ]; do sleep 0.01; done\n"
                               << "[ -f \"$dir/stdout\" ] && cat \"$dir/stdout\"\n"
                               << "[ -f \"$dir/stderr\" ] && cat \"$dir/stderr\" >&2\n"
                               << "exit \"$(cat \"$dir/code\" 2>/dev/null || echo 0)\"\n";
@@ -162,7 +163,8 @@ struct CommandsFixture {
     std::filesystem::path tool() const { return folder.path() / "murmel"; }
     std::filesystem::path outputs() const { return folder.path() / "tmp"; }
 
-    // What the fake tool prints and how it ends.
+    // What the fake tool prints and how it ends; while a file "hold" is in
+    // the folder it waits before ending.
     void willPrint(const std::string& output, std::int32_t code, const std::string& errors = "") const {
         std::ofstream(folder.path() / "stdout") << output;
         std::ofstream(folder.path() / "stderr") << errors;
@@ -422,6 +424,64 @@ TEST(MeetingCommands, WhenForgettingTheVoiceSamplesFailsNothingIsDeleted) {
     EXPECT_EQ(working.forgotten, (std::vector<std::string>{working.session().id}));
     ASSERT_EQ(working.calls().size(), 1U);
     EXPECT_EQ(working.calls()[0][1], "delete");
+}
+
+TEST(MeetingCommands, ACallerWithACompletionHearsTheEndingInsteadOfAnAlert) {
+    using Heard = std::optional<std::optional<std::string>>;
+    const auto start = [](CommandsFixture& fixture, bool reserved, Heard& heard) {
+        fixture.commands->startMeetingCommand(MeetingCommands::Start{
+            .action = MeetingsPaneAction::deleteMeeting,
+            .session = fixture.session(),
+            .arguments = {"session", "delete", fixture.session().directory.string(), "--yes", "--json"},
+            .doing = "Moving to the Trash\u2026",
+            .reserved = reserved,
+            .completion = [&heard](const std::optional<std::string>& failure) { heard = failure; },
+        });
+    };
+    {
+        SCOPED_TRACE("a bulk run's reserved meeting");
+        CommandsFixture fixture;
+        ASSERT_TRUE(fixture.uses.beginUsing(fixture.session().id, "Waiting\u2026"));
+        fixture.willPrint(R"({"summary": "Could not move it.", "message": "unused"})", 3);
+        Heard heard;
+        start(fixture, true, heard);
+        EXPECT_EQ(fixture.uses.use(fixture.session().id), "Moving to the Trash\u2026");
+        ASSERT_TRUE(fixture.pumpUntil([&] { return heard.has_value(); }));
+        EXPECT_EQ(heard, Heard("Could not move it."));
+        EXPECT_FALSE(fixture.uses.use(fixture.session().id));
+        EXPECT_TRUE(shownPrompts().empty());
+    }
+    {
+        SCOPED_TRACE("reserved by nobody");
+        CommandsFixture fixture;
+        Heard heard;
+        start(fixture, true, heard);
+        EXPECT_EQ(heard, Heard("Murmel is working on it."));
+        EXPECT_TRUE(fixture.calls().empty());
+    }
+    {
+        SCOPED_TRACE("success");
+        CommandsFixture fixture;
+        fixture.willPrint(R"({"summary": "Moved."})", 0);
+        Heard heard;
+        start(fixture, false, heard);
+        ASSERT_TRUE(fixture.pumpUntil([&] { return heard.has_value(); }));
+        EXPECT_EQ(heard, Heard(std::optional<std::string>()));
+    }
+    {
+        SCOPED_TRACE("the commands gone while the tool runs");
+        CommandsFixture fixture;
+        fixture.willPrint(R"({"summary": "Moved."})", 0);
+        std::ofstream(fixture.folder / "hold") << "";
+        Heard heard;
+        start(fixture, false, heard);
+        ASSERT_TRUE(fixture.pumpUntil([&] { return fixture.calls().size() == 1; }));
+        fixture.commands.reset();
+        std::filesystem::remove(fixture.folder / "hold");
+        ASSERT_TRUE(fixture.pumpUntil([&] { return heard.has_value(); }));
+        EXPECT_EQ(heard, Heard("Murmel stopped."));
+        ASSERT_EQ(fixture.calls().size(), 1U);
+    }
 }
 
 TEST(MeetingCommands, WithoutTheToolNothingRunsAndACallerIsToldSo) {
