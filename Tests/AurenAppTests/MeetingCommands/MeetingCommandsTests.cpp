@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include "AurenApp/MeetingCommands/MeetingCommands.hpp"
+#include "MeetingCommands/MeetingCommandsFixture.hpp"
 #include "AurenAppModel/Meetings/MeetingAudioPreferences.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
@@ -39,61 +40,12 @@
 namespace auren {
 namespace MeetingCommandsTests {
 
+using apptests::answerNextQuestion;
+using apptests::PromptAsked;
+using apptests::shownPrompts;
 using testsupport::TemporaryFolder;
 
-constexpr const char* promptName = "meetingCommandPrompt";
-
 Task<bool> answered(bool value) { co_return value; }
-
-// The meeting-command boxes on screen.
-std::vector<QMessageBox*> shownPrompts() {
-    std::vector<QMessageBox*> boxes;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box != nullptr && box->isVisible() && box->objectName() == promptName) boxes.push_back(box);
-    }
-    return boxes;
-}
-
-void clickButton(QMessageBox& box, const std::string& title) {
-    for (QAbstractButton* button : box.buttons()) {
-        if (button->text().toStdString() == title) return button->click();
-    }
-    ADD_FAILURE() << "no button " << title;
-}
-
-// What a question showed and how it was answered.
-struct Asked {
-    std::string text;
-    std::string informative;
-    std::vector<std::string> buttons;
-    std::optional<std::string> checkBox;
-};
-
-// Answers the next question once it runs: ticks its check box when asked,
-// then clicks `button`.
-std::shared_ptr<std::optional<Asked>> answerNextQuestion(const std::string& button, bool tick = false) {
-    auto asked = std::make_shared<std::optional<Asked>>();
-    auto* timer = new QTimer();
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, asked, button, tick] {
-        const std::vector<QMessageBox*> boxes = shownPrompts();
-        if (boxes.empty() || QApplication::activeModalWidget() != boxes.back()) return;
-        QMessageBox& box = *boxes.back();
-        Asked seen{box.text().toStdString(), box.informativeText().toStdString(), {}, std::nullopt};
-        for (QAbstractButton* each : box.buttons()) seen.buttons.push_back(each->text().toStdString());
-        if (box.checkBox() != nullptr) {
-            seen.checkBox = box.checkBox()->text().toStdString();
-            box.checkBox()->setChecked(tick);
-        }
-        *asked = seen;
-        timer->stop();
-        timer->deleteLater();
-        clickButton(box, button);
-    });
-    timer->start();
-    return asked;
-}
 
 // The real command runner over a fake `murmel` that records its arguments,
 // prints the given output and error text and exits with the given code; the
@@ -101,6 +53,7 @@ std::shared_ptr<std::optional<Asked>> answerNextQuestion(const std::string& butt
 // defaults of the test's own.
 struct CommandsFixture {
     TemporaryFolder folder;
+    apptests::FakeMurmel tool{folder.path()};
     WorkerPool workers{2, "cmd-tests"};
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>(workers);
     SessionUses uses{SessionUses::Setup{}};
@@ -120,17 +73,8 @@ struct CommandsFixture {
         apptests::testApplication();
         std::filesystem::create_directories(outputs());
         std::filesystem::permissions(outputs(), std::filesystem::perms::owner_all);
-        std::ofstream(tool()) << "#!/bin/sh\n"
-                              << "dir='" << folder.path().string() << "'\n"
-                              << "for word in \"$@\"; do printf '%s\\n' \"$word\" >> \"$dir/calls\"; done\n"
-                              << "echo '--' >> \"$dir/calls\"\n"
-                              << "ls /proc/$$/fd > \"$dir/descriptors\"\n"
-                              << "while [ -f \"$dir/hold\" ]; do sleep 0.01; done\n"
-                              << "[ -f \"$dir/stdout\" ] && cat \"$dir/stdout\"\n"
-                              << "[ -f \"$dir/stderr\" ] && cat \"$dir/stderr\" >&2\n"
-                              << "exit \"$(cat \"$dir/code\" 2>/dev/null || echo 0)\"\n";
-        std::filesystem::permissions(tool(), std::filesystem::perms::owner_all);
-        launcher = MaintenanceLauncher::make(tool(), main, workers.timer());
+        tool.write();
+        launcher = MaintenanceLauncher::make(tool.path(), main, workers.timer());
         runner = std::make_shared<CommandRunner>(launcher, outputs());
         commands = MeetingCommands::make(MeetingCommandParts{
             .main = main,
@@ -160,31 +104,12 @@ struct CommandsFixture {
     CommandsFixture(const CommandsFixture&) = delete;
     CommandsFixture& operator=(const CommandsFixture&) = delete;
 
-    std::filesystem::path tool() const { return folder.path() / "murmel"; }
     std::filesystem::path outputs() const { return folder.path() / "tmp"; }
 
-    // What the fake tool prints and how it ends; while a file "hold" is in
-    // the folder it waits before ending.
     void willPrint(const std::string& output, std::int32_t code, const std::string& errors = "") const {
-        std::ofstream(folder.path() / "stdout") << output;
-        std::ofstream(folder.path() / "stderr") << errors;
-        std::ofstream(folder.path() / "code") << code;
+        tool.willPrint(output, code, errors);
     }
-    // The argument vectors the tool was run with.
-    std::vector<std::vector<std::string>> calls() const {
-        std::vector<std::vector<std::string>> runs;
-        std::ifstream file(folder.path() / "calls");
-        std::vector<std::string> words;
-        for (std::string line; std::getline(file, line);) {
-            if (line == "--") {
-                runs.push_back(words);
-                words.clear();
-            } else {
-                words.push_back(line);
-            }
-        }
-        return runs;
-    }
+    std::vector<std::vector<std::string>> calls() const { return tool.calls(); }
 
     SessionSummary session(const std::string& name = "Weekly sync") const {
         SessionSummary meeting;
@@ -249,7 +174,7 @@ TEST(MeetingCommands, TheToolsEndingIsToldWordForWord) {
         MeetingAudioPreferences(fixture.defaults).setConfirmsDeletion(false);
         fixture.labelledAnswer = c.labelled;
         fixture.willPrint(c.printed, c.code, c.errors);
-        std::shared_ptr<std::optional<Asked>> asked;
+        std::shared_ptr<std::optional<PromptAsked>> asked;
         if (c.action == MeetingsPaneAction::recover) asked = answerNextQuestion("Recover");
         fixture.commands->performMeetingAction(c.action, fixture.session());
         if (asked) {
@@ -316,7 +241,7 @@ TEST(MeetingCommands, ADeletionThatSucceedsSaysNothingAndClearsThePendingMarks) 
         exports.mark(id);
         MeetingAudioPreferences(fixture.defaults).setConfirmsDeletion(false);
         fixture.willPrint(R"({"summary": "Deleted."})", 0);
-        std::shared_ptr<std::optional<Asked>> asked;
+        std::shared_ptr<std::optional<PromptAsked>> asked;
         if (meeting) asked = answerNextQuestion("Move to Trash");
         fixture.commands->performMeetingAction(action, fixture.session());
         ASSERT_TRUE(fixture.finished());
@@ -506,7 +431,7 @@ TEST(MeetingCommands, WithoutTheToolNothingRunsAndACallerIsToldSo) {
 
 TEST(MeetingCommands, AToolThatCannotStartReleasesTheMeetingAndSaysWhy) {
     CommandsFixture fixture;
-    std::filesystem::remove(fixture.tool());
+    std::filesystem::remove(fixture.tool.path());
     fixture.commands->performMeetingAction(MeetingsPaneAction::labelSpeakers, fixture.session());
     ASSERT_TRUE(fixture.finished());
     const Alert shown = fixture.takeAlert();
