@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
@@ -17,14 +18,21 @@ namespace {
 
 constexpr const char* promptObjectName = "meetingCommandPrompt";
 
-// An application-modal box of the app with `message` and `informative`.
+// An application-modal box of the app with `message` and `informative`,
+// both shown as plain text: a meeting's name or a line the tool printed is
+// never read as markup or a link.
 QMessageBox* commandBox(const std::string& message, const std::string& informative, QMessageBox::Icon icon) {
     auto* box = new QMessageBox();
     box->setObjectName(QString::fromUtf8(promptObjectName));
     box->setIcon(icon);
     box->setWindowTitle(QStringLiteral("Murmel"));
+    box->setTextFormat(Qt::PlainText);
     box->setText(QString::fromStdString(message));
     box->setInformativeText(QString::fromStdString(informative));
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+    }
     box->setWindowModality(Qt::ApplicationModal);
     return box;
 }

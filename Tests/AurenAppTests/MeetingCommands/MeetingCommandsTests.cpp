@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -286,6 +287,23 @@ TEST(MeetingCommands, ABusyMeetingIsRefusedWithWhatItIsBusyWith) {
         .completion = [&](const std::optional<std::string>& failure) { heard = failure; },
     });
     EXPECT_EQ(heard, std::optional<std::optional<std::string>>("Murmel is working on it (Moving to the Trash\u2026)."));
+}
+
+TEST(MeetingCommands, NamesAndPrintedLinesAreShownAsPlainTextNeverAsMarkup) {
+    CommandsFixture fixture;
+    fixture.willPrint("", 1, "Error: cannot read <a href=\"https://example.com\">chunk 4</a>\n");
+    fixture.commands->performMeetingAction(MeetingsPaneAction::labelSpeakers, fixture.session("<b>Plan</b>"));
+    ASSERT_TRUE(fixture.pumpUntil([] { return !shownPrompts().empty(); }));
+    QMessageBox* const box = shownPrompts().front();
+    EXPECT_EQ(box->text().toStdString(), "Murmel could not label the speakers of \u201C<b>Plan</b>\u201D.");
+    EXPECT_EQ(box->informativeText().toStdString(), "cannot read <a href=\"https://example.com\">chunk 4</a>");
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        if (label->text().isEmpty()) continue;
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_FALSE(label->openExternalLinks());
+    }
+    box->close();
 }
 
 TEST(MeetingCommands, DeletingAudioAsksOnlyWhileThePreferenceSaysSo) {
