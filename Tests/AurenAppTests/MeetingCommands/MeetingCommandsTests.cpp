@@ -192,6 +192,26 @@ TEST(MeetingCommands, TheToolsEndingIsToldWordForWord) {
     }
 }
 
+TEST(MeetingCommands, AtMostFourMebibytesOfPrintedOutputAreRead) {
+    const std::string document = R"({"summary": "Recovered every chunk."})";
+    const struct {
+        std::size_t size;
+        const char* informative;
+    } cases[] = {
+        {4'194'304, "Recovered every chunk."},
+        {4'194'305, "The output was too long."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        CommandsFixture fixture;
+        fixture.willPrint(document + std::string(c.size - document.size(), ' '), 0, "Error: The output was too long.\n");
+        const auto asked = answerNextQuestion("Recover");
+        fixture.commands->performMeetingAction(MeetingsPaneAction::recover, fixture.session());
+        ASSERT_TRUE(asked->has_value());
+        EXPECT_EQ(fixture.takeAlert(), alert("Recovered \u201CWeekly sync\u201D.", c.informative));
+    }
+}
+
 TEST(MeetingCommands, ACommandRunsOnTheFolderPathWithJSONAndHoldsTheMeetingMeanwhile) {
     CommandsFixture fixture;
     fixture.willPrint(R"({"summary": "Labelled.", "runID": "R1"})", 0);
