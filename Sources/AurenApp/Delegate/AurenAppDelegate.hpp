@@ -93,8 +93,6 @@ public:
     void disable(bool persist) { switch_->disable(persist); }
     // 0 sleep, 1 an inactive session; any other number is ignored.
     void dictationSessionChanged(int interruption, bool suspending);
-    void requestMicrophone() { switch_->requestMicrophone(); }
-    void openPrivacySettings(std::string_view anchor) { switch_->openPrivacySettings(anchor); }
     DictationSwitch& dictationSwitch() const noexcept { return *switch_; }
     DictationLanguageControl& dictationLanguage() const noexcept { return *language_; }
     DictationSwitchState& dictationState() const noexcept { return *switchState_; }
@@ -196,8 +194,6 @@ public:
     // Made on first use over the meeting side's controller, launcher and
     // command runner; every closure holds the delegate weakly.
     MeetingCommands& meetingCommands();
-    // The Meetings pane's `perform`: one action on one meeting.
-    void performMeetingAction(MeetingsPaneAction action, const SessionSummary& session);
 
 private:
     AurenAppDelegate(AppParts parts, AppHooks hooks);

@@ -86,8 +86,4 @@ MeetingCommands& AurenAppDelegate::meetingCommands() {
     return *state.meetingCommands;
 }
 
-void AurenAppDelegate::performMeetingAction(MeetingsPaneAction action, const SessionSummary& session) {
-    meetingCommands().performMeetingAction(action, session);
-}
-
 }  // namespace auren

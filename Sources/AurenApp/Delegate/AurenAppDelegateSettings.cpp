@@ -230,9 +230,9 @@ void AurenAppDelegate::performSetup(SetupAction action) {
             const std::string permission =
                 parts_.dictation.microphonePermission ? parts_.dictation.microphonePermission() : "unknown";
             if (permission == "notDetermined") {
-                requestMicrophone();
+                switch_->requestMicrophone();
             } else {
-                openPrivacySettings(DictationSwitch::microphonePane);
+                switch_->openPrivacySettings(DictationSwitch::microphonePane);
             }
             return;
         }
@@ -332,13 +332,13 @@ void AurenAppDelegate::performSetup(SetupAction action) {
             settings.toggleMeetingSummaries();
             return;
         case SetupAction::accessibilitySettings:
-            openPrivacySettings("Privacy_Accessibility");
+            switch_->openPrivacySettings("Privacy_Accessibility");
             return;
         case SetupAction::inputMonitoringSettings:
-            openPrivacySettings("Privacy_ListenEvent");
+            switch_->openPrivacySettings("Privacy_ListenEvent");
             return;
         case SetupAction::systemAudioSettings:
-            openPrivacySettings("Privacy_ScreenCapture");
+            switch_->openPrivacySettings("Privacy_ScreenCapture");
             return;
         case SetupAction::toggleUpdateChecks: {
             const std::optional<bool> running = settings.updaterChecksAutomatically

@@ -12,6 +12,7 @@
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/Delegate/SectionPlaceholder.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
+#include "AurenApp/MeetingCommands/MeetingCommands.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsSection.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingController.hpp"
@@ -136,7 +137,7 @@ QWidget* AurenAppDelegate::makeMeetingsPane() {
             return &self->meetings().controller->uses();
         },
         .perform = openingWeakly(weak(), [](AurenAppDelegate& self, MeetingsPaneAction action,
-                                            const SessionSummary& session) { self.performMeetingAction(action, session); }),
+                                            const SessionSummary& session) { self.meetingCommands().performMeetingAction(action, session); }),
     });
     // The pane's Start Recording… opens the New Meeting Recording panel.
     pane->listState().onStartRecording = [weakSelf = weak()] {

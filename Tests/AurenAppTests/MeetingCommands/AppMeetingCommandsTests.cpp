@@ -129,7 +129,8 @@ TEST(AppMeetingCommands, VoiceSamplesAreForgottenInThePeopleStoreBeforeTheMeetin
         AppCommandsFixture fixture;
         fixture.tool.willPrint(R"({"summary": "Moved to the Trash."})", 0);
         const auto asked = answerNextQuestion("Move to Trash", true);
-        fixture.harness.delegate->performMeetingAction(MeetingsPaneAction::deleteMeeting, fixture.session());
+        fixture.harness.delegate->meetingCommands().performMeetingAction(MeetingsPaneAction::deleteMeeting,
+                                                                          fixture.session());
         ASSERT_TRUE(asked->has_value());
         ASSERT_TRUE(fixture.harness.runUntil([&] { return !fixture.controller->uses().use(fixture.session().id); }));
         ASSERT_EQ(fixture.tool.calls().size(), 1U);
@@ -142,7 +143,8 @@ TEST(AppMeetingCommands, VoiceSamplesAreForgottenInThePeopleStoreBeforeTheMeetin
         std::ofstream(fixture.harness.support / "Speakers") << "not a folder";
         fixture.tool.willPrint(R"({"summary": "Moved to the Trash."})", 0);
         answerNextQuestion("Move to Trash", true);
-        fixture.harness.delegate->performMeetingAction(MeetingsPaneAction::deleteMeeting, fixture.session());
+        fixture.harness.delegate->meetingCommands().performMeetingAction(MeetingsPaneAction::deleteMeeting,
+                                                                          fixture.session());
         const auto shown = fixture.takeAlert();
         ASSERT_TRUE(shown);
         EXPECT_EQ(shown->first, "Murmel could not forget the voice samples learned from \u201CDesign review\u201D.");
@@ -155,7 +157,8 @@ TEST(AppMeetingCommands, VoiceSamplesAreForgottenInThePeopleStoreBeforeTheMeetin
 TEST(AppMeetingCommands, WithoutTheToolTheActionDoesNothing) {
     AppCommandsFixture fixture;
     fixture.harness.delegate->meetings().maintenance.reset();
-    fixture.harness.delegate->performMeetingAction(MeetingsPaneAction::labelSpeakers, fixture.session());
+    fixture.harness.delegate->meetingCommands().performMeetingAction(MeetingsPaneAction::labelSpeakers,
+                                                                      fixture.session());
     fixture.harness.runUntil([] { return true; });
     EXPECT_FALSE(fixture.controller->uses().use(fixture.session().id));
     EXPECT_TRUE(shownPrompts().empty());
