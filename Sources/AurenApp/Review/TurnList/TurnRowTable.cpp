@@ -42,7 +42,14 @@ void TurnRowTable::setSource(TurnRowSource* source) {
     reloadData();
 }
 
-int TurnRowTable::columnWidth() const { return std::max(minimumColumnWidth, viewport()->width()); }
+int TurnRowTable::columnWidth() const { return std::max(minimumColumnWidth_, viewport()->width()); }
+
+void TurnRowTable::setMinimumColumnWidth(int width) {
+    if (width == minimumColumnWidth_) return;
+    minimumColumnWidth_ = width;
+    recomputeTops();
+    layoutRows();
+}
 
 void TurnRowTable::reloadData() {
     while (!cells_.empty()) recycle(cells_.begin()->first);

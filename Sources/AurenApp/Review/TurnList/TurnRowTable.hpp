@@ -26,7 +26,8 @@ class TurnRowSource;
 // for the rows in view: cells leaving the view are kept by their identifier
 // and handed back by `dequeueCell`. Heights are asked once and kept until
 // `noteHeightsChanged` or `reloadData`. Rows lie one under the other with
-// 2 pixels between them, as wide as the viewport (at least 280 pixels).
+// 2 pixels between them, as wide as the viewport (at least 280 pixels
+// unless the owner sets another minimum).
 // "Table coordinates" are those of all rows, from the first row's top.
 // Selection: a click selects its row, Ctrl toggles, Shift extends from the
 // anchor, a drag selects the rows it passes; the arrows move it, Shift
@@ -44,6 +45,7 @@ public:
     void setSource(TurnRowSource* source);
     int numberOfRows() const { return static_cast<int>(heights_.size()); }
     int columnWidth() const;
+    void setMinimumColumnWidth(int width);
 
     // Every row asked again: count, heights and the cells in view.
     void reloadData();
@@ -127,6 +129,7 @@ private:
     int cursorRow_ = -1;
     int pressRow_ = -1;
     int lastColumnWidth_ = 0;
+    int minimumColumnWidth_ = minimumColumnWidth;
     bool laying_ = false;
     bool inLiveResize_ = false;
     bool liveResizeHeld_ = false;  // begun by a caller, not by quick resizes
