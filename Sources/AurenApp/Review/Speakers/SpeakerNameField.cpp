@@ -1,6 +1,5 @@
 #include "AurenApp/Review/Speakers/SpeakerNameField.hpp"
 
-#include <QAbstractItemView>
 #include <QCompleter>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -15,8 +14,7 @@ SpeakerNameField::SpeakerNameField(QWidget* parent) : QComboBox(parent) {
     setMaxVisibleItems(maximumListedPeople);
     auto* completer = new QCompleter(model(), this);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
-    completer->setCompletionMode(QCompleter::PopupCompletion);
-    completer->setMaxVisibleItems(maximumListedPeople);
+    completer->setCompletionMode(QCompleter::InlineCompletion);
     setCompleter(completer);
     connect(this, &QComboBox::activated, this, [this](int) {
         if (!leaving_ && !filling_) enterSoon();
@@ -55,14 +53,10 @@ void SpeakerNameField::keyPressEvent(QKeyEvent* event) {
         QComboBox::keyPressEvent(event);
         return;
     }
+    // Kept from the combo box, which would take a typed text matching an
+    // entry as that entry chosen.
     enterSoon();
-    // While the completer's list is open it completes the chosen name once
-    // the key is left to it; the commit waits for that.
-    if (completer() && completer()->popup() && completer()->popup()->isVisible()) {
-        event->ignore();
-    } else {
-        event->accept();
-    }
+    event->accept();
 }
 
 void SpeakerNameField::focusInEvent(QFocusEvent* event) {
@@ -83,7 +77,6 @@ void SpeakerNameField::noteFocusMoved() {
     if (!inEditing_ || isActive()) return;
     inEditing_ = false;
     typed_ = false;
-    if (completer() && completer()->popup()) completer()->popup()->hide();
     if (onEndedEditing) onEndedEditing(*this);
 }
 

@@ -13,13 +13,12 @@ class QKeyEvent;
 namespace auren {
 
 // The name field of a speakers sidebar row: an editable combo box over the
-// people's names with a completer that pops up the names that begin with
-// what was typed. It commits only on Return (or keypad Enter) and when an
-// entry of its list or of the completer is chosen: a gesture that does
-// several of these commits once, on the next turn of the event loop, with
-// the field's text and chosen entry as they are then. Leaving the field
-// commits nothing (the combo box's own match of the text on leaving is
-// ignored). Main thread only.
+// people's names whose completer completes a typed beginning of a name in
+// place. It commits only on Return (or keypad Enter) and when an entry of
+// its list is chosen: a gesture that does several of these commits once, on
+// the next turn of the event loop, with the field's text and chosen entry as
+// they are then. Leaving the field commits nothing (the combo box's own
+// match of the text on leaving is ignored). Main thread only.
 class SpeakerNameField : public QComboBox {
 public:
     static constexpr int maximumListedPeople = 10;
@@ -43,7 +42,7 @@ public:
     // Whether the field (or its line editor) has its window's focus.
     bool isActive() const;
     // Ends the editing when the window's focus moved elsewhere without the
-    // field being told (while a list of it had taken the window's place).
+    // field being told (while its list had the window's place).
     void noteFocusMoved();
 
 protected:

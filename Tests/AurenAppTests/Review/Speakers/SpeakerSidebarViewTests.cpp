@@ -65,18 +65,6 @@ void focusName(ShownSidebar& shown, int row) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return field->isActive(); }));
 }
 
-// Closes the completer's list as Escape would and brings the window to
-// the front again (the list may have taken that from it on this display).
-void closeCompletion(ShownSidebar& shown, SpeakerNameField& field) {
-    QAbstractItemView* popup = field.completer()->popup();
-    if (popup->isVisible()) QTest::keyClick(popup, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !popup->isVisible(); }));
-    if (!shown.window->isActiveWindow()) {
-        shown.window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(shown.window.get()));
-    }
-}
-
 // The table of the sidebar is its window's focus.
 bool tableFocused(ShownSidebar& shown) { return shown.window->focusWidget() == &shown.sidebar->table(); }
 
@@ -120,7 +108,6 @@ TEST(SpeakerSidebarHeldUpdates, OnlyTheLaterOfTwoUpdatesAppliesWhenTheEditingEnd
     ASSERT_EQ(shown.sidebar->confirmAllButton()->text().toStdString(), "Confirm All (1)");
     focusName(shown, 1);
     QTest::keyClicks(cellOf(shown, 1).nameField(), "Gr");
-    closeCompletion(shown, *cellOf(shown, 1).nameField());
     ASSERT_TRUE(shown.sidebar->isEditingName());
     const std::vector<SpeakerSidebarRow> before = shown.sidebar->rows();
     const std::size_t asked = shown.sidebar->table().cellsAsked();
@@ -137,7 +124,7 @@ TEST(SpeakerSidebarHeldUpdates, OnlyTheLaterOfTwoUpdatesAppliesWhenTheEditingEnd
     EXPECT_EQ(shown.sidebar->table().cellsAsked(), asked) << "no cell is configured again";
     EXPECT_EQ(shown.sidebar->confirmAllButton()->text().toStdString(), "Confirm All (1)");
     EXPECT_FALSE(shown.sidebar->confirmAllButton()->isHidden()) << "the count of 0 was held back too";
-    EXPECT_EQ(cellOf(shown, 1).nameField()->text().toStdString(), "Gr") << "the typed text stays";
+    EXPECT_EQ(cellOf(shown, 1).nameField()->text().toStdString(), "Grace") << "the text being typed stays";
     EXPECT_EQ(textOf(cellOf(shown, 0).nameField()->lineEdit()), "");
 
     leaveToTable(shown);
@@ -165,7 +152,6 @@ TEST(SpeakerSidebarHeldUpdates, MovingStraightToAnotherRowsFieldKeepsTheUpdateHe
     meeting.push(*shown.sidebar);
     focusName(shown, 0);
     QTest::keyClicks(cellOf(shown, 0).nameField(), "A");
-    closeCompletion(shown, *cellOf(shown, 0).nameField());
     shown.sidebar->update(meeting.rows(), meeting.people(), true, 0);
 
     focusName(shown, 2);
@@ -185,12 +171,10 @@ TEST(SpeakerSidebarHeldUpdates, MovingStraightToAnotherRowsFieldKeepsTheUpdateHe
 // ---- Committing a name ----------------------------------------------------
 
 TEST(SpeakerSidebarCommits, ReturnOrAChosenEntryReportsOnceAndEndsTheEditing) {
-    ShownSidebar* current = nullptr;
     struct Case {
         std::string name;
         std::function<void(SpeakerNameField&)> gesture;
         Reported reported;
-        bool listed = false;  // the completer's list opened
     };
     const auto returnKey = [](SpeakerNameField& field) { QTest::keyClick(&field, Qt::Key_Return); };
     const Case cases[] = {
@@ -202,31 +186,25 @@ TEST(SpeakerSidebarCommits, ReturnOrAChosenEntryReportsOnceAndEndsTheEditing) {
              QTest::keyClick(field.view(), Qt::Key_Return);
          },
          {"pick S2 P3"}},
-        {"a person chosen from the completer",
-         [](SpeakerNameField& field) {
-             QTest::keyClicks(&field, "gr");
-             QAbstractItemView* popup = field.completer()->popup();
-             ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }));
-             QTest::keyClick(popup, Qt::Key_Down);
-             QTest::keyClick(popup, Qt::Key_Return);
+        {"a name completed in place from its beginning",
+         [&](SpeakerNameField& field) {
+             QTest::keyClicks(&field, "Gr");
+             ASSERT_EQ(field.text().toStdString(), "Grace");
+             returnKey(field);
          },
-         {"pick S2 P2"},
-         true},
+         {"name S2 Grace"}},
         {"a new name typed",
          [&](SpeakerNameField& field) {
              QTest::keyClicks(&field, "Zed");
-             closeCompletion(*current, field);
              returnKey(field);
          },
          {"name S2 Zed"}},
         {"a person's exact name typed without choosing the entry",
          [&](SpeakerNameField& field) {
              QTest::keyClicks(&field, "Linus");
-             closeCompletion(*current, field);
              returnKey(field);
          },
-         {"name S2 Linus"},
-         true},
+         {"name S2 Linus"}},
         {"a text that differs from the chosen entry",
          [&](SpeakerNameField& field) {
              field.setCurrentIndex(0);
@@ -238,7 +216,6 @@ TEST(SpeakerSidebarCommits, ReturnOrAChosenEntryReportsOnceAndEndsTheEditing) {
         {"keypad Enter",
          [&](SpeakerNameField& field) {
              QTest::keyClicks(&field, "Bo");
-             closeCompletion(*current, field);
              QTest::keyClick(&field, Qt::Key_Enter, Qt::KeypadModifier);
          },
          {"name S2 Bo"}},
@@ -247,20 +224,14 @@ TEST(SpeakerSidebarCommits, ReturnOrAChosenEntryReportsOnceAndEndsTheEditing) {
         SCOPED_TRACE(c.name);
         const SpeakerSidebarFixture meeting;
         ShownSidebar shown;
-        current = &shown;
         meeting.push(*shown.sidebar);
         focusName(shown, 1);
         SpeakerNameField& field = *cellOf(shown, 1).nameField();
         ASSERT_EQ(field.text().toStdString(), "") << "S2 has only a suggestion, no name";
         c.gesture(field);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.reported.empty(); }));
-        // On the test display the window manager gives the window back its
-        // focus some time after the completer's list closed, and with it
-        // the field: the end of the editing is checked where no list opened.
-        if (!c.listed) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return tableFocused(shown) && !shown.sidebar->isEditingName(); }))
-                << "the editing ended";
-        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tableFocused(shown) && !shown.sidebar->isEditingName(); }))
+            << "the editing ended";
         QCoreApplication::processEvents();
         EXPECT_EQ(shown.reported, c.reported);
     }
@@ -275,7 +246,6 @@ TEST(SpeakerSidebarCommits, LeavingWithoutReturnReportsNothingAndShowsTheCurrent
     ASSERT_EQ(field.text().toStdString(), "Ada") << "S1 is linked to Ada";
     field.lineEdit()->selectAll();
     QTest::keyClicks(&field, "Grace");
-    closeCompletion(shown, field);
     leaveToTable(shown);
     ASSERT_TRUE(QTest::qWaitFor([&] { return cellOf(shown, 0).nameField()->text() == "Ada"; }));
     QCoreApplication::processEvents();
