@@ -168,6 +168,27 @@ TEST(SpeakerSidebarHeldUpdates, MovingStraightToAnotherRowsFieldKeepsTheUpdateHe
     EXPECT_EQ(shown.sidebar->focusedSpeakerID(), std::nullopt);
 }
 
+TEST(SpeakerSidebarHeldUpdates, ACommitComesBeforeTheHeldUpdateIsApplied) {
+    SpeakerSidebarFixture meeting;
+    ShownSidebar shown;
+    meeting.push(*shown.sidebar);
+    std::vector<std::string> seen;  // what the sidebar showed when each report came
+    shown.sidebar->onName = [&](const std::string& speakerID, const std::string& text) {
+        seen.push_back(speakerID + " " + text + " while held: " + (shown.sidebar->hasHeldUpdate() ? "yes" : "no"));
+    };
+    focusName(shown, 1);
+    QTest::keyClicks(cellOf(shown, 1).nameField(), "Zed");
+    std::vector<SpeakerSidebarRow> later = meeting.rows();
+    later[1].speaker.name = later[1].speaker.label = "Zed";
+    later[1].speaker.explicitName = "Zed";
+    shown.sidebar->update(later, meeting.people(), true, 1);
+    QTest::keyClick(cellOf(shown, 1).nameField(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.sidebar->hasHeldUpdate(); }));
+    EXPECT_EQ(seen, std::vector<std::string>{"S2 Zed while held: yes"});
+    EXPECT_EQ(shown.sidebar->rows(), later);
+    EXPECT_EQ(cellOf(shown, 1).nameField()->text().toStdString(), "Zed");
+}
+
 // ---- Committing a name ----------------------------------------------------
 
 TEST(SpeakerSidebarCommits, ReturnOrAChosenEntryReportsOnceAndEndsTheEditing) {
@@ -507,6 +528,31 @@ TEST(SpeakerSidebarControls, CellFramesFollowTheWidth) {
     EXPECT_EQ(cell.rejectButton()->geometry().right() + 1, width - 4);
     EXPECT_EQ(cell.confirmButton()->geometry().right() + 1, cell.rejectButton()->x() - 4);
     EXPECT_EQ(cell.extraLabel()->geometry(), QRect(22, 98, cell.confirmButton()->x() - 4 - 26, 16));
+}
+
+TEST(SpeakerSidebarControls, ControlsOfARowNoLongerShownReportNothing) {
+    const SpeakerSidebarFixture meeting;
+    ShownSidebar shown;
+    meeting.push(*shown.sidebar);
+    const std::vector<SpeakerCellView*> before{&cellOf(shown, 0), &cellOf(shown, 1), &cellOf(shown, 2)};
+    std::vector<SpeakerSidebarRow> fewer = meeting.rows();
+    fewer.resize(1);
+    shown.sidebar->update(fewer, meeting.people(), true, 1);
+    ASSERT_EQ(shown.sidebar->cell(1), nullptr);
+    // A cell kept for reuse, in no row now.
+    SpeakerCellView* kept = before[0] != shown.sidebar->cell(0) ? before[0] : before[1];
+    shown.sidebar->playSamples(kept->playButton());
+    shown.sidebar->reject(kept->rejectButton());
+    shown.sidebar->nameEntered(*kept->nameField());
+    EXPECT_TRUE(shown.reported.empty());
+    meeting.push(*shown.sidebar);
+
+    shown.sidebar->onReject = nullptr;
+    shown.sidebar->onConfirm = nullptr;
+    QTest::mouseClick(cellOf(shown, 1).rejectButton(), Qt::LeftButton);
+    QTest::mouseClick(cellOf(shown, 1).confirmButton(), Qt::LeftButton);
+    shown.sidebar->confirmSuggestion(cellOf(shown, 0).playButton());  // S1 has no suggestion
+    EXPECT_TRUE(shown.reported.empty()) << "unset callbacks are skipped";
 }
 
 TEST(SpeakerSidebarScreenshot, TheSidebarLooksAsStored) {
