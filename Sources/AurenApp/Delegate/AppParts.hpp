@@ -12,6 +12,7 @@
 #include "AurenApp/DictationControl/DictationParts.hpp"
 #include "AurenApp/Updates/UpdateSource.hpp"
 #include "AurenCore/Base/Environment.hpp"
+#include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenDictation/Controller/DictationController.hpp"
 #include "AurenStorage/UserStores/DictationHistoryService.hpp"
@@ -19,6 +20,7 @@
 
 namespace auren {
 
+class DictationAudioWriter;
 class StatusItem;
 struct SystemEnv;
 
@@ -30,6 +32,9 @@ struct AppHistory {
     std::function<void()> stop;
     // Waits at most `timeout` seconds for the writes queued so far.
     std::function<DictationHistoryService::FlushResult(double timeout)> flush;
+    // A writer of the audio of dictation `id`; none while the history keeps
+    // no audio (empty: never any).
+    std::function<std::shared_ptr<DictationAudioWriter>(const UUID& id)> audioWriter{};
 
     // Over one service, which the record keeps.
     static AppHistory over(std::shared_ptr<DictationHistoryService> service);

@@ -33,6 +33,7 @@ bool delegateDictationRuns(const DictationController& controller) {
 std::shared_ptr<AurenAppDelegate> AurenAppDelegate::make(AppParts parts, AppHooks hooks) {
     auto delegate = std::shared_ptr<AurenAppDelegate>(new AurenAppDelegate(std::move(parts), std::move(hooks)));
     delegate->makeDictationControl();
+    delegate->makeDictationSession();
     return delegate;
 }
 
@@ -118,7 +119,8 @@ void AurenAppDelegate::makeDictationControl() {
 }
 
 bool AurenAppDelegate::isBusy() const {
-    return controller_ && (delegateDictationRuns(*controller_) || hooks_.dictation.fixPipelineBusy());
+    return controller_ && (delegateDictationRuns(*controller_) || hooks_.dictation.fixPipelineBusy() ||
+                           (keys_ && keys_->fixPipelineFinishing()));
 }
 
 MainStatus AurenAppDelegate::mainStatus() const {
@@ -372,7 +374,10 @@ void AurenAppDelegate::rebuildMenu() {
     hooks_.dictation.updateSetupAssistant(false);
 }
 
-void AurenAppDelegate::receive(const DictationStatus& status) { hooks_.receiveStatus(status); }
+void AurenAppDelegate::receive(const DictationStatus& status) {
+    if (keys_) keys_->noteStatus(status);
+    hooks_.receiveStatus(status);
+}
 
 void AurenAppDelegate::applicationActivated(int pid) {
     if (enabled && pid != 0) hooks_.enableAccessibility(pid);

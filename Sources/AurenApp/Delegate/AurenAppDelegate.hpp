@@ -12,7 +12,9 @@
 #include "AurenApp/Delegate/AppMeetingStart.hpp"
 #include "AurenApp/Delegate/AppParts.hpp"
 #include "AurenApp/Delegate/MeetingAppState.hpp"
+#include "AurenApp/DictationControl/DictationKeyHandling.hpp"
 #include "AurenApp/DictationControl/DictationLanguageControl.hpp"
+#include "AurenApp/DictationControl/DictationSessionState.hpp"
 #include "AurenApp/DictationControl/DictationSwitch.hpp"
 #include "AurenApp/DictationControl/DictationSwitchState.hpp"
 #include "AurenApp/MainWindow/MainSection.hpp"
@@ -50,6 +52,9 @@ class AurenAppDelegate : public std::enable_shared_from_this<AurenAppDelegate> {
     // The dictation switch's fields, shared with the switch and the language
     // side (first: the fields below refer to it).
     std::shared_ptr<DictationSwitchState> switchState_ = std::make_shared<DictationSwitchState>();
+    // The hold-to-talk dictation's fields, shared with its session (first
+    // too, for the same reason).
+    std::shared_ptr<DictationSessionState> sessionState_ = std::make_shared<DictationSessionState>();
 
 public:
     static constexpr double controllerStartupTimeout = 120;
@@ -105,10 +110,11 @@ public:
     HotkeyChoice& shortcut = switchState_->shortcut;
     bool& enabled = switchState_->enabled;
     std::vector<ObserverToken> observers;
-    // The insertion target of the running dictation (its process id).
-    std::optional<int> target;
-    std::optional<std::string> insertionBlockReason;
-    bool targetMoved = false;
+    // Where the running dictation writes, why nothing more is written, and
+    // whether the active application changed meanwhile (the session's).
+    std::optional<DictationDestination>& target = sessionState_->target;
+    std::optional<std::string>& insertionBlockReason = sessionState_->insertionBlockReason;
+    bool& targetMoved = sessionState_->targetMoved;
     CorrectionList corrections;
     CorrectionList dictationCorrections;
     bool correctionsWritable = true;
@@ -116,11 +122,17 @@ public:
     WordList wordList;
     std::optional<WordListStore::Stamp> wordListStamp;
     std::optional<std::string> wordListProblem;
-    // The history audio of the running dictation.
-    std::optional<std::pair<UUID, std::shared_ptr<DictationAudioWriter>>> historyAudio;
+    // The history audio of the running dictation (the session's).
+    std::optional<std::pair<UUID, std::shared_ptr<DictationAudioWriter>>>& historyAudio = sessionState_->historyAudio;
     std::string& message = switchState_->message;
     bool reopenAfterQuit = false;
     double overlayOpacity = 0.85;
+
+    // ---- The hold-to-talk dictation (AurenAppDelegateDictation.cpp) ----
+    // The session behind the key's actions, Escape and "Cancel Dictation",
+    // the end of the model fix and the check of the program on disk, for
+    // each of those hooks left empty.
+    DictationKeyHandling& dictationSession() const noexcept { return *keys_; }
 
     // ---- Word list (launch steps 6 and 11) ----
     void loadWordList();
@@ -200,6 +212,9 @@ private:
 
     // Makes the switch and the language side over the delegate's closures.
     void makeDictationControl();
+    // Makes the hold-to-talk session over the delegate's closures, and
+    // gives it the dictation hooks left empty.
+    void makeDictationSession();
     // The setup assistant refreshed when it shows, else Settings with focus.
     void showWhereToFix();
 
@@ -224,6 +239,9 @@ private:
     std::shared_ptr<DictationController> controller_;
     std::shared_ptr<DictationLanguageControl> language_;
     std::shared_ptr<DictationSwitch> switch_;
+    std::unique_ptr<DictationKeyHandling> keys_;
+    // The dictation corrections before a key press took the current ones.
+    CorrectionList correctionsBeforePress_;
     std::optional<LaunchedTask<void>> languageLoad_;
     std::unique_ptr<MainWindowController> mainWindow_;
     std::unique_ptr<AppAppearance> appearance_;

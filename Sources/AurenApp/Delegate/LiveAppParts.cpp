@@ -5,6 +5,7 @@
 
 #include "AurenApp/Delegate/AppParts.hpp"
 #include "AurenApp/StatusItem/TrayStatusItem.hpp"
+#include "AurenAudio/Dictation/DictationAudioWriter.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
@@ -105,6 +106,11 @@ AppParts AppParts::live(const SystemEnv& env, std::shared_ptr<Executor> main, co
     auto history = DictationHistoryService::make(std::move(store), defaults, main);
     auto speakers = std::make_shared<SpeakerProfileStore>(AurenPaths::speakerProfiles(environment), env);
     auto names = std::make_shared<PeopleNames>(*speakers);
+    AppHistory appHistory = AppHistory::over(history);
+    appHistory.audioWriter = [history, &env](const UUID& id) -> std::shared_ptr<DictationAudioWriter> {
+        if (!history->recordsAudio()) return nullptr;
+        return std::make_shared<DictationAudioWriter>(history->store(), id, env);
+    };
     return AppParts{
         .env = env,
         .main = main,
@@ -120,7 +126,7 @@ AppParts AppParts::live(const SystemEnv& env, std::shared_ptr<Executor> main, co
                     .dependencies = DictationDependencies::live(),
                 });
             },
-        .history = AppHistory::over(std::move(history)),
+        .history = std::move(appHistory),
         .makeStatusItem = []() -> std::unique_ptr<StatusItem> { return std::make_unique<TrayStatusItem>(); },
         .watchFolder =
             [main, &env](const std::filesystem::path& folder, std::function<void()> onChange) -> ObserverToken {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "AurenApp/DictationControl/DictationFixRun.hpp"
+#include "AurenApp/DictationControl/DictationOverlayControl.hpp"
 #include "AurenApp/StatusItem/StatusMenu.hpp"
 #include "AurenCore/Dictation/HotkeyAction.hpp"
 
@@ -21,16 +24,24 @@ struct DictationHooks {
     std::function<std::optional<std::string>()> draftLanguage;
     // The model fix of the last dictation is still finishing.
     std::function<bool()> fixPipelineBusy;
-    // The app's own program was replaced while it ran: it refuses to dictate.
+    // The app's own program was replaced while it ran: it refuses to dictate
+    // (empty: the delegate's own session's check).
     std::function<bool()> refuseIfReplaced;
-    // A hold-to-talk key action.
+    // A hold-to-talk key action (empty: the delegate's own session).
     std::function<void(HotkeyAction)> handleHotkey;
-    // Ends the running model fix of the current dictation.
+    // Ends the running model fix of the current dictation (empty: the
+    // delegate's own session, with the latest committed text).
     std::function<void()> endFixing;
+    // The model fix of a dictation that begins; none without one.
+    std::function<std::shared_ptr<DictationFixRun>()> makeFixPipeline;
+    // What the dictation session does with the overlay (`hide` empty: the
+    // app's hideOverlay).
+    DictationOverlayControl overlay;
     // The kept result's text and original (as heard), and dropping it.
     std::function<std::pair<std::string, std::string>()> keptResult;
     std::function<void()> discardResult;
-    // The menu's actions.
+    // The menu's actions (`cancelDictation` empty: the delegate's own
+    // session's).
     std::function<void()> cancelDictation;
     std::function<void()> copyResult;
     std::function<void()> copyOriginal;
@@ -50,10 +61,12 @@ struct DictationHooks {
     // The reading side's read-selection-aloud item.
     std::function<std::optional<StatusMenuItem>()> readAloudMenuItem;
 
-    // Every hook as if its feature were absent: no draft, nothing busy or
-    // replaced, no kept result, no setup assistant, no meeting items or tool
-    // tip, no read-aloud item, every action doing nothing; `openMainWindow`
-    // left empty for the delegate's own main window.
+    // Every hook as if its feature were absent: no draft, nothing busy, no
+    // kept result, no setup assistant, no meeting items or tool tip, no
+    // read-aloud item, every action doing nothing; `openMainWindow` left
+    // empty for the delegate's own main window, and the key's actions, the
+    // replaced-program check, `endFixing` and `cancelDictation` for the
+    // delegate's own dictation session.
     static DictationHooks absent();
 };
 

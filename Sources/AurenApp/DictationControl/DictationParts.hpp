@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "AurenApp/DictationControl/DictationTargets.hpp"
 #include "AurenApp/DictationControl/HotkeyWatch.hpp"
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
@@ -36,11 +37,16 @@ struct DictationParts {
     // The frontmost application's process id, none when unknown.
     std::function<std::optional<int>()> frontmostProcess;
     Environment environment;
+    // What a key press reads of the desktop (empty members: none of it).
+    DictationTargets targets{};
+    // The running program is no longer the one on disk (empty: never).
+    std::function<bool()> programReplaced{};
 
     // The app's: the local speech engine, the sound server's microphone
     // (`MicrophoneAvailability`),
     // the X display's XTest, GlobalHotkeyMonitor, the active window, the
-    // process's environment.
+    // process's environment, the desktop's targets, and the program this
+    // process runs as it is on disk now (`ExecutableReplacement`).
     static DictationParts live(const SystemEnv& env, std::shared_ptr<Executor> main, Environment environment);
 };
 

@@ -1,5 +1,6 @@
 #include "AurenApp/DictationControl/DictationParts.hpp"
 
+#include "AurenApp/DictationControl/ExecutableReplacement.hpp"
 #include "AurenApp/DictationControl/MicrophoneAvailability.hpp"
 #include "AurenAudio/Capture/MicrophonePermission.hpp"
 #include "AurenDesktop/Frontmost/ActiveApplication.hpp"
@@ -40,6 +41,10 @@ DictationParts DictationParts::live(const SystemEnv& env, std::shared_ptr<Execut
             return static_cast<int>(application->pid);
         },
         .environment = std::move(environment),
+        .targets = DictationTargets::live(env),
+        .programReplaced = [program = std::make_shared<const ExecutableReplacement>(ExecutableReplacement::self())] {
+            return program->replaced();
+        },
     };
 }
 

@@ -428,12 +428,13 @@ TEST(AurenAppDelegateLaunch, AnotherApplicationActivatedDuringADictationBlocksIn
     harness.main->runUntilIdle();
     ASSERT_TRUE(delegate->isBusy());
     EXPECT_TRUE(harness.isDictating());
-    delegate->target = 42;
+    delegate->target = DictationDestination::field(InsertionTarget{.pid = 42});
 
     harness.activated(7);
-    EXPECT_EQ(delegate->target, 42) << "handled inside the notification";
+    ASSERT_TRUE(delegate->target.has_value()) << "handled inside the notification";
+    EXPECT_EQ(delegate->target->pid(), 42);
     harness.main->runUntilIdle();
-    EXPECT_EQ(delegate->target, std::nullopt);
+    EXPECT_FALSE(delegate->target.has_value());
     EXPECT_TRUE(delegate->targetMoved);
     EXPECT_EQ(delegate->insertionBlockReason, "The active application changed; use Copy Result.");
     // Dictation is off: the application's fields are left alone.

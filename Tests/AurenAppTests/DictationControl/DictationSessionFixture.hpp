@@ -1,0 +1,220 @@
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "AppDisplay.hpp"
+#include "AurenApp/Delegate/AurenAppDelegate.hpp"
+#include "AurenApp/DictationControl/DictationKeyHandling.hpp"
+#include "AurenCore/Concurrency/ManualExecutor.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "DictationControl/DictationControlFixture.hpp"
+#include "Support/TestEnv.hpp"
+#include "Support/WaitUntil.hpp"
+
+namespace auren::apptests {
+
+// The field calls of a fake desktop: whether a grab is held, the focus and
+// whether it is still there, and what a field capture gives or throws.
+class FakeFields final : public TextInsertion {
+public:
+    FakeFields() : TextInsertion(DesktopAccess{testsupport::testEnv(), std::string(), nullptr}) {}
+
+    bool secure = false;
+    std::optional<Focus> focus = Focus{.window = 11, .topLevel = 10};
+    bool stillThere = true;
+    // None: the capture throws `captureError`.
+    std::optional<InsertionTarget> field;
+    std::optional<TextInsertionError> captureError = TextInsertionError::notWritable("The field cannot be read back.");
+    mutable std::vector<int> accessibilityFor;
+
+    bool isSecureInputActive() const override { return secure; }
+    std::optional<Focus> currentFocus() const override { return focus; }
+    bool stillFocused(const Focus& asked) const override { return stillThere && focus == asked; }
+    InsertionTarget captureTarget() const override {
+        if (field) return *field;
+        throw *captureError;
+    }
+    void enableAccessibility(pid_t pid) const override { accessibilityFor.push_back(static_cast<int>(pid)); }
+};
+
+// A desktop whose answers the test sets: the frontmost application, the
+// terminal (none, one, or a focus that cannot be pinned), the web editor
+// and the focused window typed into.
+struct FakeTargets {
+    std::optional<ActiveApplication::Application> front = ActiveApplication::Application{.pid = 4242, .name = "Editor"};
+    std::shared_ptr<FakeFields> fields = std::make_shared<FakeFields>();
+    std::optional<KeystrokeDestination> terminal;
+    bool terminalUnpinned = false;
+    std::optional<KeystrokeDestination> webEditor;
+    std::optional<KeystrokeDestination> editable = KeystrokeDestination{.pid = 4242, .appName = "Editor", .isTerminal = false, .type = {}};
+
+    static DictationTargets over(const std::shared_ptr<FakeTargets>& self) {
+        return DictationTargets{
+            .frontmost = [self] { return self->front; },
+            .fields = self->fields,
+            .captureTerminal = [self](HotkeyChoice) -> std::optional<KeystrokeDestination> {
+                if (self->terminalUnpinned) throw std::runtime_error("The terminal's focus changed as dictation started.");
+                return self->terminal;
+            },
+            .captureWebEditor = [self] { return self->webEditor; },
+            .captureEditableField = [self] { return self->editable; },
+            .applicationName = [](int pid) { return std::optional<std::string>("app-" + std::to_string(pid)); },
+        };
+    }
+};
+
+// A model fix that is finishing or not, with what it wrote.
+class FakeFixRun final : public DictationFixRun {
+public:
+    bool isFinishing = false;
+    int cancelled = 0;
+    std::string wrote;
+    std::string wroteOriginal;
+    bool finishing() const override { return isFinishing; }
+    void cancel() override { ++cancelled; }
+    std::string written() const override { return wrote; }
+    std::string writtenOriginal() const override { return wroteOriginal; }
+};
+
+// The controller's services for a dictation that stays preparing: the
+// microphone is authorized and the recognizer's start waits until the test
+// lets it go (then fails). Each start is counted.
+struct HeldSpeech {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::shared_ptr<std::atomic<int>> started = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> ended = std::make_shared<std::atomic<int>>(0);
+    bool letGo = false;
+    std::string permission = "authorized";
+
+    DictationDependencies dependencies() {
+        DictationDependencies made;
+        made.permission = [this] { return permission; };
+        made.makeSpeech = [released = released, started = started,
+                           ended = ended](const DictationSpeechRequest&) -> std::shared_ptr<DictationSpeech> {
+            ++*started;
+            released.wait();
+            ++*ended;
+            throw std::runtime_error("No recognizer in this test.");
+        };
+        return made;
+    }
+    void open() {
+        if (letGo) return;
+        letGo = true;
+        release.set_value();
+    }
+};
+
+// One session over a controller with held speech, the fake desktop, and
+// every call to the delegate's side recorded by name.
+struct KeySessionFixture {
+    WorkerPool workers{2, "dictation-key-tests"};
+    std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>(workers);
+    HeldSpeech speech;
+    std::vector<DictationStatus> statuses;
+    std::shared_ptr<DictationController> controller;
+    std::shared_ptr<DictationSwitchState> state = std::make_shared<DictationSwitchState>();
+    std::shared_ptr<DictationSessionState> session = std::make_shared<DictationSessionState>();
+    std::shared_ptr<FakeTargets> desktop = std::make_shared<FakeTargets>();
+    std::vector<std::string> calls;
+    std::optional<DictationOverlayNotice> shown;
+    bool replaced = false;
+    bool languageSwitched = false;
+    // Made for each accepted press when set.
+    std::shared_ptr<FakeFixRun> nextPipeline;
+    std::unique_ptr<DictationKeyHandling> keys;
+
+    KeySessionFixture() {
+        state->enabled = true;
+        state->message = "Ready";
+        controller = DictationController::make(DictationControllerSetup{
+            .executor = main,
+            .locale = "en-CA",
+            .startupTimeout = 120,
+            .onUpdate =
+                [this](const DictationStatus& status) {
+                    statuses.push_back(status);
+                    if (keys) keys->noteStatus(status);
+                },
+            .dependencies = speech.dependencies(),
+        });
+        const auto record = [this](const char* name) {
+            return [this, name] { calls.push_back(name); };
+        };
+        keys = std::make_unique<DictationKeyHandling>(
+            DictationKeyContext{
+                .state = state,
+                .session = session,
+                .controller = [this] { return controller; },
+                .targets = FakeTargets::over(desktop),
+                .programReplaced = [this] { return replaced; },
+                .now = [] { return Date{std::chrono::seconds{1'800'000'000}}; },
+                .disable =
+                    [this](bool persist) {
+                        calls.push_back(persist ? "disable:persist" : "disable");
+                        state->enabled = false;
+                        state->message = "Disabled";
+                    },
+                .synchronizeLanguage = [this] { return languageSwitched; },
+                .locale = [] { return std::string("fr-CA"); },
+                .rebuildMenu = record("rebuildMenu"),
+                .overlay =
+                    DictationOverlayControl{
+                        .clearDismissed = record("overlay.clearDismissed"),
+                        .show =
+                            [this](const DictationOverlayNotice& notice) {
+                                calls.push_back("overlay.show");
+                                shown = notice;
+                            },
+                        .hide = record("overlay.hide"),
+                        .scheduleHide = record("overlay.scheduleHide"),
+                        .cancelHide = record("overlay.cancelHide"),
+                        .endOpacitySample = record("overlay.endOpacitySample"),
+                    },
+                .refreshWordList = record("refreshWordList"),
+                .takeCorrections = record("takeCorrections"),
+                .restoreCorrections = record("restoreCorrections"),
+                .audioWriter = {},
+                .makeFixPipeline = [this] { return std::shared_ptr<DictationFixRun>(nextPipeline); },
+            },
+            testsupport::testEnv());
+    }
+
+    ~KeySessionFixture() {
+        speech.open();
+        controller->cancel();
+        testsupport::waitUntil([&] {
+            main->runUntilIdle();
+            return speech.ended->load() == speech.started->load();
+        });
+        main->runUntilIdle();
+        keys.reset();
+        controller.reset();
+        main->runUntilIdle();
+        workers.shutdown();
+    }
+
+    // The controller was asked to begin by the last press.
+    int begun() const {
+        int count = 0;
+        for (const DictationStatus& status : statuses) count += status.phase == DictationPhase::preparing ? 1 : 0;
+        return count;
+    }
+    DictationPhase phase() const { return controller->status().phase; }
+    int count(const std::string& name) const {
+        int found = 0;
+        for (const std::string& call : calls) found += call == name ? 1 : 0;
+        return found;
+    }
+};
+
+}  // namespace auren::apptests
