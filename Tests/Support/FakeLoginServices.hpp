@@ -23,6 +23,7 @@ namespace auren::testsupport {
 // when it is closed; ListInhibitors lists the inhibitors still held. The
 // test makes logind announce sleep and wake (PrepareForSleep), lock and
 // unlock a session (the signals, and the LockedHint a screen locker sets),
+// switch the session away and back (its Active),
 // and changes UPower's OnBattery and LidIsClosed.
 //
 //     PrivateDBus bus;
@@ -63,6 +64,8 @@ public:
     void emitUnlock() { control("EmitUnlock", ""); }
     // The session's LockedHint, as a screen locker sets it (announced with PropertiesChanged).
     void setLockedHint(bool locked) { control("SetLockedHint", "b", static_cast<int>(locked)); }
+    // The session's Active: false while another user's session is in front (announced with PropertiesChanged).
+    void setActive(bool active) { control("SetActive", "b", static_cast<int>(active)); }
     void setOnBattery(bool onBattery) { control("SetOnBattery", "b", static_cast<int>(onBattery)); }
     void setLidIsClosed(bool closed) { control("SetLidIsClosed", "b", static_cast<int>(closed)); }
     // Later Inhibit calls fail with this D-Bus error name ("" succeeds again).

@@ -9,13 +9,14 @@
 //     of it is closed, which the fake notices), ListInhibitors, GetSession,
 //     GetSessionByPID, and the PrepareForSleep signal;
 //   - org.freedesktop.login1.Session at /org/freedesktop/login1/session/c1
-//     with its Lock and Unlock signals and its LockedHint property;
+//     with its Lock and Unlock signals and its LockedHint and Active
+//     properties;
 //   - org.freedesktop.UPower at /org/freedesktop/UPower with the properties
 //     OnBattery, LidIsClosed and LidIsPresent (changes are announced with
 //     PropertiesChanged);
 //   - the test's controls, ca.tavaro.auren.FakeServices at
 //     /ca/tavaro/auren/FakeServices: EmitPrepareForSleep(b), EmitLock(),
-//     EmitUnlock(), SetLockedHint(b), SetOnBattery(b), SetLidIsClosed(b) and FailInhibit(s): a
+//     EmitUnlock(), SetLockedHint(b), SetActive(b), SetOnBattery(b), SetLidIsClosed(b) and FailInhibit(s): a
 //     D-Bus error name that later Inhibit calls answer with ("" to succeed
 //     again).
 // It runs until it is killed or the bus goes away.
@@ -149,6 +150,7 @@ int emitSessionSignal(sd_bus_message* message, const char* member) {
 // The session's LockedHint, as a screen locker sets it (an int on sd-bus).
 struct SessionState {
     int lockedHint = 0;
+    int active = 1;
 } session;
 
 int setLockedHint(sd_bus_message* message, void*, sd_bus_error*) {
@@ -157,6 +159,17 @@ int setLockedHint(sd_bus_message* message, void*, sd_bus_error*) {
     if (result < 0) return result;
     session.lockedHint = value;
     result = sd_bus_emit_properties_changed(fake.bus, sessionPath, sessionInterface, "LockedHint", nullptr);
+    if (result < 0) return result;
+    return sd_bus_reply_method_return(message, "");
+}
+
+// The session's Active, false while another session of the seat is in front.
+int setActive(sd_bus_message* message, void*, sd_bus_error*) {
+    int value = 0;
+    int result = sd_bus_message_read(message, "b", &value);
+    if (result < 0) return result;
+    session.active = value;
+    result = sd_bus_emit_properties_changed(fake.bus, sessionPath, sessionInterface, "Active", nullptr);
     if (result < 0) return result;
     return sd_bus_reply_method_return(message, "");
 }
@@ -204,6 +217,7 @@ const sd_bus_vtable sessionTable[] = {
     SD_BUS_SIGNAL("Lock", "", 0),
     SD_BUS_SIGNAL("Unlock", "", 0),
     SD_BUS_PROPERTY("LockedHint", "b", nullptr, offsetof(SessionState, lockedHint), SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+    SD_BUS_PROPERTY("Active", "b", nullptr, offsetof(SessionState, active), SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
     SD_BUS_VTABLE_END,
 };
 
@@ -222,6 +236,7 @@ const sd_bus_vtable controlTable[] = {
     SD_BUS_METHOD("EmitLock", "", "", emitLock, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("EmitUnlock", "", "", emitUnlock, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("SetLockedHint", "b", "", setLockedHint, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("SetActive", "b", "", setActive, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("SetOnBattery", "b", "", setOnBattery, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("SetLidIsClosed", "b", "", setLidIsClosed, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("FailInhibit", "s", "", failInhibit, SD_BUS_VTABLE_UNPRIVILEGED),
