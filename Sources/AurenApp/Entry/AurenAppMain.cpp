@@ -10,6 +10,7 @@
 #include <QApplication>
 
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
+#include "AurenApp/Delegate/LiveDictationHooks.hpp"
 #include "AurenApp/Entry/AppIdentity.hpp"
 #include "AurenApp/Entry/CheckDocument.hpp"
 #include "AurenApp/Entry/InstanceLock.hpp"
@@ -57,6 +58,7 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         const auto main = std::make_shared<AppMainExecutor>(workers);
         AppHooks hooks = AppHooks::absent();
         hooks.settings = SettingsHooks::live(env);
+        LiveDictationHooks::install(hooks, env, main);
         const auto delegate = AurenAppDelegate::make(
             AppParts::live(env, main, environment, [&application] { application.exit(0); }), std::move(hooks));
         main->post([weak = std::weak_ptr<AurenAppDelegate>(delegate)] {

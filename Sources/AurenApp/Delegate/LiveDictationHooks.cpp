@@ -1,0 +1,37 @@
+#include "AurenApp/Delegate/LiveDictationHooks.hpp"
+
+#include <unistd.h>
+
+#include <utility>
+#include <vector>
+
+#include "AurenApp/DictationControl/DictationSessionNotifications.hpp"
+#include "AurenDesktop/Frontmost/ActiveApplication.hpp"
+
+namespace auren::LiveDictationHooks {
+
+void install(AppHooks& hooks, const SystemEnv& env, std::shared_ptr<Executor> main) {
+    hooks.observeSessionChanges = [main](std::function<void(int interruption, bool suspending)> onChange) {
+        return DictationSessionNotifications::observe(
+            SystemBusConnector::live(), main,
+            [onChange = std::move(onChange)](DictationSessionPolicy::Interruption interruption, bool starts) {
+                onChange(interruption == DictationSessionPolicy::Interruption::sleep ? 0 : 1, starts);
+            });
+    };
+    hooks.observeAppActivation = [&env, main](std::function<void(int pid)> onActivation) -> ObserverToken {
+        auto watch = std::make_shared<ActiveApplication>(ActiveApplication::Request{
+            .onChange = [onActivation = std::move(onActivation)](
+                            const ActiveApplication::Application& application) {
+                onActivation(static_cast<int>(application.pid));
+            },
+            .executor = main,
+            .env = env,
+            .display = std::nullopt,
+            .ownPid = ::getpid(),
+        });
+        if (!watch->start()) return nullptr;
+        return watch;
+    };
+}
+
+}  // namespace auren::LiveDictationHooks
