@@ -14,11 +14,13 @@
 #include "AurenApp/Entry/AppIdentity.hpp"
 #include "AurenApp/Entry/CheckDocument.hpp"
 #include "AurenApp/Entry/InstanceLock.hpp"
+#include "AurenApp/Entry/JournalLogSink.hpp"
 #include "AurenApp/Loop/AppMainExecutor.hpp"
 #include "AurenAudio/Capture/AudioCapture.hpp"
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/ProcessLogSink.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Vocabulary/SystemSpelling.hpp"
@@ -52,6 +54,8 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
     application.setDesktopFileName(QString::fromUtf8(AppIdentity::bundleIdentifier.data(),
                                                      static_cast<int>(AppIdentity::bundleIdentifier.size())));
     application.setQuitOnLastWindowClosed(AurenAppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    // The app's log lines go to the journal for as long as it runs.
+    const ProcessLogSink::Binding journal(std::make_shared<JournalLogSink>());
     WorkerPool workers(WorkerPool::defaultMaxThreads, "auren-app");
     int status = 0;
     {
