@@ -23,6 +23,30 @@ public:
     void enableAccessibility(pid_t) const override {}
 };
 
+// The display's field calls while the hold-to-talk key may hold a grab of
+// the app's own: with Control–Alt–Space held, the keyboard is grabbed by the
+// key's watch, never by a password prompt.
+class WatchedKeyFields final : public TextInsertion {
+public:
+    WatchedKeyFields(DesktopAccess access, std::function<HotkeyChoice()> watched)
+        : TextInsertion(std::move(access)), watched_(std::move(watched)) {}
+
+    bool isSecureInputActive() const override { return !ownGrab() && TextInsertion::isSecureInputActive(); }
+    InsertionTarget captureTarget() const override {
+        try {
+            return TextInsertion::captureTarget();
+        } catch (const TextInsertionError& error) {
+            if (error.kind() != TextInsertionError::Kind::secureInput || !ownGrab()) throw;
+        }
+        throw TextInsertionError::notWritable("this application's text fields cannot be read back");
+    }
+
+private:
+    bool ownGrab() const { return watched_ && watched_() == HotkeyChoice::controlOptionSpace; }
+
+    std::function<HotkeyChoice()> watched_;
+};
+
 std::optional<std::string> processName(int pid) {
     if (pid <= 0) return std::nullopt;
     std::ifstream file("/proc/" + std::to_string(pid) + "/comm");
@@ -49,7 +73,7 @@ DictationTargets DictationTargets::none(const SystemEnv& env) {
     };
 }
 
-DictationTargets DictationTargets::live(const SystemEnv& env) {
+DictationTargets DictationTargets::live(const SystemEnv& env, std::function<HotkeyChoice()> watched) {
     const DesktopAccess access{env, std::nullopt, nullptr};
     return DictationTargets{
         .frontmost = []() -> std::optional<ActiveApplication::Application> {
@@ -57,7 +81,7 @@ DictationTargets DictationTargets::live(const SystemEnv& env) {
             if (front && front->pid == 0) return std::nullopt;
             return front;
         },
-        .fields = std::make_shared<TextInsertion>(access),
+        .fields = std::make_shared<WatchedKeyFields>(access, std::move(watched)),
         .captureTerminal = [access](HotkeyChoice) { return typedInto(KeystrokeTarget::captureTerminal(access)); },
         .captureWebEditor = [access] { return typedInto(KeystrokeTarget::captureWebEditor(access)); },
         .captureEditableField = [access] { return typedInto(KeystrokeTarget::captureEditableField(access)); },

@@ -33,8 +33,11 @@ struct DictationTargets {
     // No desktop: no frontmost application, no focus, nothing secure,
     // nothing captured (a field capture throws `unsupported`).
     static DictationTargets none(const SystemEnv& env);
-    // The X display of DISPLAY through the desktop layer.
-    static DictationTargets live(const SystemEnv& env);
+    // The X display of DISPLAY through the desktop layer. `watched` tells
+    // the key being watched: while Control–Alt–Space is held the app's own
+    // grab holds the keyboard (another client's grab would have kept the
+    // press from the app), so no grab counts as a password prompt's then.
+    static DictationTargets live(const SystemEnv& env, std::function<HotkeyChoice()> watched);
     // Each empty member replaced by none()'s.
     DictationTargets completed(const SystemEnv& env) &&;
 };

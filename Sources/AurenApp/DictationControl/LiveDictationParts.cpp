@@ -1,5 +1,7 @@
 #include "AurenApp/DictationControl/DictationParts.hpp"
 
+#include <atomic>
+
 #include "AurenApp/DictationControl/ExecutableReplacement.hpp"
 #include "AurenApp/DictationControl/MicrophoneAvailability.hpp"
 #include "AurenAudio/Capture/MicrophonePermission.hpp"
@@ -24,14 +26,17 @@ private:
 }  // namespace
 
 DictationParts DictationParts::live(const SystemEnv& env, std::shared_ptr<Executor> main, Environment environment) {
+    // The key the switch watches now, for the field calls.
+    const auto watched = std::make_shared<std::atomic<HotkeyChoice>>(HotkeyChoice::rightOption);
     return DictationParts{
         .speech = SpeechService::live(),
         .microphonePermission = [] { return MicrophoneAvailability::live(); },
         .accessibilityTrusted = [] { return DisplayPermissions::probe().accessibility; },
         .requestMicrophone = [] { return MicrophonePermission::request(); },
         .makeHotkeyWatch =
-            [&env, main](HotkeyChoice shortcut,
-                         std::function<void(HotkeyAction)> onAction) -> std::unique_ptr<HotkeyWatch> {
+            [&env, main, watched](HotkeyChoice shortcut,
+                                  std::function<void(HotkeyAction)> onAction) -> std::unique_ptr<HotkeyWatch> {
+            watched->store(shortcut);
             return std::make_unique<MonitorHotkeyWatch>(GlobalHotkeyMonitor::Request{
                 .shortcut = shortcut, .onAction = std::move(onAction), .executor = main, .env = env, .display = {}});
         },
@@ -41,7 +46,7 @@ DictationParts DictationParts::live(const SystemEnv& env, std::shared_ptr<Execut
             return static_cast<int>(application->pid);
         },
         .environment = std::move(environment),
-        .targets = DictationTargets::live(env),
+        .targets = DictationTargets::live(env, [watched] { return watched->load(); }),
         .programReplaced = [program = std::make_shared<const ExecutableReplacement>(ExecutableReplacement::self())] {
             return program->replaced();
         },

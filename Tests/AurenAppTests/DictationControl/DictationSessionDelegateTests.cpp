@@ -50,6 +50,8 @@ struct SessionDelegate {
     int watchesStopped = 0;
     bool replaced = false;
     bool realMonitor = false;
+    // The display's own targets, for the watched Control–Alt–Space.
+    bool liveTargets = false;
     std::shared_ptr<AurenAppDelegate> delegate;
 
     explicit SessionDelegate(const std::string& name) {
@@ -119,6 +121,11 @@ struct SessionDelegate {
             .targets = FakeTargets::over(desktop),
             .programReplaced = [this] { return replaced; },
         };
+        if (liveTargets) {
+            ::setenv("DISPLAY", apptests::AppDisplay::shared().display.c_str(), 1);
+            dictation.targets =
+                DictationTargets::live(testsupport::testEnv(), [] { return HotkeyChoice::controlOptionSpace; });
+        }
         AppParts parts{
             .env = testsupport::testEnv(),
             .main = main,
@@ -345,6 +352,7 @@ TEST(DictationSessionDelegate, LogindsSleepAndSessionSwitchPauseDictationAndBrin
 TEST(DictationSessionDelegate, ControlAltSpaceThroughTheRealMonitorBeginsAndEndsOnce) {
     SessionDelegate app("session-monitor");
     app.realMonitor = true;
+    app.liveTargets = true;
     std::filesystem::create_directories(app.home / "config");
     UserDefaults(app.home / "config", testsupport::testEnv()).set("shortcut", std::string("controlOptionSpace"));
     app.launch();
@@ -364,6 +372,8 @@ TEST(DictationSessionDelegate, ControlAltSpaceThroughTheRealMonitorBeginsAndEnds
     EXPECT_EQ(app.count(DictationPhase::preparing), 1);
     EXPECT_EQ(app.count(DictationPhase::finalizing), 1);
     EXPECT_EQ(app.controller->status().message, "Finishing startup after key release.");
+    // The key's own grab is not taken for a password prompt's.
+    EXPECT_NE(app.delegate->message, DictationKeyHandling::secureFieldMessage);
     app.delegate->applicationWillTerminate();
 }
 
