@@ -226,6 +226,15 @@ std::optional<std::string> DictationKeyHandling::historyAppName() const {
     return context_.targets.applicationName(*pid);
 }
 
+void DictationKeyHandling::keep(const std::optional<DeclinedCorrectionQueue::PendingEdit>& edit) {
+    if (!edit) return;
+    DictationSessionState& session = *context_.session;
+    const std::optional<std::string> text = edit->transcript(session.lastTranscriptID, session.lastRecognized);
+    if (!text) return;
+    session.lastTranscript = *text;
+    session.lastRecognized = *text;
+}
+
 void DictationKeyHandling::noteStatus(const DictationStatus& status) {
     std::optional<DictationHistoryDraft>& draft = context_.session->historyDraft;
     if (draft && !draft->id && status.utteranceID) draft->id = status.utteranceID;

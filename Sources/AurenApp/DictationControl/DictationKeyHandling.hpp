@@ -9,6 +9,7 @@
 #include "AurenApp/DictationControl/DictationSessionState.hpp"
 #include "AurenApp/DictationControl/DictationSwitchState.hpp"
 #include "AurenApp/DictationControl/DictationTargets.hpp"
+#include "AurenAppModel/Dictation/DeclinedCorrectionQueue.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Dictation/HotkeyAction.hpp"
@@ -94,6 +95,10 @@ public:
     bool focusMovedSinceKeyDown() const;
     // The model fix is still finishing.
     bool fixPipelineFinishing() const;
+    // The user's edit of the last dictation, from the Corrections pane: its
+    // text becomes the last dictation's (both forms) while it belongs to
+    // that dictation and its recognized text is still the last one.
+    void keep(const std::optional<DeclinedCorrectionQueue::PendingEdit>& edit);
     // A status the controller reported: the draft takes its first
     // utterance id.
     void noteStatus(const DictationStatus& status);

@@ -391,5 +391,42 @@ TEST(DictationFocus, MovedSinceTheKeyWentDown) {
     }
 }
 
+TEST(DictationLastTexts, TakeTheUsersEditOnlyOfTheLastDictationAsItWasRecognized) {
+    const UUID last = UUID::random();
+    using Edit = DeclinedCorrectionQueue::PendingEdit;
+    struct Case {
+        const char* name;
+        std::optional<Edit> edit;
+        std::string transcript;
+    };
+    const Case cases[] = {
+        {"no edit", std::nullopt, "cube control get pods"},
+        {"the last dictation's edit", Edit{.recognized = "cube control get pods", .edited = "kubectl get pods", .dictation = last},
+         "kubectl get pods"},
+        {"another dictation's edit",
+         Edit{.recognized = "cube control get pods", .edited = "kubectl get pods", .dictation = UUID::random()},
+         "cube control get pods"},
+        {"an edit of no dictation", Edit{.recognized = "cube control get pods", .edited = "kubectl get pods", .dictation = std::nullopt},
+         "cube control get pods"},
+    };
+    for (const Case& item : cases) {
+        KeySessionFixture fixture;
+        DictationSessionState& session = *fixture.session;
+        session.lastTranscriptID = last;
+        session.lastTranscript = "cube control get pods";
+        session.lastRecognized = "cube control get pods";
+        fixture.keys->keep(item.edit);
+        EXPECT_EQ(session.lastTranscript, item.transcript) << item.name;
+        EXPECT_EQ(session.lastRecognized, item.transcript) << item.name;
+    }
+    // Once another dictation was recognized, an edit of the previous one is not taken.
+    KeySessionFixture fixture;
+    fixture.session->lastTranscriptID = last;
+    fixture.session->lastRecognized = "a newer text";
+    fixture.session->lastTranscript = "a newer text";
+    fixture.keys->keep(Edit{.recognized = "cube control get pods", .edited = "kubectl get pods", .dictation = last});
+    EXPECT_EQ(fixture.session->lastTranscript, "a newer text");
+}
+
 }  // namespace DictationKeyHandlingTests
 }  // namespace auren
