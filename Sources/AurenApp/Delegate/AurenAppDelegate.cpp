@@ -376,6 +376,9 @@ void AurenAppDelegate::rebuildMenu() {
 
 void AurenAppDelegate::receive(const DictationStatus& status) {
     if (keys_) keys_->noteStatus(status);
+    // Escape cancels while a session is active.
+    switch_->setSessionActive(status.phase == DictationPhase::preparing || status.phase == DictationPhase::listening ||
+                              status.phase == DictationPhase::finalizing);
     hooks_.receiveStatus(status);
 }
 

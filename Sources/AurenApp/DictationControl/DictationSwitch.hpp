@@ -70,6 +70,11 @@ public:
 
     // The key is watched.
     bool watching() const noexcept { return monitor_ != nullptr; }
+    // Tells the key's watch whether a dictation session is active (Escape
+    // cancels it then); nothing while the key is not watched.
+    void setSessionActive(bool active) {
+        if (monitor_) monitor_->setSessionActive(active);
+    }
     // Stops the key's watch and forgets it (the quit's tear-down).
     void stopWatching() noexcept;
 

@@ -10,6 +10,9 @@ public:
     virtual ~HotkeyWatch() = default;
     virtual void start() = 0;
     virtual void stop() noexcept = 0;
+    // Whether a dictation session is active: Escape cancels it then, also
+    // once the key is up. Nothing by default.
+    virtual void setSessionActive(bool active) { (void)active; }
 };
 
 }  // namespace auren

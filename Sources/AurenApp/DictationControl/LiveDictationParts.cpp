@@ -18,6 +18,7 @@ public:
     explicit MonitorHotkeyWatch(GlobalHotkeyMonitor::Request request) : monitor_(std::move(request)) {}
     void start() override { monitor_.start(); }
     void stop() noexcept override { monitor_.stop(); }
+    void setSessionActive(bool active) override { monitor_.setSessionActive(active); }
 
 private:
     GlobalHotkeyMonitor monitor_;

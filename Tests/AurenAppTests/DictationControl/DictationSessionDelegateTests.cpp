@@ -26,6 +26,7 @@ public:
     explicit MonitorWatch(GlobalHotkeyMonitor::Request request) : monitor_(std::move(request)) {}
     void start() override { monitor_.start(); }
     void stop() noexcept override { monitor_.stop(); }
+    void setSessionActive(bool active) override { monitor_.setSessionActive(active); }
 
 private:
     GlobalHotkeyMonitor monitor_;
@@ -349,7 +350,7 @@ TEST(DictationSessionDelegate, LogindsSleepAndSessionSwitchPauseDictationAndBrin
     app.delegate->applicationWillTerminate();
 }
 
-TEST(DictationSessionDelegate, ControlAltSpaceThroughTheRealMonitorBeginsAndEndsOnce) {
+TEST(DictationSessionDelegate, ControlAltSpaceThroughTheRealMonitorBeginsAndEndsOnceAndEscapeCancels) {
     SessionDelegate app("session-monitor");
     app.realMonitor = true;
     app.liveTargets = true;
@@ -374,6 +375,11 @@ TEST(DictationSessionDelegate, ControlAltSpaceThroughTheRealMonitorBeginsAndEnds
     EXPECT_EQ(app.controller->status().message, "Finishing startup after key release.");
     // The key's own grab is not taken for a password prompt's.
     EXPECT_NE(app.delegate->message, DictationKeyHandling::secureFieldMessage);
+
+    // The key is up but the session still finishes: Escape cancels it.
+    ASSERT_EQ(keys({"+Escape", "-Escape"}), 0);
+    EXPECT_TRUE(app.runUntil([&] { return app.controller->status().phase == DictationPhase::idle; }));
+    EXPECT_EQ(app.delegate->insertionBlockReason, "Cancelled");
     app.delegate->applicationWillTerminate();
 }
 
