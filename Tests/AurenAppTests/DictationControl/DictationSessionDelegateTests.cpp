@@ -178,12 +178,14 @@ struct SessionDelegate {
 
 TEST(DictationSessionDelegate, TheKeyStartsADictationThatAnApplicationSwitchCutsOff) {
     SessionDelegate app("session-switch");
+    app.speech.listens = true;
     app.launch();
     ASSERT_TRUE(app.enable());
     app.desktop->fields->field = InsertionTarget{.pid = 4242, .window = 5};
 
     app.keyAction(HotkeyAction::began);
     ASSERT_EQ(app.count(DictationPhase::preparing), 1);
+    ASSERT_TRUE(app.runUntil([&] { return app.controller->status().phase == DictationPhase::listening; }));
     ASSERT_TRUE(app.delegate->target.has_value());
     EXPECT_FALSE(app.delegate->dictationSession().focusMovedSinceKeyDown());
 
@@ -205,6 +207,8 @@ TEST(DictationSessionDelegate, TheKeyStartsADictationThatAnApplicationSwitchCuts
     EXPECT_EQ(app.delegate->insertionBlockReason, "The active application changed; use Copy Result.");
     app.keyAction(HotkeyAction::ended);
     EXPECT_EQ(app.count(DictationPhase::finalizing), 1);
+    EXPECT_TRUE(app.runUntil([&] { return app.controller->status().phase == DictationPhase::result; }));
+    EXPECT_FALSE(app.delegate->target.has_value());
 }
 
 TEST(DictationSessionDelegate, CancelDictationAndEscapeCancelTheControllerAndHideTheOverlay) {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -84,23 +87,59 @@ public:
     std::string writtenOriginal() const override { return wroteOriginal; }
 };
 
+// A microphone that gives no frames until it is stopped.
+class SilentMicrophone final : public DictationCapture {
+public:
+    void start() override {}
+    void stop() override {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+    std::optional<CapturedAudio> nextFrame(std::stop_token token) override {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, token, [&] { return stopped_; });
+        return std::nullopt;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    bool stopped_ = false;
+};
+
+// A recognizer that hears nothing.
+class DeafSpeech final : public DictationSpeech {
+public:
+    void append(const PCMFrame&) override {}
+    std::vector<TranscriptSegment> finish() override { return {}; }
+    void cancel() noexcept override {}
+};
+
 // The controller's services for a dictation that stays preparing: the
 // microphone is authorized and the recognizer's start waits until the test
-// lets it go (then fails). Each start is counted.
+// lets it go (then fails); or, with `listens`, one that starts at once and
+// listens to a silent microphone. Each start is counted.
 struct HeldSpeech {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::shared_ptr<std::atomic<int>> started = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> ended = std::make_shared<std::atomic<int>>(0);
     bool letGo = false;
+    bool listens = false;
     std::string permission = "authorized";
 
     DictationDependencies dependencies() {
         DictationDependencies made;
         made.permission = [this] { return permission; };
-        made.makeSpeech = [released = released, started = started,
-                           ended = ended](const DictationSpeechRequest&) -> std::shared_ptr<DictationSpeech> {
+        made.makeCapture = [] { return std::make_shared<SilentMicrophone>(); };
+        made.makeSpeech = [released = released, started = started, ended = ended,
+                           listens = listens](const DictationSpeechRequest&) -> std::shared_ptr<DictationSpeech> {
             ++*started;
+            if (listens) {
+                ++*ended;
+                return std::make_shared<DeafSpeech>();
+            }
             released.wait();
             ++*ended;
             throw std::runtime_error("No recognizer in this test.");
