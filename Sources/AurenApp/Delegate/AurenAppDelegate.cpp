@@ -155,7 +155,7 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
     shortcut = HotkeyChoices::fromStored(UserDefaults::stringIn(stored, HotkeyChoices::defaultsKey));
     // 3. The dictation controller.
     controller_ = parts_.makeController(ControllerRequest{
-        .locale = locale(),
+        .locale = language_->locale(),
         .startupTimeout = controllerStartupTimeout,
         .onUpdate =
             [weak = weak()](const DictationStatus& status) {
@@ -173,7 +173,7 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
     // 6. The word list.
     loadWordList();
     // 7. The recognizer's contextual strings.
-    controller_->contextualStrings = RecognizerVocabulary::dictation(wordList.terms(), corrections, locale());
+    controller_->contextualStrings = RecognizerVocabulary::dictation(wordList.terms(), corrections, language_->locale());
     // 8. The people's names.
     parts_.refreshPeopleNames();
     // 9. The seam terms.

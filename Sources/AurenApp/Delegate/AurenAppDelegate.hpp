@@ -101,8 +101,6 @@ public:
     DictationSwitch& dictationSwitch() const noexcept { return *switch_; }
     DictationLanguageControl& dictationLanguage() const noexcept { return *language_; }
     DictationSwitchState& dictationState() const noexcept { return *switchState_; }
-    // The dictation locale.
-    std::string locale() const { return language_->locale(); }
 
     // ---- State (fields of the launch and the quit) ----
     StatusItem* statusItem() const noexcept { return statusItem_.get(); }

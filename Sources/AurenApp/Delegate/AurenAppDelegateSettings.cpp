@@ -97,7 +97,7 @@ Task<void> settingsInstallingAssets(std::weak_ptr<AurenAppDelegate> weak, Speech
             self->dictationState().installingAssets = false;
             co_return;
         }
-        locale = self->locale();
+        locale = self->dictationLanguage().locale();
         backend = self->dictationLanguage().backend(locale);
         name = self->dictationLanguage().displayName(locale);
         self->message = "Installing the speech model for " + name + " \u2014 this may download the model";
@@ -142,7 +142,7 @@ SetupState AurenAppDelegate::setupState() const {
     const SettingsHooks& settings = hooks_.settings;
     const DictationParts& system = parts_.dictation;
     const bool busy = isBusy();
-    const std::string dictationLocale = locale();
+    const std::string dictationLocale = language_->locale();
     const SettingsHooks::SpeakerModels speakers = settings.speakerModels();
     const SettingsHooks::DeepTranscription deep = settings.deepTranscription();
     const SettingsHooks::History history = settings.history();
@@ -389,7 +389,7 @@ void AurenAppDelegate::installAssets() {
 
 void AurenAppDelegate::updateDictationVocabulary() {
     if (!controller_) return;
-    controller_->contextualStrings = RecognizerVocabulary::dictation(wordList.terms(), corrections, locale());
+    controller_->contextualStrings = RecognizerVocabulary::dictation(wordList.terms(), corrections, language_->locale());
 }
 
 void AurenAppDelegate::reloadCorrectionsIfChanged() {

@@ -95,7 +95,8 @@ void AppKeyboard::install(bool checkForUpdates, std::function<bool()> isDictatin
     menus_ = mainMenu(checkForUpdates);
     installed_ = true;
     for (Attached& attached : attached_) giveMenuBar(attached);
-    if (escapeFilter_) return;
+    // Without an application there are no key events to watch.
+    if (escapeFilter_ || QCoreApplication::instance() == nullptr) return;
     escapeFilter_ = std::make_unique<EscapeFilter>(std::move(isDictating));
     QCoreApplication::instance()->installEventFilter(escapeFilter_.get());
     focusWatch_ = std::make_unique<QObject>();
