@@ -21,9 +21,9 @@ AppHooks AppHooks::absent() {
     hooks.observeAppActivation = [](std::function<void(int)>) { return ObserverToken{}; };
     hooks.enableAccessibility = [](int) {};
     hooks.setUpMeetings = [] {};
-    hooks.resumeSetupAssistantWork = [](bool) {};
-    hooks.setupAssistantLaunch = [](bool) { return AssistantLaunchChoice::normal; };
-    hooks.showSetupAssistant = [](bool) {};
+    hooks.resumeSetupAssistantWork = nullptr;
+    hooks.setupAssistantLaunch = nullptr;
+    hooks.showSetupAssistant = nullptr;
     hooks.openMainWindowAtLaunch = nullptr;
     hooks.showSettings = nullptr;
     hooks.updateSettings = nullptr;
@@ -33,7 +33,7 @@ AppHooks AppHooks::absent() {
     hooks.readingShouldTerminate = [] { return true; };
     hooks.readingQuitCancelled = [] {};
     hooks.meetingShouldTerminate = [] { return TerminateReply::now; };
-    hooks.reopenOnceExited = [] {};
+    hooks.reopenOnceExited = nullptr;
     hooks.stopNaturalVoiceHelpers = [] {};
     hooks.stopHotkeyMonitor = [] {};
     hooks.hideOverlay = [] {};

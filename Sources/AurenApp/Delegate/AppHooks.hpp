@@ -70,7 +70,8 @@ struct AppHooks {
     std::function<void(int pid)> enableAccessibility;
     // Launch step 22.
     std::function<void()> setUpMeetings;
-    // Launch step 23.
+    // Launch step 23; absent, the delegate's own setup assistant (as for the
+    // launch decision, its showing and the reopen below).
     std::function<void(bool dictationEnabled)> resumeSetupAssistantWork;
     // Launch step 24 and what it shows.
     std::function<AssistantLaunchChoice(bool dictationEnabled)> setupAssistantLaunch;
@@ -104,11 +105,11 @@ struct AppHooks {
     SettingsHooks settings = SettingsHooks::absent();
 
     // Every hook as if its feature were absent: nothing done, no observers,
-    // the setup assistant done (`normal`), quitting allowed; the languages'
-    // load, the status menu, the main menu bar, the session changes,
-    // `enable`, the appearance, the corrections' reload, the main window's
-    // opening, Settings and its refresh, the updates left empty for the
-    // delegate's own.
+    // quitting allowed; the languages' load, the status menu, the main menu
+    // bar, the session changes, `enable`, the appearance, the corrections'
+    // reload, the main window's opening, Settings and its refresh, the
+    // updates, and the setup assistant (its launch decision, showing,
+    // resumed work and reopen) left empty for the delegate's own.
     static AppHooks absent();
 };
 

@@ -11,6 +11,7 @@
 #include "AurenApp/Delegate/MeetingAppState.hpp"
 #include "AurenApp/DictationControl/DictationParts.hpp"
 #include "AurenApp/Updates/UpdateSource.hpp"
+#include "AurenApp/Setup/SetupAssistantParts.hpp"
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
@@ -76,6 +77,8 @@ struct AppParts {
     std::function<MeetingAppState(std::function<void()> onChange)> makeMeetings{};
     // What the build says about updating itself (this build: nothing).
     UpdateSource updates = UpdateSource::none();
+    // What the setup assistant works through (its reopen, the key's probe).
+    SetupAssistantParts setupAssistant{};
 
     // The app's: the host's files and clocks as `env` gives them, the
     // defaults and folders `environment` names, the live dictation

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AurenApp/Delegate/AppMenus.hpp"
+#include "AurenApp/Delegate/AppSetupAssistant.hpp"
 #include "AurenApp/StatusItem/StatusItem.hpp"
 #include "AurenAudio/Dictation/DictationAudioWriter.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
@@ -43,6 +44,7 @@ AurenAppDelegate::AurenAppDelegate(AppParts parts, AppHooks hooks)
       wordListStore_(parts_.supportFolder / WordListStore::fileName, parts_.env.get()),
       meetingSide_(std::make_unique<AppMeetingSide>(*this)),
       meetingStart_(std::make_unique<AppMeetingStart>(*this)),
+      setupAssistant_(std::make_unique<AppSetupAssistant>(*this)),
       menus_(std::make_unique<AppMenus>(*this)) {
     switchState_->message = disabledMessage;
 }
@@ -84,8 +86,13 @@ void AurenAppDelegate::makeDictationControl() {
         .rebuildMenu = run([](AurenAppDelegate& self) { self.rebuildMenu(); }),
         .updateSettings = run([](AurenAppDelegate& self) { self.updateSettings(); }),
         .showWhereToFix = run([](AurenAppDelegate& self) { self.showWhereToFix(); }),
-        .resumeDeferredDictationSetup =
-            run([](AurenAppDelegate& self) { self.hooks_.dictation.resumeDeferredDictationSetup(); }),
+        .resumeDeferredDictationSetup = run([](AurenAppDelegate& self) {
+            if (self.hooks_.dictation.resumeDeferredDictationSetup) {
+                self.hooks_.dictation.resumeDeferredDictationSetup();
+            } else {
+                self.setupAssistant_->resumeDeferredDictationSetup();
+            }
+        }),
         .languagesLoaded = run([](AurenAppDelegate& self) {
             self.hooks_.dictation.languagesLoaded();
             self.meetingStart_->languagesLoaded();
@@ -137,8 +144,11 @@ void AurenAppDelegate::dictationSessionChanged(int interruption, bool suspending
 }
 
 void AurenAppDelegate::showWhereToFix() {
-    if (hooks_.dictation.setupAssistantVisible()) {
-        hooks_.dictation.updateSetupAssistant(false);
+    const bool assistantShown = hooks_.dictation.setupAssistantVisible ? hooks_.dictation.setupAssistantVisible()
+                                                                       : setupAssistant_->visible();
+    if (assistantShown) {
+        hooks_.dictation.updateSetupAssistant ? hooks_.dictation.updateSetupAssistant(false)
+                                              : setupAssistant_->update(false);
         return;
     }
     showSetup();
@@ -276,13 +286,16 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
     // 23. The setup assistant's resumed work.
     const std::optional<nlohmann::json> enabledValue = UserDefaults::valueIn(stored, "dictationEnabled");
     const bool dictationEnabled = enabledValue && enabledValue->is_boolean() && enabledValue->get<bool>();
-    hooks_.resumeSetupAssistantWork(dictationEnabled);
+    hooks_.resumeSetupAssistantWork ? hooks_.resumeSetupAssistantWork(dictationEnabled)
+                                    : setupAssistant_->resumeWork(dictationEnabled);
     // 24. What the launch shows.
-    const AssistantLaunchChoice shown = hooks_.setupAssistantLaunch(dictationEnabled);
+    const AssistantLaunchChoice shown = hooks_.setupAssistantLaunch ? hooks_.setupAssistantLaunch(dictationEnabled)
+                                                                    : setupAssistant_->launch(dictationEnabled);
     switch (shown) {
         case AssistantLaunchChoice::assistant:
         case AssistantLaunchChoice::verify:
-            hooks_.showSetupAssistant(shown == AssistantLaunchChoice::verify);
+            hooks_.showSetupAssistant ? hooks_.showSetupAssistant(shown == AssistantLaunchChoice::verify)
+                                      : setupAssistant_->show(shown == AssistantLaunchChoice::verify);
             if (dictationEnabled) hooks_.enable ? hooks_.enable() : enable();
             break;
         case AssistantLaunchChoice::markDone:
@@ -371,7 +384,8 @@ void AurenAppDelegate::rebuildMenu() {
     hooks_.dictation.updateStatusItem();
     if (meetings().recording) meetingSide_->updateStatusItemAppearance();
     updateSettings();
-    hooks_.dictation.updateSetupAssistant(false);
+    hooks_.dictation.updateSetupAssistant ? hooks_.dictation.updateSetupAssistant(false)
+                                          : setupAssistant_->update(false);
 }
 
 void AurenAppDelegate::receive(const DictationStatus& status) {
@@ -405,10 +419,12 @@ TerminateReply AurenAppDelegate::applicationShouldTerminate() {
 
 void AurenAppDelegate::applicationWillTerminate() {
     // 1. The one self-reopen.
-    if (reopenAfterQuit) hooks_.reopenOnceExited();
+    if (reopenAfterQuit) hooks_.reopenOnceExited ? hooks_.reopenOnceExited() : setupAssistant_->reopenOnceExited();
     // 2. The delegate's own tasks: the enable attempt and the microphone
-    // request, the Settings refresh and the speech model's install.
+    // request, the Settings refresh, the speech model's install and the
+    // setup assistant's refresh and wait.
     switch_->cancelTasks();
+    setupAssistant_->stopTasks();
     if (setupRefreshTask) setupRefreshTask->cancel();
     setupRefreshTask.reset();
     if (assetTask) assetTask->cancel();
@@ -454,7 +470,13 @@ void AurenAppDelegate::quit() {
 void AurenAppDelegate::replyToTerminate(bool shouldTerminate) {
     if (!terminating_) return;
     terminating_ = false;
-    if (shouldTerminate) tearDown();
+    if (shouldTerminate) {
+        tearDown();
+    } else {
+        // A quit held and then refused is no reopen: a later quit must not
+        // open the app again.
+        reopenAfterQuit = false;
+    }
 }
 
 void AurenAppDelegate::tearDown() {

@@ -36,6 +36,7 @@ namespace auren {
 
 class AppAppearance;
 class AppMenus;
+class AppSetupAssistant;
 class StatusItem;
 class DictationAudioWriter;
 class MainWindowController;
@@ -198,6 +199,8 @@ public:
     MeetingAppState& meetings() noexcept { return meetingSide_->state(); }
     // ---- The start of a meeting (AppMeetingStart) ----
     AppMeetingStart& meetingStart() noexcept { return *meetingStart_; }
+    // ---- The setup assistant (AppSetupAssistant) ----
+    AppSetupAssistant& setupAssistant() noexcept { return *setupAssistant_; }
     // ---- The menu bar, About and the updates (AppMenus) ----
     AppMenus& menus() noexcept { return *menus_; }
     // ---- The tool's commands for one meeting (MeetingCommands) ----
@@ -253,6 +256,10 @@ private:
     // The start of a meeting, with the New Meeting Recording panel.
     std::unique_ptr<AppMeetingStart> meetingStart_;
     friend class AppMeetingStart;
+    // The setup assistant; it reaches the parts, the hooks, the language
+    // side and the main window through the delegate.
+    std::unique_ptr<AppSetupAssistant> setupAssistant_;
+    friend class AppSetupAssistant;
     // The menu bar, About and the updates; gone before the main window.
     std::unique_ptr<AppMenus> menus_;
     friend class AppMenus;

@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 
+#include "AurenApp/Delegate/AppSetupAssistant.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/MainWindow/MainWindowController.hpp"
 #include "AurenApp/Settings/SettingsPane.hpp"
@@ -291,7 +292,7 @@ void AurenAppDelegate::performSetup(SetupAction action) {
             settings.confirmClearHistory();
             return;
         case SetupAction::setupAssistant:
-            hooks_.showSetupAssistant(false);
+            hooks_.showSetupAssistant ? hooks_.showSetupAssistant(false) : setupAssistant_->show(false);
             return;
         case SetupAction::toggleHistoryAudio:
             settings.changeKeepsHistoryAudio(!settings.history().keepsAudio);

@@ -147,6 +147,7 @@ AppParts AppParts::live(const SystemEnv& env, std::shared_ptr<Executor> main, co
                                           environment}](std::function<void()> onChange) {
                 return liveMeetings(env, main, defaults, folders, std::move(onChange));
             },
+        .setupAssistant = SetupAssistantParts::live(),
     };
 }
 

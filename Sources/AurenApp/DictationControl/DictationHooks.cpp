@@ -18,9 +18,9 @@ DictationHooks DictationHooks::absent() {
     hooks.copyResult = [] {};
     hooks.copyOriginal = [] {};
     hooks.openMainWindow = nullptr;
-    hooks.setupAssistantVisible = [] { return false; };
-    hooks.updateSetupAssistant = [](bool) {};
-    hooks.resumeDeferredDictationSetup = [] {};
+    hooks.setupAssistantVisible = nullptr;
+    hooks.updateSetupAssistant = nullptr;
+    hooks.resumeDeferredDictationSetup = nullptr;
     hooks.languagesLoaded = [] {};
     hooks.meetingMenuItems = [] { return std::vector<StatusMenuItem>(); };
     hooks.meetingToolTip = [] { return std::optional<std::string>(); };

@@ -47,7 +47,7 @@ struct DictationHooks {
     std::function<void()> copyOriginal;
     std::function<void()> openMainWindow;
     // The setup assistant: whether its window shows, its refresh, its
-    // deferred work.
+    // deferred work; absent, the delegate's own.
     std::function<bool()> setupAssistantVisible;
     std::function<void(bool force)> updateSetupAssistant;
     std::function<void()> resumeDeferredDictationSetup;
@@ -62,11 +62,11 @@ struct DictationHooks {
     std::function<std::optional<StatusMenuItem>()> readAloudMenuItem;
 
     // Every hook as if its feature were absent: no draft, nothing busy, no
-    // kept result, no setup assistant, no meeting items or tool tip, no
-    // read-aloud item, every action doing nothing; `openMainWindow` left
-    // empty for the delegate's own main window, and the key's actions, the
-    // replaced-program check, `endFixing` and `cancelDictation` for the
-    // delegate's own dictation session.
+    // kept result, no meeting items or tool tip, no read-aloud item, every
+    // action doing nothing; `openMainWindow` left empty for the delegate's
+    // own main window, the setup assistant's three for its own assistant,
+    // and the key's actions, the replaced-program check, `endFixing` and
+    // `cancelDictation` for the delegate's own dictation session.
     static DictationHooks absent();
 };
 
