@@ -77,6 +77,9 @@ struct DelegateSettingsHarness {
     std::shared_ptr<FakeSpeech> speech = std::make_shared<FakeSpeech>();
     std::shared_ptr<FakeWatches> watches = std::make_shared<FakeWatches>();
     std::string microphone = "authorized";
+    bool accessibility = true;
+    // What the setup assistant works through (nothing by default).
+    SetupAssistantParts setupAssistant;
     std::shared_ptr<int> microphoneRequests = std::make_shared<int>(0);
     // The locales the speech model was installed for (on the worker pool).
     std::shared_ptr<std::mutex> installMutex = std::make_shared<std::mutex>();
@@ -186,7 +189,7 @@ struct DelegateSettingsHarness {
         DictationParts parts{
             .speech = speech->service(speech),
             .microphonePermission = [this] { return microphone; },
-            .accessibilityTrusted = [] { return true; },
+            .accessibilityTrusted = [this] { return accessibility; },
             .requestMicrophone =
                 [requests = microphoneRequests] {
                     ++*requests;
@@ -244,6 +247,7 @@ struct DelegateSettingsHarness {
             .exitLoop = [] {},
             .dictation = std::move(parts),
             .updates = updates,
+            .setupAssistant = setupAssistant,
         };
         delegate = AurenAppDelegate::make(std::move(made), hooks);
         return *delegate;
