@@ -225,6 +225,19 @@ TEST(AppSetupAssistantActions, ContinueWithoutAndTheReopenStoreWhatTheNextLaunch
         EXPECT_EQ(harness.base.stored("dictationEnabled"), nlohmann::json(true));
         EXPECT_EQ(harness.base.count("reopenOnceExited"), 1);
     }
+    // A waiter that cannot start records no check; the app quits anyway.
+    {
+        AssistantHarness harness("assistant-reopen-unknown-program");
+        harness.base.storeDefaults({{"setupAssistantDone", false}});
+        harness.base.hooks.reopenOnceExited = nullptr;
+        harness.base.setupAssistant.appExecutable = "Murmel";
+        harness.launch();
+        harness.assistant().perform(Action::systemAudio);
+        harness.assistant().perform(Action::finish);
+        EXPECT_FALSE(harness.base.delegate->reopenAfterQuit);
+        EXPECT_FALSE(harness.base.stored("setupAssistantAwaitingReopenCheck").has_value());
+        EXPECT_EQ(harness.base.count("hideOverlay"), 1);
+    }
     // A quit the meeting side refuses is no reopen.
     {
         AssistantHarness harness("assistant-reopen-refused");
