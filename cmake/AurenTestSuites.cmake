@@ -98,9 +98,10 @@ set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=
 # icon on the shared X display run alone too: another suite's window under
 # the pointer takes the click (the tray menu then never opens). The Meetings
 # list's hover moves the display's one pointer and activates its windows; a
-# meeting row's rename editor clicks and takes the keyboard focus.
+# meeting row's rename editor clicks and takes the keyboard focus; the built
+# app's setup assistant is raised and clicked through its pages.
 set(AUREN_SERIAL_SUITES RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess MeetingsPaneHover
-    MeetingRowRename)
+    MeetingRowRename SetupAssistantApp)
 
 # Suites that also carry a second label, as <Suite>=<label>: the summariser's
 # run over the local model is a meeting test and a llama test.

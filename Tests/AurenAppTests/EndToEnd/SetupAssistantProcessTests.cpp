@@ -231,6 +231,13 @@ public:
                              logs_ / "import.out");
         return apptests::readAll(file);
     }
+    // Brings the window to the top of the display (the window manager
+    // may refuse to focus it; it is raised all the same).
+    void raise(const std::string& window) const {
+        apptests::runProgram("/usr/bin/xdotool", {"windowactivate", "--sync", window}, environment_,
+                             logs_ / "activate.out");
+        apptests::runProgram("/usr/bin/xdotool", {"windowraise", window}, environment_, logs_ / "raise.out");
+    }
     void xdotool(const std::vector<std::string>& arguments) const {
         const auto result = apptests::runProgram("/usr/bin/xdotool", arguments, environment_, logs_ / "xdotool.out");
         EXPECT_EQ(result.status, 0) << "xdotool failed";
@@ -290,9 +297,13 @@ TEST(SetupAssistantApp, AFirstLaunchWalksThroughThePagesAndIsDoneAtTheNext) {
             }));
             const int x = last ? ButtonBar::lastX(shown.first) : ButtonBar::beforeNextX(shown.first);
             const int y = ButtonBar::y(shown.second);
+            // Other tests' windows share the display: the assistant is
+            // raised above them before it is read and clicked.
+            app.raise(*window);
             const std::string before = titleBand(app.picture(*window));
             bool moved = false;
             for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
+                app.raise(*window);
                 app.xdotool({"mousemove", "--window", *window, std::to_string(x), std::to_string(y), "click", "1"});
                 moved = testsupport::waitUntil(std::chrono::seconds(10), [&] {
                     return !app.window(assistantTitle) || titleBand(app.picture(*window)) != before;
