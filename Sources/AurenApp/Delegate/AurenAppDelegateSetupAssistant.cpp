@@ -143,8 +143,8 @@ void AppSetupAssistant::show(bool verify) {
             flow = SetupAssistantFlow();
             completed = false;
         }
-        const std::optional<nlohmann::json> done = app_.parts_.defaults.value(SetupAssistantFlow::doneKey);
-        if (!done || !done->is_boolean()) store(SetupAssistantFlow::doneKey, false);
+        // Quitting half-way brings the assistant back at the next launch.
+        if (!app_.parts_.defaults.value(SetupAssistantFlow::doneKey)) store(SetupAssistantFlow::doneKey, false);
     }
     verifying = verify;
     if (!window_) makeWindow();
