@@ -104,7 +104,6 @@ public:
     DictationSwitchState& dictationState() const noexcept { return *switchState_; }
 
     // ---- State (fields of the launch and the quit) ----
-    StatusItem* statusItem() const noexcept { return statusItem_.get(); }
     const std::shared_ptr<DictationController>& controller() const noexcept { return controller_; }
     HotkeyChoice& shortcut = switchState_->shortcut;
     bool& enabled = switchState_->enabled;

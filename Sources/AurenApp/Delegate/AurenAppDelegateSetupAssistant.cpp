@@ -323,15 +323,15 @@ void AppSetupAssistant::perform(SetupAssistantAction action) {
             finish(current, false);
             return;
         case SetupAssistantAction::accessibilitySettings:
-            app_.openPrivacySettings("Privacy_Accessibility");
+            app_.dictationSwitch().openPrivacySettings("Privacy_Accessibility");
             break;
         case SetupAssistantAction::systemAudioSettings:
             flow.requestedSystemAudio = true;
-            app_.openPrivacySettings("Privacy_ScreenCapture");
+            app_.dictationSwitch().openPrivacySettings("Privacy_ScreenCapture");
             break;
         case SetupAssistantAction::inputMonitoringSettings:
             flow.requestedInputMonitoring = true;
-            app_.openPrivacySettings("Privacy_ListenEvent");
+            app_.dictationSwitch().openPrivacySettings("Privacy_ListenEvent");
             break;
     }
     update(false);
