@@ -143,6 +143,7 @@ struct Rig {
     std::vector<std::chrono::steady_clock::time_point> tickTimes;
     std::vector<std::string> errors;
     std::vector<UUID> unloads;
+    std::vector<UUID> ends;
 
     explicit Rig(const std::vector<double>& seconds) {
         application();
@@ -181,6 +182,7 @@ struct Rig {
         };
         player->onError = [this](const std::string& message) { errors.push_back(message); };
         player->onUnloaded = [this](const UUID& id) { unloads.push_back(id); };
+        player->onEnded = [this](const UUID& id) { ends.push_back(id); };
     }
 
     ~Rig() {
@@ -239,6 +241,19 @@ TEST(ReadingMedia, AFinishedReadingPlaysFromTheStartTicksAndSeeks) {
     EXPECT_TRUE(eventsUntil([&] { return descriptorsOn(rig.book) == 0; }));
     EXPECT_EQ(rig.unloads, std::vector<UUID>{id});
     EXPECT_TRUE(rig.errors.empty());
+}
+
+TEST(ReadingMedia, AFinishedReadingPlayedToItsEndEndsAndLetsItsFileGo) {
+    Rig rig({0.5});
+    const UUID id = UUID::random();
+    ASSERT_TRUE(rig.play(id, 0.2, rig.finished()));
+    EXPECT_NEAR(rig.player->position()->current, 0.2, 0.001);
+    ASSERT_TRUE(eventsUntil([&] { return !rig.player->entryID(); }));
+    EXPECT_EQ(rig.ends, std::vector<UUID>{id});
+    EXPECT_EQ(rig.unloads, std::vector<UUID>{id});
+    EXPECT_TRUE(rig.errors.empty());
+    EXPECT_FALSE(rig.player->isTicking());
+    EXPECT_EQ(descriptorsOn(rig.book), 0);
 }
 
 TEST(ReadingMedia, AGrowingReadingIsHandedOverToItsFinishedFileInPlace) {
