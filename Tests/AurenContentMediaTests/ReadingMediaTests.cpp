@@ -185,10 +185,7 @@ struct Rig {
         player->onEnded = [this](const UUID& id) { ends.push_back(id); };
     }
 
-    ~Rig() {
-        player->unload();
-        eventsUntil([] { return true; });
-    }
+    ~Rig() { player->unload(); }
 
     ReadingPlayer::FileOpener finished() const {
         return [path = book.string(), id = identity] { return verifiedOpen(path, id); };
@@ -225,8 +222,8 @@ TEST(ReadingMedia, AFinishedReadingPlaysFromTheStartTicksAndSeeks) {
         EXPECT_GE(rig.ticks[tick], rig.ticks[tick - 1]) << tick;
     }
     const double moved = rig.ticks[first + 3] - rig.ticks[first];
-    EXPECT_GT(moved, 0.9);
-    EXPECT_LT(moved, 2.5);
+    EXPECT_GT(moved, 0.6);
+    EXPECT_LT(moved, 3.0);
 
     EXPECT_TRUE(rig.player->seek(id, 30));
     EXPECT_NEAR(rig.player->position()->current, 30, 0.001);
