@@ -25,7 +25,7 @@ enable_testing()
 find_package(GTest REQUIRED)
 
 foreach(module AurenCore AurenStorage AurenAudio AurenSpeakers AurenSpeech AurenMeetingSessionModel AurenMeetingRecording AurenMeetingPostProcessing AurenMeeting
-               AurenSpelling AurenContent AurenContentWeb AurenWhisper AurenLlama AurenDictation AurenGgml AurenDiarization AurenPocket
+               AurenSpelling AurenContent AurenContentWeb AurenContentMedia AurenWhisper AurenLlama AurenDictation AurenGgml AurenDiarization AurenPocket
                AurenSynthesis AurenAppModel AurenCLI AurenDesktop)
   if(TARGET ${module})
     set_target_properties(${module} PROPERTIES EXCLUDE_FROM_ALL ON)
