@@ -117,6 +117,7 @@ Task<bool> ReadingPlayer::playFile(std::weak_ptr<ReadingPlayer> weak, UUID id, s
     Task<UniqueFD> opening = file();
     UniqueFD descriptor = co_await std::move(opening);
     std::shared_ptr<Executor> main;
+    Open open;
     {
         const auto self = weak.lock();
         if (!self) co_return true;
@@ -125,13 +126,12 @@ Task<bool> ReadingPlayer::playFile(std::weak_ptr<ReadingPlayer> weak, UUID id, s
         if (movedOn) co_return true;
         main = self->main_.lock();
         if (!main) co_return true;
+        open = self->open_;
     }
-    Open open;
-    if (const auto self = weak.lock()) open = self->open_;
     OpenedPlayback opened;
     try {
-        Task<OpenedPlayback> opening = openOnMain(std::move(main), std::move(open), std::move(descriptor));
-        opened = co_await std::move(opening);
+        Task<OpenedPlayback> loading = openOnMain(std::move(main), std::move(open), std::move(descriptor));
+        opened = co_await std::move(loading);
     } catch (...) {
         const auto self = weak.lock();
         if (!self || self->request_ != asked) co_return true;
@@ -245,8 +245,8 @@ Task<void> ReadingPlayer::handOff(std::weak_ptr<ReadingPlayer> weak, std::weak_p
     OpenedPlayback opened;
     bool failed = false;
     try {
-        Task<OpenedPlayback> opening = openOnMain(std::move(main), std::move(open), std::move(descriptor));
-        opened = co_await std::move(opening);
+        Task<OpenedPlayback> loading = openOnMain(std::move(main), std::move(open), std::move(descriptor));
+        opened = co_await std::move(loading);
     } catch (...) {
         failed = true;
     }
