@@ -1,0 +1,172 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "AurenApp/Reading/ReadingListState.hpp"
+#include "AurenApp/Reading/ReadingListWrites.hpp"
+#include "AurenApp/Reading/ReadingPreferences.hpp"
+#include "AurenContent/Reading/ReadableDocument.hpp"
+#include "AurenContent/ReadingLibrary/ReadingEntry.hpp"
+#include "AurenContent/ReadingLibrary/ReadingLibraryStore.hpp"
+#include "AurenContent/ReadingLibrary/ReadingSource.hpp"
+#include "AurenContent/ReadingQueue/ReadingWorkQueue.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Concurrency/Executor.hpp"
+#include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenCore/Vocabulary/PronunciationList.hpp"
+
+namespace auren {
+
+// The one owner of the app's Reading list: it loads the list at launch
+// (resuming what was kept, stopping what was not, finishing deletions a
+// crash left), adds readings and makes them one at a time through the work
+// queue, saves every change in order and keeps or stops unfinished
+// readings at quit. The Reading pane, read-aloud and the quit check call
+// it. Everything runs on the main executor; file work goes to the worker
+// pool and the list's write queue.
+class ReadingController : public std::enable_shared_from_this<ReadingController> {
+public:
+    // What a reading being made does now.
+    struct Activity {
+        enum class Kind { loading, rendering, joining };
+
+        Kind kind = Kind::loading;
+        // `rendering`: the part being rendered and the number of parts;
+        // `joining`: the number of parts joined (in `of`).
+        std::int64_t part = 0;
+        std::int64_t of = 0;
+
+        static Activity loading() { return {}; }
+        static Activity rendering(std::int64_t part, std::int64_t of) { return {Kind::rendering, part, of}; }
+        static Activity joining(std::int64_t parts) { return {Kind::joining, 0, parts}; }
+
+        bool operator==(const Activity&) const = default;
+    };
+
+    static constexpr std::string_view stillReading = "The Reading list is still being read; try again in a moment.";
+    static constexpr std::string_view readOnlyAnswer =
+        "This reading belongs to a list a newer Murmel saved; it is shown here but not changed.";
+    static constexpr std::string_view unreadable = "The Reading list could not be read.";
+
+    struct Request {
+        std::shared_ptr<Executor> main;
+        // The support folder (AurenPaths::supportRoot): the list lives in
+        // its "ReadingLibrary".
+        std::string support;
+        ReadingPreferences preferences;
+        // Thread-safe; the user's pronunciations for each rendering.
+        std::function<PronunciationList()> pronunciations{};
+        SystemEnv env = SystemEnv::system();
+        // The work that makes one reading; until the render queue takes it
+        // over, whoever makes the controller gives it.
+        ReadingWorkQueue::Work work{};
+        // "Murmel Share" in the per-user temporary folder, swept at start;
+        // none leaves it alone.
+        std::function<std::optional<std::string>()> sharingRoot{};
+        // Replace the list's write step and the quit-time wait (tests).
+        ReadingListWrites::SaveList saveList{};
+        ReadingListWrites::AwaitSave awaitSave{};
+    };
+
+    static std::shared_ptr<ReadingController> make(Request request);
+    ReadingController(const ReadingController&) = delete;
+    ReadingController& operator=(const ReadingController&) = delete;
+
+    // Raised on the main executor after the list, an entry or the notice
+    // changed / a reading's progress changed / a reading's making ended.
+    std::function<void()> onChange;
+    std::function<void(const UUID& id)> onProgress;
+    std::function<void(const UUID& id)> onEnded;
+
+    // Loads the list once; later calls do nothing.
+    void start();
+
+    // The entries not pending deletion, newest first.
+    std::vector<ReadingEntry> entries() const;
+    // Any entry with the id, pending deletion or not.
+    std::optional<ReadingEntry> entry(const UUID& id) const;
+    // The title of the reading being made; none when none is.
+    std::optional<std::string> runningTitle() const;
+
+    // Adds a reading at the top, saves the list and queues it; its id.
+    // Throws AurenError unavailable (the list is not read yet or cannot be
+    // saved) or io (its text or the list could not be saved; nothing added).
+    Task<UUID> add(ReadingSource source, std::optional<std::string> voice, double speed,
+                   std::optional<ReadableDocument> document);
+    // Makes a failed or stopped reading again; the refusal, if any.
+    std::optional<std::string> retry(const UUID& id);
+
+    // The one-at-a-time work queue, made on first use.
+    ReadingWorkQueue& queue();
+
+    void save() { writes_->save(); }
+    Task<bool> saved(bool growing, bool holding) { return writes_->saved(growing, holding); }
+    bool saveNow() { return writes_->saveNow(); }
+    // Keeps (`keep`) or stops the unfinished readings, saves at once and
+    // shuts the queue down; true when quitting loses nothing.
+    bool prepareForQuit(bool keep);
+    // Undoes prepareForQuit when the app does not quit after all.
+    void quitCancelled();
+
+    // A reading's text beside the list. saveText throws AurenError io;
+    // removeText only logs its failure.
+    Task<void> saveText(ReadableDocument document, ReadingEntry entry);
+    Task<std::optional<ReadableDocument>> savedText(UUID id);
+    Task<void> removeText(UUID id);
+
+    const std::optional<std::string>& notice() const noexcept { return state_->notice; }
+    const std::unordered_map<UUID, Activity>& activity() const noexcept { return activity_; }
+    const std::unordered_set<UUID>& readOnly() const noexcept { return state_->readOnly; }
+    bool listLoaded() const noexcept { return state_->listLoaded; }
+    bool writable() const noexcept { return state_->writable; }
+    bool indexUnavailable() const noexcept { return state_->indexUnavailable; }
+    const ReadingListWrites& writes() const noexcept { return *writes_; }
+    ReadingLibraryStore& store() noexcept { return *store_; }
+    const ReadingPreferences& preferences() const noexcept { return preferences_; }
+
+private:
+    explicit ReadingController(Request request);
+
+    void adopt(ReadingLibraryStore::Loaded loaded);
+    void changed() const;
+    // The queue's start and end of one reading.
+    void started(const UUID& id);
+    void ended(const UUID& id, const ReadingWorkQueue::Outcome& outcome);
+    void abandonedEnded(const UUID& id);
+    void finishDeleteLater(const UUID& id);
+    void reloadIfUnavailable();
+
+    static Task<void> load(std::weak_ptr<ReadingController> weak, std::shared_ptr<ReadingLibraryStore> store,
+                           std::function<std::optional<std::string>()> sharingRoot, SystemEnv env);
+    static Task<UUID> addIn(std::shared_ptr<ReadingController> self, ReadingSource source,
+                            std::optional<std::string> voice, double speed, std::optional<ReadableDocument> document);
+
+    const std::shared_ptr<Executor> main_;
+    const SystemEnv env_;
+    const ReadingPreferences preferences_;
+    const std::function<PronunciationList()> pronunciations_;
+    const ReadingWorkQueue::Work work_;
+    const std::function<std::optional<std::string>()> sharingRoot_;
+    const std::shared_ptr<ReadingLibraryStore> store_;
+    const std::shared_ptr<ReadingListState> state_ = std::make_shared<ReadingListState>();
+    std::unordered_map<UUID, Activity> activity_;
+    bool started_ = false;
+    bool preparedForQuit_ = false;
+    std::unordered_set<UUID> deleteWhenStopped_;
+    std::shared_ptr<ReadingWorkQueue> queue_;
+    std::optional<LaunchedTask<void>> loading_;
+    const Log log_{"reading"};
+    std::shared_ptr<ReadingListWrites> writes_;
+};
+
+}  // namespace auren

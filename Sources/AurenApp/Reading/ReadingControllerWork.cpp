@@ -1,0 +1,98 @@
+// The controller's side of the work queue's callbacks and the saved texts.
+#include <exception>
+#include <stop_token>
+#include <utility>
+
+#include "AurenApp/Reading/ReadingController.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Concurrency/TaskAwaiting.hpp"
+
+namespace auren {
+
+void ReadingController::started(const UUID& id) {
+    ReadingEntry* found = state_->find(id);
+    if (!found) return;
+    found->state = ReadingEntry::State::rendering;
+    found->message.reset();
+    activity_.insert_or_assign(id, Activity::loading());
+    save();
+    changed();
+}
+
+void ReadingController::ended(const UUID& id, const ReadingWorkQueue::Outcome& outcome) {
+    activity_.erase(id);
+    if (ReadingEntry* found = state_->find(id)) {
+        switch (outcome.kind) {
+            case ReadingWorkQueue::Outcome::Kind::finished:
+                found->state = ReadingEntry::State::done;
+                break;
+            case ReadingWorkQueue::Outcome::Kind::stopped:
+                found->state = ReadingEntry::State::stopped;
+                found->message.reset();
+                break;
+            case ReadingWorkQueue::Outcome::Kind::failed:
+                found->state = ReadingEntry::State::failed;
+                try {
+                    std::rethrow_exception(outcome.error);
+                } catch (const std::exception& error) {
+                    found->message = error.what();
+                } catch (...) {
+                    found->message = "The reading could not be made.";
+                }
+                break;
+        }
+        save();
+    }
+    if (deleteWhenStopped_.erase(id) > 0) finishDeleteLater(id);
+    changed();
+    if (onEnded) onEnded(id);
+}
+
+void ReadingController::abandonedEnded(const UUID& id) {
+    activity_.erase(id);
+    if (deleteWhenStopped_.erase(id) > 0) finishDeleteLater(id);
+    changed();
+    if (onEnded) onEnded(id);
+}
+
+Task<void> ReadingController::saveText(ReadableDocument document, ReadingEntry entry) {
+    const std::shared_ptr<ReadingLibraryStore> store = store_;
+    try {
+        Task<void> saving = offload([store, document = std::move(document), id = entry.id](std::stop_token) {
+            store->saveDocument(document, id);
+        });
+        co_await std::move(saving);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw AurenError::io("The text to read could not be saved in " + store->folder() + ": " + error.what());
+    }
+}
+
+Task<std::optional<ReadableDocument>> ReadingController::savedText(UUID id) {
+    const std::shared_ptr<ReadingLibraryStore> store = store_;
+    Task<std::optional<ReadableDocument>> reading =
+        offload([store, id](std::stop_token) { return store->document(id); });
+    co_return co_await std::move(reading);
+}
+
+Task<void> ReadingController::removeText(UUID id) {
+    const std::shared_ptr<ReadingLibraryStore> store = store_;
+    const Log log = log_;
+    try {
+        Task<void> removing = offload([store, id](std::stop_token) { store->removeDocument(id); });
+        co_await std::move(removing);
+    } catch (const std::exception& error) {
+        log.error("A saved text could not be removed: %{public}s", {error.what()});
+    }
+}
+
+}  // namespace auren
+
+namespace auren {
+
+void ReadingController::finishDeleteLater(const UUID&) {}
+void ReadingController::reloadIfUnavailable() {}
+
+}  // namespace auren

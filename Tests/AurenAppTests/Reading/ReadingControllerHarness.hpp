@@ -1,0 +1,121 @@
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "AurenApp/Reading/ReadingController.hpp"
+#include "AurenContent/ReadingLibrary/ReadingIndex.hpp"
+#include "ReadingListHarness.hpp"
+#include "Support/TestEnv.hpp"
+
+namespace auren::ReadingControllerHarness {
+
+using namespace ReadingListHarness;
+
+// A controller over a real Reading list store in a scratch home; the
+// list's writes go through the watch, the readings' making is scripted.
+struct Controller {
+    ScratchHome home;
+    MainLoop loop;
+    std::shared_ptr<WriteWatch> watch = std::make_shared<WriteWatch>();
+    std::shared_ptr<ScriptedMaking> making = std::make_shared<ScriptedMaking>();
+    std::shared_ptr<testsupport::TestGate> loadGate;
+    // How many times the launch load ran.
+    std::shared_ptr<std::atomic<int>> loads = std::make_shared<std::atomic<int>>(0);
+    bool stalledQuitSave = false;
+    std::shared_ptr<ReadingController> controller;
+    int changes = 0;
+
+    ~Controller() {
+        // The readings still being made end, cancelled, before the rest goes.
+        while (!making->runs.empty()) {
+            making->runs.clear();
+            loop.main->runUntilIdle();
+        }
+        // The write step reaches the store through the controller.
+        if (controller) settle();
+        controller.reset();
+        loop.main->runUntilIdle();
+    }
+
+    std::string support() const { return (home.path / "support").string(); }
+    std::string listFile() const { return support() + "/ReadingLibrary/library.json"; }
+
+    // Writes the list as an earlier run left it.
+    void seed(const std::vector<ReadingEntry>& entries) {
+        ReadingLibraryStore earlier(support() + "/ReadingLibrary", testsupport::testEnv());
+        (void)earlier.load();
+        earlier.save(entries, false);
+    }
+    // A list of a newer version of the index.
+    void seedNewer(const std::vector<ReadingEntry>& entries) {
+        std::filesystem::create_directories(support() + "/ReadingLibrary");
+        nlohmann::json list = ReadingIndex{std::string(ReadingIndex::currentKind), 0, entries};
+        list["schemaVersion"] = ReadingIndex::currentSchemaVersion + 1;
+        std::ofstream(listFile()) << list.dump();
+    }
+    // The list as a new run of the app would read it.
+    std::vector<ReadingEntry> stored() const {
+        ReadingLibraryStore later(support() + "/ReadingLibrary", testsupport::testEnv());
+        return later.load().entries;
+    }
+
+    void make() {
+        ReadingController::Request request{
+            .main = loop.main,
+            .support = support(),
+            .preferences = ReadingPreferences(ReadingPreferences::Request{
+                .defaults = UserDefaults(home.path / "config", testsupport::testEnv()),
+                .home = home.path.string(),
+                .musicFolder = [] { return std::optional<std::string>(); },
+            }),
+        };
+        request.work = [making = making](UUID id) { return ScriptedMaking::reading(making, id); };
+        request.sharingRoot = [gate = loadGate, loads = loads, root = (home.path / "share").string()] {
+            *loads += 1;
+            if (gate) gate->wait();
+            return std::optional<std::string>(root);
+        };
+        request.saveList = [watch = watch, holder = this](const std::vector<ReadingEntry>& entries, bool growing) {
+            watch->run(entries, [&] { holder->controller->store().save(entries, growing); });
+        };
+        request.awaitSave = [this](std::counting_semaphore<>& done, std::chrono::seconds) {
+            return stalledQuitSave ? done.try_acquire() : done.try_acquire_for(std::chrono::seconds(30));
+        };
+        controller = ReadingController::make(std::move(request));
+        controller->onChange = [this] { changes += 1; };
+    }
+    // Made, started and loaded.
+    void launch() {
+        if (!controller) make();
+        controller->start();
+        ASSERT_TRUE(loop.pumpUntil([&] { return controller->listLoaded(); }));
+        settle();
+    }
+    // Every write asked for applied.
+    void settle() {
+        ASSERT_TRUE(loop.pumpUntil([&] {
+            return controller->writes().appliedSequence() == controller->writes().writeSequence();
+        }));
+    }
+    std::optional<ReadingEntry> entryTitled(const std::string& title) const {
+        for (const ReadingEntry& entry : controller->entries())
+            if (entry.title == title) return entry;
+        return std::nullopt;
+    }
+    // Adds a pasted text reading titled by its app's name.
+    UUID add(const std::string& app, double speed = 1.0) {
+        LaunchedTask<UUID> added = loop.run(
+            controller->add(ReadingSource::selection(app), std::nullopt, speed, ReadableDocument(app, {}, {}, {})));
+        return added.get();
+    }
+};
+
+}  // namespace auren::ReadingControllerHarness
