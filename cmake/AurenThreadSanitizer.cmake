@@ -14,7 +14,8 @@
 # run loop, the live tracks and the independent capture relay; the PulseAudio
 # capture streams against a private sound server; the hold-to-talk key's and
 # the read-selection chord's reader threads on an X display of their own; the
-# review player's feed (Tests/AurenAppTests/Review/PlaybackFeedTests.cpp).
+# review player's feed (Tests/AurenAppTests/Review/PlaybackFeedTests.cpp); the app's Reading list
+# (Tests/AurenAppTests/Reading: its writes and its controller).
 #
 # The modules are the ones CMakeLists.txt declares, compiled with
 # -fsanitize=thread in this configuration; none is built for its own sake,
@@ -334,9 +335,13 @@ endif()
 if(TARGET AurenApp)
   auren_tsan_tests(AurenReviewPlayerTsanTests LIBRARY AurenApp FOLDER Tests/AurenAppTests
     TESTS Review/PlaybackFeedTests.cpp)
+  # The Reading list's writes on their queue, the quit-time save waiting
+  # for them and the controller's loads and saved texts on the worker pool.
+  auren_tsan_tests(AurenReadingListTsanTests LIBRARY AurenApp FOLDER Tests/AurenAppTests
+    TESTS Reading/ReadingListWritesTests.cpp Reading/ReadingControllerTests.cpp)
   # Position-independent, as Qt asks: it compiles its own test headers.
   get_property(auren_precompiled_tests GLOBAL PROPERTY AUREN_PRECOMPILED_TEST_TARGETS)
-  list(REMOVE_ITEM auren_precompiled_tests AurenReviewPlayerTsanTests)
+  list(REMOVE_ITEM auren_precompiled_tests AurenReviewPlayerTsanTests AurenReadingListTsanTests)
   set_property(GLOBAL PROPERTY AUREN_PRECOMPILED_TEST_TARGETS ${auren_precompiled_tests})
 endif()
 

@@ -30,7 +30,16 @@ Task<void> readingControllerWork(std::weak_ptr<ReadingController> weak, ReadingW
 std::shared_ptr<ReadingController> ReadingController::make(Request request) {
     ReadingListWrites::SaveList saveList = std::move(request.saveList);
     ReadingListWrites::AwaitSave awaitSave = std::move(request.awaitSave);
+    ReadingLibrary::TrashStep trash = std::move(request.trash);
     std::shared_ptr<ReadingController> controller(new ReadingController(std::move(request)));
+    wire(controller, std::move(saveList), std::move(awaitSave), std::move(trash));
+    return controller;
+}
+
+void ReadingController::wire(const std::shared_ptr<ReadingController>& controller,
+                             ReadingListWrites::SaveList saveList, ReadingListWrites::AwaitSave awaitSave,
+                             ReadingLibrary::TrashStep trash) {
+    const std::weak_ptr<ReadingController> weak = controller;
     if (!saveList) {
         saveList = [store = controller->store_](const std::vector<ReadingEntry>& entries, bool growing) {
             store->save(entries, growing);
@@ -42,23 +51,46 @@ std::shared_ptr<ReadingController> ReadingController::make(Request request) {
         .saveList = std::move(saveList),
         .awaitSave = std::move(awaitSave),
         .changed =
-            [weak = std::weak_ptr<ReadingController>(controller)] {
+            [weak] {
                 if (const auto self = weak.lock()) self->changed();
             },
     });
-    return controller;
+    controller->deletions_ = ReadingDeletions::make(ReadingDeletions::Request{
+        .main = controller->main_,
+        .state = controller->state_,
+        .writes = controller->writes_,
+        .store = controller->store_,
+        .support = controller->support_,
+        .environment = controller->environment_,
+        .env = controller->env_,
+        .queue = [weak]() -> ReadingWorkQueue* {
+            const auto self = weak.lock();
+            return self ? &self->queue() : nullptr;
+        },
+        .forget =
+            [weak](const UUID& id) {
+                if (const auto self = weak.lock()) self->activity_.erase(id);
+            },
+        .changed =
+            [weak] {
+                if (const auto self = weak.lock()) self->changed();
+            },
+        .trash = std::move(trash),
+    });
 }
 
 ReadingController::ReadingController(Request request)
     : main_(std::move(request.main)),
       env_(std::move(request.env)),
+      environment_(std::move(request.environment)),
+      support_(request.support),
       preferences_(std::move(request.preferences)),
       pronunciations_(std::move(request.pronunciations)),
       work_(std::move(request.work)),
       sharingRoot_(request.sharingRoot ? std::move(request.sharingRoot)
                                        : std::function<std::optional<std::string>()>(
-                                             [env = env_]() -> std::optional<std::string> {
-                                                 return ReadingLibrary::sharingRoot(processEnvironment(), env);
+                                             [env = env_, environment = environment_]() -> std::optional<std::string> {
+                                                 return ReadingLibrary::sharingRoot(environment, env);
                                              })),
       store_(std::make_shared<ReadingLibraryStore>(request.support + "/ReadingLibrary", env_)) {}
 
@@ -240,10 +272,10 @@ void ReadingController::quitCancelled() {
     state_->all = std::move(relaunch.entries);
     const std::optional<UUID> running = queue().running();
     std::vector<UUID> finished;
-    for (const UUID& id : deleteWhenStopped_)
+    for (const UUID& id : deletions_->whenStopped())
         if (id != running) finished.push_back(id);
     for (const UUID& id : finished) {
-        deleteWhenStopped_.erase(id);
+        deletions_->whenStopped().erase(id);
         finishDeleteLater(id);
     }
     save();

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "AurenApp/Reading/ReadingDeletions.hpp"
 #include "AurenApp/Reading/ReadingListState.hpp"
 #include "AurenApp/Reading/ReadingListWrites.hpp"
 #include "AurenApp/Reading/ReadingPreferences.hpp"
@@ -18,6 +19,7 @@
 #include "AurenContent/ReadingLibrary/ReadingLibraryStore.hpp"
 #include "AurenContent/ReadingLibrary/ReadingSource.hpp"
 #include "AurenContent/ReadingQueue/ReadingWorkQueue.hpp"
+#include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
@@ -67,6 +69,11 @@ public:
         // Thread-safe; the user's pronunciations for each rendering.
         std::function<PronunciationList()> pronunciations{};
         SystemEnv env = SystemEnv::system();
+        // Whose AUREN_SUPPORT_DIR, data folder (the Trash) and temporary
+        // folder the controller follows.
+        Environment environment = processEnvironment();
+        // Default: the freedesktop Trash.
+        ReadingLibrary::TrashStep trash{};
         // The work that makes one reading; until the render queue takes it
         // over, whoever makes the controller gives it.
         ReadingWorkQueue::Work work{};
@@ -105,6 +112,11 @@ public:
                    std::optional<ReadableDocument> document);
     // Makes a failed or stopped reading again; the refusal, if any.
     std::optional<std::string> retry(const UUID& id);
+
+    using DeleteOutcome = ReadingDeletions::DeleteOutcome;
+    // Deletes a reading: its audio file to the Trash, what its making left
+    // removed, then its entry (once its making has stopped).
+    Task<DeleteOutcome> remove(UUID id) { return deletions_->remove(id); }
 
     // The one-at-a-time work queue, made on first use.
     ReadingWorkQueue& queue();
@@ -148,11 +160,15 @@ private:
 
     static Task<void> load(std::weak_ptr<ReadingController> weak, std::shared_ptr<ReadingLibraryStore> store,
                            std::function<std::optional<std::string>()> sharingRoot, SystemEnv env);
+    static void wire(const std::shared_ptr<ReadingController>& controller, ReadingListWrites::SaveList saveList,
+                     ReadingListWrites::AwaitSave awaitSave, ReadingLibrary::TrashStep trash);
     static Task<UUID> addIn(std::shared_ptr<ReadingController> self, ReadingSource source,
                             std::optional<std::string> voice, double speed, std::optional<ReadableDocument> document);
 
     const std::shared_ptr<Executor> main_;
     const SystemEnv env_;
+    const Environment environment_;
+    const std::string support_;
     const ReadingPreferences preferences_;
     const std::function<PronunciationList()> pronunciations_;
     const ReadingWorkQueue::Work work_;
@@ -162,11 +178,11 @@ private:
     std::unordered_map<UUID, Activity> activity_;
     bool started_ = false;
     bool preparedForQuit_ = false;
-    std::unordered_set<UUID> deleteWhenStopped_;
     std::shared_ptr<ReadingWorkQueue> queue_;
     std::optional<LaunchedTask<void>> loading_;
     const Log log_{"reading"};
     std::shared_ptr<ReadingListWrites> writes_;
+    std::shared_ptr<ReadingDeletions> deletions_;
 };
 
 }  // namespace auren

@@ -44,14 +44,14 @@ void ReadingController::ended(const UUID& id, const ReadingWorkQueue::Outcome& o
         }
         save();
     }
-    if (deleteWhenStopped_.erase(id) > 0) finishDeleteLater(id);
+    if (deletions_->whenStopped().erase(id) > 0) finishDeleteLater(id);
     changed();
     if (onEnded) onEnded(id);
 }
 
 void ReadingController::abandonedEnded(const UUID& id) {
     activity_.erase(id);
-    if (deleteWhenStopped_.erase(id) > 0) finishDeleteLater(id);
+    if (deletions_->whenStopped().erase(id) > 0) finishDeleteLater(id);
     changed();
     if (onEnded) onEnded(id);
 }
@@ -92,7 +92,7 @@ Task<void> ReadingController::removeText(UUID id) {
 
 namespace auren {
 
-void ReadingController::finishDeleteLater(const UUID&) {}
+void ReadingController::finishDeleteLater(const UUID& id) { deletions_->finishLater(id); }
 void ReadingController::reloadIfUnavailable() {}
 
 }  // namespace auren

@@ -30,6 +30,8 @@ struct Controller {
     // How many times the launch load ran.
     std::shared_ptr<std::atomic<int>> loads = std::make_shared<std::atomic<int>>(0);
     bool stalledQuitSave = false;
+    // Replaces the Trash when set.
+    ReadingLibrary::TrashStep trash;
     std::shared_ptr<ReadingController> controller;
     int changes = 0;
 
@@ -77,6 +79,8 @@ struct Controller {
                 .musicFolder = [] { return std::optional<std::string>(); },
             }),
         };
+        request.environment = {{"HOME", home.path.string()}, {"XDG_DATA_HOME", (home.path / "data").string()}};
+        if (trash) request.trash = trash;
         request.work = [making = making](UUID id) { return ScriptedMaking::reading(making, id); };
         request.sharingRoot = [gate = loadGate, loads = loads, root = (home.path / "share").string()] {
             *loads += 1;
