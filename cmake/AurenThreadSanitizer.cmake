@@ -15,7 +15,7 @@
 # capture streams against a private sound server; the hold-to-talk key's and
 # the read-selection chord's reader threads on an X display of their own; the
 # review player's feed (Tests/AurenAppTests/Review/PlaybackFeedTests.cpp); the app's Reading list
-# (Tests/AurenAppTests/Reading: its writes and its controller).
+# (Tests/AurenAppTests/Reading: its writes, its controller, its deletions and its file checks).
 #
 # The modules are the ones CMakeLists.txt declares, compiled with
 # -fsanitize=thread in this configuration; none is built for its own sake,
@@ -338,7 +338,8 @@ if(TARGET AurenApp)
   # The Reading list's writes on their queue, the quit-time save waiting
   # for them and the controller's loads and saved texts on the worker pool.
   auren_tsan_tests(AurenReadingListTsanTests LIBRARY AurenApp FOLDER Tests/AurenAppTests
-    TESTS Reading/ReadingListWritesTests.cpp Reading/ReadingControllerTests.cpp)
+    TESTS Reading/ReadingListWritesTests.cpp Reading/ReadingControllerTests.cpp Reading/ReadingDeletionTests.cpp
+          Reading/ReadingFileCheckTests.cpp)
   # Position-independent, as Qt asks: it compiles its own test headers.
   get_property(auren_precompiled_tests GLOBAL PROPERTY AUREN_PRECOMPILED_TEST_TARGETS)
   list(REMOVE_ITEM auren_precompiled_tests AurenReviewPlayerTsanTests AurenReadingListTsanTests)

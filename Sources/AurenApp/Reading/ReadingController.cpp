@@ -28,28 +28,25 @@ Task<void> readingControllerWork(std::weak_ptr<ReadingController> weak, ReadingW
 }  // namespace
 
 std::shared_ptr<ReadingController> ReadingController::make(Request request) {
-    ReadingListWrites::SaveList saveList = std::move(request.saveList);
-    ReadingListWrites::AwaitSave awaitSave = std::move(request.awaitSave);
-    ReadingLibrary::TrashStep trash = std::move(request.trash);
+    Seams seams{std::move(request.saveList), std::move(request.awaitSave), std::move(request.trash),
+                std::move(request.fileStatus), std::move(request.revalidate)};
     std::shared_ptr<ReadingController> controller(new ReadingController(std::move(request)));
-    wire(controller, std::move(saveList), std::move(awaitSave), std::move(trash));
+    wire(controller, std::move(seams));
     return controller;
 }
 
-void ReadingController::wire(const std::shared_ptr<ReadingController>& controller,
-                             ReadingListWrites::SaveList saveList, ReadingListWrites::AwaitSave awaitSave,
-                             ReadingLibrary::TrashStep trash) {
+void ReadingController::wire(const std::shared_ptr<ReadingController>& controller, Seams seams) {
     const std::weak_ptr<ReadingController> weak = controller;
-    if (!saveList) {
-        saveList = [store = controller->store_](const std::vector<ReadingEntry>& entries, bool growing) {
+    if (!seams.saveList) {
+        seams.saveList = [store = controller->store_](const std::vector<ReadingEntry>& entries, bool growing) {
             store->save(entries, growing);
         };
     }
     controller->writes_ = ReadingListWrites::make(ReadingListWrites::Request{
         .main = controller->main_,
         .state = controller->state_,
-        .saveList = std::move(saveList),
-        .awaitSave = std::move(awaitSave),
+        .saveList = std::move(seams.saveList),
+        .awaitSave = std::move(seams.awaitSave),
         .changed =
             [weak] {
                 if (const auto self = weak.lock()) self->changed();
@@ -69,13 +66,27 @@ void ReadingController::wire(const std::shared_ptr<ReadingController>& controlle
         },
         .forget =
             [weak](const UUID& id) {
-                if (const auto self = weak.lock()) self->activity_.erase(id);
+                if (const auto self = weak.lock()) {
+                    self->activity_.erase(id);
+                    self->files_->forget(id);
+                }
             },
         .changed =
             [weak] {
                 if (const auto self = weak.lock()) self->changed();
             },
-        .trash = std::move(trash),
+        .trash = std::move(seams.trash),
+    });
+    controller->files_ = ReadingFileChecks::make(ReadingFileChecks::Request{
+        .main = controller->main_,
+        .state = controller->state_,
+        .writes = controller->writes_,
+        .changed =
+            [weak] {
+                if (const auto self = weak.lock()) self->changed();
+            },
+        .status = std::move(seams.fileStatus),
+        .revalidate = std::move(seams.revalidate),
     });
 }
 
@@ -150,6 +161,7 @@ void ReadingController::adopt(ReadingLibraryStore::Loaded loaded) {
     if (state.all != loaded.entries) save();
     for (const UUID& id : plan.resume) queue().enqueue(id);
     for (const ReadingEntry& pending : plan.deletions) finishDeleteLater(pending.id);
+    refreshFiles();
     changed();
 }
 

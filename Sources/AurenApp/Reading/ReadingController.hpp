@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AurenApp/Reading/ReadingDeletions.hpp"
+#include "AurenApp/Reading/ReadingFileChecks.hpp"
 #include "AurenApp/Reading/ReadingListState.hpp"
 #include "AurenApp/Reading/ReadingListWrites.hpp"
 #include "AurenApp/Reading/ReadingPreferences.hpp"
@@ -83,6 +84,9 @@ public:
         // Replace the list's write step and the quit-time wait (tests).
         ReadingListWrites::SaveList saveList{};
         ReadingListWrites::AwaitSave awaitSave{};
+        // Replace the file checks' status read and hashing (tests).
+        ReadingFileChecks::StatusStep fileStatus{};
+        ReadingFileChecks::RevalidateStep revalidate{};
     };
 
     static std::shared_ptr<ReadingController> make(Request request);
@@ -112,6 +116,18 @@ public:
                    std::optional<ReadableDocument> document);
     // Makes a failed or stopped reading again; the refusal, if any.
     std::optional<std::string> retry(const UUID& id);
+
+    using FileProblem = ReadingFileChecks::FileProblem;
+    using FinishedFile = ReadingFileChecks::FinishedFile;
+    // Reloads a list whose folder was unavailable, then checks the files.
+    void recheck();
+    // Asks for a check of the finished files; returns at once.
+    void refreshFiles() { files_->refreshFiles(); }
+    // None when nothing is known to be wrong (also before the first check).
+    std::optional<FileProblem> fileProblem(const ReadingEntry& entry) const { return files_->fileProblem(entry); }
+    // Only when the last check found the recorded file in place.
+    std::optional<FinishedFile> finishedFile(const ReadingEntry& entry) const { return files_->finishedFile(entry); }
+    const ReadingFileChecks& fileChecks() const noexcept { return *files_; }
 
     using DeleteOutcome = ReadingDeletions::DeleteOutcome;
     // Deletes a reading: its audio file to the Trash, what its making left
@@ -160,8 +176,15 @@ private:
 
     static Task<void> load(std::weak_ptr<ReadingController> weak, std::shared_ptr<ReadingLibraryStore> store,
                            std::function<std::optional<std::string>()> sharingRoot, SystemEnv env);
-    static void wire(const std::shared_ptr<ReadingController>& controller, ReadingListWrites::SaveList saveList,
-                     ReadingListWrites::AwaitSave awaitSave, ReadingLibrary::TrashStep trash);
+    struct Seams {
+        ReadingListWrites::SaveList saveList;
+        ReadingListWrites::AwaitSave awaitSave;
+        ReadingLibrary::TrashStep trash;
+        ReadingFileChecks::StatusStep fileStatus;
+        ReadingFileChecks::RevalidateStep revalidate;
+    };
+    static void wire(const std::shared_ptr<ReadingController>& controller, Seams seams);
+    static Task<void> reload(std::weak_ptr<ReadingController> weak, std::shared_ptr<ReadingLibraryStore> store);
     static Task<UUID> addIn(std::shared_ptr<ReadingController> self, ReadingSource source,
                             std::optional<std::string> voice, double speed, std::optional<ReadableDocument> document);
 
@@ -183,6 +206,8 @@ private:
     const Log log_{"reading"};
     std::shared_ptr<ReadingListWrites> writes_;
     std::shared_ptr<ReadingDeletions> deletions_;
+    std::shared_ptr<ReadingFileChecks> files_;
+    bool reloading_ = false;
 };
 
 }  // namespace auren

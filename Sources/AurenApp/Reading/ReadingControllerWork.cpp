@@ -43,6 +43,7 @@ void ReadingController::ended(const UUID& id, const ReadingWorkQueue::Outcome& o
                 break;
         }
         save();
+        refreshFiles();
     }
     if (deletions_->whenStopped().erase(id) > 0) finishDeleteLater(id);
     changed();
@@ -93,6 +94,35 @@ Task<void> ReadingController::removeText(UUID id) {
 namespace auren {
 
 void ReadingController::finishDeleteLater(const UUID& id) { deletions_->finishLater(id); }
-void ReadingController::reloadIfUnavailable() {}
+void ReadingController::recheck() {
+    reloadIfUnavailable();
+    refreshFiles();
+}
+
+void ReadingController::reloadIfUnavailable() {
+    if (!state_->listLoaded || !state_->indexUnavailable || reloading_ || !state_->all.empty()) return;
+    reloading_ = true;
+    (void)launch(main_, reload(weak_from_this(), store_));
+}
+
+Task<void> ReadingController::reload(std::weak_ptr<ReadingController> weak, std::shared_ptr<ReadingLibraryStore> store) {
+    std::optional<ReadingLibraryStore::Loaded> loaded;
+    try {
+        Task<ReadingLibraryStore::Loaded> reading = offload([store](std::stop_token) {
+            ReadingLibraryStore::Loaded found = store->load();
+            if (found.writable) store->sweepTemporaries();
+            return found;
+        });
+        loaded = co_await std::move(reading);
+    } catch (const std::exception&) {
+        loaded.reset();
+    }
+    const auto self = weak.lock();
+    if (!self) co_return;
+    self->reloading_ = false;
+    if (!loaded || loaded->unavailable) co_return;
+    if (!self->state_->indexUnavailable || !self->state_->all.empty()) co_return;
+    self->adopt(std::move(*loaded));
+}
 
 }  // namespace auren

@@ -18,8 +18,14 @@ std::string withoutTrailingSlashes(std::string folder) {
     return folder;
 }
 
+// The reentrant look-up: the Reading list's writes and its file steps ask
+// from several threads at once, and getpwuid shares one buffer.
 std::string userName() {
-    if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_name != nullptr)
+    passwd record{};
+    passwd* entry = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::geteuid(), &record, buffer, sizeof buffer, &entry) == 0 && entry != nullptr &&
+        entry->pw_name != nullptr)
         return entry->pw_name;
     if (const char* user = std::getenv("USER"); user != nullptr) return user;
     return {};

@@ -30,8 +30,12 @@ struct Controller {
     // How many times the launch load ran.
     std::shared_ptr<std::atomic<int>> loads = std::make_shared<std::atomic<int>>(0);
     bool stalledQuitSave = false;
-    // Replaces the Trash when set.
+    // launch() waits for the first file check (not when a test holds it).
+    bool waitForChecks = true;
+    // Replaces the Trash, the file status read and the hashing when set.
     ReadingLibrary::TrashStep trash;
+    ReadingFileChecks::StatusStep fileStatus;
+    ReadingFileChecks::RevalidateStep revalidate;
     std::shared_ptr<ReadingController> controller;
     int changes = 0;
 
@@ -42,7 +46,10 @@ struct Controller {
             loop.main->runUntilIdle();
         }
         // The write step reaches the store through the controller.
-        if (controller) settle();
+        if (controller) {
+            loop.pumpUntil([&] { return !controller->fileChecks().isChecking(); });
+            settle();
+        }
         controller.reset();
         loop.main->runUntilIdle();
     }
@@ -81,6 +88,8 @@ struct Controller {
         };
         request.environment = {{"HOME", home.path.string()}, {"XDG_DATA_HOME", (home.path / "data").string()}};
         if (trash) request.trash = trash;
+        if (fileStatus) request.fileStatus = fileStatus;
+        if (revalidate) request.revalidate = revalidate;
         request.work = [making = making](UUID id) { return ScriptedMaking::reading(making, id); };
         request.sharingRoot = [gate = loadGate, loads = loads, root = (home.path / "share").string()] {
             *loads += 1;
@@ -101,6 +110,7 @@ struct Controller {
         if (!controller) make();
         controller->start();
         ASSERT_TRUE(loop.pumpUntil([&] { return controller->listLoaded(); }));
+        if (waitForChecks) ASSERT_TRUE(loop.pumpUntil([&] { return !controller->fileChecks().isChecking(); }));
         settle();
     }
     // Every write asked for applied.

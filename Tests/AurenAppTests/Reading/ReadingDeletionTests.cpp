@@ -30,6 +30,7 @@ ReadingEntry finished(Controller& reading, const std::string& title, std::int64_
     ReadingEntry entry = entryAt(title, seconds, State::done);
     entry.output = (folder / (title + ".m4a")).string();
     entry.outputSHA256 = SHA256::hex(content);
+    entry.outputIdentity = ReadingLibrary::FileVersion::of(*entry.output)->identity;
     return entry;
 }
 
