@@ -103,6 +103,7 @@ ReadingController::ReadingController(Request request)
                                              [env = env_, environment = environment_]() -> std::optional<std::string> {
                                                  return ReadingLibrary::sharingRoot(environment, env);
                                              })),
+      webPage_(std::move(request.webPage)),
       store_(std::make_shared<ReadingLibraryStore>(request.support + "/ReadingLibrary", env_)) {}
 
 void ReadingController::changed() const {

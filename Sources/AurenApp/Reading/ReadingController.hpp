@@ -87,6 +87,9 @@ public:
         // Replace the file checks' status read and hashing (tests).
         ReadingFileChecks::StatusStep fileStatus{};
         ReadingFileChecks::RevalidateStep revalidate{};
+        // The article of a web page as a document, on the main executor.
+        // Default: the page read off screen (QtWebEngine with Readability).
+        std::function<Task<ReadableDocument>(std::string url)> webPage{};
     };
 
     static std::shared_ptr<ReadingController> make(Request request);
@@ -146,6 +149,12 @@ public:
     // Undoes prepareForQuit when the app does not quit after all.
     void quitCancelled();
 
+    // The text of a reading: its saved text when there is one, else read
+    // from its page or file and saved before it is used. Throws AurenError
+    // (invalidInput, io) or the reader's own error; CancellationError when
+    // the reading is stopped meanwhile.
+    Task<ReadableDocument> loadDocument(ReadingEntry entry);
+
     // A reading's text beside the list. saveText throws AurenError io;
     // removeText only logs its failure.
     Task<void> saveText(ReadableDocument document, ReadingEntry entry);
@@ -196,6 +205,7 @@ private:
     const std::function<PronunciationList()> pronunciations_;
     const ReadingWorkQueue::Work work_;
     const std::function<std::optional<std::string>()> sharingRoot_;
+    const std::function<Task<ReadableDocument>(std::string url)> webPage_;
     const std::shared_ptr<ReadingLibraryStore> store_;
     const std::shared_ptr<ReadingListState> state_ = std::make_shared<ReadingListState>();
     std::unordered_map<UUID, Activity> activity_;

@@ -36,6 +36,7 @@ struct Controller {
     ReadingLibrary::TrashStep trash;
     ReadingFileChecks::StatusStep fileStatus;
     ReadingFileChecks::RevalidateStep revalidate;
+    std::function<Task<ReadableDocument>(std::string url)> webPage;
     std::shared_ptr<ReadingController> controller;
     int changes = 0;
 
@@ -90,6 +91,7 @@ struct Controller {
         if (trash) request.trash = trash;
         if (fileStatus) request.fileStatus = fileStatus;
         if (revalidate) request.revalidate = revalidate;
+        if (webPage) request.webPage = webPage;
         request.work = [making = making](UUID id) { return ScriptedMaking::reading(making, id); };
         request.sharingRoot = [gate = loadGate, loads = loads, root = (home.path / "share").string()] {
             *loads += 1;
