@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,6 +21,7 @@
 #include "AurenContent/ReadingLibrary/ReadingLibraryStore.hpp"
 #include "AurenContent/ReadingLibrary/ReadingSource.hpp"
 #include "AurenContent/ReadingQueue/ReadingWorkQueue.hpp"
+#include "AurenContent/Web/WebLoadTiming.hpp"
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/UUID.hpp"
@@ -60,6 +62,9 @@ public:
     static constexpr std::string_view readOnlyAnswer =
         "This reading belongs to a list a newer Murmel saved; it is shown here but not changed.";
     static constexpr std::string_view unreadable = "The Reading list could not be read.";
+    // How a reading's web page is read.
+    static inline const WebLoadTiming::Options webPageTiming{std::chrono::seconds(30), std::chrono::seconds(1),
+                                                              std::chrono::seconds(6), 50};
 
     struct Request {
         std::shared_ptr<Executor> main;
@@ -87,8 +92,10 @@ public:
         // Replace the file checks' status read and hashing (tests).
         ReadingFileChecks::StatusStep fileStatus{};
         ReadingFileChecks::RevalidateStep revalidate{};
-        // The article of a web page as a document, on the main executor.
-        // Default: the page read off screen (QtWebEngine with Readability).
+        // The article of a web page as a document, on the main executor:
+        // OffscreenArticles::extract with 30 s to load, 1 s to settle, 6 s
+        // of attempts and 50 words at least (webPageTiming). The app's
+        // maker gives it; without it a web reading fails.
         std::function<Task<ReadableDocument>(std::string url)> webPage{};
     };
 

@@ -1,5 +1,4 @@
 // Where a reading's text comes from: its saved copy, its page or its file.
-#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <stop_token>
@@ -9,9 +8,6 @@
 #include "AurenContent/Documents/Loading/DocumentLoader.hpp"
 #include "AurenContent/ReadingOutput/ReadingOutputChecks.hpp"
 #include "AurenContent/ReadingPaths/ReadingOutputReach.hpp"
-#include "AurenContent/Web/WebLoadTiming.hpp"
-#include "AurenContent/Web/WebURL.hpp"
-#include "AurenContent/WebPages/OffscreenArticles.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
@@ -19,16 +15,6 @@
 namespace auren {
 
 namespace {
-
-// The page's article read off screen on the main executor: 30 s to load,
-// 1 s to settle, attempts for 6 s, at least 50 words.
-Task<ReadableDocument> readingSourcesWebPage(std::string url, SystemEnv env) {
-    using namespace std::chrono_literals;
-    const WebLoadTiming::Options options{30s, 1s, 6s, 50};
-    Task<WebArticle> extracting = OffscreenArticles::extract(WebURL(std::move(url)), options, env);
-    const WebArticle article = co_await std::move(extracting);
-    co_return article.document();
-}
 
 Task<void> readingSourcesCancelled() {
     const std::stop_token token = co_await currentToken();
@@ -58,8 +44,8 @@ Task<ReadableDocument> ReadingController::loadDocument(ReadingEntry entry) {
     ReadableDocument document;
     switch (entry.source.which) {
         case ReadingSource::Case::web: {
-            Task<ReadableDocument> page = webPage ? webPage(entry.source.address)
-                                                  : readingSourcesWebPage(entry.source.address, env);
+            if (!webPage) throw AurenError::unavailable("This build of Murmel cannot read web pages.");
+            Task<ReadableDocument> page = webPage(entry.source.address);
             document = co_await std::move(page);
             break;
         }

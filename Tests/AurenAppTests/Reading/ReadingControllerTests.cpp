@@ -246,11 +246,17 @@ TEST(ReadingController, AQuitSaveOnAStalledFolderFails) {
     reading.add("First");
     reading.settle();
     reading.stalledQuitSave = true;
+    const std::size_t writes = reading.watch->count();
     const auto gate = reading.watch->stallNext();
     EXPECT_FALSE(reading.controller->prepareForQuit(true));
     EXPECT_EQ(reading.controller->notice(),
               "The Reading list could not be saved: its folder did not answer in time.");
     gate->open();
+    // The late write still ends; its result is never applied.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reading.watch->count() == writes + 1; }));
+    reading.loop.main->runUntilIdle();
+    EXPECT_EQ(reading.controller->notice(),
+              "The Reading list could not be saved: its folder did not answer in time.");
 }
 
 }  // namespace ReadingControllerTests
