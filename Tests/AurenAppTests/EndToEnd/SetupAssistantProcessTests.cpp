@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AppDisplay.hpp"
+#include "Setup/WaitingChild.hpp"
 #include "AurenApp/Setup/SetupReopen.hpp"
 #include "AurenStorage/Process/ProcessSpawning.hpp"
 #include "Support/WaitUntil.hpp"
@@ -59,29 +60,7 @@ Environment homeWithoutMicrophone(const std::string& name) {
 }
 
 // A child that runs until the test closes its standard input.
-struct Waiting {
-    int pid = -1;
-    int input = -1;
-
-    Waiting() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        pid = ProcessSpawner::spawnProgram(ProcessSpawner::Request{
-            .executable = "/bin/sh", .arguments = {"-c", "read line"}, .standardInput = fds[0]});
-        ::close(fds[0]);
-        input = fds[1];
-    }
-    void end() {
-        if (input >= 0) ::close(input);
-        input = -1;
-        if (pid > 0) ::waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-    ~Waiting() {
-        if (pid > 0) ::kill(pid, SIGKILL);
-        end();
-    }
-};
+using Waiting = apptests::WaitingChild;
 
 TEST(SetupAssistantReopenWaiter, StartsTheProgramOnceTheProcessIsGoneAsItsOwnProcess) {
     const Environment environment = AppDisplay::shared().freshHome("reopen-waiter");

@@ -19,6 +19,7 @@
 #include "AurenApp/Setup/SetupReopen.hpp"
 #include "AurenStorage/Process/ProcessSpawning.hpp"
 #include "Delegate/DelegateSettingsHarness.hpp"
+#include "Setup/WaitingChild.hpp"
 
 namespace auren {
 namespace AppSetupAssistantTests {
@@ -294,31 +295,8 @@ TEST(AppSetupAssistantRefresh, AGrantShowsWithinASecondAndTheKeyIsProbedOnceASho
 
 // A stand-in for a `murmel setup --speakers` still running: a shell waiting
 // on its standard input, which ends when the test closes the pipe.
-struct RunningDownload {
-    int pid = -1;
-    int input = -1;
-
-    RunningDownload() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        pid = ProcessSpawner::spawnProgram(ProcessSpawner::Request{
-            .executable = "/bin/sh",
-            .arguments = {"-c", "read line", "murmel", "setup", "--speakers"},
-            .standardInput = fds[0],
-        });
-        ::close(fds[0]);
-        input = fds[1];
-    }
-    void end() {
-        if (input >= 0) ::close(input);
-        input = -1;
-        if (pid > 0) ::waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-    ~RunningDownload() {
-        if (pid > 0) ::kill(pid, SIGKILL);
-        end();
-    }
+struct RunningDownload : apptests::WaitingChild {
+    RunningDownload() : WaitingChild({"murmel", "setup", "--speakers"}) {}
 };
 
 TEST(AppSetupAssistantResume, ASpeakerDownloadStillRunningIsAwaitedElseInstalledAtOnce) {
