@@ -37,7 +37,7 @@ AppHooks AppHooks::absent() {
     hooks.stopNaturalVoiceHelpers = [] {};
     hooks.stopHotkeyMonitor = [] {};
     hooks.hideOverlay = [] {};
-    hooks.receiveStatus = [](const DictationStatus&) {};
+    hooks.receiveStatus = nullptr;
     return hooks;
 }
 

@@ -97,7 +97,8 @@ struct AppHooks {
     // Tear-down steps 5 and 8.
     std::function<void()> stopHotkeyMonitor;
     std::function<void()> hideOverlay;
-    // Launch step 3: each status the dictation controller reports.
+    // Launch step 3: each status the dictation controller reports (empty:
+    // the delegate's own status flow).
     std::function<void(const DictationStatus&)> receiveStatus;
     // What the dictation switch and the status menu reach of later stages.
     DictationHooks dictation = DictationHooks::absent();
@@ -109,7 +110,8 @@ struct AppHooks {
     // bar, the session changes, `enable`, the appearance, the corrections'
     // reload, the main window's opening, Settings and its refresh, the
     // updates, and the setup assistant (its launch decision, showing,
-    // resumed work and reopen) left empty for the delegate's own.
+    // resumed work and reopen) and the dictation statuses left empty for the
+    // delegate's own.
     static AppHooks absent();
 };
 

@@ -14,7 +14,9 @@
 #include "AurenApp/Delegate/MeetingAppState.hpp"
 #include "AurenApp/DictationControl/DictationKeyHandling.hpp"
 #include "AurenApp/DictationControl/DictationLanguageControl.hpp"
+#include "AurenApp/DictationControl/DictationResultKeeper.hpp"
 #include "AurenApp/DictationControl/DictationSessionState.hpp"
+#include "AurenApp/DictationControl/DictationStatusFlow.hpp"
 #include "AurenApp/DictationControl/DictationSwitch.hpp"
 #include "AurenApp/DictationControl/DictationSwitchState.hpp"
 #include "AurenApp/MainWindow/MainSection.hpp"
@@ -131,6 +133,11 @@ public:
     // the end of the model fix and the check of the program on disk, for
     // each of those hooks left empty.
     DictationKeyHandling& dictationSession() const noexcept { return *keys_; }
+    // What the user is told of each status, the result's conclusion and
+    // presentation (the writer's hand-offs conclude through it), and the
+    // kept result with Copy Result and Copy Original; made with the session.
+    std::shared_ptr<DictationResultKeeper> resultKeeper;
+    std::unique_ptr<DictationStatusFlow> statusFlow;
 
     // ---- Word list (launch steps 6 and 11) ----
     void loadWordList();

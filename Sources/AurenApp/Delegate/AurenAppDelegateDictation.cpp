@@ -1,8 +1,19 @@
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 
+#include "AurenApp/DictationControl/DictationClipboard.hpp"
 #include "AurenAudio/Dictation/DictationAudioWriter.hpp"
+#include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 
 namespace auren {
+
+namespace {
+
+bool delegatePreference(const UserDefaults& defaults, std::string_view key) {
+    return defaults.boolean(key).value_or(true);
+}
+
+}  // namespace
 
 void AurenAppDelegate::makeDictationSession() {
     const std::weak_ptr<AurenAppDelegate> weak = weak_from_this();
@@ -13,6 +24,33 @@ void AurenAppDelegate::makeDictationSession() {
     };
     DictationOverlayControl overlay = hooks_.dictation.overlay;
     if (!overlay.hide) overlay.hide = run([](AurenAppDelegate& self) { self.hooks_.hideOverlay(); });
+    std::shared_ptr<TaskTimer> timer = hooks_.dictation.timer;
+    if (!timer) timer = parts_.main && parts_.main->workers() ? parts_.main->workers()->timer() : TaskTimer::live();
+    std::function<bool(const std::string&)> writeClipboard = hooks_.dictation.writeClipboard;
+    if (!writeClipboard) writeClipboard = [](const std::string& text) { return DictationClipboard::write(text); };
+    resultKeeper = DictationResultKeeper::make(DictationResultRequest{
+        .state = switchState_,
+        .session = sessionState_,
+        .main = parts_.main,
+        .timer = std::move(timer),
+        .writeClipboard = std::move(writeClipboard),
+        .controllerIdle =
+            [weak] {
+                const auto self = weak.lock();
+                return !self || !self->controller_ || self->controller_->status().phase == DictationPhase::idle;
+            },
+        .busy =
+            [weak] {
+                const auto self = weak.lock();
+                return self && self->isBusy();
+            },
+        .cancelController = run([](AurenAppDelegate& self) {
+            if (self.controller_) self.controller_->cancel();
+        }),
+        .overlay = overlay,
+        .rebuildMenu = run([](AurenAppDelegate& self) { self.rebuildMenu(); }),
+    });
+    const DictationOverlayControl resultOverlay = overlay;
     const std::weak_ptr<DictationSwitch> dictation = switch_;
     const std::weak_ptr<DictationLanguageControl> language = language_;
     keys_ = std::make_unique<DictationKeyHandling>(
@@ -54,7 +92,67 @@ void AurenAppDelegate::makeDictationSession() {
             .makeFixPipeline = hooks_.dictation.makeFixPipeline,
         },
         parts_.env.get());
+    statusFlow = std::make_unique<DictationStatusFlow>(DictationStatusContext{
+        .state = switchState_,
+        .session = sessionState_,
+        .keeper = resultKeeper,
+        .overlay = resultOverlay,
+        .showPreview =
+            [weak] {
+                const auto self = weak.lock();
+                return !self || delegatePreference(self->parts_.defaults, "showPreview");
+            },
+        .removeFillers =
+            [weak] {
+                const auto self = weak.lock();
+                return !self || delegatePreference(self->parts_.defaults, "removeFillers");
+            },
+        .locale =
+            [language] {
+                const auto control = language.lock();
+                return control ? control->locale() : std::string();
+            },
+        .corrections =
+            [weak] {
+                const auto self = weak.lock();
+                return self ? self->dictationCorrections : CorrectionList();
+            },
+        .focusMoved =
+            [weak] {
+                const auto self = weak.lock();
+                return self && self->keys_->focusMovedSinceKeyDown();
+            },
+        .endFixing =
+            [weak](const std::string& heard, const std::optional<std::string>& offered,
+                   const std::optional<std::string>& recognized) {
+                if (const auto self = weak.lock()) self->keys_->endFixing(heard, offered, recognized);
+            },
+        .synchronizeLanguage =
+            [language] {
+                if (const auto control = language.lock()) control->synchronizeDictationLanguage();
+            },
+        .rebuildMenu = run([](AurenAppDelegate& self) { self.rebuildMenu(); }),
+        .stream = hooks_.dictation.stream,
+        .finish = hooks_.dictation.finish,
+        .finishFixing = hooks_.dictation.finishFixing,
+    });
+    if (!hooks_.receiveStatus) {
+        hooks_.receiveStatus = [weak](const DictationStatus& status) {
+            if (const auto self = weak.lock()) self->statusFlow->receive(status);
+        };
+    }
     DictationHooks& hooks = hooks_.dictation;
+    if (!hooks.keptResult) {
+        hooks.keptResult = [weak] {
+            const auto self = weak.lock();
+            if (!self) return std::pair<std::string, std::string>();
+            const DictationResult& kept = self->sessionState_->retention.kept();
+            return std::pair<std::string, std::string>(kept.text, kept.original);
+        };
+    }
+    if (!hooks.discardResult) hooks.discardResult = run([](AurenAppDelegate& self) { self.resultKeeper->discard(); });
+    if (!hooks.copyResult) hooks.copyResult = run([](AurenAppDelegate& self) { self.resultKeeper->copyResult(); });
+    if (!hooks.copyOriginal) hooks.copyOriginal = run([](AurenAppDelegate& self) { self.resultKeeper->copyOriginal(); });
     if (!hooks.handleHotkey) {
         hooks.handleHotkey = [weak](HotkeyAction action) {
             if (const auto self = weak.lock()) self->keys_->handle(action);

@@ -5,12 +5,22 @@
 #include <utility>
 #include <vector>
 
+#include "AurenApp/DictationControl/DictationOverlayLink.hpp"
 #include "AurenApp/DictationControl/DictationSessionNotifications.hpp"
+#include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenDesktop/Frontmost/ActiveApplication.hpp"
 
 namespace auren::LiveDictationHooks {
 
 void install(AppHooks& hooks, const SystemEnv& env, std::shared_ptr<Executor> main) {
+    // The dictation overlay, held by the tear-down's hide for the delegate's
+    // life.
+    const std::shared_ptr<TaskTimer> timer = main->workers() ? main->workers()->timer() : TaskTimer::live();
+    const std::shared_ptr<DictationOverlayLink> overlay = DictationOverlayLink::make(main, timer);
+    hooks.dictation.timer = timer;
+    hooks.dictation.overlay = overlay->control();
+    hooks.hideOverlay = [overlay] { overlay->control().hide(); };
     hooks.observeSessionChanges = [main](std::function<void(int interruption, bool suspending)> onChange) {
         return DictationSessionNotifications::observe(
             SystemBusConnector::live(), main,

@@ -12,7 +12,8 @@ struct SystemEnv;
 // The app's own hooks of the hold-to-talk dictation's launch steps: the
 // session interruptions heard from logind on the system bus (none without
 // it) and the frontmost application's changes on the X display, each
-// delivered on `main`.
+// delivered on `main`; the dictation overlay with its delayed hide, and the
+// worker pool's timer for it and the kept result's expiry.
 namespace LiveDictationHooks {
 
 void install(AppHooks& hooks, const SystemEnv& env, std::shared_ptr<Executor> main);

@@ -12,11 +12,11 @@ DictationHooks DictationHooks::absent() {
     hooks.makeFixPipeline = [] { return std::shared_ptr<DictationFixRun>(); };
     hooks.overlay = DictationOverlayControl::none();
     hooks.overlay.hide = nullptr;
-    hooks.keptResult = [] { return std::pair<std::string, std::string>(); };
-    hooks.discardResult = [] {};
+    hooks.keptResult = nullptr;
+    hooks.discardResult = nullptr;
     hooks.cancelDictation = nullptr;
-    hooks.copyResult = [] {};
-    hooks.copyOriginal = [] {};
+    hooks.copyResult = nullptr;
+    hooks.copyOriginal = nullptr;
     hooks.openMainWindow = nullptr;
     hooks.setupAssistantVisible = nullptr;
     hooks.updateSetupAssistant = nullptr;

@@ -7,12 +7,15 @@
 #include <utility>
 #include <vector>
 
+#include "AurenApp/DictationControl/DictationDestination.hpp"
 #include "AurenApp/DictationControl/DictationFixRun.hpp"
 #include "AurenApp/DictationControl/DictationOverlayControl.hpp"
 #include "AurenApp/StatusItem/StatusMenu.hpp"
 #include "AurenCore/Dictation/HotkeyAction.hpp"
 
 namespace auren {
+
+class TaskTimer;
 
 // What the dictation switch, its language and the status menu reach of the
 // features later stages build (the dictation session, its result and fixes,
@@ -37,14 +40,27 @@ struct DictationHooks {
     // What the dictation session does with the overlay (`hide` empty: the
     // app's hideOverlay).
     DictationOverlayControl overlay;
-    // The kept result's text and original (as heard), and dropping it.
+    // The kept result's text and original (as heard), and dropping it
+    // (empty: the delegate's own kept result).
     std::function<std::pair<std::string, std::string>()> keptResult;
     std::function<void()> discardResult;
-    // The menu's actions (`cancelDictation` empty: the delegate's own
-    // session's).
+    // The menu's actions (empty: the delegate's own session's and kept
+    // result's).
     std::function<void()> cancelDictation;
     std::function<void()> copyResult;
     std::function<void()> copyOriginal;
+    // The streamed writer's hand-offs of a dictation's texts: the committed
+    // text while it grows, the final text written into the target, the end
+    // of the model fix of the final text. Empty: nothing is streamed and the
+    // final text is concluded as not written.
+    std::function<void(const std::string& committed)> stream;
+    std::function<void(const std::string& final, std::optional<DictationDestination> target)> finish;
+    std::function<void(const std::string& final, const std::string& heard)> finishFixing;
+    // What the kept result's expiry and the overlay's delayed hide wait on
+    // (none: the main executor's worker pool's timer), and the clipboard's
+    // write (empty: the desktop's, `DictationClipboard`).
+    std::shared_ptr<TaskTimer> timer;
+    std::function<bool(const std::string& text)> writeClipboard;
     std::function<void()> openMainWindow;
     // The setup assistant: whether its window shows, its refresh, its
     // deferred work; absent, the delegate's own.
@@ -65,8 +81,9 @@ struct DictationHooks {
     // kept result, no meeting items or tool tip, no read-aloud item, every
     // action doing nothing; `openMainWindow` left empty for the delegate's
     // own main window, the setup assistant's three for its own assistant,
-    // and the key's actions, the replaced-program check, `endFixing` and
-    // `cancelDictation` for the delegate's own dictation session.
+    // the key's actions, the replaced-program check, `endFixing` and
+    // `cancelDictation` for the delegate's own dictation session, and the
+    // kept result, its discard and copies for the delegate's own result.
     static DictationHooks absent();
 };
 
