@@ -163,6 +163,7 @@ void DictationStatusFlow::result(const DictationStatus& status) {
 void DictationStatusFlow::concludeUnwritten(const std::string& final) {
     DictationSessionState& session = *context_.session;
     std::string& message = context_.state->message;
+    session.resultText = final;
     if (session.insertedText.empty()) {
         if (final.empty()) {
             message = noSpeechMessage;
@@ -177,7 +178,6 @@ void DictationStatusFlow::concludeUnwritten(const std::string& final) {
         // The final transcript does not continue what was written.
         message = final.empty() ? transcriptEmptyMessage : transcriptDiffersMessage;
         session.resultNeedsAttention = true;
-        session.resultText = final;
         session.historyOutcome =
             final.empty() ? DictationRecord::Outcome::transcriptEmpty : DictationRecord::Outcome::transcriptDiffers;
         return;
