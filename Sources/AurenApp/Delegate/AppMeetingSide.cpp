@@ -21,6 +21,7 @@ void AppMeetingSide::setUpMeetings() {
     state_.recording = std::move(made.recording);
     state_.maintenance = std::move(made.maintenance);
     state_.commands = std::move(made.commands);
+    state_.speakerModelsVerified = std::move(made.speakerModelsVerified);
     shownMeetingItems_.reset();
     app_.rebuildMenu();
 }

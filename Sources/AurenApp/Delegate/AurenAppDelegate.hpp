@@ -38,6 +38,7 @@ namespace auren {
 
 class AppAppearance;
 class AppMenus;
+class AppSpeakerModels;
 class AppSetupAssistant;
 class StatusItem;
 class DictationAudioWriter;
@@ -213,6 +214,9 @@ public:
     // Made on first use over the meeting side's controller, launcher and
     // command runner; every closure holds the delegate weakly.
     MeetingCommands& meetingCommands();
+    // ---- The speaker models and recovery (AppSpeakerModels) ----
+    // Made on first use; every closure holds the delegate weakly.
+    AppSpeakerModels& speakerModelSide();
 
 private:
     AurenAppDelegate(AppParts parts, AppHooks hooks);

@@ -83,9 +83,13 @@ MeetingAppState liveMeetings(const SystemEnv& env, const std::shared_ptr<Executo
     setup.saveDismissedOffers = [defaults](const DismissedOffers& offers) {
         MeetingFollowUpDefaults::saveDismissed(offers, defaults);
     };
+    // The automatic relabelling runs once a check found the speaker models.
+    const auto verified = std::make_shared<bool>(false);
+    setup.modelsInstalled = [verified] { return *verified; };
     const std::shared_ptr<MaintenanceLauncher> maintenance = setup.maintenance;
     const std::shared_ptr<MeetingController> controller = MeetingController::make(std::move(setup));
     MeetingAppState made{.controller = controller, .recording = controller, .notice = std::nullopt};
+    made.speakerModelsVerified = verified;
     if (::access(tool.c_str(), X_OK) == 0) made.maintenance = maintenance;
     if (const std::optional<std::filesystem::path> folder = liveCommandFolder(folders.environment, env)) {
         MeetingCommands::sweepCommandOutputs(*folder, env);

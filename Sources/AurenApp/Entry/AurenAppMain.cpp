@@ -9,6 +9,7 @@
 
 #include <QApplication>
 
+#include "AurenApp/Delegate/AppSpeakerModels.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/Delegate/LiveDictationHooks.hpp"
 #include "AurenApp/Entry/AppIdentity.hpp"
@@ -63,8 +64,10 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         AppHooks hooks = AppHooks::absent();
         hooks.settings = SettingsHooks::live(env);
         LiveDictationHooks::install(hooks, env, main);
-        const auto delegate = AurenAppDelegate::make(
-            AppParts::live(env, main, environment, [&application] { application.exit(0); }), std::move(hooks));
+        AppParts parts = AppParts::live(env, main, environment, [&application] { application.exit(0); });
+        const auto speakerModels = AppSpeakerModels::installHooks(hooks, parts.setupAssistant);
+        const auto delegate = AurenAppDelegate::make(std::move(parts), std::move(hooks));
+        *speakerModels = delegate;
         main->post([weak = std::weak_ptr<AurenAppDelegate>(delegate)] {
             if (const auto self = weak.lock()) self->applicationDidFinishLaunching();
         });

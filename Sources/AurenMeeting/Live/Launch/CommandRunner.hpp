@@ -46,6 +46,9 @@ public:
     CommandRunner(std::shared_ptr<MaintenanceLauncher> launcher, std::filesystem::path folder)
         : launcher_(std::move(launcher)), folder_(std::move(folder)) {}
 
+    // The folder the output files go to.
+    const std::filesystem::path& folder() const noexcept { return folder_; }
+
     // The JSON decoding of the typed forms (ISO 8601 dates).
     template <class T>
     static Decode<T> json() {

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/Executor.hpp"
+#include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenStorage/UserStores/UserDefaults.hpp"
+
+namespace auren {
+
+class AurenAppDelegate;
+class MeetingRecovery;
+struct AppHooks;
+struct SessionSummary;
+struct SetupAssistantParts;
+
+// What the delegate's speaker-model side works through.
+struct AppSpeakerModelParts {
+    std::weak_ptr<AurenAppDelegate> app;
+    std::shared_ptr<Executor> main;
+    // The clock of the install's progress polls.
+    std::shared_ptr<TaskTimer> timer;
+    // The standard defaults (the resumable install's keys).
+    UserDefaults defaults;
+    // The recovery of interrupted meetings.
+    std::shared_ptr<MeetingRecovery> recovery;
+};
+
+// The tool runs the app starts for meetings outside any one meeting's
+// command: the speaker-label models' state read through `doctor --json`
+// (one run at a time), their install through `setup --speakers` followed by
+// the last line of its output file (resumable across a quit through three
+// defaults keys), and the recovery of interrupted meetings. Its state lives
+// in the delegate's MeetingAppState; Settings, the start panel and the setup
+// assistant reach it through the hooks `installHooks` sets. Main executor
+// only; its tasks and completions hold it weakly.
+class AppSpeakerModels : public std::enable_shared_from_this<AppSpeakerModels> {
+public:
+    static constexpr const char* pendingKey = "setupAssistantSpeakerModelsPending";
+    static constexpr const char* pidKey = "setupAssistantSpeakerInstallPID";
+    static constexpr const char* startKey = "setupAssistantSpeakerInstallStart";
+    static constexpr const char* startingMessage = "Starting the download\u2026";
+    static constexpr std::int64_t maxDoctorBytes = 1'048'576;
+
+    static std::shared_ptr<AppSpeakerModels> make(AppSpeakerModelParts parts);
+
+    // Launch: the speaker models checked, then the interrupted meetings
+    // asked about.
+    void launched();
+    // Starts a doctor run unless one runs; nothing without the command
+    // runner.
+    void refreshSpeakerModels();
+    // Starts `setup --speakers` unless an install runs; nothing without the
+    // tool. A resumable install records its child in the defaults.
+    void installSpeakerModels(bool resumable);
+    void runRecovery(const SessionSummary& session);
+    void promptAboutInterruptedRecordings();
+
+    // Points the speaker-model hooks of Settings, the start panel and the
+    // setup assistant, and the launch's meeting step, at the delegate the
+    // returned cell names once the caller fills it.
+    static std::shared_ptr<std::weak_ptr<AurenAppDelegate>> installHooks(AppHooks& hooks,
+                                                                          SetupAssistantParts& setupAssistant);
+
+private:
+    struct Private {};
+
+public:
+    AppSpeakerModels(Private, AppSpeakerModelParts parts) : parts_(std::move(parts)) {}
+
+private:
+    static Task<void> following(std::weak_ptr<AppSpeakerModels> weak, std::filesystem::path output);
+    void checked(const std::optional<std::string>& speakers);
+    void installEnded(std::int32_t code, const std::filesystem::path& output);
+    void forget(const char* key) const;
+    // Settings and the open start panel show the state again.
+    void changed() const;
+
+    AppSpeakerModelParts parts_;
+    std::optional<LaunchedTask<void>> progress_;
+    Log log_{"meeting"};
+};
+
+}  // namespace auren
