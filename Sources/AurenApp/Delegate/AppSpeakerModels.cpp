@@ -41,6 +41,10 @@ std::shared_ptr<AppSpeakerModels> AppSpeakerModels::make(AppSpeakerModelParts pa
     return std::make_shared<AppSpeakerModels>(Private{}, std::move(parts));
 }
 
+AppSpeakerModels::~AppSpeakerModels() {
+    if (progress_) progress_->cancel();
+}
+
 void AppSpeakerModels::launched() {
     refreshSpeakerModels();
     promptAboutInterruptedRecordings();

@@ -73,6 +73,10 @@ private:
 
 public:
     AppSpeakerModels(Private, AppSpeakerModelParts parts) : parts_(std::move(parts)) {}
+    // Stops following the install's progress.
+    ~AppSpeakerModels();
+    AppSpeakerModels(const AppSpeakerModels&) = delete;
+    AppSpeakerModels& operator=(const AppSpeakerModels&) = delete;
 
 private:
     static Task<void> following(std::weak_ptr<AppSpeakerModels> weak, std::filesystem::path output);

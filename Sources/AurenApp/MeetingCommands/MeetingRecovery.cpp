@@ -19,6 +19,10 @@ std::shared_ptr<MeetingRecovery> MeetingRecovery::make(MeetingRecoveryParts part
     return std::make_shared<MeetingRecovery>(Private{}, std::move(parts));
 }
 
+MeetingRecovery::~MeetingRecovery() {
+    if (prompting_) prompting_->cancel();
+}
+
 std::string MeetingRecovery::question(const SessionSummary& session) {
     return "Recover \u201C" + MeetingCommandPlan::shownTitle(session.displayTitle()) + "\u201D?";
 }

@@ -67,6 +67,10 @@ private:
 
 public:
     MeetingRecovery(Private, MeetingRecoveryParts parts) : parts_(std::move(parts)) {}
+    // Stops asking.
+    ~MeetingRecovery();
+    MeetingRecovery(const MeetingRecovery&) = delete;
+    MeetingRecovery& operator=(const MeetingRecovery&) = delete;
 
 private:
     static Task<void> prompting(std::weak_ptr<MeetingRecovery> weak, LaunchedTask<std::vector<SessionSummary>> listed);
