@@ -3,16 +3,20 @@
 #include <chrono>
 #include <exception>
 #include <limits>
+#include <set>
 #include <string_view>
 #include <vector>
 
 #include "AurenApp/Delegate/AppHooks.hpp"
+#include "AurenApp/Delegate/AppParts.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
+#include "AurenApp/MeetingCommands/MeetingCommands.hpp"
 #include "AurenApp/MeetingCommands/MeetingRecovery.hpp"
 #include "AurenApp/Setup/SetupAssistantParts.hpp"
 #include "AurenApp/Setup/SetupReopen.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/Live/Doctor/DoctorReport.hpp"
 #include "AurenMeeting/Live/Launch/CommandRunner.hpp"
 #include "AurenMeeting/Live/Launch/MaintenanceLauncher.hpp"
@@ -27,12 +31,6 @@ namespace {
 // A line of the install's output that tells its progress.
 bool speakerProgressLine(std::string_view line) {
     return line.starts_with("Speaker models:") || line.starts_with("Downloading");
-}
-
-// Runs `step` on the delegate's speaker-model side while the delegate lives.
-template <class Step>
-void withSpeakerModels(const std::shared_ptr<std::weak_ptr<AurenAppDelegate>>& cell, Step step) {
-    if (const std::shared_ptr<AurenAppDelegate> self = cell->lock()) step(self->speakerModelSide());
 }
 
 }  // namespace
@@ -61,7 +59,7 @@ void AppSpeakerModels::promptAboutInterruptedRecordings() {
 // ---- The state of the models ----
 
 void AppSpeakerModels::refreshSpeakerModels() {
-    const std::shared_ptr<AurenAppDelegate> app = parts_.app.lock();
+    const std::shared_ptr<AurenAppDelegate> app = parts_.app->lock();
     if (!app) return;
     MeetingAppState& state = app->meetings();
     if (!state.commands || state.checkingSpeakerModels) return;
@@ -89,7 +87,7 @@ void AppSpeakerModels::refreshSpeakerModels() {
 }
 
 void AppSpeakerModels::checked(const std::optional<std::string>& speakers) {
-    const std::shared_ptr<AurenAppDelegate> app = parts_.app.lock();
+    const std::shared_ptr<AurenAppDelegate> app = parts_.app->lock();
     if (!app) return;
     MeetingAppState& state = app->meetings();
     state.checkingSpeakerModels = false;
@@ -103,7 +101,7 @@ void AppSpeakerModels::checked(const std::optional<std::string>& speakers) {
 // ---- The install ----
 
 void AppSpeakerModels::installSpeakerModels(bool resumable) {
-    const std::shared_ptr<AurenAppDelegate> app = parts_.app.lock();
+    const std::shared_ptr<AurenAppDelegate> app = parts_.app->lock();
     if (!app) return;
     MeetingAppState& state = app->meetings();
     // The output file goes only to the private temporary folder the command
@@ -152,7 +150,7 @@ Task<void> AppSpeakerModels::following(std::weak_ptr<AppSpeakerModels> weak, std
         std::shared_ptr<TaskTimer> timer;
         {
             const std::shared_ptr<AppSpeakerModels> self = weak.lock();
-            const std::shared_ptr<AurenAppDelegate> app = self ? self->parts_.app.lock() : nullptr;
+            const std::shared_ptr<AurenAppDelegate> app = self ? self->parts_.app->lock() : nullptr;
             if (!app) co_return;
             MeetingAppState& state = app->meetings();
             if (!state.speakerModelInstall) co_return;
@@ -170,7 +168,7 @@ Task<void> AppSpeakerModels::following(std::weak_ptr<AppSpeakerModels> weak, std
 }
 
 void AppSpeakerModels::installEnded(std::int32_t code, const std::filesystem::path& output) {
-    const std::shared_ptr<AurenAppDelegate> app = parts_.app.lock();
+    const std::shared_ptr<AurenAppDelegate> app = parts_.app->lock();
     if (!app) {
         ProcessSpawner::removeRegularFile(output);
         return;
@@ -198,7 +196,7 @@ void AppSpeakerModels::forget(const char* key) const {
 }
 
 void AppSpeakerModels::changed() const {
-    const std::shared_ptr<AurenAppDelegate> app = parts_.app.lock();
+    const std::shared_ptr<AurenAppDelegate> app = parts_.app->lock();
     if (!app) return;
     app->updateSettings();
     app->meetingStart().refreshStartPanel();
@@ -206,16 +204,37 @@ void AppSpeakerModels::changed() const {
 
 // ---- The hooks ----
 
-std::shared_ptr<std::weak_ptr<AurenAppDelegate>> AppSpeakerModels::installHooks(AppHooks& hooks,
-                                                                                 SetupAssistantParts& setupAssistant) {
+std::shared_ptr<AppSpeakerModels> AppSpeakerModels::install(AppHooks& hooks, AppParts& parts) {
     auto cell = std::make_shared<std::weak_ptr<AurenAppDelegate>>();
+    MeetingRecoveryParts recovery{
+        .main = parts.main,
+        .commands = [cell]() -> MeetingCommands* {
+            const std::shared_ptr<AurenAppDelegate> self = cell->lock();
+            if (!self || !self->meetings().controller || !self->meetings().maintenance) return nullptr;
+            return &self->meetingCommands();
+        },
+        .interrupted = [cell](std::set<std::string> excluding)
+            -> std::optional<LaunchedTask<std::vector<SessionSummary>>> {
+            const std::shared_ptr<AurenAppDelegate> self = cell->lock();
+            if (!self || !self->meetings().controller) return std::nullopt;
+            return self->meetings().controller->interruptedSessions(std::move(excluding));
+        },
+        .defaults = parts.defaults,
+        .askRecover = MeetingRecoveryParts::liveQuestion(),
+    };
+    std::shared_ptr<TaskTimer> timer = hooks.settings.timer;
+    if (!timer && parts.main->workers() != nullptr) timer = parts.main->workers()->timer();
+    if (!timer) timer = TaskTimer::live();
+    const std::shared_ptr<AppSpeakerModels> side = make(AppSpeakerModelParts{
+        .app = cell,
+        .main = parts.main,
+        .timer = std::move(timer),
+        .defaults = parts.defaults,
+        .recovery = MeetingRecovery::make(std::move(recovery)),
+    });
     SettingsHooks& settings = hooks.settings;
-    settings.installSpeakerModels = [cell](bool resumable) {
-        withSpeakerModels(cell, [&](AppSpeakerModels& side) { side.installSpeakerModels(resumable); });
-    };
-    settings.refreshSpeakerModels = [cell] {
-        withSpeakerModels(cell, [](AppSpeakerModels& side) { side.refreshSpeakerModels(); });
-    };
+    settings.installSpeakerModels = [side](bool resumable) { side->installSpeakerModels(resumable); };
+    settings.refreshSpeakerModels = [side] { side->refreshSpeakerModels(); };
     settings.speakerModels = [cell] {
         SettingsHooks::SpeakerModels shown;
         const std::shared_ptr<AurenAppDelegate> self = cell->lock();
@@ -229,22 +248,23 @@ std::shared_ptr<std::weak_ptr<AurenAppDelegate>> AppSpeakerModels::installHooks(
     settings.refreshMeetingStartPanel = [cell] {
         if (const std::shared_ptr<AurenAppDelegate> self = cell->lock()) self->meetingStart().refreshStartPanel();
     };
-    hooks.setUpMeetings = [cell, earlier = std::move(hooks.setUpMeetings)] {
+    hooks.setUpMeetings = [side, earlier = std::move(hooks.setUpMeetings)] {
         if (earlier) earlier();
-        withSpeakerModels(cell, [](AppSpeakerModels& side) { side.launched(); });
+        side->launched();
     };
-    setupAssistant.toolAvailable = [cell] {
+    SetupAssistantParts& assistant = parts.setupAssistant;
+    assistant.toolAvailable = [cell] {
         const std::shared_ptr<AurenAppDelegate> self = cell->lock();
         return self && self->meetings().maintenance != nullptr;
     };
-    setupAssistant.speakerModelInstall = [cell]() -> std::optional<std::string> {
+    assistant.speakerModelInstall = [cell]() -> std::optional<std::string> {
         const std::shared_ptr<AurenAppDelegate> self = cell->lock();
         return self ? self->meetings().speakerModelInstall : std::nullopt;
     };
-    setupAssistant.setSpeakerModelInstall = [cell](const std::optional<std::string>& text) {
+    assistant.setSpeakerModelInstall = [cell](const std::optional<std::string>& text) {
         if (const std::shared_ptr<AurenAppDelegate> self = cell->lock()) self->meetings().speakerModelInstall = text;
     };
-    return cell;
+    return side;
 }
 
 }  // namespace auren

@@ -17,12 +17,13 @@ namespace auren {
 class AurenAppDelegate;
 class MeetingRecovery;
 struct AppHooks;
+struct AppParts;
 struct SessionSummary;
-struct SetupAssistantParts;
 
 // What the delegate's speaker-model side works through.
 struct AppSpeakerModelParts {
-    std::weak_ptr<AurenAppDelegate> app;
+    // The delegate, once `bind` names it.
+    std::shared_ptr<std::weak_ptr<AurenAppDelegate>> app;
     std::shared_ptr<Executor> main;
     // The clock of the install's progress polls.
     std::shared_ptr<TaskTimer> timer;
@@ -37,9 +38,10 @@ struct AppSpeakerModelParts {
 // (one run at a time), their install through `setup --speakers` followed by
 // the last line of its output file (resumable across a quit through three
 // defaults keys), and the recovery of interrupted meetings. Its state lives
-// in the delegate's MeetingAppState; Settings, the start panel and the setup
-// assistant reach it through the hooks `installHooks` sets. Main executor
-// only; its tasks and completions hold it weakly.
+// in the delegate's MeetingAppState; Settings, the start panel, the setup
+// assistant and the launch reach it through the hooks `install` sets, which
+// own it (and so the delegate does). Main executor only; its tasks and
+// completions hold it weakly.
 class AppSpeakerModels : public std::enable_shared_from_this<AppSpeakerModels> {
 public:
     static constexpr const char* pendingKey = "setupAssistantSpeakerModelsPending";
@@ -62,11 +64,12 @@ public:
     void runRecovery(const SessionSummary& session);
     void promptAboutInterruptedRecordings();
 
-    // Points the speaker-model hooks of Settings, the start panel and the
-    // setup assistant, and the launch's meeting step, at the delegate the
-    // returned cell names once the caller fills it.
-    static std::shared_ptr<std::weak_ptr<AurenAppDelegate>> installHooks(AppHooks& hooks,
-                                                                          SetupAssistantParts& setupAssistant);
+    // Makes the side over the parts the delegate is about to be made with
+    // and points the speaker-model hooks of Settings, the start panel and
+    // the setup assistant, and the launch's meeting step, at it. Nothing
+    // runs until `bind` names the delegate made with them.
+    static std::shared_ptr<AppSpeakerModels> install(AppHooks& hooks, AppParts& parts);
+    void bind(const std::shared_ptr<AurenAppDelegate>& app) const { *parts_.app = app; }
 
 private:
     struct Private {};

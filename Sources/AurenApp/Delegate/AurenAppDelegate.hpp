@@ -38,7 +38,6 @@ namespace auren {
 
 class AppAppearance;
 class AppMenus;
-class AppSpeakerModels;
 class AppSetupAssistant;
 class StatusItem;
 class DictationAudioWriter;
@@ -214,9 +213,6 @@ public:
     // Made on first use over the meeting side's controller, launcher and
     // command runner; every closure holds the delegate weakly.
     MeetingCommands& meetingCommands();
-    // ---- The speaker models and recovery (AppSpeakerModels) ----
-    // Made on first use; every closure holds the delegate weakly.
-    AppSpeakerModels& speakerModelSide();
 
 private:
     AurenAppDelegate(AppParts parts, AppHooks hooks);

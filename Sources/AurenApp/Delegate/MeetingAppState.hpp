@@ -9,7 +9,6 @@
 
 namespace auren {
 
-class AppSpeakerModels;
 class CommandRunner;
 class MaintenanceLauncher;
 class MeetingCommands;
@@ -58,9 +57,6 @@ struct MeetingAppState {
     // The single-meeting commands and their holds (`maintenanceOn`), made
     // on first use.
     std::shared_ptr<MeetingCommands> meetingCommands{};
-    // The speaker models' check and install and the recovery of interrupted
-    // meetings, made on first use.
-    std::shared_ptr<AppSpeakerModels> speakerModelSide{};
     // Whether the last check found the speaker models verified, shared with
     // the controller's automatic relabelling; none without a controller
     // that asks.

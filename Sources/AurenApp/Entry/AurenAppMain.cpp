@@ -65,9 +65,9 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         hooks.settings = SettingsHooks::live(env);
         LiveDictationHooks::install(hooks, env, main);
         AppParts parts = AppParts::live(env, main, environment, [&application] { application.exit(0); });
-        const auto speakerModels = AppSpeakerModels::installHooks(hooks, parts.setupAssistant);
+        const std::shared_ptr<AppSpeakerModels> speakerModels = AppSpeakerModels::install(hooks, parts);
         const auto delegate = AurenAppDelegate::make(std::move(parts), std::move(hooks));
-        *speakerModels = delegate;
+        speakerModels->bind(delegate);
         main->post([weak = std::weak_ptr<AurenAppDelegate>(delegate)] {
             if (const auto self = weak.lock()) self->applicationDidFinishLaunching();
         });

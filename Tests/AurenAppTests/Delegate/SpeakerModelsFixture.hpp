@@ -103,7 +103,7 @@ struct SpeakerModelsFixture {
     DelegateSettingsHarness harness{"speaker-models"};
     testsupport::TemporaryFolder folder;
     SpeakerModelsTool tool{folder.path()};
-    std::shared_ptr<std::weak_ptr<AurenAppDelegate>> cell;
+    std::shared_ptr<AppSpeakerModels> sideMade;
     std::shared_ptr<MaintenanceLauncher> maintenance;
     std::shared_ptr<MeetingController> controller;
     std::shared_ptr<bool> verified = std::make_shared<bool>(false);
@@ -118,9 +118,12 @@ struct SpeakerModelsFixture {
         std::filesystem::create_directories(folder.path() / "Sessions");
         std::filesystem::create_directories(folder.path() / "tmp");
         std::filesystem::permissions(folder.path() / "tmp", std::filesystem::perms::owner_all);
-        cell = AppSpeakerModels::installHooks(harness.hooks, harness.setupAssistant);
+        // The side made over the parts the harness gives its delegate.
+        AppParts given{.env = testsupport::testEnv(), .main = harness.main, .defaults = harness.defaults()};
+        sideMade = AppSpeakerModels::install(harness.hooks, given);
+        harness.setupAssistant = given.setupAssistant;
         harness.launch();
-        *cell = harness.delegate;
+        sideMade->bind(harness.delegate);
         maintenance = MaintenanceLauncher::make(executable.value_or(tool.path()), harness.main, harness.workers.timer());
         MeetingControllerSetup setup{.main = harness.main, .timer = harness.timer, .root = folder.path() / "Sessions"};
         setup.launcher = std::make_shared<NoRecorderLauncher>();
@@ -141,12 +144,16 @@ struct SpeakerModelsFixture {
     ~SpeakerModelsFixture() {
         tool.drop("hold");
         harness.runUntil([this] { return maintenance->runningPIDs().empty(); });
+        // The delegate's hooks are left the only owner of the side: it goes
+        // with the delegate, while the harness's executor still runs.
+        harness.hooks = AppHooks::absent();
+        sideMade.reset();
     }
     SpeakerModelsFixture(const SpeakerModelsFixture&) = delete;
     SpeakerModelsFixture& operator=(const SpeakerModelsFixture&) = delete;
 
     MeetingAppState& state() { return harness.delegate->meetings(); }
-    AppSpeakerModels& side() { return harness.delegate->speakerModelSide(); }
+    AppSpeakerModels& side() { return *sideMade; }
 
     // Runs the main executor, moving the manual clock by `step` each time,
     // until `condition` holds.
