@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -89,20 +90,30 @@ struct ShownWidget {
     QWidget window;
     QVBoxLayout* layout = new QVBoxLayout(&window);
 
+    QSize asked;
+
     ShownWidget(QWidget* widget, int width, int height) {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(widget);
-        window.resize(width, height);
+        // Past the window manager, which would answer a resize in its own
+        // time (a late answer to the previous size undoing the next one).
+        window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        asked = QSize(width, height);
+        window.resize(asked);
         window.show();
         settle();
     }
     void resize(int width, int height) {
-        window.resize(width, height);
+        asked = QSize(width, height);
+        window.resize(asked);
         settle();
     }
+    // Every answer of the display server read and the size asked for in place.
     void settle() {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QGuiApplication::sync();
         QCoreApplication::processEvents();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.size() == asked; }, 30000));
         layout->activate();
         QCoreApplication::processEvents();
     }
