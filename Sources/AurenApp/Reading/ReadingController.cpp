@@ -223,6 +223,9 @@ Task<UUID> ReadingController::addIn(std::shared_ptr<ReadingController> self, Rea
         self->queue().enqueue(id);
         co_return id;
     }
+    // The reason now: the list's next write, started below, may succeed and
+    // clear the notice before the text is removed.
+    const std::string why = state.notice ? *state.notice : std::string("the Reading list could not be saved.");
     std::erase_if(state.all, [&](const ReadingEntry& entry) { return entry.id == id; });
     self->writes_->releaseWrites();
     self->save();
@@ -231,8 +234,7 @@ Task<UUID> ReadingController::addIn(std::shared_ptr<ReadingController> self, Rea
         co_await std::move(removing);
     }
     self->changed();
-    throw AurenError::io("The reading was not added: " +
-                         (state.notice ? *state.notice : std::string("the Reading list could not be saved.")));
+    throw AurenError::io("The reading was not added: " + why);
 }
 
 std::optional<std::string> ReadingController::retry(const UUID& id) {
