@@ -72,59 +72,39 @@ struct ResultDelegate {
         hooks.rebuildMenu = [this] { ++rebuilt; };
         hooks.dictation.overlay = overlay->control();
         hooks.dictation.timer = timer;
-        AppHistory history;
-        history.setHandlers = [](std::function<void()>, std::function<void(const std::string&)>) {};
-        history.start = [] {};
-        history.stop = [] {};
-        history.flush = [](double) { return DictationHistoryService::FlushResult::written; };
-        AppParts parts{
-            .env = testsupport::testEnv(),
-            .main = main,
-            .defaults = UserDefaults(home / "config", testsupport::testEnv()),
-            .supportFolder = home / "support",
-            .makeController =
-                [this](ControllerRequest request) {
-                    DictationDependencies dependencies;
-                    dependencies.permission = [] { return std::string("authorized"); };
-                    dependencies.makeCapture = [] { return std::make_shared<apptests::SilentMicrophone>(); };
-                    dependencies.makeSpeech = [this](const DictationSpeechRequest&) {
-                        return std::make_shared<ScriptedSpeech>(words);
-                    };
-                    controller = DictationController::make(DictationControllerSetup{
-                        .executor = main,
-                        .locale = request.locale,
-                        .startupTimeout = request.startupTimeout,
-                        .onUpdate = request.onUpdate,
-                        .dependencies = std::move(dependencies),
-                    });
-                    return controller;
+        AppParts parts = apptests::quietDictationParts(home, main);
+        parts.makeController =
+            [this](ControllerRequest request) {
+                DictationDependencies dependencies;
+                dependencies.permission = [] { return std::string("authorized"); };
+                dependencies.makeCapture = [] { return std::make_shared<apptests::SilentMicrophone>(); };
+                dependencies.makeSpeech = [this](const DictationSpeechRequest&) {
+                    return std::make_shared<ScriptedSpeech>(words);
+                };
+                controller = DictationController::make(DictationControllerSetup{
+                    .executor = main,
+                    .locale = request.locale,
+                    .startupTimeout = request.startupTimeout,
+                    .onUpdate = request.onUpdate,
+                    .dependencies = std::move(dependencies),
+                });
+                return controller;
+            };
+        parts.dictation = DictationParts{
+                .speech = speechService->service(speechService),
+                .microphonePermission = [] { return std::string("authorized"); },
+                .accessibilityTrusted = [] { return true; },
+                .requestMicrophone = [] { return true; },
+                .makeHotkeyWatch = [this](HotkeyChoice, std::function<void(HotkeyAction)> onAction)
+                    -> std::unique_ptr<HotkeyWatch> {
+                    keyAction = std::move(onAction);
+                    return std::make_unique<Watch>();
                 },
-            .history = std::move(history),
-            .makeStatusItem = []() -> std::unique_ptr<StatusItem> { return nullptr; },
-            .watchFolder = [](const std::filesystem::path&, std::function<void()>) -> ObserverToken {
-                return std::make_shared<int>(0);
-            },
-            .refreshPeopleNames = [] {},
-            .peopleNames = [] { return std::vector<std::string>{}; },
-            .offMain = [](std::function<void()> work) { work(); },
-            .exitLoop = [] {},
-            .dictation =
-                DictationParts{
-                    .speech = speechService->service(speechService),
-                    .microphonePermission = [] { return std::string("authorized"); },
-                    .accessibilityTrusted = [] { return true; },
-                    .requestMicrophone = [] { return true; },
-                    .makeHotkeyWatch = [this](HotkeyChoice, std::function<void(HotkeyAction)> onAction)
-                        -> std::unique_ptr<HotkeyWatch> {
-                        keyAction = std::move(onAction);
-                        return std::make_unique<Watch>();
-                    },
-                    .frontmostProcess = [] { return std::optional<int>(4242); },
-                    .environment = Environment{{"LANG", "en_CA.UTF-8"}},
-                    .targets = FakeTargets::over(desktop),
-                    .programReplaced = [] { return false; },
-                },
-        };
+                .frontmostProcess = [] { return std::optional<int>(4242); },
+                .environment = Environment{{"LANG", "en_CA.UTF-8"}},
+                .targets = FakeTargets::over(desktop),
+                .programReplaced = [] { return false; },
+            };
         delegate = AurenAppDelegate::make(std::move(parts), hooks);
         delegate->applicationDidFinishLaunching();
         main->runUntilIdle();

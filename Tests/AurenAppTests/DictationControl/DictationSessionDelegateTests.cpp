@@ -94,11 +94,6 @@ struct SessionDelegate {
     };
 
     void launch() {
-        AppHistory history;
-        history.setHandlers = [](std::function<void()>, std::function<void(const std::string&)>) {};
-        history.start = [] {};
-        history.stop = [] {};
-        history.flush = [](double) { return DictationHistoryService::FlushResult::written; };
         DictationParts dictation{
             .speech = speechService->service(speechService),
             .microphonePermission = [] { return std::string("authorized"); },
@@ -127,33 +122,19 @@ struct SessionDelegate {
             dictation.targets =
                 DictationTargets::live(testsupport::testEnv(), [] { return HotkeyChoice::controlOptionSpace; });
         }
-        AppParts parts{
-            .env = testsupport::testEnv(),
-            .main = main,
-            .defaults = UserDefaults(home / "config", testsupport::testEnv()),
-            .supportFolder = home / "support",
-            .makeController =
-                [this](ControllerRequest request) {
-                    controller = DictationController::make(DictationControllerSetup{
-                        .executor = main,
-                        .locale = request.locale,
-                        .startupTimeout = request.startupTimeout,
-                        .onUpdate = request.onUpdate,
-                        .dependencies = speech.dependencies(),
-                    });
-                    return controller;
-                },
-            .history = std::move(history),
-            .makeStatusItem = []() -> std::unique_ptr<StatusItem> { return nullptr; },
-            .watchFolder = [](const std::filesystem::path&, std::function<void()>) -> ObserverToken {
-                return std::make_shared<int>(0);
-            },
-            .refreshPeopleNames = [] {},
-            .peopleNames = [] { return std::vector<std::string>{}; },
-            .offMain = [](std::function<void()> work) { work(); },
-            .exitLoop = [] {},
-            .dictation = std::move(dictation),
-        };
+        AppParts parts = apptests::quietDictationParts(home, main);
+        parts.makeController =
+            [this](ControllerRequest request) {
+                controller = DictationController::make(DictationControllerSetup{
+                    .executor = main,
+                    .locale = request.locale,
+                    .startupTimeout = request.startupTimeout,
+                    .onUpdate = request.onUpdate,
+                    .dependencies = speech.dependencies(),
+                });
+                return controller;
+            };
+        parts.dictation = std::move(dictation);
         delegate = AurenAppDelegate::make(std::move(parts), hooks);
         delegate->applicationDidFinishLaunching();
         main->runUntilIdle();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AppDisplay.hpp"
+#include "AurenApp/Delegate/AppParts.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/DictationControl/DictationKeyHandling.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
@@ -47,6 +48,33 @@ public:
     }
     void enableAccessibility(pid_t pid) const override { accessibilityFor.push_back(static_cast<int>(pid)); }
 };
+
+// The app's parts for a delegate whose dictation a test drives: a scratch
+// `home` (config and support folders), no tray icon, history, folder watch
+// or people; the test sets `makeController` and `dictation`.
+inline AppParts quietDictationParts(const std::filesystem::path& home, std::shared_ptr<Executor> main) {
+    AppHistory history;
+    history.setHandlers = [](std::function<void()>, std::function<void(const std::string&)>) {};
+    history.start = [] {};
+    history.stop = [] {};
+    history.flush = [](double) { return DictationHistoryService::FlushResult::written; };
+    return AppParts{
+        .env = testsupport::testEnv(),
+        .main = std::move(main),
+        .defaults = UserDefaults(home / "config", testsupport::testEnv()),
+        .supportFolder = home / "support",
+        .makeController = {},
+        .history = std::move(history),
+        .makeStatusItem = []() -> std::unique_ptr<StatusItem> { return nullptr; },
+        .watchFolder = [](const std::filesystem::path&, std::function<void()>) -> ObserverToken {
+            return std::make_shared<int>(0);
+        },
+        .refreshPeopleNames = [] {},
+        .peopleNames = [] { return std::vector<std::string>{}; },
+        .offMain = [](std::function<void()> work) { work(); },
+        .exitLoop = [] {},
+    };
+}
 
 // A desktop whose answers the test sets: the frontmost application, the
 // terminal (none, one, or a focus that cannot be pinned), the web editor
