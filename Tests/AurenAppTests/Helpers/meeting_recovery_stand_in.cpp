@@ -1,0 +1,163 @@
+// The app itself, run through its own entry (AurenAppMain) beside the real
+// `murmel`, with a watcher inside it that acts as the user would and notes
+// what the app shows, one JSON object a line, in $HOME/recovery.log:
+//
+//     {"event": "section", "name": "Meetings"}     the main window switched to Meetings
+//     {"event": "row", "id": ..., "title": ..., "tip": ...}
+//                                                  a Meetings row, each time what it shows changes
+//     {"event": "asked", "text": ..., "informative": ..., "buttons": [...]}
+//                                                  the question about an interrupted meeting
+//     {"event": "answered", "button": "Recover"}
+//     {"event": "alert", "text": ..., "informative": ...}
+//                                                  any later box, read and closed
+//
+// The question is answered "Recover" only once the Meetings list has shown
+// the meeting, so that its row is seen before and after the recovery.
+//
+//     meeting_recovery_stand_in
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "AurenApp/Entry/AurenAppMain.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
+#include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
+#include "AurenApp/MeetingCommands/MeetingRecovery.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
+
+namespace auren {
+namespace meeting_recovery_stand_in {
+
+void note(const nlohmann::json& entry) {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr) return;
+    std::ofstream(std::string(home) + "/recovery.log", std::ios::app) << entry.dump() << '\n' << std::flush;
+}
+
+// What the watcher has done and seen so far.
+struct Watch {
+    bool switched = false;
+    bool answered = false;
+    std::map<std::string, nlohmann::json> rows;
+};
+
+// The visible meeting-command box that is the active modal one.
+QMessageBox* modalBox() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box != nullptr && box->isVisible() && box->objectName() == QStringLiteral("meetingCommandPrompt") &&
+            QApplication::activeModalWidget() == box) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+MeetingsPane* meetingsPane() {
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* pane = dynamic_cast<MeetingsPane*>(widget)) return pane;
+    }
+    return nullptr;
+}
+
+// Chooses the Meetings section in the main window's sidebar once it shows.
+void switchToMeetings(Watch& watch) {
+    if (watch.switched) return;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<QMainWindow*>(widget);
+        if (window == nullptr || !window->isVisible()) continue;
+        for (QListWidget* list : window->findChildren<QListWidget*>()) {
+            if (list->accessibleName() != QStringLiteral("Sections")) continue;
+            for (int row = 0; row < list->count(); ++row) {
+                if (list->item(row)->text() != QStringLiteral("Meetings")) continue;
+                list->setCurrentRow(row);
+                watch.switched = true;
+                note({{"event", "section"}, {"name", "Meetings"}});
+                return;
+            }
+        }
+    }
+}
+
+// Notes each meeting row whose shown texts changed since the last look.
+void noteRows(Watch& watch) {
+    MeetingsPane* const pane = meetingsPane();
+    if (pane == nullptr || pane->views().table == nullptr) return;
+    const QAbstractItemModel* const model = pane->views().table->model();
+    const std::vector<MeetingListRow>& rows = pane->rows();
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        if (rows[index].isGroup() || model == nullptr || static_cast<int>(index) >= model->rowCount()) continue;
+        const SessionSummary& meeting = *rows[index].meeting;
+        const QModelIndex cell = model->index(static_cast<int>(index), MeetingTableModel::name);
+        nlohmann::json seen{
+            {"event", "row"},
+            {"id", meeting.id},
+            {"title", model->data(cell, Qt::DisplayRole).toString().toStdString()},
+            {"tip", model->data(cell, Qt::ToolTipRole).toString().toStdString()},
+        };
+        if (watch.rows[meeting.id] == seen) continue;
+        watch.rows[meeting.id] = seen;
+        note(seen);
+    }
+}
+
+// Answers the question about the interrupted meeting once its row showed;
+// reads and closes every later box.
+void handleBoxes(Watch& watch) {
+    QMessageBox* const box = modalBox();
+    if (box == nullptr) return;
+    const std::string text = box->text().toStdString();
+    if (!watch.answered && text.rfind("Recover \u201C", 0) == 0) {
+        if (watch.rows.empty()) return;
+        nlohmann::json buttons = nlohmann::json::array();
+        QAbstractButton* recover = nullptr;
+        for (QAbstractButton* button : box->buttons()) {
+            buttons.push_back(button->text().toStdString());
+            if (button->text() == QString::fromUtf8(MeetingRecovery::recoverButton)) recover = button;
+        }
+        note({{"event", "asked"},
+              {"text", text},
+              {"informative", box->informativeText().toStdString()},
+              {"buttons", buttons}});
+        watch.answered = true;
+        if (recover == nullptr) return;
+        note({{"event", "answered"}, {"button", MeetingRecovery::recoverButton}});
+        recover->click();
+        return;
+    }
+    note({{"event", "alert"}, {"text", text}, {"informative", box->informativeText().toStdString()}});
+    box->close();
+}
+
+// Runs as the app's QApplication is made: the watcher looks every 20 ms.
+void startWatching() {
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [watch = std::make_shared<Watch>()] {
+        switchToMeetings(*watch);
+        noteRows(*watch);
+        handleBoxes(*watch);
+    });
+    QMetaObject::invokeMethod(timer, [timer] { timer->start(); }, Qt::QueuedConnection);
+}
+
+Q_COREAPP_STARTUP_FUNCTION(startWatching)
+
+}  // namespace meeting_recovery_stand_in
+}  // namespace auren
+
+int main(int argc, char** argv) { return auren::AurenAppMain::main(argc, argv, auren::SystemEnv::host()); }
