@@ -71,14 +71,16 @@ void AppSpeakerModels::refreshSpeakerModels() {
                 const std::shared_ptr<AppSpeakerModels> self = weak.lock();
                 if (!self) return;
                 if (result.outcome) {
-                    self->checked(result.outcome->speakerModels);
+                    self->checked(result.outcome->speakerModels,
+                                  std::string(rawValue(result.outcome->deepTranscriptionModel)));
                 } else {
-                    self->checked(std::nullopt);
+                    self->checked(std::nullopt, std::nullopt);
                 }
             });
     } catch (const std::exception&) {
         state.checkingSpeakerModels = false;
         state.speakerModels = "unavailable";
+        state.deepTranscriptionModel = "unavailable";
         if (state.speakerModelsVerified) *state.speakerModelsVerified = false;
         log_.error("Cannot check the speaker models (%{public}s): %{private}s",
                    {ProcessSpawner::logCategory(std::current_exception()), errorDescription(std::current_exception())});
@@ -86,12 +88,14 @@ void AppSpeakerModels::refreshSpeakerModels() {
     }
 }
 
-void AppSpeakerModels::checked(const std::optional<std::string>& speakers) {
+void AppSpeakerModels::checked(const std::optional<std::string>& speakers,
+                               const std::optional<std::string>& deepModel) {
     const std::shared_ptr<AurenAppDelegate> app = parts_.app->lock();
     if (!app) return;
     MeetingAppState& state = app->meetings();
     state.checkingSpeakerModels = false;
     state.speakerModels = speakers.value_or("unknown");
+    state.deepTranscriptionModel = deepModel.value_or("unknown");
     const bool verified = state.speakerModels == "verified";
     if (state.speakerModelsVerified) *state.speakerModelsVerified = verified;
     changed();

@@ -83,7 +83,8 @@ public:
 
 private:
     static Task<void> following(std::weak_ptr<AppSpeakerModels> weak, std::filesystem::path output);
-    void checked(const std::optional<std::string>& speakers);
+    // The check's end: the report's two model states, none without a report.
+    void checked(const std::optional<std::string>& speakers, const std::optional<std::string>& deepModel);
     void installEnded(std::int32_t code, const std::filesystem::path& output);
     void forget(const char* key) const;
     // Settings and the open start panel show the state again.

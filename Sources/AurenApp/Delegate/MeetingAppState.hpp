@@ -38,6 +38,11 @@ struct MeetingAppState {
     bool checkingSpeakerModels = false;
     std::optional<std::string> speakerModelInstall;
     std::optional<std::string> speakerModelError;
+    // The final-transcript model's state as the same check found it:
+    // "notInstalled", "downloading" or "installed" from the report,
+    // "unknown" without one, "unavailable" when the check could not start;
+    // none before the first check.
+    std::optional<std::string> deepTranscriptionModel;
     // The last status of each checked meeting locale's speech model, the
     // locale being installed (one at a time) and each locale's last install
     // failure.
