@@ -9,6 +9,7 @@
 
 #include <QApplication>
 
+#include "AurenApp/Delegate/AppPeople.hpp"
 #include "AurenApp/Delegate/AppSpeakerModels.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/Delegate/LiveDictationHooks.hpp"
@@ -66,8 +67,10 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         LiveDictationHooks::install(hooks, env, main);
         AppParts parts = AppParts::live(env, main, environment, [&application] { application.exit(0); });
         const std::shared_ptr<AppSpeakerModels> speakerModels = AppSpeakerModels::install(hooks, parts);
+        const std::shared_ptr<AppPeople> people = AppPeople::install(hooks, parts, AppPeopleFolders::live(environment));
         const auto delegate = AurenAppDelegate::make(std::move(parts), std::move(hooks));
         speakerModels->bind(delegate);
+        people->bind(delegate);
         main->post([weak = std::weak_ptr<AurenAppDelegate>(delegate)] {
             if (const auto self = weak.lock()) self->applicationDidFinishLaunching();
         });
