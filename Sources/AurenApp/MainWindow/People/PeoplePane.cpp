@@ -308,7 +308,8 @@ void PeoplePane::updateControls() {
     for (const PeopleControls::MergeItem& item : controls.mergeItems) {
         QAction* const action = mergeMenu_->addAction(QString::fromStdString(item.title));
         action->setData(QString::fromStdString(item.id));
-        connect(action, &QAction::triggered, this, [this, id = item.id] { mergePerson(id); });
+        // Queued: the change's controls are made again, this item with them.
+        connect(action, &QAction::triggered, this, [this, id = item.id] { mergePerson(id); }, Qt::QueuedConnection);
     }
     mergePopUp_->setEnabled(controls.mergeEnabled);
     reloadSamples();
@@ -323,7 +324,8 @@ void PeoplePane::reloadSamples() {
         button->setFlat(true);
         button->setProperty("row", row);
         button->setEnabled(!busy_);
-        connect(button, &QPushButton::clicked, this, [this, row] { forgetSample(row); });
+        // Queued: the change's rows are made again, this button with them.
+        connect(button, &QPushButton::clicked, this, [this, row] { forgetSample(row); }, Qt::QueuedConnection);
         samplesTable_->setIndexWidget(samplesModel_->index(row, forgetColumn), button);
     }
 }

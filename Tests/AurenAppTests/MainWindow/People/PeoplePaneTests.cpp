@@ -37,6 +37,7 @@ void triggerMerge(const PeoplePane& pane, const std::string& title) {
     for (QAction* action : pane.mergeMenu()->actions()) {
         if (action->text().toStdString() == title) {
             action->trigger();
+            QCoreApplication::processEvents();
             return;
         }
     }
@@ -135,6 +136,7 @@ TEST(PeoplePane, AChangesFeedbackOutlivesTheReadsUntilTheNextChange) {
     ASSERT_NE(shown.pane->samplesTable()->indexWidget(shown.pane->samplesTable()->model()->index(1, 4)), nullptr);
     qobject_cast<QPushButton*>(shown.pane->samplesTable()->indexWidget(shown.pane->samplesTable()->model()->index(1, 4)))
         ->click();
+    QCoreApplication::processEvents();
     EXPECT_EQ(shown.alertText(), "Forget the voice sample from \u201cReview\u201d?");
     EXPECT_EQ(shown.alertInformative(), "Ann stays in People. This cannot be undone.");
     ASSERT_TRUE(shown.answer("Forget"));
