@@ -95,7 +95,7 @@ struct ShownPeople {
     }
 
     ~ShownPeople() {
-        if (QMessageBox* alert = pane->openAlert()) alert->reject();
+        if (QMessageBox* alert = pane ? pane->openAlert() : nullptr) alert->reject();
         window.hide();
     }
 

@@ -268,6 +268,35 @@ TEST(PeoplePane, ALockHeldByAnotherProcessLeavesTheStoreAsItWas) {
     EXPECT_FALSE(shown.pane->busy());
 }
 
+TEST(PeoplePane, ResultsThatComeLateAreDropped) {
+    ShownPeople shown;
+    shown.save({peoplePerson("P1", "Ann", 5)});
+    shown.pane->refresh();
+    shown.save({peoplePerson("P1", "Ann", 5), peoplePerson("P2", "Bo", 9)});
+    shown.pane->refresh();
+    ASSERT_EQ(shown.jobs.size(), 2U);
+    // The later read ends first; the earlier one, reading the store as it is
+    // by then, is not shown over it.
+    std::function<void()> earlier = std::move(shown.jobs.front());
+    shown.jobs.pop_front();
+    shown.settle();
+    EXPECT_EQ(shown.listed(), (std::vector<std::string>{"Bo", "Ann"}));
+    shown.save({peoplePerson("P1", "Ann", 5)});
+    earlier();
+    shown.settle();
+    EXPECT_EQ(shown.listed(), (std::vector<std::string>{"Bo", "Ann"}));
+
+    // A pane closed while its change runs: the change still reaches the store.
+    shown.refresh();
+    QTest::keyClick(shown.pane->peopleTable(), Qt::Key_Delete);
+    ASSERT_TRUE(shown.answer("Forget"));
+    ASSERT_EQ(shown.jobs.size(), 1U);
+    delete shown.pane;
+    shown.pane = nullptr;
+    shown.settle();
+    EXPECT_TRUE(shown.store.load().profiles.empty());
+}
+
 TEST(PeoplePaneScreenshot, TwoPeopleLookAsStored) {
     apptests::testApplication();
     apptests::useFixedLook();
