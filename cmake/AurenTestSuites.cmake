@@ -113,6 +113,13 @@ set(AUREN_EXTRA_SUITE_LABELS MeetingSummarizerRealModel=llama)
 # cache.
 set(AUREN_MODELS_SUITES FinalTranscript WhisperModelInstall EchoCallTranscript ImportedTwoVoices)
 
+# Entries that alone get an environment variable, as <label>:<Suite>=<NAME>=<value>:
+# the app's web page reader runs real QtWebEngine pages in the app's test
+# program, and Chromium inside QtWebEngine deletes some of its objects through
+# a base of another type (libQt6WebEngineCore's own frames), which only that
+# entry lets pass.
+set(AUREN_SUITE_ENVIRONMENT app:ReadingWebPages=ASAN_OPTIONS=new_delete_type_mismatch=0)
+
 # auren_test_suites(<executable> <label> [ENVIRONMENT <NAME=value>...]
 #                   [PROPERTIES <name> <value>...]): the entries also get the
 # environment and the test properties given.
@@ -148,6 +155,7 @@ function(auren_test_suites target label)
   set(timeouts ${AUREN_SUITE_TIMEOUTS})
   set(extra_labels ${AUREN_EXTRA_SUITE_LABELS})
   set(modelled ${AUREN_MODELS_SUITES})
+  set(suite_environment ${AUREN_SUITE_ENVIRONMENT})
   foreach(suite IN LISTS suites)
     add_test(\"${label}:\${suite}\" [==[$<TARGET_FILE:${target}>]==] \"--gtest_filter=\${suite}.*\")
     set_tests_properties(\"${label}:\${suite}\" PROPERTIES ${properties})
@@ -178,6 +186,12 @@ function(auren_test_suites target label)
       list(GET pair_parts 1 pair_label)
       if(pair_suite STREQUAL suite)
         set_tests_properties(\"${label}:\${suite}\" PROPERTIES LABELS \"${label};\${pair_label}\")
+      endif()
+    endforeach()
+    foreach(pair IN LISTS suite_environment)
+      if(pair MATCHES \"^${label}:\${suite}=([A-Za-z_]+)=(.*)$\")
+        set_tests_properties(\"${label}:\${suite}\" PROPERTIES
+          ENVIRONMENT_MODIFICATION \"\${CMAKE_MATCH_1}=set:\${CMAKE_MATCH_2}\")
       endif()
     endforeach()
     list(FIND modelled \"\${suite}\" at)

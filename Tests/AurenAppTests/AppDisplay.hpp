@@ -52,6 +52,7 @@ struct AppDisplay {
             {"AUREN_SUPPORT_DIR", ""},
             {"AUREN_DATA_DIR", ""},
             {"QT_QPA_PLATFORM", "xcb"},
+            {"QT_XCB_GL_INTEGRATION", glIntegration},
         };
         for (const auto& [key, value] : environment) {
             if (key != "DISPLAY" && key.rfind("XDG_", 0) == 0) std::filesystem::create_directories(value);
@@ -59,6 +60,14 @@ struct AppDisplay {
         std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
         return environment;
     }
+
+    // Qt's OpenGL integration on the fixture's display: none. QtWebEngine's
+    // start-up routine makes an OpenGL share context inside QApplication's
+    // constructor; over GLX, Mesa's driver keeps blocks of it that
+    // LeakSanitizer reports once the driver is unloaded at exit, with stacks
+    // that end in an unknown module. Nothing the app draws uses OpenGL, and
+    // QtWebEngine's pages render without it.
+    static constexpr const char* glIntegration = "none";
 
 private:
     static AppDisplay read() {

@@ -14,6 +14,7 @@ inline QApplication& testApplication() {
     static QApplication* application = [] {
         ::setenv("DISPLAY", AppDisplay::shared().display.c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        ::setenv("QT_XCB_GL_INTEGRATION", AppDisplay::glIntegration, 1);
         static int argc = 1;
         static char name[] = "AurenAppTests";
         static char* argv[] = {name, nullptr};
