@@ -10,6 +10,7 @@
 #include <QApplication>
 
 #include "AurenApp/Delegate/AppPeople.hpp"
+#include "AurenApp/Delegate/AppReading.hpp"
 #include "AurenApp/Delegate/AppSpeakerModels.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/Delegate/LiveDictationHooks.hpp"
@@ -68,6 +69,7 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         AppParts parts = AppParts::live(env, main, environment, [&application] { application.exit(0); });
         const std::shared_ptr<AppSpeakerModels> speakerModels = AppSpeakerModels::install(hooks, parts);
         const std::shared_ptr<AppPeople> people = AppPeople::install(hooks, parts, AppPeopleFolders::live(environment));
+        AppReading::install(hooks, AppReading::liveController(parts, environment), AppReading::liveQuestion());
         const auto delegate = AurenAppDelegate::make(std::move(parts), std::move(hooks));
         speakerModels->bind(delegate);
         people->bind(delegate);

@@ -17,7 +17,16 @@
 #include <nlohmann/json.hpp>
 
 #include "AppDisplay.hpp"
+#include "AurenContent/ReadingLibrary/ReadingEntry.hpp"
+#include "AurenContent/ReadingLibrary/ReadingFileVersion.hpp"
+#include "AurenContent/ReadingLibrary/ReadingIndex.hpp"
+#include "AurenContent/ReadingLibrary/ReadingLibraryStore.hpp"
+#include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Base/SHA256.hpp"
+#include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Process/ProcessSpawning.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/WaitUntil.hpp"
 
 namespace auren {
@@ -224,6 +233,78 @@ TEST(MurmelProcess, ASecondCopyExitsAtOnceAndTheFirstKeepsRunning) {
     const std::optional<int> firstStatus = quitFromTray(first, *icon);
     ASSERT_TRUE(firstStatus.has_value()) << "the first copy still runs after Quit Murmel";
     EXPECT_EQ(*firstStatus, 0);
+}
+
+// A Reading list an earlier run left: oldest first, a reading that was
+// being made and not kept, and a finished one whose deletion was cut short.
+struct EarlierReadings {
+    std::filesystem::path store;
+    std::filesystem::path audio;
+
+    explicit EarlierReadings(const std::map<std::string, std::string>& environment)
+        : store(std::filesystem::path(environment.at("XDG_DATA_HOME")) / "Auren/ReadingLibrary"),
+          audio(std::filesystem::path(environment.at("HOME")) / "Music/Murmel/Readings/Marked.m4a") {
+        std::filesystem::create_directories(audio.parent_path());
+        std::ofstream(audio) << "audio of Marked";
+        ReadingEntry marked = at("Marked", 4, ReadingEntry::State::done);
+        marked.output = audio.string();
+        marked.outputSHA256 = SHA256::hex("audio of Marked");
+        marked.outputIdentity = ReadingLibrary::FileVersion::of(audio.string())->identity;
+        marked.deletePending = true;
+        ReadingLibraryStore earlier(store.string(), testsupport::testEnv());
+        (void)earlier.load();
+        earlier.save({at("Older", 1, ReadingEntry::State::done), at("Unfinished", 2, ReadingEntry::State::queued),
+                      at("Newer", 3, ReadingEntry::State::done), marked},
+                     false);
+    }
+
+    static ReadingEntry at(const std::string& title, std::int64_t seconds, ReadingEntry::State state) {
+        ReadingEntry entry = ReadingEntry::make(UUID::random(), dateFromUnixSeconds(978'307'200 + seconds),
+                                                ReadingSource::web("https://example.com/" + title), std::nullopt, 1.0);
+        entry.title = title;
+        entry.state = state;
+        return entry;
+    }
+
+    // The list as its file holds it now, read without the store's lock.
+    std::vector<ReadingEntry> stored() const {
+        std::ifstream file(store / "library.json");
+        const nlohmann::json parsed = nlohmann::json::parse(file, nullptr, false);
+        if (parsed.is_discarded()) return {};
+        return JSONReader(parsed).decode<ReadingIndex>().entries;
+    }
+    std::vector<std::string> titles() const {
+        std::vector<std::string> names;
+        for (const ReadingEntry& entry : stored()) names.push_back(entry.title);
+        return names;
+    }
+};
+
+TEST(MurmelProcessReadingList, TheLaunchTakesUpTheListAnEarlierRunLeftAndQuittingKeepsIt) {
+    const auto environment = AppDisplay::shared().freshHome("reading-list");
+    const EarlierReadings earlier(environment);
+    const std::filesystem::path trash = std::filesystem::path(environment.at("XDG_DATA_HOME")) / "Trash";
+    RunningApp app(environment, logsFor(environment));
+    const std::optional<std::string> icon = app.waitForTrayIcon();
+    ASSERT_TRUE(icon.has_value()) << app.errors();
+
+    // Shown newest first and saved so; the unfinished reading stopped; the
+    // interrupted deletion finished, its audio book in the Trash.
+    const std::vector<std::string> shown{"Newer", "Unfinished", "Older"};
+    ASSERT_TRUE(testsupport::waitUntil(std::chrono::seconds(30), [&] { return earlier.titles() == shown; }))
+        << app.errors();
+    EXPECT_FALSE(std::filesystem::exists(earlier.audio));
+    EXPECT_TRUE(std::filesystem::exists(trash / "files/Marked.m4a"));
+    const std::string info = apptests::readAll(trash / "info/Marked.m4a.trashinfo");
+    EXPECT_NE(info.find("Path=" + earlier.audio.string() + "\n"), std::string::npos) << info;
+    const std::vector<ReadingEntry> launched = earlier.stored();
+    EXPECT_EQ(launched[1].state, ReadingEntry::State::stopped);
+    EXPECT_EQ(launched[1].message, "Murmel quit while this reading was being made.");
+
+    const std::optional<int> status = quitFromTray(app, *icon);
+    ASSERT_TRUE(status.has_value()) << "the app still runs after Quit Murmel";
+    EXPECT_EQ(*status, 0) << app.errors();
+    EXPECT_EQ(earlier.stored(), launched);
 }
 
 }  // namespace MurmelProcessTests

@@ -1,0 +1,110 @@
+#include "AurenApp/Delegate/AppReading.hpp"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QString>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AurenApp/Delegate/AppHooks.hpp"
+#include "AurenApp/Delegate/AppParts.hpp"
+#include "AurenApp/ReadingWeb/ReadingWebPages.hpp"
+#include "AurenContent/ReadingQueue/ReadingWorkQueue.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenStorage/UserStores/PronunciationStore.hpp"
+
+namespace auren {
+
+std::shared_ptr<AppReading> AppReading::install(AppHooks& hooks, std::shared_ptr<ReadingController> readings,
+                                                Ask ask) {
+    auto side = std::make_shared<AppReading>(Private{}, std::move(readings), std::move(ask));
+    hooks.startReadings = [side] { side->start(); };
+    hooks.readingShouldTerminate = [side] { return side->shouldTerminate(); };
+    hooks.readingQuitCancelled = [side] { side->quitCancelled(); };
+    return side;
+}
+
+std::shared_ptr<ReadingController> AppReading::liveController(const AppParts& parts, const Environment& environment) {
+    const SystemEnv& env = parts.env.get();
+    ReadingController::Request request{
+        .main = parts.main,
+        .support = parts.supportFolder.string(),
+        .preferences = ReadingPreferences::standard(),
+        .pronunciations =
+            [url = parts.supportFolder / PronunciationStore::fileName, env] {
+                return PronunciationStore(url, env).load();
+            },
+        .env = env,
+        .environment = environment,
+    };
+    // The Trash is the controller's own step: the freedesktop Trash of
+    // `environment`, told each file's place in the output folder.
+    request.webPage = ReadingWebPages::reader(ReadingWebPages::Options{.timing = ReadingController::webPageTiming}, env);
+    return ReadingController::make(std::move(request));
+}
+
+AppReading::Ask AppReading::liveQuestion() {
+    return [](const ReadingQuitAlert& alert) -> std::size_t {
+        QMessageBox box;
+        box.setObjectName(QStringLiteral("readingQuitAlert"));
+        box.setIcon(QMessageBox::Warning);
+        box.setWindowTitle(QStringLiteral("Murmel"));
+        box.setTextFormat(Qt::PlainText);
+        box.setText(QString::fromStdString(alert.message));
+        box.setInformativeText(QString::fromStdString(alert.informative));
+        for (QLabel* label : box.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+        std::vector<QPushButton*> buttons;
+        for (const std::string& title : alert.buttons) {
+            buttons.push_back(box.addButton(QString::fromStdString(title), QMessageBox::ActionRole));
+        }
+        if (alert.defaultButton < buttons.size()) box.setDefaultButton(buttons[alert.defaultButton]);
+        if (alert.escapeButton < buttons.size()) box.setEscapeButton(buttons[alert.escapeButton]);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        box.raise();
+        box.activateWindow();
+        box.exec();
+        for (std::size_t index = 0; index < buttons.size(); ++index) {
+            if (box.clickedButton() == buttons[index]) return index;
+        }
+        return alert.escapeButton;
+    };
+}
+
+bool AppReading::shouldTerminate() const {
+    ReadingController& readings = *readings_;
+    const ReadingWorkQueue& queue = readings.queue();
+    if (queue.isIdle()) return idleShouldTerminate();
+    const bool canKeep = readings.writable() && !readings.writes().lastSaveFailed();
+    const std::optional<std::string> title = readings.runningTitle();
+    const std::size_t waiting = queue.pending().size();
+    const std::size_t chosen = ask_(ReadingQuitAlert::busy(title ? &*title : nullptr, waiting, canKeep));
+    const std::size_t stop = canKeep ? 1 : 0;
+    if (canKeep && chosen == 0) return prepared(true);
+    if (chosen == stop) return prepared(false);
+    return false;
+}
+
+bool AppReading::idleShouldTerminate() const {
+    ReadingController& readings = *readings_;
+    if (!readings.writable()) return true;
+    const ReadingListWrites& writes = readings.writes();
+    if (!writes.lastSaveFailed() && writes.appliedSequence() >= writes.writeSequence()) return true;
+    if (readings.saveNow()) return true;
+    const ReadingQuitAlert alert = ReadingQuitAlert::unsaved(readings.notice().value_or(std::string()));
+    return ask_(alert) == 1;
+}
+
+bool AppReading::prepared(bool keep) const {
+    ReadingController& readings = *readings_;
+    if (readings.prepareForQuit(keep)) return true;
+    readings.quitCancelled();
+    (void)ask_(ReadingQuitAlert::notQuit(keep, readings.notice().value_or(std::string())));
+    return false;
+}
+
+}  // namespace auren
