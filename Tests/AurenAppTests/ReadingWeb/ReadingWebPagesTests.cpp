@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "AurenApp/Loop/AppMainExecutor.hpp"
 #include "AurenApp/Reading/ReadingController.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "Reading/ReadingControllerHarness.hpp"
 #include "Support/LoopbackHTTPServer.hpp"
 #include "Support/TestEnv.hpp"
@@ -130,6 +132,35 @@ TEST(ReadingWebPages, AReadingStoppedWhileItsPageLoadsKeepsNoText) {
     ASSERT_TRUE(web.pumpUntil([&] { return loading.isFinished(); }));
     EXPECT_EQ(testsupport::thrownMessage([&] { loading.get(); }), "cancelled");
     EXPECT_FALSE(web.reading.controller->store().hasDocument(entry.id));
+}
+
+// The app's loop ends while a page is read: the reading is cancelled and
+// nothing runs any more; the page, its profile and the extraction's frames
+// go with the main executor, while the QApplication still lives (the
+// sanitized build reports what would be left).
+TEST(ReadingWebPages, APageBeingReadWhenTheLoopEndsGoesWithTheMainExecutor) {
+    if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    apptests::testApplication();
+    LoopbackHTTPServer server;
+    server.serve("/held", {.body = articlePage("Held", 3), .headers = htmlType, .stall = true});
+    WorkerPool workers(2, "reading-web-tests");
+    auto main = std::make_shared<AppMainExecutor>(workers);
+    const ReadingWebPages::Reader reader = ReadingWebPages::reader(
+        ReadingWebPages::Options{.timing = {.loadTimeout = 20s, .settle = 50ms, .retryWindow = 200ms,
+                                            .minimumWords = 50},
+                                 .schemes = {"http"}},
+        testsupport::testEnv());
+    {
+        LaunchedTask<ReadableDocument> loading = launch(std::shared_ptr<Executor>(main), reader(server.url("/held")));
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return !server.requests().empty();
+        }));
+        loading.cancel();
+        EXPECT_FALSE(loading.isFinished());
+    }
+    main.reset();
+    workers.shutdown();
 }
 
 }  // namespace ReadingWebPagesTests
