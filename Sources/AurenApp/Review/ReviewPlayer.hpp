@@ -106,6 +106,8 @@ public:
     double duration() const noexcept { return duration_; }
     // Whether an engine is installed (between installation and invalidation).
     bool hasEngine() const noexcept { return engine_ != nullptr; }
+    // Whether a composition is being built for the latest load.
+    bool isLoading() const noexcept { return loader_->isLoading(); }
     const std::optional<std::vector<SessionAudioComposition::Range>>& systemPlaced() const noexcept {
         return systemPlaced_;
     }

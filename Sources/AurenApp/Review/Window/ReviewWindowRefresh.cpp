@@ -1,0 +1,338 @@
+#include <QColor>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cmath>
+#include <exception>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "AurenApp/Review/Speakers/SpeakerSidebarView.hpp"
+#include "AurenApp/Review/TurnList/TurnListView.hpp"
+#include "AurenApp/Review/Window/ReviewWindow.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Concurrency/TaskAwaiting.hpp"
+#include "AurenMeeting/Finishing/PostProcessing/ReviewParagraphs/ReviewParagraphs.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewEchoMute.hpp"
+#include "AurenSpeakers/Export/TimeFormat.hpp"
+
+namespace auren {
+
+void ReviewWindow::refresh() {
+    ++refreshes_;
+    if (!viewsAlive()) return;
+    const ReviewSession::State& state = review_->state();
+    const bool ready = player_->state() == ReviewPlayer::State::ready();
+    if (echoMaskFollow_.update(state.snapshot.echoMaskIdentity, ready)) {
+        launch(review_->main(), micVolumeSoon(weak_from_this()));
+    }
+    const ReviewEditability editability = review_->editability();
+    if (state.projection) {
+        // One projection for the whole refresh.
+        const SpeakerProjection projection = *state.projection;
+        const auto reverted = static_cast<std::int64_t>(projection.revertedEditIDs.size());
+        if (revertsSeen_ < reverted) dropJoins();
+        revertsSeen_ = reverted;
+        const ReviewShownTurns shown = review_->shown();
+        const std::set<std::string> breaks = paragraphBreaks_.active(
+            projection.turns, projection.runID,
+            [&](const std::string& run) { return shown.keepsTurns(run, projection.runID); },
+            [&](const std::string& turnID) { return shown.resolvedTurnID(turnID); });
+        const std::vector<ProjectedTurn>& turns =
+            state.showsShortInterjections ? projection.shownTurnsWithHidden : projection.shownTurns;
+        allParagraphs_ = ReviewParagraphs::group(turns, breaks, paragraphBreaks_.joins(), ReviewParagraphs::gapSeconds);
+        std::vector<ReviewParagraph> kept;
+        if (query_.empty()) {
+            kept = allParagraphs_;
+        } else {
+            std::unordered_set<std::string> matching;
+            for (const ProjectedTurn& turn : shown.turns(query_)) matching.insert(turn.id);
+            for (const ReviewParagraph& row : allParagraphs_) {
+                for (const ProjectedTurn& turn : row.turns) {
+                    if (matching.contains(turn.id)) {
+                        kept.push_back(row);
+                        break;
+                    }
+                }
+            }
+        }
+        showRowsOf(kept, shown, editability, projection);
+    } else {
+        allParagraphs_.clear();
+        turnList_->update(TurnListContent{.editable = editability.isEditable()});
+    }
+    sidebar_->update(sidebarRows(), editability.knownPeople(), editability.isEditable(),
+                     review_->suggestions().suggestionCount());
+    refreshToolbar();
+    refreshFooter();
+    refreshPlayback();
+}
+
+void ReviewWindow::showRowsOf(const std::vector<ReviewParagraph>& rows, const ReviewShownTurns& shown,
+                              const ReviewEditability& editability, const SpeakerProjection& projection) {
+    const ReviewSession::State& state = review_->state();
+    std::unordered_map<std::string, MeetingTurnHint> hints;
+    if (state.profiles) hints.insert(state.voiceMatches.turnHints.begin(), state.voiceMatches.turnHints.end());
+    // The list keeps these and asks them later: they read the session as
+    // it is then, and nothing once it is gone.
+    const std::weak_ptr<ReviewSession> weak = review_;
+    turnList_->update(TurnListContent{
+        .paragraphs = rows,
+        .speakers = projection.speakers,
+        .people = editability.knownPeople(),
+        .editable = editability.isEditable(),
+        .hints = std::move(hints),
+        .text = [weak](const ProjectedTurn& turn) {
+            const auto review = weak.lock();
+            return review ? review->shown().text(turn) : std::string();
+        },
+        .words = [weak](const ProjectedTurn& turn) {
+            const auto review = weak.lock();
+            return review ? review->shown().words(turn) : std::vector<ReviewWord>();
+        },
+        .resolve = [weak](const std::string& turnID) {
+            const auto review = weak.lock();
+            return review ? review->shown().resolvedTurnID(turnID) : turnID;
+        },
+        .wordMoves = shown.shownWordMoves()});
+}
+
+void ReviewWindow::scheduleRefresh() {
+    if (refreshScheduled_) return;
+    refreshScheduled_ = true;
+    launch(review_->main(), refreshSoon(weak_from_this()));
+}
+
+Task<void> ReviewWindow::refreshSoon(std::weak_ptr<ReviewWindow> weak) {
+    const auto self = weak.lock();
+    if (!self) co_return;
+    // Cleared first: a change made by the refresh schedules another.
+    self->refreshScheduled_ = false;
+    self->refresh();
+}
+
+void ReviewWindow::reloadAll() {
+    if (closeTask_) return;
+    launch(review_->main(), rereadAll(weak_from_this()));
+}
+
+Task<void> ReviewWindow::rereadAll(std::weak_ptr<ReviewWindow> weak) {
+    std::shared_ptr<ReviewSession> review;
+    {
+        const auto self = weak.lock();
+        if (!self || self->closeTask_) co_return;
+        review = self->review_;
+    }
+    Task<void> reread = review->reload();
+    co_await std::move(reread);
+    const auto self = weak.lock();
+    if (!self || self->closeTask_ || review->editability().pauseReason()) co_return;
+    self->reloadPlayback();
+}
+
+void ReviewWindow::reloadLabels() {
+    launch(review_->main(), rereadLabels(weak_from_this()));
+}
+
+Task<void> ReviewWindow::rereadLabels(std::weak_ptr<ReviewWindow> weak) {
+    std::shared_ptr<ReviewSession> review;
+    {
+        const auto self = weak.lock();
+        if (!self || self->closeTask_ || self->review_->editability().pauseReason()) co_return;
+        review = self->review_;
+    }
+    Task<void> reread = review->reload();
+    co_await std::move(reread);
+    const auto self = weak.lock();
+    if (!self || self->closeTask_ || review->editability().pauseReason()) co_return;
+    const SpeakerSessionSnapshot& snapshot = review->state().snapshot;
+    const bool audioDeleted = snapshot.audioDeleted;
+    const ReviewPlayer::State& playerState = self->player_->state();
+    if (playerState.kind() == ReviewPlayer::State::Case::unavailable) {
+        if ((playerState.text() == ReviewPlayer::audioDeletedText) != audioDeleted) {
+            self->reloadPlayback();
+            co_return;
+        }
+    } else if (audioDeleted) {
+        self->reloadPlayback();
+        co_return;
+    }
+    if (snapshot.manifest.chunks != self->loadedChunks_) {
+        self->reloadPlayback();
+    } else if (audioDeleted || self->player_->hasEngine() || self->player_->isLoading()) {
+        Task<void> volume = self->refreshMicVolume();
+        co_await std::move(volume);
+    } else {
+        self->reloadPlayback();
+    }
+}
+
+void ReviewWindow::perform(std::function<Task<void>(std::shared_ptr<ReviewSession>)> operation) {
+    problem_.reset();
+    notice_.reset();
+    offeredTerm_.reset();
+    refreshFooter();
+    launch(review_->main(), performed(weak_from_this(), review_, std::move(operation)));
+}
+
+Task<void> ReviewWindow::performed(std::weak_ptr<ReviewWindow> weak, std::shared_ptr<ReviewSession> review,
+                                   std::function<Task<void>(std::shared_ptr<ReviewSession>)> operation) {
+    std::exception_ptr failure;
+    try {
+        Task<void> running = operation(review);
+        co_await std::move(running);
+    } catch (const CancellationError&) {
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    const auto self = weak.lock();
+    if (!self) co_return;
+    self->problem_ = errorDescription(failure);
+    self->refreshFooter();
+    const bool joined = !self->paragraphBreaks_.joins().empty();
+    self->dropJoins();
+    if (joined) self->refresh();
+}
+
+void ReviewWindow::dropJoins() {
+    if (paragraphBreaks_.joins().empty()) return;
+    paragraphBreaks_.clearJoins();
+    ++joinsCleared_;
+}
+
+void ReviewWindow::reloadPlayback() {
+    const SpeakerSessionSnapshot& snapshot = review_->state().snapshot;
+    loadedChunks_ = snapshot.manifest.chunks;
+    ++playbackLoads_;
+    player_->load(review_->state().session, snapshot.manifest, snapshot.audioDeleted);
+}
+
+void ReviewWindow::refreshPlayback() {
+    if (!playButton_ || !timeLabel_ || !scrubber_) return;
+    const ReviewPlayer::State& state = player_->state();
+    const bool ready = state == ReviewPlayer::State::ready();
+    if (shownPlayerState_.update(state)) {
+        if (ready) {
+            echoMaskFollow_.playerBecameReady(review_->state().snapshot.echoMaskIdentity);
+            launch(review_->main(), micVolumeSoon(weak_from_this()));
+        }
+        if (viewsAlive()) {
+            const ReviewEditability editability = review_->editability();
+            sidebar_->update(sidebarRows(), editability.knownPeople(), editability.isEditable(),
+                             review_->suggestions().suggestionCount());
+        }
+        refreshFooter();
+    }
+    playButton_->setEnabled(ready);
+    playButton_->setText(player_->isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    scrubber_->setEnabled(ready);
+    const double duration = player_->duration();
+    if (!scrubbing_) {
+        const double fraction = duration > 0 ? player_->currentTime() / duration : 0;
+        scrubber_->setValue(static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * scrubber_->maximum())));
+    }
+    timeLabel_->setText(ready ? QString::fromStdString(TimeFormat::clock(player_->currentTime()) + " / " +
+                                                       TimeFormat::clock(duration))
+                              : QString());
+}
+
+Task<void> ReviewWindow::micVolumeSoon(std::weak_ptr<ReviewWindow> weak) {
+    const auto self = weak.lock();
+    if (!self) co_return;
+    Task<void> volume = self->refreshMicVolume();
+    co_await std::move(volume);
+}
+
+Task<void> ReviewWindow::refreshMicVolume() {
+    const std::shared_ptr<ReviewPlayer> player = player_;
+    if (player->state() != ReviewPlayer::State::ready() || !player->systemPlaced()) co_return;
+    const std::filesystem::path session = review_->state().session;
+    const SessionManifest manifest = review_->state().snapshot.manifest;
+    const double duration = player->duration();
+    const std::vector<SessionAudioComposition::Range> placed = *player->systemPlaced();
+    const std::uint64_t generation = player->raiseMicRefreshGeneration();
+    Task<std::optional<ReviewMicVolume>> computed = offload([session, manifest, duration, placed](std::stop_token) {
+        std::vector<ReviewEchoMute::Range> ranges;
+        for (const auto& range : placed) ranges.emplace_back(range.first, range.second);
+        return ReviewEchoMute::micVolume(session, manifest, duration, ranges);
+    });
+    std::optional<ReviewMicVolume> plan = co_await std::move(computed);
+    if (player->micRefreshGeneration() != generation || !player->hasEngine()) co_return;
+    player->setMicVolume(std::move(plan));
+}
+
+void ReviewWindow::refreshToolbar() {
+    if (!viewsAlive()) return;
+    const ReviewEditability editability = review_->editability();
+    const bool editable = editability.isEditable();
+    const bool selected = !turnList_->selectedTurnIDs().empty();
+    if (assignPopUp_) assignPopUp_->setEnabled(editable && selected);
+    if (splitButton_) splitButton_->setEnabled(editable && turnList_->selectedTurnIDs().size() == 1);
+    if (editButton_) editButton_->setEnabled(editability.canEditWords());
+}
+
+void ReviewWindow::refreshFooter() {
+    const ReviewEditability editability = review_->editability();
+    std::vector<Notice> notices;
+    const QColor red(Qt::red);
+    const QColor secondary = QPalette().color(QPalette::PlaceholderText);
+    if (problem_) notices.push_back({.text = *problem_, .color = red});
+    if (notice_) notices.push_back({.text = *notice_, .color = secondary});
+    if (const std::optional<std::string> paused = editability.pauseReason()) {
+        notices.push_back({.text = *paused, .color = secondary});
+    }
+    if (statusLabel_) {
+        const std::optional<std::string>& activity = review_->state().activity;
+        statusLabel_->setText(activity ? QString::fromStdString(*activity) : QString());
+    }
+    if (notices == shownNotices_ || !noticesLayout_) return;
+    shownNotices_ = notices;
+    while (QLayoutItem* item = noticesLayout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const Notice& notice : shownNotices_) {
+        auto* line = new QLabel(QString::fromStdString(notice.text));
+        line->setWordWrap(true);
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::WindowText, notice.color);
+        line->setPalette(palette);
+        noticesLayout_->addWidget(line);
+    }
+}
+
+std::vector<SpeakerSidebarRow> ReviewWindow::sidebarRows() const {
+    std::vector<SpeakerSidebarRow> rows;
+    const ReviewSession::State& state = review_->state();
+    if (!state.projection) return rows;
+    const ReviewShownTurns shown = review_->shown();
+    const ReviewSuggestions suggestions = review_->suggestions();
+    const ReviewEditability editability = review_->editability();
+    std::optional<std::string> self;
+    for (const SpeakerProfile& person : editability.knownPeople()) {
+        if (person.isSelf) self = person.id;
+    }
+    const bool ready = player_->state() == ReviewPlayer::State::ready();
+    for (const ProjectedSpeaker& speaker : state.projection->speakers) {
+        SpeakerSidebarRow row;
+        row.speaker = speaker;
+        row.previews = shown.previews(speaker.id);
+        row.isSelf = self && speaker.profileID == self;
+        row.automaticProfileID = suggestions.automaticProfileID(speaker.id);
+        row.suggestion = suggestions.suggestion(speaker.id);
+        row.suggestionFromVoice = suggestions.voiceSuggestion(speaker.id).has_value();
+        row.canPlay = ready && !shown.sampleClips(speaker.id).empty();
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+}  // namespace auren
