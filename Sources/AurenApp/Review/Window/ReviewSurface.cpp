@@ -43,8 +43,6 @@ ReviewSurface::ReviewSurface(std::unique_ptr<ReviewKeyWindow> window) : ownedWin
 
 ReviewSurface::~ReviewSurface() {
     keyMonitor_.reset();
-    // Content lent to a host that is still there goes with the review.
-    if (content_ && content_->window() != ownedWindow_.get()) delete content_.data();
 }
 
 QWidget* ReviewSurface::window() const {

@@ -109,9 +109,6 @@ void ReviewWindow::build() {
             self->windowDidResignKey();
         }
     };
-    own.onClose = [weak] {
-        if (const auto self = weak.lock(); self && self->onClose && !self->closeTask_) self->player_->pause();
-    };
     player_->setRate(ReviewPlaybackSpeed::load(services_.defaults));
     own.setContentView(makeContent());
     wire();

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -311,6 +312,79 @@ TEST(ReviewWindowScreenshot, TheReviewWindowLooksAsStored) {
     rig.settle();
     QCoreApplication::processEvents();
     apptests::expectLooksAsStored(own.grab().toImage(), "review-window");
+}
+
+}  // namespace ReviewWindowTests
+}  // namespace auren
+
+namespace auren {
+namespace ReviewWindowTests {
+
+// The speaker edits the engine ran, in order.
+std::vector<SpeakerEditAction> ranActions(const testsupport::ScriptedReviewEngine& engine) {
+    std::vector<SpeakerEditAction> actions;
+    for (const auto& operation : engine.ran) {
+        for (const SpeakerEditAction& action : operation->optimistic) actions.push_back(action);
+    }
+    return actions;
+}
+
+TEST(ReviewWindowWiring, TheSidebarsCommandsReachTheSessionAndTheRefreshShowsThem) {
+    ReviewWindowRig rig;
+    rig.settle();
+    SpeakerSidebarView& sidebar = *rig.window->sidebar();
+    rig.meeting.engine->holdNext = true;
+
+    sidebar.onName("S1", "Ada");
+    ASSERT_TRUE(rig.pumpUntil([&] { return rig.meeting.engine->isHolding(); }));
+    rig.settle();
+    ASSERT_FALSE(sidebar.rows().empty());
+    EXPECT_EQ(sidebar.rows().front().speaker.label, "Ada") << "the pending change reached the sidebar";
+    sidebar.onMerge("S3", "S2");
+    rig.meeting.engine->release();
+    ASSERT_TRUE(rig.pumpUntil([&] { return ranActions(*rig.meeting.engine).size() >= 2; }));
+    rig.settle();
+
+    const std::vector<SpeakerEditAction> actions = ranActions(*rig.meeting.engine);
+    ASSERT_EQ(actions.size(), 2U);
+    const auto* renamed = std::get_if<SpeakerEditAction::Rename>(&actions[0].value);
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ(renamed->speakerID, "S1");
+    EXPECT_EQ(renamed->name, "Ada");
+    const auto* merged = std::get_if<SpeakerEditAction::Merge>(&actions[1].value);
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(merged->from, "S3") << "the row's speaker goes into the chosen one";
+    EXPECT_EQ(merged->into, "S2");
+    EXPECT_FALSE(rig.window->problem());
+}
+
+TEST(ReviewWindowWiring, SamplesPlayOnlyOnAReadyPlayer) {
+    ReviewWindowRig rig;
+    ASSERT_TRUE(rig.playerReady());
+    rig.window->player().invalidate();
+    rig.engines.calls.clear();
+    SpeakerSidebarView& sidebar = *rig.window->sidebar();
+
+    sidebar.onPlaySamples("S1");
+    EXPECT_FALSE(rig.window->played());
+    EXPECT_TRUE(rig.engines.calls.empty());
+
+    rig.window->reloadPlayback();
+    ASSERT_TRUE(rig.playerReady());
+    sidebar.onPlaySamples("S1");
+    EXPECT_TRUE(rig.window->played());
+    EXPECT_TRUE(std::any_of(rig.engines.calls.begin(), rig.engines.calls.end(),
+                            [](const std::string& call) { return call.rfind("seek", 0) == 0; }))
+        << "the samples started";
+}
+
+TEST(ReviewWindowWiring, TheSessionAsksTheSidebarWhichSpeakerIsBeingNamed) {
+    ReviewWindowRig rig;
+    const auto& asked = rig.session().state().speakerBeingNamed;
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked(), std::nullopt);
+    rig.window.reset();
+    EXPECT_FALSE(rig.session().state().speakerBeingNamed) << "a released window answers nothing";
 }
 
 }  // namespace ReviewWindowTests
