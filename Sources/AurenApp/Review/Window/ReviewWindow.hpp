@@ -204,7 +204,6 @@ public:
     std::int64_t playbackLoads() const { return playbackLoads_; }
 
 private:
-    struct Made;
     ReviewWindow(std::string sessionID, std::shared_ptr<ReviewSession> review, std::optional<std::string> title,
                  ReviewWindowServices services);
 
@@ -217,12 +216,9 @@ private:
     void showRowsOf(const std::vector<ReviewParagraph>& rows, const ReviewShownTurns& shown,
                     const ReviewEditability& editability, const SpeakerProjection& projection);
 
-    static Task<void> refreshSoon(std::weak_ptr<ReviewWindow> weak);
-    static Task<void> rereadAll(std::weak_ptr<ReviewWindow> weak);
-    static Task<void> rereadLabels(std::weak_ptr<ReviewWindow> weak);
-    static Task<void> performed(std::weak_ptr<ReviewWindow> weak, std::shared_ptr<ReviewSession> review,
-                                std::function<Task<void>(std::shared_ptr<ReviewSession>)> operation);
-    static Task<void> micVolumeSoon(std::weak_ptr<ReviewWindow> weak);
+    // The tasks the window starts, each holding it weakly.
+    struct Tasks;
+    friend struct Tasks;
 
     const std::string sessionID_;
     const std::shared_ptr<ReviewSession> review_;

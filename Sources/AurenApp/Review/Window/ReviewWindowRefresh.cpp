@@ -24,13 +24,22 @@
 
 namespace auren {
 
+struct ReviewWindow::Tasks {
+    static Task<void> refreshSoon(std::weak_ptr<ReviewWindow> weak);
+    static Task<void> rereadAll(std::weak_ptr<ReviewWindow> weak);
+    static Task<void> rereadLabels(std::weak_ptr<ReviewWindow> weak);
+    static Task<void> performed(std::weak_ptr<ReviewWindow> weak, std::shared_ptr<ReviewSession> review,
+                                std::function<Task<void>(std::shared_ptr<ReviewSession>)> operation);
+    static Task<void> micVolumeSoon(std::weak_ptr<ReviewWindow> weak);
+};
+
 void ReviewWindow::refresh() {
     ++refreshes_;
     if (!viewsAlive()) return;
     const ReviewSession::State& state = review_->state();
     const bool ready = player_->state() == ReviewPlayer::State::ready();
     if (echoMaskFollow_.update(state.snapshot.echoMaskIdentity, ready)) {
-        launch(review_->main(), micVolumeSoon(weak_from_this()));
+        launch(review_->main(), Tasks::micVolumeSoon(weak_from_this()));
     }
     const ReviewEditability editability = review_->editability();
     if (state.projection) {
@@ -106,10 +115,10 @@ void ReviewWindow::showRowsOf(const std::vector<ReviewParagraph>& rows, const Re
 void ReviewWindow::scheduleRefresh() {
     if (refreshScheduled_) return;
     refreshScheduled_ = true;
-    launch(review_->main(), refreshSoon(weak_from_this()));
+    launch(review_->main(), Tasks::refreshSoon(weak_from_this()));
 }
 
-Task<void> ReviewWindow::refreshSoon(std::weak_ptr<ReviewWindow> weak) {
+Task<void> ReviewWindow::Tasks::refreshSoon(std::weak_ptr<ReviewWindow> weak) {
     const auto self = weak.lock();
     if (!self) co_return;
     // Cleared first: a change made by the refresh schedules another.
@@ -119,10 +128,10 @@ Task<void> ReviewWindow::refreshSoon(std::weak_ptr<ReviewWindow> weak) {
 
 void ReviewWindow::reloadAll() {
     if (closeTask_) return;
-    launch(review_->main(), rereadAll(weak_from_this()));
+    launch(review_->main(), Tasks::rereadAll(weak_from_this()));
 }
 
-Task<void> ReviewWindow::rereadAll(std::weak_ptr<ReviewWindow> weak) {
+Task<void> ReviewWindow::Tasks::rereadAll(std::weak_ptr<ReviewWindow> weak) {
     std::shared_ptr<ReviewSession> review;
     {
         const auto self = weak.lock();
@@ -137,10 +146,10 @@ Task<void> ReviewWindow::rereadAll(std::weak_ptr<ReviewWindow> weak) {
 }
 
 void ReviewWindow::reloadLabels() {
-    launch(review_->main(), rereadLabels(weak_from_this()));
+    launch(review_->main(), Tasks::rereadLabels(weak_from_this()));
 }
 
-Task<void> ReviewWindow::rereadLabels(std::weak_ptr<ReviewWindow> weak) {
+Task<void> ReviewWindow::Tasks::rereadLabels(std::weak_ptr<ReviewWindow> weak) {
     std::shared_ptr<ReviewSession> review;
     {
         const auto self = weak.lock();
@@ -178,10 +187,10 @@ void ReviewWindow::perform(std::function<Task<void>(std::shared_ptr<ReviewSessio
     notice_.reset();
     offeredTerm_.reset();
     refreshFooter();
-    launch(review_->main(), performed(weak_from_this(), review_, std::move(operation)));
+    launch(review_->main(), Tasks::performed(weak_from_this(), review_, std::move(operation)));
 }
 
-Task<void> ReviewWindow::performed(std::weak_ptr<ReviewWindow> weak, std::shared_ptr<ReviewSession> review,
+Task<void> ReviewWindow::Tasks::performed(std::weak_ptr<ReviewWindow> weak, std::shared_ptr<ReviewSession> review,
                                    std::function<Task<void>(std::shared_ptr<ReviewSession>)> operation) {
     std::exception_ptr failure;
     try {
@@ -222,7 +231,7 @@ void ReviewWindow::refreshPlayback() {
     if (shownPlayerState_.update(state)) {
         if (ready) {
             echoMaskFollow_.playerBecameReady(review_->state().snapshot.echoMaskIdentity);
-            launch(review_->main(), micVolumeSoon(weak_from_this()));
+            launch(review_->main(), Tasks::micVolumeSoon(weak_from_this()));
         }
         if (viewsAlive()) {
             const ReviewEditability editability = review_->editability();
@@ -244,7 +253,7 @@ void ReviewWindow::refreshPlayback() {
                               : QString());
 }
 
-Task<void> ReviewWindow::micVolumeSoon(std::weak_ptr<ReviewWindow> weak) {
+Task<void> ReviewWindow::Tasks::micVolumeSoon(std::weak_ptr<ReviewWindow> weak) {
     const auto self = weak.lock();
     if (!self) co_return;
     Task<void> volume = self->refreshMicVolume();
