@@ -12,7 +12,7 @@ namespace auren {
 
 // The key monitor of an embedding: an application event filter that routes
 // the keys of the host window through the review's key window while the
-// content shows in the host, and tells the host's activation changes.
+// content shows in the host.
 class ReviewSurface::KeyMonitor final : public QObject {
 public:
     explicit KeyMonitor(ReviewSurface& surface) : surface_(surface) { qApp->installEventFilter(this); }
@@ -24,10 +24,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         QWidget* host = surface_.host_;
         if (host == nullptr) return false;
-        if (event->type() == QEvent::ActivationChange && watched == host) {
-            if (surface_.ownedWindow_->onActivationChange) surface_.ownedWindow_->onActivationChange(host->isActiveWindow());
-            return false;
-        }
         if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
         if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != host) return false;
         QWidget* content = surface_.content_;

@@ -15,8 +15,7 @@ class ReviewKeyWindow;
 // Where a review is shown: its own window, or a host window (the main
 // window's meeting view) that it lends its content to. While embedded, the
 // keys typed in the host while the content shows there go to the review's
-// key handlers just as in its own window, and the host's activation changes
-// are told as the own window's are. Keeps the window-modal dialog the review
+// key handlers just as in its own window. Keeps the window-modal dialog the review
 // has open, so that leaving for it counts as staying. Main thread only.
 class ReviewSurface {
 public:

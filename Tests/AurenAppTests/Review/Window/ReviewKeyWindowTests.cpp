@@ -154,7 +154,11 @@ TEST(ReviewKeyWindow, WhileAFieldIsClosedForAJoinKeysBeepAndOnlyCtrlShortcutsAnd
 
 TEST(ReviewKeyWindow, KeysGoToTheShortcutHandlerThenThePlaybackHandlerThenTheFocusedWidget) {
     KeyRig rig;
+    std::vector<bool> activations;
+    rig.window->onActivationChange = [&](bool active) { activations.push_back(active); };
     KeyRig::activate(*rig.window, *rig.content.field);
+    ASSERT_FALSE(activations.empty());
+    EXPECT_TRUE(activations.back()) << "the window told it became active";
 
     QTest::keyClick(rig.content.field, Qt::Key_E, Qt::ControlModifier);
     QTest::keyClick(rig.content.field, Qt::Key_Space);
