@@ -389,3 +389,63 @@ TEST(ReviewWindowWiring, TheSessionAsksTheSidebarWhichSpeakerIsBeingNamed) {
 
 }  // namespace ReviewWindowTests
 }  // namespace auren
+
+namespace auren {
+namespace ReviewWindowTests {
+
+TEST(ReviewWindow, ARereadOfEverythingReloadsThePlayerUnlessTheReviewClosesOrIsPaused) {
+    struct Case {
+        const char* name;
+        std::function<void(ReviewWindowRig&)> before;
+        bool reloads;
+    };
+    const std::vector<Case> cases{
+        {"open", [](ReviewWindowRig&) {}, true},
+        {"closing", [](ReviewWindowRig& rig) {
+             rig.window->beganClosing(launch(rig.meeting.main, []() -> Task<void> { co_return; }()));
+         }, false},
+        {"paused", [](ReviewWindowRig& rig) {
+             const auto paused = launch(rig.meeting.main,
+                                        rig.window->pauseForMaintenance(ReviewMaintenance::Hold(ReviewMaintenance::Command::deleteAudio),
+                                                                        "Deleting the audio."));
+             ASSERT_TRUE(rig.pumpUntil([&] { return paused.isFinished(); }));
+         }, false},
+    };
+    for (const Case& c : cases) {
+        ReviewWindowRig rig;
+        ASSERT_TRUE(rig.playerReady()) << c.name;
+        rig.settle();
+        c.before(rig);
+        rig.settle();
+        const std::int64_t loads = rig.window->playbackLoads();
+        const int reloads = rig.ran<Operation::Reload>();
+
+        rig.window->reloadAll();
+        rig.settle();
+
+        EXPECT_EQ(rig.window->playbackLoads(), loads + (c.reloads ? 1 : 0)) << c.name;
+        if (std::string(c.name) == "closing") EXPECT_EQ(rig.ran<Operation::Reload>(), reloads) << "nothing reread";
+    }
+}
+
+TEST(ReviewWindow, MoreRevertedSpeakerEditsThanTheLastRefreshSawDropThePendingJoins) {
+    ReviewWindowRig rig(true, {{.id = "T1", .start = 0, .end = 4, .speakerID = "S1", .words = "we shipped it"},
+                               {.id = "T2", .start = 10, .end = 14, .speakerID = "S1", .words = "on Friday"}});
+    ReviewWindow& window = *rig.window;
+    SpeakerProjection& projection = *rig.session().state().projection;
+    window.paragraphBreaks().join(window.allParagraphs()[1].turns.front(), projection.runID);
+    window.refresh();
+    ASSERT_EQ(window.allParagraphs().size(), 1U);
+
+    projection.revertedEditIDs.push_back("E1");
+    window.refresh();
+
+    EXPECT_TRUE(window.paragraphBreaks().joins().empty());
+    EXPECT_EQ(window.allParagraphs().size(), 2U);
+    window.paragraphBreaks().join(window.allParagraphs()[1].turns.front(), projection.runID);
+    window.refresh();
+    EXPECT_EQ(window.allParagraphs().size(), 1U) << "the same count again keeps a new join";
+}
+
+}  // namespace ReviewWindowTests
+}  // namespace auren
