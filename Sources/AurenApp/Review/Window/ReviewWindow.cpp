@@ -206,7 +206,8 @@ ReviewPanes& ReviewWindow::panes() {
             if (!self) return;
             ReviewSpeakersPaneMemory(self->services_.defaults).setHidden(hidden, self->sessionID_);
             if (self->speakersButton_) {
-                self->speakersButton_->setText(hidden ? QStringLiteral("Show Speakers") : QStringLiteral("Hide Speakers"));
+                self->speakersButton_->setText(hidden ? QStringLiteral("Show Speakers")
+                                                      : QStringLiteral("Hide Speakers"));
             }
         };
         if (speakersButton_ && panes_->speakersHidden()) speakersButton_->setText(QStringLiteral("Show Speakers"));

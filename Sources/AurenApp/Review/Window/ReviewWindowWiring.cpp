@@ -12,7 +12,7 @@ namespace auren {
 
 // Runs `command` on the window while it exists.
 template <class Command>
-static auto whileReviewWindowLives(std::weak_ptr<ReviewWindow> weak, Command command) {
+static auto ifReviewWindowLives(std::weak_ptr<ReviewWindow> weak, Command command) {
     return [weak = std::move(weak), command = std::move(command)](auto&&... arguments) {
         if (const auto self = weak.lock()) command(*self, arguments...);
     };
@@ -22,25 +22,28 @@ void ReviewWindow::wire() {
     const std::weak_ptr<ReviewWindow> weak = weak_from_this();
 
     // The turn list: its selection and the search over it.
-    turnList_->onSelectionChange = whileReviewWindowLives(weak, [](ReviewWindow& self) { self.refreshToolbar(); });
-    QObject::connect(searchField_, &QLineEdit::textChanged, searchField_, whileReviewWindowLives(weak, [](ReviewWindow& self, const QString&) {
+    turnList_->onSelectionChange = ifReviewWindowLives(weak, [](ReviewWindow& self) { self.refreshToolbar(); });
+    const auto searched = ifReviewWindowLives(weak, [](ReviewWindow& self, const QString&) {
         self.controlTextDidChange();
-    }));
+    });
+    QObject::connect(searchField_, &QLineEdit::textChanged, searchField_, searched);
 
     // The speakers sidebar.
-    sidebar_->onName = whileReviewWindowLives(weak, [](ReviewWindow& self, const std::string& speakerID, const std::string& name) {
+    sidebar_->onName = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::string& speakerID,
+                                                    const std::string& name) {
         self.perform([name, speakerID](std::shared_ptr<ReviewSession> review) {
             return review->speakerEdits().setName(name, speakerID);
         });
     });
-    const auto link = whileReviewWindowLives(weak, [](ReviewWindow& self, const std::string& speakerID, const std::string& personID) {
+    const auto link = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::string& speakerID,
+                                                   const std::string& personID) {
         self.perform([speakerID, personID](std::shared_ptr<ReviewSession> review) {
             return review->speakerEdits().link(speakerID, ProfileTarget::existing(personID));
         });
     });
     sidebar_->onPickPerson = link;
     sidebar_->onConfirm = link;
-    sidebar_->onPlaySamples = whileReviewWindowLives(weak, [](ReviewWindow& self, const std::string& speakerID) {
+    sidebar_->onPlaySamples = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::string& speakerID) {
         if (self.player_->state() != ReviewPlayer::State::ready()) return;
         self.played_ = true;
         std::vector<ReviewPlayer::Clip> clips;
@@ -49,24 +52,27 @@ void ReviewWindow::wire() {
         }
         self.player_->play(clips);
     });
-    sidebar_->onMarkSelf = whileReviewWindowLives(weak, [](ReviewWindow& self, const std::string& speakerID) {
+    sidebar_->onMarkSelf = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::string& speakerID) {
         self.perform([speakerID](std::shared_ptr<ReviewSession> review) {
             return review->speakerEdits().markSelf(speakerID);
         });
     });
-    sidebar_->onMerge = whileReviewWindowLives(weak, [](ReviewWindow& self, const std::string& speakerID, const std::string& into) {
+    sidebar_->onMerge = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::string& speakerID,
+                                                     const std::string& into) {
         self.perform([speakerID, into](std::shared_ptr<ReviewSession> review) {
             return review->speakerEdits().merge(speakerID, into);
         });
     });
-    sidebar_->onReject = whileReviewWindowLives(weak, [](ReviewWindow& self, const std::string& speakerID,
+    sidebar_->onReject = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::string& speakerID,
                                                   const std::optional<std::string>& personID) {
         self.perform([speakerID, personID](std::shared_ptr<ReviewSession> review) {
             return review->speakerEdits().rejectSuggestion(speakerID, personID);
         });
     });
-    sidebar_->onConfirmAll = whileReviewWindowLives(weak, [](ReviewWindow& self) {
-        self.perform([](std::shared_ptr<ReviewSession> review) { return review->speakerEdits().confirmAllSuggestions(); });
+    sidebar_->onConfirmAll = ifReviewWindowLives(weak, [](ReviewWindow& self) {
+        self.perform([](std::shared_ptr<ReviewSession> review) {
+            return review->speakerEdits().confirmAllSuggestions();
+        });
     });
     review_->setSpeakerBeingNamed([weak]() -> std::optional<std::string> {
         const auto self = weak.lock();

@@ -41,7 +41,8 @@ public:
     int playbackBuilds = 0;
     std::shared_ptr<ReviewWindow> window;
 
-    explicit ReviewWindowRig(bool open = true, const std::vector<testsupport::SpokenTurn>& turns = TurnListFixture::turns())
+    explicit ReviewWindowRig(bool open = true,
+                             const std::vector<testsupport::SpokenTurn>& turns = TurnListFixture::turns())
         : meeting(turns) {
         if (!open) return;
         meeting.open();
@@ -84,7 +85,9 @@ public:
     template <class Kind>
     int ran() const {
         int count = 0;
-        for (const auto& operation : meeting.engine->ran) count += std::holds_alternative<Kind>(operation->kind) ? 1 : 0;
+        for (const auto& operation : meeting.engine->ran) {
+            count += std::holds_alternative<Kind>(operation->kind) ? 1 : 0;
+        }
         return count;
     }
 

@@ -30,7 +30,9 @@ using Operation = ReviewSession::Operation;
 
 int reviewWindowsOnScreenOrNot() {
     int count = 0;
-    for (QWidget* widget : QApplication::topLevelWidgets()) count += dynamic_cast<ReviewKeyWindow*>(widget) != nullptr ? 1 : 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        count += dynamic_cast<ReviewKeyWindow*>(widget) != nullptr ? 1 : 0;
+    }
     return count;
 }
 
@@ -128,7 +130,9 @@ TEST(ReviewWindow, TheSearchShowsTheRowsWithAMatchingTurnAndSelectsTheFirstWhenN
     }
     for (const ReviewParagraph& row : list.paragraphs()) {
         bool matches = false;
-        for (const ProjectedTurn& turn : row.turns) matches = matches || rig.session().shown().text(turn).find("freeze") != std::string::npos;
+        for (const ProjectedTurn& turn : row.turns) {
+            matches = matches || rig.session().shown().text(turn).find("freeze") != std::string::npos;
+        }
         EXPECT_TRUE(matches) << row.id();
     }
     // With no selection left among the rows shown, the first row shown is
@@ -405,9 +409,8 @@ TEST(ReviewWindow, ARereadOfEverythingReloadsThePlayerUnlessTheReviewClosesOrIsP
              rig.window->beganClosing(launch(rig.meeting.main, []() -> Task<void> { co_return; }()));
          }, false},
         {"paused", [](ReviewWindowRig& rig) {
-             const auto paused = launch(rig.meeting.main,
-                                        rig.window->pauseForMaintenance(ReviewMaintenance::Hold(ReviewMaintenance::Command::deleteAudio),
-                                                                        "Deleting the audio."));
+             const ReviewMaintenance::Hold hold(ReviewMaintenance::Command::deleteAudio);
+             const auto paused = launch(rig.meeting.main, rig.window->pauseForMaintenance(hold, "Deleting the audio."));
              ASSERT_TRUE(rig.pumpUntil([&] { return paused.isFinished(); }));
          }, false},
     };
