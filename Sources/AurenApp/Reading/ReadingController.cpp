@@ -16,8 +16,8 @@ namespace auren {
 
 namespace {
 
-// The queue's work for one reading: the maker given, run while the
-// controller lives.
+// The queue's work for one reading: the maker given, else the
+// controller's own making, run while the controller lives.
 Task<void> readingControllerWork(std::weak_ptr<ReadingController> weak, ReadingWorkQueue::Work work, UUID id) {
     if (weak.expired()) co_return;
     if (!work) throw AurenError::unavailable("This build of Murmel cannot make readings.");
@@ -98,6 +98,8 @@ ReadingController::ReadingController(Request request)
       preferences_(std::move(request.preferences)),
       pronunciations_(std::move(request.pronunciations)),
       work_(std::move(request.work)),
+      renderer_(std::move(request.renderer)),
+      installedNaturalVoices_(std::move(request.installedNaturalVoices)),
       sharingRoot_(request.sharingRoot ? std::move(request.sharingRoot)
                                        : std::function<std::optional<std::string>()>(
                                              [env = env_, environment = environment_]() -> std::optional<std::string> {
@@ -254,7 +256,9 @@ std::optional<std::string> ReadingController::retry(const UUID& id) {
 ReadingWorkQueue& ReadingController::queue() {
     if (queue_) return *queue_;
     const std::weak_ptr<ReadingController> weak = weak_from_this();
-    queue_ = ReadingWorkQueue::make(main_, [weak, work = work_](UUID id) {
+    ReadingWorkQueue::Work work = work_;
+    if (!work && renderer_) work = [weak](UUID id) { return makeReading(weak, id); };
+    queue_ = ReadingWorkQueue::make(main_, [weak, work = std::move(work)](UUID id) {
         return readingControllerWork(weak, work, id);
     });
     queue_->onStart = [weak](const UUID& id) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,9 +18,11 @@
 #include "AurenApp/Reading/ReadingListWrites.hpp"
 #include "AurenApp/Reading/ReadingPreferences.hpp"
 #include "AurenContent/Reading/ReadableDocument.hpp"
+#include "AurenContent/ReadingCache/ReadingRenderProgress.hpp"
 #include "AurenContent/ReadingLibrary/ReadingEntry.hpp"
 #include "AurenContent/ReadingLibrary/ReadingLibraryStore.hpp"
 #include "AurenContent/ReadingLibrary/ReadingSource.hpp"
+#include "AurenContent/ReadingPipeline/ReadingAudioRenderer.hpp"
 #include "AurenContent/ReadingQueue/ReadingWorkQueue.hpp"
 #include "AurenContent/Web/WebLoadTiming.hpp"
 #include "AurenCore/Base/Environment.hpp"
@@ -29,6 +32,7 @@
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Vocabulary/PronunciationList.hpp"
+#include "AurenPocket/Voices/NaturalVoicePack.hpp"
 
 namespace auren {
 
@@ -80,9 +84,16 @@ public:
         Environment environment = processEnvironment();
         // Default: the freedesktop Trash.
         ReadingLibrary::TrashStep trash{};
-        // The work that makes one reading; until the render queue takes it
-        // over, whoever makes the controller gives it.
+        // Replaces the making of one reading (tests); none: the controller
+        // makes it with `renderer`.
         ReadingWorkQueue::Work work{};
+        // Speaks every part of every reading (ReadingRenderers::make: system
+        // voices in the app, natural voices by the tool's helper); without
+        // it or `work`, no reading can be made.
+        std::shared_ptr<ReadingAudioRenderer> renderer{};
+        // The natural-voice packs installed now; none: those found under the
+        // models root.
+        std::function<std::set<NaturalVoicePack>()> installedNaturalVoices{};
         // "Murmel Share" in the per-user temporary folder, swept at start;
         // none leaves it alone.
         std::function<std::optional<std::string>()> sharingRoot{};
@@ -201,6 +212,10 @@ private:
     };
     static void wire(const std::shared_ptr<ReadingController>& controller, Seams seams);
     static Task<void> reload(std::weak_ptr<ReadingController> weak, std::shared_ptr<ReadingLibraryStore> store);
+    // The making of one reading: its text, script, voice, place, then the
+    // pipeline; the entry updated when it is done.
+    static Task<void> makeReading(std::weak_ptr<ReadingController> weak, UUID id);
+    void progressed(const UUID& id, const ReadingRenderProgress& progress);
     static Task<UUID> addIn(std::shared_ptr<ReadingController> self, ReadingSource source,
                             std::optional<std::string> voice, double speed, std::optional<ReadableDocument> document);
 
@@ -211,6 +226,8 @@ private:
     const ReadingPreferences preferences_;
     const std::function<PronunciationList()> pronunciations_;
     const ReadingWorkQueue::Work work_;
+    const std::shared_ptr<ReadingAudioRenderer> renderer_;
+    const std::function<std::set<NaturalVoicePack>()> installedNaturalVoices_;
     const std::function<std::optional<std::string>()> sharingRoot_;
     const std::function<Task<ReadableDocument>(std::string url)> webPage_;
     const std::shared_ptr<ReadingLibraryStore> store_;

@@ -25,7 +25,9 @@ void ReadingController::ended(const UUID& id, const ReadingWorkQueue::Outcome& o
     if (ReadingEntry* found = state_->find(id)) {
         switch (outcome.kind) {
             case ReadingWorkQueue::Outcome::Kind::finished:
-                found->state = ReadingEntry::State::done;
+                // A making that returned without finishing the reading (its
+                // entry was gone when it began, say) leaves it stopped.
+                if (found->isActive()) found->state = ReadingEntry::State::stopped;
                 break;
             case ReadingWorkQueue::Outcome::Kind::stopped:
                 found->state = ReadingEntry::State::stopped;
@@ -42,17 +44,19 @@ void ReadingController::ended(const UUID& id, const ReadingWorkQueue::Outcome& o
                 }
                 break;
         }
-        save();
-        refreshFiles();
     }
-    if (deletions_->whenStopped().erase(id) > 0) finishDeleteLater(id);
+    save();
     changed();
+    refreshFiles();
+    if (deletions_->whenStopped().erase(id) > 0) finishDeleteLater(id);
     if (onEnded) onEnded(id);
 }
 
 void ReadingController::abandonedEnded(const UUID& id) {
     activity_.erase(id);
-    if (deletions_->whenStopped().erase(id) > 0) finishDeleteLater(id);
+    refreshFiles();
+    // While the app prepares to quit the deletion waits for the next launch.
+    if (!preparedForQuit_ && deletions_->whenStopped().erase(id) > 0) finishDeleteLater(id);
     changed();
     if (onEnded) onEnded(id);
 }

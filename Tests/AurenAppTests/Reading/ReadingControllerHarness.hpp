@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ struct Controller {
     ReadingFileChecks::StatusStep fileStatus;
     ReadingFileChecks::RevalidateStep revalidate;
     std::function<Task<ReadableDocument>(std::string url)> webPage;
+    // When set, readings are made by the controller itself with this
+    // renderer instead of the script.
+    std::shared_ptr<ReadingAudioRenderer> renderer;
+    std::function<std::set<NaturalVoicePack>()> installedNaturalVoices;
     std::shared_ptr<ReadingController> controller;
     int changes = 0;
 
@@ -92,7 +97,12 @@ struct Controller {
         if (fileStatus) request.fileStatus = fileStatus;
         if (revalidate) request.revalidate = revalidate;
         if (webPage) request.webPage = webPage;
-        request.work = [making = making](UUID id) { return ScriptedMaking::reading(making, id); };
+        if (renderer) {
+            request.renderer = renderer;
+            request.installedNaturalVoices = installedNaturalVoices;
+        } else {
+            request.work = [making = making](UUID id) { return ScriptedMaking::reading(making, id); };
+        }
         request.sharingRoot = [gate = loadGate, loads = loads, root = (home.path / "share").string()] {
             *loads += 1;
             if (gate) gate->wait();
