@@ -88,6 +88,14 @@ void ReadingController::wire(const std::shared_ptr<ReadingController>& controlle
         .status = std::move(seams.fileStatus),
         .revalidate = std::move(seams.revalidate),
     });
+    controller->finished_ = ReadingFinishedFiles::make(ReadingFinishedFiles::Request{
+        .env = controller->env_,
+        .sharingRoot = controller->sharingRoot_,
+        .refreshFiles =
+            [weak] {
+                if (const auto self = weak.lock()) self->refreshFiles();
+            },
+    });
 }
 
 ReadingController::ReadingController(Request request)

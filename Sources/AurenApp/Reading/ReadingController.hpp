@@ -14,8 +14,10 @@
 
 #include "AurenApp/Reading/ReadingDeletions.hpp"
 #include "AurenApp/Reading/ReadingFileChecks.hpp"
+#include "AurenApp/Reading/ReadingFinishedFiles.hpp"
 #include "AurenApp/Reading/ReadingListState.hpp"
 #include "AurenApp/Reading/ReadingListWrites.hpp"
+#include "AurenApp/Reading/ReadingPartFeeds.hpp"
 #include "AurenApp/Reading/ReadingPreferences.hpp"
 #include "AurenContent/Reading/ReadableDocument.hpp"
 #include "AurenContent/ReadingCache/ReadingRenderProgress.hpp"
@@ -23,6 +25,7 @@
 #include "AurenContent/ReadingLibrary/ReadingLibraryStore.hpp"
 #include "AurenContent/ReadingLibrary/ReadingSource.hpp"
 #include "AurenContent/ReadingPipeline/ReadingAudioRenderer.hpp"
+#include "AurenContent/ReadingPlayer/ReadingPlayer.hpp"
 #include "AurenContent/ReadingQueue/ReadingWorkQueue.hpp"
 #include "AurenContent/Web/WebLoadTiming.hpp"
 #include "AurenCore/Base/Environment.hpp"
@@ -155,6 +158,23 @@ public:
     // removed, then its entry (once its making has stopped).
     Task<DeleteOutcome> remove(UUID id) { return deletions_->remove(id); }
 
+    // The parts made so far of each reading being made.
+    ReadingPartFeeds& feeds() noexcept { return *feeds_; }
+    // A done reading's file opened, shared and cut only while it is the one
+    // it made.
+    const ReadingFinishedFiles& finishedFiles() const noexcept { return *finished_; }
+    // Whether the reading plays now: a done one whose file check found no
+    // problem, a rendering one with its first part made.
+    bool canPlay(const UUID& id) const;
+    // Plays a rendering reading from its first part while parts are made
+    // (the position is not used), any other from its finished file at
+    // `from`; false without the entry or when the file cannot be opened.
+    // Throws the player's error.
+    Task<bool> play(UUID id, std::optional<double> from, std::shared_ptr<ReadingPlayer> player);
+    // The finished file of the reading with `id`, verified; invalid when
+    // there is none.
+    Task<UniqueFD> openFinishedFile(UUID id) const;
+
     // The one-at-a-time work queue, made on first use.
     ReadingWorkQueue& queue();
 
@@ -216,6 +236,9 @@ private:
     // pipeline; the entry updated when it is done.
     static Task<void> makeReading(std::weak_ptr<ReadingController> weak, UUID id);
     void progressed(const UUID& id, const ReadingRenderProgress& progress);
+    // The verified file of an entry; invalid without the files or the entry.
+    static Task<UniqueFD> finishedFileOf(std::shared_ptr<const ReadingFinishedFiles> files,
+                                         std::optional<ReadingEntry> entry);
     static Task<UUID> addIn(std::shared_ptr<ReadingController> self, ReadingSource source,
                             std::optional<std::string> voice, double speed, std::optional<ReadableDocument> document);
 
@@ -241,6 +264,8 @@ private:
     std::shared_ptr<ReadingListWrites> writes_;
     std::shared_ptr<ReadingDeletions> deletions_;
     std::shared_ptr<ReadingFileChecks> files_;
+    const std::shared_ptr<ReadingPartFeeds> feeds_ = std::make_shared<ReadingPartFeeds>();
+    std::shared_ptr<const ReadingFinishedFiles> finished_;
     bool reloading_ = false;
 };
 

@@ -212,6 +212,7 @@ Task<void> ReadingController::makeReading(std::weak_ptr<ReadingController> weak,
     render.progress = [weak, id](const ReadingRenderProgress& progress) {
         if (const auto owner = weak.lock()) owner->progressed(id, progress);
     };
+    render.partMade = [feeds = self->feeds_, id](const ReadingMadePart& part) { feeds->add(part, id); };
     ReadingPipeline pipeline(self->renderer_, std::make_shared<AudioBookJoiner>(*env), *env);
     self.reset();
     Task<ReadingResult> rendering = ReadingRenderCall::render(std::move(pipeline), std::move(render));
@@ -234,6 +235,49 @@ Task<void> ReadingController::makeReading(std::weak_ptr<ReadingController> weak,
     }
     self->save();
     self->refreshFiles();
+}
+
+}  // namespace auren
+
+namespace auren {
+
+bool ReadingController::canPlay(const UUID& id) const {
+    const std::optional<ReadingEntry> found = entry(id);
+    if (!found) return false;
+    if (found->state == ReadingEntry::State::done) return !fileProblem(*found);
+    if (found->state != ReadingEntry::State::rendering) return false;
+    const auto feed = feeds_->feed(id);
+    return feed && feed->madeInOrder() >= 1;
+}
+
+Task<bool> ReadingController::play(UUID id, std::optional<double> from, std::shared_ptr<ReadingPlayer> player) {
+    const std::optional<ReadingEntry> found = entry(id);
+    if (!found) co_return false;
+    const std::weak_ptr<ReadingController> weak = weak_from_this();
+    if (found->state == ReadingEntry::State::rendering) {
+        if (auto feed = feeds_->feed(id); feed && feed->madeInOrder() >= 1) {
+            player->play(id, std::move(feed), [weak, id]() -> Task<UniqueFD> {
+                const auto self = weak.lock();
+                if (!self) return finishedFileOf(nullptr, {});
+                return self->openFinishedFile(id);
+            });
+            co_return true;
+        }
+    }
+    const std::shared_ptr<const ReadingFinishedFiles> files = finished_;
+    Task<bool> playing = player->play(id, from, [files, entry = *found] { return files->open(entry); });
+    co_return co_await std::move(playing);
+}
+
+Task<UniqueFD> ReadingController::openFinishedFile(UUID id) const {
+    return finishedFileOf(finished_, entry(id));
+}
+
+Task<UniqueFD> ReadingController::finishedFileOf(std::shared_ptr<const ReadingFinishedFiles> files,
+                                                  std::optional<ReadingEntry> entry) {
+    if (!files || !entry) co_return UniqueFD();
+    Task<UniqueFD> opening = files->open(std::move(*entry));
+    co_return co_await std::move(opening);
 }
 
 }  // namespace auren

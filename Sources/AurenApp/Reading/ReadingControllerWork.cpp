@@ -49,11 +49,13 @@ void ReadingController::ended(const UUID& id, const ReadingWorkQueue::Outcome& o
     changed();
     refreshFiles();
     if (deletions_->whenStopped().erase(id) > 0) finishDeleteLater(id);
+    feeds_->ended(id, entry(id));
     if (onEnded) onEnded(id);
 }
 
 void ReadingController::abandonedEnded(const UUID& id) {
     activity_.erase(id);
+    feeds_->ended(id, entry(id));
     refreshFiles();
     // While the app prepares to quit the deletion waits for the next launch.
     if (!preparedForQuit_ && deletions_->whenStopped().erase(id) > 0) finishDeleteLater(id);
