@@ -15,7 +15,8 @@
 # capture streams against a private sound server; the hold-to-talk key's and
 # the read-selection chord's reader threads on an X display of their own; the
 # review player's feed (Tests/AurenAppTests/Review/PlaybackFeedTests.cpp); the app's Reading list
-# (Tests/AurenAppTests/Reading: its writes, its controller, its deletions and its file checks).
+# (Tests/AurenAppTests/Reading: its writes, its controller, its deletions and its file checks) and
+# the natural-voice helpers' gate, handles and renderer (Tests/AurenAppTests/Reading/NaturalVoices).
 #
 # The modules are the ones CMakeLists.txt declares, compiled with
 # -fsanitize=thread in this configuration; none is built for its own sake,
@@ -340,9 +341,16 @@ if(TARGET AurenApp)
   auren_tsan_tests(AurenReadingListTsanTests LIBRARY AurenApp FOLDER Tests/AurenAppTests
     TESTS Reading/ReadingListWritesTests.cpp Reading/ReadingControllerTests.cpp Reading/ReadingDeletionTests.cpp
           Reading/ReadingFileCheckTests.cpp)
+  # The natural-voice helpers' gate handed over on the main executor while
+  # waiters are cancelled from other threads, and the helpers' handles
+  # signalled from cancellations, the delayed kill and the registry.
+  auren_tsan_tests(AurenNaturalVoicesTsanTests LIBRARY AurenApp FOLDER Tests/AurenAppTests
+    TESTS Reading/NaturalVoices/NaturalVoiceHelperGateTests.cpp Reading/NaturalVoices/NaturalVoiceHelperChildTests.cpp
+          Reading/NaturalVoices/HelperNaturalRendererTests.cpp)
   # Position-independent, as Qt asks: it compiles its own test headers.
   get_property(auren_precompiled_tests GLOBAL PROPERTY AUREN_PRECOMPILED_TEST_TARGETS)
-  list(REMOVE_ITEM auren_precompiled_tests AurenReviewPlayerTsanTests AurenReadingListTsanTests)
+  list(REMOVE_ITEM auren_precompiled_tests AurenReviewPlayerTsanTests AurenReadingListTsanTests
+       AurenNaturalVoicesTsanTests)
   set_property(GLOBAL PROPERTY AUREN_PRECOMPILED_TEST_TARGETS ${auren_precompiled_tests})
 endif()
 

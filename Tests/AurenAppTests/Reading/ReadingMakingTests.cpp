@@ -72,6 +72,40 @@ TEST(ReadingMaking, aNaturalVoiceIsRenderedByTheToolsHelper) {
     EXPECT_TRUE(std::filesystem::exists(*made.output));
 }
 
+TEST(ReadingMaking, aReadingIsMadeInTheFolderItWasAddedWithEvenWhenSettingsChangeMeanwhile) {
+    Making making;
+    making.tool.writesAudio(24000, 24000);
+    making.tool.set("hold");
+    ReadableDocument first("First", std::nullopt, "en", {{std::nullopt, 0, {"Spoken by the helper."}}});
+    const UUID held =
+        making.reading.loop.run(making.reading.controller->add(ReadingSource::selection("Editor"), "pocket:en:alba", 1.0,
+                                                               first))
+            .get();
+    ASSERT_TRUE(making.reading.loop.pumpUntil([&] { return making.tool.has("pid"); }));
+    ReadableDocument second("Second", std::nullopt, "en", {{std::nullopt, 0, {"Waiting for its turn."}}});
+    const UUID waiting = making.reading.loop
+                             .run(making.reading.controller->add(ReadingSource::selection("Editor"),
+                                                                 Making::espeakEnglish(), 1.0, second))
+                             .get();
+    const std::filesystem::path elsewhere = making.reading.home.path / "Elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    ReadingPreferences(ReadingPreferences::Request{
+                           .defaults = UserDefaults(making.reading.home.path / "config", testsupport::testEnv()),
+                           .home = making.reading.home.path.string(),
+                           .musicFolder = [] { return std::optional<std::string>(); },
+                       })
+        .setFolder(elsewhere.string());
+    EXPECT_EQ(making.reading.controller->preferences().folder(), elsewhere.string());
+    making.tool.clear("hold");
+    ASSERT_TRUE(making.reading.loop.pumpUntil([&] { return making.ended.size() == 2; }));
+    making.reading.settle();
+    for (const UUID& id : {held, waiting}) {
+        const ReadingEntry made = *making.reading.controller->entry(id);
+        ASSERT_EQ(made.state, State::done) << made.message.value_or("");
+        EXPECT_EQ(std::filesystem::path(*made.output).parent_path(), making.readings()) << made.title;
+    }
+}
+
 TEST(ReadingMaking, aReadingThatCannotBeMadeFailsWithItsReason) {
     Making making;
     ReadableDocument document("French", std::nullopt, "fr", {{std::nullopt, 0, {"Bonjour."}}});
