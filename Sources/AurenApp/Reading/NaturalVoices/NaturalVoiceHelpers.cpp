@@ -15,8 +15,10 @@
 namespace auren {
 
 NaturalVoiceHelpers& NaturalVoiceHelpers::shared() {
-    static NaturalVoiceHelpers registry{SystemEnv::system()};
-    return registry;
+    // Never destroyed: a render's folder removal may still run on a worker
+    // while the process ends.
+    static NaturalVoiceHelpers* const registry = new NaturalVoiceHelpers(SystemEnv::system());
+    return *registry;
 }
 
 void NaturalVoiceHelpers::removeFolder(const std::filesystem::path& folder, const SystemEnv& env) {
