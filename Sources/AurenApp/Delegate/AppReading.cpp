@@ -12,9 +12,14 @@
 
 #include "AurenApp/Delegate/AppHooks.hpp"
 #include "AurenApp/Delegate/AppParts.hpp"
+#include "AurenApp/Reading/ReadingRenderers.hpp"
 #include "AurenApp/ReadingWeb/ReadingWebPages.hpp"
 #include "AurenContent/ReadingQueue/ReadingWorkQueue.hpp"
+#include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenMeeting/Live/Launch/ChildProcessLauncher.hpp"
+#include "AurenMeeting/Live/Launch/MaintenanceLauncher.hpp"
 #include "AurenStorage/UserStores/PronunciationStore.hpp"
 
 namespace auren {
@@ -44,6 +49,13 @@ std::shared_ptr<ReadingController> AppReading::liveController(const AppParts& pa
     // The Trash is the controller's own step: the freedesktop Trash of
     // `environment`, told each file's place in the output folder.
     request.webPage = ReadingWebPages::reader(ReadingWebPages::Options{.timing = ReadingController::webPageTiming}, env);
+    // System voices speak in the app; natural voices through the tool's
+    // `say` helper, started by a launcher of the Reading list's own.
+    WorkerPool* const pool = parts.main->workers();
+    const std::shared_ptr<TaskTimer> timer = pool != nullptr ? pool->timer() : TaskTimer::live();
+    request.renderer = ReadingRenderers::make(
+        request.pronunciations, MaintenanceLauncher::make(ChildProcessLauncher::bundledExecutable(), parts.main, timer),
+        env);
     return ReadingController::make(std::move(request));
 }
 

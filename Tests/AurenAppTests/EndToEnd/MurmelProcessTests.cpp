@@ -26,6 +26,8 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Process/ProcessSpawning.hpp"
+#include "AurenSynthesis/Speech/VoiceDescriptor.hpp"
+#include "AurenSynthesis/SystemVoices/NativeSpeechRenderer.hpp"
 #include "Support/TestEnv.hpp"
 #include "Support/WaitUntil.hpp"
 
@@ -305,6 +307,60 @@ TEST(MurmelProcessReadingList, TheLaunchTakesUpTheListAnEarlierRunLeftAndQuittin
     ASSERT_TRUE(status.has_value()) << "the app still runs after Quit Murmel";
     EXPECT_EQ(*status, 0) << app.errors();
     EXPECT_EQ(earlier.stored(), launched);
+}
+
+// A reading kept for the next launch is made by the launched app itself:
+// a system voice speaks it and its audio book lands in the Readings folder.
+TEST(MurmelProcessReadingList, AReadingKeptForTheNextLaunchIsMadeIntoItsAudioBook) {
+    const auto environment = AppDisplay::shared().freshHome("reading-made");
+    const std::filesystem::path home(environment.at("HOME"));
+    const std::filesystem::path text = home / "Documents/Kept.txt";
+    std::filesystem::create_directories(text.parent_path());
+    std::ofstream(text) << "A short reading kept for the next launch.\n";
+    std::string voice;
+    const NativeSpeechRenderer system({}, NativeSpeechRenderer::Services::system(testsupport::testEnv()));
+    for (const VoiceDescriptor& described : system.voices()) {
+        if (described.id.starts_with("espeak-ng:") && described.language.starts_with("en")) {
+            voice = described.id;
+            break;
+        }
+    }
+    ASSERT_FALSE(voice.empty()) << "no English espeak-ng voice";
+    const std::filesystem::path store(std::filesystem::path(environment.at("XDG_DATA_HOME")) / "Auren/ReadingLibrary");
+    ReadingEntry kept = ReadingEntry::make(UUID::random(), dateFromUnixSeconds(978'307'200),
+                                           ReadingSource::file(text.string()), voice, 1.0);
+    kept.title = "Kept";
+    kept.resumeOnLaunch = true;
+    {
+        ReadingLibraryStore earlier(store.string(), testsupport::testEnv());
+        (void)earlier.load();
+        earlier.save({kept}, false);
+    }
+    const auto stored = [&store]() -> std::vector<ReadingEntry> {
+        std::ifstream file(store / "library.json");
+        const nlohmann::json parsed = nlohmann::json::parse(file, nullptr, false);
+        if (parsed.is_discarded()) return {};
+        return JSONReader(parsed).decode<ReadingIndex>().entries;
+    };
+    RunningApp app(environment, logsFor(environment));
+    const std::optional<std::string> icon = app.waitForTrayIcon();
+    ASSERT_TRUE(icon.has_value()) << app.errors();
+
+    const auto ended = [&] {
+        const std::vector<ReadingEntry> entries = stored();
+        return entries.size() == 1 && !entries[0].isActive();
+    };
+    ASSERT_TRUE(testsupport::waitUntil(std::chrono::seconds(120), ended)) << app.errors();
+    const ReadingEntry made = stored().at(0);
+    EXPECT_EQ(made.state, ReadingEntry::State::done) << made.message.value_or("") << app.errors();
+    ASSERT_TRUE(made.output.has_value());
+    EXPECT_EQ(std::filesystem::path(*made.output).parent_path(), home / "Music/Murmel/Readings");
+    ASSERT_TRUE(std::filesystem::exists(*made.output));
+    EXPECT_EQ(made.outputSHA256, SHA256::hex(apptests::readAll(*made.output)));
+
+    const std::optional<int> status = quitFromTray(app, *icon);
+    ASSERT_TRUE(status.has_value()) << "the app still runs after Quit Murmel";
+    EXPECT_EQ(*status, 0) << app.errors();
 }
 
 }  // namespace MurmelProcessTests
