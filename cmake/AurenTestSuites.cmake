@@ -99,9 +99,11 @@ set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=
 # the pointer takes the click (the tray menu then never opens). The Meetings
 # list's hover moves the display's one pointer and activates its windows; a
 # meeting row's rename editor clicks and takes the keyboard focus; the built
-# app's setup assistant is raised and clicked through its pages.
+# app's setup assistant is raised and clicked through its pages; the review's
+# key window and surface wait for their window to be the active one, which a
+# window another suite activates meanwhile takes away.
 set(AUREN_SERIAL_SUITES RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess MeetingsPaneHover
-    MeetingRowRename SetupAssistantApp)
+    MeetingRowRename SetupAssistantApp MurmelProcessReadingList ReviewKeyWindow ReviewSurface)
 
 # Suites that also carry a second label, as <Suite>=<label>: the summariser's
 # run over the local model is a meeting test and a llama test.
