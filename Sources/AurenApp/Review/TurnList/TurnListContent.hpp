@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +29,9 @@ struct TurnListContent {
     // update only); unset: the same ID.
     std::function<std::string(const std::string&)> resolve;
     std::vector<ReviewWordMove> wordMoves;
+    // The review's words epoch and labelling run of the shown words.
+    std::int64_t wordsEpoch = 0;
+    std::optional<std::string> runID;
 };
 
 }  // namespace auren

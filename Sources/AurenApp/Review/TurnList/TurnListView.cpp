@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -10,6 +11,7 @@
 #include <set>
 #include <utility>
 
+#include "AurenApp/Review/TurnList/TurnWordEditor.hpp"
 #include "AurenApp/Review/Turns/TurnCellView.hpp"
 #include "AurenApp/Review/Turns/TurnTextFont.hpp"
 
@@ -20,6 +22,7 @@ TurnListView::TurnListView(QWidget* parent) : QWidget(parent), table_(new TurnTa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(table_);
     table_->setFrameShape(QFrame::StyledPanel);
+    wordEditor_ = std::make_unique<TurnWordEditor>(*this);
 
     QPointer<TurnListView> list(this);
     openSpeakerMenu = [](QToolButton* popUp) {
@@ -46,20 +49,41 @@ TurnListView::TurnListView(QWidget* parent) : QWidget(parent), table_(new TurnTa
         if (list && list->onRestoreDeleted) list->onRestoreDeleted(segmentID);
     };
     table_->onColumnResized = [list] {
-        if (list) list->columnResized();
+        if (!list) return;
+        list->columnResized();
+        list->wordEditor_->reposition();
     };
     table_->onLiveResizeEnded = [list] {
-        if (list && list->heightsStale_) list->refreshHeights();
+        if (!list) return;
+        if (list->heightsStale_) list->refreshHeights();
+        list->wordEditor_->reposition();
     };
+    table_->onWordEditClick = [list](int row, std::size_t first, std::size_t last, bool extend) {
+        if (list) list->wordEditor_->beginEditing(row, first, last, extend);
+    };
+    table_->onEditClickBegan = [list](bool extend) {
+        if (list) list->wordEditor_->editClickBegan(extend);
+    };
+    table_->onEditClickEnded = [list] {
+        if (list) list->wordEditor_->editClickEnded();
+    };
+    QObject::connect(table_->verticalScrollBar(), &QScrollBar::valueChanged, this, [list] {
+        if (list) list->wordEditor_->place();
+    });
     table_->setSource(this);
 }
 
-TurnListView::~TurnListView() { table_->setSource(nullptr); }
+TurnListView::~TurnListView() {
+    table_->setSource(nullptr);
+    wordEditor_.reset();
+}
 
 const QFont& TurnListView::textFont() { return TurnTextFont::shared(); }
 
 void TurnListView::update(TurnListContent content) {
     wordMoves_ = std::move(content.wordMoves);
+    wordsEpoch_ = content.wordsEpoch;
+    runID_ = std::move(content.runID);
     std::vector<std::string> remembered = selectedTurnIDs();
     if (content.resolve) {
         for (std::string& id : remembered) id = content.resolve(id);
@@ -114,9 +138,12 @@ void TurnListView::update(TurnListContent content) {
         if (!lastReload_.heights.empty()) table_->noteHeightsChanged(lastReload_.heights);
     }
     restoreSelection(remembered);
+    wordEditor_->follow(content.resolve);
 }
 
 void TurnListView::setEditingWords(bool editing) {
+    // Leaving word-editing mode keeps the open edit aside.
+    if (!editing) wordEditor_->keep();
     editingWords_ = editing;
     table_->editingWords = editing;
     for (int row : table_->visibleRows()) {
@@ -207,6 +234,10 @@ std::vector<ReviewWord> TurnListView::words(const ReviewParagraph& paragraph) co
         all.insert(all.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
     }
     return all;
+}
+
+std::vector<ReviewWord> TurnListView::turnWords(const ProjectedTurn& turn) const {
+    return words_ ? words_(turn) : std::vector<ReviewWord>{};
 }
 
 std::vector<ReviewDeletedWords> TurnListView::deletedWordsOffer(int row) const {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -25,6 +26,7 @@ class QToolButton;
 namespace auren {
 
 class TurnCellView;
+class TurnWordEditor;
 
 // The review's list of turns: one row a paragraph (a speaker's run of
 // turns), each a turn cell with its start time, speaker pop-up and words.
@@ -69,6 +71,12 @@ public:
     const TurnListReload& lastReload() const { return lastReload_; }
     const std::vector<ReviewParagraph>& paragraphs() const { return paragraphs_; }
     const std::vector<ReviewWordMove>& wordMoves() const { return wordMoves_; }
+    // What the shown words were last rewritten under, as the window pushed it.
+    std::int64_t wordsEpoch() const { return wordsEpoch_; }
+    const std::optional<std::string>& runID() const { return runID_; }
+    // The in-place word editing of the rows; it follows the open field after
+    // every update.
+    TurnWordEditor& wordEditor() const { return *wordEditor_; }
     bool editable() const { return editable_; }
     // Whether the list is in word-editing mode (the table and the texts
     // follow it).
@@ -96,6 +104,7 @@ public:
     // The row's shown text and its words, as its cell shows them.
     std::string text(const ReviewParagraph& paragraph) const;
     std::vector<ReviewWord> words(const ReviewParagraph& paragraph) const;
+    std::vector<ReviewWord> turnWords(const ProjectedTurn& turn) const;
 
     // Whether a speaker pop-up may open now: it is in the focused window
     // and no text field of that window has the focus.
@@ -130,6 +139,8 @@ private:
 
     TurnTableView* table_;
     std::vector<ReviewWordMove> wordMoves_;
+    std::int64_t wordsEpoch_ = 0;
+    std::optional<std::string> runID_;
     std::vector<ReviewParagraph> paragraphs_;
     std::unordered_map<std::string, int> rowOf_;  // turn ID -> row
     std::unordered_map<std::string, std::string> labels_;  // speaker ID -> label
@@ -147,6 +158,7 @@ private:
     bool heightsStale_ = false;
     std::vector<std::string> shownTexts_;  // by row
     TurnListReload lastReload_;
+    std::unique_ptr<TurnWordEditor> wordEditor_;
 };
 
 }  // namespace auren

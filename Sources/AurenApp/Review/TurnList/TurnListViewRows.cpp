@@ -7,6 +7,7 @@
 
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
 #include "AurenApp/Review/TurnList/TurnRowHeights.hpp"
+#include "AurenApp/Review/TurnList/TurnWordEditor.hpp"
 #include "AurenApp/Review/Turns/TurnCellView.hpp"
 #include "AurenApp/Review/Turns/TurnMenuChoices.hpp"
 #include "AurenMeeting/Workspace/Review/Choices/AssignMenu.hpp"
@@ -73,6 +74,12 @@ TurnCellView* TurnListView::makeCell() {
         if (list && list->onRevertFix) list->onRevertFix(word);
     };
     text->canEditWord = [list] { return list && list->editable_ && list->canEditWords; };
+    text->onEditWord = [list, made](std::size_t word) {
+        if (!list || !made) return false;
+        const int opened = list->wordEditor_->fieldsOpened();
+        list->wordEditor_->beginEditing(list->table_->rowOfView(made), word, word, false);
+        return list->wordEditor_->fieldsOpened() != opened;
+    };
     text->revertRefusal = [list](const WordRef& word) -> std::optional<std::string> {
         if (!list || !list->revertRefusal) return std::nullopt;
         return list->revertRefusal(word);
