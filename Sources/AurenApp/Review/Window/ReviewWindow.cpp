@@ -17,6 +17,7 @@
 
 #include "AurenApp/Review/Speakers/SpeakerSidebarView.hpp"
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
+#include "AurenApp/Review/TurnList/TurnWordEditor.hpp"
 #include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
 #include "AurenApp/Review/Window/ReviewPanes.hpp"
 #include "AurenApp/Review/Window/ReviewSpeakersPaneMemory.hpp"
@@ -254,7 +255,15 @@ std::optional<ReviewSession::TypedEdit> ReviewWindow::typedEdit(const std::optio
 }
 
 Task<void> ReviewWindow::pauseForMaintenance(ReviewMaintenance::Hold hold, std::string banner) {
-    const std::optional<OpenWordEdit> open = closeOpenWordEdit ? closeOpenWordEdit() : std::nullopt;
+    // The open word field, read and closed.
+    std::optional<OpenWordEdit> open;
+    TurnWordEditor& editor = turnList_->wordEditor();
+    if (const std::optional<WordEditTarget>& target = editor.wordEdit()) {
+        std::vector<WordRef> refs;
+        for (const ReviewWord& word : target->words) refs.push_back(word.ref);
+        open = OpenWordEdit{std::move(refs), target->shown, editor.typed(), target->seen};
+    }
+    editor.close();
     std::optional<ReviewSession::TypedEdit> typed = typedEdit(open);
     player_->invalidate();
     refresh();

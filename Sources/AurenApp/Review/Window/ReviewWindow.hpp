@@ -128,8 +128,6 @@ public:
     std::function<void()> onClose;
     // Told as a relabel by the tool starts (true) and ends (false).
     std::function<void(bool)> onRelabel;
-    // The turn list's open word field, closed and read; unset: none open.
-    std::function<std::optional<OpenWordEdit>()> closeOpenWordEdit;
 
     const std::string& meetingTitle() const { return meetingTitle_; }
     // Retitles the window at once.

@@ -74,7 +74,8 @@ void ReviewWindow::refresh() {
         showRowsOf(kept, shown, editability, projection);
     } else {
         allParagraphs_.clear();
-        turnList_->update(TurnListContent{.editable = editability.isEditable()});
+        turnList_->update(TurnListContent{.editable = editability.isEditable(),
+                                          .wordsEpoch = review_->shown().revision().wordsEpoch});
     }
     sidebar_->update(sidebarRows(), editability.knownPeople(), editability.isEditable(),
                      review_->suggestions().suggestionCount());
@@ -109,7 +110,9 @@ void ReviewWindow::showRowsOf(const std::vector<ReviewParagraph>& rows, const Re
             const auto review = weak.lock();
             return review ? review->shown().resolvedTurnID(turnID) : turnID;
         },
-        .wordMoves = shown.shownWordMoves()});
+        .wordMoves = shown.shownWordMoves(),
+        .wordsEpoch = shown.revision().wordsEpoch,
+        .runID = shown.revision().runID});
 }
 
 void ReviewWindow::scheduleRefresh() {

@@ -15,6 +15,7 @@
 
 #include "AurenApp/Review/Speakers/SpeakerSidebarView.hpp"
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
+#include "AurenApp/Review/TurnList/TurnWordEditor.hpp"
 #include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenCore/Base/AurenError.hpp"
@@ -278,18 +279,21 @@ TEST(ReviewWindow, PausingForAHoldClosesTheWordFieldInvalidatesThePlayerAndLeave
     ReviewWindowRig rig;
     ASSERT_TRUE(rig.playerReady());
     rig.settle();
-    int closedFields = 0;
-    rig.window->closeOpenWordEdit = [&]() -> std::optional<ReviewWindow::OpenWordEdit> {
-        ++closedFields;
-        return ReviewWindow::OpenWordEdit{{WordRef{"seg-T00", 0}}, "we shipped", " we  shipped", {}};
-    };
+    TurnListView& list = *rig.window->turnList();
+    TurnWordEditor& editor = list.wordEditor();
+    list.setEditingWords(true);
+    editor.beginEditing(0, 0, 1, false);
+    ASSERT_TRUE(editor.wordEdit());
+    ASSERT_EQ(editor.wordEdit()->shown, "we shipped");
+    editor.field().setText(" we  shipped");
     const ReviewMaintenance::Hold hold(ReviewMaintenance::Command::recover);
 
     const auto paused = launch(rig.meeting.main, rig.window->pauseForMaintenance(hold, "Recovering the meeting."));
     ASSERT_TRUE(rig.pumpUntil([&] { return paused.isFinished(); }));
     paused.get();
 
-    EXPECT_EQ(closedFields, 1);
+    EXPECT_FALSE(editor.wordEdit()) << "the open field was taken and closed";
+    EXPECT_FALSE(editor.field().isVisible());
     EXPECT_EQ(rig.ran<Operation::EditWords>(), 0) << "only the spacing differed: no typed edit";
     EXPECT_FALSE(rig.window->player().hasEngine());
     EXPECT_FALSE(rig.session().editability().isEditable());
