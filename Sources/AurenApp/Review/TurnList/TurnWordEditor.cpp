@@ -215,9 +215,14 @@ void TurnWordEditor::editClickBegan(bool extend) {
         return;
     }
     extending_ = true;
-    selectionBeforeExtension_ = field_->hasSelectedText()
-                                    ? std::pair<int, int>(field_->selectionStart(), field_->selectionLength())
-                                    : std::pair<int, int>(field_->cursorPosition(), 0);
+    // The press may already have taken the focus, and the selection with it.
+    if (!field_->hasFocus() && field_->selectionAtFocusOut()) {
+        selectionBeforeExtension_ = field_->selectionAtFocusOut();
+    } else {
+        selectionBeforeExtension_ = field_->hasSelectedText()
+                                        ? std::pair<int, int>(field_->selectionStart(), field_->selectionLength())
+                                        : std::pair<int, int>(field_->cursorPosition(), 0);
+    }
 }
 
 void TurnWordEditor::editClickEnded() {

@@ -79,7 +79,14 @@ void WordEditField::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
 }
 
+void WordEditField::focusInEvent(QFocusEvent* event) {
+    selectionAtFocusOut_.reset();
+    QLineEdit::focusInEvent(event);
+}
+
 void WordEditField::focusOutEvent(QFocusEvent* event) {
+    selectionAtFocusOut_ = hasSelectedText() ? std::pair<int, int>(selectionStart(), selectionLength())
+                                             : std::pair<int, int>(cursorPosition(), 0);
     QLineEdit::focusOutEvent(event);
     // Another window becoming active or a menu popping up does not end the
     // editing; the focus moving elsewhere in the window does.

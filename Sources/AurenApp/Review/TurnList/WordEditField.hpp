@@ -4,6 +4,8 @@
 #include <QRectF>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 class QFocusEvent;
 class QMouseEvent;
@@ -38,7 +40,12 @@ public:
     // A press passed on, with its point in the viewport's coordinates.
     std::function<void(QMouseEvent&, QWidget*)> forward;
 
+    // The selection (start and length, UTF-16) as it was when the field last
+    // lost the focus, which drops it; none while the field has the focus.
+    const std::optional<std::pair<int, int>>& selectionAtFocusOut() const { return selectionAtFocusOut_; }
+
 protected:
+    void focusInEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -51,6 +58,7 @@ private:
     bool passesOn(const QMouseEvent& event) const;
     bool forwarded(QMouseEvent* event);
 
+    std::optional<std::pair<int, int>> selectionAtFocusOut_;
     bool passing_ = false;  // the press being handled went on to the table
 };
 

@@ -409,6 +409,69 @@ TEST(TurnWordEditor, AnOpenFieldFollowsItsWordsThroughSavesAndSetsTheTextAsideWh
     EXPECT_TRUE(shown.edits.empty());
 }
 
+TEST(TurnWordEditor, LeavingEditingModeOrLosingTheRowSetsTheChangedTextAside) {
+    const TurnListFixture meeting;
+    struct Case {
+        std::string name;
+        std::function<void(EditingList&)> change;
+    };
+    const std::vector<Case> cases{
+        {"editing mode left", [](EditingList& s) { s.list->setEditingWords(false); }},
+        {"the row gone",
+         [&meeting](EditingList& s) {
+             TurnListContent content = meeting.content();
+             content.paragraphs.erase(content.paragraphs.begin());
+             s.list->update(content);
+         }},
+        {"the review read-only",
+         [&meeting](EditingList& s) {
+             TurnListContent content = meeting.content();
+             content.editable = false;
+             s.list->update(content);
+         }},
+    };
+    for (const Case& c : cases) {
+        EditingList shown(meeting.content());
+        shown.click(0, 3);
+        shown.type("K8s");
+        c.change(shown);
+        EXPECT_EQ(shown.range(), "closed") << c.name;
+        ASSERT_EQ(shown.kept.size(), 1u) << c.name;
+        EXPECT_EQ(shown.kept[0].text, "K8s") << c.name;
+        EXPECT_TRUE(shown.edits.empty()) << c.name;
+    }
+}
+
+TEST(TurnWordEditor, ARefusalOpensNothingAndARefusedWideningKeepsTheFieldAsItWas) {
+    const TurnListFixture meeting;
+    const std::string refusal = "Those words are being saved.";
+    {
+        EditingList shown(meeting.content());
+        shown.editor().editRefusal = [&](const std::vector<ReviewWord>&) { return std::optional(refusal); };
+        shown.click(0, 3);
+        EXPECT_EQ(shown.range(), "closed");
+        EXPECT_EQ(shown.editor().fieldsOpened(), 0);
+        EXPECT_EQ(shown.messages.back(), refusal);
+    }
+    {
+        EditingList shown(meeting.content());
+        shown.click(0, 2);
+        shown.type("changed");
+        shown.field().setSelection(1, 3);
+        shown.editor().editRefusal = [&](const std::vector<ReviewWord>& words) {
+            return words.size() > 1 ? std::optional(refusal) : std::nullopt;
+        };
+        shown.click(0, 5, Qt::ShiftModifier);
+        EXPECT_EQ(shown.range(), "0:2-2");
+        EXPECT_EQ(shown.field().text(), "changed");
+        EXPECT_TRUE(shown.field().hasFocus());
+        EXPECT_EQ(shown.field().selectionStart(), 1) << "the selection before the press is back";
+        EXPECT_EQ(shown.field().selectionLength(), 3);
+        EXPECT_EQ(shown.messages.back(), refusal);
+        EXPECT_TRUE(shown.edits.empty());
+    }
+}
+
 TEST(TurnWordEditor, ANewWordsEpochClosesTheFieldQuotingWhatWasTyped) {
     const TurnListFixture meeting;
     EditingList shown(meeting.content());

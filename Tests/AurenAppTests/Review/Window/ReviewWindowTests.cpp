@@ -285,6 +285,7 @@ TEST(ReviewWindow, PausingForAHoldClosesTheWordFieldInvalidatesThePlayerAndLeave
     editor.beginEditing(0, 0, 1, false);
     ASSERT_TRUE(editor.wordEdit());
     ASSERT_EQ(editor.wordEdit()->shown, "we shipped");
+    EXPECT_EQ(editor.wordEdit()->seen, rig.session().shown().revision()) << "the stamp the window showed";
     editor.field().setText(" we  shipped");
     const ReviewMaintenance::Hold hold(ReviewMaintenance::Command::recover);
 
