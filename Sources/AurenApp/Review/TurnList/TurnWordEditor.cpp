@@ -196,6 +196,7 @@ void TurnWordEditor::place() {
     if (!wordEdit_) return;
     const int offset = list_.table().verticalScrollBar()->value();
     field_->setGeometry(field_->tableFrame.toRect().translated(0, -offset));
+    field_->raise();  // above cells made since
 }
 
 void TurnWordEditor::keepFieldAfterRefusedExtension() {
