@@ -203,6 +203,16 @@ TEST(TurnWordEditor, TabAndShiftTabSaveAndMoveBetweenWordsAndRowsAndStopAtTheLis
             EXPECT_TRUE(shown.field().hasFocus()) << c.name;
         }
     }
+    // Tab on the last row's last word just closes the field.
+    EditingList shown(meeting.content());
+    const int lastRow = static_cast<int>(meeting.paragraphs.size()) - 1;
+    const std::size_t words = shown.list->words(meeting.paragraphs.back()).size();
+    shown.editor().beginEditing(lastRow, words - 1, words - 1, false);
+    ASSERT_EQ(shown.range(), std::to_string(lastRow) + ":" + std::to_string(words - 1) + "-" +
+                                 std::to_string(words - 1));
+    shown.key(Qt::Key_Tab);
+    EXPECT_EQ(shown.range(), "closed");
+    EXPECT_TRUE(shown.table().hasFocus());
 }
 
 TEST(TurnWordEditor, AltReturnAddsToTheWordListAndEscapeDropsTheTextLeavingTheTableFocused) {
@@ -236,6 +246,11 @@ TEST(TurnWordEditor, AShiftClickWidensFromTheAnchorCarryingTheTypedText) {
         EXPECT_TRUE(shown.edits.empty());
         shown.click(0, 1, Qt::ShiftModifier);
         EXPECT_EQ(shown.range(), "0:1-2") << "from the anchor the other way";
+        shown.click(1, 0, Qt::ShiftModifier);
+        EXPECT_EQ(shown.range(), "1:0-0") << "in another row a Shift-click opens a field of its own";
+        ASSERT_EQ(shown.edits.size(), 1u) << "after saving the open one";
+        EXPECT_EQ(shown.edits[0].text, "changed");
+        EXPECT_EQ(shown.edits[0].words.size(), 2u);
     }
     {
         EditingList shown(meeting.content());
