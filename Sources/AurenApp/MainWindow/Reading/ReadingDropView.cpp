@@ -35,7 +35,8 @@ ReadingDropView::Items ReadingDropView::items(const QMimeData& data) {
 }
 
 bool ReadingDropView::isShareKey(const QKeyEvent& event) {
-    constexpr Qt::KeyboardModifiers counted = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    constexpr Qt::KeyboardModifiers counted =
+        Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     return (event.modifiers() & counted) == (Qt::ShiftModifier | Qt::ControlModifier) && event.key() == Qt::Key_S;
 }
 

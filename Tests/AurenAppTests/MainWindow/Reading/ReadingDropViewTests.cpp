@@ -109,7 +109,8 @@ TEST(ReadingDropView, ItemsSplitFilesFromLinksAndTakeTextOnlyWithoutThem) {
                   QUrl(QStringLiteral("https://example.com/a")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.txt"))});
     both.setText(QStringLiteral("https://example.com/a"));
     EXPECT_EQ(ReadingDropView::items(both),
-              (ReadingDropView::Items{{"/home/ann/Moby Dick.pdf", "/tmp/b.txt"}, {"https://example.com/a"}, std::nullopt}));
+              (ReadingDropView::Items{
+                  {"/home/ann/Moby Dick.pdf", "/tmp/b.txt"}, {"https://example.com/a"}, std::nullopt}));
     QMimeData text;
     text.setText(QStringLiteral("Some words"));
     EXPECT_EQ(ReadingDropView::items(text), (ReadingDropView::Items{{}, {}, "Some words"}));
