@@ -51,6 +51,7 @@ bool ReadingDropView::event(QEvent* event) {
             key->accept();
             return true;
         }
+        shareKeyTaken_ = false;
     }
     return QWidget::event(event);
 }
