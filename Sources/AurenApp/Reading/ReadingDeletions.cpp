@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "AurenApp/Reading/ReadingTrash.hpp"
+#include "AurenContent/ReadingLibrary/ReadingLaunchPolicy.hpp"
 #include "AurenContent/ReadingOutput/ReadingLocation.hpp"
 #include "AurenContent/ReadingOutput/ReadingOutputChecks.hpp"
 #include "AurenCore/Base/AurenError.hpp"
