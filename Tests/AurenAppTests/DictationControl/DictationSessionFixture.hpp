@@ -109,6 +109,10 @@ public:
     int cancelled = 0;
     std::string wrote;
     std::string wroteOriginal;
+    std::string handedIn;
+    void submit(const std::string& text) override { handedIn += text; }
+    std::string submitted() const override { return handedIn; }
+    bool formatsCode() const override { return false; }
     bool finishing() const override { return isFinishing; }
     void cancel() override { ++cancelled; }
     std::string written() const override { return wrote; }
