@@ -1,6 +1,8 @@
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 
 #include "AurenApp/DictationControl/DictationClipboard.hpp"
+#include "AurenApp/DictationFixing/DictationFixing.hpp"
+#include "AurenApp/DictationStreaming/DictationStreamWriter.hpp"
 #include "AurenAudio/Dictation/DictationAudioWriter.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
@@ -13,6 +15,82 @@ bool delegatePreference(const UserDefaults& defaults, std::string_view key) {
     return defaults.boolean(key).value_or(true);
 }
 
+// What the delegate's streamed writer and model fix are made over.
+struct DelegateWritingParts {
+    std::weak_ptr<AurenAppDelegate> app;
+    std::shared_ptr<DictationSwitchState> state;
+    std::shared_ptr<DictationSessionState> session;
+    const AppParts& parts;
+    std::function<std::string()> locale;
+    std::function<CorrectionList()> corrections;
+};
+
+// The streamed writer and the model fix behind the writer's hand-offs and
+// the pipeline's maker that a later stage left empty; the hooks own them.
+void installDelegateWriting(DictationHooks& hooks, const DelegateWritingParts& made) {
+    const std::weak_ptr<AurenAppDelegate> weak = made.app;
+    const UserDefaults defaults = made.parts.defaults;
+    const auto writer = std::make_shared<DictationStreamWriter>(DictationStreamContext{
+        .state = made.state,
+        .session = made.session,
+        .fields = made.parts.dictation.targets.fields,
+        .removeFillers = [defaults] { return delegatePreference(defaults, "removeFillers"); },
+        .locale = made.locale,
+        .corrections = made.corrections,
+        .conclude =
+            [weak](const InsertionOutcome& outcome, const std::string& unwritten, bool partial) {
+                if (const auto self = weak.lock()) self->statusFlow->conclude(outcome, unwritten, partial);
+            },
+    });
+    const auto fixing = DictationFixing::make(DictationFixingContext{
+        .main = made.parts.main,
+        .env = made.parts.env,
+        .preferences = [defaults] { return DictationPreferences::saved(defaults); },
+        .environment = made.parts.dictation.environment,
+        .model = made.parts.dictation.localModel,
+        .state = made.state,
+        .session = made.session,
+        .writer = writer,
+        .locale = made.locale,
+        .corrections = made.corrections,
+        .wordList =
+            [weak] {
+                const auto self = weak.lock();
+                return self ? self->wordList : WordList();
+            },
+        .endFixing =
+            [weak](const std::string& heard, const std::optional<std::string>& offered,
+                   const std::optional<std::string>& recognized) {
+                if (const auto self = weak.lock()) self->dictationSession().endFixing(heard, offered, recognized);
+            },
+        .recordHistory = hooks.recordHistory,
+        .presentResult =
+            [weak] {
+                if (const auto self = weak.lock()) self->statusFlow->presentResult();
+            },
+        .rebuildMenu =
+            [weak] {
+                if (const auto self = weak.lock()) self->rebuildMenu();
+            },
+    });
+    if (!hooks.stream) {
+        hooks.stream = [writer](const std::string& committed) { writer->stream(writer->cleanedForStreaming(committed)); };
+    }
+    if (!hooks.finish) {
+        hooks.finish = [writer](const std::string& final, std::optional<DictationDestination> target) {
+            writer->finish(final, target, std::nullopt);
+        };
+    }
+    if (!hooks.finishFixing) {
+        hooks.finishFixing = [fixing](const std::string& final, const std::string& heard) {
+            fixing->finishFixing(final, heard);
+        };
+    }
+    if (!hooks.makeFixPipeline) {
+        hooks.makeFixPipeline = [fixing]() -> std::shared_ptr<DictationFixRun> { return fixing->makePipeline(); };
+    }
+}
+
 }  // namespace
 
 void AurenAppDelegate::makeDictationSession() {
@@ -22,6 +100,23 @@ void AurenAppDelegate::makeDictationSession() {
             if (const auto self = weak.lock()) step(*self);
         };
     };
+    const std::weak_ptr<DictationSwitch> dictation = switch_;
+    const std::weak_ptr<DictationLanguageControl> language = language_;
+    const auto dictationLocale = [language] {
+        const auto control = language.lock();
+        return control ? control->locale() : std::string();
+    };
+    const auto takenCorrections = [weak] {
+        const auto self = weak.lock();
+        return self ? self->dictationCorrections : CorrectionList();
+    };
+    installDelegateWriting(hooks_.dictation,
+                           DelegateWritingParts{.app = weak,
+                                                .state = switchState_,
+                                                .session = sessionState_,
+                                                .parts = parts_,
+                                                .locale = dictationLocale,
+                                                .corrections = takenCorrections});
     DictationOverlayControl overlay = hooks_.dictation.overlay;
     if (!overlay.hide) overlay.hide = run([](AurenAppDelegate& self) { self.hooks_.hideOverlay(); });
     std::shared_ptr<TaskTimer> timer = hooks_.dictation.timer;
@@ -51,8 +146,6 @@ void AurenAppDelegate::makeDictationSession() {
         .rebuildMenu = run([](AurenAppDelegate& self) { self.rebuildMenu(); }),
     });
     const DictationOverlayControl resultOverlay = overlay;
-    const std::weak_ptr<DictationSwitch> dictation = switch_;
-    const std::weak_ptr<DictationLanguageControl> language = language_;
     keys_ = std::make_unique<DictationKeyHandling>(
         DictationKeyContext{
             .state = switchState_,

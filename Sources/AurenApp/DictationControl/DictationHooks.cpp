@@ -9,7 +9,7 @@ DictationHooks DictationHooks::absent() {
     hooks.refuseIfReplaced = nullptr;
     hooks.handleHotkey = nullptr;
     hooks.endFixing = nullptr;
-    hooks.makeFixPipeline = [] { return std::shared_ptr<DictationFixRun>(); };
+    hooks.makeFixPipeline = nullptr;
     hooks.overlay = DictationOverlayControl::none();
     hooks.overlay.hide = nullptr;
     hooks.keptResult = nullptr;

@@ -9,6 +9,7 @@
 
 #include "AurenApp/DictationControl/DictationDestination.hpp"
 #include "AurenApp/DictationControl/DictationFixRun.hpp"
+#include "AurenApp/DictationControl/DictationHistoryTexts.hpp"
 #include "AurenApp/DictationControl/DictationOverlayControl.hpp"
 #include "AurenApp/StatusItem/StatusMenu.hpp"
 #include "AurenCore/Dictation/HotkeyAction.hpp"
@@ -35,7 +36,8 @@ struct DictationHooks {
     // Ends the running model fix of the current dictation (empty: the
     // delegate's own session, with the latest committed text).
     std::function<void()> endFixing;
-    // The model fix of a dictation that begins; none without one.
+    // The model fix of a dictation that begins; none without one (empty:
+    // the delegate's own, from the dictation settings).
     std::function<std::shared_ptr<DictationFixRun>()> makeFixPipeline;
     // What the dictation session does with the overlay (`hide` empty: the
     // app's hideOverlay).
@@ -51,11 +53,14 @@ struct DictationHooks {
     std::function<void()> copyOriginal;
     // The streamed writer's hand-offs of a dictation's texts: the committed
     // text while it grows, the final text written into the target, the end
-    // of the model fix of the final text. Empty: nothing is streamed and the
-    // final text is concluded as not written.
+    // of the model fix of the final text. Empty: the delegate's own streamed
+    // writer and model fix.
     std::function<void(const std::string& committed)> stream;
     std::function<void(const std::string& final, std::optional<DictationDestination> target)> finish;
     std::function<void(const std::string& final, const std::string& heard)> finishFixing;
+    // The texts of a dictation whose model fix ended, for its history record
+    // (empty: none is made here).
+    std::function<void(const DictationHistoryTexts& texts)> recordHistory;
     // What the kept result's expiry and the overlay's delayed hide wait on
     // (none: the main executor's worker pool's timer), and the clipboard's
     // write (empty: the desktop's, `DictationClipboard`).
@@ -81,8 +86,9 @@ struct DictationHooks {
     // kept result, no meeting items or tool tip, no read-aloud item, every
     // action doing nothing; `openMainWindow` left empty for the delegate's
     // own main window, the setup assistant's three for its own assistant,
-    // the key's actions, the replaced-program check, `endFixing` and
-    // `cancelDictation` for the delegate's own dictation session, and the
+    // the key's actions, the replaced-program check, `endFixing`,
+    // `cancelDictation`, the model fix's maker and the writer's hand-offs for
+    // the delegate's own dictation session, and the
     // kept result, its discard and copies for the delegate's own result.
     static DictationHooks absent();
 };

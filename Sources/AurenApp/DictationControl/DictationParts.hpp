@@ -15,6 +15,7 @@
 
 namespace auren {
 
+class OnDeviceModel;
 struct SystemEnv;
 
 // What the dictation switch and language work through of the system: the
@@ -41,12 +42,16 @@ struct DictationParts {
     DictationTargets targets{};
     // The running program is no longer the one on disk (empty: never).
     std::function<bool()> programReplaced{};
+    // The local model the dictation's fix and spoken code may ask (none:
+    // no model, spoken code by its rules alone).
+    std::shared_ptr<OnDeviceModel> localModel{};
 
     // The app's: the local speech engine, the sound server's microphone
     // (`MicrophoneAvailability`),
     // the X display's XTest, GlobalHotkeyMonitor, the active window, the
     // process's environment, the desktop's targets, and the program this
-    // process runs as it is on disk now (`ExecutableReplacement`).
+    // process runs as it is on disk now (`ExecutableReplacement`), and the
+    // process's local model (`OnDeviceModel::shared`).
     static DictationParts live(const SystemEnv& env, std::shared_ptr<Executor> main, Environment environment);
 };
 

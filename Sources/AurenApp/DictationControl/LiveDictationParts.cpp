@@ -8,6 +8,7 @@
 #include "AurenDesktop/Frontmost/ActiveApplication.hpp"
 #include "AurenDesktop/HoldToTalk/GlobalHotkeyMonitor.hpp"
 #include "AurenDesktop/Permissions/DisplayPermissions.hpp"
+#include "AurenDictation/OnDevice/OnDeviceModel.hpp"
 
 namespace auren {
 
@@ -51,6 +52,7 @@ DictationParts DictationParts::live(const SystemEnv& env, std::shared_ptr<Execut
         .programReplaced = [program = std::make_shared<const ExecutableReplacement>(ExecutableReplacement::self())] {
             return program->replaced();
         },
+        .localModel = OnDeviceModel::shared(),
     };
 }
 

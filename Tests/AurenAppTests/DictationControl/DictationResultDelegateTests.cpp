@@ -126,12 +126,13 @@ struct ResultDelegate {
         });
     }
     bool phaseIs(DictationPhase phase) const { return controller && controller->status().phase == phase; }
-    // One dictation from the key press to its result.
+    // One dictation from the key press to its result, its spoken-code pass
+    // included.
     bool dictate() {
         keyAction(HotkeyAction::began);
         if (!runUntil([&] { return phaseIs(DictationPhase::listening); })) return false;
         keyAction(HotkeyAction::ended);
-        return runUntil([&] { return phaseIs(DictationPhase::result); });
+        return runUntil([&] { return phaseIs(DictationPhase::result) && !delegate->isBusy(); });
     }
     std::string kept() const { return delegate->dictationSession().session().retention.kept().text; }
     // The status menu as the delegate's kept result makes it.
@@ -155,8 +156,8 @@ TEST(DictationResultDelegate, AResultNotWrittenIsOfferedThroughCopyResultForTenM
                 })));
     ASSERT_TRUE(app.dictate());
 
-    // Nothing writes yet: the whole text goes to Copy Result, with the
-    // overlay's attention mark.
+    // The focused window cannot be typed into: the whole text goes to Copy
+    // Result, with the overlay's attention mark.
     EXPECT_EQ(app.delegate->message, "Couldn't write into this field. Use Copy Result.");
     EXPECT_EQ(app.kept(), "Hello there");
     DictationOverlay& overlay = app.overlay->overlay();
