@@ -106,7 +106,7 @@ set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=
 # focus.
 set(AUREN_SERIAL_SUITES RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess MeetingsPaneHover
     MeetingRowRename SetupAssistantApp MurmelProcessReadingList ReviewKeyWindow ReviewSurface DictationTyping
-    MurmelDictation)
+    HoldToTalkTyping)
 
 # Suites that also carry a second label, as <Suite>=<label>: the summariser's
 # run over the local model is a meeting test and a llama test.
