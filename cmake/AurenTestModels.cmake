@@ -103,6 +103,12 @@ if(TARGET EndToEndTests)
   add_dependencies(EndToEndTests auren-test-models)
 endif()
 
+# The app's dictation fix on the converted instruct model (AUREN_MODELS_SUITES).
+if(TARGET AurenAppTests)
+  auren_test_model_definitions(AurenAppTests)
+  add_dependencies(AurenAppTests auren-test-models)
+endif()
+
 # The Whisper benchmark on real weights converts them into the same cache.
 if(TARGET AurenWhisperBench)
   auren_test_model_definitions(AurenWhisperBench)

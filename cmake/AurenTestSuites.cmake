@@ -116,7 +116,7 @@ set(AUREN_EXTRA_SUITE_LABELS MeetingSummarizerRealModel=llama)
 # (cmake/AurenTestModels.cmake): they also carry the label models, need its
 # fetch first and report themselves skipped as the models tests do without the
 # cache.
-set(AUREN_MODELS_SUITES FinalTranscript WhisperModelInstall EchoCallTranscript ImportedTwoVoices)
+set(AUREN_MODELS_SUITES FinalTranscript WhisperModelInstall EchoCallTranscript ImportedTwoVoices DictationFixRealModel)
 
 # Entries that alone get an environment variable, as <label>:<Suite>=<NAME>=<value>:
 # the app's web page reader runs real QtWebEngine pages in the app's test

@@ -59,13 +59,13 @@ std::shared_ptr<DictationFixPipeline> DictationFixing::makePipeline() {
     if (preferences.spokenCode) {
         const bool backticks = preferences.spokenCodeBackticks && !context_.session->dictationForTerminal;
         if (model) {
-            coder = OnDeviceFix::spokenCode(corrections, language, backticks, DictationFixPipeline::chunkTimeout, model,
+            coder = OnDeviceFix::spokenCode(corrections, language, backticks, context_.chunkTimeout, model,
                                             context_.environment);
         } else {
             coder = SpokenCodeFormatter{.backticks = backticks,
                                         .language = language,
                                         .corrections = corrections,
-                                        .timeout = DictationFixPipeline::chunkTimeout,
+                                        .timeout = context_.chunkTimeout,
                                         .model = {}};
         }
     }
@@ -74,8 +74,8 @@ std::shared_ptr<DictationFixPipeline> DictationFixing::makePipeline() {
     if (fixWanted) {
         prewarmFixModel(model, context_.main);
         const WordList words = context_.wordList();
-        fixer = OnDeviceFix::fixer(corrections, words.terms(), words.heardAsPairs(), DictationFixPipeline::chunkTimeout,
-                                   language, model);
+        fixer = OnDeviceFix::fixer(corrections, words.terms(), words.heardAsPairs(), context_.chunkTimeout, language,
+                                   model);
     } else if (!coder) {
         // 4. Neither pass: text is written as it arrives.
         current_.reset();

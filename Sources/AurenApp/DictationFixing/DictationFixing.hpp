@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,7 +28,8 @@ class OnDeviceModel;
 // and the session's fields, the streamed writer, the dictation's language,
 // corrections and word list, and the delegate's side (closures hold it
 // weakly): the session's end of fixing, the history record, the result's
-// presentation and the menu's rebuild. `step` replaces the chunk step.
+// presentation and the menu's rebuild. `step` replaces the chunk step;
+// `chunkTimeout` is the time of both passes of one chunk.
 struct DictationFixingContext {
     std::shared_ptr<Executor> main;
     std::reference_wrapper<const SystemEnv> env;
@@ -47,6 +49,7 @@ struct DictationFixingContext {
     std::function<void()> presentResult;
     std::function<void()> rebuildMenu;
     DictationChunkStep step{};
+    std::chrono::nanoseconds chunkTimeout = DictationFixPipeline::chunkTimeout;
 };
 
 // The model fix of the delegate's dictations: the pipeline each key press
