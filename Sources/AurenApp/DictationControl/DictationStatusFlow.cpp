@@ -193,7 +193,11 @@ void DictationStatusFlow::failed(const DictationStatus& status) {
     DictationSessionState& session = *context_.session;
     const std::string cleaned = Unicode::trimmedWhitespace(displayText(session.latestCommitted));
     const std::optional<std::string> rest = TextInsertion::unwritten(cleaned, session.insertedText);
-    context_.endFixing(session.latestCommitted, rest, rest);
+    // With a model fix, the chunk whose write failed is offered as fixed.
+    std::optional<DictationFixRun::Unwritten> offered;
+    if (session.fixPipeline && rest) offered = session.fixPipeline->unwritten(*rest);
+    const std::optional<std::string> fixedRest = offered ? std::optional<std::string>(offered->fixed) : rest;
+    context_.endFixing(session.latestCommitted, fixedRest, rest);
     session.target.reset();
     const bool focusMoved = context_.focusMoved();
     DictationConclusion::Failure failure = DictationConclusion::failure(DictationConclusion::FailureRequest{
@@ -202,10 +206,10 @@ void DictationStatusFlow::failed(const DictationStatus& status) {
         .cleaned = cleaned,
         .insertedText = session.insertedText,
         .rest = rest,
-        .fixedRest = rest,
+        .fixedRest = fixedRest,
         .resultOriginal = session.resultOriginal,
-        .spokenCodeChanged = false,
-        .modelFixChanged = false,
+        .spokenCodeChanged = offered && offered->codeChanged,
+        .modelFixChanged = offered && offered->fixChanged,
         .streamUnverified = session.streamUnverified,
         .focusMoved = focusMoved,
     });

@@ -130,6 +130,23 @@ DictationFixPipeline::Changes DictationFixPipeline::changes(const std::string& o
     };
 }
 
+DictationFixRun::Unwritten DictationFixPipeline::unwritten(const std::string& rest) const {
+    std::optional<AIFixUnwritten::FailedWrite> fixedChunk;
+    std::optional<AIFixUnwritten::FailedWrite> codedChunk;
+    if (failedWrite_) {
+        fixedChunk = AIFixUnwritten::FailedWrite{failedWrite_->chunk, failedWrite_->text};
+        codedChunk =
+            AIFixUnwritten::FailedWrite{failedWrite_->chunk, failedCoded_ ? failedCoded_->text : failedWrite_->chunk};
+    }
+    Unwritten made;
+    made.fixed = AIFixUnwritten::attempted(rest, std::nullopt, fixedChunk);
+    made.coded = AIFixUnwritten::attempted(rest, std::nullopt, codedChunk);
+    const Changes changed = changes(made.fixed, made.coded, rest);
+    made.codeChanged = changed.code;
+    made.fixChanged = changed.fix;
+    return made;
+}
+
 void DictationFixPipeline::cancel() {
     stopped_ = true;
     pending_.clear();

@@ -102,6 +102,10 @@ public:
     // whole dictation, given the final rest as recognized, after the code
     // pass and as finally offered.
     Changes changes(const std::string& offered, const std::string& coded, const std::string& recognized) const;
+    // `rest` with the fixed and the coded text of the chunk whose write
+    // failed in place of that chunk, its code spans, and what changed.
+    Unwritten unwritten(const std::string& rest) const override;
+    std::int64_t unwrittenCodeSpans() const noexcept { return failedCoded_ ? failedCoded_->spans : 0; }
 
     // The name of an outcome in the log line ("off" for none).
     static std::string outcomeName(const std::optional<SpokenCodeFormatter::Outcome>& outcome);

@@ -146,17 +146,10 @@ Task<void> DictationFixing::finishing(std::weak_ptr<DictationFixing> weak,
         } else if (rest) {
             // 4. The rest as recognized, with the fixed text of a chunk
             // that could not be written in its place.
-            const std::optional<DictationFixPipeline::FailedWrite>& failed = pipeline->failedWrite();
-            const std::optional<DictationFixPipeline::FailedCode>& failedCode = pipeline->failedCoded();
-            std::optional<AIFixUnwritten::FailedWrite> fixedChunk;
-            std::optional<AIFixUnwritten::FailedWrite> codedChunk;
-            if (failed) {
-                fixedChunk = AIFixUnwritten::FailedWrite{failed->chunk, failed->text};
-                codedChunk = AIFixUnwritten::FailedWrite{failed->chunk, failedCode ? failedCode->text : failed->chunk};
-            }
-            fixedRest = AIFixUnwritten::attempted(*rest, std::nullopt, fixedChunk);
-            codedRest = AIFixUnwritten::attempted(*rest, std::nullopt, codedChunk);
-            restSpans = failedCode ? failedCode->spans : 0;
+            const DictationFixRun::Unwritten unwritten = pipeline->unwritten(*rest);
+            fixedRest = unwritten.fixed;
+            codedRest = unwritten.coded;
+            restSpans = pipeline->unwrittenCodeSpans();
         }
     }
     const std::shared_ptr<DictationFixing> self = weak.lock();

@@ -117,6 +117,7 @@ public:
     void cancel() override { ++cancelled; }
     std::string written() const override { return wrote; }
     std::string writtenOriginal() const override { return wroteOriginal; }
+    Unwritten unwritten(const std::string& rest) const override { return Unwritten{rest, rest, false, false}; }
 };
 
 // A microphone that gives no frames until it is stopped.

@@ -287,6 +287,41 @@ TEST(DictationFixing, AChunkThatCannotBeWrittenLeavesItsFixedTextAndTheRestToCop
     EXPECT_EQ(run.fix.asked(), (std::vector<std::string>{"hello.", " wurld."}));
 }
 
+TEST(DictationFixing, AFailedDictationOffersTheFixedTextOfTheChunkThatCouldNotBeWritten) {
+    FixingRun run;
+    run.fix.releaseAll();
+    DictationKeyHandling& keys = *run.keys;
+    run.writing.flow = std::make_unique<DictationStatusFlow>(DictationStatusContext{
+        .state = run.writing.state,
+        .session = run.writing.session,
+        .endFixing = [&keys](const std::string& heard, const std::optional<std::string>& offered,
+                             const std::optional<std::string>& recognized) {
+            keys.endFixing(heard, offered, recognized);
+        },
+    });
+    const std::shared_ptr<DictationFixPipeline> pipeline = run.begin();
+    run.writing.commit("hello.");
+    ASSERT_TRUE(pumpUntil(*run.main, [&] { return !pipeline->worker() && !run.writing.typed.empty(); }));
+    run.writing.typingAnswer = InsertionOutcome::needsCopy("The keyboard cannot type this text into Editor.");
+    run.writing.commit("hello. wurld.");
+    ASSERT_TRUE(pumpUntil(*run.main, [&] { return pipeline->stopped(); }));
+
+    run.writing.session->latestCommitted = "hello. wurld. again.";
+    run.writing.flow->receive(DictationStatus{.phase = DictationPhase::failed,
+                                              .utteranceID = std::nullopt,
+                                              .text = "hello. wurld. again.",
+                                              .committedText = "hello. wurld. again.",
+                                              .message = std::string("The microphone stopped.")});
+
+    EXPECT_EQ(run.writing.session->fixPipeline, nullptr);
+    EXPECT_TRUE(pipeline->stopped());
+    EXPECT_EQ(run.writing.session->resultText, " world. again.");
+    EXPECT_EQ(run.writing.session->resultOriginal, "hello. wurld. again.");
+    EXPECT_EQ(run.writing.state->message,
+              "The microphone stopped. Text inserted before the failure stays in the field. Copy Original has what was "
+              "heard, before the local model's fix. Copy Result has the words that were not inserted.");
+}
+
 TEST(DictationFixing, ADictationCancelledWhileItsLastRestIsFixedWritesAndRecordsNothing) {
     FixingRun run;
     const std::shared_ptr<DictationFixPipeline> pipeline = run.begin();
