@@ -124,55 +124,51 @@ Task<void> DictationFixing::finishing(std::weak_ptr<DictationFixing> weak,
         const LaunchedTask<void> worker = *pipeline->worker();
         co_await worker;
     }
-    std::optional<std::string> rest;
-    std::optional<std::string> fixedRest;
-    std::optional<std::string> codedRest;
-    std::int64_t restSpans = 0;
+    Rest rest;
     {
         const std::shared_ptr<DictationFixing> self = weak.lock();
         // 2. A cancelled dictation, or another one begun.
         if (!self || self->context_.session->fixPipeline != pipeline) co_return;
         const DictationSessionState& session = *self->context_.session;
-        rest = TextInsertion::unwritten(text, session.insertedText);
+        rest.recognized = TextInsertion::unwritten(text, session.insertedText);
         const bool writable = self->context_.state->enabled && !session.insertionBlockReason && session.target;
-        if (writable && rest && !Unicode::trimmedWhitespace(*rest).empty()) {
-            Task<DictationTextPipeline::ChunkResult> fixing = pipeline->fix(*rest, true);
+        if (writable && rest.recognized && !Unicode::trimmedWhitespace(*rest.recognized).empty()) {
+            Task<DictationTextPipeline::ChunkResult> fixing = pipeline->fix(*rest.recognized, true);
             // 3. The rest through the same passes, unless the dictation
             // ended meanwhile.
             const DictationTextPipeline::ChunkResult final = co_await std::move(fixing);
-            fixedRest = final.text;
-            codedRest = final.coded;
-            restSpans = final.codeSpans;
-        } else if (rest) {
+            rest.fixed = final.text;
+            rest.coded = final.coded;
+            rest.spans = final.codeSpans;
+        } else if (rest.recognized) {
             // 4. The rest as recognized, with the fixed text of a chunk
             // that could not be written in its place.
-            const DictationFixRun::Unwritten unwritten = pipeline->unwritten(*rest);
-            fixedRest = unwritten.fixed;
-            codedRest = unwritten.coded;
-            restSpans = pipeline->unwrittenCodeSpans();
+            const DictationFixRun::Unwritten unwritten = pipeline->unwritten(*rest.recognized);
+            rest.fixed = unwritten.fixed;
+            rest.coded = unwritten.coded;
+            rest.spans = pipeline->unwrittenCodeSpans();
         }
     }
     const std::shared_ptr<DictationFixing> self = weak.lock();
     if (!self || self->context_.session->fixPipeline != pipeline) co_return;
-    self->concluded(*pipeline, text, heard, rest, fixedRest, codedRest, restSpans);
+    self->concluded(*pipeline, text, heard, rest);
 }
 
 void DictationFixing::concluded(const DictationFixPipeline& pipeline, const std::string& text,
-                                const std::string& heard, const std::optional<std::string>& rest,
-                                const std::optional<std::string>& fixedRest,
-                                const std::optional<std::string>& codedRest, std::int64_t restSpans) {
+                                const std::string& heard, const Rest& rest) {
     DictationSessionState& session = *context_.session;
+    const std::optional<std::string>& fixedRest = rest.fixed;
     // 5. The target is taken.
     const std::optional<DictationDestination> target = std::exchange(session.target, std::nullopt);
     // 6. What the passes changed.
     const DictationFixPipeline::Changes changed =
-        pipeline.changes(fixedRest.value_or(std::string()), codedRest.value_or(std::string()),
-                         rest.value_or(std::string()));
+        pipeline.changes(fixedRest.value_or(std::string()), rest.coded.value_or(std::string()),
+                         rest.recognized.value_or(std::string()));
     // 7. The pipeline ends; Copy Original keeps what was heard when
     // something changed.
-    context_.endFixing(heard, fixedRest, rest);
+    context_.endFixing(heard, fixedRest, rest.recognized);
     // 8. What is left is written.
-    const bool ok = context_.writer->finish(text, target, fixedRest != rest ? fixedRest : std::nullopt);
+    const bool ok = context_.writer->finish(text, target, fixedRest != rest.recognized ? fixedRest : std::nullopt);
     // 9. The history.
     const std::string written = pipeline.written();
     context_.recordHistory(DictationHistoryTexts{
@@ -180,8 +176,8 @@ void DictationFixing::concluded(const DictationFixPipeline& pipeline, const std:
         .heard = heard,
         .fixedWritten = written,
         .rest = fixedRest,
-        .coded = DictationRecord::Written{.written = pipeline.writtenCoded(), .rest = codedRest},
-        .codeSpans = restSpans + pipeline.writtenCodeSpans(),
+        .coded = DictationRecord::Written{.written = pipeline.writtenCoded(), .rest = rest.coded},
+        .codeSpans = rest.spans + pipeline.writtenCodeSpans(),
     });
     // 10. What the model changed.
     if (!session.resultOriginal.empty()) {
@@ -198,7 +194,7 @@ void DictationFixing::concluded(const DictationFixPipeline& pipeline, const std:
             session.resultText = written + fixedRest.value_or(std::string());
             message += std::string(" ") + headline + "; Copy Original has what was heard.";
         } else {
-            message += std::string(fixedRest == rest ? " Text already written was changed by "
+            message += std::string(fixedRest == rest.recognized ? " Text already written was changed by "
                                                      : " Copy Result has the text after ") +
                        source + "; Copy Original has what was heard.";
         }

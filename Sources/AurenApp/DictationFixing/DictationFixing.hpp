@@ -87,10 +87,18 @@ public:
 private:
     static Task<void> finishing(std::weak_ptr<DictationFixing> weak, std::shared_ptr<DictationFixPipeline> pipeline,
                                 std::string text, std::string heard);
+    // The final text's rest after what was written: as recognized, as
+    // fixed, after the code pass, and its code spans; none of them when the
+    // final text does not continue what was written.
+    struct Rest {
+        std::optional<std::string> recognized;
+        std::optional<std::string> fixed;
+        std::optional<std::string> coded;
+        std::int64_t spans = 0;
+    };
     // What the end writes and tells once the rest is known.
     void concluded(const DictationFixPipeline& pipeline, const std::string& text, const std::string& heard,
-                   const std::optional<std::string>& rest, const std::optional<std::string>& fixedRest,
-                   const std::optional<std::string>& codedRest, std::int64_t restSpans);
+                   const Rest& rest);
 
     DictationFixingContext context_;
     std::weak_ptr<DictationFixPipeline> current_;
