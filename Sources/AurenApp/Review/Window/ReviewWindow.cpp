@@ -18,8 +18,10 @@
 #include "AurenApp/Review/Speakers/SpeakerSidebarView.hpp"
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
 #include "AurenApp/Review/TurnList/TurnWordEditor.hpp"
+#include "AurenApp/Review/Window/ReviewBars.hpp"
 #include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
 #include "AurenApp/Review/Window/ReviewPanes.hpp"
+#include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
 #include "AurenApp/Review/Window/ReviewSpeakersPaneMemory.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
@@ -127,73 +129,7 @@ void ReviewWindow::build() {
 }
 
 QWidget* ReviewWindow::makeContent() {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(12, 8, 12, 8);
-    column->setSpacing(8);
-
-    speakersButton_ = new QPushButton(QStringLiteral("Hide Speakers"));
-    playButton_ = new QPushButton(QStringLiteral("Play"));
-    timeLabel_ = new QLabel;
-    scrubber_ = new QSlider(Qt::Horizontal);
-    scrubber_->setRange(0, 1000);
-    scrubber_->setValue(0);
-    speedPopUp_ = new QComboBox;
-    for (const double rate : ReviewPlaybackSpeed::rates) {
-        speedPopUp_->addItem(QString::fromStdString(ReviewPlaybackSpeed::title(rate)));
-    }
-    speakingLabel_ = new QLabel;
-    nextUncertainButton_ = new QPushButton(QStringLiteral("Next Uncertain"));
-    assignPopUp_ = new QToolButton;
-    assignPopUp_->setText(QStringLiteral("Assign"));
-    assignPopUp_->setPopupMode(QToolButton::InstantPopup);
-    splitButton_ = new QPushButton(QStringLiteral("Split Turn"));
-    speakersPopUp_ = new QToolButton;
-    speakersPopUp_->setText(QStringLiteral("Speakers"));
-    speakersPopUp_->setPopupMode(QToolButton::InstantPopup);
-    searchField_ = new QLineEdit;
-    searchField_->setPlaceholderText(QStringLiteral("Search"));
-    searchField_->setClearButtonEnabled(true);
-    exportPopUp_ = new QToolButton;
-    exportPopUp_->setText(QStringLiteral("Export"));
-    exportPopUp_->setPopupMode(QToolButton::InstantPopup);
-    screenTextButton_ = new QPushButton(QStringLiteral("Screen Text\u2026"));
-    editButton_ = new QPushButton(QStringLiteral("Edit Words"));
-    learnBox_ = new QCheckBox(QStringLiteral("Learn voices of people I name in this meeting"));
-    statusLabel_ = new QLabel;
-    notices_ = new QWidget;
-    noticesLayout_ = new QVBoxLayout(notices_);
-    noticesLayout_->setContentsMargins(0, 0, 0, 0);
-
-    auto* toolbar = new QHBoxLayout;
-    for (QWidget* control : std::initializer_list<QWidget*>{speakersButton_, speakersPopUp_, assignPopUp_, splitButton_,
-                                                            nextUncertainButton_, editButton_, screenTextButton_,
-                                                            exportPopUp_}) {
-        toolbar->addWidget(control);
-    }
-    toolbar->addStretch(1);
-    searchField_->setMinimumWidth(200);
-    toolbar->addWidget(searchField_);
-    column->addLayout(toolbar);
-
-    sidebar_ = new SpeakerSidebarView;
-    turnList_ = new TurnListView;
-    column->addWidget(&panes(), 1);
-
-    auto* playback = new QHBoxLayout;
-    playback->addWidget(playButton_);
-    playback->addWidget(timeLabel_);
-    playback->addWidget(scrubber_, 1);
-    playback->addWidget(speedPopUp_);
-    playback->addWidget(speakingLabel_);
-    column->addLayout(playback);
-
-    auto* footer = new QHBoxLayout;
-    footer->addWidget(statusLabel_, 1);
-    footer->addWidget(learnBox_);
-    column->addLayout(footer);
-    column->addWidget(notices_);
-    return content;
+    return ReviewBars(*this).makeContent();
 }
 
 ReviewPanes& ReviewWindow::panes() {
@@ -204,14 +140,8 @@ ReviewPanes& ReviewWindow::panes() {
         const std::weak_ptr<ReviewWindow> weak = weak_from_this();
         panes_->onSpeakersHiddenChange = [weak](bool hidden) {
             const auto self = weak.lock();
-            if (!self) return;
-            ReviewSpeakersPaneMemory(self->services_.defaults).setHidden(hidden, self->sessionID_);
-            if (self->speakersButton_) {
-                self->speakersButton_->setText(hidden ? QStringLiteral("Show Speakers")
-                                                      : QStringLiteral("Hide Speakers"));
-            }
+            if (self) ReviewBars(*self).speakersHiddenChanged(hidden);
         };
-        if (speakersButton_ && panes_->speakersHidden()) speakersButton_->setText(QStringLiteral("Show Speakers"));
     }
     return *panes_;
 }
@@ -309,8 +239,8 @@ bool ReviewWindow::handleKey(QKeyEvent&) {
     return false;
 }
 
-bool ReviewWindow::handlePlaybackKey(QKeyEvent&) {
-    return false;
+bool ReviewWindow::handlePlaybackKey(QKeyEvent& event) {
+    return ReviewPlaybackControls(*this).handleKey(event);
 }
 
 }  // namespace auren

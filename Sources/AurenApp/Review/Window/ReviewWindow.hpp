@@ -24,6 +24,7 @@
 #include "AurenMeeting/Workspace/Review/ReviewFollow.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewMaintenance.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewSpeakerAnnouncer.hpp"
 #include "AurenMeeting/Workspace/Review/StateChangeTracker.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
@@ -57,6 +58,15 @@ struct ReviewWindowServices {
     std::function<SessionAudioComposition::Playback(const std::filesystem::path&, const SessionManifest&,
                                                     std::stop_token)>
         makePlayback{};
+    // Whether a screen reader runs; unset: AT-SPI's status on the session bus.
+    std::function<bool()> screenReaderRunning{};
+    // Reads a speaker's name to the screen reader; unset: an alert on the
+    // hidden label that carries it.
+    std::function<void(const std::string&)> announce{};
+    // Sounds the alert of a command that finds nothing; unset: the system's.
+    std::function<void()> beep{};
+    // Whether the left mouse button is down; unset: the application's.
+    std::function<bool()> leftButtonDown{};
 };
 
 // What a review is opened with.
@@ -217,6 +227,9 @@ private:
     // The tasks the window starts, each holding it weakly.
     struct Tasks;
     friend struct Tasks;
+    // The toolbar, footer and playback bar, and the playback commands.
+    friend class ReviewBars;
+    friend class ReviewPlaybackControls;
 
     const std::string sessionID_;
     const std::shared_ptr<ReviewSession> review_;
@@ -247,10 +260,14 @@ private:
     QPointer<QLabel> statusLabel_;
     QPointer<QWidget> notices_;
     QPointer<QVBoxLayout> noticesLayout_;
+    // Holds the speaker announced to a screen reader as its accessible name.
+    QPointer<QLabel> announcement_;
 
     bool scrubbing_ = false;
     bool played_ = false;
     ReviewFollow follow_;
+    ReviewSpeakerAnnouncer announcer_;
+    std::vector<std::string> assignSignature_;
     std::optional<std::string> problem_;
     std::optional<std::string> notice_;
     std::optional<std::pair<std::string, std::optional<std::string>>> offeredTerm_;

@@ -14,6 +14,8 @@
 
 #include "AurenApp/Review/Speakers/SpeakerSidebarView.hpp"
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
+#include "AurenApp/Review/Window/ReviewBars.hpp"
+#include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
@@ -229,31 +231,19 @@ void ReviewWindow::reloadPlayback() {
 
 void ReviewWindow::refreshPlayback() {
     if (!playButton_ || !timeLabel_ || !scrubber_) return;
+    ReviewPlaybackControls(*this).refreshBar();
     const ReviewPlayer::State& state = player_->state();
-    const bool ready = state == ReviewPlayer::State::ready();
-    if (shownPlayerState_.update(state)) {
-        if (ready) {
-            echoMaskFollow_.playerBecameReady(review_->state().snapshot.echoMaskIdentity);
-            launch(review_->main(), Tasks::micVolumeSoon(weak_from_this()));
-        }
-        if (viewsAlive()) {
-            const ReviewEditability editability = review_->editability();
-            sidebar_->update(sidebarRows(), editability.knownPeople(), editability.isEditable(),
-                             review_->suggestions().suggestionCount());
-        }
-        refreshFooter();
+    if (!shownPlayerState_.update(state)) return;
+    if (state == ReviewPlayer::State::ready()) {
+        echoMaskFollow_.playerBecameReady(review_->state().snapshot.echoMaskIdentity);
+        launch(review_->main(), Tasks::micVolumeSoon(weak_from_this()));
     }
-    playButton_->setEnabled(ready);
-    playButton_->setText(player_->isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"));
-    scrubber_->setEnabled(ready);
-    const double duration = player_->duration();
-    if (!scrubbing_) {
-        const double fraction = duration > 0 ? player_->currentTime() / duration : 0;
-        scrubber_->setValue(static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * scrubber_->maximum())));
+    if (viewsAlive()) {
+        const ReviewEditability editability = review_->editability();
+        sidebar_->update(sidebarRows(), editability.knownPeople(), editability.isEditable(),
+                         review_->suggestions().suggestionCount());
     }
-    timeLabel_->setText(ready ? QString::fromStdString(TimeFormat::clock(player_->currentTime()) + " / " +
-                                                       TimeFormat::clock(duration))
-                              : QString());
+    refreshFooter();
 }
 
 Task<void> ReviewWindow::Tasks::micVolumeSoon(std::weak_ptr<ReviewWindow> weak) {
@@ -282,43 +272,11 @@ Task<void> ReviewWindow::refreshMicVolume() {
 }
 
 void ReviewWindow::refreshToolbar() {
-    if (!viewsAlive()) return;
-    const ReviewEditability editability = review_->editability();
-    const bool editable = editability.isEditable();
-    const bool selected = !turnList_->selectedTurnIDs().empty();
-    if (assignPopUp_) assignPopUp_->setEnabled(editable && selected);
-    if (splitButton_) splitButton_->setEnabled(editable && turnList_->selectedTurnIDs().size() == 1);
-    if (editButton_) editButton_->setEnabled(editability.canEditWords());
+    ReviewBars(*this).refreshToolbar();
 }
 
 void ReviewWindow::refreshFooter() {
-    const ReviewEditability editability = review_->editability();
-    std::vector<Notice> notices;
-    const QColor red(Qt::red);
-    const QColor secondary = QPalette().color(QPalette::PlaceholderText);
-    if (problem_) notices.push_back({.text = *problem_, .color = red});
-    if (notice_) notices.push_back({.text = *notice_, .color = secondary});
-    if (const std::optional<std::string> paused = editability.pauseReason()) {
-        notices.push_back({.text = *paused, .color = secondary});
-    }
-    if (statusLabel_) {
-        const std::optional<std::string>& activity = review_->state().activity;
-        statusLabel_->setText(activity ? QString::fromStdString(*activity) : QString());
-    }
-    if (notices == shownNotices_ || !noticesLayout_) return;
-    shownNotices_ = notices;
-    while (QLayoutItem* item = noticesLayout_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (const Notice& notice : shownNotices_) {
-        auto* line = new QLabel(QString::fromStdString(notice.text));
-        line->setWordWrap(true);
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::WindowText, notice.color);
-        line->setPalette(palette);
-        noticesLayout_->addWidget(line);
-    }
+    ReviewBars(*this).refreshFooter();
 }
 
 std::vector<SpeakerSidebarRow> ReviewWindow::sidebarRows() const {

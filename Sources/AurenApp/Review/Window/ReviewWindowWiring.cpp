@@ -5,6 +5,7 @@
 
 #include "AurenApp/Review/Speakers/SpeakerSidebarView.hpp"
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
+#include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
 #include "AurenMeeting/Workspace/People/ProfileTarget.hpp"
 
@@ -27,6 +28,9 @@ void ReviewWindow::wire() {
         self.controlTextDidChange();
     });
     QObject::connect(searchField_, &QLineEdit::textChanged, searchField_, searched);
+
+    // The playback bar, the next uncertain turn and the split button.
+    ReviewPlaybackControls(*this).wire();
 
     // The speakers sidebar.
     sidebar_->onName = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::string& speakerID,

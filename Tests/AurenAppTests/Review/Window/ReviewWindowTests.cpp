@@ -211,7 +211,7 @@ TEST(ReviewWindow, AnOperationsRefusalShowsInTheFooterAndDropsPendingJoinsButACa
 
     EXPECT_EQ(window.problem(), "That speaker was merged meanwhile.");
     ASSERT_EQ(window.shownNotices().size(), 1U);
-    EXPECT_EQ(window.shownNotices().front().text, "That speaker was merged meanwhile.");
+    EXPECT_EQ(window.shownNotices().front().text, "\u26a0 That speaker was merged meanwhile.");
     EXPECT_TRUE(window.paragraphBreaks().joins().empty());
     EXPECT_EQ(window.allParagraphs().size(), rows) << "the rows no longer show the join";
 }

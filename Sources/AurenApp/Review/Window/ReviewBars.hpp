@@ -1,0 +1,80 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "AurenApp/Review/Window/ReviewWindow.hpp"
+#include "AurenMeeting/Workspace/Review/Choices/AssignMenuItem.hpp"
+
+class QAction;
+class QMenu;
+
+namespace auren {
+
+// The review window's chrome over the window's own controls: the content
+// laid out (toolbar row, panes, playback bar, footer row, notices), the
+// toolbar and footer kept current from the session, the speakers pane and
+// short interjection toggles and the validation of their menu items. Holds
+// nothing but the window; a handle made where it is needed. Main thread.
+class ReviewBars {
+public:
+    static constexpr const char* learnHelp =
+        "When on, naming a person here also learns their voice for suggestions in later meetings. Only for people "
+        "who agreed; voiceprints are biometric data.";
+    static constexpr const char* learnOffHelp =
+        "Remember voices is off (People\u2026), so no voice is learned. Names are kept either way.";
+    static constexpr const char* editHelp = "Edit the transcript's words: click a word to change it (Ctrl+E)";
+    // The object names of the menu actions validateMenuItem knows.
+    static constexpr const char* toggleSpeakersAction = "toggleSpeakers";
+    static constexpr const char* toggleShortInterjectionsAction = "toggleShortInterjections";
+    static constexpr const char* restoreDeletedWordsAction = "restoreDeletedWords";
+
+    explicit ReviewBars(ReviewWindow& window) : window_(window) {}
+
+    // The window's content: its controls configured and laid out.
+    QWidget* makeContent();
+    // The framed playback bar of the window's playback controls.
+    QWidget* makePlaybackBar();
+
+    // Idempotent: everything recomputed from the current state.
+    void refreshToolbar();
+    void refreshFooter();
+    // One notice row appended under the playback bar.
+    void addNotice(const ReviewWindow::Notice& notice);
+
+    // The speakers button's action: hides or shows the speakers pane, the
+    // turn table focused first when a speaker's name is being typed.
+    void toggleSpeakers();
+    // The pane's change remembered for the meeting, the button retitled.
+    void speakersHiddenChanged(bool hidden);
+    void refreshSpeakersButton();
+    // Shows or hides the short interjections and remembers the choice.
+    void toggleShortInterjections();
+    // Sets the item's title and state; whether it is enabled.
+    bool validateMenuItem(QAction& item);
+    // Validates the menu's items each time it is about to show.
+    void validateOnShow(QMenu& menu);
+
+    // Whether `focus` is the focused widget inside `view` (a field of an
+    // item view's editor counts as inside the view).
+    static bool isEditing(const QWidget* view, const QWidget* focus);
+    // One line per item: a separator "-", else the title, U+001F and its kind.
+    static std::vector<std::string> assignSignature(const std::vector<AssignMenuItem>& items);
+
+    // The controls, for whoever shows or checks them.
+    QWidget* notices() const;
+    QPushButton* nextUncertainButton() const;
+    QToolButton* assignPopUp() const;
+    QPushButton* splitButton() const;
+    QPushButton* editButton() const;
+    QCheckBox* learnBox() const;
+    QPushButton* speakersButton() const;
+
+private:
+    void rebuildAssignMenu(const std::vector<AssignMenuItem>& items);
+    void noticeAction(const std::string& action);
+
+    ReviewWindow& window_;
+};
+
+}  // namespace auren

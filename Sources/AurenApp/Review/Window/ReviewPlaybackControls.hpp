@@ -1,0 +1,63 @@
+#pragma once
+
+#include "AurenApp/Review/Window/ReviewWindow.hpp"
+
+class QKeyEvent;
+
+namespace auren {
+
+// The review window's playback bar and the commands that move playback:
+// the bar redrawn from the player, the speaker heard and the turn list's
+// highlight and scrolling followed, the speaker announced to a screen
+// reader, play and pause, scrubbing, the speed, the previous and next turn
+// and the next uncertain turn, and the playback keys. Holds nothing but the
+// window; a handle made where it is needed. Main thread.
+class ReviewPlaybackControls {
+public:
+    // The scrubber's steps in a second.
+    static constexpr int scrubberScale = 1000;
+    // A seek from the keyboard moves this far.
+    static constexpr double keySeek = 5;
+
+    explicit ReviewPlaybackControls(ReviewWindow& window) : window_(window) {}
+
+    // The controls' actions and the turn list's hand scroll connected.
+    void wire();
+
+    // The bar's button, time, scrubber and following redrawn; the window's
+    // refreshPlayback runs this first.
+    void refreshBar();
+    void refreshFollowing();
+    void togglePlay();
+    // The scrubber moved, by a drag while the left button is down.
+    void scrubbed();
+    void speedChosen();
+    void previousTurn();
+    void nextTurn();
+    void nextUncertain();
+    // Space, K, J, L, the arrows and Ctrl+arrows; false: not handled.
+    bool handleKey(QKeyEvent& event);
+
+    // The controls, for whoever shows or checks them.
+    QPushButton* playButton() const;
+    QLabel* timeLabel() const;
+    QSlider* scrubber() const;
+    QComboBox* speedPopUp() const;
+    QLabel* speakingLabel() const;
+    // Whether the turn list follows playback now.
+    bool following() const;
+    // The hidden label that carries the last announcement.
+    QLabel* announcement() const;
+
+private:
+    bool ready() const;
+    // Played, following again, and a seek to `time`.
+    void moveTo(double time);
+    std::vector<double> turnStarts() const;
+    void beep() const;
+    bool screenReaderRunning() const;
+
+    ReviewWindow& window_;
+};
+
+}  // namespace auren

@@ -1,0 +1,249 @@
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AurenApp/Review/TurnList/TurnListView.hpp"
+#include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewPlaybackSpeed.hpp"
+#include "Review/Window/ReviewWindowFixture.hpp"
+
+namespace auren {
+namespace ReviewPlaybackControlsTests {
+
+// The window rig with the left mouse button, the screen reader and the
+// beep in the test's hands.
+class ControlsRig : public apptests::ReviewWindowRig {
+public:
+    bool leftDown = false;
+    bool screenReader = false;
+    int beeps = 0;
+    std::vector<std::string> heard;  // what the screen reader was told
+
+    explicit ControlsRig(const std::vector<testsupport::SpokenTurn>& turns = apptests::TurnListFixture::turns())
+        : ReviewWindowRig(false, turns) {
+        meeting.open();
+        window = ReviewWindow::make("meeting-1", meeting.session, std::nullopt, controlled());
+    }
+    ReviewWindowServices controlled() {
+        ReviewWindowServices made = services();
+        made.leftButtonDown = [this] { return leftDown; };
+        made.screenReaderRunning = [this] { return screenReader; };
+        made.beep = [this] { ++beeps; };
+        made.announce = [this](const std::string& text) { heard.push_back(text); };
+        return made;
+    }
+    ReviewPlaybackControls controls() { return ReviewPlaybackControls(*window); }
+    // The player at `seconds`, paused.
+    void at(double seconds) {
+        window->player().seek(seconds);
+        engines.completeSeeks();
+        settle();
+    }
+    // The playing engine reports `seconds`.
+    void playingAt(double seconds) {
+        engines.tick(seconds);
+        settle();
+    }
+    std::string lastCall() const { return engines.calls.empty() ? "" : engines.calls.back(); }
+};
+
+TEST(ReviewPlaybackControls, WhileThePlayerLoadsTheBarShowsTheMeetingsLengthAndNoHighlight) {
+    ControlsRig rig({{.id = "T1", .start = 0, .end = 4, .speakerID = "S1", .words = "we shipped it"},
+                     {.id = "T2", .start = 2690, .end = 2700, .speakerID = "S2", .words = "on Friday"}});
+    ReviewPlaybackControls controls = rig.controls();
+    ASSERT_EQ(rig.window->player().state(), ReviewPlayer::State::loading());
+    EXPECT_EQ(controls.timeLabel()->text().toStdString(), "00:00 / 45:00");
+    EXPECT_FALSE(controls.playButton()->isEnabled());
+    EXPECT_FALSE(controls.scrubber()->isEnabled());
+    EXPECT_GE(controls.scrubber()->maximum(), ReviewPlaybackControls::scrubberScale);
+
+    ASSERT_TRUE(rig.playerReady());
+    rig.settle();
+    EXPECT_EQ(controls.timeLabel()->text().toStdString(), "00:00 / 02:30") << "the player's own length";
+    EXPECT_FALSE(rig.window->turnList()->playingParagraphID()) << "no highlight before the first play";
+    EXPECT_TRUE(controls.speakingLabel()->text().isEmpty());
+}
+
+TEST(ReviewPlaybackControls, AShortMeetingStillHasAScrubberOfOneSecond) {
+    ControlsRig rig({{.id = "T1", .start = 0, .end = 0.4, .speakerID = "S1", .words = "hi"}});
+    EXPECT_EQ(rig.controls().scrubber()->maximum(), ReviewPlaybackControls::scrubberScale);
+}
+
+TEST(ReviewPlaybackControls, DuringADragTheTimeFollowsTheScrubberAndAfterItThePlayer) {
+    ControlsRig rig;
+    ASSERT_TRUE(rig.playerReady());
+    ReviewPlaybackControls controls = rig.controls();
+    rig.leftDown = true;
+    controls.scrubber()->setValue(42 * ReviewPlaybackControls::scrubberScale);
+    EXPECT_EQ(rig.lastCall(), "seek 42");
+    EXPECT_TRUE(rig.window->played());
+    // The seek has not completed: the player's time lags behind the thumb.
+    rig.engines.time = 40;
+    controls.scrubber()->setValue(60 * ReviewPlaybackControls::scrubberScale);
+    rig.window->refreshPlayback();
+    EXPECT_EQ(controls.timeLabel()->text().toStdString(), "01:00 / 02:30");
+
+    rig.leftDown = false;
+    rig.at(61);
+    rig.window->refreshPlayback();
+    EXPECT_EQ(controls.timeLabel()->text().toStdString(), "01:01 / 02:30");
+    EXPECT_EQ(controls.scrubber()->value(), 61 * ReviewPlaybackControls::scrubberScale);
+}
+
+TEST(ReviewPlaybackControls, TheSpeakingLabelNamesTheTurnsSpeakerAndADashOutsideTurns) {
+    ControlsRig rig({{.id = "T1", .start = 0, .end = 4, .speakerID = "S1", .words = "we shipped it"},
+                     {.id = "T2", .start = 6, .end = 9, .words = "on Friday"},
+                     {.id = "T3", .start = 10, .end = 14, .speakerID = "S2", .words = "great news"}});
+    ASSERT_TRUE(rig.playerReady());
+    ReviewPlaybackControls controls = rig.controls();
+    controls.togglePlay();
+    struct Case {
+        double time;
+        std::string speaker;
+        std::string toolTip;
+    };
+    const std::string ada = rig.session().shown().speaker("S1")->label;
+    for (const Case& c : std::vector<Case>{{1, ada, "Speaking now: " + ada},
+                                           {5, "\u2014", ""},
+                                           {7, "Unknown speaker", "Speaking now: Unknown speaker"}}) {
+        rig.playingAt(c.time);
+        EXPECT_EQ(controls.speakingLabel()->text().toStdString(), c.speaker) << c.time;
+        EXPECT_EQ(controls.speakingLabel()->toolTip().toStdString(), c.toolTip) << c.time;
+    }
+}
+
+TEST(ReviewPlaybackControls, TurnCommandsGoToTheRightStartAndBeepAfterTheLast) {
+    // The fixture's turns start every 5 s, the last at 145 s.
+    ControlsRig rig;
+    ASSERT_TRUE(rig.playerReady());
+    ReviewPlaybackControls controls = rig.controls();
+    struct Case {
+        double from;
+        bool next;
+        std::string call;
+    };
+    for (const Case& c : std::vector<Case>{{11, false, "seek 5"},
+                                           {12, false, "seek 10"},
+                                           {0.5, false, "seek 0"},
+                                           {9.97, true, "seek 15"},
+                                           {7, true, "seek 10"}}) {
+        rig.at(c.from);
+        if (c.next) {
+            controls.nextTurn();
+        } else {
+            controls.previousTurn();
+        }
+        EXPECT_EQ(rig.lastCall(), c.call) << (c.next ? "next from " : "previous from ") << c.from;
+    }
+    EXPECT_EQ(rig.beeps, 0);
+    rig.at(146);
+    controls.nextTurn();
+    EXPECT_EQ(rig.beeps, 1);
+    EXPECT_EQ(rig.lastCall(), "seek 146") << "the position stays";
+}
+
+TEST(ReviewPlaybackControls, AfterAHandScrollFollowingWaitsFiveSecondsUnlessPlaybackIsMovedByACommand) {
+    ControlsRig rig;
+    ASSERT_TRUE(rig.playerReady());
+    ReviewPlaybackControls controls = rig.controls();
+    controls.togglePlay();
+    rig.playingAt(1);
+    rig.window->turnList()->onUserScroll();
+    EXPECT_FALSE(controls.following());
+    const std::optional<std::string> first = rig.window->turnList()->playingParagraphID();
+    rig.now += std::chrono::seconds(4);
+    rig.playingAt(40);
+    EXPECT_NE(rig.window->turnList()->playingParagraphID(), first) << "the highlight moves on";
+    EXPECT_FALSE(controls.following());
+    rig.now += std::chrono::seconds(1);
+    EXPECT_TRUE(controls.following()) << "five seconds after the scroll";
+
+    for (const auto& command : std::vector<std::function<void()>>{
+             [&] { controls.nextTurn(); }, [&] { controls.previousTurn(); },
+             [&] { controls.scrubber()->setValue(30 * ReviewPlaybackControls::scrubberScale); },
+             [&] {
+                 controls.togglePlay();
+                 controls.togglePlay();
+             }}) {
+        rig.window->turnList()->onUserScroll();
+        ASSERT_FALSE(controls.following());
+        command();
+        EXPECT_TRUE(controls.following()) << "the command follows playback again at once";
+    }
+}
+
+TEST(ReviewPlaybackControls, WithAScreenReaderEachSpeakerChangeIsAnnouncedOnceAndAgainAfterAPause) {
+    ControlsRig rig;
+    ASSERT_TRUE(rig.playerReady());
+    ReviewPlaybackControls controls = rig.controls();
+    const ReviewShownTurns shown = rig.session().shown();
+    const std::string ada = shown.speaker("S1")->label;
+    const std::string ben = shown.speaker("S2")->label;
+    controls.togglePlay();
+    rig.playingAt(0.5);
+    EXPECT_TRUE(rig.heard.empty()) << "no screen reader, no announcement";
+    rig.screenReader = true;
+    // Turns 0-2 are Ada's, 3 is Ben's; 4.5 s lies between two turns.
+    for (const double time : {1.0, 2.0, 4.5, 6.0, 11.0, 16.0, 17.0}) rig.playingAt(time);
+    controls.togglePlay();
+    rig.settle();
+    controls.togglePlay();
+    rig.playingAt(17.5);
+    EXPECT_EQ(rig.heard, (std::vector<std::string>{ada, ben, ben}));
+    EXPECT_EQ(controls.announcement()->accessibleName().toStdString(), ben);
+}
+
+TEST(ReviewPlaybackControls, ASpeedChosenWhilePausedIsKeptForTheNextPlayAndTheNextReview) {
+    ControlsRig rig;
+    ASSERT_TRUE(rig.playerReady());
+    ReviewPlaybackControls controls = rig.controls();
+    controls.speedPopUp()->setCurrentIndex(2);
+    controls.speedChosen();
+    EXPECT_FALSE(rig.window->player().isPlaying());
+    EXPECT_EQ(rig.window->player().rate(), 1.5);
+    EXPECT_EQ(ReviewPlaybackSpeed::load(rig.services().defaults), 1.5);
+    controls.togglePlay();
+    EXPECT_EQ(rig.engines.rate, 1.5);
+
+    const std::shared_ptr<ReviewWindow> next = ReviewWindow::make("meeting-1", rig.meeting.session, std::nullopt,
+                                                                  rig.controlled());
+    EXPECT_EQ(next->player().rate(), 1.5);
+    EXPECT_EQ(ReviewPlaybackControls(*next).speedPopUp()->currentText().toStdString(), "1.5\u00d7");
+}
+
+TEST(ReviewPlaybackControls, TheNextUncertainTurnHiddenByASearchClearsItAndIsSelectedAndPlayed) {
+    ControlsRig rig({{.id = "T1", .start = 0, .end = 4, .speakerID = "S1", .words = "we shipped it"},
+                     {.id = "T2", .start = 10, .end = 14, .speakerID = "S2", .words = "on Friday", .score = 0.4},
+                     {.id = "T3", .start = 20, .end = 24, .speakerID = "S1", .words = "great news"}});
+    ASSERT_TRUE(rig.playerReady());
+    ReviewWindow& window = *rig.window;
+    window.searchField()->setText(QStringLiteral("shipped"));
+    ASSERT_EQ(window.turnList()->paragraphs().size(), 1U);
+    rig.controls().nextUncertain();
+    EXPECT_TRUE(window.query().empty());
+    EXPECT_TRUE(window.searchField()->text().isEmpty());
+    EXPECT_EQ(window.turnList()->selectedTurnIDs(), std::vector<std::string>{"T2"});
+    EXPECT_TRUE(window.player().isPlaying());
+    EXPECT_NE(std::find(rig.engines.calls.begin(), rig.engines.calls.end(), "seek 10"), rig.engines.calls.end());
+    EXPECT_EQ(rig.beeps, 0);
+}
+
+TEST(ReviewPlaybackControls, WithoutAnUncertainTurnTheCommandBeepsAndKeepsTheSelection) {
+    ControlsRig rig;
+    rig.settle();
+    rig.window->turnList()->select({"T04"}, false);
+    const std::vector<std::string> selected = rig.window->turnList()->selectedTurnIDs();
+    rig.controls().nextUncertain();
+    EXPECT_EQ(rig.beeps, 1);
+    EXPECT_EQ(rig.window->turnList()->selectedTurnIDs(), selected);
+}
+
+}  // namespace ReviewPlaybackControlsTests
+}  // namespace auren
