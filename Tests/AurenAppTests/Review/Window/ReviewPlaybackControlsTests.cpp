@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
+#include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
 #include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
+#include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewPlaybackSpeed.hpp"
 #include "Review/Window/ReviewWindowFixture.hpp"
 
@@ -243,6 +247,97 @@ TEST(ReviewPlaybackControls, WithoutAnUncertainTurnTheCommandBeepsAndKeepsTheSel
     rig.controls().nextUncertain();
     EXPECT_EQ(rig.beeps, 1);
     EXPECT_EQ(rig.window->turnList()->selectedTurnIDs(), selected);
+}
+
+}  // namespace ReviewPlaybackControlsTests
+}  // namespace auren
+
+namespace auren {
+namespace ReviewPlaybackControlsTests {
+
+bool pressed(ReviewWindow& window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool repeat = false) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, QString(), repeat);
+    return window.handlePlaybackKey(event);
+}
+
+TEST(ReviewPlaybackKeys, TheKeysPlaySeekAndMoveByTurnsAndArrowsAreTakenEvenWhileLoading) {
+    ControlsRig rig;
+    ReviewWindow& window = *rig.window;
+    ASSERT_EQ(window.player().state(), ReviewPlayer::State::loading());
+    EXPECT_TRUE(pressed(window, Qt::Key_Left));
+    EXPECT_TRUE(pressed(window, Qt::Key_Right));
+    EXPECT_FALSE(pressed(window, Qt::Key_J)) << "J seeks only a ready player";
+    EXPECT_TRUE(rig.engines.calls.empty());
+    EXPECT_FALSE(window.played());
+
+    ASSERT_TRUE(rig.playerReady());
+    rig.at(20);
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        std::string call;
+    };
+    for (const Case& c : std::vector<Case>{{Qt::Key_Right, Qt::NoModifier, "seek 25"},
+                                           {Qt::Key_Left, Qt::NoModifier, "seek 20"},
+                                           {Qt::Key_J, Qt::NoModifier, "seek 15"},
+                                           {Qt::Key_L, Qt::NoModifier, "seek 20"},
+                                           {Qt::Key_Right, Qt::ControlModifier, "seek 25"},
+                                           {Qt::Key_Left, Qt::ControlModifier, "seek 20"}}) {
+        EXPECT_TRUE(pressed(window, c.key, c.modifiers)) << c.call;
+        rig.engines.completeSeeks();
+        EXPECT_EQ(rig.lastCall(), c.call);
+    }
+    EXPECT_FALSE(pressed(window, Qt::Key_Right, Qt::ShiftModifier));
+    EXPECT_FALSE(pressed(window, Qt::Key_Z, Qt::ControlModifier));
+
+    EXPECT_TRUE(pressed(window, Qt::Key_Space));
+    EXPECT_TRUE(window.player().isPlaying());
+    EXPECT_TRUE(pressed(window, Qt::Key_Space, Qt::NoModifier, true)) << "a held space is taken";
+    EXPECT_TRUE(window.player().isPlaying()) << "and does not toggle again";
+    EXPECT_TRUE(pressed(window, Qt::Key_K));
+    EXPECT_FALSE(window.player().isPlaying());
+}
+
+TEST(ReviewPlaybackKeys, ASpaceTypedInTheSearchFieldOrOnAFocusedButtonIsNotTaken) {
+    ControlsRig rig;
+    ASSERT_TRUE(rig.playerReady());
+    ReviewWindow& window = *rig.window;
+    ReviewKeyWindow& own = window.surface().ownedWindow();
+    own.setWindowFlag(Qt::X11BypassWindowManagerHint, true);
+    window.show();
+    QGuiApplication::sync();
+    ASSERT_TRUE(rig.pumpUntil([&] { return own.isVisible(); }));
+    for (QWidget* focus : std::vector<QWidget*>{window.searchField(), rig.controls().playButton()}) {
+        focus->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(rig.pumpUntil([&] { return QApplication::focusWidget() == focus; }));
+        EXPECT_FALSE(pressed(window, Qt::Key_Space));
+        EXPECT_FALSE(window.player().isPlaying());
+    }
+}
+
+}  // namespace ReviewPlaybackControlsTests
+}  // namespace auren
+
+namespace auren {
+namespace ReviewPlaybackControlsTests {
+
+TEST(ReviewPlaybackControls, ANewEchoMaskWhileReadyRemakesTheMicrophonePlanOnce) {
+    ControlsRig rig;
+    ASSERT_TRUE(rig.playerReady());
+    rig.settle();
+    const ReviewPlayer& player = rig.window->player();
+    const std::uint64_t loaded = player.micRefreshGeneration();
+    ASSERT_GE(loaded, 1U) << "the plan of the loaded player";
+    rig.window->refresh();
+    rig.settle();
+    EXPECT_EQ(player.micRefreshGeneration(), loaded) << "the same mask";
+
+    rig.session().state().snapshot.echoMaskIdentity = "mask-2";
+    rig.window->refresh();
+    rig.window->refresh();
+    rig.window->refreshPlayback();
+    rig.settle();
+    EXPECT_EQ(player.micRefreshGeneration(), loaded + 1) << "once for the new mask";
 }
 
 }  // namespace ReviewPlaybackControlsTests
