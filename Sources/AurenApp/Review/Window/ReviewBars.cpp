@@ -62,6 +62,7 @@ QWidget* ReviewBars::makeContent() {
     w.speakersPopUp_ = new QToolButton;
     w.speakersPopUp_->setText(QStringLiteral("Speakers"));
     w.speakersPopUp_->setPopupMode(QToolButton::InstantPopup);
+    makeSpeakersMenu();
     w.searchField_ = new QLineEdit;
     w.searchField_->setPlaceholderText(QStringLiteral("Search"));
     w.searchField_->setClearButtonEnabled(true);
@@ -92,6 +93,12 @@ QWidget* ReviewBars::makeContent() {
 
     w.learnBox_ = new QCheckBox(QStringLiteral("Learn voices of people I name in this meeting"));
     w.learnBox_->setToolTip(QString::fromUtf8(learnHelp));
+    QObject::connect(w.learnBox_, &QCheckBox::clicked, w.learnBox_, [weak = w.weak_from_this()](bool learn) {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->review_->setLearnVoices(learn);
+        self->refreshToolbar();
+    });
     auto* learnHelpButton = new HelpPopoverButton(learnHelp, "About learning voices");
     w.statusLabel_ = new QLabel;
     w.statusLabel_->setForegroundRole(QPalette::PlaceholderText);
@@ -160,6 +167,44 @@ QWidget* ReviewBars::makePlaybackBar() {
     w.speakingLabel_->setFont(medium);
     auto* row = new WrappingRowView({w.playButton_, w.timeLabel_, w.scrubber_, w.speedPopUp_, w.speakingLabel_}, 12, 8);
     return new PlaybackBarView(row);
+}
+
+void ReviewBars::makeSpeakersMenu() {
+    ReviewWindow& w = window_;
+    auto* menu = new QMenu(w.speakersPopUp_);
+    menu->addAction(QStringLiteral("Speakers"));
+    const std::weak_ptr<ReviewWindow> weak = w.weak_from_this();
+    w.confirmAllItem_ = menu->addAction(QStringLiteral("Confirm All Suggestions"));
+    QObject::connect(w.confirmAllItem_, &QAction::triggered, menu, [weak] {
+        if (const auto self = weak.lock()) {
+            self->perform([](std::shared_ptr<ReviewSession> review) {
+                return review->speakerEdits().confirmAllSuggestions();
+            });
+        }
+    });
+    menu->addSeparator();
+    w.autoMergeItem_ = menu->addAction(QStringLiteral("Merge Matching Voices Automatically"));
+    w.autoMergeItem_->setCheckable(true);
+    w.autoMergeItem_->setToolTip(QString::fromUtf8(autoMergeHelp));
+    menu->setToolTipsVisible(true);
+    QObject::connect(w.autoMergeItem_, &QAction::triggered, menu, [weak](bool merge) {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->review_->setAutoMergeVoices(merge);
+        self->services_.defaults.set("reviewAutoMergeVoices", merge);
+        self->refreshToolbar();
+    });
+    menu->addSeparator();
+    w.undoItem_ = menu->addAction(QStringLiteral("Undo"));
+    QObject::connect(w.undoItem_, &QAction::triggered, menu, [weak] {
+        const auto self = weak.lock();
+        if (!self) return;
+        const bool joined = !self->paragraphBreaks_.joins().empty();
+        self->dropJoins();
+        if (joined) self->refresh();
+        self->perform([](std::shared_ptr<ReviewSession> review) { return review->undo(); });
+    });
+    w.speakersPopUp_->setMenu(menu);
 }
 
 std::vector<std::string> ReviewBars::assignSignature(const std::vector<AssignMenuItem>& items) {
@@ -257,6 +302,18 @@ void ReviewBars::refreshToolbar() {
         }
         w.splitButton_->setEnabled(editable && paragraphs.size() == 1 && words > 1);
     }
+    const bool store = state.profiles.has_value();
+    if (w.confirmAllItem_) {
+        const std::int64_t suggestions = w.review_->suggestions().suggestionCount();
+        w.confirmAllItem_->setEnabled(editable && suggestions >= 1 && store);
+        w.confirmAllItem_->setText(suggestions < 1 ? QStringLiteral("Confirm All Suggestions")
+                                                   : QStringLiteral("Confirm All Suggestions (%1)").arg(suggestions));
+    }
+    if (w.autoMergeItem_) {
+        w.autoMergeItem_->setEnabled(store);
+        w.autoMergeItem_->setChecked(state.autoMergeVoices);
+    }
+    if (w.undoItem_) w.undoItem_->setEnabled(editable && editability.canUndo());
     const std::optional<std::string> blocked = editability.wordEditingBlocked();
     const bool canEdit = editable && !blocked;
     if (w.editButton_) {
@@ -265,7 +322,6 @@ void ReviewBars::refreshToolbar() {
     }
     w.turnList_->canEditWords = canEdit;
     if (w.learnBox_) {
-        const bool store = state.profiles.has_value();
         w.learnBox_->setEnabled(store && state.rememberVoices);
         w.learnBox_->setChecked(store && state.learnVoices && state.rememberVoices);
         w.learnBox_->setToolTip(QString::fromUtf8(state.rememberVoices ? learnHelp : learnOffHelp));
@@ -446,5 +502,8 @@ QPushButton* ReviewBars::splitButton() const { return window_.splitButton_; }
 QPushButton* ReviewBars::editButton() const { return window_.editButton_; }
 QCheckBox* ReviewBars::learnBox() const { return window_.learnBox_; }
 QPushButton* ReviewBars::speakersButton() const { return window_.speakersButton_; }
+QAction* ReviewBars::confirmAllItem() const { return window_.confirmAllItem_; }
+QAction* ReviewBars::autoMergeItem() const { return window_.autoMergeItem_; }
+QAction* ReviewBars::undoItem() const { return window_.undoItem_; }
 
 }  // namespace auren

@@ -23,6 +23,9 @@ public:
         "who agreed; voiceprints are biometric data.";
     static constexpr const char* learnOffHelp =
         "Remember voices is off (People\u2026), so no voice is learned. Names are kept either way.";
+    static constexpr const char* autoMergeHelp =
+        "After you name a speaker, merge other speakers whose voice is all but the same into them (one Undo takes "
+        "it back). Off: they are only suggested.";
     static constexpr const char* editHelp = "Edit the transcript's words: click a word to change it (Ctrl+E)";
     // The object names of the menu actions validateMenuItem knows.
     static constexpr const char* toggleSpeakersAction = "toggleSpeakers";
@@ -69,8 +72,12 @@ public:
     QPushButton* editButton() const;
     QCheckBox* learnBox() const;
     QPushButton* speakersButton() const;
+    QAction* confirmAllItem() const;
+    QAction* autoMergeItem() const;
+    QAction* undoItem() const;
 
 private:
+    void makeSpeakersMenu();
     void rebuildAssignMenu(const std::vector<AssignMenuItem>& items);
     void noticeAction(const std::string& action);
 

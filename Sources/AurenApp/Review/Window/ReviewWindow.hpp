@@ -29,6 +29,7 @@
 #include "AurenStorage/Session/SessionManifest.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -262,6 +263,10 @@ private:
     QPointer<QVBoxLayout> noticesLayout_;
     // Holds the speaker announced to a screen reader as its accessible name.
     QPointer<QLabel> announcement_;
+    // The speakers menu's items.
+    QPointer<QAction> confirmAllItem_;
+    QPointer<QAction> autoMergeItem_;
+    QPointer<QAction> undoItem_;
 
     bool scrubbing_ = false;
     bool played_ = false;

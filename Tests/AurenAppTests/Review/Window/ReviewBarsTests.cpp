@@ -147,3 +147,24 @@ TEST(ReviewBars, EditingIsInsideTheViewThatHoldsTheFocus) {
 
 }  // namespace ReviewBarsTests
 }  // namespace auren
+
+namespace auren {
+namespace ReviewBarsTests {
+
+TEST(ReviewBars, TheSpeakersMenusItemsNeedAPeopleStoreASuggestionAndAChangeToUndo) {
+    ReviewWindowRig rig;
+    rig.settle();
+    ReviewWindow& window = *rig.window;
+    ReviewBars bars(window);
+    window.refreshToolbar();
+    EXPECT_EQ(bars.confirmAllItem()->text().toStdString(), "Confirm All Suggestions");
+    EXPECT_FALSE(bars.confirmAllItem()->isEnabled()) << "no people store, no suggestion";
+    EXPECT_FALSE(bars.autoMergeItem()->isEnabled());
+    EXPECT_FALSE(bars.undoItem()->isEnabled()) << "nothing to undo yet";
+    rig.session().setAutoMergeVoices(true);
+    window.refreshToolbar();
+    EXPECT_TRUE(bars.autoMergeItem()->isChecked());
+}
+
+}  // namespace ReviewBarsTests
+}  // namespace auren
