@@ -101,6 +101,7 @@ QWidget* ReviewBars::makeContent() {
     });
     auto* learnHelpButton = new HelpPopoverButton(learnHelp, "About learning voices");
     w.statusLabel_ = new QLabel;
+    w.statusLabel_->setTextFormat(Qt::PlainText);
     w.statusLabel_->setForegroundRole(QPalette::PlaceholderText);
     QFont small = w.statusLabel_->font();
     small.setPointSizeF(small.pointSizeF() * 12 / 13);
@@ -141,6 +142,7 @@ QWidget* ReviewBars::makePlaybackBar() {
     w.playButton_->setAccessibleName(QStringLiteral("Play"));
     w.playButton_->setMinimumWidth(96);
     w.timeLabel_ = new QLabel;
+    w.timeLabel_->setTextFormat(Qt::PlainText);
     QFont digits = w.timeLabel_->font();
     digits.setStyleHint(QFont::Monospace);
     digits.setFamily(QStringLiteral("monospace"));
@@ -160,6 +162,8 @@ QWidget* ReviewBars::makePlaybackBar() {
     w.speedPopUp_->setToolTip(QStringLiteral("Playback speed"));
     w.speedPopUp_->setAccessibleName(QStringLiteral("Playback speed"));
     w.speakingLabel_ = new QLabel;
+    // Names are the user's text: never read as markup.
+    w.speakingLabel_->setTextFormat(Qt::PlainText);
     w.speakingLabel_->setAccessibleName(QStringLiteral("Speaking"));
     w.speakingLabel_->setMinimumWidth(140);
     QFont medium = w.speakingLabel_->font();

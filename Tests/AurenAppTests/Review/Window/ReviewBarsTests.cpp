@@ -55,11 +55,13 @@ TEST(ReviewBars, RecomputedNoticesLeaveTheirViewsAndAnUnchangedAssignMenuIsKept)
     rig.settle();
     ReviewWindow& window = *rig.window;
     ReviewBars bars(window);
-    window.setProblem("The export failed.");
+    // A file name in a problem is shown as it is, never read as markup.
+    window.setProblem("<a href=\"x\">notes</a>.md could not be read.");
     window.refreshFooter();
     const QList<QLabel*> before = bars.notices()->findChildren<QLabel*>();
     ASSERT_EQ(before.size(), 1);
-    EXPECT_EQ(before.front()->text().toStdString(), "\u26a0 The export failed.");
+    EXPECT_EQ(before.front()->text().toStdString(), "\u26a0 <a href=\"x\">notes</a>.md could not be read.");
+    EXPECT_EQ(before.front()->textFormat(), Qt::PlainText);
     window.refreshFooter();
     EXPECT_EQ(bars.notices()->findChildren<QLabel*>(), before) << "the same notices keep their views";
 
