@@ -19,6 +19,7 @@
 
 #include "AurenApp/Review/Speakers/SpeakerSidebarView.hpp"
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
+#include "AurenApp/Review/TurnList/TurnTableView.hpp"
 #include "AurenApp/Review/Window/ReviewBars.hpp"
 #include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
@@ -54,6 +55,15 @@ void ReviewPlaybackControls::wire() {
     }
     w.turnList_->onUserScroll = [weak] {
         if (const auto self = weak.lock()) self->follow_.userScrolled(playbackUptime(self->services_.env.get()));
+    };
+    w.turnList_->table().onReturn = [weak] {
+        const auto self = weak.lock();
+        if (!self || !self->turnList_ || !ReviewPlaybackControls(*self).ready()) return;
+        const std::vector<ProjectedTurn> selected = self->turnList_->selectedTurns();
+        if (selected.empty()) return;
+        self->played_ = true;
+        self->follow_ = ReviewFollow{};
+        self->player_->play(selected.front().start);
     };
     w.turnList_->onPlay = [weak](double time) {
         const auto self = weak.lock();

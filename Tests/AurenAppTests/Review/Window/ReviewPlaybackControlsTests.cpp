@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
+#include "AurenApp/Review/TurnList/TurnTableView.hpp"
 #include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
 #include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
@@ -338,6 +339,34 @@ TEST(ReviewPlaybackControls, ANewEchoMaskWhileReadyRemakesTheMicrophonePlanOnce)
     rig.window->refreshPlayback();
     rig.settle();
     EXPECT_EQ(player.micRefreshGeneration(), loaded + 1) << "once for the new mask";
+}
+
+}  // namespace ReviewPlaybackControlsTests
+}  // namespace auren
+
+namespace auren {
+namespace ReviewPlaybackControlsTests {
+
+TEST(ReviewPlaybackControls, ReturnAndATurnsTimePlayOnlyAReadyPlayerAndFollowItAgain) {
+    ControlsRig rig;
+    rig.settle();
+    ReviewWindow& window = *rig.window;
+    TurnListView& list = *window.turnList();
+    list.select({"T03"}, false);
+    list.table().onReturn();
+    list.onPlay(40);
+    EXPECT_FALSE(window.played()) << "the player is still loading";
+
+    ASSERT_TRUE(rig.playerReady());
+    list.onUserScroll();
+    list.table().onReturn();
+    EXPECT_TRUE(window.player().isPlaying());
+    EXPECT_EQ(window.player().currentTime(), 15);
+    EXPECT_TRUE(rig.controls().following());
+    list.onUserScroll();
+    list.onPlay(40);
+    EXPECT_TRUE(rig.controls().following());
+    EXPECT_EQ(window.player().currentTime(), 40);
 }
 
 }  // namespace ReviewPlaybackControlsTests
