@@ -101,12 +101,13 @@ set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=
 # meeting row's rename editor clicks and takes the keyboard focus; the built
 # app's setup assistant is raised and clicked through its pages; the review's
 # key window and surface wait for their window to be the active one, which a
-# window another suite activates meanwhile takes away. Dictated text typed
+# window another suite activates meanwhile takes away, and so does the
+# review's word field, whose edit ends when its focus goes. Dictated text typed
 # into a window of the shared display needs that window to keep the keyboard
 # focus.
 set(AUREN_SERIAL_SUITES RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess MeetingsPaneHover
-    MeetingRowRename SetupAssistantApp MurmelProcessReadingList ReviewKeyWindow ReviewSurface DictationTyping
-    HoldToTalkTyping)
+    MeetingRowRename SetupAssistantApp MurmelProcessReadingList ReviewKeyWindow ReviewSurface TurnWordEditor
+    TurnWordEditorScreenshot DictationTyping HoldToTalkTyping)
 
 # Suites that also carry a second label, as <Suite>=<label>: the summariser's
 # run over the local model is a meeting test and a llama test.
