@@ -288,15 +288,20 @@ void VoicePreview::speakNatural(const NaturalVoice& voice, double speed, const s
     const std::optional<float> rate = ReadingSpeed::rate(speed);
     std::string spoken = text ? *text : sample(voice.pack == NaturalVoicePack::french ? "fr" : "en");
     NaturalRender request{std::move(spoken), voice.id(), rate, {}};
-    natural_ = launch(services_.main, naturalTask(weak_from_this(), std::move(request), renderNatural,
-                                                  "auren-preview-" + newUUIDString(), services_.helpers,
-                                                  services_.environment, services_.env));
+    natural_ = launch(services_.main,
+                      naturalTask(weak_from_this(), NaturalJob{std::move(request), renderNatural,
+                                                               "auren-preview-" + newUUIDString(), services_.helpers,
+                                                               services_.environment, services_.env}));
     changed();
 }
 
-Task<void> VoicePreview::naturalTask(std::weak_ptr<VoicePreview> weak, NaturalRender request, RenderNatural render,
-                                     std::filesystem::path folderName, NaturalVoiceHelpers* helpers,
-                                     Environment environment, SystemEnv env) {
+Task<void> VoicePreview::naturalTask(std::weak_ptr<VoicePreview> weak, NaturalJob job) {
+    NaturalRender request = std::move(job.request);
+    const RenderNatural render = std::move(job.render);
+    const std::string folderName = std::move(job.folderName);
+    NaturalVoiceHelpers* const helpers = job.helpers;
+    const Environment environment = std::move(job.environment);
+    const SystemEnv env = std::move(job.env);
     const std::stop_token token = co_await currentToken();
     WorkerPool* const own = co_await currentWorkers();
     WorkerPool& workers = own ? *own : WorkerPool::current();

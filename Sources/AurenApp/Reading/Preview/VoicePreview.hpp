@@ -115,9 +115,17 @@ private:
     void speakSystem(SystemUtterance utterance);
     void ended(SystemSpeaker& speaker);
     void changed();
-    static Task<void> naturalTask(std::weak_ptr<VoicePreview> weak, NaturalRender request, RenderNatural render,
-                                  std::filesystem::path folder, NaturalVoiceHelpers* helpers, Environment environment,
-                                  SystemEnv env);
+    // One natural preview's render: what it renders, with what, and where.
+    struct NaturalJob {
+        NaturalRender request;
+        RenderNatural render;
+        // "auren-preview-<UUID>", made in the per-user temporary folder.
+        std::string folderName;
+        NaturalVoiceHelpers* helpers = nullptr;
+        Environment environment;
+        SystemEnv env;
+    };
+    static Task<void> naturalTask(std::weak_ptr<VoicePreview> weak, NaturalJob job);
 
     Services services_;
     std::shared_ptr<SystemSpeaker> synthesizer_;
