@@ -111,6 +111,12 @@ void ReadingVoiceBrowser::makeContent() {
     table_->setSpacing(0);
     table_->setAccessibleName(QStringLiteral("Matching voices"));
     table_->setFocusPolicy(Qt::NoFocus);
+    // A light highlight, so that the accent-coloured tick of the chosen
+    // voice shows on its highlighted row too.
+    QPalette listColours = table_->palette();
+    listColours.setColor(QPalette::Highlight, palette().color(QPalette::Highlight).lighter(175));
+    listColours.setColor(QPalette::HighlightedText, listColours.color(QPalette::Text));
+    table_->setPalette(listColours);
     const QPointer<ReadingVoiceBrowser> weak(this);
     table_->onReturn = [weak] {
         if (weak) weak->chooseHighlighted();
@@ -162,7 +168,7 @@ QWidget* ReadingVoiceBrowser::makeRow(const ReadingVoiceList::Item& item) const 
     auto* check = new QLabel(cell);
     check->setFixedWidth(16);
     check->setAccessibleName(QStringLiteral("Selected"));
-    check->setPixmap(SymbolImage::pixmap("checkmark", 16, cell->palette().color(QPalette::Highlight)));
+    check->setPixmap(SymbolImage::pixmap("checkmark", 16, palette().color(QPalette::Highlight)));
     check->setVisible(chosen);
     check->setObjectName(QStringLiteral("checkmark"));
     row->addWidget(check);
