@@ -29,6 +29,7 @@
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenStorage/Files/PrivateTemporaryFolder.hpp"
+#include "AurenSynthesis/NaturalVoices/NaturalVoiceInstall.hpp"
 #include "AurenSynthesis/SystemVoices/NativeSpeechRenderer.hpp"
 #include "AurenSynthesis/Voices/NaturalVoiceCatalog.hpp"
 #include "AurenSynthesis/Voices/NaturalVoiceModels.hpp"
