@@ -20,8 +20,8 @@ namespace auren::MeetingCatalogRead {
 
 Dependencies Dependencies::live(const SystemEnv& env, const std::filesystem::path& supportRoot) {
     Dependencies made;
-    made.list = [](const std::filesystem::path& root, Date now, SessionCatalogCache& cache) {
-        return SessionCatalog::list(root, now, &cache);
+    made.list = [&env](const std::filesystem::path& root, Date now, SessionCatalogCache& cache) {
+        return SessionCatalog::list(root, now, env, &cache);
     };
     made.checkLanguages = [](std::vector<SessionSummary> rows, std::stop_token stop) {
         return SessionCatalog::checkingLanguageModels(std::move(rows), LanguageDetectionDependencies::live(), stop);

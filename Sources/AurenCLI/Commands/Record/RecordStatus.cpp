@@ -40,7 +40,7 @@ void RecordStatus::run() {
     const std::filesystem::path root = directory_ ? commandPath(*directory_) : AurenPaths::sessions();
     const auto now = SystemEnv::host().wallNow();
     std::vector<Entry> entries;
-    for (const auto& summary : SessionCatalog::list(root, now)) {
+    for (const auto& summary : SessionCatalog::list(root, now, SystemEnv::host())) {
         Entry entry{summary.id, std::string(rawValue(summary.state)), summary.name, summary.chunkCount, {}, {}};
         if (summary.liveness == RecorderLiveness::capturing || summary.liveness == RecorderLiveness::processing) {
             try {

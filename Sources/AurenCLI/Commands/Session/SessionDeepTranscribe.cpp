@@ -111,7 +111,8 @@ void SessionDeepTranscribe::run() {
     const std::filesystem::path session = SessionLocator::resolve(path_, AurenPaths::sessions());
     const DeepTranscriptionLock::Holder holder{static_cast<std::int32_t>(::getpid()), SessionFiles::sessionID(session), force_,
                                                std::nullopt};
-    const auto taken = DeepTranscriptionLock::take(holder, DeepTranscriptionLock::file(), std::chrono::seconds(2));
+    const auto taken = DeepTranscriptionLock::take(holder, DeepTranscriptionLock::file(), std::chrono::seconds(2),
+                                                   {.env = SystemEnv::host()});
     if (!taken) throw AurenError::unavailable(DeepTranscriptionLock::busyMessage);
 
     const SessionDeepTranscribeCommand::Request request{session, force_, anyLanguage_};

@@ -98,7 +98,7 @@ std::vector<std::string> SessionList::row(const SessionSummary& session) {
 }
 
 SessionList::Printout SessionList::listing(const Request& request) {
-    std::vector<SessionSummary> sessions = SessionCatalog::list(request.root, request.now);
+    std::vector<SessionSummary> sessions = SessionCatalog::list(request.root, request.now, SystemEnv::host());
     if (request.interrupted) {
         std::erase_if(sessions,
                       [](const SessionSummary& session) { return session.state != SessionState::interrupted; });

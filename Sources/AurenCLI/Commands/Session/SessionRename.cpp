@@ -90,7 +90,7 @@ void SessionRename::run() {
     SessionRenameCommand::Request request(SessionLocator::resolve(path_, AurenPaths::sessions()),
                                           generated_ ? std::nullopt : name_, {},
                                           SpeakerProfileStore(AurenPaths::speakerProfiles()),
-                                          DeepTranscriptionLock::file(), timeZone());
+                                          DeepTranscriptionLock::file(), timeZone(), SystemEnv::host());
     request.expectedID = expectedID_;
     const int code = print(body_(request), json_);
     if (code != ExitStatus::success) throw ExitCode(code);

@@ -32,6 +32,16 @@ AudioCleanupJobs::AudioCleanupJobs(std::shared_ptr<Executor> main, Dependencies 
 
 AudioCleanupJobs::Dependencies AudioCleanupJobs::withClock(Dependencies dependencies) {
     if (!dependencies.clock) dependencies.clock = [env = dependencies.env] { return env.get().wallNow(); };
+    if (!dependencies.list) {
+        dependencies.list = [env = dependencies.env](const std::filesystem::path& root, Date now) {
+            return defaultList(root, now, env);
+        };
+    }
+    if (!dependencies.read) {
+        dependencies.read = [env = dependencies.env](const std::filesystem::path& session, Date now) {
+            return SessionAudioCleanupCommand::catalogRow(session, now, env);
+        };
+    }
     return dependencies;
 }
 
@@ -43,8 +53,9 @@ BackgroundJobCommand AudioCleanupJobs::command(const std::filesystem::path& sess
         maxOutputBytes};
 }
 
-std::vector<SessionSummary> AudioCleanupJobs::defaultList(const std::filesystem::path& root, Date now) {
-    return SessionCatalog::list(root, now);
+std::vector<SessionSummary> AudioCleanupJobs::defaultList(const std::filesystem::path& root, Date now,
+                                                          const SystemEnv& env) {
+    return SessionCatalog::list(root, now, env);
 }
 
 bool AudioCleanupJobs::defaultDeletionUnfinished(const std::filesystem::path& session) {

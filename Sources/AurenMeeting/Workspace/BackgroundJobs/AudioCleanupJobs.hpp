@@ -43,12 +43,12 @@ public:
     // What the kind reads the sessions with; each may be called on any
     // thread.
     struct Dependencies {
-        // All the rows under the sessions folder as of `now`; by default the
-        // catalog's, without a cache.
-        std::function<std::vector<SessionSummary>(const std::filesystem::path& root, Date now)> list = defaultList;
-        // One session folder's row as of `now`; by default the catalog's,
-        // without a job lock state or cache.
-        SessionAudioCleanupCommand::RowReader read = SessionAudioCleanupCommand::catalogRow;
+        // All the rows under the sessions folder as of `now`; when empty the
+        // catalog's, without a cache, on `env`.
+        std::function<std::vector<SessionSummary>(const std::filesystem::path& root, Date now)> list{};
+        // One session folder's row as of `now`; when empty the catalog's,
+        // without a job lock state or cache, on `env`.
+        SessionAudioCleanupCommand::RowReader read{};
         // Whether the folder's audio deletion began and did not finish; by
         // default SessionDeletion::audioDeletionUnfinished.
         std::function<bool(const std::filesystem::path& session)> deletionUnfinished = defaultDeletionUnfinished;
@@ -114,7 +114,7 @@ public:
 
     // The command that cleans `session` with `days`.
     static BackgroundJobCommand command(const std::filesystem::path& session, std::int64_t days);
-    static std::vector<SessionSummary> defaultList(const std::filesystem::path& root, Date now);
+    static std::vector<SessionSummary> defaultList(const std::filesystem::path& root, Date now, const SystemEnv& env);
     static bool defaultDeletionUnfinished(const std::filesystem::path& session);
 
     std::string name() const override { return std::string(kindName); }

@@ -116,7 +116,8 @@ void BackgroundJobCoordinator::pass(bool catchUpOnly) {
         return;
     }
 
-    lock_ = environment_.lockState();
+    lock_ = environment_.lockState ? environment_.lockState()
+                                   : DeepTranscriptionLock::state(DeepTranscriptionLock::file(), environment_.env);
     const std::set<std::string> inUse = environment_.sessionsInUse();
     bool askedFor = false;
     for (const auto& kind : kinds_) {

@@ -57,10 +57,9 @@ public:
         // false, marking nothing, when it already is.
         std::function<bool(const std::string& sessionID, const std::string& operation)> beginUsing =
             [](const std::string&, const std::string&) { return true; };
-        // The machine-wide job lock.
-        std::function<DeepTranscriptionLock::State()> lockState = [] {
-            return DeepTranscriptionLock::state(DeepTranscriptionLock::file());
-        };
+        // The machine-wide job lock; when empty, the lock file's state as
+        // probed through the lock step of `env`.
+        std::function<DeepTranscriptionLock::State()> lockState{};
         // Undoes `beginUsing` for a job that got past it, and lifts the
         // review hold when there is one.
         std::function<void(const Kind& kind, const std::string& sessionID,

@@ -44,9 +44,10 @@ bool EchoCatchUpJobs::defaultNeedsAnalysis(const std::filesystem::path& session)
     return EchoCatchUpSchedule::needsAnalysis(session, &profiles);
 }
 
-std::vector<EchoCatchUpJobs::Candidate> EchoCatchUpJobs::defaultFind(const std::filesystem::path& root, Date now) {
+std::vector<EchoCatchUpJobs::Candidate> EchoCatchUpJobs::defaultFind(const std::filesystem::path& root, Date now,
+                                                                      const SystemEnv& env) {
     const SpeakerProfileStore profiles(AurenPaths::speakerProfiles());
-    return EchoCatchUpSchedule::scan(SessionCatalog::list(root, now), &profiles);
+    return EchoCatchUpSchedule::scan(SessionCatalog::list(root, now, env), &profiles);
 }
 
 std::optional<BackgroundJobPick> EchoCatchUpJobs::next(const BackgroundJobHolds& holds) {
@@ -127,7 +128,10 @@ Task<void> EchoCatchUpJobs::scanFolder(std::weak_ptr<EchoCatchUpJobs> kind,
     std::optional<std::vector<Candidate>> found;
     try {
         found = co_await offload(
-            [request, now](std::stop_token) { return request->find(request->root, now); });
+            [request, now](std::stop_token) {
+                return request->find ? request->find(request->root, now)
+                                     : defaultFind(request->root, now, request->env);
+            });
     } catch (...) {
         // A folder that could not be read, or a worker pool shutting down:
         // the queue stays as it was.

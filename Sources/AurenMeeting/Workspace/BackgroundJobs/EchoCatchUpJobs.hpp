@@ -58,9 +58,9 @@ public:
         // The clocks of the scan; required: the caller's.
         std::reference_wrapper<const SystemEnv> env;
         // The candidates under `root`, in run order, read on a worker thread;
-        // by default SessionCatalog::list and EchoCatchUpSchedule::scan with
-        // the people store of the support folder's "Speakers".
-        std::function<std::vector<Candidate>(const std::filesystem::path& root, Date now)> find = defaultFind;
+        // when empty SessionCatalog::list on `env` and EchoCatchUpSchedule::scan
+        // with the people store of the support folder's "Speakers".
+        std::function<std::vector<Candidate>(const std::filesystem::path& root, Date now)> find{};
         // After each scan, before the passes: the app shows the new states.
         std::function<void()> refresh = [] {};
         // Asks the coordinator for a pass (BackgroundJobCoordinator::schedule).
@@ -108,7 +108,7 @@ public:
     // The command of a candidate's run.
     static BackgroundJobCommand command(const Candidate& candidate);
     static bool defaultNeedsAnalysis(const std::filesystem::path& session);
-    static std::vector<Candidate> defaultFind(const std::filesystem::path& root, Date now);
+    static std::vector<Candidate> defaultFind(const std::filesystem::path& root, Date now, const SystemEnv& env);
 
     std::string name() const override { return std::string(kindName); }
     std::string runningText() const override { return std::string(runningTextValue); }

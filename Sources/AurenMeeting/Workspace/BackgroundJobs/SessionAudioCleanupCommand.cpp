@@ -59,8 +59,9 @@ std::string SessionAudioCleanupCommand::Outcome::summary() const {
     return {};
 }
 
-SessionSummary SessionAudioCleanupCommand::catalogRow(const std::filesystem::path& session, Date now) {
-    return SessionCatalog::summary(session, now, std::nullopt, nullptr);
+SessionSummary SessionAudioCleanupCommand::catalogRow(const std::filesystem::path& session, Date now,
+                                                      const SystemEnv& env) {
+    return SessionCatalog::summary(session, now, env, std::nullopt, nullptr);
 }
 
 SessionAudioCleanupCommand::Outcome SessionAudioCleanupCommand::run(const Request& request, const RowReader& read,
@@ -73,14 +74,14 @@ SessionAudioCleanupCommand::Outcome SessionAudioCleanupCommand::run(const Reques
     if (request.jobLock) {
         const DeepTranscriptionLock::Holder holder{static_cast<std::int32_t>(::getpid()), outcome.sessionID, false,
                                                    DeepTranscriptionLock::Holder::audioCleanupKind};
-        held.job = DeepTranscriptionLock::take(holder, *request.jobLock, audioCleanupJobWait);
+        held.job = DeepTranscriptionLock::take(holder, *request.jobLock, audioCleanupJobWait, {.env = request.env});
         if (!held.job) throw AurenError::unavailable(DeepTranscriptionLock::busyMessage);
     }
     const SystemEnv& env = request.env;
     if (SessionArchive::isActive(session, env)) throw AurenError::unavailable("This meeting is still recording.");
     held.lease = SessionArchive::acquireProcessingLease(session, audioCleanupLeaseRetry, env);
 
-    const SessionSummary row = read(session, request.now);
+    const SessionSummary row = read ? read(session, request.now) : catalogRow(session, request.now, env);
     if (row.audioDeleted) {
         if (!SessionDeletion::audioDeletionUnfinished(session)) {
             outcome.result = Outcome::Result::kept;

@@ -56,8 +56,9 @@ struct SessionAudioCleanupCommand {
     using AudioCheck = std::function<std::optional<std::string>(const std::filesystem::path& session,
                                                                 const std::optional<std::string>& transcriptID)>;
 
-    // The catalog's row of the folder, without a job lock state or cache.
-    static SessionSummary catalogRow(const std::filesystem::path& session, Date now);
+    // The catalog's row of the folder, without a job lock state or cache,
+    // its job lock probed through the lock step of `env`.
+    static SessionSummary catalogRow(const std::filesystem::path& session, Date now, const SystemEnv& env);
 
     // Takes the job lock (when the request names one; 2 s, then
     // DeepTranscriptionLock::busyMessage), refuses a meeting a writer still
@@ -69,7 +70,9 @@ struct SessionAudioCleanupCommand {
     // kept with the rule's reason. Releases the lease, then the job lock, on
     // every path. Throws AurenError for the refusals and the errors of the
     // locks, the writer check and the deletion. Blocks the calling thread.
-    static Outcome run(const Request& request, const RowReader& read = catalogRow,
+    // The row is read with `read`; when empty, catalogRow on the request's
+    // environment.
+    static Outcome run(const Request& request, const RowReader& read = {},
                        const AudioCheck& audioNeeded = AudioCheck(AudioCleanupPolicy::audioNeeded));
 };
 

@@ -67,7 +67,7 @@ MeetingController::MeetingController(Private, MeetingControllerSetup setup)
       onEffect_(setup.onEffect ? std::move(setup.onEffect) : [](const MeetingEffect&) {}),
       tuning_(setup.tuning),
       newSessionID_(setup.newSessionID ? std::move(setup.newSessionID) : [] { return newUUIDString(); }),
-      listing_(std::make_shared<SessionListing>(std::move(setup.listSessions), root_)),
+      listing_(std::make_shared<SessionListing>(std::move(setup.listSessions), root_, setup.env.get())),
       namingOffers_(std::make_shared<NamingOffers>(NamingOffers::Setup{
           .main = main_,
           .listing = listing_,

@@ -8,10 +8,10 @@
 
 namespace auren {
 
-SessionListing::SessionListing(SessionLister lister, std::filesystem::path root)
+SessionListing::SessionListing(SessionLister lister, std::filesystem::path root, const SystemEnv& env)
     : lister_(lister ? std::move(lister)
-                     : [](const std::filesystem::path& folder, Date now, SessionCatalogCache* cache) {
-                           return SessionCatalog::list(folder, now, cache);
+                     : [&env](const std::filesystem::path& folder, Date now, SessionCatalogCache* cache) {
+                           return SessionCatalog::list(folder, now, env, cache);
                        }),
       root_(std::move(root)) {}
 

@@ -9,6 +9,7 @@
 
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Workspace/Sessions/SessionCatalogCache.hpp"
 #include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
 
@@ -24,8 +25,9 @@ using SessionLister =
 // holds copies of what it needs: it may outlive this.
 class SessionListing {
 public:
-    // An empty lister: SessionCatalog::list.
-    SessionListing(SessionLister lister, std::filesystem::path root);
+    // An empty lister: SessionCatalog::list, on `env` (which must outlive the
+    // listing).
+    SessionListing(SessionLister lister, std::filesystem::path root, const SystemEnv& env);
 
     // The listing of the folder at `at`; empty when the pool is shutting down.
     Task<std::vector<SessionSummary>> list(Date at) const;

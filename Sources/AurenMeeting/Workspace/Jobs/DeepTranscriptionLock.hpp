@@ -61,7 +61,7 @@ inline constexpr const char* busyMessage =
 // back through the lock step of `env`.
 class Taken {
 public:
-    explicit Taken(int descriptor, const SystemEnv& env = SystemEnv::host()) noexcept
+    explicit Taken(int descriptor, const SystemEnv& env) noexcept
         : env_(&env), descriptor_(descriptor) {}
     ~Taken() { release(); }
     Taken(const Taken&) = delete;
@@ -92,9 +92,10 @@ std::filesystem::path file();
 // lock: <reason>.", "Cannot take …", "Cannot write …"), with the lock not
 // held. Blocks the calling thread. The file's truncation and write, the
 // pause between tries and every lock step (of `calls.env`) go through
-// `calls`, the host's unless a test passes others.
+// `calls`, made with the caller's environment (`{.env = env}`) and the
+// host's system calls unless a test passes others.
 std::shared_ptr<Taken> take(const Holder& holder, const std::filesystem::path& lockFile,
-                            std::chrono::nanoseconds wait, const DeepTranscriptionLockCalls& calls = {});
+                            std::chrono::nanoseconds wait, const DeepTranscriptionLockCalls& calls);
 
 // Probes the lock without keeping it: a file that does not open (missing, a
 // symbolic link, no permission) or a shared lock granted at once is free;
@@ -102,7 +103,7 @@ std::shared_ptr<Taken> take(const Holder& holder, const std::filesystem::path& l
 // decoded as its holder (held without one when empty or not a record). Any
 // other failure of the probe is free. Never throws, never waits. The probe
 // locks and gives back through the lock step of `env`.
-State state(const std::filesystem::path& lockFile, const SystemEnv& env = SystemEnv::host());
+State state(const std::filesystem::path& lockFile, const SystemEnv& env);
 
 // {"force", "kind" (when present), "pid", "sessionID"}.
 void to_json(nlohmann::json& j, const Holder& holder);

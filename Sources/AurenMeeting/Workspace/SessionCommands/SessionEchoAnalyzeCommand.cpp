@@ -77,7 +77,7 @@ SessionEchoAnalyzeCommand::Outcome SessionEchoAnalyzeCommand::run(const Request&
         const DeepTranscriptionLock::Holder holder{static_cast<std::int32_t>(::getpid()),
                                                    SessionFiles::sessionID(request.session), request.force,
                                                    DeepTranscriptionLock::Holder::echoKind};
-        held.job = DeepTranscriptionLock::take(holder, *request.jobLock, echoCommandJobWait);
+        held.job = DeepTranscriptionLock::take(holder, *request.jobLock, echoCommandJobWait, {.env = request.env});
         if (!held.job) throw AurenError::unavailable(DeepTranscriptionLock::busyMessage);
     }
     if (stop.stop_requested()) throw CancellationError();

@@ -61,7 +61,7 @@ struct Request {
     // Its wall clock is the time the stored summary is judged at; the
     // session's locks, reads and writes (and the removal of leftover
     // temporary files) go through its file steps.
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 
     // Test hooks; each may throw, which ends the run as its step fails.
     std::function<void()> beforeLease{};  // just before the speaker lock is asked for
@@ -76,13 +76,14 @@ struct Request {
 
     Request(std::filesystem::path session, std::optional<std::string> name,
             std::function<SessionSummarizeCommand::VoiceInputs()> voiceInputs, SpeakerProfileStore profileStore,
-            std::filesystem::path jobLock, std::string timeZone)
+            std::filesystem::path jobLock, std::string timeZone, const SystemEnv& env)
         : session(std::move(session)),
           name(std::move(name)),
           voiceInputs(std::move(voiceInputs)),
           profileStore(std::move(profileStore)),
           jobLock(std::move(jobLock)),
-          timeZone(std::move(timeZone)) {}
+          timeZone(std::move(timeZone)),
+          env(env) {}
 };
 
 struct Outcome {

@@ -44,11 +44,11 @@ public:
     // lock, goes through `calls` (kept for the object's later steps). Throws
     // AurenError.
     static std::unique_ptr<ImportStaging> create(const std::filesystem::path& root,
-                                                 const ImportStagingCalls& calls = {});
+                                                 const ImportStagingCalls& calls);
 
     // Removes the import folders under `root` whose import died: marked,
     // unlocked and last changed more than an hour before `now`. Never throws.
-    static void sweep(const std::filesystem::path& root, Date now, const ImportStagingCalls& calls = {});
+    static void sweep(const std::filesystem::path& root, Date now, const ImportStagingCalls& calls);
 
     ImportStaging(const ImportStaging&) = delete;
     ImportStaging& operator=(const ImportStaging&) = delete;

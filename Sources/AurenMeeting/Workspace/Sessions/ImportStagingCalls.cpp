@@ -12,7 +12,7 @@ namespace auren {
 
 ImportStagingCalls ImportStagingCalls::from(const SystemEnv& env) {
     const FileSteps& files = env.files;
-    ImportStagingCalls calls;
+    ImportStagingCalls calls{.env = env};
     calls.renameNoReplace = [&files](int fromFolder, const char* from, int toFolder, const char* to) {
         return files.rename(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
     };

@@ -13,8 +13,8 @@ namespace auren {
 // The system calls through which the import staging folder changes the disk
 // or waits, each with that call's arguments and answer (-1 with errno set on
 // failure), and the wall clock its sweep judges a left import's age by. A
-// record made with no changes holds the host's calls (its file steps and
-// wall clock); `from` makes one of an environment's; a test passes one
+// record is made by `from`, of the caller's environment (its file steps and
+// wall clock); a test passes one
 // with the calls it watches or fails replaced.
 struct ImportStagingCalls {
     // renameat2 with RENAME_NOREPLACE.
@@ -40,7 +40,7 @@ struct ImportStagingCalls {
     // keeps it for its later writes), takes its processing lease and removes
     // the staging's folders (its file steps and test seams); `from` sets it
     // to its `env`.
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 
     // The calls of `env`: its file steps (its lock step too) and wall
     // clock. `env` is referred to, not copied: it must outlive the record.

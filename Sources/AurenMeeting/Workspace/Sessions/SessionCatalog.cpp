@@ -135,12 +135,14 @@ bool catalogNoRecorderEntries(const std::vector<std::string>& names) {
 }
 
 // What reading the rows of one listing (or one row) goes by: its time, the
-// job lock's state once probed, the cache if any and the summary reader.
+// job lock's state once probed, the cache if any, the summary reader and the
+// environment the job lock is probed through.
 struct CatalogReading {
     Date now;
     std::optional<DeepTranscriptionLock::State>& jobState;
     SessionCatalogCache* cache;
     const SummaryReader& readSummary;
+    const SystemEnv& env;
 };
 
 // A row for the folder's sizes and liveness: from the cache when it still
@@ -151,15 +153,15 @@ SessionSummary catalogSizedRow(const std::filesystem::path& session, const Folde
     SessionCatalogCache* cache = reading.cache;
     if (folderSizes.stamp && cache != nullptr) {
         if (auto row = cache->lookup(session, *folderSizes.stamp, liveness, reading.now)) {
-            if (!reading.jobState) reading.jobState = Steps::jobLockState();
+            if (!reading.jobState) reading.jobState = Steps::jobLockState(reading.env);
             row->jobInProgress = Steps::jobInProgress(*reading.jobState, row->id);
             return std::move(*row);
         }
-        SessionSummary row = Steps::readSummary(session, liveness, folderSizes, reading.jobState, reading.readSummary);
+        SessionSummary row = Steps::readSummary(session, liveness, folderSizes, reading.jobState, reading.readSummary, reading.env);
         cache->store(row, session, *folderSizes.stamp, reading.now);
         return row;
     }
-    return Steps::readSummary(session, liveness, folderSizes, reading.jobState, reading.readSummary);
+    return Steps::readSummary(session, liveness, folderSizes, reading.jobState, reading.readSummary, reading.env);
 }
 
 // A folder's row: from the cache when it still holds for the folder's stamp
@@ -173,7 +175,7 @@ SessionSummary catalogRow(const std::filesystem::path& session, const std::optio
     // cannot be checked, nor sizes or a stamp.
     if (!folder) {
         return Steps::readSummary(session, RecorderLiveness::capturing, FolderSizes{}, reading.jobState,
-                                  reading.readSummary);
+                                  reading.readSummary, reading.env);
     }
     const int descriptor = folder->get();
 
@@ -222,17 +224,17 @@ std::vector<std::filesystem::path> sessionFolders(const std::filesystem::path& r
     return Steps::listedSessionFolders(root).value_or(std::vector<std::filesystem::path>{});
 }
 
-SessionSummary summary(const std::filesystem::path& session, Date now,
+SessionSummary summary(const std::filesystem::path& session, Date now, const SystemEnv& env,
                        const std::optional<DeepTranscriptionLock::State>& jobState, SessionCatalogCache* cache,
                        const SummaryReader& readSummary) {
     std::optional<DeepTranscriptionLock::State> state = jobState;
-    return catalogRow(session, catalogOpenSession(session), {now, state, cache, readSummary});
+    return catalogRow(session, catalogOpenSession(session), {now, state, cache, readSummary, env});
 }
 
-std::vector<SessionSummary> list(const std::filesystem::path& root, Date now, SessionCatalogCache* cache,
-                                 const SummaryReader& readSummary) {
-    std::optional<DeepTranscriptionLock::State> jobState = Steps::jobLockState();
-    const CatalogReading reading{now, jobState, cache, readSummary};
+std::vector<SessionSummary> list(const std::filesystem::path& root, Date now, const SystemEnv& env,
+                                 SessionCatalogCache* cache, const SummaryReader& readSummary) {
+    std::optional<DeepTranscriptionLock::State> jobState = Steps::jobLockState(env);
+    const CatalogReading reading{now, jobState, cache, readSummary, env};
     auto listed = Steps::listedRoot(root);
     std::vector<std::filesystem::path> folders;
     if (listed) {

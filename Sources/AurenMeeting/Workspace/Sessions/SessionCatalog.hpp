@@ -48,13 +48,15 @@ using SummaryReader = std::function<SummaryRead(const std::filesystem::path& ses
 // a cache, its entries of folders no longer under `root` are dropped first
 // and the rows of unchanged, settled sessions come from it (with this
 // call's job). A root that cannot be listed gives no rows. Summaries are
-// read with `readSummary`.
-std::vector<SessionSummary> list(const std::filesystem::path& root, Date now, SessionCatalogCache* cache = nullptr,
-                                 const SummaryReader& readSummary = {});
+// read with `readSummary`. The job lock is probed through the lock step of
+// `env`.
+std::vector<SessionSummary> list(const std::filesystem::path& root, Date now, const SystemEnv& env,
+                                 SessionCatalogCache* cache = nullptr, const SummaryReader& readSummary = {});
 
 // The row of one session folder. The job lock is probed only when no state
-// is given and the row needs it. Never prunes the cache.
-SessionSummary summary(const std::filesystem::path& session, Date now,
+// is given and the row needs it (through the lock step of `env`). Never
+// prunes the cache.
+SessionSummary summary(const std::filesystem::path& session, Date now, const SystemEnv& env,
                        const std::optional<DeepTranscriptionLock::State>& jobState = std::nullopt,
                        SessionCatalogCache* cache = nullptr, const SummaryReader& readSummary = {});
 

@@ -3,7 +3,9 @@
 
 namespace auren::SessionCatalog::Steps {
 
-DeepTranscriptionLock::State jobLockState() { return DeepTranscriptionLock::state(DeepTranscriptionLock::file()); }
+DeepTranscriptionLock::State jobLockState(const SystemEnv& env) {
+    return DeepTranscriptionLock::state(DeepTranscriptionLock::file(), env);
+}
 
 std::optional<std::string> jobInProgress(const DeepTranscriptionLock::State& state, const std::string& sessionID) {
     if (!state.held) return std::nullopt;

@@ -142,7 +142,7 @@ Date folderCreation(const std::filesystem::path& folder) {
 
 SessionSummary readSummary(const std::filesystem::path& session, RecorderLiveness liveness, const FolderSizes& sizes,
                            const std::optional<DeepTranscriptionLock::State>& jobState,
-                           const SummaryReader& readSummary) {
+                           const SummaryReader& readSummary, const SystemEnv& env) {
     SessionSummary recorder;
     catalogReadRecorder(session, liveness, recorder);
 
@@ -198,7 +198,7 @@ SessionSummary readSummary(const std::filesystem::path& session, RecorderLivenes
         row.origin = MeetingOrigin::recorded;
     }
     row.exportsProblem = SessionExports::recordProblem(session);
-    row.jobInProgress = jobInProgress(jobState ? *jobState : jobLockState(), manifest->id);
+    row.jobInProgress = jobInProgress(jobState ? *jobState : jobLockState(env), manifest->id);
     row.generatedSummary = std::move(summary.record);
     row.summaryProblem = std::move(summary.problem);
     return row;

@@ -66,8 +66,9 @@ FolderWalk walkFolder(int folder, Date walkStart, const struct stat* own, const 
 std::optional<FolderSizes> walkKeptFolder(int root, const std::string& name, Date walkStart,
                                           const FolderListings& previous);
 
-// The job lock's state now, from its file in the support folder.
-DeepTranscriptionLock::State jobLockState();
+// The job lock's state now, from its file in the support folder, probed
+// through the lock step of `env`.
+DeepTranscriptionLock::State jobLockState(const SystemEnv& env);
 
 // How far speaker labelling has got, with its text, run and readiness.
 struct SpeakerLabels {
@@ -82,10 +83,11 @@ struct SpeakerLabels {
 // One folder's row. The manifest decides: when it cannot be read the row is
 // the damaged row (named after the folder, created when the folder was),
 // which reads nothing more but audio-deleted.json. `jobState` none probes
-// the job lock. The summary comes from `readSummary` (empty: summary.json).
+// the job lock through `env`. The summary comes from `readSummary` (empty:
+// summary.json).
 SessionSummary readSummary(const std::filesystem::path& session, RecorderLiveness liveness, const FolderSizes& sizes,
                            const std::optional<DeepTranscriptionLock::State>& jobState,
-                           const SummaryReader& readSummary);
+                           const SummaryReader& readSummary, const SystemEnv& env);
 
 // The saved speaker state of `session` judged: "unreadable" with the
 // problems joined by spaces (logged) when any, else `speakerState`, ready

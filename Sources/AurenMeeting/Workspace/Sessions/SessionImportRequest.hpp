@@ -60,9 +60,9 @@ struct SessionImportRequest {
     OpenAudio openAudio = AudioFileReader::open;
     // The wall clock that dates the session's meeting.json and transcript and
     // that the staging sweep judges a left import's age by, and the file
-    // steps of the import's staging folder; the host's unless a test binds
-    // its own.
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    // steps of the import's staging folder; the caller's, which it must
+    // give.
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 }  // namespace auren

@@ -24,6 +24,7 @@
 #include "Support/PrivatePulseServer.hpp"
 #include "Support/SpokenMeeting.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -810,7 +811,7 @@ TEST(RecordStart, AStartThatFailsBeforeAnyAudioLeavesNoMeetingBehind) {
         EXPECT_EQ(run.status, c.status) << c.error;
         EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.error) << run.err;
         EXPECT_TRUE(!entryExists(sessions) || std::filesystem::is_empty(sessions)) << c.error;
-        if (entryExists(sessions)) EXPECT_TRUE(SessionCatalog::list(sessions, std::chrono::system_clock::now()).empty());
+        if (entryExists(sessions)) EXPECT_TRUE(SessionCatalog::list(sessions, std::chrono::system_clock::now(), testsupport::testEnv()).empty());
     }
 }
 

@@ -18,6 +18,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/SessionFolders.hpp"
+#include "Support/TestEnv.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -68,7 +69,7 @@ public:
     }
 
     bool locksFree() const {
-        return DeepTranscriptionLock::state(jobLock()) == DeepTranscriptionLock::State::free() &&
+        return DeepTranscriptionLock::state(jobLock(), testsupport::testEnv()) == DeepTranscriptionLock::State::free() &&
                !SessionArchive::isProcessing(session);
     }
 

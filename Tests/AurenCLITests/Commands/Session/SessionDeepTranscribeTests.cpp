@@ -193,7 +193,7 @@ TEST(SessionDeepTranscribe, ARefusalIsPrintedAfterTheLockWasTakenForTheSession) 
         EXPECT_EQ(meeting.holder(), json::parse(R"({"force":)" + std::string(forced ? "true" : "false") +
                                                 R"(,"pid":)" + meeting.holder()["pid"].dump() +
                                                 R"(,"sessionID":")" + meeting.id + R"("})"));
-        EXPECT_EQ(DeepTranscriptionLock::state(meeting.jobLock()), DeepTranscriptionLock::State::free());
+        EXPECT_EQ(DeepTranscriptionLock::state(meeting.jobLock(), testsupport::testEnv()), DeepTranscriptionLock::State::free());
     }
 
     // A manifest that cannot be read: the folder's name stands for the id.
@@ -261,7 +261,7 @@ TEST(SessionDeepTranscribe, APartialRunPrintsTheRecordThenTheSummaryAndEndsWith3
     const auto at = partial.err.find("\n" + summary + "\n");
     ASSERT_NE(at, std::string::npos) << partial.err;
     EXPECT_NE(partial.err.find("\n"), at) << partial.err;
-    EXPECT_EQ(DeepTranscriptionLock::state(meeting.jobLock()), DeepTranscriptionLock::State::free());
+    EXPECT_EQ(DeepTranscriptionLock::state(meeting.jobLock(), testsupport::testEnv()), DeepTranscriptionLock::State::free());
 
     // Without --json the summary goes to standard error alone (this run's:
     // the first one labelled the speakers, this one keeps them).
@@ -292,7 +292,7 @@ TEST(SessionDeepTranscribe, CtrlCKeepsTheTranscriptAndSaysSo) {
                               "Cancelled. The transcript was kept as it was.\n"))
         << err;
     EXPECT_EQ(SessionArchive::currentTranscriptID(meeting.session), "R1");
-    EXPECT_EQ(DeepTranscriptionLock::state(meeting.jobLock()), DeepTranscriptionLock::State::free());
+    EXPECT_EQ(DeepTranscriptionLock::state(meeting.jobLock(), testsupport::testEnv()), DeepTranscriptionLock::State::free());
 }
 
 }  // namespace SessionDeepTranscribeTests

@@ -17,6 +17,7 @@
 #include "AurenMeeting/Workspace/SessionCommands/SessionSummarizeCommandRun.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/SessionFolders.hpp"
+#include "Support/TestEnv.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -124,7 +125,7 @@ TEST(SessionSummarize, WithoutTheLocalModelNothingIsSummarizedAndTheLockIsLeftFr
     EXPECT_EQ(meeting.holder(), json::parse(R"({"force":false,"kind":"summary","pid":)" +
                                             meeting.holder()["pid"].dump() + R"(,"sessionID":")" + meeting.id +
                                             R"("})"));
-    EXPECT_EQ(DeepTranscriptionLock::state(meeting.jobLock()), DeepTranscriptionLock::State::free());
+    EXPECT_EQ(DeepTranscriptionLock::state(meeting.jobLock(), testsupport::testEnv()), DeepTranscriptionLock::State::free());
 
     const ToolRun document = meeting.run({"--json", "--force"});
     EXPECT_EQ(document.status, 1);
@@ -307,7 +308,7 @@ TEST(SessionSummarize, CtrlCStopsTheModelAndWritesNothing) {
             EXPECT_EQ(tool.output(), "");
         }
         EXPECT_EQ(testsupport::sessionFiles(meeting.session), before);
-        EXPECT_EQ(DeepTranscriptionLock::state(meeting.jobLock()), DeepTranscriptionLock::State::free());
+        EXPECT_EQ(DeepTranscriptionLock::state(meeting.jobLock(), testsupport::testEnv()), DeepTranscriptionLock::State::free());
     }
 }
 

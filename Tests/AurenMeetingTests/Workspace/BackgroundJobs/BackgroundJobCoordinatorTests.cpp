@@ -14,6 +14,7 @@
 #include "BackgroundJobTestSupport.hpp"
 #include "LaunchTestSupport.hpp"
 #include "Support/LockHolderProcess.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace BackgroundJobCoordinatorTests {
@@ -113,7 +114,7 @@ TEST(BackgroundJobCoordinator, TheLockTheKindsOrderAndCatchUpPassesDecideWhatSta
         std::vector<std::shared_ptr<ScriptedKind>> kinds;
         for (const auto& [sessionID, priority] : c.picks) kinds.push_back(kind("K" + sessionID, {sessionID}, priority));
         Fixture fixture(kinds);
-        fixture.environment.lock = [lockFile] { return DeepTranscriptionLock::state(lockFile); };
+        fixture.environment.lock = [lockFile] { return DeepTranscriptionLock::state(lockFile, testsupport::testEnv()); };
         std::optional<LockHolderProcess> holder;
         if (c.lockHeld) holder.emplace(lockFile);
         fixture.coordinator->schedule(c.catchUpOnly);

@@ -24,6 +24,7 @@
 #include "LaunchTestSupport.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/SessionFolders.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace DeepTranscriptionJobsTests {
@@ -385,7 +386,7 @@ TEST(DeepTranscriptionJobs, TheToolsRefusalTakesTheMeetingOffTheQueueAndIsToldAf
     auto functions = environment.functions();
     functions.lockState = [&] {
         environment.calls.push_back("lockState");
-        return DeepTranscriptionLock::state(folders.support() / "deep-transcription.lock");
+        return DeepTranscriptionLock::state(folders.support() / "deep-transcription.lock", testsupport::testEnv());
     };
     const auto coordinator = BackgroundJobCoordinator::make(main, runner, {kind}, functions);
 

@@ -390,7 +390,7 @@ struct RealTool {
         const auto runner = std::make_shared<CommandRunner>(launcher, folders.path());
         auto functions = environment.functions();
         functions.lockState = [this] {
-            return DeepTranscriptionLock::state(folders.support() / "deep-transcription.lock");
+            return DeepTranscriptionLock::state(folders.support() / "deep-transcription.lock", testsupport::testEnv());
         };
         coordinator = BackgroundJobCoordinator::make(main, runner, {kind}, functions);
     }

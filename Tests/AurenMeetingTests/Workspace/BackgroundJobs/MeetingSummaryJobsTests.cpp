@@ -777,7 +777,7 @@ struct RealTool {
         runner = std::make_shared<RecordingRunner>(std::make_shared<CommandRunner>(launcher, real.folders.path()));
         auto functions = environment.functions();
         functions.lockState = [this] {
-            return DeepTranscriptionLock::state(real.folders.support() / "deep-transcription.lock");
+            return DeepTranscriptionLock::state(real.folders.support() / "deep-transcription.lock", testsupport::testEnv());
         };
         coordinator = BackgroundJobCoordinator::make(main, runner, {kind}, functions);
         kind->onScanned = [this] { coordinator->schedule(); };

@@ -79,7 +79,7 @@ struct WatchedRead {
     SessionSummary operator()(const fs::path& session, Date now) {
         lockedWhileRead.push_back(!anotherProcessCanLock(meeting.jobLock()) &&
                                   !anotherProcessCanLock(meeting.lease()));
-        return Command::catalogRow(session, now);
+        return Command::catalogRow(session, now, testsupport::testEnv());
     }
 };
 
@@ -159,7 +159,8 @@ TEST(SessionAudioCleanupCommand, KeepsTheAudioTheRuleRefusesOrThatIsGoneWithItsR
         CleanupMeeting meeting;
         std::vector<std::optional<std::string>> asked;
         const auto outcome = Command::run(
-            meeting.request(), Command::catalogRow,
+            meeting.request(),
+            [](const fs::path& session, Date now) { return Command::catalogRow(session, now, testsupport::testEnv()); },
             [&](const fs::path&, const std::optional<std::string>& transcriptID) -> std::optional<std::string> {
                 asked.push_back(transcriptID);
                 return "part of its audio was never transcribed";
@@ -176,7 +177,7 @@ TEST(SessionAudioCleanupCommand, RefusesAMeetingStillRecordingAndFreesTheJobLock
     bool read = false;
     const auto reading = [&](const fs::path& session, Date now) {
         read = true;
-        return Command::catalogRow(session, now);
+        return Command::catalogRow(session, now, testsupport::testEnv());
     };
     EXPECT_EQ(testsupport::thrownMessage([&] { Command::run(meeting.request(), reading); }),
               "This meeting is still recording.");
@@ -192,7 +193,7 @@ TEST(SessionAudioCleanupCommand, AnotherHeavyJobKeepsItBusyWithoutTakingTheLease
     bool read = false;
     const auto reading = [&](const fs::path& session, Date now) {
         read = true;
-        return Command::catalogRow(session, now);
+        return Command::catalogRow(session, now, testsupport::testEnv());
     };
     try {
         Command::run(meeting.request(), reading);

@@ -22,6 +22,7 @@
 #include "Support/LockContention.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace DeepTranscriptionLockTests {
@@ -58,26 +59,26 @@ TEST(DeepTranscriptionLock, AHeldLockGivesItsRecordedHolder) {
         const auto file = support / "deep-transcription.lock";
         writeFile(file, c.contents);
         const testsupport::LockHolderProcess child(file);
-        EXPECT_EQ(DeepTranscriptionLock::state(file), c.expected) << c.name;
+        EXPECT_EQ(DeepTranscriptionLock::state(file, testsupport::testEnv()), c.expected) << c.name;
     }
 }
 
 TEST(DeepTranscriptionLock, IsFreeWhenNobodyHoldsIt) {
     TemporaryFolder support;
     const auto file = support / "deep-transcription.lock";
-    EXPECT_EQ(DeepTranscriptionLock::state(file), State::free()) << "missing file";
+    EXPECT_EQ(DeepTranscriptionLock::state(file, testsupport::testEnv()), State::free()) << "missing file";
 
     // The last holder's record stays behind after its release.
     writeFile(file, R"({"force":false,"pid":1,"sessionID":"X"})");
-    EXPECT_EQ(DeepTranscriptionLock::state(file), State::free()) << "record without a lock";
+    EXPECT_EQ(DeepTranscriptionLock::state(file, testsupport::testEnv()), State::free()) << "record without a lock";
     { const testsupport::LockHolderProcess child(file); }
-    EXPECT_EQ(DeepTranscriptionLock::state(file), State::free()) << "after the holder ended";
+    EXPECT_EQ(DeepTranscriptionLock::state(file, testsupport::testEnv()), State::free()) << "after the holder ended";
 
     // A link is never followed, even to a held lock.
     const testsupport::LockHolderProcess child(file);
     ASSERT_EQ(::symlink(file.c_str(), (support / "link.lock").c_str()), 0);
-    EXPECT_EQ(DeepTranscriptionLock::state(support / "link.lock"), State::free()) << "symbolic link";
-    EXPECT_EQ(DeepTranscriptionLock::state(file), State::heldBy(Holder{1, "X", false, std::nullopt}));
+    EXPECT_EQ(DeepTranscriptionLock::state(support / "link.lock", testsupport::testEnv()), State::free()) << "symbolic link";
+    EXPECT_EQ(DeepTranscriptionLock::state(file, testsupport::testEnv()), State::heldBy(Holder{1, "X", false, std::nullopt}));
 }
 
 // Counts the pauses a take through its calls makes between tries, without
@@ -85,7 +86,7 @@ TEST(DeepTranscriptionLock, IsFreeWhenNobodyHoldsIt) {
 struct CountedPauses {
     int count = 0;
     DeepTranscriptionLockCalls calls() {
-        DeepTranscriptionLockCalls counted;
+        DeepTranscriptionLockCalls counted{.env = testsupport::testEnv()};
         counted.sleep = [this](std::chrono::nanoseconds) { ++count; };
         return counted;
     }
@@ -93,7 +94,7 @@ struct CountedPauses {
 
 // The host's calls with `change` made to them.
 DeepTranscriptionLockCalls callsWith(const std::function<void(DeepTranscriptionLockCalls&)>& change) {
-    DeepTranscriptionLockCalls calls;
+    DeepTranscriptionLockCalls calls{.env = testsupport::testEnv()};
     change(calls);
     return calls;
 }
@@ -129,7 +130,7 @@ TEST(DeepTranscriptionLock, TheHolderAndStateFlagsNameTheKindOfJob) {
         const auto file = support / "deep-transcription.lock";
         writeFile(file, c.contents);
         const testsupport::LockHolderProcess child(file);
-        const State state = DeepTranscriptionLock::state(file);
+        const State state = DeepTranscriptionLock::state(file, testsupport::testEnv());
         ASSERT_TRUE(state.held) << c.name;
         ASSERT_EQ(state.holder.has_value(), c.read) << c.name;
         if (state.holder) {
@@ -149,12 +150,12 @@ TEST(DeepTranscriptionLock, AKilledHolderLeavesItFreeWithItsRecord) {
     writeFile(file, record);
     testsupport::ChildProcess child(std::string(AUREN_TEST_HELPERS_DIR) + "/file_lock_holder", {file.string()});
     ASSERT_EQ(child.readLine(), "locked");
-    ASSERT_TRUE(DeepTranscriptionLock::state(file).isDeepPass());
+    ASSERT_TRUE(DeepTranscriptionLock::state(file, testsupport::testEnv()).isDeepPass());
 
     ASSERT_EQ(::kill(child.pid(), SIGKILL), 0);
     const int status = child.waitStatus();
     ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(DeepTranscriptionLock::state(file), State::free());
+    EXPECT_EQ(DeepTranscriptionLock::state(file, testsupport::testEnv()), State::free());
     EXPECT_EQ(readFile(file), record);
     CountedPauses pauses;
     EXPECT_NE(DeepTranscriptionLock::take(holder("summary"), file, milliseconds(0), pauses.calls()), nullptr);
@@ -164,12 +165,12 @@ TEST(DeepTranscriptionLock, TakeMakesTheFileAndRecordsItsHolderUntilReleased) {
     TemporaryFolder support;
     const auto file = support / "Auren" / "deep-transcription.lock";
     const Holder echo{4242, "A1B2", true, Holder::echoKind};
-    auto taken = DeepTranscriptionLock::take(echo, file, milliseconds(0));
+    auto taken = DeepTranscriptionLock::take(echo, file, milliseconds(0), {.env = testsupport::testEnv()});
     ASSERT_NE(taken, nullptr);
     EXPECT_EQ(testsupport::permissionsOf(file), 0600);
     EXPECT_EQ(testsupport::permissionsOf(file.parent_path()), 0700) << "the missing folder is made private";
     EXPECT_EQ(readFile(file), R"({"force":true,"kind":"echo","pid":4242,"sessionID":"A1B2"})");
-    EXPECT_EQ(DeepTranscriptionLock::state(file), State::heldBy(echo));
+    EXPECT_EQ(DeepTranscriptionLock::state(file, testsupport::testEnv()), State::heldBy(echo));
 
     // A second taker, in this process too, finds it busy.
     {
@@ -179,19 +180,19 @@ TEST(DeepTranscriptionLock, TakeMakesTheFileAndRecordsItsHolderUntilReleased) {
     }
 
     taken->release();
-    EXPECT_EQ(DeepTranscriptionLock::state(file), State::free());
+    EXPECT_EQ(DeepTranscriptionLock::state(file, testsupport::testEnv()), State::free());
     EXPECT_EQ(readFile(file), R"({"force":true,"kind":"echo","pid":4242,"sessionID":"A1B2"})") << "record kept";
 
     // The next holder replaces a longer record whole.
     const Holder deepPass{7, "C", false, std::nullopt};
-    const auto next = DeepTranscriptionLock::take(deepPass, file, milliseconds(0));
+    const auto next = DeepTranscriptionLock::take(deepPass, file, milliseconds(0), {.env = testsupport::testEnv()});
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(readFile(file), R"({"force":false,"pid":7,"sessionID":"C"})");
 }
 
 TEST(DeepTranscriptionLock, ReleasingAgainClosesNothingElse) {
     TemporaryFolder support;
-    auto taken = DeepTranscriptionLock::take(holder("echo"), support / "deep-transcription.lock", milliseconds(0));
+    auto taken = DeepTranscriptionLock::take(holder("echo"), support / "deep-transcription.lock", milliseconds(0), {.env = testsupport::testEnv()});
     ASSERT_NE(taken, nullptr);
     taken->release();
     // The lock's old descriptor number goes to the next file opened.
@@ -216,7 +217,7 @@ TEST(DeepTranscriptionLock, TakeWaitsForAnotherProcessThenGivesUp) {
         }
         // Real pauses: the wait ends on the clock.
         const auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(DeepTranscriptionLock::take(holder("echo"), file, milliseconds(100)), nullptr);
+        EXPECT_EQ(DeepTranscriptionLock::take(holder("echo"), file, milliseconds(100), {.env = testsupport::testEnv()}), nullptr);
         EXPECT_GE(std::chrono::steady_clock::now() - started, milliseconds(100));
         EXPECT_EQ(readFile(file), R"({"force":false,"pid":1,"sessionID":"X"})") << "a busy take writes nothing";
     }
@@ -244,7 +245,7 @@ TEST(DeepTranscriptionLock, TheWaitForABusyLockEndsOnTheBootClockOfItsEnvironmen
         SystemEnv env;
         env.bootNow = [now] { return BootClock::time_point(*now); };
         std::vector<milliseconds> pauses;
-        DeepTranscriptionLockCalls calls;
+        DeepTranscriptionLockCalls calls{.env = testsupport::testEnv()};
         calls.env = env;
         calls.sleep = [&pauses, now](std::chrono::nanoseconds pause) {
             pauses.push_back(std::chrono::duration_cast<milliseconds>(pause));
@@ -260,13 +261,13 @@ TEST(DeepTranscriptionLock, TakeFailuresLeaveTheLockFree) {
     const auto file = support / "deep-transcription.lock";
     writeFile(support / "real.lock", "");
     ASSERT_EQ(::symlink((support / "real.lock").c_str(), file.c_str()), 0);
-    EXPECT_EQ(errorOf([&] { DeepTranscriptionLock::take(holder("echo"), file, milliseconds(0)); }),
+    EXPECT_EQ(errorOf([&] { DeepTranscriptionLock::take(holder("echo"), file, milliseconds(0), {.env = testsupport::testEnv()}); }),
               AurenError::io("Cannot open the deep transcription lock: Too many levels of symbolic links."));
     std::filesystem::remove(file);
 
     struct Case {
         std::string name;
-        DeepTranscriptionLockCalls calls;
+        DeepTranscriptionLockCalls calls{.env = testsupport::testEnv()};
         std::string message;
     };
     const Case cases[] = {
@@ -284,8 +285,8 @@ TEST(DeepTranscriptionLock, TakeFailuresLeaveTheLockFree) {
         EXPECT_EQ(errorOf([&] { DeepTranscriptionLock::take(holder("echo"), file, milliseconds(0), c.calls); }),
                   AurenError::io(c.message))
             << c.name;
-        EXPECT_EQ(DeepTranscriptionLock::state(file), State::free()) << c.name;
-        EXPECT_NE(DeepTranscriptionLock::take(holder("echo"), file, milliseconds(0)), nullptr) << c.name;
+        EXPECT_EQ(DeepTranscriptionLock::state(file, testsupport::testEnv()), State::free()) << c.name;
+        EXPECT_NE(DeepTranscriptionLock::take(holder("echo"), file, milliseconds(0), {.env = testsupport::testEnv()}), nullptr) << c.name;
     }
 }
 
@@ -330,21 +331,21 @@ TEST(DeepTranscriptionLock, TheLockStepsAnswersAreTheLocksState) {
     // granted one is released through the same step.
     {
         ScriptedLock refused(ENOLCK);
-        DeepTranscriptionLockCalls calls;
+        DeepTranscriptionLockCalls calls{.env = testsupport::testEnv()};
         calls.env = refused.env;
         EXPECT_EQ(errorOf([&] { DeepTranscriptionLock::take(holder("echo"), file, milliseconds(0), calls); }),
                   AurenError::io("Cannot take the deep transcription lock: " + systemReason(ENOLCK) + "."));
         EXPECT_EQ(readFile(file), R"({"force":false,"pid":7,"sessionID":"C"})");
     }
     ScriptedLock granted(0);
-    DeepTranscriptionLockCalls calls;
+    DeepTranscriptionLockCalls calls{.env = testsupport::testEnv()};
     calls.env = granted.env;
     auto taken = DeepTranscriptionLock::take(holder("echo"), file, milliseconds(0), calls);
     ASSERT_NE(taken, nullptr);
-    EXPECT_TRUE(DeepTranscriptionLock::state(file).held);
+    EXPECT_TRUE(DeepTranscriptionLock::state(file, testsupport::testEnv()).held);
     taken->release();
     EXPECT_EQ(granted.operations, (std::vector<int>{LOCK_EX | LOCK_NB, LOCK_UN}));
-    EXPECT_EQ(DeepTranscriptionLock::state(file), State::free());
+    EXPECT_EQ(DeepTranscriptionLock::state(file, testsupport::testEnv()), State::free());
 }
 
 // Another process holding the lock is seen as busy by the lock step; the
@@ -357,7 +358,7 @@ TEST(DeepTranscriptionLock, ABusyLockIsSeenThroughTheLockStep) {
     auto now = std::make_shared<std::chrono::nanoseconds>(std::chrono::hours(1));
     SystemEnv env = contention.env();
     env.bootNow = [now] { return BootClock::time_point(*now); };
-    DeepTranscriptionLockCalls calls;
+    DeepTranscriptionLockCalls calls{.env = testsupport::testEnv()};
     calls.env = env;
     calls.sleep = [now](std::chrono::nanoseconds pause) { *now += pause; };
     EXPECT_EQ(DeepTranscriptionLock::take(holder("echo"), file, milliseconds(50), calls), nullptr);

@@ -227,7 +227,7 @@ TEST(EchoCatchUpSchedule, ScanFindsOnlyFinishedCallsThatNeedItNewestFirst) {
     const auto pairB = made(folders.finished({.seconds = 2, .status = "audioOnly"}), 20);
     made(folders.finished({.source = AudioSource::microphone, .seconds = 2}), 25);  // no call audio
 
-    const std::vector<SessionSummary> rows = SessionCatalog::list(folders.sessions(), at(100));
+    const std::vector<SessionSummary> rows = SessionCatalog::list(folders.sessions(), at(100), testsupport::testEnv());
     std::map<SessionState, int> states;
     for (const auto& row : rows) ++states[row.state];
     EXPECT_EQ(states, (std::map<SessionState, int>{{SessionState::recording, 1},

@@ -200,7 +200,7 @@ public:
 
     std::optional<EchoMaskStore::Stored> saved() const { return EchoMaskStore::current(session(), manifest); }
     bool locksFree() const {
-        return DeepTranscriptionLock::state(jobLock()) == DeepTranscriptionLock::State::free() &&
+        return DeepTranscriptionLock::state(jobLock(), testsupport::testEnv()) == DeepTranscriptionLock::State::free() &&
                !SessionArchive::isProcessing(session());
     }
 
@@ -622,7 +622,7 @@ TEST(SessionEchoAnalyzeCommand, HoldsTheJobLockAndTheLeaseOnlyWhileItRuns) {
     std::optional<DeepTranscriptionLock::State> during;
     bool processing = false;
     call.onProgress = [&](const std::string&) {
-        during = DeepTranscriptionLock::state(call.jobLock());
+        during = DeepTranscriptionLock::state(call.jobLock(), testsupport::testEnv());
         processing = SessionArchive::isProcessing(call.session());
     };
     call.run(true);
@@ -651,7 +651,7 @@ TEST(SessionEchoAnalyzeCommand, ARecordingSessionIsRefused) {
     EchoCall call({.keepRecording = true});
     EXPECT_EQ(thrownMessage([&] { call.run(); }), stillRecording);
     EXPECT_FALSE(fs::exists(EchoMaskStore::directory(call.session())));
-    EXPECT_EQ(DeepTranscriptionLock::state(call.jobLock()), DeepTranscriptionLock::State::free());
+    EXPECT_EQ(DeepTranscriptionLock::state(call.jobLock(), testsupport::testEnv()), DeepTranscriptionLock::State::free());
     call.stopRecording();
 }
 

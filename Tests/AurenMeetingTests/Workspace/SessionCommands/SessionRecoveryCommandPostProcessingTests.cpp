@@ -155,7 +155,7 @@ TEST_F(SessionRecoveryCommandPostProcessing, AKillAtAnyMomentOfPostProcessingIsF
         // The meeting list tells a run left "running" as interrupted.
         const auto left = meeting.record();
         if (left && left->state == PostProcessingState::running) {
-            const auto row = SessionCatalog::summary(meeting.session.session(), testsupport::currentDate());
+            const auto row = SessionCatalog::summary(meeting.session.session(), testsupport::currentDate(), testsupport::testEnv());
             EXPECT_EQ(row.speakerState, SpeakerLabelState::interrupted);
         }
 

@@ -35,6 +35,7 @@
 #include "Support/ScriptedSummaryModel.hpp"
 #include "Support/SessionFolders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/WallClockEnv.hpp"
 
 namespace auren {
@@ -78,7 +79,8 @@ public:
 
     Command::Request request(std::optional<std::string> name) const {
         Command::Request request(session(), std::move(name), annsInputs, SpeakerProfileStore(people()),
-                                 folders_.support() / "deep-transcription.lock", "Asia/Tokyo");
+                                 folders_.support() / "deep-transcription.lock", "Asia/Tokyo",
+                                 testsupport::testEnv());
         return request;
     }
 
@@ -304,7 +306,8 @@ TEST(SessionRenameCommand, ARecordingIsRenamedOnceItHasMeetingSettingsAndItsMani
     const testsupport::BuiltSession recording = folders.interrupted();
     const auto writer = SessionFolders::childWriter(recording.folder);
     Command::Request request(recording.folder, "Live planning", annsInputs,
-                             SpeakerProfileStore(folders.support() / "Speakers"), {}, "UTC");
+                             SpeakerProfileStore(folders.support() / "Speakers"), {}, "UTC",
+                             testsupport::testEnv());
     const Command::Outcome starting = Command::run(request);
     EXPECT_EQ(starting.status, Status::busy);
     EXPECT_EQ(starting.message, "The meeting is starting; try again in a moment.");

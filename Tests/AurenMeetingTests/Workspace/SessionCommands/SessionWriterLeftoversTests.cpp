@@ -82,7 +82,7 @@ void exportAll(const LitteredMeeting& meeting) { SessionExports::regenerate(meet
 void renameMeeting(const LitteredMeeting& meeting) {
     const SessionRenameCommand::Outcome outcome = SessionRenameCommand::run(SessionRenameCommand::Request(
         meeting.session(), "Board review", [] { return SessionSummarizeCommand::VoiceInputs{{}, true, "Ann"}; },
-        meeting.people(), meeting.support() / "deep-transcription.lock", "UTC"));
+        meeting.people(), meeting.support() / "deep-transcription.lock", "UTC", testsupport::testEnv()));
     EXPECT_EQ(outcome.exitCode, 0) << outcome.message;
 }
 

@@ -24,6 +24,7 @@
 #include "Support/FaultSweep.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ImportStagingTests {
@@ -71,7 +72,7 @@ struct Staged {
     std::string session;
 };
 
-Staged stageSession(const fs::path& root, const ImportStagingCalls& calls = {}) {
+Staged stageSession(const fs::path& root, const ImportStagingCalls& calls = {.env = testsupport::testEnv()}) {
     Staged staged{ImportStaging::create(root, calls), {}};
     const auto archive = staged.staging->createSession("Imported call", "en-US", SpeechBackend::speech);
     archive->finish("complete", false);
@@ -83,7 +84,7 @@ TEST(ImportStaging, CreateMakesAMissingRootThenALockedMarkedImportFolder) {
     TemporaryFolder folder;
     const UmaskScope umask(022);
     const auto root = folder / "support" / "Sessions";
-    const auto staging = ImportStaging::create(root);
+    const auto staging = ImportStaging::create(root, ImportStagingCalls{.env = testsupport::testEnv()});
 
     EXPECT_EQ(permissionsOf(root), 0700u);
     EXPECT_EQ(permissionsOf(folder / "support"), 0700u);
@@ -136,7 +137,7 @@ TEST(ImportStaging, SweepRemovesOnlyMarkedUnlockedImportsOlderThanAnHour) {
         if (std::string(c.what) == "marker folder") fs::create_directory(left / ".auren-import");
         setChanged(left, changed);
         LogCapture log;
-        ImportStaging::sweep(root, secondsAfterEpoch(changed + c.age));
+        ImportStaging::sweep(root, secondsAfterEpoch(changed + c.age), ImportStagingCalls{.env = testsupport::testEnv()});
         EXPECT_EQ(entryExists(left), !c.removed) << c.what;
         EXPECT_EQ(log.contains(removedLine), c.removed) << c.what;
         if (!c.removed) {
@@ -175,7 +176,7 @@ TEST(ImportStaging, SweepNeverTouchesLiveImportsStrangeNamesOrLinks) {
     fs::create_directory_symlink(elsewhere, link);
 
     LogCapture log;
-    ImportStaging::sweep(root, muchLater);
+    ImportStaging::sweep(root, muchLater, ImportStagingCalls{.env = testsupport::testEnv()});
     EXPECT_TRUE(entryExists(locked / ".auren-import"));
     for (const auto& path : strange) EXPECT_TRUE(entryExists(path / ".auren-import")) << path;
     EXPECT_TRUE(fs::is_symlink(link));
@@ -188,7 +189,7 @@ TEST(ImportStaging, ANewImportNeverSweepsOneThatIsStillRunning) {
     const auto root = folder / "Sessions";
     const auto running = stageSession(root);
     setChanged(root / running.staging->name(), 1'000'000'000);
-    const auto second = ImportStaging::create(root);
+    const auto second = ImportStaging::create(root, ImportStagingCalls{.env = testsupport::testEnv()});
     EXPECT_TRUE(entryExists(root / running.staging->name() / running.session / "manifest.json"));
     EXPECT_EQ(running.staging->publish(running.session), root / running.session);
     EXPECT_EQ(second->discard(), std::nullopt);
@@ -199,7 +200,7 @@ TEST(ImportStaging, PublishMovesTheWholeSessionInAndReleasesEverything) {
     for (const bool noExclusiveRename : {false, true}) {
         TemporaryFolder folder;
         const auto root = folder / "Sessions";
-        ImportStagingCalls calls;
+        ImportStagingCalls calls{.env = testsupport::testEnv()};
         if (noExclusiveRename) {
             calls.renameNoReplace = [](int, const char*, int, const char*) {
                 errno = EINVAL;
@@ -232,7 +233,7 @@ TEST(ImportStaging, PublishNeverReplacesAnEntryInTheRoot) {
     for (const auto& [noExclusiveRename, emptyFolder] : cases) {
         TemporaryFolder folder;
         const auto root = folder / "Sessions";
-        ImportStagingCalls calls;
+        ImportStagingCalls calls{.env = testsupport::testEnv()};
         if (noExclusiveRename) {
             calls.renameNoReplace = [](int, const char*, int, const char*) {
                 errno = EOPNOTSUPP;
@@ -312,7 +313,7 @@ TEST(ImportStaging, DiscardRemovesEverythingItMadeAndFreesTheLock) {
     writeFile(root / "notes.txt", "mine");
     {
         // Before any session was made.
-        const auto staging = ImportStaging::create(root);
+        const auto staging = ImportStaging::create(root, ImportStagingCalls{.env = testsupport::testEnv()});
         EXPECT_EQ(staging->discard(), std::nullopt);
         EXPECT_FALSE(staging->holdsLock());
     }
@@ -327,7 +328,7 @@ TEST(ImportStaging, DiscardRemovesEverythingItMadeAndFreesTheLock) {
 TEST(ImportStaging, AFailedCreateLeavesNoImportFolderBehind) {
     struct Case {
         const char* what;
-        ImportStagingCalls calls;
+        ImportStagingCalls calls{.env = testsupport::testEnv()};
         std::string message;
     };
     const auto failing = [](int error) {
@@ -337,11 +338,11 @@ TEST(ImportStaging, AFailedCreateLeavesNoImportFolderBehind) {
         };
     };
     Case cases[] = {
-        {"folder", {}, "Cannot create the import folder: Permission denied."},
-        {"lock", {}, "Cannot lock the import folder: Resource temporarily unavailable."},
-        {"short marker", {}, "Cannot lock the import folder: Input/output error."},
-        {"marker write", {}, "Cannot lock the import folder: No space left on device."},
-        {"marker sync", {}, "Cannot lock the import folder: Input/output error."},
+        {"folder", {.env = testsupport::testEnv()}, "Cannot create the import folder: Permission denied."},
+        {"lock", {.env = testsupport::testEnv()}, "Cannot lock the import folder: Resource temporarily unavailable."},
+        {"short marker", {.env = testsupport::testEnv()}, "Cannot lock the import folder: Input/output error."},
+        {"marker write", {.env = testsupport::testEnv()}, "Cannot lock the import folder: No space left on device."},
+        {"marker sync", {.env = testsupport::testEnv()}, "Cannot lock the import folder: Input/output error."},
     };
     cases[0].calls.makeFolder = [](int folder, const char* name, mode_t mode) {
         if (folder == AT_FDCWD) return ::mkdirat(folder, name, mode);
@@ -368,7 +369,7 @@ TEST(ImportStaging, AFolderSwappedInJustBeforeTheMoveIsPutBackAndNotPublished) {
     const auto root = folder / "Sessions";
     const auto away = folder / "away.auren";
     fs::path stagedSession;  // the session folder in the import folder, once staged
-    ImportStagingCalls calls;
+    ImportStagingCalls calls{.env = testsupport::testEnv()};
     calls.renameNoReplace = [&](int from, const char* name, int to, const char* target) {
         if (!entryExists(away)) {
             fs::rename(stagedSession, away);
@@ -396,7 +397,7 @@ TEST(ImportStaging, AFolderSwappedInJustBeforeTheMoveIsPutBackAndNotPublished) {
 // What an import does with its staging: the session made, its transcript
 // saved, its lease taken, finished and published; on a failure before the
 // publication it is marked failed and discarded.
-void importInto(const fs::path& root, const ImportStagingCalls& calls = {}) {
+void importInto(const fs::path& root, const ImportStagingCalls& calls = {.env = testsupport::testEnv()}) {
     const auto staging = ImportStaging::create(root, calls);
     std::shared_ptr<SessionArchive> archive;
     try {
@@ -461,7 +462,7 @@ ImportStagingCalls stagingCallsFailingWith(const std::function<int(const std::st
         if (result >= 0) FaultSweep::changed(folder, name, *sweep);
         return result;
     };
-    ImportStagingCalls calls;
+    ImportStagingCalls calls{.env = testsupport::testEnv()};
     calls.renameNoReplace = [=](int from, const char* name, int to, const char* target) {
         if (failed("rename " + shown(target))) return -1;
         const int result = changed(::renameat2(from, name, to, target, RENAME_NOREPLACE), to, target);
@@ -507,14 +508,14 @@ TEST(ImportStagingFaultSweep, AFaultAtAnyStepListsNoSessionOrTheWholeOne) {
         .prepare = [](const fs::path& root) { fs::create_directory(root / "Sessions"); },
         .operate =
             [failing](const fs::path& root, const SystemEnv& env) {
-                ImportStagingCalls calls = *failing ? stagingCallsFailingWith(*failing, env) : ImportStagingCalls{};
+                ImportStagingCalls calls = *failing ? stagingCallsFailingWith(*failing, env) : ImportStagingCalls{.env = testsupport::testEnv()};
                 calls.env = env;
                 importInto(root / "Sessions", calls);
             },
         .state = [](const fs::path& root) { return listedSessions(root / "Sessions"); },
         .repeat =
             [](const fs::path& root, const SystemEnv& env) {
-                ImportStagingCalls calls;
+                ImportStagingCalls calls{.env = testsupport::testEnv()};
                 calls.env = env;
                 if (listedSessions(root / "Sessions") == "no session") importInto(root / "Sessions", calls);
             },

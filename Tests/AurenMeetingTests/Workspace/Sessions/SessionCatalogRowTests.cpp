@@ -11,6 +11,7 @@
 #include "AurenMeeting/Workspace/Sessions/SessionCatalog.hpp"
 #include "ControlTestSupport.hpp"
 #include "Finishing/PostProcessing/Languages/LanguageSessionFixtures.hpp"
+#include "Support/TestEnv.hpp"
 #include "Workspace/Sessions/SessionCatalogTestSupport.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/LockHolderProcess.hpp"
@@ -92,7 +93,7 @@ TEST(SessionCatalogRow, SpeakerLabelsFollowTheRecordTheHeadAndTheRecorder) {
                         currentDate());
             lease.emplace(s.session() / ".processing.lock");
         }
-        const auto row = SessionCatalog::summary(s.session(), currentDate());
+        const auto row = SessionCatalog::summary(s.session(), currentDate(), testsupport::testEnv());
         EXPECT_EQ(row.liveness, c.processing ? RecorderLiveness::processing : RecorderLiveness::dead);
         EXPECT_EQ(row.speakerState, c.state);
         EXPECT_EQ(row.labelMessage, c.message);
@@ -129,7 +130,7 @@ TEST(SessionCatalogRow, ARunningRecordOfAProcessThatIsGoneIsInterruptedWhoeverHo
                         currentDate());
         }
         const LockHolderProcess lease(s.session() / ".processing.lock");
-        const auto row = SessionCatalog::summary(s.session(), currentDate());
+        const auto row = SessionCatalog::summary(s.session(), currentDate(), testsupport::testEnv());
         ASSERT_EQ(row.liveness, c.liveness);
         EXPECT_EQ(row.speakerState, SpeakerLabelState::interrupted);
         EXPECT_EQ(row.labelMessage, "Record message.");
@@ -152,12 +153,12 @@ TEST(SessionCatalogRow, AnUnreadableTranscriptIsRefusedUnlessItIsDamage) {
         SCOPED_TRACE(c.name);
         TemporaryFolder root;
         const CatalogSession s(root.path());
-        auto row = SessionCatalog::summary(s.session(), currentDate());
+        auto row = SessionCatalog::summary(s.session(), currentDate(), testsupport::testEnv());
         EXPECT_EQ(row.transcriptID, "R1");
         EXPECT_FALSE(row.transcriptProblem);
 
         writeFile(SessionPaths::transcript("R1", s.session()), c.bytes);
-        row = SessionCatalog::summary(s.session(), currentDate());
+        row = SessionCatalog::summary(s.session(), currentDate(), testsupport::testEnv());
         EXPECT_EQ(row.transcriptID, std::nullopt);
         EXPECT_EQ(row.transcriptProblem, c.problem);
         EXPECT_EQ(row.transcriptRefused, c.refused);
@@ -184,7 +185,7 @@ TEST(SessionCatalogRow, AnyTraceInTheEditJournalCountsAsSpeakerEdits) {
             std::filesystem::create_directories(SessionPaths::edits(s.session()).parent_path());
             writeFile(SessionPaths::edits(s.session()), *c.journal);
         }
-        EXPECT_EQ(SessionCatalog::summary(s.session(), currentDate()).hasSpeakerEdits, c.edits) << c.name;
+        EXPECT_EQ(SessionCatalog::summary(s.session(), currentDate(), testsupport::testEnv()).hasSpeakerEdits, c.edits) << c.name;
     }
 }
 
@@ -220,7 +221,7 @@ TEST(SessionCatalogRow, TheMeetingRecordNamesTheMeetingWhenItIsThisSessions) {
         TemporaryFolder root;
         const CatalogSession s(root.path());
         AtomicFile::writeJSON(c.meeting(s.id()), SessionPaths::meetingInfo(s.session()), 0600);
-        const auto row = SessionCatalog::summary(s.session(), currentDate());
+        const auto row = SessionCatalog::summary(s.session(), currentDate(), testsupport::testEnv());
         EXPECT_EQ(row.name, c.shown);
         EXPECT_EQ(row.manifestName, "Standup");
         EXPECT_EQ(row.nameSource, c.source);
@@ -232,7 +233,7 @@ TEST(SessionCatalogRow, TheMeetingRecordNamesTheMeetingWhenItIsThisSessions) {
 TEST(SessionCatalogRow, TheSummaryReaderGivesTheRecordAndItsProblem) {
     TemporaryFolder root;
     const CatalogSession s(root.path());
-    EXPECT_FALSE(SessionCatalog::summary(s.session(), currentDate()).generatedSummary) << "no reader given";
+    EXPECT_FALSE(SessionCatalog::summary(s.session(), currentDate(), testsupport::testEnv()).generatedSummary) << "no reader given";
 
     MeetingSummaryRecord record;
     record.transcriptID = "R0";
@@ -242,7 +243,7 @@ TEST(SessionCatalogRow, TheSummaryReaderGivesTheRecordAndItsProblem) {
         askedFor = id;
         return SessionCatalog::SummaryRead{record, std::nullopt};
     };
-    const auto row = SessionCatalog::summary(s.session(), currentDate(), std::nullopt, nullptr, reader);
+    const auto row = SessionCatalog::summary(s.session(), currentDate(), testsupport::testEnv(), std::nullopt, nullptr, reader);
     EXPECT_EQ(askedFor, s.id());
     EXPECT_EQ(row.generatedSummary, record) << "kept though made from another transcript";
     EXPECT_FALSE(row.summaryProblem);
@@ -250,11 +251,11 @@ TEST(SessionCatalogRow, TheSummaryReaderGivesTheRecordAndItsProblem) {
     const SessionCatalog::SummaryReader newer = [](const std::filesystem::path&, const std::string&) {
         return SessionCatalog::SummaryRead{std::nullopt, "summary.json was written by a newer version of Murmel."};
     };
-    EXPECT_EQ(SessionCatalog::summary(s.session(), currentDate(), std::nullopt, nullptr, newer).summaryProblem,
+    EXPECT_EQ(SessionCatalog::summary(s.session(), currentDate(), testsupport::testEnv(), std::nullopt, nullptr, newer).summaryProblem,
               "summary.json was written by a newer version of Murmel.");
     const SessionCatalog::SummaryReader failing = [](const std::filesystem::path&, const std::string&)
         -> SessionCatalog::SummaryRead { throw AurenError::io("The disk went away."); };
-    EXPECT_EQ(SessionCatalog::summary(s.session(), currentDate(), std::nullopt, nullptr, failing).summaryProblem,
+    EXPECT_EQ(SessionCatalog::summary(s.session(), currentDate(), testsupport::testEnv(), std::nullopt, nullptr, failing).summaryProblem,
               "summary.json cannot be read: The disk went away.");
 }
 
@@ -301,7 +302,7 @@ TEST(SessionCatalogRow, WithoutAReaderTheListReadsSummaryJSON) {
         if (c.damage) c.damage(stored);
         writeFile(SessionPaths::summary(s.session()), stored.dump(2));
 
-        const std::vector<SessionSummary> rows = SessionCatalog::list(root.path(), currentDate());
+        const std::vector<SessionSummary> rows = SessionCatalog::list(root.path(), currentDate(), testsupport::testEnv());
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].generatedSummary, c.read ? std::optional(record) : std::nullopt);
         EXPECT_EQ(rows[0].displayTitle(), c.title);
@@ -322,7 +323,7 @@ TEST(SessionCatalogRow, LanguageModelsAreCheckedOnlyForTheTranscriptTheRowWasRea
     session.save(languageRevision("R"));
     session.finish();
     session.label("R", false);
-    const SessionSummary row = SessionCatalog::summary(session.session(), currentDate());
+    const SessionSummary row = SessionCatalog::summary(session.session(), currentDate(), testsupport::testEnv());
     ASSERT_TRUE(row.languageWork);
     EXPECT_EQ(row.languageWork->languages, std::vector<std::string>{"de-DE"});
     EXPECT_FALSE(row.languageWork->ready);

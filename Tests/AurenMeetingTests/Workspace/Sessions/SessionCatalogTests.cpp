@@ -14,6 +14,7 @@
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 #include "ControlTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Workspace/Sessions/SessionCatalogTestSupport.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/LockHolderProcess.hpp"
@@ -43,7 +44,7 @@ TEST(SessionCatalog, ListsSessionFoldersNewestFirst) {
     writeFile(root / "file.auren", "x");
     ASSERT_EQ(::symlink(tieAFolder.c_str(), (root / "link.auren").c_str()), 0);
 
-    const auto rows = SessionCatalog::list(root.path(), currentDate());
+    const auto rows = SessionCatalog::list(root.path(), currentDate(), testsupport::testEnv());
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].id, tieA);
     EXPECT_EQ(rows[0].name, "Renamed");
@@ -56,13 +57,13 @@ TEST(SessionCatalog, ListsSessionFoldersNewestFirst) {
         EXPECT_EQ(row.liveness, RecorderLiveness::dead);
         EXPECT_FALSE(row.phase);
     }
-    EXPECT_TRUE(SessionCatalog::list(root / "missing", currentDate()).empty());
+    EXPECT_TRUE(SessionCatalog::list(root / "missing", currentDate(), testsupport::testEnv()).empty());
 }
 
 TEST(SessionCatalog, AFolderWithoutAManifestIsADamagedRow) {
     TemporaryFolder root;
     std::filesystem::create_directories(root / "Broken.auren");
-    const auto rows = SessionCatalog::list(root.path(), currentDate());
+    const auto rows = SessionCatalog::list(root.path(), currentDate(), testsupport::testEnv());
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].id, "Broken");
     EXPECT_EQ(rows[0].name, "Broken.auren");
@@ -76,7 +77,7 @@ TEST(SessionCatalog, ARunningRecorderShowsItsPhase) {
     TemporaryFolder root;
     FakeRecorder recorder(root.path());
     recorder.tell("phase paused");
-    auto rows = SessionCatalog::list(root.path(), currentDate());
+    auto rows = SessionCatalog::list(root.path(), currentDate(), testsupport::testEnv());
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].state, SessionState::recording);
     EXPECT_EQ(rows[0].liveness, RecorderLiveness::capturing);
@@ -84,7 +85,7 @@ TEST(SessionCatalog, ARunningRecorderShowsItsPhase) {
     EXPECT_EQ(rows[0].pid, static_cast<std::int32_t>(recorder.pid()));
 
     recorder.tell("exit requested");
-    rows = SessionCatalog::list(root.path(), currentDate());
+    rows = SessionCatalog::list(root.path(), currentDate(), testsupport::testEnv());
     EXPECT_EQ(rows[0].state, SessionState::complete);
     EXPECT_EQ(rows[0].phase, RecorderPhase::exited);
     EXPECT_FALSE(rows[0].pid);
@@ -116,7 +117,7 @@ TEST(SessionCatalog, NamesDifferingInTheirFirstLetterCaseAreBothListed) {
     ASSERT_EQ(folders.size(), 2u);
     EXPECT_EQ(folders[0].filename(), "AMeeting.auren");
     EXPECT_EQ(folders[1].filename(), "aMeeting.auren");
-    const auto rows = SessionCatalog::list(root.path(), currentDate());
+    const auto rows = SessionCatalog::list(root.path(), currentDate(), testsupport::testEnv());
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].id, "aMeeting");
     EXPECT_EQ(rows[1].id, "AMeeting");
@@ -128,7 +129,7 @@ TEST(SessionCatalog, ADamagedRowIsNamedAfterItsFolderAndMadeWhenTheFolderWas) {
     std::filesystem::create_directories(root / "Meeting.auren");
     writeFile(root / "Meeting.auren" / "manifest.json", "{ not a manifest");
     const Date after = currentDate() + std::chrono::seconds(1);
-    const auto row = SessionCatalog::summary(root / "Meeting.auren" / "." / "", currentDate());
+    const auto row = SessionCatalog::summary(root / "Meeting.auren" / "." / "", currentDate(), testsupport::testEnv());
     EXPECT_EQ(row.id, "Meeting");
     EXPECT_EQ(row.name, "Meeting.auren");
     EXPECT_EQ(row.manifestName, "Meeting.auren");
@@ -140,7 +141,7 @@ TEST(SessionCatalog, ADamagedRowIsNamedAfterItsFolderAndMadeWhenTheFolderWas) {
     EXPECT_LE(row.createdAt, after);
 
     // A folder that cannot be looked at was made in 1970.
-    const auto gone = SessionCatalog::summary(root / "Gone.auren", currentDate());
+    const auto gone = SessionCatalog::summary(root / "Gone.auren", currentDate(), testsupport::testEnv());
     EXPECT_EQ(gone.id, "Gone");
     EXPECT_EQ(gone.createdAt, dateFromUnixSeconds(0));
     EXPECT_EQ(gone.nameSource, MeetingNameSource::user);
@@ -153,13 +154,13 @@ TEST(SessionCatalog, ARecordingSessionsStateFollowsItsRecorder) {
     const auto folder = finishedSession(root.path(), id, "Call", 1'000, "recording");
     {
         const testsupport::LockHolderProcess writer(folder / ".writer.lock");
-        const auto row = SessionCatalog::summary(folder, currentDate());
+        const auto row = SessionCatalog::summary(folder, currentDate(), testsupport::testEnv());
         EXPECT_EQ(row.state, SessionState::recording);
         EXPECT_EQ(row.liveness, RecorderLiveness::capturing);
     }
     // The recorder died without its exit record.
     writeStatus(folder, id, RecorderPhase::recording, endedProcessID(), currentDate());
-    auto row = SessionCatalog::summary(folder, currentDate());
+    auto row = SessionCatalog::summary(folder, currentDate(), testsupport::testEnv());
     EXPECT_EQ(row.state, SessionState::interrupted);
     EXPECT_EQ(row.liveness, RecorderLiveness::dead);
     EXPECT_FALSE(row.phase);
@@ -167,7 +168,7 @@ TEST(SessionCatalog, ARecordingSessionsStateFollowsItsRecorder) {
 
     // An exited recorder shows no pid, whatever its status says.
     writeStatus(folder, id, RecorderPhase::exited, static_cast<std::int32_t>(::getpid()), currentDate());
-    row = SessionCatalog::summary(folder, currentDate());
+    row = SessionCatalog::summary(folder, currentDate(), testsupport::testEnv());
     EXPECT_EQ(row.state, SessionState::interrupted);
     EXPECT_EQ(row.phase, RecorderPhase::exited);
     EXPECT_FALSE(row.pid);
@@ -189,7 +190,7 @@ TEST(SessionCatalog, TheJobHoldingTheLockIsShownOnItsMeeting) {
     JobLock lock;
     const auto jobs = [&] {
         std::map<std::string, std::optional<std::string>> byID;
-        for (const auto& row : SessionCatalog::list(root.path(), currentDate())) byID[row.id] = row.jobInProgress;
+        for (const auto& row : SessionCatalog::list(root.path(), currentDate(), testsupport::testEnv())) byID[row.id] = row.jobInProgress;
         return byID;
     };
     EXPECT_EQ(jobs()[summarized], std::nullopt) << "free";
@@ -241,15 +242,15 @@ TEST(SessionCatalog, ACachedRowShowsTheJobOfThisListing) {
     };
     SessionCatalogCache cache;
     const Date now = currentDate();
-    EXPECT_FALSE(SessionCatalog::list(root.path(), now, &cache, reader).at(0).jobInProgress);
+    EXPECT_FALSE(SessionCatalog::list(root.path(), now, testsupport::testEnv(), &cache, reader).at(0).jobInProgress);
     ASSERT_EQ(cache.count(), 1u);
 
     writeFile(lock.file, R"({"force":true,"kind":"summary","pid":1,"sessionID":")" + id + R"("})");
     const testsupport::LockHolderProcess holder(lock.file);
-    const auto rows = SessionCatalog::list(root.path(), now + std::chrono::seconds(1), &cache, reader);
+    const auto rows = SessionCatalog::list(root.path(), now + std::chrono::seconds(1), testsupport::testEnv(), &cache, reader);
     EXPECT_EQ(summaryReads, 1) << "the second listing reads the row from the cache";
     EXPECT_EQ(rows.at(0).jobInProgress, "A summary of this meeting is being written.");
-    EXPECT_EQ(SessionCatalog::summary(rows.at(0).directory, now + std::chrono::seconds(2), std::nullopt, &cache, reader)
+    EXPECT_EQ(SessionCatalog::summary(rows.at(0).directory, now + std::chrono::seconds(2), testsupport::testEnv(), std::nullopt, &cache, reader)
                   .jobInProgress,
               "A summary of this meeting is being written.");
     EXPECT_EQ(summaryReads, 1);
@@ -310,20 +311,20 @@ TEST(SessionCatalog, AListingKeepsCacheEntriesOnlyForTheFoldersItFound) {
     const auto second = finishedSession(root.path(), newUUIDString(), "Second", 2'000, "complete");
     SessionCatalogCache cache;
     const Date now = currentDate();
-    ASSERT_EQ(SessionCatalog::list(root.path(), now, &cache).size(), 2u);
+    ASSERT_EQ(SessionCatalog::list(root.path(), now, testsupport::testEnv(), &cache).size(), 2u);
     EXPECT_EQ(cache.count(), 2u);
 
     // One session read alone prunes nothing.
     TemporaryFolder elsewhere;
     const auto alone = finishedSession(elsewhere.path(), newUUIDString(), "Alone", 3'000, "complete");
-    SessionCatalog::summary(alone, now, std::nullopt, &cache);
+    SessionCatalog::summary(alone, now, testsupport::testEnv(), std::nullopt, &cache);
     EXPECT_EQ(cache.count(), 3u);
 
     std::filesystem::remove_all(second);
-    ASSERT_EQ(SessionCatalog::list(root.path(), now, &cache).size(), 1u);
+    ASSERT_EQ(SessionCatalog::list(root.path(), now, testsupport::testEnv(), &cache).size(), 1u);
     EXPECT_EQ(cache.count(), 1u);
     std::filesystem::remove_all(first);
-    EXPECT_TRUE(SessionCatalog::list(root.path(), now, &cache).empty());
+    EXPECT_TRUE(SessionCatalog::list(root.path(), now, testsupport::testEnv(), &cache).empty());
     EXPECT_EQ(cache.count(), 0u);
 }
 
@@ -380,19 +381,19 @@ TEST(SessionCatalog, AWarmCacheStillSeesTheRecorderAndEveryChange) {
         const auto folder = finishedSession(root.path(), id, "Call", 1'000, "recording");
         c.setup(folder);
         SessionCatalogCache cache;
-        const auto first = SessionCatalog::list(root.path(), later, &cache);
+        const auto first = SessionCatalog::list(root.path(), later, testsupport::testEnv(), &cache);
         ASSERT_EQ(first.size(), 1u) << c.name;
         EXPECT_EQ(first[0].liveness, RecorderLiveness::dead) << c.name;
         EXPECT_EQ(first[0].state, SessionState::interrupted) << c.name;
         EXPECT_EQ(cache.count(), 1u) << c.name;
-        EXPECT_EQ(SessionCatalog::list(root.path(), later, &cache), first) << c.name << ": unchanged";
+        EXPECT_EQ(SessionCatalog::list(root.path(), later, testsupport::testEnv(), &cache), first) << c.name << ": unchanged";
 
         const auto held = c.change(folder, id);
-        const auto rows = SessionCatalog::list(root.path(), later + std::chrono::seconds(1), &cache);
+        const auto rows = SessionCatalog::list(root.path(), later + std::chrono::seconds(1), testsupport::testEnv(), &cache);
         ASSERT_EQ(rows.size(), 1u) << c.name;
         SCOPED_TRACE(c.name);
         c.expect(rows[0]);
-        EXPECT_EQ(rows[0], SessionCatalog::summary(folder, later + std::chrono::seconds(1))) << "as read afresh";
+        EXPECT_EQ(rows[0], SessionCatalog::summary(folder, later + std::chrono::seconds(1), testsupport::testEnv())) << "as read afresh";
     }
 }
 

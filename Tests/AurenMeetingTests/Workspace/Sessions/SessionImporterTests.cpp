@@ -28,6 +28,7 @@
 #include "AurenStorage/Files/ChunkFile.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
+#include "Support/TestEnv.hpp"
 #include "Workspace/Sessions/ImportTestFiles.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/ThrownMessage.hpp"
@@ -156,7 +157,8 @@ protected:
                                                .chunkReads = request.chunkReads,
                                                .progress = [this](double fraction) { progress_.push_back(fraction); },
                                                .workers = WorkerPool::current(),
-                                               .openAudio = request.openAudio},
+                                               .openAudio = request.openAudio,
+                                               .env = testsupport::testEnv()},
                                               token);
     }
     fs::path root() const { return folder_ / "Sessions"; }
