@@ -25,6 +25,7 @@
 #include "Support/RequireTestModel.hpp"
 #include "Support/StoredSummaryChecks.hpp"
 #include "Support/SummaryRequestCosts.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
 #include "Support/WallClockEnv.hpp"
@@ -257,7 +258,7 @@ Row summarised(const Meeting& meeting, const std::shared_ptr<LlamaModel>& llama)
     request.selfName = selfName;
     request.env = runEnv();
     row.outcome = Command::run(request, std::chrono::minutes(5), choice);
-    row.stored = MeetingSummaryStore::read(session.session(), session.id(), runTime);
+    row.stored = MeetingSummaryStore::read(session.session(), session.id(), runTime, testsupport::testEnv());
     if (row.stored) {
         const std::string told = row.seen->told.empty() ? MeetingSummarizer::summaryInstructions(meeting.locale, false)
                                                         : row.seen->told;

@@ -34,6 +34,7 @@
 #include "Support/StorageTestSupport.hpp"
 #include "Support/StoredSummaryChecks.hpp"
 #include "Support/SummaryRequestCosts.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
 #include "Support/TwoVoiceMeeting.hpp"
@@ -340,15 +341,15 @@ Summarised summarised(const std::string& name, const MeetingScript& script, cons
     const bool unusable = mayBeUnusable && isUnusableAnswer(run.outcome);
     if (!unusable) EXPECT_EQ(run.outcome.status, Command::Status::written) << run.outcome.message;
     // Every reader of summary.json accepts what was stored.
-    run.stored = MeetingSummaryStore::read(session.session(), session.id(), runTime);
+    run.stored = MeetingSummaryStore::read(session.session(), session.id(), runTime, testsupport::testEnv());
     EXPECT_EQ(run.stored.has_value(), !unusable);
     EXPECT_EQ(run.outcome.summary, run.stored);
-    EXPECT_EQ(MeetingSummaryStore::readIfUsable(session.session(), session.id(), runTime), run.stored);
-    const MeetingSummaryStore::Checked checked = MeetingSummaryStore::readChecked(session.session(), session.id(), runTime);
+    EXPECT_EQ(MeetingSummaryStore::readIfUsable(session.session(), session.id(), runTime, testsupport::testEnv()), run.stored);
+    const MeetingSummaryStore::Checked checked = MeetingSummaryStore::readChecked(session.session(), session.id(), runTime, testsupport::testEnv());
     EXPECT_EQ(checked.record, run.stored);
     EXPECT_EQ(checked.problem, std::nullopt);
     const MeetingSummaryStore::ForSchedule scheduled =
-        MeetingSummaryStore::readForSchedule(session.session(), session.id(), runTime);
+        MeetingSummaryStore::readForSchedule(session.session(), session.id(), runTime, testsupport::testEnv());
     EXPECT_EQ(scheduled.record, run.stored);
     EXPECT_FALSE(scheduled.newer);
     std::printf("\n[1.7B] %s (%.0f s of meeting, %.0f s to summarise, %d notes, %d condense and %d summary "

@@ -113,7 +113,7 @@ TEST(SessionSummarizeRealModel, AFinishedMeetingIsSummarisedOnceAndASecondRunAsk
     ASSERT_TRUE(first.summary.has_value());
     EXPECT_FALSE(first.summary->title.empty());
     EXPECT_FALSE(first.summary->summary.empty());
-    EXPECT_EQ(MeetingSummaryStore::read(meeting.session(), meeting.id(), runTime), first.summary);
+    EXPECT_EQ(MeetingSummaryStore::read(meeting.session(), meeting.id(), runTime, testsupport::testEnv()), first.summary);
     const std::string told = MeetingSummarizer::summaryInstructions("en-US", false) + "\n" +
                              OnDeviceSummarySchema::summarySchemaText();
     EXPECT_FALSE(OnDeviceSummarySchema::echoes(first.summary->title, told)) << first.summary->title;

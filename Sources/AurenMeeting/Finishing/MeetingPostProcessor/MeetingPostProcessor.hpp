@@ -204,10 +204,11 @@ struct MeetingPostProcessor {
                            StageRecorder& recorder, std::stop_token stop) {
                 return WordFixStage::run(request, dependencies, recorder, stop);
             };
-        std::function<bool(const std::filesystem::path&, const Transcript&, ProcessingLease&, Date, std::stop_token)>
+        std::function<bool(const std::filesystem::path&, const Transcript&, ProcessingLease&, Date, std::stop_token,
+                           const SystemEnv&)>
             repairPendingHead = [](const std::filesystem::path& session, const Transcript& transcript,
-                                   ProcessingLease& lease, Date now, std::stop_token stop) {
-                return SessionWordEdit::repairPendingHead(session, transcript, lease, now, stop);
+                                   ProcessingLease& lease, Date now, std::stop_token stop, const SystemEnv& env) {
+                return SessionWordEdit::repairPendingHead(session, transcript, lease, now, stop, {.env = env});
             };
     };
     StageFunctions stageFunctions{};

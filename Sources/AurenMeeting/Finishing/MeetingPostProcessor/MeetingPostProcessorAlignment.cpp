@@ -40,7 +40,7 @@ void alignmentRecognize(const SpeakerRunBuilder::Result& built, const MeetingPos
     StageRecorder& recorder = run.recorder;
     recorder.journal().progress({PostProcessingStage::recognize, std::nullopt, 0.0, "Comparing voices\u2026"});
     const auto start = recorder.now();
-    const std::optional<AcousticEchoMask> mask = EchoMaskStore::usableWithIdentity(session, manifest).mask;
+    const std::optional<AcousticEchoMask> mask = EchoMaskStore::usableWithIdentity(session, manifest, env).mask;
     std::optional<SessionVoiceData> voiceData = built.voiceData;
     if (voiceData && mask) voiceData = RecognizeStage::withoutEcho(voiceData, built.run, transcript, mask);
     const RecognizeStage::Outcome outcome = RecognizeStage::run(built.run, voiceData, session, profiles, {.env = env});

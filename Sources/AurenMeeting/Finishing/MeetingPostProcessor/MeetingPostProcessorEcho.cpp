@@ -122,7 +122,7 @@ bool forgetGuardKindlessPending(const std::vector<ForgetRecord>& records) {
 bool MeetingPostProcessor::checkEcho(const std::vector<RenderedTrack>& renders, const std::filesystem::path& session,
                                      const SessionManifest& manifest, StageRecorder& recorder,
                                      std::stop_token stop) const {
-    if (options.stopReason == StopReason::diskLow || !EchoAnalysisStage::needed(session)) {
+    if (options.stopReason == StopReason::diskLow || !EchoAnalysisStage::needed(session, env)) {
         syncVoiceSamples(session, manifest, stop);
         return true;
     }

@@ -88,7 +88,7 @@ SpeakerResult MeetingPostProcessor::labelSpeakers(const std::filesystem::path& s
 
     LabelledTracks labelled;
     try {
-        labelled.meeting = SessionFiles::meetingInfo(session, manifest);
+        labelled.meeting = SessionFiles::meetingInfo(session, manifest, env);
     } catch (...) {
         return stopEarly("Cannot read meeting.json: " + labelSpeakersFailure());
     }

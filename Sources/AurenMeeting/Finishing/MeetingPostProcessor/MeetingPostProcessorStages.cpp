@@ -53,7 +53,7 @@ private:
     }
     std::optional<MeetingInfo> meetingInfo() const {
         try {
-            return SessionFiles::meetingInfo(session_, manifest_);
+            return SessionFiles::meetingInfo(session_, manifest_, p_.env);
         } catch (...) {
             return std::nullopt;
         }
@@ -112,7 +112,7 @@ std::optional<PostProcessingRecord> StageSequenceRun::readTranscript() {
     std::exception_ptr failure;
     try {
         if (const std::optional<std::string> id = SessionArchive::currentTranscriptID(session_)) {
-            read_ = SessionFiles::transcript(*id, session_);
+            read_ = SessionFiles::transcript(*id, session_, p_.env);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -144,7 +144,7 @@ std::optional<PostProcessingRecord> StageSequenceRun::repairReview() {
     if (!read_) return std::nullopt;
     std::exception_ptr failure;
     try {
-        (void)p_.stageFunctions.repairPendingHead(session_, *read_, *lease_, wallNow(), stop_);
+        (void)p_.stageFunctions.repairPendingHead(session_, *read_, *lease_, wallNow(), stop_, p_.env);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -119,10 +119,10 @@ std::string displayTitle(const std::string& name, const MeetingNameSource& sourc
     return name;
 }
 
-std::optional<std::string> currentTitle(const std::filesystem::path& session, Date now) {
+std::optional<std::string> currentTitle(const std::filesystem::path& session, Date now, const SystemEnv& env) {
     SessionManifest manifest;
     try {
-        manifest = SessionArchive::readManifest(session);
+        manifest = SessionArchive::readManifest(session, env);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -132,7 +132,7 @@ std::optional<std::string> currentTitle(const std::filesystem::path& session, Da
         meeting ? source(meeting->nameSource, current,
                          meeting->origin == MeetingOrigin::imported ? meeting->importedFileName : std::nullopt)
                 : MeetingNameSource::user;
-    const std::optional<MeetingSummaryRecord> summary = MeetingSummaryStore::readIfUsable(session, manifest.id, now);
+    const std::optional<MeetingSummaryRecord> summary = MeetingSummaryStore::readIfUsable(session, manifest.id, now, env);
     return title(current, currentSource, summary, namingTranscriptID(session));
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenCore/Session/MeetingNameSource.hpp"
 #include "AurenCore/Session/MeetingOrigin.hpp"
@@ -56,7 +57,7 @@ std::string displayTitle(const std::string& name, const MeetingNameSource& sourc
 // (meeting.json first), the name's source ("user" without a usable
 // meeting.json) and a usable summary of the current transcript. Nothing only
 // when the manifest cannot be read; every other failure means less is known.
-// Never throws. The summary is judged at `now`.
-std::optional<std::string> currentTitle(const std::filesystem::path& session, Date now);
+// Never throws. The summary is judged at `now`, read through `env`.
+std::optional<std::string> currentTitle(const std::filesystem::path& session, Date now, const SystemEnv& env);
 
 }  // namespace auren::MeetingNaming

@@ -30,12 +30,12 @@ inline constexpr std::int64_t byteLimit = 1'048'576;
 // belongs to another session." and "summary.json is damaged: <problem>.".
 // Every reader below reads through the file steps of `env`.
 std::optional<MeetingSummaryRecord> read(const std::filesystem::path& session, const std::string& sessionID,
-                                         Date now, const SystemEnv& env = SystemEnv::host());
+                                         Date now, const SystemEnv& env);
 
 // `read`, with every error logged ("postprocess", error level) and taken as
 // no record. Never throws.
 std::optional<MeetingSummaryRecord> readIfUsable(const std::filesystem::path& session, const std::string& sessionID,
-                                                 Date now, const SystemEnv& env = SystemEnv::host());
+                                                 Date now, const SystemEnv& env);
 
 // What the session catalog shows: the record, or the problem a user should
 // see. A damaged, foreign, oversized or unsupported file is no summary and
@@ -48,7 +48,7 @@ struct Checked {
     bool operator==(const Checked&) const = default;
 };
 Checked readChecked(const std::filesystem::path& session, const std::string& sessionID, Date now,
-                    const SystemEnv& env = SystemEnv::host());
+                    const SystemEnv& env);
 
 // What the summary schedule decides on: the record (errors logged as by
 // readIfUsable), and whether the file was refused because a newer version
@@ -60,7 +60,7 @@ struct ForSchedule {
     bool operator==(const ForSchedule&) const = default;
 };
 ForSchedule readForSchedule(const std::filesystem::path& session, const std::string& sessionID, Date now,
-                            const SystemEnv& env = SystemEnv::host());
+                            const SystemEnv& env);
 
 // `record` when it was made from the transcript `transcriptID`; nothing when
 // either is missing or they differ.

@@ -46,7 +46,7 @@ struct Carry {
     Date now{};
     std::optional<Transcript> unfixed{};
     bool voiceData = false;
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 // The carry of `from`'s head run onto the revision `to`: a new run (a new
@@ -76,7 +76,7 @@ bool canRestore(std::string_view segmentID, const std::optional<DiarizationRun>&
 // run must already be stored in the session, else the store refuses it.
 // Store errors pass through.
 void publishHead(const Plan& plan, const std::filesystem::path& session, Date now,
-                 const SystemEnv& env = SystemEnv::host());
+                 const SystemEnv& env);
 
 }  // namespace SpeakerTranscriptRetarget
 

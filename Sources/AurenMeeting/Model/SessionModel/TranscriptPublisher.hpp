@@ -124,7 +124,7 @@ using AfterSave = std::function<void()>;
 // clock stamps a head without a given time, the observation points (none in production) and how
 // long the session's writer lock is waited for.
 struct Steps {
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
     BeforeStep beforeStep{};
     AfterSave afterSave{};
     std::chrono::nanoseconds writerLockRetry = SessionArchive::writerLockRetry;
@@ -160,7 +160,7 @@ void throwIfCancelled(const std::stop_token& stop);
 // store or a mapping leaves what was written so far.
 template <class Decide>
 auto publish(const std::filesystem::path& session, ProcessingLease& lease, Decide&& decide,
-             const std::stop_token& stop, const Steps& steps = {})
+             const std::stop_token& stop, const Steps& steps)
     -> typename internal::DecisionValue<std::invoke_result_t<Decide&>>::type {
     using T = typename internal::DecisionValue<std::invoke_result_t<Decide&>>::type;
     return SessionArchive::withMaintenanceArchive(

@@ -82,13 +82,13 @@ std::vector<std::vector<std::int64_t>> ownerCoverage(const TranscriptSegment& fr
 // corrections and terms do not all record their heard word count. The base
 // is read through `env`'s file steps.
 void checkFixCounts(const Transcript& transcript, const std::filesystem::path& session,
-                    const std::optional<Transcript>& unfixed, const SystemEnv& env = SystemEnv::host());
+                    const std::optional<Transcript>& unfixed, const SystemEnv& env);
 // The same check of the new revision of `mapping`, the mapping of the change
 // from `from` to `transcript`: the effective words it holds stand in for
 // those of the same segments.
 void checkFixCounts(const Transcript& transcript, const std::filesystem::path& session,
                     const std::optional<Transcript>& unfixed, const Transcript& from, const WordMapping& mapping,
-                    const SystemEnv& env = SystemEnv::host());
+                    const SystemEnv& env);
 
 }  // namespace WordProvenance
 

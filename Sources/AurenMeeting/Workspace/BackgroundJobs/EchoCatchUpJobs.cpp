@@ -22,9 +22,11 @@ const Log& echoCatchUpLog() {
 
 }  // namespace
 
-EchoCatchUpJobs::EchoCatchUpJobs() : EchoCatchUpJobs(Setup{}) {}
-
-EchoCatchUpJobs::EchoCatchUpJobs(Setup setup) : needsAnalysis_(std::move(setup.needsAnalysis)) {}
+EchoCatchUpJobs::EchoCatchUpJobs(Setup setup)
+    : needsAnalysis_(setup.needsAnalysis ? std::move(setup.needsAnalysis)
+                                         : NeedsAnalysis([env = setup.env](const std::filesystem::path& session) {
+                                               return defaultNeedsAnalysis(session, env);
+                                           })) {}
 
 std::set<std::string> EchoCatchUpJobs::failed() const {
     std::set<std::string> failed = ended_;
@@ -39,15 +41,15 @@ BackgroundJobCommand EchoCatchUpJobs::command(const Candidate& candidate) {
                                 maxOutputBytes};
 }
 
-bool EchoCatchUpJobs::defaultNeedsAnalysis(const std::filesystem::path& session) {
-    const SpeakerProfileStore profiles(AurenPaths::speakerProfiles());
-    return EchoCatchUpSchedule::needsAnalysis(session, &profiles);
+bool EchoCatchUpJobs::defaultNeedsAnalysis(const std::filesystem::path& session, const SystemEnv& env) {
+    const SpeakerProfileStore profiles(AurenPaths::speakerProfiles(), env);
+    return EchoCatchUpSchedule::needsAnalysis(session, &profiles, env);
 }
 
 std::vector<EchoCatchUpJobs::Candidate> EchoCatchUpJobs::defaultFind(const std::filesystem::path& root, Date now,
                                                                       const SystemEnv& env) {
-    const SpeakerProfileStore profiles(AurenPaths::speakerProfiles());
-    return EchoCatchUpSchedule::scan(SessionCatalog::list(root, now, env), &profiles);
+    const SpeakerProfileStore profiles(AurenPaths::speakerProfiles(), env);
+    return EchoCatchUpSchedule::scan(SessionCatalog::list(root, now, env), &profiles, env);
 }
 
 std::optional<BackgroundJobPick> EchoCatchUpJobs::next(const BackgroundJobHolds& holds) {

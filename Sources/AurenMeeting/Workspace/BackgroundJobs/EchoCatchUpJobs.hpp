@@ -42,9 +42,12 @@ public:
 
     // What the kind is made with.
     struct Setup {
-        // By default EchoCatchUpSchedule::needsAnalysis with the people store
-        // of the support folder's "Speakers".
-        NeedsAnalysis needsAnalysis = defaultNeedsAnalysis;
+        // When empty EchoCatchUpSchedule::needsAnalysis with the people store
+        // of the support folder's "Speakers", on `env`.
+        NeedsAnalysis needsAnalysis{};
+        // The environment the default check reads the folders through;
+        // required: the caller's.
+        std::reference_wrapper<const SystemEnv> env;
     };
 
     // One scan of the sessions folder by the kind's owner.
@@ -71,8 +74,6 @@ public:
     static constexpr std::string_view runningTextValue = EchoCatchUpSchedule::runningText;
     static constexpr std::int64_t maxOutputBytes = 1024 * 1024;
 
-    // With the default Setup.
-    EchoCatchUpJobs();
     explicit EchoCatchUpJobs(Setup setup);
 
     // The meetings still to analyse, newest first, as the last scan found
@@ -107,7 +108,7 @@ public:
 
     // The command of a candidate's run.
     static BackgroundJobCommand command(const Candidate& candidate);
-    static bool defaultNeedsAnalysis(const std::filesystem::path& session);
+    static bool defaultNeedsAnalysis(const std::filesystem::path& session, const SystemEnv& env);
     static std::vector<Candidate> defaultFind(const std::filesystem::path& root, Date now, const SystemEnv& env);
 
     std::string name() const override { return std::string(kindName); }

@@ -43,14 +43,15 @@ std::string sentenceForm(std::string_view text) {
 
 // A call with microphone and system audio whose saved analysis is current,
 // and whose files or learned voices are out of step with it.
-bool outOfStepWithItsAnalysis(const std::filesystem::path& session, const SpeakerProfileStore* profiles) {
-    const SessionManifest manifest = SessionArchive::readManifest(session);
-    const MeetingInfo meeting = SessionFiles::meetingInfo(session, manifest);
+bool outOfStepWithItsAnalysis(const std::filesystem::path& session, const SpeakerProfileStore* profiles,
+                              const SystemEnv& env) {
+    const SessionManifest manifest = SessionArchive::readManifest(session, env);
+    const MeetingInfo meeting = SessionFiles::meetingInfo(session, manifest, env);
     if (!EchoAnalysisStage::applies(meeting, manifest)) return false;
     if (EchoAnalysisStage::renderTracks(manifest).empty()) return false;
     // Only whether the record reads counts: a saved analysis of deleted audio is still used.
     static_cast<void>(AudioDeletedRecord::isDeleted(session, manifest.id));
-    if (EchoAnalysisStage::saved(session, manifest).state != EchoAnalysisStage::Saved::State::current) return false;
+    if (EchoAnalysisStage::saved(session, manifest, env).state != EchoAnalysisStage::Saved::State::current) return false;
     if (!SessionExports::echoMaskIsCurrent(session)) return true;
     if (profiles == nullptr) return false;
     return VoiceProfileService::samplesOutOfStep(session, *profiles);
@@ -58,21 +59,22 @@ bool outOfStepWithItsAnalysis(const std::filesystem::path& session, const Speake
 
 }  // namespace
 
-bool needsAnalysis(const std::filesystem::path& session, const SpeakerProfileStore* profiles) {
-    if (EchoAnalysisStage::needed(session)) return true;
+bool needsAnalysis(const std::filesystem::path& session, const SpeakerProfileStore* profiles, const SystemEnv& env) {
+    if (EchoAnalysisStage::needed(session, env)) return true;
     try {
-        return outOfStepWithItsAnalysis(session, profiles);
+        return outOfStepWithItsAnalysis(session, profiles, env);
     } catch (...) {
         return false;
     }
 }
 
-std::vector<Candidate> scan(const std::vector<SessionSummary>& rows, const SpeakerProfileStore* profiles) {
+std::vector<Candidate> scan(const std::vector<SessionSummary>& rows, const SpeakerProfileStore* profiles,
+                            const SystemEnv& env) {
     std::vector<Found> found;
     found.reserve(rows.size());
     for (const auto& row : rows) {
         Found entry{Candidate{row.id, row.directory.string(), row.createdAt}, sessionStateIsFinished(row.state), false};
-        if (entry.finished) entry.needed = needsAnalysis(row.directory, profiles);
+        if (entry.finished) entry.needed = needsAnalysis(row.directory, profiles, env);
         found.push_back(std::move(entry));
     }
     return select(found);

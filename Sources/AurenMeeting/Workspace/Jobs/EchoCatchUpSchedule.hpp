@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
@@ -17,7 +18,8 @@
 // background: which finished calls still need `session echo-analyze`, in
 // what order they run, which may run now, what the end of a run means, how
 // long to wait before trying again and what the meeting list says. Only
-// `needsAnalysis` and `scan` read the disk, and only read; the rest is pure.
+// `needsAnalysis` and `scan` read the disk (through the `env` they are
+// given), and only read; the rest is pure.
 namespace auren::EchoCatchUpSchedule {
 
 // One meeting that needs the catch-up; the command runs on its `path`.
@@ -76,12 +78,13 @@ inline constexpr const char* runningText = "Removing echo\u2026";
 // voice samples learned from it are out of step with its labels. False when
 // the manifest, meeting.json or audio-deleted.json cannot be read, and for
 // an analysis of a newer version. Never throws.
-bool needsAnalysis(const std::filesystem::path& session, const SpeakerProfileStore* profiles);
+bool needsAnalysis(const std::filesystem::path& session, const SpeakerProfileStore* profiles, const SystemEnv& env);
 
 // The catalog's rows (SessionCatalog::list, read afresh) as the candidates
 // to run, in run order: the finished meetings that `needsAnalysis` says need
 // it, which is asked of no unfinished one.
-std::vector<Candidate> scan(const std::vector<SessionSummary>& rows, const SpeakerProfileStore* profiles);
+std::vector<Candidate> scan(const std::vector<SessionSummary>& rows, const SpeakerProfileStore* profiles,
+                            const SystemEnv& env);
 
 // The candidates of the entries finished and needed, in run order.
 std::vector<Candidate> select(const std::vector<Found>& found);

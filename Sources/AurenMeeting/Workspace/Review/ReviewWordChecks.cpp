@@ -26,12 +26,12 @@ std::string ReviewWordChecks::keyOf(const SpeakerSessionSnapshot& snapshot) {
 }
 
 ReviewWordChecks ReviewWordChecks::read(const SpeakerSessionSnapshot& snapshot, const std::filesystem::path& session,
-                                        Date now, std::stop_token stop) {
+                                        Date now, const SystemEnv& env, std::stop_token stop) {
     ReviewWordChecks checks;
     checks.key = keyOf(snapshot);
     if (const auto& fixedFrom = snapshot.transcript.fixedFrom) {
         try {
-            checks.base = SessionFiles::transcript(*fixedFrom, session);
+            checks.base = SessionFiles::transcript(*fixedFrom, session, env);
         } catch (...) {
             // Missing, damaged or refused: word editing is refused for it,
             // which is no failure of the checks.
@@ -44,7 +44,7 @@ ReviewWordChecks ReviewWordChecks::read(const SpeakerSessionSnapshot& snapshot, 
 
     try {
         const auto plan = SpeakerTranscriptRetarget::plan(session, snapshot, snapshot.transcript,
-                                                          {.now = now, .unfixed = checks.base}, stop);
+                                                          {.now = now, .unfixed = checks.base, .env = env}, stop);
         if (!plan) checks.revertRefusal = noRevertPlan;
     } catch (const CancellationError&) {
         throw;
@@ -59,8 +59,8 @@ std::function<Task<ReviewWordChecks>(SpeakerSessionSnapshot, std::filesystem::pa
     return [&env](SpeakerSessionSnapshot snapshot, std::filesystem::path session) {
         const Date now = env.wallNow();
         return ReviewOffload::cancellable(
-            [snapshot = std::move(snapshot), session = std::move(session), now](std::stop_token stop) {
-                return read(snapshot, session, now, stop);
+            [snapshot = std::move(snapshot), session = std::move(session), now, &env](std::stop_token stop) {
+                return read(snapshot, session, now, env, stop);
             });
     };
 }

@@ -44,8 +44,9 @@ struct ReviewWordChecks {
     // becomes revertRefusal, and so does no plan at all (noRevertPlan).
     // Throws CancellationError once `stop` is requested (checked after the
     // revision read and inside the plan); nothing else.
+    // The revisions are read through `env`.
     static ReviewWordChecks read(const SpeakerSessionSnapshot& snapshot, const std::filesystem::path& session,
-                                 Date now, std::stop_token stop = {});
+                                 Date now, const SystemEnv& env, std::stop_token stop = {});
 
     // The reader a review uses unless it is given another: read on the worker
     // pool through ReviewSession::cancellable, stamped with `env`'s wall

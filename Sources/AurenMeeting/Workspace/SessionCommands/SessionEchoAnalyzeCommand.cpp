@@ -127,7 +127,7 @@ SessionEchoAnalyzeCommand::Analysis SessionEchoAnalyzeCommand::analyze(const Req
     }
     analysis.audioDeleted = AudioDeletedRecord::isDeleted(session, manifest.id);
 
-    EchoAnalysisStage::Saved saved = EchoAnalysisStage::saved(session, manifest);
+    EchoAnalysisStage::Saved saved = EchoAnalysisStage::saved(session, manifest, request.env);
     if (saved.state == EchoAnalysisStage::Saved::State::newer) {
         throw AurenError::unavailable(
             "echo/mask.json was written by a newer version of Murmel; update Murmel to analyse this meeting's echo "

@@ -313,7 +313,7 @@ private:
                 return;
             }
         }
-        if (!dependencies_.echoNeeded(request_.session)) return;
+        if (!dependencies_.echoNeeded(request_.session, services_.env)) return;
         const auto manifest = recoveryRunManifest(request_.session, services_.env);
         if (!manifest) return;
         try {
@@ -391,7 +391,9 @@ Dependencies Dependencies::live() {
                                   const LanguageDetectionDependencies& languages, std::stop_token stop) {
         return SessionRecoveryCommand::languageWorkPending(session, transcriptID, languages, std::move(stop));
     };
-    live.echoNeeded = [](const std::filesystem::path& session) { return EchoAnalysisStage::needed(session); };
+    live.echoNeeded = [](const std::filesystem::path& session, const SystemEnv& env) {
+        return EchoAnalysisStage::needed(session, env);
+    };
     live.analyzeEcho = [](const EchoAnalysisStage::SessionRequest& request) {
         return EchoAnalysisStage::analyzeSession(request);
     };

@@ -97,7 +97,7 @@ struct Dependencies {
                        const LanguageDetectionDependencies& languages, std::stop_token stop)>
         languageWorkPending;
     // EchoAnalysisStage::needed.
-    std::function<bool(const std::filesystem::path& session)> echoNeeded;
+    std::function<bool(const std::filesystem::path& session, const SystemEnv& env)> echoNeeded;
     // EchoAnalysisStage::analyzeSession.
     std::function<EchoMaskStore::Stored(const EchoAnalysisStage::SessionRequest& request)> analyzeEcho;
     // SessionExports::lacksTranscriptFiles.

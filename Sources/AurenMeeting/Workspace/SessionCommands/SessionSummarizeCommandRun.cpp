@@ -341,7 +341,7 @@ Outcome run(const Request& request, std::chrono::nanoseconds callTimeout, const 
         return readFailure(make, std::current_exception(), std::nullopt);
     }
     try {
-        stored = MeetingSummaryStore::read(session, manifest.id, nowOf(request));
+        stored = MeetingSummaryStore::read(session, manifest.id, nowOf(request), request.env);
     } catch (const AurenError& error) {
         if (error.kind() == AurenError::Kind::invalidInput || error.kind() == AurenError::Kind::incomplete) {
             summarizeLog().error("Session %{public}s: replacing an unusable summary.json", {manifest.id});

@@ -108,9 +108,9 @@ bool catalogReadHasSpeakerEdits(const std::filesystem::path& session) {
 }
 
 SessionCatalog::SummaryRead catalogReadSummaryFile(const std::filesystem::path& session, const std::string& sessionID,
-                                                   const SummaryReader& reader) {
+                                                   const SummaryReader& reader, const SystemEnv& env) {
     if (!reader) {
-        MeetingSummaryStore::Checked checked = MeetingSummaryStore::readChecked(session, sessionID, SystemEnv::host().wallNow());
+        MeetingSummaryStore::Checked checked = MeetingSummaryStore::readChecked(session, sessionID, env.wallNow(), env);
         return {std::move(checked.record), std::move(checked.problem)};
     }
     try {
@@ -167,7 +167,7 @@ SessionSummary readSummary(const std::filesystem::path& session, RecorderLivenes
     } catch (...) {
         row.metadataProblem = errorDescription(std::current_exception());
     }
-    SummaryRead summary = catalogReadSummaryFile(session, manifest->id, readSummary);
+    SummaryRead summary = catalogReadSummaryFile(session, manifest->id, readSummary, env);
 
     const SpeakerLabels labels = speakerLabels(session, liveness);
     row.speakerState = labels.state;

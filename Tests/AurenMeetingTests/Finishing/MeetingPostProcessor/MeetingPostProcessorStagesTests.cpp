@@ -103,7 +103,7 @@ public:
             return outcome;
         };
         processor_.stageFunctions.repairPendingHead = [s](const fs::path&, const Transcript&, ProcessingLease&, Date,
-                                                          std::stop_token) {
+                                                          std::stop_token, const SystemEnv&) {
             s->calls.push_back("repair");
             if (s->repairFailure) throw *s->repairFailure;
             return false;

@@ -15,6 +15,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/LabelledSession.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace MeetingNamingTests {
@@ -125,21 +126,21 @@ TEST(MeetingNamingCurrentTitle, ReadsTheNameItsSourceAndACurrentSummary) {
                                                                .createdAt = started});
     testsupport::writeFile(SessionPaths::summary(session), AurenJSON::encode(summary, true));
     // Without meeting.json the manifest's name counts as the user's.
-    EXPECT_EQ(MeetingNaming::currentTitle(session, started), "Standup");
+    EXPECT_EQ(MeetingNaming::currentTitle(session, started, testsupport::testEnv()), "Standup");
 
     const SessionManifest manifest = SessionArchive::readManifest(session);
     MeetingInfo info = MeetingInfo::inferred(manifest.id, manifest.source, manifest.createdAt);
     info.nameSource = MeetingNameSource::defaultName;
     testsupport::writeFile(SessionPaths::meetingInfo(session), AurenJSON::encode(info, true));
-    EXPECT_EQ(MeetingNaming::currentTitle(session, started), "Budget review");
+    EXPECT_EQ(MeetingNaming::currentTitle(session, started, testsupport::testEnv()), "Budget review");
     EXPECT_EQ(MeetingNaming::currentName(session, manifest), "Standup");
 
     // A damaged meeting.json is no record: the user's name again.
     std::filesystem::remove(SessionPaths::meetingInfo(session));
     testsupport::writeFile(SessionPaths::meetingInfo(session), "{");
-    EXPECT_EQ(MeetingNaming::currentTitle(session, started), "Standup");
+    EXPECT_EQ(MeetingNaming::currentTitle(session, started, testsupport::testEnv()), "Standup");
 
-    EXPECT_EQ(MeetingNaming::currentTitle(session / "missing.auren", started), std::nullopt);
+    EXPECT_EQ(MeetingNaming::currentTitle(session / "missing.auren", started, testsupport::testEnv()), std::nullopt);
 }
 
 }  // namespace MeetingNamingTests

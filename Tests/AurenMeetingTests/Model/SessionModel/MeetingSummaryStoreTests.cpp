@@ -18,6 +18,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/FileHooksEnv.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace MeetingSummaryStoreTests {
@@ -171,8 +172,8 @@ TEST(MeetingSummaryStore, TheCallersClockJudgesTheTime) {
     record.createdAt = clock + 23h;
     record = MeetingSummaryRecord::made(record);
     AtomicFile::writeJSON(record, SessionPaths::summary(root.path()), 0600);
-    EXPECT_EQ(MeetingSummaryStore::read(root.path(), sessionID, clock), record) << "23 hours ahead of the clock";
-    EXPECT_EQ(testsupport::errorOf([&] { MeetingSummaryStore::read(root.path(), sessionID, now); })->what(),
+    EXPECT_EQ(MeetingSummaryStore::read(root.path(), sessionID, clock, testsupport::testEnv()), record) << "23 hours ahead of the clock";
+    EXPECT_EQ(testsupport::errorOf([&] { MeetingSummaryStore::read(root.path(), sessionID, now, testsupport::testEnv()); })->what(),
               std::string("summary.json is damaged: the time it was made."))
         << "but not of a clock two years behind it";
 }

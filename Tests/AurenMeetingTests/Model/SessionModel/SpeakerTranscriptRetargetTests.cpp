@@ -18,6 +18,7 @@
 #include "LiveSessionTestSupport.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/ThrownMessage.hpp"
 
 namespace auren {
@@ -51,12 +52,12 @@ TEST(SpeakerTranscriptRetarget, PublishesTheHeadOfAStoredRunOnly) {
     plan.run.sessionID = archive->id();
     plan.run.transcriptID = "R2";
 
-    EXPECT_EQ(errorOf([&] { SpeakerTranscriptRetarget::publishHead(plan, session, now); }),
+    EXPECT_EQ(errorOf([&] { SpeakerTranscriptRetarget::publishHead(plan, session, now, testsupport::testEnv()); }),
               AurenError::invalidInput("Speaker run run-2 does not exist in this session."));
     EXPECT_EQ(SessionSpeakerStore::readHead(session), std::nullopt);
 
     SessionSpeakerStore::writeRun(plan.run, session);
-    SpeakerTranscriptRetarget::publishHead(plan, session, now);
+    SpeakerTranscriptRetarget::publishHead(plan, session, now, testsupport::testEnv());
     EXPECT_EQ(SessionSpeakerStore::readHead(session), (SpeakerHead{1, "run-2", now}));
 }
 
@@ -175,7 +176,8 @@ public:
                                                         const std::optional<ReviewWordMove>& move = std::nullopt,
                                                         bool voiceData = false, std::stop_token stop = {}) const {
         return SpeakerTranscriptRetarget::plan(session(), snapshot(), to,
-                                               {.move = move, .now = now, .voiceData = voiceData}, std::move(stop));
+                                               {.move = move, .now = now, .voiceData = voiceData, .env = testsupport::testEnv()},
+                                               std::move(stop));
     }
 
 private:
@@ -210,7 +212,7 @@ TEST(SpeakerTranscriptRetargetPlan, CarriesNothingWithoutAHeadOfTheSnapshotsTran
     auto otherTranscript = snapshot;
     otherTranscript.run->transcriptID = "R0";
     for (const auto& from : {noRun, noProjection, otherTranscript}) {
-        EXPECT_EQ(SpeakerTranscriptRetarget::plan(l.s.session(), from, retimed(), {.now = now, .voiceData = true}),
+        EXPECT_EQ(SpeakerTranscriptRetarget::plan(l.s.session(), from, retimed(), {.now = now, .voiceData = true, .env = testsupport::testEnv()}),
                   std::nullopt);
     }
     RetargetSession unlabelled;

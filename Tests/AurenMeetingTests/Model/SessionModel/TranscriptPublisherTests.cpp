@@ -23,6 +23,7 @@
 #include "Support/FaultSweep.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace TranscriptPublisherTests {
@@ -154,7 +155,7 @@ public:
     }
 
     template <class T>
-    T publish(Publisher::Decision<T> decision, std::stop_token stop = {}, const Publisher::Steps& steps = {}) const {
+    T publish(Publisher::Decision<T> decision, std::stop_token stop = {}, const Publisher::Steps& steps = {.env = testsupport::testEnv()}) const {
         return Publisher::publish(session_, *lease_, [&] { return decision; }, stop, steps);
     }
 
@@ -174,7 +175,7 @@ private:
 struct StepLog {
     std::vector<Step> steps;
     Publisher::Steps publishing() {
-        return {.beforeStep = [this](Step step) { steps.push_back(step); }};
+        return {.env = testsupport::testEnv(), .beforeStep = [this](Step step) { steps.push_back(step); }};
     }
 };
 
@@ -234,7 +235,7 @@ TEST(TranscriptPublisher, AFailureAtAnyStepLeavesAReadableSession) {
     };
     for (const auto& c : cases) {
         const PublishedSession fixture;
-        const Publisher::Steps failing{.beforeStep = [&](Step step) {
+        const Publisher::Steps failing{.env = testsupport::testEnv(), .beforeStep = [&](Step step) {
             if (step == c.failing) throw AurenError::io("failed at " + std::to_string(static_cast<int>(step)) + ".");
         }};
         Publisher::Change change = fixture.change(true, true);
@@ -271,7 +272,7 @@ TEST(TranscriptPublisher, SaveFailuresAreMappedOnlyOnceTheNewTranscriptIsCurrent
         const PublishedSession fixture;
         if (c.clash) writeFile(SessionPaths::transcript("R2", fixture.session()), AurenJSON::encode(revisionOf("R2"), true));
         int calls = 0;
-        const Publisher::Steps hook{.afterSave = [&] {
+        const Publisher::Steps hook{.env = testsupport::testEnv(), .afterSave = [&] {
             ++calls;
             if (c.failAfterSave) throw AurenError::io("hook failed.");
         }};
@@ -301,13 +302,13 @@ TEST(TranscriptPublisher, HeldLocksRefuseBeforeDeciding) {
     };
     {
         const testsupport::LockHolderProcess holder(fixture.session() / ".speakers.lock");
-        EXPECT_EQ(errorOf([&] { Publisher::publish(fixture.session(), fixture.lease(), decide, {}); }),
+        EXPECT_EQ(errorOf([&] { Publisher::publish(fixture.session(), fixture.lease(), decide, {}, {.env = testsupport::testEnv()}); }),
                   AurenError::unavailable(
                       "Speaker labels are being saved by another Murmel window or command; try again."));
     }
     {
         const testsupport::LockHolderProcess holder(fixture.session() / ".writer.lock");
-        const Publisher::Steps noWait{.writerLockRetry = std::chrono::nanoseconds(0)};
+        const Publisher::Steps noWait{.env = testsupport::testEnv(), .writerLockRetry = std::chrono::nanoseconds(0)};
         EXPECT_EQ(errorOf([&] { Publisher::publish(fixture.session(), fixture.lease(), decide, {}, noWait); }),
                   AurenError::unavailable("Session archive already has an active writer."));
     }
@@ -333,7 +334,7 @@ TEST(TranscriptPublisher, KeepingOrFailingToDecideWritesNothingAndFreesTheLocks)
         {"throw", []() -> Publisher::Decision<std::string> { throw AurenError::invalidInput("The words changed."); },
          AurenError::invalidInput("The words changed.")},
     };
-    const Publisher::Steps noWait{.writerLockRetry = std::chrono::nanoseconds(0)};
+    const Publisher::Steps noWait{.env = testsupport::testEnv(), .writerLockRetry = std::chrono::nanoseconds(0)};
     for (const auto& c : cases) {
         std::string value;
         EXPECT_EQ(errorOf([&] {
@@ -393,7 +394,7 @@ TEST(TranscriptPublisher, CancellationAndBadInputStopBeforeWriting) {
                   Publisher::publish(second.session(), first.lease(), [&] {
                       decided = true;
                       return Publisher::publish(second.change(true, false), 0);
-                  }, {});
+                  }, {}, {.env = testsupport::testEnv()});
               }),
               AurenError::invalidInput("The processing lease belongs to another session."));
     EXPECT_FALSE(decided);

@@ -12,6 +12,7 @@
 #include "AurenSpeakers/Words/WordTiming.hpp"
 #include "LiveSessionTestSupport.hpp"
 #include "Support/RecordBuilders.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/ThrownMessage.hpp"
 
 namespace auren {
@@ -229,7 +230,7 @@ TEST(WordProvenanceCheckFixCounts, RefusesOnlyCountsTheBaseContradicts) {
         {"a segment the base does not have", fixedRevision(3), withoutSegment, "no error"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(thrownMessage([&] { WordProvenance::checkFixCounts(c.transcript, session, c.base); }), c.result)
+        EXPECT_EQ(thrownMessage([&] { WordProvenance::checkFixCounts(c.transcript, session, c.base, testsupport::testEnv()); }), c.result)
             << c.name;
     }
 }
@@ -237,13 +238,13 @@ TEST(WordProvenanceCheckFixCounts, RefusesOnlyCountsTheBaseContradicts) {
 TEST(WordProvenanceCheckFixCounts, ReadsTheBaseFromTheSessionWhenNotGivenIt) {
     testsupport::LiveSessionFixture fixture;
     fixture.archive()->saveTranscript(baseRevision(), false);
-    EXPECT_EQ(thrownMessage([&] { WordProvenance::checkFixCounts(fixedRevision(3), fixture.session(), std::nullopt); }),
+    EXPECT_EQ(thrownMessage([&] { WordProvenance::checkFixCounts(fixedRevision(3), fixture.session(), std::nullopt, testsupport::testEnv()); }),
               countsDiffer);
     EXPECT_EQ(thrownMessage([&] {
-                  WordProvenance::checkFixCounts(fixedRevision(3), fixture.session(), baseRevision("Other"));
+                  WordProvenance::checkFixCounts(fixedRevision(3), fixture.session(), baseRevision("Other"), testsupport::testEnv());
               }),
               countsDiffer);
-    EXPECT_EQ(thrownMessage([&] { WordProvenance::checkFixCounts(fixedRevision(2), fixture.session(), std::nullopt); }),
+    EXPECT_EQ(thrownMessage([&] { WordProvenance::checkFixCounts(fixedRevision(2), fixture.session(), std::nullopt, testsupport::testEnv()); }),
               "no error");
 }
 
@@ -289,19 +290,19 @@ TEST(WordProvenanceCheckFixCounts, TheWordsOfAMappingGiveTheSameVerdict) {
     };
     const std::optional<Transcript> unfixed = base;
     for (const auto& c : cases) {
-        ASSERT_EQ(thrownMessage([&] { WordProvenance::checkFixCounts(c.transcript, session, unfixed); }), c.result)
+        ASSERT_EQ(thrownMessage([&] { WordProvenance::checkFixCounts(c.transcript, session, unfixed, testsupport::testEnv()); }), c.result)
             << c.name;
         // The mapping's old words stand in for the base's when the base is
         // the revision it maps from, or a copy of it.
         const WordMapping fromBase(*unfixed, c.transcript);
         EXPECT_EQ(thrownMessage([&] {
-                      WordProvenance::checkFixCounts(c.transcript, session, unfixed, *unfixed, fromBase);
+                      WordProvenance::checkFixCounts(c.transcript, session, unfixed, *unfixed, fromBase, testsupport::testEnv());
                   }),
                   c.result)
             << c.name;
         const WordMapping fromCopy(base, c.transcript);
         EXPECT_EQ(thrownMessage([&] {
-                      WordProvenance::checkFixCounts(c.transcript, session, unfixed, base, fromCopy);
+                      WordProvenance::checkFixCounts(c.transcript, session, unfixed, base, fromCopy, testsupport::testEnv());
                   }),
                   c.result)
             << c.name;
@@ -312,7 +313,7 @@ TEST(WordProvenanceCheckFixCounts, TheWordsOfAMappingGiveTheSameVerdict) {
         other.segments[0] = timedWords({"a", "b", "c", "d", "e"}, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}});
         const WordMapping fromOther(other, c.transcript);
         EXPECT_EQ(thrownMessage([&] {
-                      WordProvenance::checkFixCounts(c.transcript, session, unfixed, other, fromOther);
+                      WordProvenance::checkFixCounts(c.transcript, session, unfixed, other, fromOther, testsupport::testEnv());
                   }),
                   c.result)
             << c.name;

@@ -76,7 +76,7 @@ struct Jobs {
 
     // `notNeeded`: the paths that no longer need the analysis.
     explicit Jobs(std::vector<Candidate> queue = {}, std::set<std::string> notNeeded = {}) {
-        EchoCatchUpJobs::Setup setup;
+        EchoCatchUpJobs::Setup setup{.env = testsupport::testEnv()};
         setup.needsAnalysis = [notNeeded = std::move(notNeeded), checks = checks](const fs::path& session) {
             ++*checks;
             return !notNeeded.contains(session.string());
@@ -382,7 +382,7 @@ struct RealTool {
         for (const auto& [name, value] : folders.environment()) {
             scopes.push_back(std::make_unique<EnvironmentScope>(name, value));
         }
-        EchoCatchUpJobs::Setup setup;
+        EchoCatchUpJobs::Setup setup{.env = testsupport::testEnv()};
         setup.needsAnalysis = [](const fs::path&) { return true; };
         kind = std::make_shared<EchoCatchUpJobs>(std::move(setup));
         const auto launcher = MaintenanceLauncher::make(fs::path(AUREN_MURMEL_PATH), main,

@@ -118,7 +118,7 @@ public:
     void learnStaleSample() const { testsupport::learnSampleFromMeeting(store, id); }
 
     bool needs(bool withStore = true) const {
-        return Schedule::needsAnalysis(session, withStore ? &store : nullptr);
+        return Schedule::needsAnalysis(session, withStore ? &store : nullptr, testsupport::testEnv());
     }
 
     testsupport::SessionFolders folders_;
@@ -245,9 +245,9 @@ TEST(EchoCatchUpSchedule, ScanFindsOnlyFinishedCallsThatNeedItNewestFirst) {
         {second, (second == pairA.id ? pairA : pairB).folder.string(), at(20)},
         {older.id, older.folder.string(), at(10)},
     };
-    EXPECT_EQ(Schedule::scan(rows, &store), expected);
-    EXPECT_EQ(Schedule::scan(rows, nullptr), expected);
-    EXPECT_EQ(Schedule::scan({}, &store), std::vector<Candidate>{});
+    EXPECT_EQ(Schedule::scan(rows, &store, testsupport::testEnv()), expected);
+    EXPECT_EQ(Schedule::scan(rows, nullptr, testsupport::testEnv()), expected);
+    EXPECT_EQ(Schedule::scan({}, &store, testsupport::testEnv()), std::vector<Candidate>{});
 }
 
 // ---- The pure decisions ----

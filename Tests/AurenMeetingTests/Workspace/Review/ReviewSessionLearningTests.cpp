@@ -16,6 +16,7 @@
 #include "QueuedReview.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/WaitUntil.hpp"
 
 namespace auren {
@@ -155,7 +156,7 @@ TEST(ReviewSessionLearning, AWordEditPublishedMeanwhileLearnsNothing) {
     CorrectionsFile::save(CorrectionList({{"um", "uhm"}}), fixture.corrections());
     fixture.beforeWriter = [&] {
         SessionWordEdit::run({fixture.state().session, TranscriptWordEdit::Request{"seg-T1", 0, 1, "We"}, "TR1", "R1",
-                              testsupport::labelledSessionMade});
+                              testsupport::labelledSessionMade, {.env = testsupport::testEnv()}});
     };
     EXPECT_EQ(fixture.closed(), std::vector<std::string>{"Session " + fixture.id() +
                                                          ": the transcript or its speaker labels changed while "
@@ -168,7 +169,7 @@ TEST(ReviewSessionLearning, ATranscriptNewerThanTheReviewsLabelsIsLearnedOnLabel
     Fixture fixture;
     // Another window capitalised "we" after the review read the meeting.
     SessionWordEdit::run({fixture.state().session, TranscriptWordEdit::Request{"seg-T1", 0, 1, "We"}, "TR1", "R1",
-                          testsupport::labelledSessionMade});
+                          testsupport::labelledSessionMade, {.env = testsupport::testEnv()}});
     EXPECT_EQ(fixture.closed(),
               std::vector<std::string>{"Session " + fixture.id() + ": learned 3 of 3 corrections of review edits"});
     EXPECT_EQ(fixture.stored(), (std::vector<Correction>{{"we", "We"}, {"tuesdy", "Tuesday"}, {"fryday", "Friday"}}));

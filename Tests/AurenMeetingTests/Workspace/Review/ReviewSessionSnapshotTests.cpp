@@ -21,6 +21,7 @@
 #include "Support/LockHolderProcess.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/WaitUntil.hpp"
 
 namespace auren {
@@ -127,7 +128,7 @@ TEST(ReviewSessionSnapshot, AFailedReadThrowsItsErrorAndChangesNothing) {
 // Saves a word edit of T1 whose head step fails: the new words are current,
 // the labels still on TR1's run R1, and the head owed.
 void editWithoutItsHead(Fixture& fixture) {
-    const TranscriptPublisher::Steps failingHead{.beforeStep = [](TranscriptPublisher::Step step) {
+    const TranscriptPublisher::Steps failingHead{.env = testsupport::testEnv(), .beforeStep = [](TranscriptPublisher::Step step) {
         if (step == TranscriptPublisher::Step::head) throw AurenError::io("The disk is full.");
     }};
     const Date now = testsupport::labelledSessionMade + std::chrono::hours(1);

@@ -17,6 +17,7 @@
 #include "AurenMeeting/Model/SessionModel/TranscriptPublisher.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
+#include "Support/TestEnv.hpp"
 #include "WordSavingReview.hpp"
 
 namespace auren {
@@ -162,7 +163,7 @@ TEST(ReviewSessionWordPublication, ARefusedPublicationIsRereadAsChangedElsewhere
         Fixture fixture;
         // Another window edits the words first.
         const Date now = testsupport::labelledSessionMade + std::chrono::hours(1);
-        ASSERT_TRUE(SessionWordEdit::run({fixture.folder(), {"seg-T2", 0, 1, "cinq"}, "TR1", "R1", now}));
+        ASSERT_TRUE(SessionWordEdit::run({fixture.folder(), {"seg-T2", 0, 1, "cinq"}, "TR1", "R1", now, {.env = testsupport::testEnv()}}));
         if (rereadFails) fixture.failRereads();
         const LogCapture capture;
 

@@ -14,6 +14,7 @@
 #include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/LabelledSession.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ReviewWordChecksTests {
@@ -43,7 +44,7 @@ SpeakerSessionSnapshot snapshotOf(const LabelledSession& meeting) {
 }
 
 ReviewWordChecks checksOf(const LabelledSession& meeting) {
-    return ReviewWordChecks::read(snapshotOf(meeting), meeting.session(), labelledSessionMade);
+    return ReviewWordChecks::read(snapshotOf(meeting), meeting.session(), labelledSessionMade, testsupport::testEnv());
 }
 
 TEST(ReviewWordChecks, KeyIsTranscriptRunAndJournalLength) {
@@ -95,7 +96,7 @@ TEST(ReviewWordChecks, ReadsTheBaseRevisionAndRecordsOneThatDoesNotReadWithoutFa
         ASSERT_EQ(snapshot.transcript.fixedFrom, "TR0") << c.name;
 
         ReviewWordChecks checks;
-        ASSERT_NO_THROW(checks = ReviewWordChecks::read(snapshot, meeting.session(), labelledSessionMade)) << c.name;
+        ASSERT_NO_THROW(checks = ReviewWordChecks::read(snapshot, meeting.session(), labelledSessionMade, testsupport::testEnv())) << c.name;
         EXPECT_EQ(checks.key, ReviewWordChecks::keyOf(snapshot)) << c.name;
         EXPECT_EQ(checks.base.has_value(), c.read) << c.name;
         if (checks.base) EXPECT_EQ(checks.base->id, "TR0") << c.name;
@@ -136,9 +137,9 @@ TEST(ReviewWordChecks, FindsSegmentsSharingAnID) {
     LabelledSession meeting(transcript);
     meeting.close();
     auto snapshot = snapshotOf(meeting);
-    EXPECT_FALSE(ReviewWordChecks::read(snapshot, meeting.session(), labelledSessionMade).repeatedIDs);
+    EXPECT_FALSE(ReviewWordChecks::read(snapshot, meeting.session(), labelledSessionMade, testsupport::testEnv()).repeatedIDs);
     snapshot.transcript.segments[2].id = "seg-1";
-    EXPECT_TRUE(ReviewWordChecks::read(snapshot, meeting.session(), labelledSessionMade).repeatedIDs);
+    EXPECT_TRUE(ReviewWordChecks::read(snapshot, meeting.session(), labelledSessionMade, testsupport::testEnv()).repeatedIDs);
 }
 
 TEST(ReviewWordChecks, AStopRequestedEndsTheReadWithCancellationNotARefusal) {
@@ -149,7 +150,7 @@ TEST(ReviewWordChecks, AStopRequestedEndsTheReadWithCancellationNotARefusal) {
         std::stop_source stop;
         stop.request_stop();
         const auto snapshot = snapshotOf(meeting);
-        EXPECT_THROW(ReviewWordChecks::read(snapshot, meeting.session(), labelledSessionMade, stop.get_token()),
+        EXPECT_THROW(ReviewWordChecks::read(snapshot, meeting.session(), labelledSessionMade, testsupport::testEnv(), stop.get_token()),
                      CancellationError)
             << (fixed ? "with a base revision" : "without one");
     }

@@ -200,7 +200,7 @@ struct FakeWork {
             call("languages " + transcriptID);
             return languagesPending;
         };
-        fake.echoNeeded = [this](const fs::path&) {
+        fake.echoNeeded = [this](const fs::path&, const SystemEnv&) {
             call("echoNeeded");
             return echoNeeded;
         };

@@ -34,6 +34,7 @@
 #include "Support/RecordBuilders.hpp"
 #include "Support/ScriptedSummaryModel.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/WallClockEnv.hpp"
 
 namespace auren {
@@ -100,7 +101,7 @@ public:
                                                         {{"transcriptID", newer.id}, {"base", "TR1"}}}},
                     true);
             },
-            {});
+            {}, {.env = testsupport::testEnv()});
         lease->release();
     }
 
@@ -222,7 +223,7 @@ TEST(SessionSummarizeCommandRun, WritesOnceThenIsCurrentUntilForced) {
     ASSERT_TRUE(first.summary.has_value());
     EXPECT_EQ(first.summary->exportsPending, std::nullopt);
     EXPECT_EQ(first.summary->title, ScriptedSummaryModel::usableDraft().title);
-    const std::optional<MeetingSummaryRecord> stored = MeetingSummaryStore::read(meeting.session(), meeting.id(), runTime);
+    const std::optional<MeetingSummaryRecord> stored = MeetingSummaryStore::read(meeting.session(), meeting.id(), runTime, testsupport::testEnv());
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(*stored, *first.summary);
     EXPECT_EQ(stored->transcriptID, "TR1");
@@ -265,7 +266,7 @@ TEST(SessionSummarizeCommandRun, PendingExportsArePublishedAgainWithoutTheModel)
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.stats, std::nullopt);
     EXPECT_EQ(script.calls(), 1u);
-    const auto stored = MeetingSummaryStore::read(meeting.session(), meeting.id(), runTime);
+    const auto stored = MeetingSummaryStore::read(meeting.session(), meeting.id(), runTime, testsupport::testEnv());
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->answersRequest, "REQ-7");
     EXPECT_EQ(stored->exportsPending, std::nullopt);
@@ -290,7 +291,7 @@ TEST(SessionSummarizeCommandRun, AStoredSummaryWithoutDigestOrUnusableIsMadeAgai
         const Command::Outcome outcome = runWith(meeting.request(), script);
         EXPECT_EQ(outcome.status, Status::written) << name << ": " << outcome.message;
         EXPECT_EQ(script.calls(), 2u) << name;
-        EXPECT_TRUE(MeetingSummaryStore::read(meeting.session(), meeting.id(), runTime).has_value()) << name;
+        EXPECT_TRUE(MeetingSummaryStore::read(meeting.session(), meeting.id(), runTime, testsupport::testEnv()).has_value()) << name;
     }
 }
 
@@ -357,7 +358,7 @@ TEST(SessionSummarizeCommandRun, TranscriptFilesThatCannotBeWrittenLeaveTheExpor
     EXPECT_TRUE(outcome.message.starts_with(std::string(Command::writtenMessage) +
                                             " The transcript files were not rewritten: "))
         << outcome.message;
-    EXPECT_EQ(MeetingSummaryStore::read(meeting.session(), meeting.id(), runTime)->exportsPending, true);
+    EXPECT_EQ(MeetingSummaryStore::read(meeting.session(), meeting.id(), runTime, testsupport::testEnv())->exportsPending, true);
 
     fs::remove(exports);
     const Command::Outcome next = runWith(meeting.request(), script);
@@ -419,7 +420,7 @@ TEST(SessionSummarizeCommandRun, AMeetingSummarisedInPartsShowsItsPartsCallsAndS
     EXPECT_EQ(encoded["stats"]["calls"], 3);
     EXPECT_EQ(encoded["stats"]["skippedParts"], 1);
     EXPECT_TRUE(encoded["stats"]["seconds"].is_number());
-    const std::optional<MeetingSummaryRecord> stored = MeetingSummaryStore::read(meeting.session(), meeting.id(), runTime);
+    const std::optional<MeetingSummaryRecord> stored = MeetingSummaryStore::read(meeting.session(), meeting.id(), runTime, testsupport::testEnv());
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->parts, 2);
     EXPECT_EQ(stored->skippedParts, 1);

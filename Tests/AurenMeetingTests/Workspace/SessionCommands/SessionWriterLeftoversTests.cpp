@@ -100,7 +100,7 @@ void summarize(const LitteredMeeting& meeting) {
 
 void recoverWithNothingToRebuild(const LitteredMeeting& meeting) {
     SessionRecoveryCommand::Dependencies dependencies = SessionRecoveryCommand::Dependencies::live();
-    dependencies.echoNeeded = [](const fs::path&) { return false; };
+    dependencies.echoNeeded = [](const fs::path&, const SystemEnv&) { return false; };
     dependencies.refreshSamples = [](const fs::path&, const VoiceProfileService::VoiceSampleExtractorFactory&,
                                      const SpeakerProfileStore&, const SystemEnv&, std::stop_token) {};
     SessionRecoveryCommand::Request request;

@@ -1,7 +1,9 @@
 #include "AurenMeeting/Workspace/Sessions/SessionCatalog.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,10 +16,10 @@
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 #include "ControlTestSupport.hpp"
-#include "Support/TestEnv.hpp"
 #include "Workspace/Sessions/SessionCatalogTestSupport.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/LockHolderProcess.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionCatalogTests {
@@ -210,6 +212,32 @@ TEST(SessionCatalog, TheJobHoldingTheLockIsShownOnItsMeeting) {
             EXPECT_EQ(job, "A background job (a summary, final transcript or echo removal) is starting.") << id;
         }
     }
+}
+
+// The job lock is probed through the lock step of the environment the
+// listing is given, not the host's: a step that answers "held" shows the
+// recorded job with no process holding the file.
+TEST(SessionCatalog, TheJobLockIsProbedThroughTheGivenEnvironment) {
+    TemporaryFolder root;
+    const std::string summarized = newUUIDString();
+    const auto folder = finishedSession(root.path(), summarized, "Summarized", 2'000, "complete");
+    JobLock lock;
+    writeFile(lock.file, R"({"force":false,"kind":"summary","pid":1,"sessionID":")" + summarized + R"("})");
+    int probes = 0;
+    SystemEnv held;
+    held.files.lock = [&probes](int fd, int operation) {
+        if (operation != (LOCK_SH | LOCK_NB)) return FileSteps::systemLock(fd, operation);
+        ++probes;
+        errno = EWOULDBLOCK;
+        return -1;
+    };
+    const std::string job = "A summary of this meeting is being written.";
+    EXPECT_EQ(SessionCatalog::list(root.path(), currentDate(), held).at(0).jobInProgress, job);
+    EXPECT_EQ(SessionCatalog::summary(folder, currentDate(), held).jobInProgress, job);
+    EXPECT_EQ(probes, 2);
+    EXPECT_EQ(SessionCatalog::list(root.path(), currentDate(), testsupport::testEnv()).at(0).jobInProgress,
+              std::nullopt)
+        << "the host's lock step finds the file free";
 }
 
 TEST(SessionCatalog, JobSentencesByKindAndSession) {

@@ -54,7 +54,7 @@ void renameSpeaker(const fs::path& root, const SystemEnv& env) {
 // analysis or voice samples, which this meeting has nothing for.
 void recoverMeeting(const fs::path& root, const SystemEnv& env) {
     SessionRecoveryCommand::Dependencies dependencies = SessionRecoveryCommand::Dependencies::live();
-    dependencies.echoNeeded = [](const fs::path&) { return false; };
+    dependencies.echoNeeded = [](const fs::path&, const SystemEnv&) { return false; };
     dependencies.refreshSamples = [](const fs::path&, const VoiceProfileService::VoiceSampleExtractorFactory&,
                                      const SpeakerProfileStore&, const SystemEnv&, std::stop_token) {};
     SessionRecoveryCommand::Request request;

@@ -236,9 +236,9 @@ struct RecordedBase {
 // (`current` itself when that revision cannot be read). `reference`: for an
 // unfixed deep transcript, the readable non-empty "base" of its
 // "deepTranscribed" event, else none; for any other, `current` itself.
-// `events` oldest first. Never throws.
+// `events` oldest first; revisions are read through `env`. Never throws.
 RecordedBase recordedBase(const Transcript& current, const std::vector<ArchiveEvent>& events,
-                          const std::filesystem::path& session);
+                          const std::filesystem::path& session, const SystemEnv& env);
 
 // Why the request's transcript must not be replaced: Review word edits
 // (unless forced), edited speaker labels of this very transcript (unless

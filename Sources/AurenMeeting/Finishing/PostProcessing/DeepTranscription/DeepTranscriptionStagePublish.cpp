@@ -22,9 +22,10 @@ constexpr const char* deepEditedLabelsMessage =
     "speakers again (names carry over), run murmel session deep-transcribe with --force.";
 
 // The revision `id` of the session, or none when it cannot be read.
-std::optional<Transcript> deepReadableTranscript(const std::string& id, const std::filesystem::path& session) {
+std::optional<Transcript> deepReadableTranscript(const std::string& id, const std::filesystem::path& session,
+                                                 const SystemEnv& env) {
     try {
-        return SessionFiles::transcript(id, session);
+        return SessionFiles::transcript(id, session, env);
     } catch (...) {
         return std::nullopt;
     }
@@ -33,18 +34,18 @@ std::optional<Transcript> deepReadableTranscript(const std::string& id, const st
 }  // namespace
 
 RecordedBase recordedBase(const Transcript& current, const std::vector<ArchiveEvent>& events,
-                          const std::filesystem::path& session) {
+                          const std::filesystem::path& session, const SystemEnv& env) {
     const std::string unfixedID = WordFixStage::unfixedID(current.id, events);
     Transcript unfixed = current;
     if (unfixedID != current.id) {
-        if (auto read = deepReadableTranscript(unfixedID, session)) unfixed = std::move(*read);
+        if (auto read = deepReadableTranscript(unfixedID, session, env)) unfixed = std::move(*read);
     }
     if (!DeepTranscriptionModel::isWhisper(unfixed.engine)) return {std::move(unfixed), current};
     std::optional<Transcript> reference;
     if (const auto event = deepEvent(unfixed.id, events)) {
         const auto base = event->details.find("base");
         if (base != event->details.end() && !base->second.empty()) {
-            reference = deepReadableTranscript(base->second, session);
+            reference = deepReadableTranscript(base->second, session, env);
         }
     }
     return {std::move(unfixed), std::move(reference)};

@@ -155,7 +155,7 @@ std::variant<Outcome, DeepChecked> deepChecks(const Request& request,
     MeetingInfo meeting;
     try {
         events = SessionArchive::readEvents(request.session).events;
-        meeting = SessionFiles::meetingInfo(request.session, request.manifest);
+        meeting = SessionFiles::meetingInfo(request.session, request.manifest, request.env);
     } catch (...) {
         const auto error = std::current_exception();
         deepRethrowCancellation(error);
@@ -164,7 +164,7 @@ std::variant<Outcome, DeepChecked> deepChecks(const Request& request,
     DeepChecked checked;
     std::optional<Transcript> unfixed;
     if (request.transcript) {
-        RecordedBase base = recordedBase(*request.transcript, events, request.session);
+        RecordedBase base = recordedBase(*request.transcript, events, request.session, request.env);
         unfixed = std::move(base.unfixed);
         checked.reference = std::move(base.reference);
     }
@@ -183,7 +183,7 @@ DeepTranscriptionPrompt::Prompt deepPrompt(const Request& request, const DeepTra
                                            const DeepChecked& checked, DeepTranscriber& transcriber) {
     std::optional<MeetingInfo> meeting;
     try {
-        meeting = SessionFiles::meetingInfo(request.session, request.manifest);
+        meeting = SessionFiles::meetingInfo(request.session, request.manifest, request.env);
     } catch (...) {
         meeting.reset();
     }

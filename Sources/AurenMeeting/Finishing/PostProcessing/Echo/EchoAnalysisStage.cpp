@@ -94,21 +94,21 @@ std::vector<std::string> renderTracks(const SessionManifest& manifest) {
     return {"mic", "system"};
 }
 
-bool needed(const std::filesystem::path& session) {
+bool needed(const std::filesystem::path& session, const SystemEnv& env) {
     try {
-        const SessionManifest manifest = SessionArchive::readManifest(session);
-        const MeetingInfo meeting = SessionFiles::meetingInfo(session, manifest);
+        const SessionManifest manifest = SessionArchive::readManifest(session, env);
+        const MeetingInfo meeting = SessionFiles::meetingInfo(session, manifest, env);
         if (!applies(meeting, manifest) || renderTracks(manifest).empty()) return false;
         if (AudioDeletedRecord::isDeleted(session, manifest.id)) return false;
-        return saved(session, manifest).state == Saved::State::missing;
+        return saved(session, manifest, env).state == Saved::State::missing;
     } catch (...) {
         return false;
     }
 }
 
-Saved saved(const std::filesystem::path& session, const SessionManifest& manifest) {
+Saved saved(const std::filesystem::path& session, const SessionManifest& manifest, const SystemEnv& env) {
     try {
-        auto stored = EchoMaskStore::current(session, manifest);
+        auto stored = EchoMaskStore::current(session, manifest, env);
         if (!stored) return Saved{};
         return Saved{Saved::State::current, std::move(stored)};
     } catch (const AurenError& error) {

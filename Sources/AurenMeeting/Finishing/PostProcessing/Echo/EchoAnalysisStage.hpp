@@ -41,9 +41,10 @@ inline constexpr double spareDiskBytes = 1'000'000'000;
 bool applies(const MeetingInfo& meeting, const SessionManifest& manifest);
 // ["mic", "system"] when the meeting has system audio, else none.
 std::vector<std::string> renderTracks(const SessionManifest& manifest);
-// Whether the session still needs the check; false on any error.
-bool needed(const std::filesystem::path& session);
-Saved saved(const std::filesystem::path& session, const SessionManifest& manifest);
+// Whether the session still needs the check, its files read through `env`;
+// false on any error.
+bool needed(const std::filesystem::path& session, const SystemEnv& env);
+Saved saved(const std::filesystem::path& session, const SessionManifest& manifest, const SystemEnv& env);
 
 // One analysis of rendered tracks. Made with the session, its manifest and
 // the tracks; the rest is production's.

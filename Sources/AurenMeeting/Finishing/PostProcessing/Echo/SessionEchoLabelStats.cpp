@@ -69,7 +69,7 @@ std::vector<std::string> Report::lines() const {
     return lines;
 }
 
-Report report(const std::vector<std::string>& arguments, const std::filesystem::path& root) {
+Report report(const std::vector<std::string>& arguments, const std::filesystem::path& root, const SystemEnv& env) {
     std::vector<std::optional<std::filesystem::path>> sessions;
     sessions.reserve(arguments.size());
     for (const std::string& argument : arguments) {
@@ -81,14 +81,14 @@ Report report(const std::vector<std::string>& arguments, const std::filesystem::
             sessions.emplace_back(std::nullopt);
         }
     }
-    return report(sessions);
+    return report(sessions, env);
 }
 
-Report report(const std::vector<std::optional<std::filesystem::path>>& sessions) {
+Report report(const std::vector<std::optional<std::filesystem::path>>& sessions, const SystemEnv& env) {
     Report report;
     std::vector<EchoLabelStats> measured;
     for (const std::optional<std::filesystem::path>& session : sessions) {
-        report.sessions.push_back(session ? measure(*session) : SessionResult{});
+        report.sessions.push_back(session ? measure(*session, env) : SessionResult{});
         if (report.sessions.back().stats) measured.push_back(*report.sessions.back().stats);
     }
     report.total = EchoLabelStats::total(measured);
@@ -96,26 +96,26 @@ Report report(const std::vector<std::optional<std::filesystem::path>>& sessions)
     return report;
 }
 
-SessionResult measure(const std::filesystem::path& session) {
+SessionResult measure(const std::filesystem::path& session, const SystemEnv& env) {
     SessionManifest manifest;
     try {
-        manifest = SessionArchive::readManifest(session);
+        manifest = SessionArchive::readManifest(session, env);
     } catch (...) {
         return unreadableSession(std::nullopt, std::current_exception());
     }
     const std::string& sessionID = manifest.id;
     try {
-        if (SessionArchive::isActive(session)) return SessionResult{sessionID, Status::recording, std::nullopt};
+        if (SessionArchive::isActive(session, env)) return SessionResult{sessionID, Status::recording, std::nullopt};
     } catch (...) {
         return unreadableSession(sessionID, std::current_exception());
     }
-    const std::optional<AcousticEchoMask> mask = EchoMaskStore::usableWithIdentity(session, manifest).mask;
+    const std::optional<AcousticEchoMask> mask = EchoMaskStore::usableWithIdentity(session, manifest, env).mask;
     if (!mask) return SessionResult{sessionID, Status::noMask, std::nullopt};
     try {
-        if (!SessionArchive::currentTranscriptID(session)) {
+        if (!SessionArchive::currentTranscriptID(session, env)) {
             return SessionResult{sessionID, Status::noTranscript, std::nullopt};
         }
-        const SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, {}, false);
+        const SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, {}, false, env);
         return SessionResult{sessionID, Status::measured,
                              compare(snapshot.transcript, *mask, snapshot.run, snapshot.journal.edits)};
     } catch (...) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Speakers/DiarizationRun.hpp"
 #include "AurenCore/Speakers/SpeakerEdit.hpp"
@@ -52,13 +53,14 @@ struct Report {
 
 // The report of the session IDs or folder paths `arguments`, resolved
 // against the sessions folder `root`; an argument that names no session is
-// logged and reported unreadable. Never throws.
-Report report(const std::vector<std::string>& arguments, const std::filesystem::path& root);
+// logged and reported unreadable. Never throws. Every file is read through
+// `env`.
+Report report(const std::vector<std::string>& arguments, const std::filesystem::path& root, const SystemEnv& env);
 // The report of the given folders; an absent one is reported unreadable.
-Report report(const std::vector<std::optional<std::filesystem::path>>& sessions);
+Report report(const std::vector<std::optional<std::filesystem::path>>& sessions, const SystemEnv& env);
 // One session's result; a file that cannot be read is logged and reported
 // unreadable. Never throws.
-SessionResult measure(const std::filesystem::path& session);
+SessionResult measure(const std::filesystem::path& session, const SystemEnv& env);
 // The counters of one meeting, its turns grouped into review paragraphs.
 EchoLabelStats compare(const Transcript& transcript, const AcousticEchoMask& mask,
                        const std::optional<DiarizationRun>& run, const std::vector<SpeakerEdit>& edits);

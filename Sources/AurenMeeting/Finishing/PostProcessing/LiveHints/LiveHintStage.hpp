@@ -68,7 +68,7 @@ public:
 // publication runs on `steps`, whose environment's wall clock also dates the
 // corrected revisions and the carried speaker run.
 TextOutcome applyText(const std::filesystem::path& session, const Transcript& transcript, ProcessingLease& lease,
-                      std::stop_token stop = {}, const TranscriptPublisher::Steps& steps = {});
+                      std::stop_token stop, const TranscriptPublisher::Steps& steps);
 
 // Saves the speaker names among `hints` as renames of source "live" on the
 // labels of `transcript`, leaving alone every speaker the user already
@@ -105,7 +105,7 @@ struct Publication {
 // A failure to move the head after the pointer moved is IncompletePublication.
 // The wall clock of the steps' environment dates the carried speaker run.
 bool publish(const Publication& publication, const std::filesystem::path& session, ProcessingLease& lease,
-             const std::stop_token& stop, const TranscriptPublisher::Steps& steps = {});
+             const std::stop_token& stop, const TranscriptPublisher::Steps& steps);
 
 // Moves a speaker head made for an older revision onto `transcript`, which
 // already carries the corrections, dated by the wall clock of the steps'
@@ -114,7 +114,7 @@ bool publish(const Publication& publication, const std::filesystem::path& sessio
 // meantime or edited labels cannot be carried; other errors pass through.
 bool repairPreservedHeadIfNeeded(const Transcript& transcript, const std::filesystem::path& session,
                                  ProcessingLease& lease, const std::stop_token& stop,
-                                 const TranscriptPublisher::Steps& steps = {});
+                                 const TranscriptPublisher::Steps& steps);
 
 // The speakers whose names live hints must not change: those of the applied
 // renames of `journal` (ids among `applied`), and every member of a shown

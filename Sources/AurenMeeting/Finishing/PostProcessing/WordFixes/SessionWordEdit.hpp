@@ -94,7 +94,7 @@ struct Request {
     std::string transcriptID;
     std::string runID;
     Date now{};
-    TranscriptPublisher::Steps steps{};
+    TranscriptPublisher::Steps steps;
 };
 
 // Saves the review edit of `request` ("The transcript changed outside this
@@ -130,7 +130,7 @@ struct RestoreRequest {
     std::filesystem::path session;
     Undo undo;
     Date now{};
-    TranscriptPublisher::Steps steps{};
+    TranscriptPublisher::Steps steps;
 };
 
 // Publishes revision `undo.previousTranscriptID` again as a new current
@@ -146,8 +146,8 @@ Restored restore(const RestoreRequest& request, std::stop_token stop = {});
 // head already labels the current transcript.
 std::optional<std::string> repairCurrentHead(const std::filesystem::path& session,
                                              const std::string& expectedTranscriptID,
-                                             const std::string& expectedRunID, Date now, std::stop_token stop = {},
-                                             const TranscriptPublisher::Steps& steps = {});
+                                             const std::string& expectedRunID, Date now, std::stop_token stop,
+                                             const TranscriptPublisher::Steps& steps);
 
 // Post-processing's repair: when `transcript` (current as it read it) was
 // made by a journaled edit from the transcript the head is still on, moves
@@ -155,7 +155,7 @@ std::optional<std::string> repairCurrentHead(const std::filesystem::path& sessio
 // False, without taking any lock, when nothing links the two; true when a
 // head was published.
 bool repairPendingHead(const std::filesystem::path& session, const Transcript& transcript, ProcessingLease& lease,
-                       Date now, std::stop_token stop = {}, const TranscriptPublisher::Steps& steps = {});
+                       Date now, std::stop_token stop, const TranscriptPublisher::Steps& steps);
 
 // The newest journal entry that made `transcriptID`: a "transcriptEdited"
 // event, or any event naming a "headFrom". Nothing when there is none, or
@@ -183,7 +183,7 @@ std::optional<ReviewWordMove> labelsCarry(const std::optional<ReviewWordMove>& m
 // either way.
 template <class Decide>
 auto publishing(const std::filesystem::path& session, Decide&& decide, const std::stop_token& stop,
-                const TranscriptPublisher::Steps& steps = {}) {
+                const TranscriptPublisher::Steps& steps) {
     const std::shared_ptr<ProcessingLease> lease = SessionArchive::acquireProcessingLease(session, leaseRetry);
     struct Release {
         ProcessingLease& lease;

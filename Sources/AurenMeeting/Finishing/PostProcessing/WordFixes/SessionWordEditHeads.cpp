@@ -49,7 +49,8 @@ std::optional<std::string> repairCurrentHead(const std::filesystem::path& sessio
                                                         {.move = labelsCarry(event->move, event->undo),
                                                          .undo = event->undo,
                                                          .now = now,
-                                                         .voiceData = true},
+                                                         .voiceData = true,
+                                                         .env = steps.env},
                                                         stop);
             if (!plan) throw AurenError::invalidInput(unrepairable);
             std::optional<std::string> runID = plan->run.id;
@@ -84,7 +85,8 @@ bool repairPendingHead(const std::filesystem::path& session, const Transcript& t
                                                             {.move = labelsCarry(event->move, event->undo),
                                                              .undo = event->undo,
                                                              .now = now,
-                                                             .voiceData = true},
+                                                             .voiceData = true,
+                                                             .env = steps.env},
                                                             stop);
                 if (plan) return TranscriptPublisher::repairHead(std::move(*plan), now, true);
             }

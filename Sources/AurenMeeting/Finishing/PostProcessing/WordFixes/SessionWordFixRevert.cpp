@@ -101,7 +101,8 @@ Outcome run(const Request& request, std::stop_token stop) {
             if (current.fixedFrom) base = SessionFiles::transcript(*current.fixedFrom, session);
             Reverted result = reverted(word, current, base, now);
             auto plan = SpeakerTranscriptRetarget::plan(session, snapshot, result.transcript,
-                                                        {.now = now, .unfixed = base, .voiceData = true}, stop);
+                                                        {.now = now, .unfixed = base, .voiceData = true, .env = request.steps.env},
+                                                        stop);
             if (!plan) throw AurenError::invalidInput("The speaker labels cannot be kept on the reverted words.");
             const Outcome outcome{plan->run.id, result.move, result.transcript.id};
             TranscriptPublisher::Change change{
@@ -139,7 +140,7 @@ std::optional<std::string> repairCurrentHead(const std::filesystem::path& sessio
             const auto snapshot = SpeakerSessionSnapshot::load(session, {}, true);
             if (snapshot.transcript.id == expectedTranscriptID) {
                 auto plan = SpeakerTranscriptRetarget::plan(session, snapshot, current,
-                                                            {.now = now, .voiceData = true}, stop);
+                                                            {.now = now, .voiceData = true, .env = steps.env}, stop);
                 if (plan) {
                     std::optional<std::string> runID = plan->run.id;
                     return TranscriptPublisher::repairHead(std::move(*plan), now, std::move(runID));

@@ -63,7 +63,7 @@ struct Request {
     std::string transcriptID;
     std::string runID;
     Date now{};
-    TranscriptPublisher::Steps steps{};
+    TranscriptPublisher::Steps steps;
 };
 
 // Reverts the fix `request` names. Refusals are AurenError invalidInput
@@ -78,8 +78,8 @@ Outcome run(const Request& request, std::stop_token stop = {});
 // already labels the current transcript.
 std::optional<std::string> repairCurrentHead(const std::filesystem::path& session,
                                              const std::string& expectedTranscriptID,
-                                             const std::string& expectedRunID, Date now, std::stop_token stop = {},
-                                             const TranscriptPublisher::Steps& steps = {});
+                                             const std::string& expectedRunID, Date now, std::stop_token stop,
+                                             const TranscriptPublisher::Steps& steps);
 
 // The revert of the fix under `word` of `current`, fixed from `base`, with
 // the move from the fix's words to the heard words put back. Reads and

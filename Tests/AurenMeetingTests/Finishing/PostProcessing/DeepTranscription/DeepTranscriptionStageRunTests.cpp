@@ -199,7 +199,7 @@ public:
             [&] {
                 return TranscriptPublisher::publish(TranscriptPublisher::Change{revision, {kind, details}}, 0);
             },
-            {});
+            {}, {.env = testsupport::testEnv()});
     }
 
     void writeMeetingInfo(const std::optional<std::vector<std::string>>& languages) const {
@@ -624,7 +624,7 @@ TEST(DeepTranscriptionStageRun, RecordedBaseFollowsWordFixesBackAndDeepTranscrip
     fixed.fixedFrom = "T-1";
     s.publishRevision(fixed, MeetingEventKind::wordsFixed, {{"transcriptID", "F-1"}, {"base", "T-1"}});
     const auto events = SessionArchive::readEvents(s.session()).events;
-    EXPECT_EQ(Stage::recordedBase(fixed, events, s.session()), (Stage::RecordedBase{recorded(), fixed}))
+    EXPECT_EQ(Stage::recordedBase(fixed, events, s.session(), testsupport::testEnv()), (Stage::RecordedBase{recorded(), fixed}))
         << "a word-fixed recorded transcript: the revision before the fixes, compared with the current one";
 
     struct Case {
@@ -640,7 +640,7 @@ TEST(DeepTranscriptionStageRun, RecordedBaseFollowsWordFixesBackAndDeepTranscrip
         deep.id = "D-1";
         deep.engine = engine;
         d.publishRevision(deep, MeetingEventKind::deepTranscribed, {{"transcriptID", "D-1"}, {"base", c.base}});
-        const auto base = Stage::recordedBase(deep, SessionArchive::readEvents(d.session()).events, d.session());
+        const auto base = Stage::recordedBase(deep, SessionArchive::readEvents(d.session()).events, d.session(), testsupport::testEnv());
         EXPECT_EQ(base.unfixed, deep);
         EXPECT_EQ(base.reference ? std::optional(base.reference->id) : std::nullopt, c.reference);
     }

@@ -145,42 +145,42 @@ TEST(EchoAnalysisStage, OnlyACallWithBothTracksAndNoCurrentResultNeedsTheCheck) 
     EXPECT_FALSE(EchoAnalysisStage::applies(call, systemOnly.manifest));
     EXPECT_EQ(EchoAnalysisStage::renderTracks(both.manifest), (std::vector<std::string>{"mic", "system"}));
     EXPECT_TRUE(EchoAnalysisStage::renderTracks(micOnly.manifest).empty());
-    EXPECT_FALSE(EchoAnalysisStage::needed(micOnly.session()));
-    EXPECT_FALSE(EchoAnalysisStage::needed(systemOnly.session()));
-    EXPECT_FALSE(EchoAnalysisStage::needed(both.session() / "missing"));
+    EXPECT_FALSE(EchoAnalysisStage::needed(micOnly.session(), testsupport::testEnv()));
+    EXPECT_FALSE(EchoAnalysisStage::needed(systemOnly.session(), testsupport::testEnv()));
+    EXPECT_FALSE(EchoAnalysisStage::needed(both.session() / "missing", testsupport::testEnv()));
 
-    EXPECT_TRUE(EchoAnalysisStage::needed(both.session()));
-    EXPECT_EQ(EchoAnalysisStage::saved(both.session(), both.manifest).state, State::missing);
+    EXPECT_TRUE(EchoAnalysisStage::needed(both.session(), testsupport::testEnv()));
+    EXPECT_EQ(EchoAnalysisStage::saved(both.session(), both.manifest, testsupport::testEnv()).state, State::missing);
 
     // A stored result of an older analysis counts as none; of a newer one as done.
     const auto stored = EchoAnalysisStage::analyze(
         {.session = both.session(), .manifest = both.manifest, .env = testsupport::testEnv()});
-    const auto current = EchoAnalysisStage::saved(both.session(), both.manifest);
+    const auto current = EchoAnalysisStage::saved(both.session(), both.manifest, testsupport::testEnv());
     EXPECT_EQ(current.state, State::current);
     ASSERT_TRUE(current.stored);
     EXPECT_EQ(current.stored->record.verdict, stored.record.verdict);
     EXPECT_EQ(current.stored->record.audio, EchoMaskStore::audioKey(both.manifest));
-    EXPECT_FALSE(EchoAnalysisStage::needed(both.session()));
+    EXPECT_FALSE(EchoAnalysisStage::needed(both.session(), testsupport::testEnv()));
     json record = json::parse(AurenJSON::encode(stored.record, false));
     for (const auto& [version, state, needed] : std::vector<std::tuple<int, State, bool>>{
              {1, State::missing, true}, {3, State::newer, false}}) {
         record["analysisVersion"] = version;
         writeFile(EchoMaskStore::recordURL(both.session()), record.dump());
-        EXPECT_EQ(EchoAnalysisStage::saved(both.session(), both.manifest).state, state) << version;
-        EXPECT_EQ(EchoAnalysisStage::needed(both.session()), needed) << version;
+        EXPECT_EQ(EchoAnalysisStage::saved(both.session(), both.manifest, testsupport::testEnv()).state, state) << version;
+        EXPECT_EQ(EchoAnalysisStage::needed(both.session(), testsupport::testEnv()), needed) << version;
     }
 
     // Settings of a meeting in person, then deleted audio.
     record["analysisVersion"] = 1;
     writeFile(EchoMaskStore::recordURL(both.session()), record.dump());
     writeFile(both.session() / "meeting.json", AurenJSON::encode(inPerson, false));
-    EXPECT_FALSE(EchoAnalysisStage::needed(both.session()));
+    EXPECT_FALSE(EchoAnalysisStage::needed(both.session(), testsupport::testEnv()));
     fs::remove(both.session() / "meeting.json");
     AudioDeletedRecord deleted;
     deleted.sessionID = both.manifest.id;
     deleted.chunkCount = static_cast<std::int64_t>(both.manifest.chunks.size());
     AtomicFile::writeJSON(json(deleted), SessionPaths::audioDeleted(both.session()), 0600);
-    EXPECT_FALSE(EchoAnalysisStage::needed(both.session()));
+    EXPECT_FALSE(EchoAnalysisStage::needed(both.session(), testsupport::testEnv()));
 }
 
 TEST(EchoAnalysisStage, ARenderIsReadInSessionTimeWithGapsAsSilence) {
@@ -451,7 +451,7 @@ TEST(EchoAnalysisStage, FindsTheCallInTheMicrophoneOfARecordedCall) {
     }
     EXPECT_TRUE(EchoAnalysisStage::message(stored.record).starts_with("Microphone echo found, 10"));
     EXPECT_EQ(EchoMaskStore::usable(s.session(), s.manifest), stored.mask);
-    EXPECT_FALSE(EchoAnalysisStage::needed(s.session()));
+    EXPECT_FALSE(EchoAnalysisStage::needed(s.session(), testsupport::testEnv()));
 }
 
 }  // namespace EchoAnalysisStageTests

@@ -14,6 +14,7 @@
 #include "AurenMeeting/Finishing/PostProcessing/Echo/SessionEchoLabelStats.hpp"
 #include "Finishing/SpeakerEdits/SpeakerEditorFixtures.hpp"
 #include "Support/LockHolderProcess.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionEchoLabelStatsTests {
@@ -43,7 +44,7 @@ TEST(SessionEchoLabelStats, EachSessionIsMeasuredOrSaysWhyNot) {
     {
         SCOPED_TRACE("a labelled call with a mask: measured, with its rows");
         const auto call = labelledCall();
-        const auto result = SessionEchoLabelStats::measure(call->session());
+        const auto result = SessionEchoLabelStats::measure(call->session(), testsupport::testEnv());
         EXPECT_EQ(result.sessionID, call->id());
         EXPECT_EQ(result.status, Status::measured);
         ASSERT_TRUE(result.stats);
@@ -53,7 +54,7 @@ TEST(SessionEchoLabelStats, EachSessionIsMeasuredOrSaysWhyNot) {
         SCOPED_TRACE("a mask but no head run: measured, without rows");
         const auto call = labelledCall();
         fs::remove(SessionPaths::head(call->session()));
-        const auto result = SessionEchoLabelStats::measure(call->session());
+        const auto result = SessionEchoLabelStats::measure(call->session(), testsupport::testEnv());
         EXPECT_EQ(result.status, Status::measured);
         ASSERT_TRUE(result.stats);
         EXPECT_FALSE(result.stats->microphoneRowsBefore);
@@ -61,14 +62,14 @@ TEST(SessionEchoLabelStats, EachSessionIsMeasuredOrSaysWhyNot) {
     {
         SCOPED_TRACE("no usable mask");
         const auto call = labelledCall(false);
-        EXPECT_EQ(SessionEchoLabelStats::measure(call->session()),
+        EXPECT_EQ(SessionEchoLabelStats::measure(call->session(), testsupport::testEnv()),
                   (SessionEchoLabelStats::SessionResult{call->id(), Status::noMask, std::nullopt}));
     }
     {
         SCOPED_TRACE("no current transcript");
         const auto call = labelledCall();
         fs::remove_all(SessionPaths::transcripts(call->session()));
-        EXPECT_EQ(SessionEchoLabelStats::measure(call->session()),
+        EXPECT_EQ(SessionEchoLabelStats::measure(call->session(), testsupport::testEnv()),
                   (SessionEchoLabelStats::SessionResult{call->id(), Status::noTranscript, std::nullopt}));
     }
 }
@@ -77,7 +78,7 @@ TEST(SessionEchoLabelStats, AFileThatCannotBeReadIsLoggedOnceAndReportedUnreadab
     const auto call = labelledCall();
     testsupport::writeFile(SessionPaths::transcript("R1", call->session()), "{ damaged");
     LogCapture capture;
-    EXPECT_EQ(SessionEchoLabelStats::measure(call->session()),
+    EXPECT_EQ(SessionEchoLabelStats::measure(call->session(), testsupport::testEnv()),
               (SessionEchoLabelStats::SessionResult{call->id(), Status::unreadable, std::nullopt}));
     const auto lines = speakerLog(capture);
     ASSERT_EQ(std::count_if(lines.begin(), lines.end(),
@@ -87,7 +88,7 @@ TEST(SessionEchoLabelStats, AFileThatCannotBeReadIsLoggedOnceAndReportedUnreadab
               1);
 
     testsupport::writeFile(SessionPaths::manifest(call->session()), "{ damaged");
-    EXPECT_EQ(SessionEchoLabelStats::measure(call->session()), SessionEchoLabelStats::SessionResult{})
+    EXPECT_EQ(SessionEchoLabelStats::measure(call->session(), testsupport::testEnv()), SessionEchoLabelStats::SessionResult{})
         << "without a manifest there is no session id";
 }
 
@@ -99,7 +100,7 @@ TEST(SessionEchoLabelStats, ARecordingSessionIsNotReadPastItsManifest) {
     testsupport::writeFile(SessionPaths::run("run-1", call->session()), "{ damaged");
     testsupport::LockHolderProcess writer(call->session() / ".writer.lock");
     LogCapture capture;
-    EXPECT_EQ(SessionEchoLabelStats::measure(call->session()),
+    EXPECT_EQ(SessionEchoLabelStats::measure(call->session(), testsupport::testEnv()),
               (SessionEchoLabelStats::SessionResult{call->id(), Status::recording, std::nullopt}));
     EXPECT_TRUE(speakerLog(capture).empty());
 }
@@ -112,7 +113,7 @@ TEST(SessionEchoLabelStats, TheReportKeepsTheArgumentsInOrderAndTotalsTheMeasure
     const auto report = SessionEchoLabelStats::report(
         {measured->session().string(), measured->id(), "not a session", unmasked->session().string(),
          measured->session().string()},
-        root);
+        root, testsupport::testEnv());
     ASSERT_EQ(report.sessions.size(), 5U);
     EXPECT_EQ(report.measured, 3);
     EXPECT_EQ(report.exitCode(), 0);
@@ -142,12 +143,12 @@ TEST(SessionEchoLabelStats, TheReportKeepsTheArgumentsInOrderAndTotalsTheMeasure
 
 TEST(SessionEchoLabelStats, NothingMeasuredEndsInTheZeroTotalAndExitCodeOne) {
     const auto unmasked = labelledCall(false);
-    const auto report = SessionEchoLabelStats::report({unmasked->session().string()}, unmasked->session().parent_path());
+    const auto report = SessionEchoLabelStats::report({unmasked->session().string()}, unmasked->session().parent_path(), testsupport::testEnv());
     EXPECT_EQ(report.measured, 0);
     EXPECT_EQ(report.total, EchoLabelStats{});
     EXPECT_EQ(report.lines().back(), "total (0 of 1 measured): " + EchoLabelStats{}.line());
     EXPECT_EQ(report.exitCode(), 1);
-    EXPECT_EQ(SessionEchoLabelStats::report({}, unmasked->session().parent_path()).exitCode(), 1);
+    EXPECT_EQ(SessionEchoLabelStats::report({}, unmasked->session().parent_path(), testsupport::testEnv()).exitCode(), 1);
 }
 
 TEST(SessionEchoLabelStats, StatusNamesReadBackAndNothingElseDoes) {

@@ -98,7 +98,7 @@ public:
         for (const LiveHint& hint : hints) LiveHintStore::append(hint, session());
     }
     LiveHintStage::TextOutcome applyText(const Transcript& transcript, std::stop_token stop = {},
-                                         const TranscriptPublisher::Steps& steps = {}) {
+                                         const TranscriptPublisher::Steps& steps = {.env = testsupport::testEnv()}) {
         return LiveHintStage::applyText(session(), transcript, *lease_, std::move(stop), steps);
     }
     // Publishes `transcript` as the current revision, as another command would.
@@ -111,7 +111,7 @@ public:
                                                              {{"transcriptID", transcript.id}, {"base", "T-1"}}}},
                     true);
             },
-            {});
+            {}, {.env = testsupport::testEnv()});
     }
     std::string current() const { return SessionFiles::currentTranscript(session()).value().id; }
     std::vector<Details> liveEvents() const {
@@ -346,7 +346,7 @@ TEST(LiveHintStage, AFailedHeadLeavesTheCorrectedTranscriptAndTheNextRunMovesThe
         "Live text corrections were saved, but their speaker labels could not be published: The head cannot be "
         "written.";
     {
-        const TranscriptPublisher::Steps failHead{.beforeStep = [](TranscriptPublisher::Step step) {
+        const TranscriptPublisher::Steps failHead{.env = testsupport::testEnv(), .beforeStep = [](TranscriptPublisher::Step step) {
             if (step == TranscriptPublisher::Step::head) throw AurenError::io("The head cannot be written.");
         }};
         const auto outcome = s.applyText(s.original, {}, failHead);

@@ -17,6 +17,7 @@
 #include "AurenMeeting/Model/SessionModel/TranscriptPublisher.hpp"
 #include "Finishing/PostProcessing/ReviewSessionFixtures.hpp"
 #include "Support/LockHolderProcess.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionWordEditTests {
@@ -66,7 +67,7 @@ std::vector<WordSpan> spansOf(const DiarizationRun& run, const std::string& turn
 
 TEST(SessionWordEdit, SavesTheEditWithItsEventAndCarriesTheLabels) {
     Labelled l;
-    const auto outcome = SessionWordEdit::run({l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow});
+    const auto outcome = SessionWordEdit::run({l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow, {.env = testsupport::testEnv()}});
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->move, (ReviewWordMove{"seg-1", {4, 6}, {4, 5}}));
     EXPECT_EQ(outcome->labelsMove, (ReviewWordMove{"seg-1", {3, 6}, {3, 5}}));
@@ -97,7 +98,7 @@ TEST(SessionWordEdit, AnEditOfAFixedTranscriptSavesItsNewBaseFirst) {
         TranscriptWordFix{2, 3, "w2", TranscriptWordFixKind::correction, 1, std::nullopt}};
     Labelled l({reviewRevision("B1", {reviewSegment("seg-1", "w0 w1 w2 w3 w4 w5 w6 w7")}),
                 reviewRevision("R1", {fixed}, "B1")});
-    const auto outcome = SessionWordEdit::run({l.s.session(), Request{"seg-1", 5, 6, "z"}, "R1", "run-1", reviewNow});
+    const auto outcome = SessionWordEdit::run({l.s.session(), Request{"seg-1", 5, 6, "z"}, "R1", "run-1", reviewNow, {.env = testsupport::testEnv()}});
     ASSERT_TRUE(outcome);
     const Transcript edited = l.s.transcript(outcome->transcriptID);
     ASSERT_TRUE(edited.fixedFrom);
@@ -141,7 +142,7 @@ TEST(SessionWordEdit, WritesNothingForAnEditThatChangesNothingOrWasOvertaken) {
         std::optional<SessionWordEdit::Outcome> outcome;
         EXPECT_EQ(errorOf([&] {
                       outcome = SessionWordEdit::run(
-                          {l.s.session(), c.request, c.expectedTranscript, c.expectedRun, reviewNow});
+                          {l.s.session(), c.request, c.expectedTranscript, c.expectedRun, reviewNow, {.env = testsupport::testEnv()}});
                   }),
                   c.error)
             << c.name;
@@ -155,7 +156,7 @@ TEST(SessionWordEdit, AStoppedSaveWritesNothing) {
     const auto files = l.s.files();
     std::stop_source stopped;
     stopped.request_stop();
-    EXPECT_THROW(SessionWordEdit::run({l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow},
+    EXPECT_THROW(SessionWordEdit::run({l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow, {.env = testsupport::testEnv()}},
                                       stopped.get_token()),
                  CancellationError);
     EXPECT_EQ(l.s.files(), files);
@@ -196,7 +197,7 @@ TEST(SessionWordEdit, EditedWordsMustBeHeldByOneTurnAndOneSetOfTurns) {
 
 TEST(SessionWordEdit, AnUndoPublishesTheEarlierWordsAsANewRevision) {
     Labelled l;
-    const auto edit = SessionWordEdit::run({l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow});
+    const auto edit = SessionWordEdit::run({l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow, {.env = testsupport::testEnv()}});
     ASSERT_TRUE(edit);
     const ReviewWordMove move = edit->labelsMove;
     const auto restored = SessionWordEdit::restore({l.s.session(),
@@ -204,7 +205,7 @@ TEST(SessionWordEdit, AnUndoPublishesTheEarlierWordsAsANewRevision) {
                                                      .expectedTranscriptID = edit->transcriptID,
                                                      .expectedRunID = edit->runID,
                                                      .move = move},
-                                                    reviewNow});
+                                                    reviewNow, {.env = testsupport::testEnv()}});
     EXPECT_NE(restored.transcriptID, "R1");
     EXPECT_EQ(l.s.current(), restored.transcriptID);
     EXPECT_EQ(l.s.transcript(restored.transcriptID).segments, l.s.transcript("R1").segments);
@@ -227,7 +228,7 @@ TEST(SessionWordEdit, AnUndoPublishesTheEarlierWordsAsANewRevision) {
                                              .expectedTranscriptID = edit->transcriptID,
                                              .expectedRunID = edit->runID,
                                              .move = move},
-                                            reviewNow});
+                                            reviewNow, {.env = testsupport::testEnv()}});
               }),
               AurenError::invalidInput(transcriptMoved));
     EXPECT_EQ(l.s.files(), files);
@@ -255,7 +256,7 @@ TEST(SessionWordEdit, ASaveThatFailsLateIsIncompleteAndItsHeadIsRepairedLater) {
         std::string before = "R1";
         std::string beforeRun = "run-1";
         if (c.save.undo) {
-            const auto edit = SessionWordEdit::run({l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow});
+            const auto edit = SessionWordEdit::run({l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow, {.env = testsupport::testEnv()}});
             ASSERT_TRUE(edit) << name;
             before = edit->transcriptID;
             beforeRun = edit->runID;
@@ -263,6 +264,7 @@ TEST(SessionWordEdit, ASaveThatFailsLateIsIncompleteAndItsHeadIsRepairedLater) {
         std::string current;
         {
             const TranscriptPublisher::Steps failing{
+                .env = testsupport::testEnv(),
                 .beforeStep =
                     [&](TranscriptPublisher::Step step) {
                         if (c.save.failing == "head" && step == TranscriptPublisher::Step::head) {
@@ -299,13 +301,13 @@ TEST(SessionWordEdit, ASaveThatFailsLateIsIncompleteAndItsHeadIsRepairedLater) {
         EXPECT_EQ(l.s.current(), current) << name;
         EXPECT_EQ(l.s.headRun(), beforeRun) << name;
 
-        EXPECT_EQ(errorOf([&] { SessionWordEdit::repairCurrentHead(l.s.session(), current, beforeRun, reviewNow); }),
+        EXPECT_EQ(errorOf([&] { SessionWordEdit::repairCurrentHead(l.s.session(), current, beforeRun, reviewNow, {}, {.env = testsupport::testEnv()}); }),
                   AurenError::invalidInput(notCurrent))
             << name;
-        EXPECT_EQ(errorOf([&] { SessionWordEdit::repairCurrentHead(l.s.session(), before, "run-0", reviewNow); }),
+        EXPECT_EQ(errorOf([&] { SessionWordEdit::repairCurrentHead(l.s.session(), before, "run-0", reviewNow, {}, {.env = testsupport::testEnv()}); }),
                   AurenError::invalidInput("The speaker labels changed while they were being repaired."))
             << name;
-        const auto repaired = SessionWordEdit::repairCurrentHead(l.s.session(), before, beforeRun, reviewNow);
+        const auto repaired = SessionWordEdit::repairCurrentHead(l.s.session(), before, beforeRun, reviewNow, {}, {.env = testsupport::testEnv()});
         ASSERT_TRUE(repaired) << name;
         EXPECT_EQ(l.s.headRun(), *repaired) << name;
         EXPECT_EQ(l.s.run(*repaired).transcriptID, current) << name;
@@ -315,7 +317,7 @@ TEST(SessionWordEdit, ASaveThatFailsLateIsIncompleteAndItsHeadIsRepairedLater) {
 
         // Once the head is on the current words there is nothing to repair.
         const auto files = l.s.files();
-        EXPECT_EQ(SessionWordEdit::repairCurrentHead(l.s.session(), before, beforeRun, reviewNow), std::nullopt)
+        EXPECT_EQ(SessionWordEdit::repairCurrentHead(l.s.session(), before, beforeRun, reviewNow, {}, {.env = testsupport::testEnv()}), std::nullopt)
             << name;
         EXPECT_EQ(l.s.files(), files) << name;
     }
@@ -324,7 +326,7 @@ TEST(SessionWordEdit, ASaveThatFailsLateIsIncompleteAndItsHeadIsRepairedLater) {
 TEST(SessionWordEdit, PostProcessingFinishesAHeadAnEditLeftBehind) {
     Labelled l;
     {
-        const TranscriptPublisher::Steps failingHead{.beforeStep = [](TranscriptPublisher::Step step) {
+        const TranscriptPublisher::Steps failingHead{.env = testsupport::testEnv(), .beforeStep = [](TranscriptPublisher::Step step) {
             if (step == TranscriptPublisher::Step::head) throw AurenError::io("The disk is full.");
         }};
         EXPECT_THROW(SessionWordEdit::run({l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow, failingHead}),
@@ -332,7 +334,7 @@ TEST(SessionWordEdit, PostProcessingFinishesAHeadAnEditLeftBehind) {
     }
     const Transcript current = l.s.transcript(l.s.current());
     const auto lease = SessionArchive::acquireProcessingLease(l.s.session(), std::chrono::seconds(1));
-    EXPECT_TRUE(SessionWordEdit::repairPendingHead(l.s.session(), current, *lease, reviewNow));
+    EXPECT_TRUE(SessionWordEdit::repairPendingHead(l.s.session(), current, *lease, reviewNow, {}, {.env = testsupport::testEnv()}));
     EXPECT_EQ(l.s.run(l.s.headRun()).transcriptID, current.id);
     EXPECT_EQ(spansOf(l.s.run(l.s.headRun()), "T2"), (std::vector<WordSpan>{{"seg-1", 3, 7}}));
 
@@ -346,13 +348,13 @@ TEST(SessionWordEdit, PostProcessingFinishesAHeadAnEditLeftBehind) {
         {"head current",
          [&] {
              const testsupport::LockHolderProcess holder(l.s.session() / ".speakers.lock");
-             return SessionWordEdit::repairPendingHead(l.s.session(), current, *lease, reviewNow);
+             return SessionWordEdit::repairPendingHead(l.s.session(), current, *lease, reviewNow, {}, {.env = testsupport::testEnv()});
          }},
         {"no edit links the transcripts",
          [&] {
              const testsupport::LockHolderProcess holder(unlinked.session() / ".speakers.lock");
              return SessionWordEdit::repairPendingHead(unlinked.session(), unlinked.transcript("R2"), *unlinkedLease,
-                                                       reviewNow);
+                                                       reviewNow, {}, {.env = testsupport::testEnv()});
          }},
     };
     for (const auto& [name, repair] : cases) {
@@ -452,7 +454,7 @@ TEST(SessionWordEdit, WaitsForNoOtherWriter) {
         {
             const testsupport::LockHolderProcess holder(l.s.session() / c.lockFile);
             EXPECT_EQ(errorOf([&] {
-                          SessionWordEdit::run({l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow});
+                          SessionWordEdit::run({l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow, {.env = testsupport::testEnv()}});
                       }),
                       c.error)
                 << c.lockFile;

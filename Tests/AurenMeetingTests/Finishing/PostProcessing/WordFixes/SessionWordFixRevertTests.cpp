@@ -12,6 +12,7 @@
 #include "AurenMeeting/Finishing/PostProcessing/WordFixes/SessionWordFixRevert.hpp"
 #include "AurenMeeting/Model/SessionModel/TranscriptPublisher.hpp"
 #include "Finishing/PostProcessing/ReviewSessionFixtures.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionWordFixRevertTests {
@@ -47,7 +48,7 @@ struct Labelled {
 
 TEST(SessionWordFixRevert, PutsTheHeardWordsBackAndJournalsTheRevert) {
     Labelled l;
-    const auto outcome = SessionWordFixRevert::run({l.s.session(), WordRef{"seg-1", 5}, "R1", "run-1", reviewNow});
+    const auto outcome = SessionWordFixRevert::run({l.s.session(), WordRef{"seg-1", 5}, "R1", "run-1", reviewNow, {.env = testsupport::testEnv()}});
     EXPECT_EQ(outcome.move, (ReviewWordMove{"seg-1", {4, 6}, {4, 7}}));
     ASSERT_TRUE(outcome.transcriptID);
     const std::string id = *outcome.transcriptID;
@@ -76,7 +77,7 @@ TEST(SessionWordFixRevert, PutsTheHeardWordsBackAndJournalsTheRevert) {
 
     // The head is on the new words: nothing to repair, nothing written.
     const auto files = l.s.files();
-    EXPECT_EQ(SessionWordFixRevert::repairCurrentHead(l.s.session(), "R1", "run-1", reviewNow), std::nullopt);
+    EXPECT_EQ(SessionWordFixRevert::repairCurrentHead(l.s.session(), "R1", "run-1", reviewNow, {}, {.env = testsupport::testEnv()}), std::nullopt);
     EXPECT_EQ(l.s.files(), files);
     // The word edit's repairs find the revert through its "headFrom".
     EXPECT_EQ(SessionWordEdit::editedEvent(id, l.s.session()),
@@ -120,7 +121,7 @@ TEST(SessionWordFixRevert, RefusesWhatItCannotRevertAndWritesNothing) {
         const auto files = s.files();
         EXPECT_EQ(errorOf([&] {
                       SessionWordFixRevert::run(
-                          {s.session(), c.word, c.expectedTranscript, c.expectedRun, reviewNow});
+                          {s.session(), c.word, c.expectedTranscript, c.expectedRun, reviewNow, {.env = testsupport::testEnv()}});
                   }),
                   AurenError::invalidInput(c.error))
             << c.name;
@@ -132,7 +133,7 @@ TEST(SessionWordFixRevert, AHeadLeftBehindIsRepairedLater) {
     Labelled l;
     std::string id;
     {
-        const TranscriptPublisher::Steps failingHead{.beforeStep = [](TranscriptPublisher::Step step) {
+        const TranscriptPublisher::Steps failingHead{.env = testsupport::testEnv(), .beforeStep = [](TranscriptPublisher::Step step) {
             if (step == TranscriptPublisher::Step::head) throw AurenError::io("The disk is full.");
         }};
         try {
@@ -161,12 +162,12 @@ TEST(SessionWordFixRevert, AHeadLeftBehindIsRepairedLater) {
     };
     for (const auto& r : refusals) {
         EXPECT_EQ(errorOf([&] {
-                      SessionWordFixRevert::repairCurrentHead(l.s.session(), r.transcript, r.run, reviewNow);
+                      SessionWordFixRevert::repairCurrentHead(l.s.session(), r.transcript, r.run, reviewNow, {}, {.env = testsupport::testEnv()});
                   }),
                   AurenError::invalidInput(r.error))
             << r.transcript << " " << r.run;
     }
-    const auto repaired = SessionWordFixRevert::repairCurrentHead(l.s.session(), "R1", "run-1", reviewNow);
+    const auto repaired = SessionWordFixRevert::repairCurrentHead(l.s.session(), "R1", "run-1", reviewNow, {}, {.env = testsupport::testEnv()});
     ASSERT_TRUE(repaired);
     EXPECT_EQ(l.s.headRun(), *repaired);
     EXPECT_EQ(l.s.run(*repaired).transcriptID, id);

@@ -439,7 +439,7 @@ TEST(WordFixStage, AHeadRepairThatFailsIsAnIncompletePublicationOfTheHead) {
                                                            {{"transcriptID", kept.id}, {"base", "T-1"}}}},
                         true);
                 },
-                {});
+                {}, {.env = testsupport::testEnv()});
         }
         auto failing = s.request(kept);
         failing.beforePublishStep = [](TranscriptPublisher::Step step) {
