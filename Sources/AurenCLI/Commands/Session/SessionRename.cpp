@@ -89,8 +89,9 @@ void SessionRename::validate() {
 void SessionRename::run() {
     SessionRenameCommand::Request request(SessionLocator::resolve(path_, AurenPaths::sessions()),
                                           generated_ ? std::nullopt : name_, {},
-                                          SpeakerProfileStore(AurenPaths::speakerProfiles()),
-                                          DeepTranscriptionLock::file(), timeZone(), SystemEnv::host());
+                                          SpeakerProfileStore(AurenPaths::speakerProfiles()), SystemEnv::host());
+    request.jobLock = DeepTranscriptionLock::file();
+    request.timeZone = timeZone();
     request.expectedID = expectedID_;
     const int code = print(body_(request), json_);
     if (code != ExitStatus::success) throw ExitCode(code);

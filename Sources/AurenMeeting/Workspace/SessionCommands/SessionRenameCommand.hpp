@@ -74,15 +74,15 @@ struct Request {
     std::function<void(std::int64_t count)> exportCheck{};
     NamingWriter namingWriter{};
 
+    // The job lock and time zone are set afterwards when they differ from
+    // their defaults.
     Request(std::filesystem::path session, std::optional<std::string> name,
             std::function<SessionSummarizeCommand::VoiceInputs()> voiceInputs, SpeakerProfileStore profileStore,
-            std::filesystem::path jobLock, std::string timeZone, const SystemEnv& env)
+            const SystemEnv& env)
         : session(std::move(session)),
           name(std::move(name)),
           voiceInputs(std::move(voiceInputs)),
           profileStore(std::move(profileStore)),
-          jobLock(std::move(jobLock)),
-          timeZone(std::move(timeZone)),
           env(env) {}
 };
 

@@ -79,8 +79,9 @@ public:
 
     Command::Request request(std::optional<std::string> name) const {
         Command::Request request(session(), std::move(name), annsInputs, SpeakerProfileStore(people()),
-                                 folders_.support() / "deep-transcription.lock", "Asia/Tokyo",
                                  testsupport::testEnv());
+        request.jobLock = folders_.support() / "deep-transcription.lock";
+        request.timeZone = "Asia/Tokyo";
         return request;
     }
 
@@ -306,8 +307,7 @@ TEST(SessionRenameCommand, ARecordingIsRenamedOnceItHasMeetingSettingsAndItsMani
     const testsupport::BuiltSession recording = folders.interrupted();
     const auto writer = SessionFolders::childWriter(recording.folder);
     Command::Request request(recording.folder, "Live planning", annsInputs,
-                             SpeakerProfileStore(folders.support() / "Speakers"), {}, "UTC",
-                             testsupport::testEnv());
+                             SpeakerProfileStore(folders.support() / "Speakers"), testsupport::testEnv());
     const Command::Outcome starting = Command::run(request);
     EXPECT_EQ(starting.status, Status::busy);
     EXPECT_EQ(starting.message, "The meeting is starting; try again in a moment.");
@@ -447,7 +447,7 @@ TEST(SessionRenameCommand, ACommitThatFailsIsSavedOnlyWhenTheNameIsOnDisk) {
     Command::Request written = meeting.request("Planning");
     written.namingWriter = [&](const std::string& name, const MeetingNameSource& source, const fs::path& session,
                                const MeetingInfo& info) {
-        SessionNamingStore::writeLocked(name, source, session, info, SessionFolderIdentity(session));
+        SessionNamingStore::writeLocked(name, source, session, info, SessionFolderIdentity(session, testsupport::testEnv()), testsupport::testEnv());
         throw AurenError::io("The disk did not confirm the write.");
     };
     const Command::Outcome saved = Command::run(written);

@@ -80,9 +80,11 @@ void renameSpeaker(const LitteredMeeting& meeting) {
 void exportAll(const LitteredMeeting& meeting) { SessionExports::regenerate(meeting.session(), {}, true); }
 
 void renameMeeting(const LitteredMeeting& meeting) {
-    const SessionRenameCommand::Outcome outcome = SessionRenameCommand::run(SessionRenameCommand::Request(
+    SessionRenameCommand::Request request(
         meeting.session(), "Board review", [] { return SessionSummarizeCommand::VoiceInputs{{}, true, "Ann"}; },
-        meeting.people(), meeting.support() / "deep-transcription.lock", "UTC", testsupport::testEnv()));
+        meeting.people(), testsupport::testEnv());
+    request.jobLock = meeting.support() / "deep-transcription.lock";
+    const SessionRenameCommand::Outcome outcome = SessionRenameCommand::run(request);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.message;
 }
 
