@@ -70,7 +70,7 @@ public:
     }
     // A new writer of the same session takes events again.
     void reopenArchive() {
-        auto reopened = SessionArchive::open(folder_);
+        auto reopened = SessionArchive::open(folder_, testsupport::testEnv());
         std::lock_guard lock(mutex_);
         archive_ = std::move(reopened);
     }

@@ -60,7 +60,7 @@ TEST(CrashRecovery, ARecorderKilledTwelveSecondsInKeepsItsAudioAndTheWordsSpoken
     const int status = recorder.finish();
     ASSERT_TRUE(WIFSIGNALED(status)) << recorder.error();
 
-    const RecoveryReport report = SessionArchive::recover(folder);
+    const RecoveryReport report = SessionArchive::recover(folder, testsupport::testEnv());
     EXPECT_TRUE(report.unrecoveredChunks.empty());
     ASSERT_TRUE(report.manifest);
     const SessionManifest& manifest = *report.manifest;

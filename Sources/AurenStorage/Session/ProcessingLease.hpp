@@ -27,7 +27,7 @@ public:
     // The lease checks its session folder and gives its lock back through
     // `env`, which must outlive it.
     ProcessingLease(std::filesystem::path session, FileIdentity folder, UniqueFD descriptor, bool unlocksOnRelease,
-                    const SystemEnv& env = SystemEnv::host());
+                    const SystemEnv& env);
     ~ProcessingLease();
     ProcessingLease(const ProcessingLease&) = delete;
     ProcessingLease& operator=(const ProcessingLease&) = delete;

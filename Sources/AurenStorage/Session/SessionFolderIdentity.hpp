@@ -16,12 +16,12 @@ struct SessionFolderIdentity {
 
     explicit SessionFolderIdentity(FileIdentity folder) : folder(folder) {}
     // Opens the session folder (without following links) and records its identity.
-    explicit SessionFolderIdentity(const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
+    explicit SessionFolderIdentity(const std::filesystem::path& session, const SystemEnv& env);
 
     // Opens the folder again and compares; another folder is "This
     // meeting's folder was moved or replaced; try again.". Errors of
     // opening the folder pass through.
-    void verify(const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host()) const;
+    void verify(const std::filesystem::path& session, const SystemEnv& env) const;
 
     bool operator==(const SessionFolderIdentity&) const = default;
 };

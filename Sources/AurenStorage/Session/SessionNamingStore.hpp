@@ -26,7 +26,7 @@ inline constexpr std::int64_t meetingInfoByteLimit = 1'048'576;
 // metadata belongs to another meeting."); a newer or damaged file is refused
 // as every schema-versioned file is.
 std::optional<std::string> name(const std::filesystem::path& session, const std::string& sessionID,
-                                const SystemEnv& env = SystemEnv::host());
+                                const SystemEnv& env);
 
 // Stores `name` (as given, untrimmed) and `source` in meeting.json, starting
 // from `meeting` when the file does not exist yet. The caller holds the
@@ -36,7 +36,7 @@ std::optional<std::string> name(const std::filesystem::path& session, const std:
 // object.". A refused write leaves meeting.json as it was.
 void writeLocked(const std::string& name, const MeetingNameSource& source, const std::filesystem::path& session,
                  const MeetingInfo& meeting, const SessionFolderIdentity& identity,
-                 const SystemEnv& env = SystemEnv::host());
+                 const SystemEnv& env);
 
 }  // namespace SessionNamingStore
 

@@ -44,7 +44,7 @@ struct Sweep {
 // save folder <name>: <reason>.") and the lease's refusal of a session folder
 // that was replaced.
 Sweep sweep(ProcessingLease& lease, std::chrono::nanoseconds speakerLockWait,
-            const SystemEnv& env = SystemEnv::host());
+            const SystemEnv& env);
 
 // For a writer holding the session's speaker lock but not the lease (a
 // speaker edit, a rewrite of the export files): removes the leftovers of

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path session = argv[1];
     std::mt19937 random(static_cast<std::mt19937::result_type>(std::strtoul(argv[2], nullptr, 10)));
     try {
-        const auto archive = SessionArchive::open(session);
+        const auto archive = SessionArchive::open(session, SystemEnv::host());
         if (random() % 2 == 0) archive->setJournalSync(JournalSync::interval(0.02));
         say("ready");
         double start[2] = {0, 0};

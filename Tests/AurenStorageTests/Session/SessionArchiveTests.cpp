@@ -22,6 +22,7 @@
 #include "Support/LockContention.hpp"
 #include "Support/PowerLossHarness.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionArchiveTests {
@@ -339,7 +340,7 @@ TEST(SessionArchive, AChunkWhoseManifestCannotBeWrittenIsNotListedAndCanBeRegist
     // A writer over the session refuses what the manifest already lists.
     archive->releaseLock();
     archive.reset();
-    archive = SessionArchive::open(session);
+    archive = SessionArchive::open(session, testsupport::testEnv());
     const auto invalid = AurenError::invalidInput("Invalid or duplicate audio chunk metadata.");
     EXPECT_EQ(errorOf([&] { archive->registerChunk(chunk("c2", "000003.caf")); }), invalid);
     EXPECT_EQ(errorOf([&] { archive->registerChunk(chunk("c3", "000002.caf")); }), invalid);

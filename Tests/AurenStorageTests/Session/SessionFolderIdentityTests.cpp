@@ -6,6 +6,7 @@
 #include "SessionRecoveryFixture.hpp"
 #include "Support/LockContention.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionFolderIdentityTests {
@@ -38,24 +39,24 @@ bool speakerLockFree(const fs::path& session) {
 TEST(SessionFolderIdentity, OnlyAnotherFolderAtThePathFailsVerification) {
     TemporaryFolder root;
     const auto session = sessionIn(root / "sessions");
-    const SessionFolderIdentity identity(session);
+    const SessionFolderIdentity identity(session, testsupport::testEnv());
 
     fs::rename(session, root / "away");
     fs::rename(root / "away", session);
-    EXPECT_NO_THROW(identity.verify(session));
-    EXPECT_EQ(SessionFolderIdentity(session), identity);
+    EXPECT_NO_THROW(identity.verify(session, testsupport::testEnv()));
+    EXPECT_EQ(SessionFolderIdentity(session, testsupport::testEnv()), identity);
 
     replace(session, root / "away");
-    EXPECT_EQ(errorOf([&] { identity.verify(session); }), movedOrReplaced);
+    EXPECT_EQ(errorOf([&] { identity.verify(session, testsupport::testEnv()); }), movedOrReplaced);
     fs::remove(session);
-    EXPECT_EQ(errorOf([&] { identity.verify(session); }),
+    EXPECT_EQ(errorOf([&] { identity.verify(session, testsupport::testEnv()); }),
               AurenError::invalidInput("The session folder is missing or is not a regular folder."));
 }
 
 TEST(SessionFolderIdentity, TheVerifiedSpeakerLockRunsTheBodyUnderTheLock) {
     TemporaryFolder root;
     const auto session = sessionIn(root.path());
-    const SessionFolderIdentity identity(session);
+    const SessionFolderIdentity identity(session, testsupport::testEnv());
     const int result = SessionArchive::withVerifiedSpeakerLockAsync(session, identity, 1s, [&] {
         EXPECT_FALSE(speakerLockFree(session));
         return 5;
@@ -76,7 +77,7 @@ TEST(SessionFolderIdentity, TheVerifiedSpeakerLockRunsTheBodyUnderTheLock) {
 TEST(SessionFolderIdentity, ABusyLockIsSpeakerLockBusy) {
     TemporaryFolder root;
     const auto session = sessionIn(root.path());
-    const SessionFolderIdentity identity(session);
+    const SessionFolderIdentity identity(session, testsupport::testEnv());
     const UniqueFD folder = SessionLockFile::openSessionFolder(session);
     auto held = SessionLockFile::acquire(".speakers.lock", folder.get(), 0ns);
     ASSERT_TRUE(held);
@@ -94,7 +95,7 @@ TEST(SessionFolderIdentity, ABusyLockIsSpeakerLockBusy) {
 TEST(SessionFolderIdentity, AFolderSwappedBeforeOrWhileWaitingIsNeverLocked) {
     TemporaryFolder root;
     const auto session = sessionIn(root / "sessions");
-    const SessionFolderIdentity identity(session);
+    const SessionFolderIdentity identity(session, testsupport::testEnv());
     bool ran = false;
 
     // Swapped while the lock is waited for: the holder lets go and the

@@ -9,6 +9,7 @@
 #include "Support/ChildProcess.hpp"
 #include "SessionRecoveryFixture.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionMaintenanceTests {
@@ -166,7 +167,7 @@ TEST(SessionMaintenance, ARecordingSessionMustBeRecoveredFirst) {
               AurenError::invalidInput("This archive is still marked as recording; recover it first."));
     EXPECT_FALSE(SessionArchive::isActive(session));
 
-    SessionArchive::recover(session, *lease);
+    SessionArchive::recover(session, *lease, testsupport::testEnv());
     const auto archive = SessionArchive::openForMaintenance(session, *lease);
     archive->setStatus(ArchiveStatus::complete);
     archive->releaseLock();

@@ -7,6 +7,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "SessionRecoveryFixture.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionNamingStoreTests {
@@ -41,12 +42,12 @@ TEST(SessionNamingStore, NameReadsTheStoredNameOfThisSession) {
         {std::nullopt, std::nullopt}, {"", std::nullopt}, {"   \n", std::nullopt}, {"  Weekly sync ", "  Weekly sync "}};
     TemporaryFolder root;
     const auto session = sessionIn(root.path());
-    EXPECT_EQ(SessionNamingStore::name(session, sessionID), std::nullopt);  // no meeting.json
+    EXPECT_EQ(SessionNamingStore::name(session, sessionID, testsupport::testEnv()), std::nullopt);  // no meeting.json
     for (const auto& test : cases) {
         MeetingInfo info = meeting();
         info.name = test.stored;
         writeMeeting(session, json(info));
-        EXPECT_EQ(SessionNamingStore::name(session, sessionID), test.expected) << test.stored.value_or("<none>");
+        EXPECT_EQ(SessionNamingStore::name(session, sessionID, testsupport::testEnv()), test.expected) << test.stored.value_or("<none>");
     }
 }
 
@@ -54,19 +55,19 @@ TEST(SessionNamingStore, NameRefusesAnotherSessionsOrANewerOrDamagedFile) {
     TemporaryFolder root;
     const auto session = sessionIn(root.path());
     writeMeeting(session, json(meeting("OTHER")));
-    EXPECT_EQ(errorOf([&] { SessionNamingStore::name(session, sessionID); }),
+    EXPECT_EQ(errorOf([&] { SessionNamingStore::name(session, sessionID, testsupport::testEnv()); }),
               AurenError::invalidInput("The naming metadata belongs to another meeting."));
 
     json newer = json(meeting());
     newer["schemaVersion"] = 2;
     writeMeeting(session, newer);
-    EXPECT_EQ(errorOf([&] { SessionNamingStore::name(session, sessionID); }),
+    EXPECT_EQ(errorOf([&] { SessionNamingStore::name(session, sessionID, testsupport::testEnv()); }),
               AurenError::unavailable("meeting.json was written by a newer version of Murmel; update Murmel to read it."));
 
     json damaged = json(meeting());
     damaged["othersInRoom"] = "yes";
     writeMeeting(session, damaged);
-    const auto error = errorOf([&] { SessionNamingStore::name(session, sessionID); });
+    const auto error = errorOf([&] { SessionNamingStore::name(session, sessionID, testsupport::testEnv()); });
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->message().starts_with("meeting.json is damaged or was not written by Murmel (othersInRoom"))
         << error->message();
@@ -80,9 +81,9 @@ TEST(SessionNamingStore, WritingKeepsEveryOtherKeyAndSortsThem) {
     stored["aFuture"] = nullptr;
     stored["name"] = "Old";
     writeMeeting(session, stored);
-    const SessionFolderIdentity identity(session);
+    const SessionFolderIdentity identity(session, testsupport::testEnv());
 
-    SessionNamingStore::writeLocked(" New name ", MeetingNameSource::user, session, meeting("IGNORED"), identity);
+    SessionNamingStore::writeLocked(" New name ", MeetingNameSource::user, session, meeting("IGNORED"), identity, testsupport::testEnv());
 
     const std::string text = readFile(SessionPaths::meetingInfo(session));
     json expected = stored;
@@ -92,14 +93,14 @@ TEST(SessionNamingStore, WritingKeepsEveryOtherKeyAndSortsThem) {
     EXPECT_EQ(text, AurenJSON::encode(expected, true));  // pretty, sorted, "/" not escaped
     EXPECT_TRUE(text.starts_with("{\n  \"aFuture\": null,"));
     EXPECT_EQ(permissionsOf(SessionPaths::meetingInfo(session)), 0600u);
-    EXPECT_EQ(SessionNamingStore::name(session, sessionID), " New name ");
+    EXPECT_EQ(SessionNamingStore::name(session, sessionID, testsupport::testEnv()), " New name ");
 }
 
 TEST(SessionNamingStore, WritingWithoutAFileStartsFromTheGivenRecord) {
     TemporaryFolder root;
     const auto session = sessionIn(root.path());
-    const SessionFolderIdentity identity(session);
-    SessionNamingStore::writeLocked("Planning", MeetingNameSource::generated, session, meeting(), identity);
+    const SessionFolderIdentity identity(session, testsupport::testEnv());
+    SessionNamingStore::writeLocked("Planning", MeetingNameSource::generated, session, meeting(), identity, testsupport::testEnv());
     MeetingInfo expected = meeting();
     expected.name = "Planning";
     expected.nameSource = MeetingNameSource::generated;
@@ -109,24 +110,24 @@ TEST(SessionNamingStore, WritingWithoutAFileStartsFromTheGivenRecord) {
 TEST(SessionNamingStore, RefusedWritesLeaveTheFileAsItWas) {
     TemporaryFolder root;
     const auto session = sessionIn(root / "sessions");
-    const SessionFolderIdentity identity(session);
+    const SessionFolderIdentity identity(session, testsupport::testEnv());
 
     writeFile(SessionPaths::meetingInfo(session), "[1, 2]");
     EXPECT_EQ(errorOf([&] {
-                  SessionNamingStore::writeLocked("x", MeetingNameSource::user, session, meeting(), identity);
+                  SessionNamingStore::writeLocked("x", MeetingNameSource::user, session, meeting(), identity, testsupport::testEnv());
               }),
               AurenError::invalidInput("The meeting metadata is not a JSON object."));
     EXPECT_EQ(readFile(SessionPaths::meetingInfo(session)), "[1, 2]");
 
     writeFile(SessionPaths::meetingInfo(session), "{\"name\":");
-    EXPECT_ANY_THROW(SessionNamingStore::writeLocked("x", MeetingNameSource::user, session, meeting(), identity));
+    EXPECT_ANY_THROW(SessionNamingStore::writeLocked("x", MeetingNameSource::user, session, meeting(), identity, testsupport::testEnv()));
     EXPECT_EQ(readFile(SessionPaths::meetingInfo(session)), "{\"name\":");
 
     // Another folder at the session's path is never written.
     fs::rename(session, root / "away");
     fs::create_directory(session);
     EXPECT_EQ(errorOf([&] {
-                  SessionNamingStore::writeLocked("x", MeetingNameSource::user, session, meeting(), identity);
+                  SessionNamingStore::writeLocked("x", MeetingNameSource::user, session, meeting(), identity, testsupport::testEnv());
               }),
               AurenError::invalidInput("This meeting's folder was moved or replaced; try again."));
     EXPECT_TRUE(namesIn(session).empty());

@@ -57,7 +57,7 @@ TEST(SessionRecovery, RecoversAnInterruptedRecordingOnceAndKeepsTheTornJournal) 
     const auto lastEvent = SessionArchive::readEvents(session).events.back().sequence;
     const auto lease = leaseOn(session);
 
-    const RecoveryReport report = SessionArchive::recover(session, *lease);
+    const RecoveryReport report = SessionArchive::recover(session, *lease, testsupport::testEnv());
 
     const SessionManifest manifest = SessionArchive::readManifest(session);
     EXPECT_EQ(manifest.status, ArchiveStatus::interrupted);
@@ -98,7 +98,7 @@ TEST(SessionRecovery, RecoversAnInterruptedRecordingOnceAndKeepsTheTornJournal) 
 
     // A second run finds nothing to do and writes nothing.
     const auto before = FolderSnapshot::of(session);
-    const RecoveryReport again = SessionArchive::recover(session, *lease);
+    const RecoveryReport again = SessionArchive::recover(session, *lease, testsupport::testEnv());
     EXPECT_EQ(FolderSnapshot::of(session), before);
     EXPECT_EQ(again, report);
 }
@@ -121,7 +121,7 @@ TEST(SessionRecovery, DamagedListedAudioStopsBeforeAnythingIsWritten) {
         const auto lease = leaseOn(session);
         const auto before = FolderSnapshot::of(session);
 
-        EXPECT_EQ(errorOf([&] { SessionArchive::recover(session, *lease); }), missingOrCorrupt) << name;
+        EXPECT_EQ(errorOf([&] { SessionArchive::recover(session, *lease, testsupport::testEnv()); }), missingOrCorrupt) << name;
         EXPECT_EQ(FolderSnapshot::of(session), before) << name;
         EXPECT_FALSE(SessionArchive::isActive(session)) << name;
     }
@@ -183,7 +183,7 @@ TEST(SessionRecovery, ChunksTheirEventOrFileDoNotVouchForStayUnrecovered) {
                                                chunkPath(7), chunkPath(8), chunkPath(9, "system")};
     const auto lease = leaseOn(session);
 
-    const RecoveryReport report = SessionArchive::recover(session, *lease);
+    const RecoveryReport report = SessionArchive::recover(session, *lease, testsupport::testEnv());
 
     EXPECT_EQ(report.unrecoveredChunks, unrecovered);
     EXPECT_EQ(report.unindexedChunks, unrecovered);
@@ -201,7 +201,7 @@ TEST(SessionRecovery, ChunksTheirEventOrFileDoNotVouchForStayUnrecovered) {
 
     // They stay on disk and are reported again; nothing more is written.
     const auto before = FolderSnapshot::of(session);
-    EXPECT_EQ(SessionArchive::recover(session, *lease).unrecoveredChunks, unrecovered);
+    EXPECT_EQ(SessionArchive::recover(session, *lease, testsupport::testEnv()).unrecoveredChunks, unrecovered);
     EXPECT_EQ(FolderSnapshot::of(session), before);
 }
 
@@ -298,7 +298,7 @@ TEST(SessionRecovery, AnOpenChunkIsRepairedToItsWholeFramesAndListed) {
         const std::string untouched = readFile(session / path);
         const auto lease = leaseOn(session);
 
-        const RecoveryReport report = SessionArchive::recover(session, *lease);
+        const RecoveryReport report = SessionArchive::recover(session, *lease, testsupport::testEnv());
 
         if (!test.frames) {
             EXPECT_EQ(report.unrecoveredChunks, std::vector<std::string>{path});
@@ -313,7 +313,7 @@ TEST(SessionRecovery, AnOpenChunkIsRepairedToItsWholeFramesAndListed) {
 
         // A second recovery finds nothing left to repair.
         const auto before = FolderSnapshot::of(session);
-        SessionArchive::recover(session, *lease);
+        SessionArchive::recover(session, *lease, testsupport::testEnv());
         EXPECT_EQ(FolderSnapshot::of(session), before);
     }
 }
@@ -327,7 +327,7 @@ TEST(SessionRecovery, ARecoveredIDThatIsTakenBecomesAUUIDAndAFinishedStatusStays
         addFile(archive, chunkPath(4, "system"), chunkOpenedDetails(chunkPath(4, "system"), "system", 0.1, chunkRate, 1));
     });
     const auto lease = leaseOn(session);
-    SessionArchive::recover(session, *lease);
+    SessionArchive::recover(session, *lease, testsupport::testEnv());
 
     const SessionManifest manifest = SessionArchive::readManifest(session);
     EXPECT_EQ(manifest.status, ArchiveStatus::complete);
@@ -343,7 +343,7 @@ TEST(SessionRecovery, AJournalWithoutAnyLineFeedIsKeptThenEmptied) {
     const auto session = sessionWith(root.path(), ArchiveStatus::complete);
     writeFile(SessionPaths::events(session), R"({"sequence":4,"kin)");
     const auto lease = leaseOn(session);
-    SessionArchive::recover(session, *lease);
+    SessionArchive::recover(session, *lease, testsupport::testEnv());
 
     ASSERT_EQ(backupsIn(session).size(), 1u);
     EXPECT_EQ(readFile(session / backupsIn(session)[0]), R"({"sequence":4,"kin)");
@@ -360,7 +360,7 @@ TEST(SessionRecovery, AFinishedSessionWithNothingToRecoverIsLeftAsItIs) {
     const auto session = sessionWith(root.path(), ArchiveStatus::complete);
     const auto lease = leaseOn(session);
     const auto before = FolderSnapshot::of(session);
-    const RecoveryReport report = SessionArchive::recover(session, *lease);
+    const RecoveryReport report = SessionArchive::recover(session, *lease, testsupport::testEnv());
     EXPECT_EQ(FolderSnapshot::of(session), before);
     EXPECT_FALSE(report.needsAttention());
     EXPECT_EQ(report.manifest->status, ArchiveStatus::complete);
@@ -396,7 +396,7 @@ TEST(SessionRecovery, ARecoveryCutOffBeforeItsManifestIsCompletedWithoutASecondE
     EXPECT_EQ(SessionArchive::readManifest(session).status, ArchiveStatus::recording);
     EXPECT_EQ(SessionArchive::readEvents(session).events.back().kind, "archiveRecovered");
 
-    SessionArchive::recover(session, *lease);
+    SessionArchive::recover(session, *lease, testsupport::testEnv());
     EXPECT_EQ(SessionArchive::readManifest(session).status, ArchiveStatus::interrupted);
     EXPECT_EQ(SessionArchive::readManifest(session).chunks.size(), 3u);
     int recoveries = 0;
@@ -411,39 +411,39 @@ TEST(SessionRecovery, RefusalsOfRecovery) {
     {
         // The recovery waits the writer lock's usual second before it refuses.
         const auto writer = SessionArchive::acquireLock(session);
-        EXPECT_EQ(errorOf([&] { SessionArchive::recover(session); }),
+        EXPECT_EQ(errorOf([&] { SessionArchive::recover(session, testsupport::testEnv()); }),
                   AurenError::unavailable("Session archive already has an active writer."));
     }
     EXPECT_FALSE(SessionArchive::isProcessing(session));
 
     const std::string manifest = readFile(SessionPaths::manifest(session));
     writeFile(SessionPaths::manifest(session), "[]");
-    EXPECT_EQ(errorOf([&] { SessionArchive::recover(session); }),
+    EXPECT_EQ(errorOf([&] { SessionArchive::recover(session, testsupport::testEnv()); }),
               AurenError::incomplete("Cannot recover an archive without a valid manifest."));
     writeFile(SessionPaths::manifest(session), manifest);
 
     fs::remove(session / "exports");
-    EXPECT_EQ(errorOf([&] { SessionArchive::recover(session); }),
+    EXPECT_EQ(errorOf([&] { SessionArchive::recover(session, testsupport::testEnv()); }),
               AurenError::invalidInput("Archive contains an unsafe or incomplete directory layout."));
     fs::create_directory(session / "exports");
 
     const auto lease = leaseOn(session);
     lease->release();
-    EXPECT_EQ(errorOf([&] { SessionArchive::recover(session, *lease); }),
+    EXPECT_EQ(errorOf([&] { SessionArchive::recover(session, *lease, testsupport::testEnv()); }),
               AurenError::invalidInput("The processing lease was already released; acquire a new one."));
 }
 
 TEST(SessionRecovery, RecoverTakesAndReleasesTheLeaseItself) {
     TemporaryFolder root;
     const auto session = interruptedSession(root.path());
-    const RecoveryReport report = SessionArchive::recover(session);
+    const RecoveryReport report = SessionArchive::recover(session, testsupport::testEnv());
     EXPECT_EQ(report.manifest->status, ArchiveStatus::interrupted);
     EXPECT_FALSE(SessionArchive::isProcessing(session));
     EXPECT_FALSE(SessionArchive::isActive(session));
 
     // A lease held elsewhere keeps it out.
     const auto lease = leaseOn(session);
-    EXPECT_EQ(errorOf([&] { SessionArchive::recover(session); }),
+    EXPECT_EQ(errorOf([&] { SessionArchive::recover(session, testsupport::testEnv()); }),
               AurenError::unavailable("Another Murmel process is processing this session."));
 }
 
@@ -459,7 +459,7 @@ TEST(SessionRecovery, ReopeningContinuesTheJournalOfARecordingSession) {
     writeFile(SessionPaths::events(session), lines + "garbage\n");
     fs::remove(session / "audio/mic/000001.caf");  // missing audio does not prevent reopening
 
-    const auto archive = SessionArchive::open(session);
+    const auto archive = SessionArchive::open(session, testsupport::testEnv());
     EXPECT_TRUE(SessionArchive::isActive(session));
     archive->recordEvent("marker", {});
     EXPECT_EQ(SessionArchive::readEvents(session).events.back().sequence, 42);
@@ -470,12 +470,12 @@ TEST(SessionRecovery, ReopeningContinuesTheJournalOfARecordingSession) {
 TEST(SessionRecovery, ReopeningRefusals) {
     TemporaryFolder root;
     const auto torn = interruptedSession(root / "torn");
-    EXPECT_EQ(errorOf([&] { SessionArchive::open(torn); }),
+    EXPECT_EQ(errorOf([&] { SessionArchive::open(torn, testsupport::testEnv()); }),
               AurenError::incomplete("Repair the journal before reopening this archive."));
     EXPECT_FALSE(SessionArchive::isActive(torn));
 
     const auto complete = sessionWith(root / "complete", ArchiveStatus::complete);
-    EXPECT_EQ(errorOf([&] { SessionArchive::open(complete); }),
+    EXPECT_EQ(errorOf([&] { SessionArchive::open(complete, testsupport::testEnv()); }),
               AurenError::invalidInput("Only a recording archive can be reopened."));
     EXPECT_FALSE(SessionArchive::isActive(complete));
 
@@ -483,7 +483,7 @@ TEST(SessionRecovery, ReopeningRefusals) {
     fs::remove(linked / "exports");
     fs::create_directory(root / "elsewhere");
     fs::create_directory_symlink(root / "elsewhere", linked / "exports");
-    EXPECT_EQ(errorOf([&] { SessionArchive::open(linked); }),
+    EXPECT_EQ(errorOf([&] { SessionArchive::open(linked, testsupport::testEnv()); }),
               AurenError::invalidInput("Archive contains an unsafe or incomplete directory layout."));
 }
 
@@ -526,7 +526,7 @@ void crashAndRecover(std::uint32_t seed, std::chrono::microseconds delay, std::s
     std::ofstream(SessionPaths::events(session), std::ios::binary | std::ios::app) << torn;
     const std::string journalBefore = readFile(SessionPaths::events(session));
 
-    const RecoveryReport report = SessionArchive::recover(session);
+    const RecoveryReport report = SessionArchive::recover(session, testsupport::testEnv());
 
     // No JSON file is damaged.
     const SessionManifest manifest = SessionArchive::readManifest(session);
@@ -565,7 +565,7 @@ void crashAndRecover(std::uint32_t seed, std::chrono::microseconds delay, std::s
 
     // Recovering again changes nothing.
     const auto before = FolderSnapshot::of(session);
-    SessionArchive::recover(session);
+    SessionArchive::recover(session, testsupport::testEnv());
     EXPECT_EQ(FolderSnapshot::of(session), before);
 }
 

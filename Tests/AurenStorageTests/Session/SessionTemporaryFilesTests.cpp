@@ -15,6 +15,7 @@
 #include "AurenStorage/Session/SessionTemporaryFiles.hpp"
 #include "Support/FileHooksEnv.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionTemporaryFilesTests {
@@ -100,7 +101,7 @@ TEST(SessionTemporaryFiles, RemovesTheLeftoversOfEveryFolderAsStepsAndFlushesEac
         EXPECT_TRUE(lock) << name;
         if (lock) SessionLockFile::unlockAndClose(std::move(*lock));
     }
-    EXPECT_EQ(SessionTemporaryFiles::sweep(*lease, 0s), SessionTemporaryFiles::Sweep{});
+    EXPECT_EQ(SessionTemporaryFiles::sweep(*lease, 0s, testsupport::testEnv()), SessionTemporaryFiles::Sweep{});
 }
 
 TEST(SessionTemporaryFiles, RemovesNothingWhileAWriterOfTheSessionHoldsItsLock) {
@@ -112,11 +113,11 @@ TEST(SessionTemporaryFiles, RemovesNothingWhileAWriterOfTheSessionHoldsItsLock) 
         auto held = SessionLockFile::acquire(name, folder.get(), 0s);
         ASSERT_TRUE(held);
 
-        EXPECT_EQ(SessionTemporaryFiles::sweep(*lease, 0s), (SessionTemporaryFiles::Sweep{.busyLock = name}));
+        EXPECT_EQ(SessionTemporaryFiles::sweep(*lease, 0s, testsupport::testEnv()), (SessionTemporaryFiles::Sweep{.busyLock = name}));
         for (const auto& each : littered.folders) EXPECT_TRUE(entryExists(each / leftover)) << each;
 
         SessionLockFile::unlockAndClose(std::move(*held));
-        EXPECT_EQ(SessionTemporaryFiles::sweep(*lease, 0s).removed, static_cast<std::int64_t>(littered.folders.size()));
+        EXPECT_EQ(SessionTemporaryFiles::sweep(*lease, 0s, testsupport::testEnv()).removed, static_cast<std::int64_t>(littered.folders.size()));
     }
 }
 
@@ -130,7 +131,7 @@ TEST(SessionTemporaryFiles, AFailedRemovalIsAnErrorAndTheFileIsRemovedByTheNextS
                   AurenError::io("Cannot remove a leftover temporary file in the session folder: Input/output error."));
     }
     EXPECT_TRUE(entryExists(littered.session / leftover));
-    EXPECT_EQ(SessionTemporaryFiles::sweep(*lease, 0s).removed, static_cast<std::int64_t>(littered.folders.size()));
+    EXPECT_EQ(SessionTemporaryFiles::sweep(*lease, 0s, testsupport::testEnv()).removed, static_cast<std::int64_t>(littered.folders.size()));
     EXPECT_EQ(littered.kept(), lookAlikes);
 }
 
@@ -142,7 +143,7 @@ TEST(SessionTemporaryFiles, RefusesALeaseWhoseSessionFolderWasReplaced) {
     writeFile(littered.session / "manifest.json", "{}");
     writeFile(littered.session / leftover, "another session's");
 
-    EXPECT_EQ(errorOf([&] { SessionTemporaryFiles::sweep(*lease, 0s); }),
+    EXPECT_EQ(errorOf([&] { SessionTemporaryFiles::sweep(*lease, 0s, testsupport::testEnv()); }),
               AurenError::invalidInput("The processing lease belongs to another session."));
     EXPECT_TRUE(entryExists(littered.session / leftover));
 }

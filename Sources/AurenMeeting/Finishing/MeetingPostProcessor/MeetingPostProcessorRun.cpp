@@ -42,9 +42,9 @@ void checkOldRecord(const std::filesystem::path& session, const SessionManifest&
 // Removes the temporary files that writes killed midway left in the session
 // (an earlier run killed, a recorder that died). A leftover harms nothing, so
 // a sweep that fails or finds a lock busy is logged and the run goes on.
-void sweepTemporaryFiles(ProcessingLease& lease, const std::string& sessionID) {
+void sweepTemporaryFiles(ProcessingLease& lease, const std::string& sessionID, const SystemEnv& env) {
     try {
-        const SessionTemporaryFiles::Sweep swept = SessionTemporaryFiles::sweep(lease, sweepSpeakerLockWait);
+        const SessionTemporaryFiles::Sweep swept = SessionTemporaryFiles::sweep(lease, sweepSpeakerLockWait, env);
         if (swept.busyLock) {
             MeetingPostProcessor::log().info("Session %{public}s: leftover temporary files kept: %{public}s is busy",
                                              {sessionID, *swept.busyLock});
@@ -93,7 +93,7 @@ PostProcessingRecord MeetingPostProcessor::start(const std::filesystem::path& se
                     {manifest.id, errorDescription(std::current_exception())});
     }
     AtomicFile::removeTree({"derived"}, session, env);
-    sweepTemporaryFiles(*lease, manifest.id);
+    sweepTemporaryFiles(*lease, manifest.id, env);
 
     PostProcessingRecord first;
     first.schemaVersion = 1;

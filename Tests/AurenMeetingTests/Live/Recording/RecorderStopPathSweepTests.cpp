@@ -162,7 +162,7 @@ std::string sessionView(const fs::path& root) {
 // message says); a complete one needs nothing.
 void recoverIfUnfinished(const fs::path& root) {
     const fs::path session = FaultSweep::onlyFolderIn(root);
-    if (SessionArchive::readManifest(session).status != ArchiveStatus::complete) SessionRecovery::recover(session);
+    if (SessionArchive::readManifest(session).status != ArchiveStatus::complete) SessionRecovery::recover(session, testsupport::testEnv());
 }
 
 const std::string audio = "audio audio/mic/000001.caf (48000 frames)";

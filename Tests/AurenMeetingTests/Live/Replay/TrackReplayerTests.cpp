@@ -291,7 +291,7 @@ TEST(TrackReplayer, ARecoveredOpenChunkIsReplayedAndRenderedLikeAFinishedOne) {
         ASSERT_TRUE(recovery::writeOpenCAF(folder / recovery::chunkPath(1), static_cast<int>(sound.sampleRate), 1, pcm, 1));
         archive->releaseLock();
     }
-    const RecoveryReport report = SessionArchive::recover(folder);
+    const RecoveryReport report = SessionArchive::recover(folder, testsupport::testEnv());
     ASSERT_TRUE(report.manifest);
     ASSERT_EQ(report.manifest->chunks.size(), 1u);
     EXPECT_EQ(report.manifest->chunks[0].frameCount, static_cast<std::int64_t>(pcm.size()));
