@@ -29,7 +29,7 @@ public:
     // (an existing file is appended to); their errors are thrown. An empty
     // `now` is `env`'s wall clock; the file steps are `env`'s, which must
     // outlive the log file.
-    explicit LogFile(std::filesystem::path url, Clock now = {}, const SystemEnv& env = SystemEnv::host());
+    LogFile(std::filesystem::path url, Clock now, const SystemEnv& env);
 
     void write(const LogLine& line) noexcept override;
 

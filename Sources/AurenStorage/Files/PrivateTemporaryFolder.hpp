@@ -18,7 +18,7 @@ namespace PrivateTemporaryFolder {
 // narrowed to 0700. Returns its path. Throws AurenError::permissionDenied
 // "The temporary folder <path> belongs to another user." for someone else's,
 // and the file layer's errors when it cannot be made or opened.
-std::filesystem::path ensure(const Environment& environment, const SystemEnv& env = SystemEnv::host());
+std::filesystem::path ensure(const Environment& environment, const SystemEnv& env);
 std::filesystem::path ensure();
 
 }  // namespace PrivateTemporaryFolder

@@ -30,7 +30,7 @@ class StagedWrite {
 public:
     // Every step, now and later, through `env`, which must outlive the write.
     static StagedWrite prepare(std::string_view data, const std::filesystem::path& url, std::uint16_t permissions,
-                               bool exclusive = false, const SystemEnv& env = SystemEnv::host());
+                               bool exclusive, const SystemEnv& env);
 
 
     StagedWrite(StagedWrite&& other) noexcept;
@@ -84,6 +84,6 @@ struct PreparedWrite {
 // `planned`; a file's failure is kept there for the caller to pass on when
 // it is due.
 std::vector<PreparedWrite> prepareSideBySide(const std::vector<PlannedWrite>& planned,
-                                              const SystemEnv& env = SystemEnv::host());
+                                              const SystemEnv& env);
 
 }  // namespace auren::AtomicFile

@@ -23,7 +23,7 @@ struct VersionedFile {
         : name(std::move(name)), current(current), maxBytes(maxBytes), damage(damage) {}
 
     // The file's record; nothing when it does not exist.
-    std::optional<Value> read(const std::filesystem::path& url, const SystemEnv& env = SystemEnv::host()) const {
+    std::optional<Value> read(const std::filesystem::path& url, const SystemEnv& env) const {
         auto bytes = AtomicFile::readIfPresent(url, maxBytes, env);
         if (!bytes) return std::nullopt;
         return decode(*bytes);

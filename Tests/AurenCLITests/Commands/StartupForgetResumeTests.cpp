@@ -14,6 +14,7 @@
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenStorage/Files/PrivateTemporaryFolder.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -95,7 +96,7 @@ TEST_F(StartupForgetResumeTest, AnUnusableTemporaryFolderDoesNotHoldTheForgetsBa
 TEST_F(StartupForgetResumeTest, RemovesStaleVoiceRendersFromThePrivateTemporaryFolder) {
     for (const char* name : {"data", "config", "state", "cache", "runtime", "tmp"}) fs::create_directories(folder / name);
     ::chmod((folder / "runtime").c_str(), 0700);
-    const fs::path temporary = PrivateTemporaryFolder::ensure(environment());
+    const fs::path temporary = PrivateTemporaryFolder::ensure(environment(), testsupport::testEnv());
     fs::create_directories(temporary / "auren-voice-old");
     fs::create_directories(temporary / "auren-voice-new");
     const struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};

@@ -9,6 +9,7 @@
 #include "AurenStorage/Files/LogFile.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace LogFileTests {
@@ -43,7 +44,7 @@ TEST(LogFile, TakesTheProcesssLinesWhileBoundRedactedAndOneToALine) {
         TemporaryFolder root;
         const auto url = root / "state" / "Logs" / "recorder-S1.log";
         {
-            const ProcessLogSink::Binding binding(std::make_shared<LogFile>(url, [] { return at; }));
+            const ProcessLogSink::Binding binding(std::make_shared<LogFile>(url, [] { return at; }, testsupport::testEnv()));
             EXPECT_EQ(readFile(url), "");  // there from the start
             recorder.notice("Session %{public}s started recording (%{public}s)", {"S1", "mic"});
             recorder.debug("Session %{public}s: a detail", {"S1"});
@@ -66,7 +67,7 @@ TEST(LogFile, AppendsToTheFileThatIsThere) {
     const auto url = root / "recorder-S1.log";
     writeFile(url, "Recording S1: Meeting\n");
     {
-        const ProcessLogSink::Binding binding(std::make_shared<LogFile>(url, [] { return at; }));
+        const ProcessLogSink::Binding binding(std::make_shared<LogFile>(url, [] { return at; }, testsupport::testEnv()));
         Log("recorder").error("Session %{public}s failed to start capture", {"S1"});
     }
     EXPECT_EQ(readFile(url), "Recording S1: Meeting\n"

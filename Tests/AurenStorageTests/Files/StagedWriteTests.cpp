@@ -14,6 +14,7 @@
 #include "AurenStorage/Files/StagedWrite.hpp"
 #include "Support/FileHooksEnv.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace StagedWriteTests {
@@ -58,7 +59,7 @@ TEST(StagedWrite, PreparesAFlushedTemporaryFileAndPublishesItWithoutFlushingTheF
 
 TEST(StagedWrite, PublishingWhereNothingWasHoldsNothing) {
     TemporaryFolder folder;
-    StagedWrite staged = StagedWrite::prepare("new", folder / "x.txt", 0600);
+    StagedWrite staged = StagedWrite::prepare("new", folder / "x.txt", 0600, false, testsupport::testEnv());
     EXPECT_FALSE(staged.publish());
     EXPECT_EQ(readFile(folder / "x.txt"), "new");
     EXPECT_EQ(permissionsOf(folder / "x.txt"), 0600u);
@@ -189,7 +190,7 @@ TEST(StagedWrite, FilesPreparedSideBySideKeepTheirOrderAndTheirOwnFailures) {
         EXPECT_FALSE(hasTemporaryFile(folder.path()));
         for (const auto& name : names) fs::remove(folder / name);
     }
-    EXPECT_TRUE(AtomicFile::prepareSideBySide({}).empty());
+    EXPECT_TRUE(AtomicFile::prepareSideBySide({}, testsupport::testEnv()).empty());
 }
 
 }  // namespace StagedWriteTests

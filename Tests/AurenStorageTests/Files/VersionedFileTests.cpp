@@ -3,6 +3,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/VersionedFile.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace VersionedFileTests {
@@ -67,11 +68,11 @@ TEST(VersionedFile, AFileWithoutAVersionIsDecidedByTheDecodeAlone) {
 TEST(VersionedFile, ReadsThroughTheCheckedRead) {
     TemporaryFolder folder;
     const VersionedFile<Pointer> file("current.json", 1, 64, DamageMessage::detailed);
-    EXPECT_EQ(file.read(folder / "current.json"), std::nullopt);
+    EXPECT_EQ(file.read(folder / "current.json", testsupport::testEnv()), std::nullopt);
     writeFile(folder / "current.json", R"({"schemaVersion": 1, "transcriptID": "T1"})");
-    EXPECT_EQ(file.read(folder / "current.json")->transcriptID, "T1");
+    EXPECT_EQ(file.read(folder / "current.json", testsupport::testEnv())->transcriptID, "T1");
     writeFile(folder / "current.json", std::string(65, ' '));
-    EXPECT_EQ(errorOf([&] { file.read(folder / "current.json"); }),
+    EXPECT_EQ(errorOf([&] { file.read(folder / "current.json", testsupport::testEnv()); }),
               AurenError::invalidInput("current.json is larger than Murmel expects."));
 }
 

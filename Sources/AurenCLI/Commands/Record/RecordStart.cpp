@@ -78,7 +78,9 @@ RecordStart::Services RecordStart::Services::live() {
             const RecordingServices services = toolRecordingServices();
             auto dependencies =
                 RecordingDependencies::live(services, stop, ConsoleReporter::make(), std::move(postProcess));
-            dependencies.openSessionLog = RecordingDependencies::liveSessionLog;
+            dependencies.openSessionLog = [](const std::string& sessionID) {
+                return RecordingDependencies::liveSessionLog(sessionID, SystemEnv::host());
+            };
             // The recording's work and time limits run on the services' pool
             // and its one timer thread; the run loop's deadlines on the
             // recorder's own thread.

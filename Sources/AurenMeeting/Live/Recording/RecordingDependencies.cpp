@@ -89,9 +89,10 @@ RecordingDependencies::Replayed RecordingDependencies::liveReplay(const TrackRep
     }
 }
 
-std::shared_ptr<void> RecordingDependencies::liveSessionLog(const std::string& sessionID) {
+std::shared_ptr<void> RecordingDependencies::liveSessionLog(const std::string& sessionID, const SystemEnv& env) {
     try {
-        auto file = std::make_shared<LogFile>(SessionPaths::recorderLog(sessionID, AurenPaths::logs()));
+        auto file = std::make_shared<LogFile>(SessionPaths::recorderLog(sessionID, AurenPaths::logs()), LogFile::Clock{},
+                                              env);
         return std::make_shared<ProcessLogSink::Binding>(std::move(file));
     } catch (...) {
         Recorder::log().error("Session %{public}s: no recorder log; its lines are not kept: %{private}s",

@@ -139,8 +139,10 @@ struct RecordingDependencies {
     // The recorder log of the session, "recorder-<ID>.log" in the log
     // folder (AurenPaths::logs), bound for the process's log lines while
     // the handle lives. A log that cannot be made is logged and gives a
-    // null handle: the recording goes on without it.
-    static std::shared_ptr<void> liveSessionLog(const std::string& sessionID);
+    // null handle: the recording goes on without it. Dated by the wall clock
+    // of `env` and written through its file steps; `env` must outlive the
+    // handle.
+    static std::shared_ptr<void> liveSessionLog(const std::string& sessionID, const SystemEnv& env);
 
     // A FolderWatcher on the folder, made when missing.
     static std::shared_ptr<void> liveWatchFolder(const std::filesystem::path& folder, Executor& executor,
