@@ -32,16 +32,16 @@ std::optional<UniqueFD> openCreatingFolders(const std::filesystem::path& folder)
 // link, closed on exec) the lock file `name` in the open `folder` and waits
 // for its exclusive lock, going on waiting when a signal interrupts.
 UniqueFD lockExclusively(int folder, const std::string& name, const std::string& subject,
-                         const SystemEnv& env = SystemEnv::host());
+                         const SystemEnv& env);
 
 // Releases the lock and closes the descriptor; a failed unlock is only
 // logged, and the lock still ends with the close.
-void unlock(UniqueFD fd, const SystemEnv& env = SystemEnv::host()) noexcept;
+void unlock(UniqueFD fd, const SystemEnv& env) noexcept;
 
 // A lock held until this goes away, given back through the lock step of `env`.
 class Held {
 public:
-    explicit Held(UniqueFD fd, const SystemEnv& env = SystemEnv::host()) noexcept
+    explicit Held(UniqueFD fd, const SystemEnv& env) noexcept
         : fd_(std::move(fd)), env_(&env) {}
     Held(Held&&) noexcept = default;
     Held& operator=(Held&&) = delete;
@@ -59,24 +59,19 @@ private:
 // there. A folder gone before it could be opened is "Cannot open the
 // <subject> lock: No such file or directory.".
 Held lockInPrivateFolder(const std::filesystem::path& folder, const std::string& name, const std::string& subject,
-                         const SystemEnv& env = SystemEnv::host());
+                         const SystemEnv& env);
 
 // Runs `body` while holding the lock of the file at `url`: the lock file is
 // named after the guarded file, in the same folder ("corrections.json" is
 // guarded by "corrections.json.lock").
 void runLocked(const std::filesystem::path& url, const std::function<void()>& body,
-               const SystemEnv& env = SystemEnv::host());
+               const SystemEnv& env);
 
 // Runs `body` while holding the lock file of the file at `url`, creating its
 // folder when missing (see openCreatingFolders), and returns its result.
 // Errors: "Cannot open the corrections lock: <reason>." (also for a folder
 // that cannot be made or a symbolic link at the lock file's name), "Cannot
-// lock the corrections: <reason>.".
-template <class Body>
-auto withFileLock(const std::filesystem::path& url, Body&& body) -> std::invoke_result_t<Body&> {
-    return callErased([&](const auto& erased) { runLocked(url, erased); }, body);
-}
-// The same, locking through the lock step of `env`.
+// lock the corrections: <reason>.". Locks through the lock step of `env`.
 template <class Body>
 auto withFileLock(const std::filesystem::path& url, const SystemEnv& env, Body&& body)
     -> std::invoke_result_t<Body&> {

@@ -18,6 +18,7 @@
 #include "AurenStorage/UserStores/CorrectionsFile.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace FileLockTests {
@@ -28,7 +29,7 @@ using testsupport::TemporaryFolder;
 TEST(FileLock, LockFileIsNamedAfterTheFile) {
     TemporaryFolder root;
     const testsupport::UmaskScope umask(0);
-    FileLock::withFileLock(root / "live-hints.json", [] {});
+    FileLock::withFileLock(root / "live-hints.json", testsupport::testEnv(), [] {});
     EXPECT_EQ(testsupport::namesIn(root.path()), std::vector<std::string>{"live-hints.json.lock"});
     EXPECT_EQ(testsupport::permissionsOf(root / "live-hints.json.lock"), 0600u);
 }
@@ -53,7 +54,7 @@ TEST(FileLock, AMissingSessionFolderIsNeverRecreated) {
                             root / "Sessions" / "A1.auren" / "sub" / "live-hints.json"}) {
         SCOPED_TRACE(url.string());
         bool ran = false;
-        const auto error = errorOf([&] { FileLock::withFileLock(url, [&] { ran = true; }); });
+        const auto error = errorOf([&] { FileLock::withFileLock(url, testsupport::testEnv(), [&] { ran = true; }); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), AurenError::Kind::io);
         EXPECT_EQ(error->message(), "Cannot open the corrections lock: No such file or directory.");
@@ -62,7 +63,7 @@ TEST(FileLock, AMissingSessionFolderIsNeverRecreated) {
     }
     // An existing session folder is used as it is.
     ASSERT_EQ(::mkdir((root / "A2.auren").c_str(), 0700), 0);
-    FileLock::withFileLock(root / "A2.auren" / "live-hints.json", [] {});
+    FileLock::withFileLock(root / "A2.auren" / "live-hints.json", testsupport::testEnv(), [] {});
     EXPECT_TRUE(testsupport::entryExists(root / "A2.auren" / "live-hints.json.lock"));
 }
 
@@ -75,14 +76,14 @@ TEST(FileLock, LockingInAMissingSessionFolderNeverMakesIt) {
     };
     for (const auto& [folder, shown] : cases) {
         SCOPED_TRACE(folder.string());
-        const auto error = errorOf([&] { FileLock::lockInPrivateFolder(folder, "live-hints.json.lock", "live"); });
+        const auto error = errorOf([&] { FileLock::lockInPrivateFolder(folder, "live-hints.json.lock", "live", testsupport::testEnv()); });
         EXPECT_EQ(error, AurenError::invalidInput("The session folder holding " + shown + " is missing."));
         EXPECT_TRUE(testsupport::namesIn(root.path()).empty());
     }
     // In an existing session folder the lock is taken, and a folder inside it is made.
     ASSERT_EQ(::mkdir((root / "A2.auren").c_str(), 0700), 0);
     for (const auto& folder : {root / "A2.auren", root / "A2.auren" / "sub"}) {
-        const auto held = FileLock::lockInPrivateFolder(folder, "x.lock", "live");
+        const auto held = FileLock::lockInPrivateFolder(folder, "x.lock", "live", testsupport::testEnv());
     }
     EXPECT_TRUE(testsupport::entryExists(root / "A2.auren" / "x.lock"));
     EXPECT_TRUE(testsupport::entryExists(root / "A2.auren" / "sub" / "x.lock"));

@@ -10,6 +10,7 @@
 #include "AurenStorage/Files/FileLock.hpp"
 #include "AurenStorage/UserStores/CorrectionsFile.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace CorrectionsFileTests {
@@ -77,7 +78,7 @@ TEST(CorrectionsFile, FailedBodyWritesNothingAndReleasesTheLock) {
                                          }),
                  std::runtime_error);
     EXPECT_FALSE(testsupport::entryExists(url));
-    EXPECT_EQ(FileLock::withFileLock(url, [] { return 1; }), 1);
+    EXPECT_EQ(FileLock::withFileLock(url, testsupport::testEnv(), [] { return 1; }), 1);
 }
 
 TEST(CorrectionsFile, DefaultLocationIsInTheSupportFolder) {
