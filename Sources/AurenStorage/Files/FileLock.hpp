@@ -16,10 +16,9 @@
 // empty lock file that is never removed. Waiting has no time-out; every lock
 // opens its own descriptor, so two callers in one process exclude each other
 // as two processes do, and the lock is not re-entrant. The lock is taken and
-// given back through the lock step of the caller's environment (the host's
-// unless one is passed). Errors name the
-// caller's `subject`: "Cannot open the <subject> lock: <reason>." and
-// "Cannot lock the <subject>: <reason>.".
+// given back through the lock step of the environment the caller passes.
+// Errors name the caller's `subject`: "Cannot open the <subject> lock:
+// <reason>." and "Cannot lock the <subject>: <reason>.".
 namespace auren::FileLock {
 
 // Opens the folder at `folder`, creating missing folders with the default
