@@ -22,7 +22,8 @@ void run(const std::vector<std::string>& arguments, const Environment& environme
     // used: that never stops the start-up, nor the forgets after it.
     try {
         const Date now = SystemEnv::host().wallNow();
-        DiarizerVoiceSampleExtractor::removeStaleRenders(PrivateTemporaryFolder::ensure(environment, SystemEnv::host()), now);
+        DiarizerVoiceSampleExtractor::removeStaleRenders(PrivateTemporaryFolder::ensure(environment, SystemEnv::host()),
+                                                         now);
     } catch (...) {
     }
     std::exception_ptr failure;

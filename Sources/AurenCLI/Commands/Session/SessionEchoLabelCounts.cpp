@@ -27,7 +27,8 @@ void SessionEchoLabelCounts::configure(CLI::App& app) {
 }
 
 void SessionEchoLabelCounts::run() {
-    const SessionEchoLabelStats::Report report = SessionEchoLabelStats::report(paths_, AurenPaths::sessions(), SystemEnv::host());
+    const SessionEchoLabelStats::Report report =
+        SessionEchoLabelStats::report(paths_, AurenPaths::sessions(), SystemEnv::host());
     if (json_) {
         Console::json(report);
     } else {

@@ -124,7 +124,8 @@ Outcome SessionSummarize::summarize(const std::filesystem::path& session, const 
 
     const DeepTranscriptionLock::Holder holder{static_cast<std::int32_t>(::getpid()), sessionID, force_,
                                                std::string(DeepTranscriptionLock::Holder::summaryKind)};
-    const auto taken = DeepTranscriptionLock::take(holder, DeepTranscriptionLock::file(), lockWait, {.env = SystemEnv::host()});
+    const auto taken =
+        DeepTranscriptionLock::take(holder, DeepTranscriptionLock::file(), lockWait, {.env = SystemEnv::host()});
     if (!taken) return summarizeRefusal(sessionID, Status::busy, DeepTranscriptionLock::busyMessage);
 
     CancellableStart<Outcome> start;

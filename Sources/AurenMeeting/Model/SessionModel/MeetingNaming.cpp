@@ -132,7 +132,8 @@ std::optional<std::string> currentTitle(const std::filesystem::path& session, Da
         meeting ? source(meeting->nameSource, current,
                          meeting->origin == MeetingOrigin::imported ? meeting->importedFileName : std::nullopt)
                 : MeetingNameSource::user;
-    const std::optional<MeetingSummaryRecord> summary = MeetingSummaryStore::readIfUsable(session, manifest.id, now, env);
+    const std::optional<MeetingSummaryRecord> summary =
+        MeetingSummaryStore::readIfUsable(session, manifest.id, now, env);
     return title(current, currentSource, summary, namingTranscriptID(session));
 }
 

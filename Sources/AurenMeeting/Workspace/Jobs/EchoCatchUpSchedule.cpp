@@ -51,7 +51,9 @@ bool outOfStepWithItsAnalysis(const std::filesystem::path& session, const Speake
     if (EchoAnalysisStage::renderTracks(manifest).empty()) return false;
     // Only whether the record reads counts: a saved analysis of deleted audio is still used.
     static_cast<void>(AudioDeletedRecord::isDeleted(session, manifest.id));
-    if (EchoAnalysisStage::saved(session, manifest, env).state != EchoAnalysisStage::Saved::State::current) return false;
+    if (EchoAnalysisStage::saved(session, manifest, env).state != EchoAnalysisStage::Saved::State::current) {
+        return false;
+    }
     if (!SessionExports::echoMaskIsCurrent(session)) return true;
     if (profiles == nullptr) return false;
     return VoiceProfileService::samplesOutOfStep(session, *profiles);

@@ -157,11 +157,13 @@ SessionSummary catalogSizedRow(const std::filesystem::path& session, const Folde
             row->jobInProgress = Steps::jobInProgress(*reading.jobState, row->id);
             return std::move(*row);
         }
-        SessionSummary row = Steps::readSummary(session, liveness, folderSizes, reading.jobState, reading.readSummary, reading.env);
+        SessionSummary row =
+            Steps::readSummary(session, liveness, folderSizes, reading.jobState, reading.readSummary, reading.env);
         cache->store(row, session, *folderSizes.stamp, reading.now);
         return row;
     }
-    return Steps::readSummary(session, liveness, folderSizes, reading.jobState, reading.readSummary, reading.env);
+    return Steps::readSummary(session, liveness, folderSizes, reading.jobState, reading.readSummary,
+                              reading.env);
 }
 
 // A folder's row: from the cache when it still holds for the folder's stamp

@@ -110,7 +110,8 @@ bool catalogReadHasSpeakerEdits(const std::filesystem::path& session) {
 SessionCatalog::SummaryRead catalogReadSummaryFile(const std::filesystem::path& session, const std::string& sessionID,
                                                    const SummaryReader& reader, const SystemEnv& env) {
     if (!reader) {
-        MeetingSummaryStore::Checked checked = MeetingSummaryStore::readChecked(session, sessionID, env.wallNow(), env);
+        MeetingSummaryStore::Checked checked =
+            MeetingSummaryStore::readChecked(session, sessionID, env.wallNow(), env);
         return {std::move(checked.record), std::move(checked.problem)};
     }
     try {

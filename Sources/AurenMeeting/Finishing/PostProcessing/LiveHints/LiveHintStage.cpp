@@ -50,7 +50,8 @@ std::optional<SpeakerTranscriptRetarget::Plan> liveCarryPlan(const std::filesyst
                                                              const Transcript& to, const std::stop_token& stop,
                                                              const SystemEnv& env) {
     const auto snapshot = SpeakerSessionSnapshot::load(session, {}, true);
-    return SpeakerTranscriptRetarget::plan(session, snapshot, to, {.now = env.wallNow(), .voiceData = true, .env = env}, stop);
+    return SpeakerTranscriptRetarget::plan(session, snapshot, to, {.now = env.wallNow(), .voiceData = true, .env = env},
+                                           stop);
 }
 
 // Whether the session's current pointer names a revision that is `transcript`.

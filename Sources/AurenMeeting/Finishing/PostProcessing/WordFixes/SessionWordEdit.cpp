@@ -158,7 +158,10 @@ std::optional<Outcome> run(const Request& saving, std::stop_token stop) {
             auto result = edited(request, current, base, loaded.snapshot.projection, now);
             if (!result) return TranscriptPublisher::keep(std::optional<Outcome>());
             auto plan = SpeakerTranscriptRetarget::plan(session, loaded.snapshot, result->transcript,
-                                                        {.move = result->labelsMove, .now = now, .voiceData = true, .env = saving.steps.env},
+                                                        {.move = result->labelsMove,
+                                                         .now = now,
+                                                         .voiceData = true,
+                                                         .env = saving.steps.env},
                                                         stop);
             if (!plan) throw AurenError::invalidInput("The speaker labels cannot be kept on the edited words.");
             const Outcome outcome{result->transcript.id, plan->run.id, result->heard,  result->meant,
@@ -199,7 +202,8 @@ Restored restore(const RestoreRequest& request, std::stop_token stop) {
             Transcript restoredRevision = TranscriptWordEdit::restoring(previous, now);
             auto plan = SpeakerTranscriptRetarget::plan(
                 session, loaded.snapshot, restoredRevision,
-                {.move = labelsCarry(move, true), .undo = true, .now = now, .voiceData = true, .env = request.steps.env},
+                {.move = labelsCarry(move, true), .undo = true, .now = now, .voiceData = true,
+                 .env = request.steps.env},
                 stop);
             if (!plan) throw AurenError::invalidInput("The speaker labels cannot be kept on the words as they were.");
             const Restored restored{restoredRevision.id, plan->run.id};

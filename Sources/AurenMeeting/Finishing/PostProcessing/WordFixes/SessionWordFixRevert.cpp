@@ -101,7 +101,10 @@ Outcome run(const Request& request, std::stop_token stop) {
             if (current.fixedFrom) base = SessionFiles::transcript(*current.fixedFrom, session);
             Reverted result = reverted(word, current, base, now);
             auto plan = SpeakerTranscriptRetarget::plan(session, snapshot, result.transcript,
-                                                        {.now = now, .unfixed = base, .voiceData = true, .env = request.steps.env},
+                                                        {.now = now,
+                                                         .unfixed = base,
+                                                         .voiceData = true,
+                                                         .env = request.steps.env},
                                                         stop);
             if (!plan) throw AurenError::invalidInput("The speaker labels cannot be kept on the reverted words.");
             const Outcome outcome{plan->run.id, result.move, result.transcript.id};
