@@ -11,10 +11,10 @@
 
 namespace auren {
 
-AppPeopleFolders AppPeopleFolders::live(const Environment& environment) {
+AppPeopleFolders AppPeopleFolders::live(const Environment& environment, const SystemEnv& env) {
     return AppPeopleFolders{
         .sessions = AurenPaths::sessions(environment),
-        .temporaryFolder = [environment] { return PrivateTemporaryFolder::ensure(environment); },
+        .temporaryFolder = [environment, &env] { return PrivateTemporaryFolder::ensure(environment, env); },
     };
 }
 

@@ -12,6 +12,7 @@ class QWidget;
 
 namespace auren {
 
+class SystemEnv;
 class AurenAppDelegate;
 struct AppHooks;
 struct AppParts;
@@ -22,8 +23,9 @@ struct AppPeopleFolders {
     // The private temporary folder, made when missing (it may throw).
     std::function<std::filesystem::path()> temporaryFolder;
 
-    // The ones `environment` names.
-    static AppPeopleFolders live(const Environment& environment);
+    // The ones `environment` names, the temporary folder made through
+    // `env` (which outlives the folders).
+    static AppPeopleFolders live(const Environment& environment, const SystemEnv& env);
 };
 
 // What the people side works through.

@@ -68,7 +68,7 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         LiveDictationHooks::install(hooks, env, main);
         AppParts parts = AppParts::live(env, main, environment, [&application] { application.exit(0); });
         const std::shared_ptr<AppSpeakerModels> speakerModels = AppSpeakerModels::install(hooks, parts);
-        const std::shared_ptr<AppPeople> people = AppPeople::install(hooks, parts, AppPeopleFolders::live(environment));
+        const std::shared_ptr<AppPeople> people = AppPeople::install(hooks, parts, AppPeopleFolders::live(environment, parts.env.get()));
         AppReading::install(hooks, AppReading::liveController(parts, environment), AppReading::liveQuestion());
         const auto delegate = AurenAppDelegate::make(std::move(parts), std::move(hooks));
         speakerModels->bind(delegate);

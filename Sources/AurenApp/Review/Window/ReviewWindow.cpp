@@ -56,7 +56,7 @@ Task<std::shared_ptr<ReviewWindow>> ReviewWindow::open(ReviewWindowOpening openi
     std::function<std::optional<std::string>(const std::filesystem::path&)> readTitle = opening.title;
     if (!readTitle) {
         readTitle = [env = opening.window.env](const std::filesystem::path& session) -> std::optional<std::string> {
-            return MeetingNaming::currentTitle(session, env.get().wallNow());
+            return MeetingNaming::currentTitle(session, env.get().wallNow(), env.get());
         };
     }
     Task<std::optional<std::string>> titled =
