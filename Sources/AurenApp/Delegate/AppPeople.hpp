@@ -12,7 +12,7 @@ class QWidget;
 
 namespace auren {
 
-class SystemEnv;
+struct SystemEnv;
 class AurenAppDelegate;
 struct AppHooks;
 struct AppParts;
