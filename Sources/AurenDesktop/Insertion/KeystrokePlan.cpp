@@ -1,5 +1,6 @@
 #include "AurenDesktop/Insertion/KeystrokePlan.hpp"
 
+#include <algorithm>
 #include <map>
 
 namespace auren {
@@ -17,6 +18,27 @@ std::vector<unsigned long> keysymsOfCodePoint(char32_t codePoint) {
 
 constexpr unsigned long keystrokeReturn = 0xff0d;
 constexpr unsigned long keystrokeTab = 0xff09;
+
+// The held keys let go around the text: the grabbed key first (so that the
+// grab ends while its modifiers still hold), then the modifiers; pressed
+// again the other way round.
+void liftHeldKeys(KeystrokePlan& plan, const KeystrokePlan::Input& input) {
+    const auto down = [&](unsigned keycode) {
+        return std::find(input.keysDown.begin(), input.keysDown.end(), keycode) != input.keysDown.end();
+    };
+    if (input.grabbedKey && *input.grabbedKey != 0 && down(*input.grabbedKey)) {
+        plan.released.push_back(*input.grabbedKey);
+    }
+    std::vector<unsigned> modifiers = input.modifierKeys;
+    std::sort(modifiers.begin(), modifiers.end());
+    modifiers.erase(std::unique(modifiers.begin(), modifiers.end()), modifiers.end());
+    for (const unsigned keycode : modifiers) {
+        if (keycode != 0 && down(keycode) && !(input.grabbedKey && *input.grabbedKey == keycode)) {
+            plan.released.push_back(keycode);
+        }
+    }
+    plan.repressed.assign(plan.released.rbegin(), plan.released.rend());
+}
 
 }  // namespace
 
@@ -45,6 +67,12 @@ bool KeystrokePlan::isControl(char32_t point) noexcept {
 }
 
 KeystrokePlan KeystrokePlan::make(const Input& input) {
+    KeystrokePlan plan = strokesOf(input);
+    if (plan.way != Way::refused) liftHeldKeys(plan, input);
+    return plan;
+}
+
+KeystrokePlan KeystrokePlan::strokesOf(const Input& input) {
     const std::optional<std::vector<char32_t>> points = codePoints(input.text);
     if (!points) return KeystrokePlan{.way = Way::paste};
     if (input.terminal) {

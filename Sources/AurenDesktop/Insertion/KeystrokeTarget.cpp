@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <functional>
 #include <vector>
 
 #include "AurenDesktop/X11/ClipboardKeeper.hpp"
 #include "AurenDesktop/Insertion/KeystrokePlan.hpp"
 #include "AurenDesktop/Windows/X11WindowFacts.hpp"
+#include "AurenDesktop/X11/SyntheticKeyLedger.hpp"
 #include "AurenDesktop/X11/X11SelectionRead.hpp"
 
 namespace auren {
@@ -61,6 +63,54 @@ std::vector<KeystrokePlan::MappedKey> keystrokeKeymap(Display* display) {
     }
     XFree(map);
     return keys;
+}
+
+// The key codes down now, and those of the modifiers a held key sets: the
+// modifier map's rows but Lock's, without the lock keys (pressed again, a
+// lock key would turn its lock round).
+struct HeldKeyCodes {
+    std::vector<unsigned> down;
+    std::vector<unsigned> modifiers;
+};
+
+HeldKeyCodes heldKeyCodes(Display* display) {
+    HeldKeyCodes held;
+    std::array<char, 32> keys{};
+    XQueryKeymap(display, keys.data());
+    for (unsigned code = 8; code < 256; ++code) {
+        if ((static_cast<unsigned char>(keys[code / 8]) >> (code % 8)) & 1u) held.down.push_back(code);
+    }
+    XModifierKeymap* const map = XGetModifierMapping(display);
+    if (map == nullptr) return held;
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        if (modifier == LockMapIndex) continue;
+        for (int index = 0; index < map->max_keypermod; ++index) {
+            const KeyCode code = map->modifiermap[modifier * map->max_keypermod + index];
+            if (code == 0) continue;
+            const KeySym keysym = XkbKeycodeToKeysym(display, code, 0, 0);
+            if (keysym == XK_Num_Lock || keysym == XK_Caps_Lock || keysym == XK_Shift_Lock || keysym == XK_Scroll_Lock) {
+                continue;
+            }
+            held.modifiers.push_back(code);
+        }
+    }
+    XFreeModifiermap(map);
+    return held;
+}
+
+// Sends `keys` between the plan's releases and presses of the held keys,
+// each announced to the ledger before it goes.
+void sendLifted(Display* display, const KeystrokePlan& plan, SyntheticKeyLedger* ledger,
+                const std::function<void()>& keys) {
+    if (ledger != nullptr) {
+        std::vector<SyntheticKeyLedger::Event> events;
+        for (const unsigned code : plan.released) events.push_back({code, false});
+        for (const unsigned code : plan.repressed) events.push_back({code, true});
+        ledger->announce(events);
+    }
+    for (const unsigned code : plan.released) XTestFakeKeyEvent(display, code, False, CurrentTime);
+    keys();
+    for (const unsigned code : plan.repressed) XTestFakeKeyEvent(display, code, True, CurrentTime);
 }
 
 void sendKeystroke(Display* display, KeyCode keycode, KeyCode shift, bool shifted) {
@@ -147,8 +197,16 @@ InsertionOutcome KeystrokeTarget::type(std::string_view text) const {
     const bool capsLock = XkbGetState(display, XkbUseCoreKbd, &keyboard) == Success &&
                           (keyboard.locked_mods & LockMask) != 0;
     const std::vector<KeystrokePlan::MappedKey> keymap = keystrokeKeymap(display);
-    const KeystrokePlan plan =
-        KeystrokePlan::make({.text = text, .keymap = keymap, .terminal = isTerminal(), .capsLock = capsLock});
+    SyntheticKeyLedger* const ledger = access_.syntheticKeys.get();
+    HeldKeyCodes held = heldKeyCodes(display);
+    const KeystrokePlan plan = KeystrokePlan::make({.text = text,
+                                                    .keymap = keymap,
+                                                    .terminal = isTerminal(),
+                                                    .capsLock = capsLock,
+                                                    .keysDown = std::move(held.down),
+                                                    .modifierKeys = std::move(held.modifiers),
+                                                    .grabbedKey = ledger != nullptr ? ledger->grabbedKey()
+                                                                                    : std::nullopt});
     if (plan.way == KeystrokePlan::Way::refused) return InsertionOutcome::needsCopy(plan.reason);
     if (pinned_ != 0) {
         X11WindowFacts facts(*connection);
@@ -160,9 +218,11 @@ InsertionOutcome KeystrokeTarget::type(std::string_view text) const {
     const KeyCode shift = connection->keycode(XK_Shift_L);
     if (plan.way == KeystrokePlan::Way::keys) {
         if (connection->checkedRequests([&] {
-                for (const KeystrokePlan::Stroke& stroke : plan.strokes) {
-                    sendKeystroke(display, static_cast<KeyCode>(stroke.keycode), shift, stroke.shift);
-                }
+                sendLifted(display, plan, ledger, [&] {
+                    for (const KeystrokePlan::Stroke& stroke : plan.strokes) {
+                        sendKeystroke(display, static_cast<KeyCode>(stroke.keycode), shift, stroke.shift);
+                    }
+                });
             }) != Success) {
             return InsertionOutcome::unverified("Typing into " + appName_ + " failed; copy the transcript.");
         }
@@ -185,11 +245,13 @@ InsertionOutcome KeystrokeTarget::type(std::string_view text) const {
         return InsertionOutcome::needsCopy("The clipboard could not be taken for a paste into " + appName_ +
                                            "; copy the transcript.");
     }
-    // Ctrl+V, or Ctrl+Shift+V in a terminal.
+    // Ctrl+V, or Ctrl+Shift+V in a terminal, with nothing else held.
     connection->checkedRequests([&] {
-        XTestFakeKeyEvent(display, control, True, CurrentTime);
-        sendKeystroke(display, v, shift, isTerminal());
-        XTestFakeKeyEvent(display, control, False, CurrentTime);
+        sendLifted(display, plan, ledger, [&] {
+            XTestFakeKeyEvent(display, control, True, CurrentTime);
+            sendKeystroke(display, v, shift, isTerminal());
+            XTestFakeKeyEvent(display, control, False, CurrentTime);
+        });
     });
     const bool pasted = keeper.waitServedPast(servedBefore, std::chrono::seconds(2));
     if (previous->empty()) {

@@ -36,7 +36,10 @@ public:
     // Types `text`: `typed` when done; `needsCopy` for a line break or control
     // character in a terminal, or when neither keys nor a paste can carry it;
     // `targetChanged` when a pinned terminal lost the focus; `unverified`
-    // when the pasting application never took the clipboard.
+    // when the pasting application never took the clipboard. The modifier
+    // keys held meanwhile (and the key of the hold-to-talk watch's active
+    // grab) are let go before and pressed again after, announced to the
+    // access's ledger of synthetic keys.
     InsertionOutcome type(std::string_view text) const;
 
 private:

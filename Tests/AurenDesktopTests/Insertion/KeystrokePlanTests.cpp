@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,55 @@ TEST(KeystrokePlanTests, ATerminalIsNeverGivenALineBreakOrControlCharacter) {
         EXPECT_EQ(plan.reason, "Text contains a line break or control character; copy it explicitly.");
     }
     EXPECT_EQ(planOf("a 1", true).way, KeystrokePlan::Way::keys);
+}
+
+// The modifier keys of a keyboard: Shift_L 50, Control_L 37, Alt_L 64,
+// Alt_R 108.
+const std::vector<unsigned> modifierKeys{50, 37, 64, 108};
+
+struct HeldCase {
+    const char* name;
+    std::vector<unsigned> keysDown;
+    std::optional<unsigned> grabbedKey;
+    std::vector<unsigned> released;
+    std::vector<unsigned> repressed;
+};
+
+TEST(KeystrokePlanTests, HeldModifiersAreLetGoBeforeTheTextAndPressedAgainAfter) {
+    const std::vector<HeldCase> cases{
+        {"nothing held", {}, std::nullopt, {}, {}},
+        {"Control and Alt held", {64, 37}, std::nullopt, {37, 64}, {64, 37}},
+        {"Shift held", {50}, std::nullopt, {50}, {50}},
+        {"right Alt held", {108}, std::nullopt, {108}, {108}},
+        {"a held letter", {38}, std::nullopt, {}, {}},
+        // The grab's key first, so that the grab ends while its modifiers
+        // still hold, and pressed again last, so that it comes back.
+        {"Control-Alt-Space grabbed", {37, 64, 65}, 65u, {65, 37, 64}, {64, 37, 65}},
+        {"the grab's key let go", {37, 64}, 65u, {37, 64}, {64, 37}},
+    };
+    for (const HeldCase& held : cases) {
+        SCOPED_TRACE(held.name);
+        for (const std::string text : {"aA", "aü"}) {
+            SCOPED_TRACE(text);
+            const KeystrokePlan plan = KeystrokePlan::make({.text = text,
+                                                            .keymap = smallKeymap,
+                                                            .keysDown = held.keysDown,
+                                                            .modifierKeys = modifierKeys,
+                                                            .grabbedKey = held.grabbedKey});
+            EXPECT_EQ(plan.released, held.released);
+            EXPECT_EQ(plan.repressed, held.repressed);
+        }
+    }
+    // The strokes are as without anything held: a capital takes its own Shift.
+    const KeystrokePlan shifted = KeystrokePlan::make(
+        {.text = "aA", .keymap = smallKeymap, .keysDown = {50}, .modifierKeys = modifierKeys});
+    EXPECT_EQ(shifted.strokes, (std::vector<KeystrokePlan::Stroke>{{38, false}, {38, true}}));
+    // A refused text sends no key at all.
+    const KeystrokePlan refused = KeystrokePlan::make(
+        {.text = "ls\n", .keymap = smallKeymap, .terminal = true, .keysDown = {37}, .modifierKeys = modifierKeys});
+    EXPECT_EQ(refused.way, KeystrokePlan::Way::refused);
+    EXPECT_TRUE(refused.released.empty());
+    EXPECT_TRUE(refused.repressed.empty());
 }
 
 }  // namespace KeystrokePlanTests
