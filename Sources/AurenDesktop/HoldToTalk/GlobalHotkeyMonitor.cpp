@@ -38,6 +38,7 @@ struct GlobalHotkeyMonitor::Watch {
     std::vector<unsigned> escapeModifiers;
     bool escapeGrabbed = false;
     std::shared_ptr<std::atomic<bool>> delivering;
+    std::shared_ptr<SyntheticKeyLedger> ledger;
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -73,8 +74,13 @@ struct GlobalHotkeyMonitor::Watch {
             if (XGetEventData(connection.display(), &event.xcookie) == True) {
                 const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
                 const auto keycode = static_cast<unsigned>(raw->detail);
-                if (event.xcookie.evtype == XI_RawKeyPress) action = state.keyPressed(keycode);
-                if (event.xcookie.evtype == XI_RawKeyRelease) action = state.keyReleased(keycode);
+                const bool press = event.xcookie.evtype == XI_RawKeyPress;
+                // The combination's key is told by its grab's events alone.
+                const bool synthetic = ledger && !(shortcut == HotkeyChoice::controlOptionSpace && keycode == space) &&
+                                       (press || event.xcookie.evtype == XI_RawKeyRelease) &&
+                                       ledger->consume(keycode, press);
+                if (!synthetic && press) action = state.keyPressed(keycode);
+                if (!synthetic && event.xcookie.evtype == XI_RawKeyRelease) action = state.keyReleased(keycode);
                 XFreeEventData(connection.display(), &event.xcookie);
             }
             return action;
@@ -83,7 +89,13 @@ struct GlobalHotkeyMonitor::Watch {
             return std::nullopt;
         }
         if (event.xkey.keycode == space) {
-            return event.type == KeyPress ? state.combinationPressed() : state.combinationReleased();
+            const bool press = event.type == KeyPress;
+            // The typing layer lets the key go and presses it again to end
+            // the grab while it types.
+            if (ledger && ledger->consume(space, press)) return std::nullopt;
+            const std::optional<HotkeyAction> action = press ? state.combinationPressed() : state.combinationReleased();
+            if (ledger && action) ledger->setGrabbedKey(state.isDown() ? std::optional<unsigned>(space) : std::nullopt);
+            return action;
         }
         // While the combination is held its grab has every key, and the
         // server sends the grabbing client no raw events: Escape comes here.
@@ -128,6 +140,11 @@ void GlobalHotkeyMonitor::start() {
     watch->matchEscapeGrab(connection);
 
     watch->delivering = std::make_shared<std::atomic<bool>>(true);
+    watch->ledger = request_.syntheticKeys;
+    if (watch->ledger) {
+        watch->ledger->clear();
+        watch->ledger->setGrabbedKey(std::nullopt);
+    }
     Watch* const raw = watch.get();
     // Each action reaches the handler on the executor while the watch lasts.
     auto deliver = [executor = request_.executor, onAction = onAction_, delivering = watch->delivering](
@@ -175,6 +192,7 @@ void GlobalHotkeyMonitor::stop() noexcept {
     if (!watch_) return;
     watch_->delivering->store(false);
     watch_->reader->stop();
+    if (watch_->ledger) watch_->ledger->setGrabbedKey(std::nullopt);
     watch_.reset();
 }
 

@@ -11,6 +11,7 @@
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenDesktop/HoldToTalk/HotkeyStartError.hpp"
 #include "AurenDesktop/Hotkeys/HotkeyChoice.hpp"
+#include "AurenDesktop/X11/SyntheticKeyLedger.hpp"
 
 namespace auren {
 
@@ -31,6 +32,10 @@ public:
         std::reference_wrapper<const SystemEnv> env;
         // The X display's name; absent: the DISPLAY variable's; empty: none.
         std::optional<std::string> display;
+        // Shared with the typing layer: the key events it announces there
+        // are its own, not the user's, and are passed over; the watch tells
+        // it the key of its active grab. None: every event is the user's.
+        std::shared_ptr<SyntheticKeyLedger> syntheticKeys{};
     };
 
     struct ProbeRequest {
