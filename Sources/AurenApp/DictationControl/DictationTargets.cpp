@@ -73,8 +73,9 @@ DictationTargets DictationTargets::none(const SystemEnv& env) {
     };
 }
 
-DictationTargets DictationTargets::live(const SystemEnv& env, std::function<HotkeyChoice()> watched) {
-    const DesktopAccess access{env, std::nullopt, nullptr};
+DictationTargets DictationTargets::live(const SystemEnv& env, std::function<HotkeyChoice()> watched,
+                                        std::shared_ptr<SyntheticKeyLedger> syntheticKeys) {
+    const DesktopAccess access{env, std::nullopt, nullptr, std::move(syntheticKeys)};
     return DictationTargets{
         .frontmost = []() -> std::optional<ActiveApplication::Application> {
             std::optional<ActiveApplication::Application> front = ActiveApplication::current(std::nullopt);

@@ -13,6 +13,7 @@
 namespace auren {
 
 struct SystemEnv;
+class SyntheticKeyLedger;
 
 // What a key press asks of the desktop: the frontmost application, the
 // focused field's calls (secure input, the focus, the field capture), and
@@ -37,7 +38,9 @@ struct DictationTargets {
     // the key being watched: while Control–Alt–Space is held the app's own
     // grab holds the keyboard (another client's grab would have kept the
     // press from the app), so no grab counts as a password prompt's then.
-    static DictationTargets live(const SystemEnv& env, std::function<HotkeyChoice()> watched);
+    // `syntheticKeys` is the ledger the key's watch shares with the typing.
+    static DictationTargets live(const SystemEnv& env, std::function<HotkeyChoice()> watched,
+                                 std::shared_ptr<SyntheticKeyLedger> syntheticKeys = nullptr);
     // Each empty member replaced by none()'s.
     DictationTargets completed(const SystemEnv& env) &&;
 };

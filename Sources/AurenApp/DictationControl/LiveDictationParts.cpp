@@ -30,17 +30,24 @@ private:
 DictationParts DictationParts::live(const SystemEnv& env, std::shared_ptr<Executor> main, Environment environment) {
     // The key the switch watches now, for the field calls.
     const auto watched = std::make_shared<std::atomic<HotkeyChoice>>(HotkeyChoice::rightOption);
+    // The held keys typing lets go of, which the key's watch passes over.
+    const auto syntheticKeys = std::make_shared<SyntheticKeyLedger>();
     return DictationParts{
         .speech = SpeechService::live(),
         .microphonePermission = [] { return MicrophoneAvailability::live(); },
         .accessibilityTrusted = [] { return DisplayPermissions::probe().accessibility; },
         .requestMicrophone = [] { return MicrophonePermission::request(); },
         .makeHotkeyWatch =
-            [&env, main, watched](HotkeyChoice shortcut,
+            [&env, main, watched, syntheticKeys](HotkeyChoice shortcut,
                                   std::function<void(HotkeyAction)> onAction) -> std::unique_ptr<HotkeyWatch> {
             watched->store(shortcut);
             return std::make_unique<MonitorHotkeyWatch>(GlobalHotkeyMonitor::Request{
-                .shortcut = shortcut, .onAction = std::move(onAction), .executor = main, .env = env, .display = {}});
+                .shortcut = shortcut,
+                .onAction = std::move(onAction),
+                .executor = main,
+                .env = env,
+                .display = {},
+                .syntheticKeys = syntheticKeys});
         },
         .frontmostProcess = []() -> std::optional<int> {
             const auto application = ActiveApplication::current(std::nullopt);
@@ -48,7 +55,7 @@ DictationParts DictationParts::live(const SystemEnv& env, std::shared_ptr<Execut
             return static_cast<int>(application->pid);
         },
         .environment = std::move(environment),
-        .targets = DictationTargets::live(env, [watched] { return watched->load(); }),
+        .targets = DictationTargets::live(env, [watched] { return watched->load(); }, syntheticKeys),
         .programReplaced = [program = std::make_shared<const ExecutableReplacement>(ExecutableReplacement::self())] {
             return program->replaced();
         },
