@@ -68,6 +68,12 @@ struct GlobalHotkeyMonitor::Watch {
         escapeGrabbed = wanted;
     }
 
+    std::optional<HotkeyAction> releaseCombination() {
+        const std::optional<HotkeyAction> action = state.combinationReleased();
+        if (ledger && action) ledger->setGrabbedKey(std::nullopt);
+        return action;
+    }
+
     std::optional<HotkeyAction> handle(X11KeyConnection& connection, XEvent& event) {
         if (event.type == GenericEvent && event.xcookie.extension == connection.inputOpcode()) {
             std::optional<HotkeyAction> action;
@@ -75,12 +81,17 @@ struct GlobalHotkeyMonitor::Watch {
                 const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
                 const auto keycode = static_cast<unsigned>(raw->detail);
                 const bool press = event.xcookie.evtype == XI_RawKeyPress;
-                // The combination's key is told by its grab's events alone.
-                const bool synthetic = ledger && !(shortcut == HotkeyChoice::controlOptionSpace && keycode == space) &&
-                                       (press || event.xcookie.evtype == XI_RawKeyRelease) &&
-                                       ledger->consume(keycode, press);
+                const bool release = event.xcookie.evtype == XI_RawKeyRelease;
+                const bool synthetic = ledger && (press || release) && ledger->consume(keycode, press);
                 if (!synthetic && press) action = state.keyPressed(keycode);
-                if (!synthetic && event.xcookie.evtype == XI_RawKeyRelease) action = state.keyReleased(keycode);
+                if (!synthetic && release) action = state.keyReleased(keycode);
+                // The grabbing client gets no raw events while its grab is
+                // active: a raw release of the combination's key means the
+                // grab had ended (the typing layer pressed the key again
+                // without the combination's modifiers), and the user let go.
+                if (!synthetic && release && shortcut == HotkeyChoice::controlOptionSpace && keycode == space) {
+                    action = releaseCombination();
+                }
                 XFreeEventData(connection.display(), &event.xcookie);
             }
             return action;
@@ -89,12 +100,16 @@ struct GlobalHotkeyMonitor::Watch {
             return std::nullopt;
         }
         if (event.xkey.keycode == space) {
-            const bool press = event.type == KeyPress;
             // The typing layer lets the key go and presses it again to end
-            // the grab while it types.
-            if (ledger && ledger->consume(space, press)) return std::nullopt;
-            const std::optional<HotkeyAction> action = press ? state.combinationPressed() : state.combinationReleased();
-            if (ledger && action) ledger->setGrabbedKey(state.isDown() ? std::optional<unsigned>(space) : std::nullopt);
+            // the grab while it types. Its release comes once, here or raw;
+            // its press comes raw (before the grab takes it again) and here,
+            // where it changes nothing while the combination is down.
+            if (event.type == KeyRelease) {
+                if (ledger && ledger->consume(space, false)) return std::nullopt;
+                return releaseCombination();
+            }
+            const std::optional<HotkeyAction> action = state.combinationPressed();
+            if (ledger && action) ledger->setGrabbedKey(space);
             return action;
         }
         // While the combination is held its grab has every key, and the

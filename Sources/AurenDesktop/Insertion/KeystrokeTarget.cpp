@@ -98,19 +98,45 @@ HeldKeyCodes heldKeyCodes(Display* display) {
     return held;
 }
 
-// Sends `keys` between the plan's releases and presses of the held keys,
-// each announced to the ledger before it goes.
-void sendLifted(Display* display, const KeystrokePlan& plan, SyntheticKeyLedger* ledger,
-                const std::function<void()>& keys) {
-    if (ledger != nullptr) {
+// Sends `keys` between the releases and presses of the keys held now. Each
+// of these, and each event of `keys` (`sent`) of a key among them (a typed
+// space while Control–Alt–Space is held), is announced to the ledger before
+// it goes. The server serves no other client from the reading of the held
+// keys to the last press, so that a key the user lets go of meanwhile is
+// never pressed again for them.
+void sendLifted(Display* display, const KeystrokePlan::Input& input, SyntheticKeyLedger* ledger,
+                const std::vector<SyntheticKeyLedger::Event>& sent, const std::function<void()>& keys) {
+    XGrabServer(display);
+    HeldKeyCodes held = heldKeyCodes(display);
+    KeystrokePlan::Input lifting = input;
+    lifting.keysDown = std::move(held.down);
+    lifting.modifierKeys = std::move(held.modifiers);
+    lifting.grabbedKey = ledger != nullptr ? ledger->grabbedKey() : std::nullopt;
+    const KeystrokePlan plan = KeystrokePlan::make(lifting);
+    if (ledger != nullptr && !plan.released.empty()) {
         std::vector<SyntheticKeyLedger::Event> events;
         for (const unsigned code : plan.released) events.push_back({code, false});
+        for (const SyntheticKeyLedger::Event& event : sent) {
+            if (std::find(plan.released.begin(), plan.released.end(), event.keycode) != plan.released.end()) {
+                events.push_back(event);
+            }
+        }
         for (const unsigned code : plan.repressed) events.push_back({code, true});
         ledger->announce(events);
     }
     for (const unsigned code : plan.released) XTestFakeKeyEvent(display, code, False, CurrentTime);
     keys();
     for (const unsigned code : plan.repressed) XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XUngrabServer(display);
+}
+
+// The key events of one keystroke, as sendKeystroke sends them.
+void addKeystrokeEvents(std::vector<SyntheticKeyLedger::Event>& events, unsigned keycode, unsigned shift,
+                        bool shifted) {
+    if (shifted) events.push_back({shift, true});
+    events.push_back({keycode, true});
+    events.push_back({keycode, false});
+    if (shifted) events.push_back({shift, false});
 }
 
 void sendKeystroke(Display* display, KeyCode keycode, KeyCode shift, bool shifted) {
@@ -198,15 +224,8 @@ InsertionOutcome KeystrokeTarget::type(std::string_view text) const {
                           (keyboard.locked_mods & LockMask) != 0;
     const std::vector<KeystrokePlan::MappedKey> keymap = keystrokeKeymap(display);
     SyntheticKeyLedger* const ledger = access_.syntheticKeys.get();
-    HeldKeyCodes held = heldKeyCodes(display);
-    const KeystrokePlan plan = KeystrokePlan::make({.text = text,
-                                                    .keymap = keymap,
-                                                    .terminal = isTerminal(),
-                                                    .capsLock = capsLock,
-                                                    .keysDown = std::move(held.down),
-                                                    .modifierKeys = std::move(held.modifiers),
-                                                    .grabbedKey = ledger != nullptr ? ledger->grabbedKey()
-                                                                                    : std::nullopt});
+    const KeystrokePlan::Input input{.text = text, .keymap = keymap, .terminal = isTerminal(), .capsLock = capsLock};
+    const KeystrokePlan plan = KeystrokePlan::make(input);
     if (plan.way == KeystrokePlan::Way::refused) return InsertionOutcome::needsCopy(plan.reason);
     if (pinned_ != 0) {
         X11WindowFacts facts(*connection);
@@ -217,8 +236,12 @@ InsertionOutcome KeystrokeTarget::type(std::string_view text) const {
     }
     const KeyCode shift = connection->keycode(XK_Shift_L);
     if (plan.way == KeystrokePlan::Way::keys) {
+        std::vector<SyntheticKeyLedger::Event> sent;
+        for (const KeystrokePlan::Stroke& stroke : plan.strokes) {
+            addKeystrokeEvents(sent, stroke.keycode, shift, stroke.shift);
+        }
         if (connection->checkedRequests([&] {
-                sendLifted(display, plan, ledger, [&] {
+                sendLifted(display, input, ledger, sent, [&] {
                     for (const KeystrokePlan::Stroke& stroke : plan.strokes) {
                         sendKeystroke(display, static_cast<KeyCode>(stroke.keycode), shift, stroke.shift);
                     }
@@ -246,8 +269,11 @@ InsertionOutcome KeystrokeTarget::type(std::string_view text) const {
                                            "; copy the transcript.");
     }
     // Ctrl+V, or Ctrl+Shift+V in a terminal, with nothing else held.
+    std::vector<SyntheticKeyLedger::Event> sent{{control, true}};
+    addKeystrokeEvents(sent, v, shift, isTerminal());
+    sent.push_back({control, false});
     connection->checkedRequests([&] {
-        sendLifted(display, plan, ledger, [&] {
+        sendLifted(display, input, ledger, sent, [&] {
             XTestFakeKeyEvent(display, control, True, CurrentTime);
             sendKeystroke(display, v, shift, isTerminal());
             XTestFakeKeyEvent(display, control, False, CurrentTime);
