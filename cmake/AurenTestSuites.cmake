@@ -104,10 +104,10 @@ set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=
 # window another suite activates meanwhile takes away, and so does the
 # review's word field, whose edit ends when its focus goes. Dictated text typed
 # into a window of the shared display needs that window to keep the keyboard
-# focus.
+# focus, and keys held down on a display are held for every suite on it.
 set(AUREN_SERIAL_SUITES RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess MeetingsPaneHover
     MeetingRowRename SetupAssistantApp MurmelProcessReadingList ReviewKeyWindow ReviewSurface TurnWordEditor
-    TurnWordEditorScreenshot DictationTyping HoldToTalkTyping)
+    TurnWordEditorScreenshot DictationTyping HoldToTalkTyping MurmelDictation HeldKeysTypingTests)
 
 # Suites that also carry a second label, as <Suite>=<label>: the summariser's
 # run over the local model is a meeting test and a llama test.
