@@ -231,6 +231,8 @@ private:
     // The toolbar, footer and playback bar, and the playback commands.
     friend class ReviewBars;
     friend class ReviewPlaybackControls;
+    // The export menu's save and copy.
+    friend class ReviewExport;
 
     const std::string sessionID_;
     const std::shared_ptr<ReviewSession> review_;

@@ -1,10 +1,13 @@
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 
 #include <optional>
 #include <string>
 
 #include "AurenApp/Review/Speakers/SpeakerSidebarView.hpp"
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
+#include "AurenApp/Review/Window/ReviewExport.hpp"
 #include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
 #include "AurenMeeting/Workspace/People/ProfileTarget.hpp"
@@ -83,6 +86,14 @@ void ReviewWindow::wire() {
         if (!self || !self->sidebar_) return std::nullopt;
         return self->sidebar_->focusedSpeakerID();
     });
+
+    // The export menu: the transcript saved to a file or copied.
+    auto* exportMenu = new QMenu(exportPopUp_);
+    QObject::connect(exportMenu->addAction(QStringLiteral("Save As\u2026")), &QAction::triggered, exportMenu,
+                     ifReviewWindowLives(weak, [](ReviewWindow& self, bool) { ReviewExport(self).saveAs(); }));
+    QObject::connect(exportMenu->addAction(QStringLiteral("Copy as Markdown")), &QAction::triggered, exportMenu,
+                     ifReviewWindowLives(weak, [](ReviewWindow& self, bool) { ReviewExport(self).copyMarkdown(); }));
+    exportPopUp_->setMenu(exportMenu);
 }
 
 }  // namespace auren
