@@ -233,6 +233,8 @@ void ReviewWindow::controlTextDidChange() {
 
 void ReviewWindow::beganClosing(LaunchedTask<void> task) {
     if (!closeTask_) closeTask_ = std::move(task);
+    // A screen text batch running ends with the window.
+    if (screenOCRTask_) screenOCRTask_->cancel();
 }
 
 bool ReviewWindow::handleKey(QKeyEvent&) {

@@ -43,6 +43,7 @@ class QWidget;
 namespace auren {
 
 class ReviewPanes;
+class ScreenTextPanel;
 class ReviewSurface;
 class SpeakerSidebarView;
 class TurnListView;
@@ -68,6 +69,9 @@ struct ReviewWindowServices {
     std::function<void()> beep{};
     // Whether the left mouse button is down; unset: the application's.
     std::function<bool()> leftButtonDown{};
+    // The word list's terms for the screen text's candidates (run off the
+    // main thread; a throw: unreadable); unset: the support folder's list.
+    std::function<std::vector<std::string>()> knownTerms{};
 };
 
 // What a review is opened with.
@@ -233,6 +237,8 @@ private:
     friend class ReviewPlaybackControls;
     // The export menu's save and copy.
     friend class ReviewExport;
+    // The screen text panel and its batches.
+    friend class ReviewScreenText;
 
     const std::string sessionID_;
     const std::shared_ptr<ReviewSession> review_;
@@ -269,6 +275,9 @@ private:
     QPointer<QAction> confirmAllItem_;
     QPointer<QAction> autoMergeItem_;
     QPointer<QAction> undoItem_;
+    // The screen text panel shown, and its batch running.
+    QPointer<ScreenTextPanel> screenTextPanel_;
+    std::optional<LaunchedTask<void>> screenOCRTask_;
 
     bool scrubbing_ = false;
     bool played_ = false;

@@ -1,5 +1,6 @@
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <optional>
@@ -9,6 +10,7 @@
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
 #include "AurenApp/Review/Window/ReviewExport.hpp"
 #include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
+#include "AurenApp/Review/Window/ReviewScreenText.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
 #include "AurenMeeting/Workspace/People/ProfileTarget.hpp"
 
@@ -94,6 +96,10 @@ void ReviewWindow::wire() {
     QObject::connect(exportMenu->addAction(QStringLiteral("Copy as Markdown")), &QAction::triggered, exportMenu,
                      ifReviewWindowLives(weak, [](ReviewWindow& self, bool) { ReviewExport(self).copyMarkdown(); }));
     exportPopUp_->setMenu(exportMenu);
+
+    // The screen text panel.
+    QObject::connect(screenTextButton_, &QPushButton::clicked, screenTextButton_,
+                     ifReviewWindowLives(weak, [](ReviewWindow& self, bool) { ReviewScreenText(self).showScreenText(); }));
 }
 
 }  // namespace auren
