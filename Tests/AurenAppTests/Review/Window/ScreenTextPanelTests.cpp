@@ -195,21 +195,31 @@ TEST(ScreenTextPanel, ChoosingASnapshotSeeksOnlyAReadyPlayerAndKeepsItsPlayingSt
     EXPECT_EQ(rig.engines.calls.size(), before) << "nothing moves while the player is not ready";
 }
 
-TEST(ScreenTextPanel, ABatchWhileTheLeaseIsHeldCannotContinueAndChangesNothing) {
-    ScreenRig rig;
-    const ScreenContextRecord stored = rig.twelveWithThreeRecognised();
-    rig.store(stored);
-    rig.open();
-    ScreenTextPanel* panel = rig.panel();
-    ASSERT_NE(panel, nullptr);
-    const auto lease = SessionArchive::acquireProcessingLease(rig.folder(), std::chrono::seconds(1));
-    panel->recognizeButton()->click();
-    EXPECT_FALSE(panel->recognizeButton()->isEnabled());
-    EXPECT_EQ(panel->progress()->text().toStdString(), "Recognizing a bounded batch on this computer\u2026");
-    ASSERT_TRUE(rig.pumpUntil([&] { return panel->progress()->text() == QString::fromUtf8(ReviewScreenText::couldNotContinue); }));
-    EXPECT_TRUE(panel->recognizeButton()->isEnabled());
-    EXPECT_EQ(ScreenContextStore::read(rig.folder(), rig.id()), stored);
-    lease->release();
+TEST(ScreenTextPanel, ABatchWhileRecordingOrWhileTheLeaseIsHeldCannotContinueAndChangesNothing) {
+    for (const bool recording : {false, true}) {
+        SCOPED_TRACE(recording ? "while recording" : "while the lease is held");
+        ScreenRig rig;
+        const ScreenContextRecord stored = rig.twelveWithThreeRecognised();
+        rig.store(stored);
+        rig.open();
+        ScreenTextPanel* panel = rig.panel();
+        ASSERT_NE(panel, nullptr);
+        std::shared_ptr<ProcessingLease> lease;
+        UniqueFD writer;
+        if (recording) {
+            writer = SessionArchive::acquireLock(rig.folder());
+        } else {
+            lease = SessionArchive::acquireProcessingLease(rig.folder(), std::chrono::seconds(1));
+        }
+        panel->recognizeButton()->click();
+        EXPECT_FALSE(panel->recognizeButton()->isEnabled());
+        EXPECT_EQ(panel->progress()->text().toStdString(), "Recognizing a bounded batch on this computer\u2026");
+        ASSERT_TRUE(rig.pumpUntil(
+            [&] { return panel->progress()->text() == QString::fromUtf8(ReviewScreenText::couldNotContinue); }));
+        EXPECT_TRUE(panel->recognizeButton()->isEnabled());
+        EXPECT_EQ(ScreenContextStore::read(rig.folder(), rig.id()), stored);
+        if (lease) lease->release();
+    }
 }
 
 // White JPEG slides of one line of text each, made with ImageMagick.
