@@ -10,7 +10,7 @@ AppHooks AppHooks::absent() {
     hooks.overlayLevelShown = [] { return false; };
     hooks.addOverlayLevel = [](double) {};
     hooks.historyChanged = [] {};
-    hooks.showHistoryProblem = [](const std::string&) {};
+    hooks.showHistoryProblem = nullptr;
     hooks.startReadings = [] {};
     hooks.resumePendingForgetsOnce = [] {};
     hooks.loadLanguages = nullptr;

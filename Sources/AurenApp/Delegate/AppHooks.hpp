@@ -39,7 +39,8 @@ struct AppHooks {
     // Launch step 12: the overlay's level view is shown / gets one level.
     std::function<bool()> overlayLevelShown;
     std::function<void(double)> addOverlayLevel;
-    // Launch step 13: the history's change and failure handlers.
+    // Launch step 13: the history's change and failure handlers (the
+    // failure's absent: the delegate's own status line).
     std::function<void()> historyChanged;
     std::function<void(const std::string&)> showHistoryProblem;
     // Launch step 14.
@@ -110,8 +111,8 @@ struct AppHooks {
     // bar, the session changes, `enable`, the appearance, the corrections'
     // reload, the main window's opening, Settings and its refresh, the
     // updates, and the setup assistant (its launch decision, showing,
-    // resumed work and reopen) and the dictation statuses left empty for the
-    // delegate's own.
+    // resumed work and reopen), the history problem's status line and the
+    // dictation statuses left empty for the delegate's own.
     static AppHooks absent();
 };
 

@@ -36,6 +36,12 @@ struct AppHistory {
     // A writer of the audio of dictation `id`; none while the history keeps
     // no audio (empty: never any).
     std::function<std::shared_ptr<DictationAudioWriter>(const UUID& id)> audioWriter{};
+    // Adds a dictation's record with its audio (or none); whether the
+    // history is off (empty: nothing is added, never off).
+    std::function<void(const DictationRecord& record, std::shared_ptr<DictationAudioWriter> audio)> add{};
+    std::function<bool()> off{};
+    // The history's standing problem (empty: none).
+    std::function<std::optional<std::string>()> problem{};
 
     // Over one service, which the record keeps.
     static AppHistory over(std::shared_ptr<DictationHistoryService> service);

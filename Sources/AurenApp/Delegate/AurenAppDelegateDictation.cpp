@@ -1,6 +1,8 @@
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 
 #include "AurenApp/DictationControl/DictationClipboard.hpp"
+#include "AurenApp/DictationControl/DictationHistoryRecorder.hpp"
+#include "AurenApp/DictationControl/HistoryProblemStatus.hpp"
 #include "AurenApp/DictationFixing/DictationFixing.hpp"
 #include "AurenApp/DictationStreaming/DictationStreamWriter.hpp"
 #include "AurenAudio/Dictation/DictationAudioWriter.hpp"
@@ -91,6 +93,36 @@ void installDelegateWriting(DictationHooks& hooks, const DelegateWritingParts& m
     }
 }
 
+// The history record at the end of each dictation and the history problem
+// in the status line, where a later stage left them empty.
+void installDelegateHistory(AppHooks& hooks, const std::weak_ptr<AurenAppDelegate>& weak,
+                            const DictationHistoryContext& context, const std::shared_ptr<DictationSwitchState>& state,
+                            std::function<std::optional<std::string>()> standingProblem) {
+    if (!hooks.dictation.recordHistory) {
+        const auto recorder = std::make_shared<DictationHistoryRecorder>(context);
+        hooks.dictation.recordHistory = [recorder](const DictationHistoryTexts& texts) { recorder->record(texts); };
+    }
+    if (!hooks.showHistoryProblem) {
+        const auto problem = std::make_shared<HistoryProblemStatus>();
+        const std::weak_ptr<DictationSwitchState> weakState = state;
+        hooks.showHistoryProblem = [weak, weakState, problem](const std::string& text) {
+            const auto self = weak.lock();
+            const auto shared = weakState.lock();
+            if (self && shared && problem->show(text, shared->message)) self->rebuildMenu();
+        };
+        // A change after which the history reports no problem ends it.
+        std::function<void()> changed = hooks.historyChanged ? hooks.historyChanged : [] {};
+        if (!standingProblem) standingProblem = [] { return std::optional<std::string>(); };
+        hooks.historyChanged = [weak, weakState, problem, changed, standingProblem] {
+            changed();
+            const auto self = weak.lock();
+            const auto shared = weakState.lock();
+            if (!self || !shared || !problem->showing()) return;
+            if (!standingProblem() && problem->show(std::nullopt, shared->message)) self->rebuildMenu();
+        };
+    }
+}
+
 }  // namespace
 
 void AurenAppDelegate::makeDictationSession() {
@@ -110,6 +142,27 @@ void AurenAppDelegate::makeDictationSession() {
         const auto self = weak.lock();
         return self ? self->dictationCorrections : CorrectionList();
     };
+    const UserDefaults defaults = parts_.defaults;
+    const std::shared_ptr<const TextInsertion> fields = parts_.dictation.targets.fields;
+    installDelegateHistory(
+        hooks_, weak,
+        DictationHistoryContext{
+            .session = sessionState_,
+            .now = [&env = parts_.env.get()] { return env.wallNow(); },
+            .removeFillers = [defaults] { return delegatePreference(defaults, "removeFillers"); },
+            .corrections = takenCorrections,
+            .historyOff = parts_.history.off,
+            .secureInput = [fields] { return fields && fields->isSecureInputActive(); },
+            .add = parts_.history.add,
+            .afterRecord =
+                [main = parts_.main, language] {
+                    if (!main) return;
+                    main->post([language] {
+                        if (const auto control = language.lock()) control->synchronizeDictationLanguage();
+                    });
+                },
+        },
+        switchState_, parts_.history.problem);
     installDelegateWriting(hooks_.dictation,
                            DelegateWritingParts{.app = weak,
                                                 .state = switchState_,
@@ -228,6 +281,7 @@ void AurenAppDelegate::makeDictationSession() {
         .stream = hooks_.dictation.stream,
         .finish = hooks_.dictation.finish,
         .finishFixing = hooks_.dictation.finishFixing,
+        .recordHistory = hooks_.dictation.recordHistory,
     });
     if (!hooks_.receiveStatus) {
         hooks_.receiveStatus = [weak](const DictationStatus& status) {

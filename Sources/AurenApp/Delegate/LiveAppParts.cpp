@@ -33,6 +33,11 @@ AppHistory AppHistory::over(std::shared_ptr<DictationHistoryService> service) {
     history.start = [service] { service->start(); };
     history.stop = [service] { service->stop(); };
     history.flush = [service](double timeout) { return service->flush(timeout); };
+    history.add = [service](const DictationRecord& record, std::shared_ptr<DictationAudioWriter> audio) {
+        service->add(record, std::move(audio));
+    };
+    history.problem = [service] { return service->problem(); };
+    history.off = [service] { return service->retention() == HistoryRetention::off; };
     return history;
 }
 

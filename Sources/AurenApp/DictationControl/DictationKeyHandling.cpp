@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "AurenApp/DictationControl/DictationHistoryRecorder.hpp"
 #include "AurenAudio/Dictation/DictationAudioWriter.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Text/Unicode.hpp"
@@ -142,8 +143,10 @@ void DictationKeyHandling::keyDown() {
         if (session.historyAudio->second) session.historyAudio->second->discard();
         session.historyAudio.reset();
     }
-    if (session.historyDraft && session.historyDraft->id) {
-        const UUID id = *session.historyDraft->id;
+    std::optional<UUID> utterance = session.historyDraft ? session.historyDraft->id : std::nullopt;
+    if (!utterance) utterance = controller->status().utteranceID;
+    if (session.historyDraft && utterance) {
+        const UUID id = *utterance;
         if (std::shared_ptr<DictationAudioWriter> writer = context_.audioWriter(id)) {
             session.historyAudio.emplace(id, std::move(writer));
         }
@@ -236,8 +239,7 @@ void DictationKeyHandling::keep(const std::optional<DeclinedCorrectionQueue::Pen
 }
 
 void DictationKeyHandling::noteStatus(const DictationStatus& status) {
-    std::optional<DictationHistoryDraft>& draft = context_.session->historyDraft;
-    if (draft && !draft->id && status.utteranceID) draft->id = status.utteranceID;
+    DictationHistoryRecorder::notePhase(context_.session->historyDraft, status, context_.now());
 }
 
 void DictationKeyHandling::cancelDictation() {

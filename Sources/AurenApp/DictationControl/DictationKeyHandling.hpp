@@ -100,7 +100,8 @@ public:
     // that dictation and its recognized text is still the last one.
     void keep(const std::optional<DeclinedCorrectionQueue::PendingEdit>& edit);
     // A status the controller reported: the draft takes its first
-    // utterance id.
+    // utterance id and the listening times (a status of another utterance
+    // changes nothing).
     void noteStatus(const DictationStatus& status);
 
     const DictationSessionState& session() const noexcept { return *context_.session; }

@@ -36,6 +36,7 @@ DictationStatusFlow::DictationStatusFlow(DictationStatusContext context) : conte
                                         const std::optional<std::string>&) {});
     fillFlowStep(context_.synchronizeLanguage, [] {});
     fillFlowStep(context_.rebuildMenu, [] {});
+    fillFlowStep(context_.recordHistory, [](const DictationHistoryTexts&) {});
 }
 
 std::string DictationStatusFlow::displayText(const std::string& transcript) const {
@@ -157,6 +158,8 @@ void DictationStatusFlow::result(const DictationStatus& status) {
     } else {
         concludeUnwritten(final);
     }
+    context_.recordHistory(DictationHistoryTexts{
+        .recognized = final, .heard = status.text, .fixedWritten = {}, .rest = {}, .coded = {}, .codeSpans = 0});
     presentResult();
 }
 
@@ -219,6 +222,12 @@ void DictationStatusFlow::failed(const DictationStatus& status) {
         status.message.value_or(session.insertionBlockReason.value_or(DictationConclusion::failedReason)), rest,
         !session.insertedText.empty(), session.typedAppName.has_value(), session.streamUnverified,
         session.targetMoved);
+    context_.recordHistory(DictationHistoryTexts{.recognized = cleaned,
+                                                 .heard = session.latestCommitted,
+                                                 .fixedWritten = {},
+                                                 .rest = {},
+                                                 .coded = {},
+                                                 .codeSpans = 0});
     context_.keeper->retain();
     show(context_.state->message, std::nullopt, session.resultText, true, false);
     context_.overlay.scheduleHide();

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "AurenApp/DictationControl/DictationHistoryTexts.hpp"
 #include "AurenApp/DictationControl/DictationOverlayControl.hpp"
 #include "AurenApp/DictationControl/DictationResultKeeper.hpp"
 #include "AurenApp/DictationControl/DictationSessionState.hpp"
@@ -49,6 +50,9 @@ struct DictationStatusContext {
     std::function<void(const std::string& committed)> stream;
     std::function<void(const std::string& final, std::optional<DictationDestination> target)> finish;
     std::function<void(const std::string& final, const std::string& heard)> finishFixing;
+    // The history record of a dictation that ended without a model fix:
+    // its result, or its failure (empty: none).
+    std::function<void(const DictationHistoryTexts& texts)> recordHistory;
 };
 
 // What the user is told during and after one dictation: every status the
