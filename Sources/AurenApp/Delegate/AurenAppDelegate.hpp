@@ -36,6 +36,8 @@ class QWidget;
 
 namespace auren {
 
+class AppCorrections;
+
 class AppAppearance;
 class AppMenus;
 class AppSetupAssistant;
@@ -118,6 +120,10 @@ public:
     CorrectionList corrections;
     CorrectionList dictationCorrections;
     bool correctionsWritable = true;
+    // The one way the app changes corrections.json and learns from the
+    // user's fixes (the Corrections section, a live meeting's edits); made
+    // with the dictation session.
+    std::shared_ptr<AppCorrections> learning;
     ObserverToken correctionsWatcher;
     WordList wordList;
     std::optional<WordListStore::Stamp> wordListStamp;

@@ -1,5 +1,6 @@
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 
+#include "AurenApp/Corrections/AppCorrections.hpp"
 #include "AurenApp/DictationControl/DictationClipboard.hpp"
 #include "AurenApp/DictationControl/DictationHistoryRecorder.hpp"
 #include "AurenApp/DictationControl/HistoryProblemStatus.hpp"
@@ -170,6 +171,33 @@ void AurenAppDelegate::makeDictationSession() {
                                                 .parts = parts_,
                                                 .locale = dictationLocale,
                                                 .corrections = takenCorrections});
+    learning = AppCorrections::make(AppCorrectionsContext{
+        .file = parts_.supportFolder / "corrections.json",
+        .env = parts_.env,
+        .session = sessionState_,
+        .current =
+            [weak] {
+                const auto self = weak.lock();
+                return self ? self->corrections : CorrectionList();
+            },
+        .writable =
+            [weak] {
+                const auto self = weak.lock();
+                return self && self->correctionsWritable;
+            },
+        .adopt =
+            [weak](const CorrectionList& list) {
+                if (const auto self = weak.lock()) self->adoptCorrections(list);
+            },
+        .tell =
+            [weak](const std::string& text) {
+                const auto self = weak.lock();
+                if (!self) return;
+                self->message = text;
+                self->rebuildMenu();
+            },
+        .isDictionaryWord = {},
+    });
     DictationOverlayControl overlay = hooks_.dictation.overlay;
     if (!overlay.hide) overlay.hide = run([](AurenAppDelegate& self) { self.hooks_.hideOverlay(); });
     std::shared_ptr<TaskTimer> timer = hooks_.dictation.timer;

@@ -26,6 +26,8 @@
 
 #include "AppDisplay.hpp"
 #include "DictationControl/DictationControlFixture.hpp"
+#include "AurenApp/Corrections/AppCorrections.hpp"
+#include "AurenAudio/Dictation/DictationAudioWriter.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/StatusItem/StatusItem.hpp"
 #include "AurenApp/StatusItem/TrayStatusItem.hpp"
@@ -371,6 +373,44 @@ TEST(AurenAppDelegateLaunch, ACorruptCorrectionsFileTurnsCorrectionsOffAndStaysA
     EXPECT_EQ(apptests::readAll(harness.support / "corrections.json"), damaged);
     // Dictation stays usable: the controller is there.
     EXPECT_NE(delegate->controller(), nullptr);
+}
+
+TEST(AurenAppDelegateLaunch, LearnedCorrectionsAreRefusedForAnUnreadableFileAndOtherwiseTakenIntoUse) {
+    {
+        Harness harness("corrupt-corrections-learning");
+        const std::string damaged = "{\"entries\": [ {\"heard\": 3";
+        std::ofstream(harness.support / "corrections.json") << damaged;
+        const auto delegate = harness.make();
+        delegate->applicationDidFinishLaunching();
+        EXPECT_FALSE(delegate->learning->add(Correction{.heard = "cube control", .meant = "kubectl"}, std::nullopt));
+        EXPECT_EQ(harness.statusItem->statusLine(),
+                  "Could not read corrections.json; fix or remove it, then relaunch Murmel.");
+        EXPECT_EQ(apptests::readAll(harness.support / "corrections.json"), damaged);
+    }
+    Harness harness("learning");
+    const auto delegate = harness.make();
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate->learning->learn("run kubectl", "run cube control", std::nullopt));
+    EXPECT_EQ(delegate->corrections.entries(),
+              (std::vector<Correction>{Correction{.heard = "cube control", .meant = "kubectl"}}));
+    const auto& strings = harness.controller->contextualStrings;
+    EXPECT_NE(std::find(strings.begin(), strings.end(), "kubectl"), strings.end());
+}
+
+TEST(AurenAppDelegateLaunch, OnlyTheDictationsOwnFramesReachItsHistoryAudio) {
+    Harness harness("history-audio");
+    const auto delegate = harness.make();
+    delegate->applicationDidFinishLaunching();
+    const UUID id = UUID::random();
+    DictationHistoryStore store(harness.support / "History");
+    const auto writer = std::make_shared<DictationAudioWriter>(store, id, testsupport::testEnv());
+    delegate->historyAudio.emplace(id, writer);
+    const PCMFrame tenth(std::vector<float>(1600, 0.25F), 16000, 1, 0);
+    for (int i = 0; i < 3; ++i) harness.controller->frameTap(id, tenth);
+    for (int i = 0; i < 2; ++i) harness.controller->frameTap(UUID::random(), tenth);
+    const std::optional<DictationHistoryStore::FinishedAudio> finished = writer->finish();
+    ASSERT_TRUE(finished);
+    EXPECT_NEAR(finished->seconds, 0.3, 0.05);
 }
 
 TEST(AurenAppDelegateLaunch, ReadableCorrectionsAndWordsReachTheRecognizer) {
