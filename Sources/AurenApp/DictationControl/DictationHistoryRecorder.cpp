@@ -62,14 +62,11 @@ void DictationHistoryRecorder::notePhase(std::optional<DictationHistoryDraft>& d
     }
 }
 
-DictationRecord DictationHistoryRecorder::makeRecord(const DictationHistoryDraft& draft,
-                                                     const DictationRecord::EndText& end,
-                                                     const DictationRecord::Outcome& outcome,
-                                                     const std::string& heard, DictationRecord::Fixes fixes,
-                                                     const std::string& unwritten, Date now) {
+DictationRecord DictationHistoryRecorder::makeRecord(const RecordRequest& request) {
+    const DictationHistoryDraft& draft = request.draft;
     double seconds = 0;
     if (draft.listeningStarted) {
-        const Date until = draft.listeningEnded.value_or(now);
+        const Date until = draft.listeningEnded.value_or(request.now);
         seconds = std::max(0.0, std::chrono::duration<double>(until - *draft.listeningStarted).count());
     }
     return DictationRecord(DictationRecord::Parts{
@@ -77,11 +74,11 @@ DictationRecord DictationHistoryRecorder::makeRecord(const DictationHistoryDraft
         .date = draft.date,
         .app = draft.app,
         .language = draft.language,
-        .text = end.text,
-        .heard = heard.empty() ? end.text : heard,
-        .unwritten = unwritten,
-        .fixes = fixes,
-        .outcome = outcome,
+        .text = request.end.text,
+        .heard = request.heard.empty() ? request.end.text : request.heard,
+        .unwritten = request.unwritten,
+        .fixes = request.fixes,
+        .outcome = request.outcome,
         .seconds = seconds,
         .words = std::nullopt,
         .audio = std::nullopt,
@@ -128,8 +125,13 @@ void DictationHistoryRecorder::record(const DictationHistoryTexts& texts) {
     fixes.aiChangedWords = end.aiChangedWords;
     fixes.codeSpans = fixChanged ? texts.codeSpans : 0;
     // 8. The record.
-    const DictationRecord record =
-        makeRecord(*draft, end, *outcome, heard, fixes, session.resultText, context_.now());
+    const DictationRecord record = makeRecord(RecordRequest{.draft = *draft,
+                                                            .end = end,
+                                                            .outcome = *outcome,
+                                                            .heard = heard,
+                                                            .fixes = fixes,
+                                                            .unwritten = session.resultText,
+                                                            .now = context_.now()});
     // 9. The audio goes with it only when it is this dictation's.
     if (audio && audio->first == record.id) {
         context_.add(record, audio->second);

@@ -53,10 +53,19 @@ public:
     // text is not empty, the history is on and no secure input is active.
     void record(const DictationHistoryTexts& texts);
 
+    // What one record is made from: the draft, the end text, the outcome,
+    // the heard text, the fixes, the Copy Result text and the clock.
+    struct RecordRequest {
+        DictationHistoryDraft draft;
+        DictationRecord::EndText end;
+        DictationRecord::Outcome outcome;
+        std::string heard;
+        DictationRecord::Fixes fixes;
+        std::string unwritten;
+        Date now{};
+    };
     // The record a draft and the dictation's texts make (no audio).
-    static DictationRecord makeRecord(const DictationHistoryDraft& draft, const DictationRecord::EndText& end,
-                                      const DictationRecord::Outcome& outcome, const std::string& heard,
-                                      DictationRecord::Fixes fixes, const std::string& unwritten, Date now);
+    static DictationRecord makeRecord(const RecordRequest& request);
 
 private:
     DictationHistoryContext context_;
