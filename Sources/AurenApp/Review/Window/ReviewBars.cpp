@@ -31,10 +31,18 @@
 #include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
 #include "AurenApp/Review/Window/ReviewSpeakersPaneMemory.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
+#include "AurenApp/Review/Window/ReviewWordCommands.hpp"
+#include "AurenApp/Review/WordEdits/ReviewWordEditCoordinator.hpp"
 #include "AurenMeeting/Workspace/Review/Choices/AssignMenu.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewPlaybackSpeed.hpp"
 
 namespace auren {
+
+static std::vector<ReviewFooterText::UnsavedEdit> barsUnsavedEdits(const UnsavedWordEdits& unsaved) {
+    std::vector<ReviewFooterText::UnsavedEdit> edits;
+    for (const FailedWordEdit& edit : unsaved.edits) edits.push_back({edit.message});
+    return edits;
+}
 
 static QIcon barsIcon(const char* name, QStyle::StandardPixmap fallback) {
     return QIcon::fromTheme(QString::fromLatin1(name), QApplication::style()->standardIcon(fallback));
@@ -361,6 +369,8 @@ void ReviewBars::refreshFooter() {
         .pauseReason = editability.pauseReason(),
         .reloadProblem = state.reloadProblem,
         .problem = w.problem_,
+        .unsavedEdits = barsUnsavedEdits(w.wordEdits().unsaved()),
+        .unsavedLines = w.wordEdits().unsaved().lines(),
         .notice = w.notice_,
         .offeredTerm = w.offeredTerm_,
         .runProblem = state.snapshot.runProblem,
@@ -421,6 +431,10 @@ void ReviewBars::noticeAction(const std::string& action) {
     ReviewWindow& w = window_;
     if (action == "rereadLabels") {
         w.reloadLabels();
+    } else if (action == "editUnsavedAgain") {
+        ReviewWordCommands(w).editUnsavedAgain();
+    } else if (action == "dismissUnsaved") {
+        ReviewWordCommands(w).dismissUnsaved();
     } else if (action == "dismissOfferedTerm") {
         w.offeredTerm_.reset();
         refreshFooter();

@@ -19,6 +19,9 @@
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
 #include "AurenApp/Review/TurnList/TurnWordEditor.hpp"
 #include "AurenApp/Review/Window/ReviewBars.hpp"
+#include "AurenApp/Review/Window/ReviewClosing.hpp"
+#include "AurenApp/Review/Window/ReviewWindowWordEditHost.hpp"
+#include "AurenApp/Review/WordEdits/ReviewWordEditCoordinator.hpp"
 #include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
 #include "AurenApp/Review/Window/ReviewPanes.hpp"
 #include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
@@ -103,6 +106,13 @@ void ReviewWindow::build() {
         const auto self = weak.lock();
         return self && self->handlePlaybackKey(event);
     };
+    own.shouldClose = [weak] {
+        const auto self = weak.lock();
+        return !self || ReviewClosing(*self).windowShouldClose();
+    };
+    own.onClose = [weak] {
+        if (const auto self = weak.lock()) ReviewClosing(*self).windowWillClose();
+    };
     own.onActivationChange = [weak](bool active) {
         const auto self = weak.lock();
         if (!self) return;
@@ -130,6 +140,14 @@ void ReviewWindow::build() {
 
 QWidget* ReviewWindow::makeContent() {
     return ReviewBars(*this).makeContent();
+}
+
+ReviewWordEditCoordinator& ReviewWindow::wordEdits() {
+    if (!wordEdits_) {
+        wordEditHost_ = std::make_shared<ReviewWindowWordEditHost>(weak_from_this());
+        wordEdits_ = ReviewWordEditCoordinator::make(wordEditHost_, review_->main());
+    }
+    return *wordEdits_;
 }
 
 ReviewPanes& ReviewWindow::panes() {

@@ -45,6 +45,8 @@ namespace auren {
 class ReviewPanes;
 class ScreenTextPanel;
 class ReviewSurface;
+class ReviewWindowWordEditHost;
+class ReviewWordEditCoordinator;
 class SpeakerSidebarView;
 class TurnListView;
 
@@ -154,6 +156,8 @@ public:
     TurnListView* turnList() const { return turnList_; }
     // Made on first use.
     ReviewPanes& panes();
+    // The word edits in flight and unsaved; made on first use.
+    ReviewWordEditCoordinator& wordEdits();
     QLineEdit* searchField() const { return searchField_; }
     QLabel* statusLabel() const { return statusLabel_; }
 
@@ -239,6 +243,10 @@ private:
     friend class ReviewExport;
     // The screen text panel and its batches.
     friend class ReviewScreenText;
+    // Closing, the word edits' host and the word commands.
+    friend class ReviewClosing;
+    friend class ReviewWindowWordEditHost;
+    friend class ReviewWordCommands;
 
     const std::string sessionID_;
     const std::shared_ptr<ReviewSession> review_;
@@ -302,6 +310,8 @@ private:
     ReviewEchoMaskFollow echoMaskFollow_;
     std::int64_t refreshes_ = 0;
     std::int64_t playbackLoads_ = 0;
+    std::shared_ptr<ReviewWindowWordEditHost> wordEditHost_;
+    std::shared_ptr<ReviewWordEditCoordinator> wordEdits_;
 };
 
 }  // namespace auren

@@ -12,6 +12,7 @@
 #include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
 #include "AurenApp/Review/Window/ReviewScreenText.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
+#include "AurenApp/Review/Window/ReviewWordCommands.hpp"
 #include "AurenMeeting/Workspace/People/ProfileTarget.hpp"
 
 namespace auren {
@@ -33,6 +34,9 @@ void ReviewWindow::wire() {
         self.controlTextDidChange();
     });
     QObject::connect(searchField_, &QLineEdit::textChanged, searchField_, searched);
+
+    // The word field's saves.
+    ReviewWordCommands(*this).wire();
 
     // The playback bar, the next uncertain turn and the split button.
     ReviewPlaybackControls(*this).wire();

@@ -1,0 +1,108 @@
+#include "AurenApp/Review/Window/ReviewWindowWordEditHost.hpp"
+
+#include <vector>
+
+#include "AurenApp/Review/TurnList/TurnListView.hpp"
+#include "AurenApp/Review/TurnList/TurnWordEditor.hpp"
+#include "AurenApp/Review/Window/ReviewClosing.hpp"
+#include "AurenApp/Review/Window/ReviewSurface.hpp"
+#include "AurenApp/Review/Window/ReviewWindow.hpp"
+#include "AurenMeeting/Model/SessionModel/TranscriptWordEdit.hpp"
+
+namespace auren {
+
+bool ReviewWindowWordEditHost::closing() const {
+    const auto window = window_.lock();
+    return window && window->closeTask_.has_value();
+}
+
+bool ReviewWindowWordEditHost::holdsJoins() const {
+    const auto window = window_.lock();
+    return window && !window->paragraphBreaks_.joins().empty();
+}
+
+std::optional<TypedWordEdit> ReviewWindowWordEditHost::takeOpenWordEdit() {
+    const auto window = window_.lock();
+    if (!window || !window->turnList_) return std::nullopt;
+    TurnWordEditor& editor = window->turnList_->wordEditor();
+    const std::optional<WordEditTarget> target = editor.wordEdit();
+    if (!target) return std::nullopt;
+    std::string typed = editor.typed();
+    editor.close();
+    if (TranscriptWordEdit::cleaned(typed) == TranscriptWordEdit::cleaned(target->shown)) return std::nullopt;
+    return TypedWordEdit{target->words, std::move(typed), target->seen};
+}
+
+void ReviewWindowWordEditHost::closeWindow() {
+    if (const auto window = window_.lock()) ReviewClosing(*window).closeWindow();
+}
+
+void ReviewWindowWordEditHost::refresh() {
+    if (const auto window = window_.lock()) window->refresh();
+}
+
+void ReviewWindowWordEditHost::refreshFooter() {
+    if (const auto window = window_.lock()) window->refreshFooter();
+}
+
+void ReviewWindowWordEditHost::refreshToolbar() {
+    if (const auto window = window_.lock()) window->refreshToolbar();
+}
+
+Task<void> ReviewWindowWordEditHost::saveTypedEdit(TypedWordEdit edit, ReviewWordEditWait::Committed committed) {
+    const auto window = window_.lock();
+    if (!window) co_return;
+    const std::shared_ptr<ReviewSession> review = window->review_;
+    std::vector<WordRef> refs;
+    std::vector<std::string> shown;
+    for (const ReviewWord& word : edit.words) {
+        refs.push_back(word.ref);
+        shown.push_back(word.shown);
+    }
+    Task<std::optional<ReviewWordEdit>> saved = review->wordEdits().editWords(
+        ReviewWordEdits::WordEditAsk{.words = std::move(refs),
+                                     .text = edit.text,
+                                     .seen = edit.seen,
+                                     .whileUnread = true,
+                                     .expecting = std::move(shown)},
+        std::move(committed));
+    co_await std::move(saved);
+}
+
+void ReviewWindowWordEditHost::dropJoins() {
+    if (const auto window = window_.lock()) window->dropJoins();
+}
+
+void ReviewWindowWordEditHost::setProblem(std::optional<std::string> problem) {
+    if (const auto window = window_.lock()) window->problem_ = std::move(problem);
+}
+
+void ReviewWindowWordEditHost::setNotice(std::optional<std::string> notice) {
+    if (const auto window = window_.lock()) window->notice_ = std::move(notice);
+}
+
+void ReviewWindowWordEditHost::closeRefused() {
+    const auto window = window_.lock();
+    if (window && window->surface_->onCloseRefused) window->surface_->onCloseRefused();
+}
+
+bool ReviewWindowWordEditHost::editingWords() const {
+    const auto window = window_.lock();
+    return window && window->turnList_ && window->turnList_->editingWords();
+}
+
+void ReviewWindowWordEditHost::startEditingWords() {
+    const auto window = window_.lock();
+    if (!window || !window->turnList_) return;
+    window->turnList_->setEditingWords(true);
+    window->refreshToolbar();
+}
+
+bool ReviewWindowWordEditHost::reopenWordEdit(const TypedWordEdit& edit, const std::string& message) {
+    const auto window = window_.lock();
+    if (!window || !window->turnList_) return false;
+    return window->turnList_->wordEditor().reopen(TurnWordEditor::Reopening{
+        .words = edit.words, .typed = edit.text, .message = message, .seen = edit.seen});
+}
+
+}  // namespace auren
