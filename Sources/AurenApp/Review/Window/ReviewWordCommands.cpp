@@ -1,10 +1,15 @@
 #include "AurenApp/Review/Window/ReviewWordCommands.hpp"
 
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+
 #include <memory>
 #include <optional>
 
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
 #include "AurenApp/Review/TurnList/TurnWordEditor.hpp"
+#include "AurenApp/Review/Window/ReviewRestoreMenu.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
 #include "AurenApp/Review/WordEdits/ReviewWordEditCoordinator.hpp"
 
@@ -25,6 +30,109 @@ void ReviewWordCommands::wire() {
                                    const ReviewRevision& seen) {
         if (const auto self = weak.lock()) ReviewWordCommands(*self).editWords(words, text, false, seen, true);
     };
+    w.turnList_->onRestoreDeleted = [weak](const std::string& segmentID) {
+        if (const auto self = weak.lock()) ReviewWordCommands(*self).restoreDeleted(segmentID);
+    };
+    w.turnList_->onRevertFix = [weak](const WordRef& ref) {
+        if (const auto self = weak.lock()) ReviewWordCommands(*self).revertFix(ref);
+    };
+}
+
+void ReviewWordCommands::beep() const {
+    if (window_.services_.beep) {
+        window_.services_.beep();
+    } else {
+        QApplication::beep();
+    }
+}
+
+bool ReviewWordCommands::wordEditingAllowed() const {
+    ReviewWindow& w = window_;
+    return w.review_->editability().isEditable() && !w.review_->editability().wordEditingBlocked() &&
+           !w.wordEdits().closeGate().saving();
+}
+
+void ReviewWordCommands::restoreDeletedWords() {
+    ReviewWindow& w = window_;
+    const std::vector<ReviewDeletedWords> groups =
+        wordEditingAllowed() ? w.review_->wordEdits().deletedWords() : std::vector<ReviewDeletedWords>{};
+    if (groups.empty()) {
+        beep();
+        return;
+    }
+    const std::weak_ptr<ReviewWindow> weak = w.weak_from_this();
+    QMenu* menu = ReviewRestoreMenu::make(groups, [weak](const std::string& segmentID) {
+        if (const auto self = weak.lock()) ReviewWordCommands(*self).restoreDeleted(segmentID);
+    });
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QWidget* under = w.editButton_;
+    if (under) {
+        menu->popup(under->mapToGlobal(QPoint(0, under->height() + 4)));
+    } else {
+        menu->popup(QCursor::pos());
+    }
+}
+
+// The paragraph marks carried over a restore or a revert, then a redraw.
+static void endWordCommandCarryOver(ReviewWindow& window, ReviewParagraphBreaks& breaks,
+                                    const std::shared_ptr<ReviewSession>& review) {
+    const std::optional<SpeakerProjection>& projection = review->state().projection;
+    if (projection) {
+        breaks.endCarryOver(projection->turns, projection->runID);
+    } else {
+        breaks.endCarryOver({}, std::nullopt);
+    }
+    window.refresh();
+}
+
+void ReviewWordCommands::restoreDeleted(const std::string& segmentID) {
+    ReviewWindow& w = window_;
+    if (!wordEditingAllowed()) {
+        beep();
+        return;
+    }
+    w.problem_.reset();
+    w.notice_.reset();
+    w.offeredTerm_.reset();
+    w.refreshFooter();
+    w.paragraphBreaks_.beginCarryOver();
+    const std::weak_ptr<ReviewWindow> weak = w.weak_from_this();
+    const std::shared_ptr<ReviewSession> review = w.review_;
+    w.wordEdits().track(ReviewWordEditCoordinator::Tracked{
+        .words = {},
+        .text = "",
+        .seen = review->shown().revision(),
+        .restoring = segmentID,
+        .saved = [](const ReviewWordEdit&) {},
+        .ended =
+            [weak, review] {
+                if (const auto self = weak.lock()) endWordCommandCarryOver(*self, self->paragraphBreaks_, review);
+            },
+        .queue = [review, segmentID](ReviewWordEditWait::Committed committed)
+            -> std::optional<ReviewWordEditWait::Waiter> {
+            return review->wordEdits().queueRestoreDeletedWords(segmentID, std::move(committed));
+        },
+    });
+}
+
+void ReviewWordCommands::revertFix(const WordRef& ref) {
+    ReviewWindow& w = window_;
+    w.paragraphBreaks_.beginCarryOver();
+    const std::weak_ptr<ReviewWindow> weak = w.weak_from_this();
+    w.perform([weak, ref](std::shared_ptr<ReviewSession> review) { return reverted(weak, std::move(review), ref); });
+}
+
+Task<void> ReviewWordCommands::reverted(std::weak_ptr<ReviewWindow> weak, std::shared_ptr<ReviewSession> review,
+                                        WordRef ref) {
+    std::exception_ptr failure;
+    try {
+        Task<void> revert = review->wordEdits().revertWordFix(ref);
+        co_await std::move(revert);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (const auto self = weak.lock()) endWordCommandCarryOver(*self, self->paragraphBreaks_, review);
+    if (failure) std::rethrow_exception(failure);
 }
 
 void ReviewWordCommands::editWords(const std::vector<ReviewWord>& words, const std::string& text, bool,

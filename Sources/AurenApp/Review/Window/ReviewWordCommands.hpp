@@ -1,13 +1,17 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Speakers/WordRef.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewRevision.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewWord.hpp"
 
 namespace auren {
 
+class ReviewSession;
 class ReviewWindow;
 
 // The review window's word editing commands: the words typed in the turn
@@ -23,11 +27,23 @@ public:
     // the coordinator. `whileUnread`: queued even while a reload problem shows.
     void editWords(const std::vector<ReviewWord>& words, const std::string& text, bool addTerm,
                    const ReviewRevision& seen, bool whileUnread);
+    // Whether words may be edited now: the review editable, nothing
+    // blocking word edits and no save before a close running.
+    bool wordEditingAllowed() const;
+    // The menu of deleted words under the edit button; a beep with none.
+    void restoreDeletedWords();
+    // Brings back a segment's deleted words; a beep when words cannot be edited.
+    void restoreDeleted(const std::string& segmentID);
+    // Takes back the automatic fix shown at the word.
+    void revertFix(const WordRef& ref);
     // The footer's actions on the first unsaved edit.
     void editUnsavedAgain();
     void dismissUnsaved();
 
 private:
+    void beep() const;
+    static Task<void> reverted(std::weak_ptr<ReviewWindow> weak, std::shared_ptr<ReviewSession> review, WordRef ref);
+
     ReviewWindow& window_;
 };
 
