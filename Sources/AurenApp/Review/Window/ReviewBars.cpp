@@ -25,6 +25,7 @@
 #include "AurenApp/MainWindow/Widgets/WrappingRowView.hpp"
 #include "AurenApp/Review/Speakers/SpeakerSidebarView.hpp"
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
+#include "AurenApp/Review/Window/EditModeBanner.hpp"
 #include "AurenApp/Review/Window/PlaybackBarView.hpp"
 #include "AurenApp/Review/Window/ReviewFooterText.hpp"
 #include "AurenApp/Review/Window/ReviewPanes.hpp"
@@ -130,6 +131,8 @@ QWidget* ReviewBars::makeContent() {
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(8);
     column->addWidget(toolbar);
+    w.editBanner_ = new EditModeBanner;
+    column->addWidget(w.editBanner_);
     column->addWidget(&panes, 1);
     column->addWidget(makePlaybackBar());
     column->addWidget(footer);

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include "AurenApp/Review/Window/ReviewBars.hpp"
 #include "AurenApp/Review/Window/ReviewClosing.hpp"
 #include "AurenApp/Review/Window/ReviewWindowWordEditHost.hpp"
+#include "AurenApp/Review/Window/ReviewWordCommands.hpp"
 #include "AurenApp/Review/WordEdits/ReviewWordEditCoordinator.hpp"
 #include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
 #include "AurenApp/Review/Window/ReviewPanes.hpp"
@@ -255,7 +257,12 @@ void ReviewWindow::beganClosing(LaunchedTask<void> task) {
     if (screenOCRTask_) screenOCRTask_->cancel();
 }
 
-bool ReviewWindow::handleKey(QKeyEvent&) {
+bool ReviewWindow::handleKey(QKeyEvent& event) {
+    // Ctrl+E turns word editing on or off.
+    if (event.key() == Qt::Key_E && event.modifiers() == Qt::ControlModifier) {
+        ReviewWordCommands(*this).toggleEditMode();
+        return true;
+    }
     return false;
 }
 

@@ -42,6 +42,7 @@ class QWidget;
 
 namespace auren {
 
+class EditModeBanner;
 class ReviewPanes;
 class ScreenTextPanel;
 class ReviewSurface;
@@ -273,6 +274,7 @@ private:
     QPointer<QToolButton> exportPopUp_;
     QPointer<QPushButton> screenTextButton_;
     QPointer<QPushButton> editButton_;
+    QPointer<EditModeBanner> editBanner_;
     QPointer<QCheckBox> learnBox_;
     QPointer<QLabel> statusLabel_;
     QPointer<QWidget> notices_;

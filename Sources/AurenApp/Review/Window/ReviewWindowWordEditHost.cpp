@@ -7,6 +7,7 @@
 #include "AurenApp/Review/Window/ReviewClosing.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
+#include "AurenApp/Review/Window/ReviewWordCommands.hpp"
 #include "AurenMeeting/Model/SessionModel/TranscriptWordEdit.hpp"
 
 namespace auren {
@@ -94,7 +95,7 @@ bool ReviewWindowWordEditHost::editingWords() const {
 void ReviewWindowWordEditHost::startEditingWords() {
     const auto window = window_.lock();
     if (!window || !window->turnList_) return;
-    window->turnList_->setEditingWords(true);
+    ReviewWordCommands(*window).setEditMode(true);
     window->refreshToolbar();
 }
 

@@ -9,6 +9,7 @@
 
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
 #include "AurenApp/Review/TurnList/TurnWordEditor.hpp"
+#include "AurenApp/Review/Window/EditModeBanner.hpp"
 #include "AurenApp/Review/Window/ReviewRestoreMenu.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
 #include "AurenApp/Review/WordEdits/ReviewWordEditCoordinator.hpp"
@@ -30,6 +31,14 @@ void ReviewWordCommands::wire() {
                                    const ReviewRevision& seen) {
         if (const auto self = weak.lock()) ReviewWordCommands(*self).editWords(words, text, false, seen, true);
     };
+    editor.onEditMessage = [weak](const std::optional<std::string>& message) {
+        if (const auto self = weak.lock(); self && self->editBanner_) self->editBanner_->show(message);
+    };
+    if (w.editButton_) {
+        QObject::connect(w.editButton_, &QPushButton::clicked, w.editButton_, [weak] {
+            if (const auto self = weak.lock()) ReviewWordCommands(*self).toggleEditMode();
+        });
+    }
     w.turnList_->onRestoreDeleted = [weak](const std::string& segmentID) {
         if (const auto self = weak.lock()) ReviewWordCommands(*self).restoreDeleted(segmentID);
     };
@@ -44,6 +53,39 @@ void ReviewWordCommands::beep() const {
     } else {
         QApplication::beep();
     }
+}
+
+void ReviewWordCommands::setEditMode(bool on) {
+    ReviewWindow& w = window_;
+    if (w.turnList_) w.turnList_->setEditingWords(on);
+    if (w.editButton_) {
+        w.editButton_->setChecked(on);
+        w.editButton_->setAccessibleDescription(on ? QStringLiteral("on") : QStringLiteral("off"));
+    }
+    if (w.editBanner_) {
+        w.editBanner_->show(std::nullopt);
+        w.editBanner_->setVisible(on);
+    }
+    if (on) {
+        if (w.services_.screenReaderRunning && w.services_.screenReaderRunning() && w.services_.announce) {
+            w.services_.announce("Editing words");
+        }
+    } else if (w.turnList_) {
+        w.turnList_->table().setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void ReviewWordCommands::toggleEditMode() {
+    ReviewWindow& w = window_;
+    const bool editing = w.turnList_ && w.turnList_->editingWords();
+    const bool allowed = w.review_->editability().isEditable() && !w.review_->editability().wordEditingBlocked();
+    const bool wanted = allowed && !editing && !w.wordEdits().closeGate().saving();
+    if (wanted != editing) {
+        setEditMode(wanted);
+        return;
+    }
+    beep();
+    if (w.editButton_) w.editButton_->setChecked(wanted);
 }
 
 bool ReviewWordCommands::wordEditingAllowed() const {
@@ -171,7 +213,7 @@ void ReviewWordCommands::editUnsavedAgain() {
         w.wordEdits().closeGate().saving()) {
         return;
     }
-    if (w.turnList_ && !w.turnList_->editingWords()) w.turnList_->setEditingWords(true);
+    if (w.turnList_ && !w.turnList_->editingWords()) setEditMode(true);
     if (w.wordEdits().reopenNextUnsaved()) {
         w.notice_.reset();
     } else {

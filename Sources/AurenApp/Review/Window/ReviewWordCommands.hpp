@@ -27,6 +27,11 @@ public:
     // the coordinator. `whileUnread`: queued even while a reload problem shows.
     void editWords(const std::vector<ReviewWord>& words, const std::string& text, bool addTerm,
                    const ReviewRevision& seen, bool whileUnread);
+    // Word editing on or off: the list, the edit button and the banner.
+    void setEditMode(bool on);
+    // Ctrl+E and the edit button: on exactly when editing is off, allowed
+    // and no save before a close runs; a beep when nothing changes.
+    void toggleEditMode();
     // Whether words may be edited now: the review editable, nothing
     // blocking word edits and no save before a close running.
     bool wordEditingAllowed() const;

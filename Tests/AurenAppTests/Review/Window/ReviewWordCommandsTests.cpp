@@ -1,4 +1,6 @@
 #include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 
 #include <memory>
@@ -7,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "AurenApp/Review/TurnList/TurnListView.hpp"
+#include "AurenApp/Review/TurnList/TurnWordEditor.hpp"
+#include "AurenApp/Review/Window/EditModeBanner.hpp"
+#include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
 #include "AurenApp/Review/Window/ReviewRestoreMenu.hpp"
+#include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenApp/Review/Window/ReviewWordCommands.hpp"
 #include "AurenApp/Review/WordEdits/ReviewWordEditCoordinator.hpp"
 #include "AurenAppTests/Review/Window/ReviewWindowFixture.hpp"
@@ -77,6 +84,60 @@ TEST(ReviewWordCommands, RestoringWithNothingToRestoreBeepsAndARefusedRestoreSho
     EXPECT_EQ(rig.window->problem()->rfind("The deleted words were not restored: ", 0), 0u) << *rig.window->problem();
     EXPECT_TRUE(rig.window->wordEdits().unsaved().empty()) << "a restore is never listed as unsaved";
     EXPECT_EQ(rig.window->wordEdits().pendingCount(), 0u);
+}
+
+bool pressCtrlE(ReviewWindow& window) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::ControlModifier, QStringLiteral("e"));
+    return window.handleKey(press);
+}
+
+TEST(ReviewWordCommands, CtrlETogglesEditingAndWhileSavingBeforeACloseOnlyTurnsItOff) {
+    struct Case {
+        const char* name;
+        bool savingBeforeClose;
+        bool editingBefore;
+        bool editingAfter;
+        int beeps;
+    };
+    const std::vector<Case> cases{
+        {"off turns on", false, false, true, 0},
+        {"on turns off", false, true, false, 0},
+        {"saving, on turns off", true, true, false, 0},
+        {"saving, off beeps and stays off", true, false, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BeepingRig rig;
+        ASSERT_TRUE(rig.playerReady());
+        rig.settle();
+        ReviewKeyWindow& own = rig.window->surface().ownedWindow();
+        own.show();
+        TurnListView& list = *rig.window->turnList();
+        if (c.savingBeforeClose) {
+            ReviewWordCommands(*rig.window).setEditMode(true);
+            list.wordEditor().beginEditing(0, 0, 1, false);
+            list.wordEditor().field().setText("we shopped");
+            rig.meeting.engine->holdNext = true;
+            own.close();
+            ASSERT_TRUE(rig.window->wordEdits().closeGate().saving());
+        }
+        ReviewWordCommands(*rig.window).setEditMode(c.editingBefore);
+        EXPECT_TRUE(pressCtrlE(*rig.window));
+        EXPECT_EQ(list.editingWords(), c.editingAfter);
+        EXPECT_EQ(rig.beeps, c.beeps);
+        const auto* banner = own.findChild<QWidget*>(QStringLiteral("editModeBanner"));
+        ASSERT_NE(banner, nullptr);
+        EXPECT_EQ(banner->isVisibleTo(&own), c.editingAfter);
+        const auto* label = banner->findChild<QLabel*>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text().toStdString(),
+                  "Editing \u2014 click a word to change it. Return saves, Esc cancels.");
+        if (c.savingBeforeClose) {
+            ASSERT_TRUE(rig.pumpUntil([&] { return rig.meeting.engine->isHolding(); }));
+            rig.meeting.engine->release();
+            ASSERT_TRUE(rig.pumpUntil([&] { return rig.window->closeTask() && rig.window->closeTask()->isFinished(); }));
+        }
+    }
 }
 
 }  // namespace ReviewWordCommandsTests
