@@ -349,8 +349,10 @@ namespace ReviewPlaybackControlsTests {
 
 TEST(ReviewPlaybackControls, ReturnAndATurnsTimePlayOnlyAReadyPlayerAndFollowItAgain) {
     ControlsRig rig;
-    rig.settle();
+    // The main executor has not run since the window was made, so the
+    // player's load, finished or not on the worker pool, is not applied yet.
     ReviewWindow& window = *rig.window;
+    ASSERT_EQ(window.player().state(), ReviewPlayer::State::loading());
     TurnListView& list = *window.turnList();
     list.select({"T03"}, false);
     list.table().onReturn();
