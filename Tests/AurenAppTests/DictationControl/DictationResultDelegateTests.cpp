@@ -23,20 +23,6 @@ namespace DictationResultDelegateTests {
 using namespace std::chrono_literals;
 using apptests::FakeTargets;
 
-// A recognizer that hears the script's words once the key is released.
-class ScriptedSpeech final : public DictationSpeech {
-public:
-    explicit ScriptedSpeech(std::string words) : words_(std::move(words)) {}
-    void append(const PCMFrame&) override {}
-    std::vector<TranscriptSegment> finish() override {
-        return {TranscriptSegment{.id = "1", .start = 0, .end = 1, .text = words_}};
-    }
-    void cancel() noexcept override {}
-
-private:
-    std::string words_;
-};
-
 // The delegate over a real controller whose recognizer hears `words`, the
 // fake desktop, the real overlay and clipboard, and a clock the test moves;
 // the status menu's rebuilds are counted.
@@ -79,7 +65,7 @@ struct ResultDelegate {
                 dependencies.permission = [] { return std::string("authorized"); };
                 dependencies.makeCapture = [] { return std::make_shared<apptests::SilentMicrophone>(); };
                 dependencies.makeSpeech = [this](const DictationSpeechRequest&) {
-                    return std::make_shared<ScriptedSpeech>(words);
+                    return std::make_shared<apptests::ScriptedSpeech>(words);
                 };
                 controller = DictationController::make(DictationControllerSetup{
                     .executor = main,

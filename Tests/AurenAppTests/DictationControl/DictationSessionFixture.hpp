@@ -141,6 +141,20 @@ private:
     bool stopped_ = false;
 };
 
+// A recognizer that hears the script's words once the key is released.
+class ScriptedSpeech final : public DictationSpeech {
+public:
+    explicit ScriptedSpeech(std::string words) : words_(std::move(words)) {}
+    void append(const PCMFrame&) override {}
+    std::vector<TranscriptSegment> finish() override {
+        return {TranscriptSegment{.id = "1", .start = 0, .end = 1, .text = words_}};
+    }
+    void cancel() noexcept override {}
+
+private:
+    std::string words_;
+};
+
 // A recognizer that hears nothing.
 class DeafSpeech final : public DictationSpeech {
 public:

@@ -18,20 +18,6 @@
 namespace auren {
 namespace HoldToTalkTypingTests {
 
-// A recognizer that hears the script's words by the time the key is released.
-class ScriptedWords final : public DictationSpeech {
-public:
-    explicit ScriptedWords(std::string words) : words_(std::move(words)) {}
-    void append(const PCMFrame&) override {}
-    std::vector<TranscriptSegment> finish() override {
-        return {TranscriptSegment{.id = "1", .start = 0, .end = 1, .text = words_}};
-    }
-    void cancel() noexcept override {}
-
-private:
-    std::string words_;
-};
-
 // The real hold-to-talk monitor as the switch runs it.
 class WatchedKey final : public HotkeyWatch {
 public:
@@ -77,7 +63,7 @@ struct TypingApp {
             dependencies.permission = [] { return std::string("authorized"); };
             dependencies.makeCapture = [] { return std::make_shared<apptests::SilentMicrophone>(); };
             dependencies.makeSpeech = [](const DictationSpeechRequest&) {
-                return std::make_shared<ScriptedWords>("hello world");
+                return std::make_shared<apptests::ScriptedSpeech>("hello world");
             };
             controller = DictationController::make(DictationControllerSetup{
                 .executor = main,
