@@ -14,9 +14,13 @@ JOBS ?= $(shell nproc)
 # CTest counts two slots per core: a suite that mostly waits takes one, one
 # that computes takes two (cmake/AurenTestSuites.cmake).
 TEST_SLOTS = $(shell echo $$((2 * $(JOBS))))
-# The sanitized test builds use Clang, which compiles them in two thirds of
-# the time GCC takes at -O0; the tool and the benchmarks are built with GCC.
-TEST_COMPILERS ?= -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
+# Every build of our sources uses Clang 16, the compiler the tests prove: it
+# compiles the sanitized test builds in two thirds of the time GCC takes at
+# -O0, and GCC 12 destroys twice a closure passed by value to a coroutine
+# that the same expression awaits (its optimized `murmel read` freed a path
+# twice and aborted). The engines (build/engines) are C and plain C++ and
+# keep the system compiler.
+COMPILERS ?= -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
 # The compiler cache (scripts/packages.txt installs it) keeps what was
 # compiled before, so that a `make clean`, a fresh clone in the same folder or
 # a switch back to an earlier commit compiles only what changed, and so does a
@@ -48,7 +52,7 @@ engines: deps
 	  && cmake --build build/engines -j $(JOBS)'
 
 build: engines
-	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAUREN_TESTS=OFF $(CACHE_LAUNCHER)
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAUREN_TESTS=OFF $(COMPILERS) $(CACHE_LAUNCHER)
 	cmake --build build/release -j $(JOBS)
 
 # The models are fetched before the tests, so that the log gives the bytes and
@@ -59,8 +63,8 @@ build: engines
 # waiting suites leave idle (started after the debug build, it was still
 # linking its suites 40 s after the debug tests ended, on two cores).
 test: deps test-tools engines
-	cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_SANITIZE=ON $(TEST_COMPILERS) $(CACHE_LAUNCHER)
-	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_TSAN=ON $(TEST_COMPILERS) $(CACHE_LAUNCHER)
+	cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_SANITIZE=ON $(COMPILERS) $(CACHE_LAUNCHER)
+	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_TSAN=ON $(COMPILERS) $(CACHE_LAUNCHER)
 	$(PHASE) clear "debug build" "model prefetch" "debug tests" "tsan build" "tsan tests"
 	nice -n 19 $(PHASE) run "tsan build" -- cmake --build build/tsan -j $(JOBS) --target tsan-tests > build/tsan/build.log 2>&1 & tsan=$$!; \
 	$(PHASE) run "debug build" -- cmake --build build/debug -j $(JOBS) \
@@ -76,7 +80,7 @@ test: deps test-tools engines
 # The tests are configured but not built (only the benchmarks' targets are):
 # the benchmarks on real weights take the test models' pins and tools.
 bench: test-tools engines
-	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DAUREN_TESTS=ON -DAUREN_BENCH=ON $(CACHE_LAUNCHER)
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DAUREN_TESTS=ON -DAUREN_BENCH=ON $(COMPILERS) $(CACHE_LAUNCHER)
 	cmake --build build/bench -j $(JOBS) --target benchmarks
 	for bench in build/bench/*Bench; do [ -x "$$bench" ] || continue; "$$bench" --benchmark_counters_tabular=true --benchmark_enable_random_interleaving=true --benchmark_repetitions=5 --benchmark_display_aggregates_only=true --benchmark_out="$$bench.json" --benchmark_out_format=json || exit 1; scripts/bench-ratios "$$bench.json"; done
 
