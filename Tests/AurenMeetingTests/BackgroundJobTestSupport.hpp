@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/TestEnv.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
@@ -251,7 +252,7 @@ struct RecordingEnvironment {
     }
 
     BackgroundJobCoordinator::Environment functions() {
-        BackgroundJobCoordinator::Environment environment;
+        BackgroundJobCoordinator::Environment environment{.env = testsupport::testEnv()};
         environment.meetingBusy = [this] {
             calls.push_back("meetingBusy");
             return busy;

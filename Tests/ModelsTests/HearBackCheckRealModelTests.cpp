@@ -64,7 +64,7 @@ SpeechService whisperSpeech(const std::filesystem::path& model, const std::files
     dependencies.pin = WhisperSpeechModels::pinnedLiveModel();
     return SpeechService::over(std::make_shared<const LocalSpeechEngine>(
         SpeechPlatform::whisper(std::make_shared<const WhisperSpeechModels>(root, dependencies)),
-        std::make_shared<RecognizerLocaleCache>()));
+        std::make_shared<RecognizerLocaleCache>(), SpeechEngineLimits{}, testsupport::testEnv()));
 }
 
 // `frenchPasses`: whether the model hears espeak-ng's French well enough for

@@ -253,7 +253,7 @@ Row summarised(const Meeting& meeting, const std::shared_ptr<LlamaModel>& llama)
     const Command::ModelFunction choice = [&model](const std::string&) {
         return Command::ModelChoice::available(model);
     };
-    Command::Request request;
+    Command::Request request{.env = testsupport::testEnv()};
     request.session = session.session();
     request.selfName = selfName;
     request.env = runEnv();

@@ -314,7 +314,7 @@ Command::Outcome summariseSession(const MeetingSummaryModel& model, testsupport:
     const Command::ModelFunction choice = [&model](const std::string&) {
         return Command::ModelChoice::available(model);
     };
-    Command::Request request;
+    Command::Request request{.env = testsupport::testEnv()};
     request.session = session.session();
     request.selfName = "Ann";
     request.env = runEnv();

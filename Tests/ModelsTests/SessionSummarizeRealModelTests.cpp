@@ -95,7 +95,7 @@ TEST(SessionSummarizeRealModel, AFinishedMeetingIsSummarisedOnceAndASecondRunAsk
         return notes(instructions, prompt, std::move(stop));
     };
     const Command::ModelFunction choice = [&model](const std::string&) { return Command::ModelChoice::available(model); };
-    Command::Request request;
+    Command::Request request{.env = testsupport::testEnv()};
     request.session = meeting.session();
     request.selfName = "Ann";
     request.env = runEnv();
@@ -186,7 +186,7 @@ TEST(SessionSummarizeRealModel, TheSummaryJobRunsOnceAndTheNextScanAsksTheModelN
     // The tool's run of that command, as `session summarize` makes it.
     const SpeakerProfileStore store(folders.support() / "Speakers");
     const Command::VoiceInputs voices = Command::VoiceInputs::read(store);
-    Command::Request request;
+    Command::Request request{.env = testsupport::testEnv()};
     request.session = meeting.folder;
     request.selfName = voices.selfName;
     request.profileNames = voices.names;

@@ -73,10 +73,9 @@ MeetingAppState liveMeetings(const SystemEnv& env, const std::shared_ptr<Executo
     WorkerPool* const pool = main->workers();
     const std::shared_ptr<TaskTimer> timer = pool != nullptr ? pool->timer() : TaskTimer::live();
     const std::filesystem::path tool = ChildProcessLauncher::bundledExecutable();
-    MeetingControllerSetup setup{.main = main, .timer = timer, .root = sessions};
+    MeetingControllerSetup setup{.main = main, .timer = timer, .root = sessions, .env = std::cref(env)};
     setup.launcher = ChildProcessLauncher::make(tool, logs, main, timer);
     setup.maintenance = MaintenanceLauncher::make(tool, main, timer);
-    setup.env = std::cref(env);
     setup.onChange = [onChange = std::move(onChange)](const MeetingState&) { onChange(); };
     setup.loadLaunchedRecorders = [defaults] { return LaunchedRecorderList::load(defaults); };
     setup.saveLaunchedRecorders = [defaults](const LaunchedRecorders& list) { LaunchedRecorderList::save(list, defaults); };

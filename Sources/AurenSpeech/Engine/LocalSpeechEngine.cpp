@@ -8,7 +8,8 @@ LocalSpeechEngine::LocalSpeechEngine(SpeechPlatform platform, std::shared_ptr<Re
 
 std::shared_ptr<const LocalSpeechEngine> LocalSpeechEngine::live() {
     static const auto engine =
-        std::make_shared<const LocalSpeechEngine>(SpeechPlatform::live(), RecognizerLocaleCache::shared());
+        std::make_shared<const LocalSpeechEngine>(SpeechPlatform::live(), RecognizerLocaleCache::shared(),
+                                                  SpeechEngineLimits{}, SystemEnv::host());
     return engine;
 }
 

@@ -43,7 +43,7 @@ class LocalSpeechEngine {
 public:
     // `env`, whose wall clock dates the transcripts, outlives the engine.
     LocalSpeechEngine(SpeechPlatform platform, std::shared_ptr<RecognizerLocaleCache> localeCache,
-                      SpeechEngineLimits limits = {}, const SystemEnv& env = SystemEnv::host());
+                      SpeechEngineLimits limits, const SystemEnv& env);
 
     // The engine of this process: pocketsphinx and Whisper over the installed models, with
     // the process's locale cache.

@@ -125,10 +125,10 @@ struct SpeakerModelsFixture {
         harness.launch();
         sideMade->bind(harness.delegate);
         maintenance = MaintenanceLauncher::make(executable.value_or(tool.path()), harness.main, harness.workers.timer());
-        MeetingControllerSetup setup{.main = harness.main, .timer = harness.timer, .root = folder.path() / "Sessions"};
+        MeetingControllerSetup setup{.main = harness.main, .timer = harness.timer, .root = folder.path() / "Sessions",
+                                     .env = testsupport::testEnv()};
         setup.launcher = std::make_shared<NoRecorderLauncher>();
         setup.maintenance = maintenance;
-        setup.env = std::cref(testsupport::testEnv());
         setup.now = [when = now] { return when; };
         setup.modelsInstalled = [verified = verified] { return *verified; };
         setup.listSessions = [rows = rows](const std::filesystem::path&, Date, SessionCatalogCache*) { return *rows; };

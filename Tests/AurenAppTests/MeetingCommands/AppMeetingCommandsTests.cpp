@@ -57,9 +57,9 @@ struct AppCommandsFixture {
         std::filesystem::create_directories(folder.path() / "tmp");
         std::filesystem::permissions(folder.path() / "tmp", std::filesystem::perms::owner_all);
         harness.launch();
-        MeetingControllerSetup setup{.main = harness.main, .timer = harness.timer, .root = folder.path() / "Sessions"};
+        MeetingControllerSetup setup{.main = harness.main, .timer = harness.timer, .root = folder.path() / "Sessions",
+                                     .env = testsupport::testEnv()};
         setup.launcher = std::make_shared<IdleRecorderLauncher>();
-        setup.env = std::cref(testsupport::testEnv());
         setup.labelsReady = [this](const std::filesystem::path&) { return labelsReady; };
         controller = MeetingController::make(std::move(setup));
         maintenance = MaintenanceLauncher::make(tool.path(), harness.main, harness.workers.timer());

@@ -89,13 +89,12 @@ struct StartHarness {
         };
         if (!meetings) return;
         std::filesystem::create_directories(app.home / "handover");
-        MeetingControllerSetup setup;
+        MeetingControllerSetup setup{.env = testsupport::testEnv()};
         setup.main = app.main;
         setup.root = app.home / "Sessions";
         setup.launcher = launcher;
         setup.freeSpace = std::make_shared<FixedFreeSpace>(500'000'000'000);
         setup.findInputDevices = [] { return deskMicrophone(); };
-        setup.env = testsupport::testEnv();
         setup.timeZone = [] { return std::string("UTC"); };
         setup.vocabularyDirectory = app.home / "handover";
         setup.newSessionID = [] { return std::string("3F2A8C1E-5B7D-4E9F-A0B1-C2D3E4F5A6B7"); };

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/TestEnv.hpp"
 #include "AurenAudio/Capture/BuiltInMicrophone.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
@@ -77,7 +78,7 @@ TEST(MeetingControllerRecorder, FollowsARealRecorderFromItsStartToItsSavedMeetin
                                                      WorkerPool::current().timer());
     std::vector<MeetingState> changes;
     std::vector<MeetingEffect> effects;
-    MeetingControllerSetup setup;
+    MeetingControllerSetup setup{.env = testsupport::testEnv()};
     setup.main = main;
     setup.root = sessions;
     setup.launcher = launcher;
@@ -218,7 +219,7 @@ TEST(MeetingControllerRecorder, AdoptsARecorderOfAnEarlierRunAndFollowsItThrough
     std::vector<MeetingState> changes;
     std::vector<MeetingEffect> effects;
     LaunchedRecorders remembered{{id, {*pid, static_cast<std::int64_t>(*started)}}};
-    MeetingControllerSetup setup;
+    MeetingControllerSetup setup{.env = testsupport::testEnv()};
     setup.main = main;
     setup.root = sessions;
     setup.launcher = ChildProcessLauncher::make(fs::path(AUREN_MURMEL_PATH), home / "Logs", main,

@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
                                     .env = SystemEnv::host(),
                                 });
         speech = SpeechService::over(std::make_shared<const LocalSpeechEngine>(
-            SpeechPlatform::whisper(std::move(models)), std::make_shared<RecognizerLocaleCache>()));
+            SpeechPlatform::whisper(std::move(models)), std::make_shared<RecognizerLocaleCache>(), SpeechEngineLimits{},
+            SystemEnv::host()));
     }
 
     WhisperModelChoice whisper{SetupProbeFiles::whisperModel, SetupProbeFiles::whisperPin(), std::nullopt};

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/TestEnv.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
@@ -169,7 +170,7 @@ TEST(LiveDictationDependencies, SilenceAloneGivesWhisperNothingToMakeTextOf) {
     settings.decoder.noSpeechThreshold = 1.0F;  // every window heard as speech
     const auto engine = std::make_shared<const LocalSpeechEngine>(
         SpeechPlatform::whisper(std::make_shared<const WhisperSpeechModels>(models, modelDependencies), settings),
-        std::make_shared<RecognizerLocaleCache>());
+        std::make_shared<RecognizerLocaleCache>(), SpeechEngineLimits{}, testsupport::testEnv());
     LiveDictationServices machine;
     machine.speech = [engine] { return SpeechService::over(engine); };
     std::atomic<int> updates{0};

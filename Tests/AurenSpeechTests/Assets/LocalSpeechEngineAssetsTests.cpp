@@ -7,6 +7,7 @@
 #include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
 #include "AurenSpeech/Locales/SpeechModelCatalog.hpp"
 #include "FakeSpeechPlatform.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace LocalSpeechEngineAssetsTests {
@@ -86,7 +87,7 @@ TEST(LocalSpeechEngine, ACancelledCallerIsCancelledWhateverTheOperationDid) {
 TEST(LocalSpeechEngine, TheInstalledModelsAreTheAssets) {
     const LocalSpeechEngine engine(
         SpeechPlatform::pocketsphinx(std::make_shared<const SpeechModelCatalog>(SpeechModelCatalog::systemModelsFolder)),
-        std::make_shared<RecognizerLocaleCache>());
+        std::make_shared<RecognizerLocaleCache>(), {}, testsupport::testEnv());
     EXPECT_EQ(engine.assetStatus("en-US", SpeechBackend::speech), "installed");
     EXPECT_EQ(engine.assetStatus("fr-FR", SpeechBackend::speech), "supported");
     EXPECT_EQ(thrownMessage([&] { engine.installedModule("fr-FR", SpeechBackend::speech, false); }),

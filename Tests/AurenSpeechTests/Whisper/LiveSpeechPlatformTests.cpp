@@ -16,6 +16,7 @@
 #include "AurenSpeech/Whisper/WhisperAnalyzer.hpp"
 #include "SpeechTestSupport.hpp"
 #include "Support/EnvironmentScope.hpp"
+#include "Support/TestEnv.hpp"
 #include "AurenWhisper/WhisperModelChoice.hpp"
 #include "AurenWhisper/WhisperModels.hpp"
 #include "Whisper/WhisperSpeechTestSupport.hpp"
@@ -32,7 +33,8 @@ struct LivePlatform {
     SpeechPlatform whisper = SpeechPlatform::whisper(whisperModelsAt(folder.path()), tinyWhisperSettings());
     SpeechPlatform pocketsphinx = SpeechPlatform::pocketsphinx(
         std::make_shared<const SpeechModelCatalog>(SpeechModelCatalog::systemModelsFolder));
-    LocalSpeechEngine engine{SpeechPlatform::composed(pocketsphinx, whisper), std::make_shared<RecognizerLocaleCache>()};
+    LocalSpeechEngine engine{SpeechPlatform::composed(pocketsphinx, whisper), std::make_shared<RecognizerLocaleCache>(), {},
+                             testsupport::testEnv()};
 
     LivePlatform() { quietWhisper(); }
 };
@@ -111,7 +113,7 @@ TEST(LiveSpeechPlatform, TheLocaleListsAreTheUnionOfBothRecognizersSorted) {
 TEST(LiveSpeechPlatform, ThisComputersPlatformIsPocketsphinxComposedWithTheWhisperModelsFolder) {
     TemporaryFolder folder;
     const EnvironmentScope modelsFolder("AUREN_WHISPER_MODELS_DIR", folder.path().string());
-    const LocalSpeechEngine engine(SpeechPlatform::live(), std::make_shared<RecognizerLocaleCache>());
+    const LocalSpeechEngine engine(SpeechPlatform::live(), std::make_shared<RecognizerLocaleCache>(), {}, testsupport::testEnv());
     EXPECT_EQ(engine.assetStatus("en-US", SpeechBackend::speech), "installed");
     EXPECT_EQ(engine.assetStatus("fr-FR", SpeechBackend::speech), "supported");
     EXPECT_EQ(engine.capabilities(SpeechBackend::speech).installedLocales, std::vector<std::string>{"en-US"});
@@ -203,7 +205,7 @@ TEST(LiveSpeechPlatform, TheModelSetUpInstalledServesWhenTheLiveModelIsAbsentAnd
         // en-GB runs on it (a file of the built-in model's length alone does not load).
         if (!c.served.empty() && c.served != "Whisper large-v3 turbo") {
             LocalSpeechEngine engine(SpeechPlatform::whisper(models, tinyWhisperSettings()),
-                                     std::make_shared<RecognizerLocaleCache>());
+                                     std::make_shared<RecognizerLocaleCache>(), {}, testsupport::testEnv());
             const Module module = engine.installedModule("en-GB", SpeechBackend::speech, false);
             EXPECT_EQ(engine.platform().makeAnalyzer(module)->engine(), c.served);
         }

@@ -1,5 +1,6 @@
 
 #include "AurenSpeech/Whisper/WhisperSpeechModels.hpp"
+#include "Support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -65,7 +66,8 @@ struct WhisperInstall {
         };
         models = std::make_shared<const WhisperSpeechModels>(folder / "whisper", dependencies);
         engine = std::make_unique<LocalSpeechEngine>(SpeechPlatform::whisper(models, tinyWhisperSettings()),
-                                                     std::make_shared<RecognizerLocaleCache>());
+                                                     std::make_shared<RecognizerLocaleCache>(), SpeechEngineLimits{},
+                                                     testsupport::testEnv());
     }
 };
 

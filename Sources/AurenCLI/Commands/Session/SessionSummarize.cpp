@@ -113,7 +113,7 @@ void SessionSummarize::configure(CLI::App& app) {
 
 Outcome SessionSummarize::summarize(const std::filesystem::path& session, const std::string& sessionID,
                                     const SessionSummarizeCommand::VoiceInputs& voice) const {
-    SessionSummarizeCommand::Request request;
+    SessionSummarizeCommand::Request request{.env = SystemEnv::host()};
     request.session = session;
     request.force = force_;
     request.selfName = voice.selfName;

@@ -69,8 +69,8 @@ public:
         std::function<void()> changed = [] {};
         // The time now; none: the wall clock of `env`.
         std::function<Date()> now{};
-        // The clocks of the coordinator; the host's unless a test binds its own.
-        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+        // The clocks of the coordinator.
+        std::reference_wrapper<const SystemEnv> env;
     };
 
     // How long a kind asks for no work after a `retryAll` end, in seconds.

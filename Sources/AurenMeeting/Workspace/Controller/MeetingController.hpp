@@ -68,9 +68,8 @@ struct MeetingControllerSetup {
     // The wall clock of every event and file age; empty: the wall clock of
     // `env`.
     std::function<Date()> now{};
-    // The clocks of the controller and of the requests it sends; the host's
-    // unless a test binds its own.
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    // The clocks of the controller and of the requests it sends.
+    std::reference_wrapper<const SystemEnv> env;
     // The IANA zone a default meeting name is written in; empty: the host's.
     std::function<std::string()> timeZone{};
     // The new state, after it changed.

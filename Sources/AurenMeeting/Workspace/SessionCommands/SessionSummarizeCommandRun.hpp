@@ -111,7 +111,7 @@ struct Request {
     std::optional<std::string> answersRequest{};
     // The wall clock of `createdAt`, of the stored summary's checks and of
     // the recorder's liveness.
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 struct Outcome {

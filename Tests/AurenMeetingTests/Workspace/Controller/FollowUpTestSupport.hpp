@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "Support/TestEnv.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
@@ -158,7 +159,7 @@ struct FollowUpFixture {
     std::shared_ptr<MeetingController> controller;
 
     MeetingController& make() {
-        MeetingControllerSetup setup;
+        MeetingControllerSetup setup{.env = testsupport::testEnv()};
         setup.main = main;
         setup.timer = timer;
         setup.root = root;

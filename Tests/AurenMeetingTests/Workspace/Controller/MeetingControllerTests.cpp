@@ -1,4 +1,5 @@
 #include "AurenMeeting/Workspace/Controller/MeetingController.hpp"
+#include "Support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +159,7 @@ struct Fixture {
     }
 
     MeetingController& make() {
-        MeetingControllerSetup setup;
+        MeetingControllerSetup setup{.env = testsupport::testEnv()};
         setup.main = main;
         setup.timer = timer;
         setup.root = root;

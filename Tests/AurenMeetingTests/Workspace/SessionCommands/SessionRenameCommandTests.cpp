@@ -110,7 +110,7 @@ public:
     }
     // Summarises the meeting as `session summarize` does, with Ann's inputs.
     void summarize() const {
-        SessionSummarizeCommand::Request summarizing;
+        SessionSummarizeCommand::Request summarizing{.env = testsupport::testEnv()};
         summarizing.session = session();
         summarizing.selfName = "Ann";
         summarizing.env = summaryEnv();

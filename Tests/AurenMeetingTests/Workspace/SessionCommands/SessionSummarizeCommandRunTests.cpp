@@ -68,7 +68,7 @@ public:
     const std::string& id() const { return meeting_.id(); }
 
     Command::Request request() const {
-        Command::Request request;
+        Command::Request request{.env = testsupport::testEnv()};
         request.session = session();
         request.selfName = "Ann";
         request.profileNames = {{"p1", "Bob"}};
@@ -143,7 +143,7 @@ TEST(SessionSummarizeCommandRun, AnInterruptedMeetingAsksForRecoveryByItsID) {
         session = archive->directory();
         id = archive->id();
     }  // released without finishing, as a crash leaves it
-    Command::Request request;
+    Command::Request request{.env = testsupport::testEnv()};
     request.session = session;
     request.env = runEnv();
     const ScriptedSummaryModel script;
@@ -159,7 +159,7 @@ TEST(SessionSummarizeCommandRun, AMeetingWithoutATranscriptHasNothingToSummarize
     const auto archive = SessionArchive::create(root.path(), "Standup", AudioSource::microphone, "en-US",
                                                 SpeechBackend::speech, std::nullopt);
     archive->finish(ArchiveStatus::complete, false);
-    Command::Request request;
+    Command::Request request{.env = testsupport::testEnv()};
     request.session = archive->directory();
     request.env = runEnv();
     const ScriptedSummaryModel script;
@@ -172,7 +172,7 @@ TEST(SessionSummarizeCommandRun, AMeetingWithoutATranscriptHasNothingToSummarize
 
 TEST(SessionSummarizeCommandRun, AnUnreadableManifestGivesNoSessionIDButTheFourKeys) {
     const testsupport::TemporaryFolder root;
-    Command::Request request;
+    Command::Request request{.env = testsupport::testEnv()};
     request.session = root.path() / "missing.auren";
     const ScriptedSummaryModel script;
     const Command::Outcome outcome = runWith(request, script);
@@ -394,7 +394,7 @@ TEST(SessionSummarizeCommandRun, AMeetingSummarisedInPartsShowsItsPartsCallsAndS
     ScriptedSummaryModel script({ScriptedSummaryModel::notes({"The launch plan was discussed."}),
                                  ScriptedSummaryModel::refused()},
                                 {});
-    Command::Request request;
+    Command::Request request{.env = testsupport::testEnv()};
     request.session = meeting.session();
     request.selfName = "Ann";
     request.env = runEnv();

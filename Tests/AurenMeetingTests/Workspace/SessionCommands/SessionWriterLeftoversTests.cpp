@@ -89,7 +89,7 @@ void renameMeeting(const LitteredMeeting& meeting) {
 }
 
 void summarize(const LitteredMeeting& meeting) {
-    SessionSummarizeCommand::Request request;
+    SessionSummarizeCommand::Request request{.env = testsupport::testEnv()};
     request.session = meeting.session();
     request.selfName = "Ann";
     const testsupport::ScriptedSummaryModel script;
