@@ -278,6 +278,9 @@ TEST(ScreenTextPanel, ClosingThePanelDuringABatchCancelsIt) {
     EXPECT_EQ(next->progress()->text().toStdString(),
               "3 of 12 snapshots recognized; unfinished frames stay available for another batch.");
     EXPECT_TRUE(next->recognizeButton()->isEnabled());
+    // The first batch's work, which reads the rig's clocks, is over once it
+    // lets the lease go: only then may the rig go.
+    EXPECT_NE(SessionArchive::acquireProcessingLease(rig.folder(), std::chrono::seconds(60), rig.env), nullptr);
 }
 
 }  // namespace ScreenTextPanelTests
