@@ -232,9 +232,13 @@ Task<void> MeetingCommands::reportTask(std::weak_ptr<MeetingCommands> weak, Meet
 }
 
 void MeetingCommands::maintenanceFinished(const std::string& sessionID) {
-    maintenanceOn_.erase(sessionID);
+    std::optional<ReviewMaintenance::Hold> hold;
+    if (const auto found = maintenanceOn_.find(sessionID); found != maintenanceOn_.end()) {
+        hold = found->second;
+        maintenanceOn_.erase(found);
+    }
     if (SessionUses* const registry = uses()) registry->endUsing(sessionID);
-    if (parts_.reviewsTakeBack) parts_.reviewsTakeBack(sessionID);
+    if (hold && parts_.reviewsTakeBack) parts_.reviewsTakeBack(sessionID, *hold);
 }
 
 void MeetingCommands::showSessionInUse(const SessionSummary& session, const std::optional<std::string>& doing) const {

@@ -44,8 +44,8 @@ struct MeetingCommandParts {
     // closed), then `done` is called; empty: no review is open.
     std::function<void(const std::string& sessionID, const ReviewMaintenance::Hold& hold, std::function<void()> done)>
         reviewsLetGo;
-    // Open reviews take the meeting back once its hold ended; may be empty.
-    std::function<void(const std::string& sessionID)> reviewsTakeBack;
+    // Open reviews take the meeting back once `hold` ended; may be empty.
+    std::function<void(const std::string& sessionID, const ReviewMaintenance::Hold& hold)> reviewsTakeBack;
     // The Meetings list reads again; the status menu is rebuilt.
     std::function<void()> refreshList;
     std::function<void()> rebuildMenu;

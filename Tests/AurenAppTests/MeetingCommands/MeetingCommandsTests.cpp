@@ -65,6 +65,9 @@ struct CommandsFixture {
     int refreshes = 0;
     int rebuilds = 0;
     std::vector<std::string> forgotten;
+    // The holds the meeting's reviews were asked to let go of and to take back.
+    std::vector<std::pair<std::string, ReviewMaintenance::Hold>> letGo;
+    std::vector<std::pair<std::string, ReviewMaintenance::Hold>> takenBack;
     std::function<void(const std::string&)> forget = [this](const std::string& id) { forgotten.push_back(id); };
     std::shared_ptr<MaintenanceLauncher> launcher;
     std::shared_ptr<CommandRunner> runner;
@@ -87,8 +90,13 @@ struct CommandsFixture {
                 ++labellingAsked;
                 return launch(main, answered(labelledAnswer));
             },
-            .reviewsLetGo = nullptr,
-            .reviewsTakeBack = nullptr,
+            .reviewsLetGo =
+                [this](const std::string& id, const ReviewMaintenance::Hold& hold, std::function<void()> done) {
+                    letGo.emplace_back(id, hold);
+                    done();
+                },
+            .reviewsTakeBack = [this](const std::string& id,
+                                      const ReviewMaintenance::Hold& hold) { takenBack.emplace_back(id, hold); },
             .refreshList = [this] { ++refreshes; },
             .rebuildMenu = [this] { ++rebuilds; },
             .defaults = defaults,
@@ -220,7 +228,13 @@ TEST(MeetingCommands, ACommandRunsOnTheFolderPathWithJSONAndHoldsTheMeetingMeanw
     ASSERT_EQ(fixture.commands->maintenanceOn().count(fixture.session().id), 1U);
     EXPECT_EQ(fixture.commands->maintenanceOn().at(fixture.session().id).command(),
               ReviewMaintenance::Command::labelSpeakers);
+    const ReviewMaintenance::Hold held = fixture.commands->maintenanceOn().at(fixture.session().id);
     ASSERT_TRUE(fixture.finished());
+    // The reviews let go of the meeting for the command's hold and get that
+    // very hold back when it ends.
+    const std::vector<std::pair<std::string, ReviewMaintenance::Hold>> once{{fixture.session().id, held}};
+    EXPECT_EQ(fixture.letGo, once);
+    EXPECT_EQ(fixture.takenBack, once);
     const auto calls = fixture.calls();
     ASSERT_EQ(calls.size(), 1U);
     EXPECT_EQ(calls[0], (std::vector<std::string>{"session", "diarize", fixture.session().directory.string(), "--json"}));
