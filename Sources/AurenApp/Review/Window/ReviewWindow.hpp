@@ -146,6 +146,11 @@ public:
     std::function<void()> onClose;
     // Told as a relabel by the tool starts (true) and ends (false).
     std::function<void(bool)> onRelabel;
+    // Set by the app that opens the review: the often-heard-as spellings
+    // the word list has for a term (none: not in the list), and the adding
+    // of a term with an optional heard-as spelling, answering the notice.
+    std::function<std::optional<std::vector<std::string>>(const std::string& term)> wordListHeardAs;
+    std::function<std::string(const std::string& term, const std::optional<std::string>& heardAs)> addWordListTerm;
 
     const std::string& meetingTitle() const { return meetingTitle_; }
     // Retitles the window at once.
