@@ -22,6 +22,7 @@ void AppMeetingSide::setUpMeetings() {
     state_.maintenance = std::move(made.maintenance);
     state_.commands = std::move(made.commands);
     state_.speakerModelsVerified = std::move(made.speakerModelsVerified);
+    state_.reviewLinks = std::move(made.reviewLinks);
     shownMeetingItems_.reset();
     app_.rebuildMenu();
 }

@@ -59,8 +59,19 @@ MeetingCommands& AurenAppDelegate::meetingCommands() {
                                           return controller->labels().labellingCommandEnded(folder, code);
                                       });
             },
-        .reviewsLetGo = nullptr,
-        .reviewsTakeBack = nullptr,
+        .reviewsLetGo =
+            [weakSelf](const std::string& sessionID, const ReviewMaintenance::Hold& hold, std::function<void()> done) {
+                const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
+                const std::shared_ptr<MeetingReviewLinks> links = self ? self->meetings().reviewLinks : nullptr;
+                if (!links || !links->reviewsLetGo) return done();
+                links->reviewsLetGo(sessionID, hold, std::move(done));
+            },
+        .reviewsTakeBack =
+            [weakSelf](const std::string& sessionID, const ReviewMaintenance::Hold& hold) {
+                const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
+                const std::shared_ptr<MeetingReviewLinks> links = self ? self->meetings().reviewLinks : nullptr;
+                if (links && links->reviewsTakeBack) links->reviewsTakeBack(sessionID, hold);
+            },
         .refreshList =
             [weakSelf] {
                 const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <set>
 
 #include "AurenApp/Delegate/AppParts.hpp"
 #include "AurenApp/StatusItem/TrayStatusItem.hpp"
@@ -90,10 +91,19 @@ MeetingAppState liveMeetings(const SystemEnv& env, const std::shared_ptr<Executo
     // The automatic relabelling runs once a check found the speaker models.
     const auto verified = std::make_shared<bool>(false);
     setup.modelsInstalled = [verified] { return *verified; };
+    // The reviews' side fills the links once it is set up.
+    const auto links = std::make_shared<MeetingReviewLinks>();
+    setup.sessionsUnderReview = [links] {
+        return links->sessionsUnderReview ? links->sessionsUnderReview() : std::set<std::string>{};
+    };
+    setup.onAutoRelabel = [links](const AutoRelabelChange& change) {
+        if (links->onAutoRelabel) links->onAutoRelabel(change.sessionID, change.running);
+    };
     const std::shared_ptr<MaintenanceLauncher> maintenance = setup.maintenance;
     const std::shared_ptr<MeetingController> controller = MeetingController::make(std::move(setup));
     MeetingAppState made{.controller = controller, .recording = controller, .notice = std::nullopt};
     made.speakerModelsVerified = verified;
+    made.reviewLinks = links;
     if (::access(tool.c_str(), X_OK) == 0) made.maintenance = maintenance;
     if (const std::optional<std::filesystem::path> folder = liveCommandFolder(folders.environment, env)) {
         MeetingCommands::sweepCommandOutputs(*folder, env);

@@ -138,6 +138,10 @@ QWidget* AurenAppDelegate::makeMeetingsPane() {
         },
         .perform = openingWeakly(weak(), [](AurenAppDelegate& self, MeetingsPaneAction action,
                                             const SessionSummary& session) { self.meetingCommands().performMeetingAction(action, session); }),
+        .openReview = openingWeakly(weak(), [](AurenAppDelegate& self, const SessionSummary& session) {
+            const std::shared_ptr<MeetingReviewLinks>& links = self.meetings().reviewLinks;
+            if (links && links->openReview) links->openReview(session);
+        }),
     });
     // The pane's Start Recording… opens the New Meeting Recording panel.
     pane->listState().onStartRecording = [weakSelf = weak()] {

@@ -1,11 +1,18 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
+#include "AurenCore/Concurrency/Task.hpp"
 #include "AurenMeeting/Live/Launch/MeetingSourceNotice.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewMaintenance.hpp"
+
+class QTimer;
 
 namespace auren {
 
@@ -15,7 +22,26 @@ class MeetingCommands;
 class MeetingController;
 class MeetingRecording;
 class MeetingStartPanel;
+class ReviewWindow;
 class UserDefaults;
+struct SessionSummary;
+
+// What the meeting controller and the meeting commands ask of the open
+// reviews, made with the controller and filled once the reviews' side is set
+// up; each answers as if no review were open while empty.
+struct MeetingReviewLinks {
+    // The sessions open or being opened in reviews.
+    std::function<std::set<std::string>()> sessionsUnderReview;
+    // The automatic relabelling of a session started or ended.
+    std::function<void(const std::string& sessionID, bool running)> onAutoRelabel;
+    // The meeting's reviews let go of it for `hold`, then `done` is called.
+    std::function<void(const std::string& sessionID, const ReviewMaintenance::Hold& hold, std::function<void()> done)>
+        reviewsLetGo;
+    // The meeting's hold ended: its reviews take it back.
+    std::function<void(const std::string& sessionID, const ReviewMaintenance::Hold& hold)> reviewsTakeBack;
+    // Opens the meeting's review (the Meetings list's way).
+    std::function<void(const SessionSummary& session)> openReview;
+};
 
 // The meeting side's state of the application delegate, empty until the
 // launch sets the meetings up. Used on the main executor only.
@@ -66,6 +92,22 @@ struct MeetingAppState {
     // the controller's automatic relabelling; none without a controller
     // that asks.
     std::shared_ptr<bool> speakerModelsVerified{};
+    // The controller's way to the reviews; none without a controller.
+    std::shared_ptr<MeetingReviewLinks> reviewLinks{};
+
+    // ---- The reviews opened from the app (AppReviews) ----
+    // The open reviews and those being loaded, at most one per meeting.
+    std::map<std::string, std::shared_ptr<ReviewWindow>> reviewWindows{};
+    std::map<std::string, LaunchedTask<std::shared_ptr<ReviewWindow>>> openingReviews{};
+    // Reads the open reviews' titles again while any is open.
+    std::shared_ptr<QTimer> reviewTitleWatch{};
+    // The automatic relabelling's hold of each meeting it works on (the
+    // user's commands keep theirs in `meetingCommands`).
+    std::map<std::string, ReviewMaintenance::Hold> automaticHolds{};
+    // How many holds on each meeting ended since launch; absent is 0.
+    std::map<std::string, std::int64_t> maintenanceEnded{};
+    // Set once the reviews close for the app to quit.
+    bool quitting = false;
 
     // The user's choice to record the computer's audio too: the defaults'
     // Boolean "meetingRecordSystemAudio"; true when unset or not a Boolean.

@@ -19,6 +19,7 @@
 #include "AurenApp/Entry/InstanceLock.hpp"
 #include "AurenApp/Entry/JournalLogSink.hpp"
 #include "AurenApp/Loop/AppMainExecutor.hpp"
+#include "AurenApp/Reviews/AppReviewsLive.hpp"
 #include "AurenAudio/Capture/AudioCapture.hpp"
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
@@ -70,9 +71,12 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         const std::shared_ptr<AppSpeakerModels> speakerModels = AppSpeakerModels::install(hooks, parts);
         const std::shared_ptr<AppPeople> people = AppPeople::install(hooks, parts, AppPeopleFolders::live(environment, parts.env.get()));
         AppReading::install(hooks, AppReading::liveController(parts, environment), AppReading::liveQuestion());
+        const auto reviewsApp = std::make_shared<std::weak_ptr<AurenAppDelegate>>();
+        AppReviews::install(hooks, AppReviewsLive::parts(reviewsApp, parts));
         const auto delegate = AurenAppDelegate::make(std::move(parts), std::move(hooks));
         speakerModels->bind(delegate);
         people->bind(delegate);
+        *reviewsApp = delegate;
         main->post([weak = std::weak_ptr<AurenAppDelegate>(delegate)] {
             if (const auto self = weak.lock()) self->applicationDidFinishLaunching();
         });

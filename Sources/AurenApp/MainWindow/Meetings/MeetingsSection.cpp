@@ -14,7 +14,10 @@ MeetingsPane* makeMeetingsPane(const MeetingsSectionParts& parts) {
             [perform = parts.perform](MeetingsPaneAction action, const SessionSummary& session) {
                 if (perform) perform(action, session);
             },
-        .openReview = [](const SessionSummary&) {},
+        .openReview =
+            [openReview = parts.openReview](const SessionSummary& session) {
+                if (openReview) openReview(session);
+            },
         .beginUsing =
             [uses](const std::string& sessionID, const std::string& operation) {
                 SessionUses* registry = uses ? uses() : nullptr;
@@ -40,6 +43,7 @@ MeetingsPane* makeMeetingsPane(const MeetingsSectionParts& parts) {
         pane->updateButtons();
         pane->refreshLiveHeader();
     }
+    if (parts.openReview) pane->onOpen = parts.openReview;
     pane->readAgainWhileWorking();
     return pane;
 }

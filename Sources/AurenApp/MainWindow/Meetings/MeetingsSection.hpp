@@ -33,6 +33,8 @@ struct MeetingsSectionParts {
     MeetingCatalogRead::Dependencies catalog;
     std::function<SessionUses*()> uses;
     std::function<void(MeetingsPaneAction, const SessionSummary&)> perform{};
+    // Opens a meeting's review; empty: nothing opens.
+    std::function<void(const SessionSummary&)> openReview{};
 };
 
 namespace MeetingsSection {
@@ -40,7 +42,8 @@ namespace MeetingsSection {
 // The Meetings pane for the sessions folder: a meeting is claimed and
 // released in the registry of sessions in use, and the one-meeting view's
 // header is the row's shown title (else "Meeting"), saved, without detail.
-// It starts with the sessions in use as its running operations, its rows
+// Opening a meeting (Return, a double click) opens its review. It starts
+// with the sessions in use as its running operations, its rows
 // and buttons drawn, and reads again while any of them runs. Reads nothing
 // until the section shows.
 MeetingsPane* makeMeetingsPane(const MeetingsSectionParts& parts);
