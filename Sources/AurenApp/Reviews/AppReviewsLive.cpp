@@ -64,9 +64,7 @@ AppReviewHooks liveReviewHooks(const AppCell& app, const AppParts& parts) {
             [app, corrections, &env = parts.env.get()]() -> ReviewCorrectionLearning::CorrectionsWriter {
                 const std::shared_ptr<AurenAppDelegate> self = app->lock();
                 if (!self || !self->correctionsWritable) return {};
-                return [corrections, &env](const std::function<void(CorrectionList&)>& change) {
-                    CorrectionsFile::update(corrections, [&change](CorrectionList& list) { change(list); }, env);
-                };
+                return correctionsWriter(corrections, env);
             },
         .correctionsWritten =
             [app] {
@@ -83,6 +81,12 @@ AppReviewHooks liveReviewHooks(const AppCell& app, const AppParts& parts) {
 }
 
 }  // namespace
+
+ReviewCorrectionLearning::CorrectionsWriter correctionsWriter(std::filesystem::path file, const SystemEnv& env) {
+    return [file = std::move(file), &env](const std::function<void(CorrectionList&)>& change) {
+        CorrectionsFile::update(file, [&change](CorrectionList& list) { change(list); }, env);
+    };
+}
 
 std::optional<std::vector<std::string>> heardAs(const WordListStore& store, const std::string& term) {
     try {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "AurenApp/Reviews/AppReviews.hpp"
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/UserStores/WordListStore.hpp"
 
 namespace auren {
@@ -21,6 +23,11 @@ struct AppParts;
 namespace AppReviewsLive {
 
 AppReviewsParts parts(std::shared_ptr<std::weak_ptr<AurenAppDelegate>> app, const AppParts& parts);
+
+// The writer a review learns corrections through: each change applied to
+// `file` (corrections.json) under its lock, its errors passed on; the
+// file's watcher takes the change into use.
+ReviewCorrectionLearning::CorrectionsWriter correctionsWriter(std::filesystem::path file, const SystemEnv& env);
 
 // The often-heard-as spellings of a term in the word list of `store` read
 // now, and a term added from a review with the notice it answers.

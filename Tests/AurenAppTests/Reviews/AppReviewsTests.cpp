@@ -1,5 +1,7 @@
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,6 +27,7 @@
 #include "AurenMeeting/Workspace/Review/PendingExports.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewQueueEngine.hpp"
 #include "AurenMeeting/Workspace/SessionCommands/SessionRenameCommand.hpp"
+#include "AurenStorage/UserStores/CorrectionsFile.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 #include "Review/Window/ReviewWindowFixture.hpp"
 #include "Support/LabelledSession.hpp"
@@ -511,6 +514,25 @@ TEST(AppReviewsWordList, ATermFromAReviewIsAddedWithItsHeardAsSpellingAndEachOut
     const WordListStore blocked(folder.path() / "missing" / "deeper" / WordListStore::fileName, testsupport::testEnv());
     std::ofstream(folder.path() / "missing") << "a file, not a folder";
     EXPECT_TRUE(AppReviewsLive::addTerm(blocked, "Grafana", std::nullopt, now).starts_with("Could not save the word list: "));
+}
+
+TEST(AppReviewsCorrections, TheReviewsWriterChangesTheFileUnderItsLockAndPassesItsFailuresOn) {
+    const testsupport::TemporaryFolder folder;
+    const std::filesystem::path file = folder.path() / "corrections.json";
+    const ReviewCorrectionLearning::CorrectionsWriter writer = AppReviewsLive::correctionsWriter(file, testsupport::testEnv());
+    writer([](CorrectionList& list) { list.add(Correction{"cube an eighties", "Kubernetes"}); });
+    writer([](CorrectionList& list) { list.add(Correction{"graph ana", "Grafana"}); });
+    EXPECT_EQ(CorrectionsFile::load(file).entries(),
+              (std::vector<Correction>{{"cube an eighties", "Kubernetes"}, {"graph ana", "Grafana"}}));
+
+    // A change that throws, and a file that cannot be read, are the caller's
+    // to hear; the file stays as it was.
+    EXPECT_THROW(writer([](CorrectionList&) { throw std::runtime_error("refused"); }), std::runtime_error);
+    EXPECT_EQ(CorrectionsFile::load(file).entries().size(), 2U);
+    std::ofstream(file, std::ios::trunc) << "not json";
+    EXPECT_ANY_THROW(writer([](CorrectionList& list) { list.add(Correction{"a", "b"}); }));
+    std::ifstream kept(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not json");
 }
 
 }  // namespace AppReviewsTests

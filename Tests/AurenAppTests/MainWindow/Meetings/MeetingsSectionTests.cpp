@@ -55,6 +55,8 @@ TEST(MeetingsSection, ThePaneClaimsMeetingsInTheRegistryOfSessionsInUse) {
     parts.perform = [&](MeetingsPaneAction action, const SessionSummary& meeting) {
         performed.emplace_back(action, meeting.id);
     };
+    std::vector<std::string> reviewed;
+    parts.openReview = [&](const SessionSummary& meeting) { reviewed.push_back(meeting.id); };
     const std::unique_ptr<MeetingsPane> pane(MeetingsSection::makeMeetingsPane(parts));
 
     EXPECT_EQ(pane->work().running, (std::map<std::string, std::string>{{"S1", "Deleting audio\u2026"}}));
@@ -78,6 +80,11 @@ TEST(MeetingsSection, ThePaneClaimsMeetingsInTheRegistryOfSessionsInUse) {
     // One action on one meeting goes to the owner.
     request.perform(MeetingsPaneAction::deleteAudio, row);
     EXPECT_EQ(performed, (std::vector<std::pair<MeetingsPaneAction, std::string>>{{MeetingsPaneAction::deleteAudio, "S1"}}));
+    // Opening a meeting, from the list or by its hook, opens its review.
+    request.openReview(row);
+    ASSERT_TRUE(pane->onOpen);
+    pane->onOpen(row);
+    EXPECT_EQ(reviewed, (std::vector<std::string>{"S1", "S1"}));
 }
 
 // The app's main window opened on the Meetings section of a sessions folder
