@@ -608,10 +608,11 @@ void AppReviews::link(MeetingReviewLinks& links) {
 
 std::shared_ptr<AppReviews> AppReviews::install(AppHooks& hooks, AppReviewsParts parts) {
     const std::shared_ptr<AppReviews> side = make(std::move(parts));
+    // Linked before the earlier steps, which may start tool runs already.
     hooks.setUpMeetings = [side, earlier = std::move(hooks.setUpMeetings)] {
-        if (earlier) earlier();
         MeetingAppState* const st = side->state();
         if (st && st->reviewLinks) side->link(*st->reviewLinks);
+        if (earlier) earlier();
     };
     hooks.meetingShouldTerminate = [side, earlier = std::move(hooks.meetingShouldTerminate)] {
         const TerminateReply reply = earlier ? earlier() : TerminateReply::now;

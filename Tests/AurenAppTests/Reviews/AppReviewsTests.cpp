@@ -16,12 +16,15 @@
 #include <QCoreApplication>
 
 #include "AurenApp/Delegate/AppHooks.hpp"
+#include "AurenApp/MeetingCommands/MeetingCommands.hpp"
 #include "AurenApp/Review/Window/ReviewClosing.hpp"
 #include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
 #include "AurenApp/Reviews/AppReviews.hpp"
 #include "AurenApp/Reviews/AppReviewsLive.hpp"
+#include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
+#include "AurenMeeting/Live/Launch/CommandRunner.hpp"
 #include "AurenMeeting/Model/SessionModel/MeetingNaming.hpp"
 #include "AurenMeeting/Workspace/Controller/SessionUses.hpp"
 #include "AurenMeeting/Workspace/Review/PendingExports.hpp"
@@ -382,6 +385,64 @@ TEST(AppReviewsExports, TranscriptFilesNotRewrittenAtCloseAreMarkedAlertedAndRew
     EXPECT_FALSE(pending.contains(meeting.id()));
     EXPECT_TRUE(std::filesystem::is_regular_file(exports / "transcript.md"));
     EXPECT_EQ(rig.alerts.size(), 1U);
+}
+
+TEST(AppReviewsExports, AMeetingDeletionClosesItsReviewWithoutTheTranscriptFilesAlert) {
+    ReviewsRig rig;
+    rig.state.reviewLinks = std::make_shared<MeetingReviewLinks>();
+    rig.hooks.setUpMeetings();
+    // The user's deletion through the meeting commands, held at its start
+    // until the test lets it run.
+    std::function<void()> letRun;
+    rig.state.meetingCommands = MeetingCommands::make(MeetingCommandParts{
+        .main = rig.window.meeting.main,
+        .uses = [&rig] { return &rig.uses; },
+        .toolAvailable = [] { return true; },
+        .commands = [] { return std::shared_ptr<CommandRunner>(); },
+        .labellingCommandEnded = {},
+        .reviewsLetGo =
+            [&](const std::string& id, const ReviewMaintenance::Hold& hold, std::function<void()> done) {
+                rig.state.reviewLinks->reviewsLetGo(id, hold, [&letRun, done] { letRun = done; });
+            },
+        .reviewsTakeBack = [&rig](const std::string& id, const ReviewMaintenance::Hold& hold) {
+            rig.state.reviewLinks->reviewsTakeBack(id, hold);
+        },
+        .refreshList = {},
+        .rebuildMenu = {},
+        .defaults = rig.defaults(),
+        .forgetVoiceSamples = {},
+        .prompts = {},
+    });
+    const Meeting meeting;
+    const std::filesystem::path exports = meeting.session.session() / "exports";
+    std::filesystem::remove_all(exports);
+    PendingExports{rig.defaults()}.mark(meeting.id());
+    std::ofstream(exports) << "in the way";
+    ASSERT_TRUE(rig.open(meeting.request()));
+
+    SessionSummary summary;
+    summary.id = meeting.id();
+    summary.directory = meeting.session.session();
+    summary.name = "Standup";
+    std::optional<std::optional<std::string>> ended;
+    rig.state.meetingCommands->startMeetingCommand(MeetingCommands::Start{
+        .action = MeetingsPaneAction::deleteMeeting,
+        .session = summary,
+        .arguments = {},
+        .doing = "Deleting…",
+        .completion = [&](const std::optional<std::string>& failure) { ended = failure; },
+    });
+    ASSERT_EQ(rig.reviews->runningMaintenance(meeting.id())->command(), Command::deleteMeeting);
+    ASSERT_TRUE(rig.pumpUntil([&] { return static_cast<bool>(letRun); })) << "the review let go first";
+    EXPECT_FALSE(rig.state.reviewWindows.contains(meeting.id())) << "closed";
+    rig.window.settle();
+    EXPECT_TRUE(rig.alerts.empty());
+    EXPECT_TRUE(PendingExports{rig.defaults()}.contains(meeting.id()));
+
+    letRun();
+    ASSERT_TRUE(rig.pumpUntil([&] { return ended.has_value(); }));
+    EXPECT_EQ(rig.reviews->runningMaintenance(meeting.id()), std::nullopt);
+    EXPECT_EQ(rig.state.maintenanceEnded[meeting.id()], 1) << "the command's end was counted";
 }
 
 TEST(AppReviewsTitles, ARenameByTheToolReachesTheOpenReviewAndTheWatchEndsWithTheLastReview) {
