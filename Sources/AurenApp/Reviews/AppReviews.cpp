@@ -144,7 +144,12 @@ Task<std::shared_ptr<ReviewWindow>> AppReviews::opening(std::weak_ptr<AppReviews
         std::optional<Task<std::shared_ptr<ReviewWindow>>> load;
         if (const std::shared_ptr<AppReviews> self = weak.lock()) {
             MeetingAppState* const st = self->state();
-            if (st && self->parts_.load) load.emplace(self->parts_.load(request, st->maintenance));
+            if (!st) co_return nullptr;
+            if (!self->parts_.load) {
+                st->openingReviews.erase(sessionID);
+                co_return nullptr;
+            }
+            load.emplace(self->parts_.load(request, st->maintenance));
         }
         if (!load) co_return nullptr;
         try {
@@ -524,6 +529,8 @@ TerminateReply AppReviews::closeForQuit() {
     if (!st || st->reviewWindows.empty()) return TerminateReply::now;
     std::vector<std::shared_ptr<ReviewWindow>> reviews;
     for (const auto& [id, review] : st->reviewWindows) reviews.push_back(review);
+    // From now on a review that closes alerts nothing.
+    st->quitting = true;
     launch(parts_.main, quitting(weak_from_this(), std::move(reviews)));
     return TerminateReply::later;
 }
@@ -532,7 +539,6 @@ Task<void> AppReviews::quitting(std::weak_ptr<AppReviews> weak, std::vector<std:
     std::optional<Task<bool>> closing;
     std::vector<std::weak_ptr<ReviewWindow>> closingReviews;
     if (const std::shared_ptr<AppReviews> self = weak.lock()) {
-        if (MeetingAppState* const st = self->state()) st->quitting = true;
         std::vector<ClosingReview> each;
         for (const std::shared_ptr<ReviewWindow>& review : reviews) {
             each.push_back(ReviewClosing::closing(review));
