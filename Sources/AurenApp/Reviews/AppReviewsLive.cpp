@@ -1,8 +1,5 @@
 #include "AurenApp/Reviews/AppReviewsLive.hpp"
 
-#include <QApplication>
-#include <QMessageBox>
-
 #include <exception>
 #include <utility>
 #include <variant>
@@ -12,6 +9,7 @@
 #include "AurenApp/MainWindow/MainWindowController.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsSection.hpp"
+#include "AurenApp/MeetingCommands/MeetingCommandPrompts.hpp"
 #include "AurenApp/Review/AudioSinkPlaybackEngine.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
@@ -40,14 +38,6 @@ MeetingsPane* liveReviewsPane(AurenAppDelegate& app) {
 bool liveReviewsDictionaryWord(const std::string& word) {
     const std::string lowered = Unicode::lowercased(word);
     return SystemSpelling::queue().sync([lowered] { return SystemSpelling::knows(lowered, std::nullopt); });
-}
-
-void liveReviewsAlert(const std::string& message, const std::string& informative) {
-    QApplication::setActiveWindow(nullptr);
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Murmel"), QString::fromStdString(message), QMessageBox::Ok);
-    box.setInformativeText(QString::fromStdString(informative));
-    box.setObjectName(QStringLiteral("reviewAlert"));
-    box.exec();
 }
 
 AppReviewHooks liveReviewHooks(const AppCell& app, const AppParts& parts) {
@@ -183,7 +173,9 @@ AppReviewsParts parts(AppCell app, const AppParts& parts) {
                 const std::shared_ptr<AurenAppDelegate> self = app->lock();
                 if (MeetingsPane* const pane = self ? liveReviewsPane(*self) : nullptr) pane->refresh();
             },
-        .alert = liveReviewsAlert,
+        // The app's application-modal box, its texts plain (a meeting's name
+        // is never read as markup).
+        .alert = MeetingCommandPrompts::live().alert,
         .readTitle = [env](const std::filesystem::path& session) {
             return MeetingNaming::currentTitle(session, env.get().wallNow(), env.get());
         },
