@@ -117,6 +117,8 @@ public:
     std::optional<DictationDestination>& target = sessionState_->target;
     std::optional<std::string>& insertionBlockReason = sessionState_->insertionBlockReason;
     bool& targetMoved = sessionState_->targetMoved;
+    // The text of the latest dictation since the app started (the session's).
+    const std::string& lastTranscript = sessionState_->lastTranscript;
     CorrectionList corrections;
     CorrectionList dictationCorrections;
     bool correctionsWritable = true;

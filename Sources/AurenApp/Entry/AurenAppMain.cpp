@@ -20,6 +20,7 @@
 #include "AurenApp/Entry/JournalLogSink.hpp"
 #include "AurenApp/Loop/AppMainExecutor.hpp"
 #include "AurenApp/Reviews/AppReviewsLive.hpp"
+#include "AurenApp/Tidy/AppTidy.hpp"
 #include "AurenAudio/Capture/AudioCapture.hpp"
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
@@ -73,9 +74,11 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         AppReading::install(hooks, AppReading::liveController(parts, environment), AppReading::liveQuestion());
         const auto reviewsApp = std::make_shared<std::weak_ptr<AurenAppDelegate>>();
         AppReviews::install(hooks, AppReviewsLive::parts(reviewsApp, parts));
+        const std::shared_ptr<AppTidy> tidy = AppTidy::install(hooks, parts);
         const auto delegate = AurenAppDelegate::make(std::move(parts), std::move(hooks));
         speakerModels->bind(delegate);
         people->bind(delegate);
+        tidy->bind(delegate);
         *reviewsApp = delegate;
         main->post([weak = std::weak_ptr<AurenAppDelegate>(delegate)] {
             if (const auto self = weak.lock()) self->applicationDidFinishLaunching();
