@@ -48,7 +48,10 @@ set(AUREN_SUITE_SLOTS
     MeetingSummaryGuardsRealModel=2
     # the local model's set-up timing and a summary on SmolLM2-1.7B, the tool
     # kept to two cores
-    LocalModelSetupRealModel=4)
+    LocalModelSetupRealModel=4
+    # the Tidy Up model installed from a file and a tidy-up on SmolLM2-1.7B,
+    # the tool kept to two cores
+    AppTidyRealModel=4)
 
 # Suites that start first, longest first: without the cost data of an earlier
 # run (a clean clone), CTest would otherwise start them in the order listed and
@@ -57,7 +60,7 @@ set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=860 LocalModelSetupRealMode
     WordFixRealModel=39 LiveWhisperRealModel=28 MeetingSummarizerRealModel=27 FinalTranscript=26
     GgmlDiarizationEngineTest=26 PocketsphinxAnalyzer=25 WhisperRealModel=60 CrashRecovery=17 PublishedEmbedding=15
     SegmentationRealModel=15 SessionSummarizeRealModel=15 TranscribeTest=15 PulseRecordStream=14 LiveHintStoreTest=14
-    HoldToTalkDictation=13 RecordPauseResume=12 SessionRetranscribe=12 EchoCallTranscript=64)
+    HoldToTalkDictation=13 RecordPauseResume=12 SessionRetranscribe=12 EchoCallTranscript=64 AppTidyRealModel=50)
 
 # Suites that may run longer than AUREN_TEST_TIMEOUT, as <Suite>=<seconds>:
 # the time-out guards against a hang, and leaves room for a two-core machine
@@ -117,7 +120,7 @@ set(AUREN_EXTRA_SUITE_LABELS MeetingSummarizerRealModel=llama)
 # (cmake/AurenTestModels.cmake): they also carry the label models, need its
 # fetch first and report themselves skipped as the models tests do without the
 # cache.
-set(AUREN_MODELS_SUITES FinalTranscript WhisperModelInstall EchoCallTranscript ImportedTwoVoices DictationFixRealModel)
+set(AUREN_MODELS_SUITES FinalTranscript WhisperModelInstall EchoCallTranscript ImportedTwoVoices DictationFixRealModel AppTidyRealModel)
 
 # Entries that alone get an environment variable, as <label>:<Suite>=<NAME>=<value>:
 # the app's web page reader runs real QtWebEngine pages in the app's test

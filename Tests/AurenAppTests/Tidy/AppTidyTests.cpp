@@ -14,13 +14,18 @@
 #include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include "AurenApp/Delegate/AppHooks.hpp"
+#include "AurenApp/Delegate/AppParts.hpp"
+#include "AurenApp/MainWindow/MainSection.hpp"
 #include "AurenApp/MainWindow/Tidy/TidyPane.hpp"
+#include "AurenApp/MainWindow/Tidy/TidyTexts.hpp"
 #include "AurenApp/Tidy/AppTidy.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
@@ -29,6 +34,7 @@
 #include "AurenMeeting/Live/Launch/CommandHandle.hpp"
 #include "AurenMeeting/Live/Launch/CommandRunner.hpp"
 #include "AurenMeeting/Live/Launch/MaintenanceLauncher.hpp"
+#include "AurenStorage/UserStores/UserDefaults.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestEnv.hpp"
 #include "Support/WaitUntil.hpp"
@@ -452,6 +458,36 @@ TEST(AppTidy, ThePaneTidiesThroughTheToolAndShowsTheStruckWords) {
     }
     EXPECT_EQ(struck, std::vector<std::string>{"um"});
     EXPECT_EQ(pane.review()->text(), "so I think we should go");
+}
+
+TEST(AppTidy, TheSectionMakerGivesTheTidyUpSectionItsPane) {
+    apptests::testApplication();
+    testsupport::TemporaryFolder folder;
+    WorkerPool workers{1, "app-tidy-maker"};
+    const auto main = std::make_shared<ManualExecutor>(workers);
+    AppHooks hooks = AppHooks::absent();
+    QWidget earlier;
+    hooks.settings.makeSectionPane = [&earlier](MainSection section) -> QWidget* {
+        return section == MainSection::people ? &earlier : nullptr;
+    };
+    const AppParts parts{.env = testsupport::testEnv(),
+                         .main = main,
+                         .defaults = UserDefaults(folder / "config", testsupport::testEnv())};
+    const std::shared_ptr<AppTidy> side = AppTidy::install(hooks, parts);
+    const std::unique_ptr<QWidget> made(hooks.settings.makeSectionPane(MainSection::tidy));
+    auto* pane = dynamic_cast<TidyPane*>(made.get());
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(hooks.settings.makeSectionPane(MainSection::people), &earlier);
+    EXPECT_EQ(hooks.settings.makeSectionPane(MainSection::reading), nullptr);
+    // Without a delegate bound: nothing starts, and the pane says why.
+    pane->controls().input->setPlainText(QStringLiteral("words"));
+    pane->tidy();
+    EXPECT_EQ(pane->controls().status->text().toStdString(), "Cannot tidy: Murmel is quitting.");
+    pane->loadLast();
+    EXPECT_EQ(pane->controls().status->text().toStdString(), TidyTexts::noDictation);
+    pane->install();
+    EXPECT_EQ(pane->controls().model->text().toStdString(), TidyTexts::installCannotStart);
+    workers.shutdown();
 }
 
 TEST(AppTidy, CopyingAnEmptyTextLeavesTheClipboard) {

@@ -390,6 +390,30 @@ TEST(TidyPane, InstallsTheModelWithProgress) {
     EXPECT_EQ(shown.modelLine(), "Qwen3.5 9B tidies on this computer.");
 }
 
+TEST(TidyPane, InstallsFromAFileChosenInTheOpenPanel) {
+    ShownTidy shown;
+    shown.c().fromFile->click();
+    auto* panel = shown.window.findChild<QFileDialog*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(panel->labelText(QFileDialog::Accept).toStdString(), "Use File");
+    // Dismissed: nothing starts.
+    panel->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shown.installs.empty());
+
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "Qwen3.5-9B-Q4_K_M.gguf";
+    shown.c().fromFile->click();
+    panel = shown.window.findChild<QFileDialog*>();
+    ASSERT_NE(panel, nullptr);
+    Q_EMIT panel->fileSelected(QString::fromStdString(file.string()));
+    ASSERT_EQ(shown.installs.size(), 1u);
+    EXPECT_EQ(shown.installs[0], file);
+    EXPECT_EQ(shown.modelLine(), "Checking Qwen3.5-9B-Q4_K_M.gguf\u2026");
+    panel->reject();
+}
+
 TEST(TidyPane, SaysWhenTheModelsSetUpFails) {
     {
         ShownTidy shown;
