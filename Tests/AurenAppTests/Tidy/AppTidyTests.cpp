@@ -39,74 +39,19 @@
 #include "Support/TestEnv.hpp"
 #include "Support/WaitUntil.hpp"
 #include "TestApplication.hpp"
+#include "Tidy/TidyTool.hpp"
 
 namespace auren {
 namespace AppTidyTests {
 
 using Result = CommandResult<TidyCommand::Outcome>;
 
-// A fake tool in `folder`: each run appends its arguments on one line to
-// "calls". `tidy` appends its text to "texts" and then its input file's
-// path to "inputs", writes "tidy.err" to standard error, waits while "tidy.hold" is
-// there, then prints "tidy.json" and exits with "tidy.code" (0 without); on
-// SIGTERM it appends a line to "terms", waits while "linger" is there and
-// exits with 143. `setup` prints "setup.out", moves each "line" it finds (taken at once) to
-// its output while "hold" is there, then kills itself with SIGKILL when
-// "setup.kill" is there, else prints "setup.tail" and exits with
-// "setup.code" (0 without).
-struct TidyTool {
-    std::filesystem::path folder;
-
-    std::filesystem::path path() const { return folder / "murmel"; }
-
-    void write() const {
-        std::ofstream(path()) << "#!/bin/sh\n"
-                              << "dir='" << folder.string() << "'\n"
-                              << "echo \"$*\" >> \"$dir/calls\"\n"
-                              << "case \"$1\" in\n"
-                              << "tidy)\n"
-                              << "  trap 'echo term >> \"$dir/terms\"; while [ -f \"$dir/linger\" ]; do sleep 0.01; "
-                                 "done; exit 143' TERM\n"
-                              << "  cat \"$3\" >> \"$dir/texts\"; echo >> \"$dir/texts\"\n"
-                              << "  echo \"$3\" >> \"$dir/inputs\"\n"
-                              << "  [ -f \"$dir/tidy.err\" ] && cat \"$dir/tidy.err\" >&2\n"
-                              << "  while [ -f \"$dir/tidy.hold\" ]; do sleep 0.01; done\n"
-                              << "  [ -f \"$dir/tidy.json\" ] && cat \"$dir/tidy.json\"\n"
-                              << "  exit \"$(cat \"$dir/tidy.code\" 2>/dev/null || echo 0)\" ;;\n"
-                              << "setup)\n"
-                              << "  [ -f \"$dir/setup.out\" ] && cat \"$dir/setup.out\"\n"
-                              << "  while [ -f \"$dir/hold\" ]; do\n"
-                              << "    if mv \"$dir/line\" \"$dir/line.taken\" 2>/dev/null; then cat \"$dir/line.taken\"; fi\n"
-                              << "    sleep 0.01\n"
-                              << "  done\n"
-                              << "  [ -f \"$dir/setup.kill\" ] && kill -KILL $$\n"
-                              << "  [ -f \"$dir/setup.tail\" ] && cat \"$dir/setup.tail\"\n"
-                              << "  exit \"$(cat \"$dir/setup.code\" 2>/dev/null || echo 0)\" ;;\n"
-                              << "esac\n";
-        std::filesystem::permissions(path(), std::filesystem::perms::owner_all);
-    }
-
-    void put(const std::string& name, const std::string& text) const { std::ofstream(folder / name) << text; }
-    void drop(const std::string& name) const { std::filesystem::remove(folder / name); }
-    std::vector<std::string> lines(const std::string& name) const {
-        std::vector<std::string> found;
-        std::ifstream file(folder / name);
-        for (std::string line; std::getline(file, line);) found.push_back(line);
-        return found;
-    }
-    void outcome(const TidyCommand::Outcome& value) const {
-        nlohmann::json document;
-        to_json(document, value);
-        put("tidy.json", document.dump());
-    }
-};
-
 // The side over the real maintenance launcher and command runner running
 // the fake tool, a manual main executor and a manual clock for the polls.
 struct TidyFixture {
     bool applicationMade = (apptests::testApplication(), true);
     testsupport::TemporaryFolder folder;
-    TidyTool tool{folder.path()};
+    apptests::TidyTool tool{folder.path()};
     WorkerPool workers{2, "app-tidy-tests"};
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>(workers);
     std::shared_ptr<ManualTimer> timer = std::make_shared<ManualTimer>();
