@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -92,6 +94,28 @@ TEST(AppTidyDelegate, TheMainWindowsTidyUpSectionRunsTheDelegatesTool) {
     EXPECT_EQ(late->controls().status->text().toStdString(), "Cannot tidy: Murmel is quitting.");
     late->install();
     EXPECT_EQ(late->controls().model->text().toStdString(), TidyTexts::installCannotStart);
+}
+
+// A suite of its own: the application's quit signal reaches every listener
+// of the test program's process.
+TEST(AppTidyQuit, TheAppsQuitSendsTheRunningTidyUpSIGTERMAndLeavesNoText) {
+    TidyDelegate tidy;
+    AurenAppDelegate& delegate = *tidy.harness.delegate;
+    delegate.mainWindowController().show(MainSection::tidy, true);
+    auto* pane = dynamic_cast<TidyPane*>(delegate.mainWindow()->existingController(MainSection::tidy));
+    ASSERT_NE(pane, nullptr);
+    tidy.tool.put("tidy.hold", "");
+    pane->controls().input->setPlainText(QStringLiteral("words to tidy"));
+    pane->controls().tidy->click();
+    ASSERT_TRUE(tidy.harness.runUntil([&] { return tidy.tool.lines("inputs").size() == 1; }));
+    const std::filesystem::path input = tidy.tool.lines("inputs")[0];
+    ASSERT_TRUE(std::filesystem::exists(input));
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_FALSE(std::filesystem::exists(input));
+    ASSERT_TRUE(tidy.harness.runUntil([&] { return tidy.tool.lines("terms").size() == 1; }));
+    ASSERT_TRUE(tidy.harness.runUntil([&] { return tidy.maintenance->runningPIDs().empty(); }));
+    tidy.tool.drop("tidy.hold");
 }
 
 }  // namespace AppTidyDelegateTests
