@@ -47,6 +47,43 @@ X11WindowFacts::Application X11WindowFacts::application(Window window) {
     return found;
 }
 
+std::vector<Window> X11WindowFacts::clientWindows() {
+    Display* const display = connection_.display();
+    const Atom property = XInternAtom(display, "_NET_CLIENT_LIST", False);
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    int status = BadImplementation;
+    // At most 16384 windows: a list beyond that is cut, never read unbounded.
+    const int error = connection_.checkedRequests([&] {
+        status = XGetWindowProperty(display, connection_.root(), property, 0, 16384, False, XA_WINDOW, &actual,
+                                    &format, &count, &after, &data);
+    });
+    std::vector<Window> windows;
+    const bool listed = error == Success && status == Success && actual == XA_WINDOW && format == 32;
+    if (listed && data != nullptr) {
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long index = 0; index < count; ++index) windows.push_back(static_cast<Window>(items[index]));
+    }
+    if (data != nullptr) XFree(data);
+    if (listed) return windows;
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned int childCount = 0;
+    Status queried = 0;
+    if (connection_.checkedRequests([&] {
+            queried = XQueryTree(display, connection_.root(), &root, &parent, &children, &childCount);
+        }) == Success &&
+        queried != 0) {
+        for (unsigned int index = 0; index < childCount; ++index) windows.push_back(children[index]);
+    }
+    if (children != nullptr) XFree(children);
+    return windows;
+}
+
 std::optional<X11WindowFacts::Application> X11WindowFacts::frontmost() {
     if (const auto active = activeWindow()) return application(*active);
     const auto focused = focusedWindow();

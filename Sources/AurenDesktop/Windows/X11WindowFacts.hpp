@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "AurenDesktop/X11/X11KeyConnection.hpp"
 
@@ -34,6 +35,9 @@ public:
     // The frontmost application: the active window's, else the focused top-level's.
     std::optional<Application> frontmost();
     Application application(Window window);
+    // The client windows the window manager lists (_NET_CLIENT_LIST), else,
+    // without one, the root window's children.
+    std::vector<Window> clientWindows();
     // The window with the keyboard focus; none when it is None or PointerRoot.
     std::optional<Window> focusedWindow();
     // The client top-level holding `window`: the first of it and its
