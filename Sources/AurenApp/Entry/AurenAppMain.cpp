@@ -18,6 +18,7 @@
 #include "AurenApp/Entry/CheckDocument.hpp"
 #include "AurenApp/Entry/InstanceLock.hpp"
 #include "AurenApp/Entry/JournalLogSink.hpp"
+#include "AurenApp/History/HistoryAppName.hpp"
 #include "AurenApp/Loop/AppMainExecutor.hpp"
 #include "AurenApp/Reviews/AppReviewsLive.hpp"
 #include "AurenApp/Tidy/AppTidy.hpp"
@@ -75,6 +76,9 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         const auto reviewsApp = std::make_shared<std::weak_ptr<AurenAppDelegate>>();
         AppReviews::install(hooks, AppReviewsLive::parts(reviewsApp, parts));
         const std::shared_ptr<AppTidy> tidy = AppTidy::install(hooks, parts);
+        parts.dictation.targets.applicationName = [names = HistoryAppName::Sources::live(environment)](int pid) {
+            return HistoryAppName::historyAppName(std::nullopt, pid, names);
+        };
         const auto delegate = AurenAppDelegate::make(std::move(parts), std::move(hooks));
         speakerModels->bind(delegate);
         people->bind(delegate);
