@@ -42,6 +42,9 @@ struct AppHistory {
     std::function<bool()> off{};
     // The history's standing problem (empty: none).
     std::function<std::optional<std::string>()> problem{};
+    // The service itself, for the History section and Settings' history
+    // controls (none: a history of closures only).
+    std::shared_ptr<DictationHistoryService> service{};
 
     // Over one service, which the record keeps.
     static AppHistory over(std::shared_ptr<DictationHistoryService> service);

@@ -39,6 +39,7 @@ AppHistory AppHistory::over(std::shared_ptr<DictationHistoryService> service) {
     };
     history.problem = [service] { return service->problem(); };
     history.off = [service] { return service->retention() == HistoryRetention::off; };
+    history.service = std::move(service);
     return history;
 }
 

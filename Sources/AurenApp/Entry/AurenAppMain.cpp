@@ -18,6 +18,7 @@
 #include "AurenApp/Entry/CheckDocument.hpp"
 #include "AurenApp/Entry/InstanceLock.hpp"
 #include "AurenApp/Entry/JournalLogSink.hpp"
+#include "AurenApp/History/AppDictationHistory.hpp"
 #include "AurenApp/History/HistoryAppName.hpp"
 #include "AurenApp/Loop/AppMainExecutor.hpp"
 #include "AurenApp/Reviews/AppReviewsLive.hpp"
@@ -79,11 +80,14 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         parts.dictation.targets.applicationName = [names = HistoryAppName::Sources::live(environment)](int pid) {
             return HistoryAppName::historyAppName(std::nullopt, pid, names);
         };
+        const std::shared_ptr<AppDictationHistory> history =
+            AppDictationHistory::install(hooks, parts, AppDictationHistory::liveQuestion());
         const auto delegate = AurenAppDelegate::make(std::move(parts), std::move(hooks));
         speakerModels->bind(delegate);
         people->bind(delegate);
         tidy->bind(delegate);
         *reviewsApp = delegate;
+        if (history) history->bind(delegate);
         main->post([weak = std::weak_ptr<AurenAppDelegate>(delegate)] {
             if (const auto self = weak.lock()) self->applicationDidFinishLaunching();
         });

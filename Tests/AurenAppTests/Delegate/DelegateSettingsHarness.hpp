@@ -92,6 +92,8 @@ struct DelegateSettingsHarness {
     AppHooks hooks = AppHooks::absent();
     // What the build says about updating itself (none, as this build).
     UpdateSource updates = UpdateSource::none();
+    // The history the delegate is made with (empty: one that keeps nothing).
+    std::function<AppHistory()> makeHistory;
     std::shared_ptr<DictationController> controller;
     std::shared_ptr<AurenAppDelegate> delegate;
     // The status item the launch made; none before.
@@ -215,6 +217,7 @@ struct DelegateSettingsHarness {
         history.start = [] {};
         history.stop = [] {};
         history.flush = [](double) { return DictationHistoryService::FlushResult::written; };
+        if (makeHistory) history = makeHistory();
         AppParts made{
             .env = testsupport::testEnv(),
             .main = main,
