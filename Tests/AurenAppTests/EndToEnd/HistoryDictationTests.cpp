@@ -1,0 +1,241 @@
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AurenApp/History/AppDictationHistory.hpp"
+#include "AurenApp/MainWindow/History/HistoryAudioPlayer.hpp"
+#include "AurenApp/MainWindow/History/HistoryPane.hpp"
+#include "AurenApp/MainWindow/MainWindowController.hpp"
+#include "AurenAudio/Dictation/DictationAudioWriter.hpp"
+#include "DictationControl/DictationSessionFixture.hpp"
+#include "MainWindow/History/HistoryAudioFixture.hpp"
+
+namespace auren {
+namespace HistoryDictationTests {
+
+namespace fs = std::filesystem;
+using apptests::FakeTargets;
+
+// A microphone that hears a quiet tone: a second of it at once, then
+// nothing until it is stopped.
+class ToneMicrophone final : public DictationCapture {
+public:
+    void start() override {}
+    void stop() override {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+    std::optional<CapturedAudio> nextFrame(std::stop_token token) override {
+        std::unique_lock lock(mutex_);
+        if (sent_ < 10) {
+            std::vector<float> samples(1600);
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                samples[i] = 0.2f * static_cast<float>(std::sin(2 * std::numbers::pi * 440 *
+                                                                 static_cast<double>(sent_ * 1600 + i) / 16000));
+            }
+            const double start = sent_ * 0.1;
+            ++sent_;
+            return CapturedAudio{.track = "mic", .frame = PCMFrame(std::move(samples), 16000, 1, start)};
+        }
+        changed_.wait(lock, token, [&] { return stopped_; });
+        return std::nullopt;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    int sent_ = 0;
+    bool stopped_ = false;
+};
+
+// The app's delegate over a real history in a fresh home (the live audio
+// writer, the history side as Murmel installs it), a real controller whose
+// recognizer hears "hello world" from a tone microphone, the fake desktop and
+// the key's actions driven by the test.
+struct HistoryApp {
+    bool soundReady = (apptests::testApplication(), apptests::historySoundServer(), true);
+    WorkerPool workers{2, "history-dictation"};
+    std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>(workers);
+    fs::path home = apptests::AppDisplay::shared().freshHome("history-dictation").at("HOME");
+    std::shared_ptr<apptests::FakeSpeech> speechService = std::make_shared<apptests::FakeSpeech>();
+    std::shared_ptr<FakeTargets> desktop = std::make_shared<FakeTargets>();
+    std::shared_ptr<DictationController> controller;
+    std::function<void(HotkeyAction)> keyAction;
+    std::shared_ptr<DictationHistoryService> service;
+    std::shared_ptr<std::vector<HistoryAlert>> asked = std::make_shared<std::vector<HistoryAlert>>();
+    std::shared_ptr<AppDictationHistory> side;
+    std::shared_ptr<AurenAppDelegate> delegate;
+
+    class Watch final : public HotkeyWatch {
+    public:
+        void start() override {}
+        void stop() noexcept override {}
+    };
+
+    HistoryApp() {
+        fs::create_directories(home / "support");
+        AppHooks hooks = AppHooks::absent();
+        hooks.applyAppearance = [] {};
+        hooks.showSettings = [] {};
+        hooks.openMainWindowAtLaunch = [] {};
+        AppParts parts = apptests::quietDictationParts(home, main);
+        DictationHistoryStore store(home / "support" / "History");
+        store.env = testsupport::testEnv();
+        service = DictationHistoryService::make(std::move(store), parts.defaults, main);
+        parts.history = AppHistory::over(service);
+        parts.history.audioWriter = [service = service](const UUID& id) -> std::shared_ptr<DictationAudioWriter> {
+            if (!service->recordsAudio()) return nullptr;
+            return std::make_shared<DictationAudioWriter>(service->store(), id, testsupport::testEnv());
+        };
+        parts.makeController = [this](ControllerRequest request) {
+            DictationDependencies dependencies;
+            dependencies.permission = [] { return std::string("authorized"); };
+            dependencies.makeCapture = [] { return std::make_shared<ToneMicrophone>(); };
+            dependencies.makeSpeech = [](const DictationSpeechRequest&) {
+                return std::make_shared<apptests::ScriptedSpeech>("hello world");
+            };
+            controller = DictationController::make(DictationControllerSetup{
+                .executor = main,
+                .locale = request.locale,
+                .startupTimeout = request.startupTimeout,
+                .onUpdate = request.onUpdate,
+                .dependencies = std::move(dependencies),
+            });
+            return controller;
+        };
+        parts.dictation = DictationParts{
+            .speech = speechService->service(speechService),
+            .microphonePermission = [] { return std::string("authorized"); },
+            .accessibilityTrusted = [] { return true; },
+            .requestMicrophone = [] { return true; },
+            .makeHotkeyWatch = [this](HotkeyChoice, std::function<void(HotkeyAction)> onAction)
+                -> std::unique_ptr<HotkeyWatch> {
+                keyAction = std::move(onAction);
+                return std::make_unique<Watch>();
+            },
+            .frontmostProcess = [] { return std::optional<int>(4242); },
+            .environment = Environment{{"LANG", "en_US.UTF-8"}},
+            .targets = FakeTargets::over(desktop),
+            .programReplaced = [] { return false; },
+        };
+        side = AppDictationHistory::install(hooks, parts, [asked = asked](const HistoryAlert& alert, QWidget*) {
+            asked->push_back(alert);
+            return std::size_t{0};
+        });
+        delegate = AurenAppDelegate::make(std::move(parts), hooks);
+        side->bind(delegate);
+        delegate->applicationDidFinishLaunching();
+        main->runUntilIdle();
+    }
+    ~HistoryApp() {
+        if (controller) controller->cancel();
+        main->runUntilIdle();
+        if (delegate && delegate->mainWindow()) delegate->mainWindow()->window()->hide();
+        if (delegate) delegate->applicationWillTerminate();
+        delegate.reset();
+        side.reset();
+        main->runUntilIdle();
+        controller.reset();
+        main->runUntilIdle();
+        workers.shutdown();
+        main->runUntilIdle();
+    }
+
+    // Runs the delegate's executor and Qt's events until `condition` holds.
+    bool runUntil(const std::function<bool()>& condition) {
+        return QTest::qWaitFor(
+            [&] {
+                main->runUntilIdle();
+                return condition();
+            },
+            60000);
+    }
+    bool phaseIs(DictationPhase phase) const { return controller && controller->status().phase == phase; }
+    DictationHistoryStore store() const {
+        DictationHistoryStore made(home / "support" / "History");
+        made.env = testsupport::testEnv();
+        return made;
+    }
+    std::vector<fs::path> audioFiles() const {
+        std::vector<fs::path> files;
+        const fs::path folder = service->store().audioDirectory();
+        if (!fs::exists(folder)) return files;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            if (entry.is_regular_file()) files.push_back(entry.path());
+        }
+        return files;
+    }
+};
+
+TEST(HistoryDictation, ADictationIsKeptShownUnderTodayPlayedAndClearedWithClearHistory) {
+    HistoryApp app;
+    if (!app.delegate->dictationState().enabled) app.delegate->enable();
+    ASSERT_TRUE(app.runUntil([&] { return app.delegate->dictationState().enabled && app.keyAction; }));
+
+    // One dictation, from the key press to its result.
+    app.keyAction(HotkeyAction::began);
+    ASSERT_TRUE(app.runUntil([&] { return app.phaseIs(DictationPhase::listening); }));
+    app.keyAction(HotkeyAction::ended);
+    ASSERT_TRUE(app.runUntil([&] { return app.phaseIs(DictationPhase::result) && !app.delegate->isBusy(); }));
+    ASSERT_TRUE(app.runUntil([&] {
+        return app.service->records().size() == 1 && app.service->records()[0].audio.has_value();
+    })) << "one record with its audio";
+    const DictationRecord record = app.service->records()[0];
+    EXPECT_NE(record.text.find("ello world"), std::string::npos) << record.text;
+    EXPECT_EQ(record.app, std::optional<std::string>("Editor"));
+    EXPECT_EQ(app.store().load().records.size(), 1u) << "written to the history file";
+
+    // The History section shows it under Today.
+    app.delegate->mainWindowController().show(MainSection::history, true);
+    HistoryPane* pane = nullptr;
+    ASSERT_TRUE(app.runUntil([&] {
+        pane = dynamic_cast<HistoryPane*>(app.delegate->mainWindow()->existingController(MainSection::history));
+        return pane != nullptr && pane->rows().size() == 2;
+    }));
+    const auto rows = pane->rows();
+    EXPECT_EQ(std::get<std::string>(rows[0]), "Today");
+    EXPECT_EQ(std::get<DictationRecord>(rows[1]).id, record.id);
+    ASSERT_NE(pane->selectedRecord(), nullptr);
+    EXPECT_EQ(pane->selectedRecord()->id, record.id);
+
+    // Its audio plays.
+    {
+        const apptests::MediaOpenLeaks ignored;
+        ASSERT_TRUE(pane->togglePlay());
+    }
+    ASSERT_TRUE(app.runUntil([&] { return pane->player().isPlaying(); }));
+    EXPECT_EQ(pane->player().id(), std::optional<UUID>(record.id));
+    pane->player().stop();
+
+    // Clear History… empties the folder.
+    pane->clearHistory();
+    ASSERT_NE(pane->openAlert(), nullptr);
+    for (QAbstractButton* button : pane->openAlert()->buttons()) {
+        if (button->text() == QStringLiteral("Clear History")) {
+            button->click();
+            break;
+        }
+    }
+    ASSERT_TRUE(app.runUntil([&] { return app.service->records().empty() && pane->rows().empty(); }));
+    ASSERT_EQ(app.service->flush(60), DictationHistoryService::FlushResult::written);
+    EXPECT_TRUE(app.store().load().records.empty());
+    EXPECT_TRUE(app.audioFiles().empty());
+    EXPECT_TRUE(app.asked->empty()) << "the pane asked, not the delegate";
+}
+
+}  // namespace HistoryDictationTests
+}  // namespace auren
