@@ -34,8 +34,20 @@ namespace AppDictationHistoryTests {
 namespace fs = std::filesystem;
 using apptests::DelegateSettingsHarness;
 
+// A recognizer session that hears `words` in whatever audio it is given.
+struct HeardSession final : SpeechSession {
+    explicit HeardSession(std::string heard) : words(std::move(heard)) {}
+    std::string words;
+    void append(const PCMFrame&, std::stop_token) override {}
+    std::vector<TranscriptSegment> finish(std::stop_token) override {
+        return {TranscriptSegment{.id = "1", .start = 0, .end = 1, .text = words}};
+    }
+    void cancel() noexcept override {}
+};
+
 // A delegate whose history side works over a real history folder in its
-// fresh home; every question is recorded and answered with `answer`.
+// fresh home; every question is recorded and answered with `answer`; Run
+// Again's recognizer hears `rerunWords` and tells the locales it opened.
 struct HistorySide {
     DelegateSettingsHarness harness;
     fs::path folder = harness.support / "History";
@@ -43,10 +55,19 @@ struct HistorySide {
     std::shared_ptr<std::vector<HistoryAlert>> asked = std::make_shared<std::vector<HistoryAlert>>();
     std::shared_ptr<std::size_t> answer = std::make_shared<std::size_t>(1);
     std::shared_ptr<AppDictationHistory> side;
+    std::shared_ptr<std::string> rerunWords = std::make_shared<std::string>("um send the report");
+    std::shared_ptr<std::vector<std::string>> rerunLocales = std::make_shared<std::vector<std::string>>();
 
     explicit HistorySide(const std::string& name) : harness(name) {
         service = DictationHistoryService::make(store(), harness.defaults(), harness.main);
         harness.makeHistory = [service = service] { return AppHistory::over(service); };
+        SpeechService speech = harness.speech->service(harness.speech);
+        speech.makeSession = [words = rerunWords, locales = rerunLocales](
+                                 const std::string& locale, SpeechBackend, const std::vector<std::string>&, bool,
+                                 TranscriptUpdateHandler, std::stop_token) -> std::shared_ptr<SpeechSession> {
+            locales->push_back(locale);
+            return std::make_shared<HeardSession>(*words);
+        };
         side = AppDictationHistory::install(
             harness.hooks,
             AppDictationHistoryParts{.service = service,
@@ -54,7 +75,7 @@ struct HistorySide {
                                      .env = testsupport::testEnv(),
                                      .defaults = harness.defaults(),
                                      .peopleNames = {},
-                                     .speech = harness.speech->service(harness.speech),
+                                     .speech = speech,
                                      .model = nullptr,
                                      .environment = {}},
             [asked = asked, answer = answer](const HistoryAlert& alert, QWidget*) {
@@ -382,6 +403,37 @@ TEST(AppDictationHistory, RunAgainWithTheAudioDeletedBehindTheAppsBackSaysItIsGo
     } catch (const AurenError& error) {
         EXPECT_EQ(error.kind(), AurenError::Kind::unavailable);
         EXPECT_STREQ(error.what(), "The audio of this dictation is no longer on this computer.");
+    }
+}
+
+TEST(AppDictationHistory, RunAgainHearsTheKeptAudioWithTodaysLanguageAndSettings) {
+    struct Case {
+        const char* name;
+        bool removeFillers;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {"fillers removed", true, "Send the Report"},
+        {"fillers kept", false, "um send the Report"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HistorySide history(std::string("history-rerun-") + c.name);
+        history.harness.storeDefaults({{"removeFillers", c.removeFillers}, {"spokenCode", false}});
+        history.keep("Send the report", true);
+        AurenAppDelegate& delegate = history.make();
+        delegate.adoptCorrections(CorrectionList({Correction{.heard = "report", .meant = "Report"}}));
+        const DictationRecord record = history.service->records().at(0);
+        LaunchedTask<DictationRerunReport> task = launch(history.harness.main, history.side->runAgain(record));
+        ASSERT_TRUE(history.harness.runUntil([&] { return task.isFinished(); }));
+        const DictationRerunReport report = task.get();
+        EXPECT_EQ(report.id, record.id);
+        EXPECT_EQ(report.languageNow, delegate.dictationLanguage().locale());
+        EXPECT_EQ(*history.rerunLocales, std::vector<std::string>{delegate.dictationLanguage().locale()});
+        EXPECT_EQ(report.written.now, c.want);
+        EXPECT_EQ(report.written.then, "Send the report");
+        history.settle();
+        EXPECT_EQ(history.service->records().at(0).text, "Send the report") << "Run Again changes no record";
     }
 }
 

@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -10,11 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QTest>
+#include <QWidget>
+
 #include "AurenApp/History/DesktopEntryNames.hpp"
 #include "AurenApp/History/HistoryAppName.hpp"
 #include "AurenStorage/Process/ProcessSpawning.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/WaitUntil.hpp"
+#include "AppDisplay.hpp"
+#include "TestApplication.hpp"
 
 namespace auren {
 namespace HistoryAppNameTests {
@@ -109,6 +116,34 @@ TEST(HistoryAppName, TheTypedNameWinsElseTheProcessIsNamedByItsWindowOrItsOwnNam
         SCOPED_TRACE(c.name);
         EXPECT_EQ(HistoryAppName::historyAppName(c.typed, c.pid, sources), c.want);
     }
+}
+
+TEST(HistoryAppName, AWindowOfThisProcessOnTheDisplayIsNamedByItsDesktopEntry) {
+    apptests::testApplication();
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("HistoryAppName"));
+    window.resize(200, 100);
+    window.show();
+    QGuiApplication::sync();
+    const std::string display = apptests::AppDisplay::shared().display;
+    std::optional<ClientWindow> mine;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const ClientWindow& listed : ClientWindowList::read(display)) {
+                if (listed.pid == ::getpid() && !listed.className.empty()) mine = listed;
+            }
+            return mine.has_value();
+        },
+        60000))
+        << "the display lists a window of this process with its WM_CLASS";
+    DesktopFolders folders;
+    folders.entry(folders.first, "window-of-the-test.desktop",
+                  "[Desktop Entry]\nName=Window Of The Test\nStartupWMClass=" + mine->className + "\n");
+    HistoryAppName::Sources sources = HistoryAppName::Sources::live(folders.environment());
+    sources.windows = [display] { return ClientWindowList::read(display); };
+    EXPECT_EQ(HistoryAppName::historyAppName(std::string(), ::getpid(), sources),
+              std::optional<std::string>("Window Of The Test"));
+    EXPECT_TRUE(ClientWindowList::read(std::string()).empty()) << "no display, no windows";
 }
 
 TEST(HistoryAppName, DesktopEntriesAreFoundByClassIdOrItsLastPartInTheirOwnLanguage) {
