@@ -290,6 +290,7 @@ TEST(AppDictationHistory, ClearHistoryFromSettingsAsksWithWhatItDeletes) {
         HistorySide history(std::string("history-clear-") + c.name);
         for (int i = 0; i < c.kept; ++i) history.keep("Kept " + std::to_string(i), i == 0);
         AurenAppDelegate& delegate = history.make();
+        EXPECT_EQ(delegate.setupState().historyCount, c.kept) << "Settings counts what the history keeps";
         *history.answer = c.answer;
         delegate.performSetup(SetupAction::clearHistory);
         history.settle();
@@ -363,6 +364,14 @@ TEST(AppDictationHistory, TheSectionIsMadeFilledAndKeptCurrentAtEveryChange) {
                          nullptr);
     history.settle();
     EXPECT_EQ(texts(), (std::vector<std::string>{"Just now", "Already kept"}));
+
+    // A dictation another program wrote into the file shows once the
+    // section is shown again.
+    history.keep("Written by the tool", false);
+    delegate.mainWindowController().show(MainSection::settings, true);
+    delegate.mainWindowController().show(MainSection::history, true);
+    history.settle();
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Written by the tool", "Just now", "Already kept"}));
 
     history.side->changeHistoryRetention(HistoryRetention::forever);
     history.settle();
