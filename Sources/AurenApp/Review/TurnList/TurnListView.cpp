@@ -11,6 +11,7 @@
 #include <set>
 #include <utility>
 
+#include "AurenApp/Review/TurnList/TurnListRequests.hpp"
 #include "AurenApp/Review/TurnList/TurnWordEditor.hpp"
 #include "AurenApp/Review/Turns/TurnCellView.hpp"
 #include "AurenApp/Review/Turns/TurnTextFont.hpp"
@@ -70,11 +71,13 @@ TurnListView::TurnListView(QWidget* parent) : QWidget(parent), table_(new TurnTa
     QObject::connect(table_->verticalScrollBar(), &QScrollBar::valueChanged, this, [list] {
         if (list) list->wordEditor_->place();
     });
+    requests_ = std::make_unique<TurnListRequests>(*this);
     table_->setSource(this);
 }
 
 TurnListView::~TurnListView() {
     table_->setSource(nullptr);
+    requests_.reset();
     wordEditor_.reset();
 }
 

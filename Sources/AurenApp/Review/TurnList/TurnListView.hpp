@@ -26,6 +26,7 @@ class QToolButton;
 namespace auren {
 
 class TurnCellView;
+class TurnListRequests;
 class TurnWordEditor;
 
 // The review's list of turns: one row a paragraph (a speaker's run of
@@ -77,6 +78,8 @@ public:
     // The in-place word editing of the rows; it follows the open field after
     // every update.
     TurnWordEditor& wordEditor() const { return *wordEditor_; }
+    // The joins and splits asked for from the rows and the word field.
+    TurnListRequests& requests() const { return *requests_; }
     bool editable() const { return editable_; }
     // Whether the list is in word-editing mode (the table and the texts
     // follow it).
@@ -159,6 +162,7 @@ private:
     std::vector<std::string> shownTexts_;  // by row
     TurnListReload lastReload_;
     std::unique_ptr<TurnWordEditor> wordEditor_;
+    std::unique_ptr<TurnListRequests> requests_;
 };
 
 }  // namespace auren

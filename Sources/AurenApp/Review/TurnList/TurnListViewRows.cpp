@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "AurenApp/Review/TurnList/TurnListRequests.hpp"
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
 #include "AurenApp/Review/TurnList/TurnRowHeights.hpp"
 #include "AurenApp/Review/TurnList/TurnWordEditor.hpp"
@@ -91,6 +92,7 @@ TurnCellView* TurnListView::makeCell() {
     text->onRestoreDeleted = [list](const std::string& segmentID) {
         if (list && list->onRestoreDeleted) list->onRestoreDeleted(segmentID);
     };
+    requests_->wireCell(cell);
     return cell;
 }
 

@@ -184,7 +184,22 @@ std::unique_ptr<QMenu> TurnTableView::wordMenu(int row, TurnCellView* cell, cons
             connect(item, &QAction::triggered, this, [this, item] { splitHere(item); });
         }
     }
+    joinMenuItem(*menu, row, word, index);
     return menu;
+}
+
+QAction* TurnTableView::joinMenuItem(QMenu& menu, int row, const std::optional<ReviewWord>& word,
+                                     std::optional<std::size_t> index) {
+    if (editingWords || !word || !index || !joinOffer) return nullptr;
+    const std::optional<JoinOffer> offer = joinOffer(row, *index);
+    if (!offer || !offer->choice) return nullptr;
+    QAction* item = menu.addAction(QStringLiteral("Join With Previous Turn"));
+    item->setData(QVariant::fromValue(offer->choice));
+    item->setEnabled(!offer->refusal);
+    item->setToolTip(offer->refusal ? QString::fromStdString(*offer->refusal)
+                                    : QStringLiteral("This turn joins the one before it and takes its speaker."));
+    connect(item, &QAction::triggered, this, [this, item] { joinHere(item); });
+    return item;
 }
 
 void TurnTableView::revertFix(QAction* item) {
@@ -200,6 +215,11 @@ void TurnTableView::restoreDeleted(QAction* item) {
 void TurnTableView::splitHere(QAction* item) {
     const std::shared_ptr<const SplitChoice> choice = TurnMenuChoices::held<SplitChoice>(item->data());
     if (choice && onSplitChosen) onSplitChosen(choice);
+}
+
+void TurnTableView::joinHere(QAction* item) {
+    const std::shared_ptr<const JoinChoice> choice = TurnMenuChoices::held<JoinChoice>(item->data());
+    if (choice && onJoinChosen) onJoinChosen(choice);
 }
 
 }  // namespace auren

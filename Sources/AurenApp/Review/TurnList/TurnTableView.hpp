@@ -11,6 +11,7 @@
 
 #include "AurenApp/Review/TurnList/TurnRowTable.hpp"
 #include "AurenCore/Speakers/WordRef.hpp"
+#include "AurenMeeting/Workspace/Review/Choices/JoinChoice.hpp"
 #include "AurenMeeting/Workspace/Review/Choices/SplitChoice.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewDeletedWords.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewWord.hpp"
@@ -28,7 +29,7 @@ class TurnCellView;
 // click on a word plays from it and, in word-editing mode, a click, a drag or
 // a Shift-click chooses the words to edit; the context menu is built for the
 // word under the pointer (revert its fix, restore deleted words, split the
-// turn). The cells' texts take no clicks: every press in a row arrives here
+// turn, join the row to the one before). The cells' texts take no clicks: every press in a row arrives here
 // and is resolved to a word through the row's text. Each gesture leaves
 // through a callback (unset: skipped). Main thread only.
 class TurnTableView : public TurnRowTable {
@@ -40,6 +41,11 @@ public:
     // The split a word offers, with why it cannot be done (if so).
     struct SplitOffer {
         std::shared_ptr<const SplitChoice> choice;
+        std::optional<std::string> refusal;
+    };
+    // The join a row's first word offers, with why it cannot be done (if so).
+    struct JoinOffer {
+        std::shared_ptr<const JoinChoice> choice;
         std::optional<std::string> refusal;
     };
 
@@ -59,6 +65,9 @@ public:
     std::function<void()> onEditClickEnded;
     std::function<std::optional<SplitOffer>(int, const ReviewWord&, std::size_t)> splitOffer;
     std::function<void(const std::shared_ptr<const SplitChoice>&)> onSplitChosen;
+    // The row and the clicked word's index.
+    std::function<std::optional<JoinOffer>(int, std::size_t)> joinOffer;
+    std::function<void(const std::shared_ptr<const JoinChoice>&)> onJoinChosen;
 
     // The list keeps it equal to its own word-editing mode.
     bool editingWords = false;
@@ -68,10 +77,15 @@ public:
     std::unique_ptr<QMenu> menuFor(QPoint point);
     std::unique_ptr<QMenu> wordMenu(int row, TurnCellView* cell, const std::optional<ReviewWord>& word,
                                     std::optional<std::size_t> index);
+    // "Join With Previous Turn" for a clicked word, added to `menu`; none in
+    // word-editing mode, off the words or without an offer.
+    QAction* joinMenuItem(QMenu& menu, int row, const std::optional<ReviewWord>& word,
+                          std::optional<std::size_t> index);
     // The items' actions.
     void revertFix(QAction* item);
     void restoreDeleted(QAction* item);
     void splitHere(QAction* item);
+    void joinHere(QAction* item);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
