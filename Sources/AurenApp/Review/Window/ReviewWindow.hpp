@@ -254,6 +254,8 @@ private:
     friend class ReviewClosing;
     friend class ReviewWindowWordEditHost;
     friend class ReviewWordCommands;
+    // The joins and splits of turns.
+    friend class ReviewJoins;
 
     const std::string sessionID_;
     const std::shared_ptr<ReviewSession> review_;

@@ -16,6 +16,8 @@
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
 #include "AurenApp/Review/Window/ReviewBars.hpp"
 #include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
+#include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
+#include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
@@ -217,9 +219,11 @@ Task<void> ReviewWindow::Tasks::performed(std::weak_ptr<ReviewWindow> weak, std:
 }
 
 void ReviewWindow::dropJoins() {
-    if (paragraphBreaks_.joins().empty()) return;
-    paragraphBreaks_.clearJoins();
+    // A reassignment still in flight skips its last steps, and its closed
+    // word field no longer holds keys back.
     ++joinsCleared_;
+    if (surface_) surface_->ownedWindow().fieldClosedForJoin.reset();
+    paragraphBreaks_.clearJoins();
 }
 
 void ReviewWindow::reloadPlayback() {

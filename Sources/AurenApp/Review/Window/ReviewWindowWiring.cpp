@@ -9,6 +9,7 @@
 #include "AurenApp/Review/Speakers/SpeakerSidebarView.hpp"
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
 #include "AurenApp/Review/Window/ReviewExport.hpp"
+#include "AurenApp/Review/Window/ReviewJoins.hpp"
 #include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
 #include "AurenApp/Review/Window/ReviewScreenText.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
@@ -40,6 +41,9 @@ void ReviewWindow::wire() {
 
     // The playback bar, the next uncertain turn and the split button.
     ReviewPlaybackControls(*this).wire();
+
+    // The turn list's joins and splits, and the split sheet.
+    ReviewJoins(*this).wire();
 
     // The speakers sidebar.
     sidebar_->onName = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::string& speakerID,
