@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "AurenApp/Review/Split/SplitSheet.hpp"
 #include "AurenApp/Review/TurnList/TurnListRequests.hpp"
@@ -28,6 +31,7 @@
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenApp/Review/Window/ReviewWordCommands.hpp"
 #include "AurenAppTests/Review/Window/ReviewWindowFixture.hpp"
+#include "AurenCLITests/ToolTestSupport.hpp"
 #include "AurenMeetingTests/Workspace/Review/WordSavingReview.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 
@@ -405,7 +409,7 @@ TEST(ReviewJoins, AfterTheWindowIsReleasedBothResolversSayTheReviewIsClosing) {
 
 // The review's own window on screen and active, in word-editing mode.
 struct FieldRig : JoiningRig {
-    FieldRig() {
+    explicit FieldRig(bool realSaves = true) : JoiningRig(realSaves) {
         ReviewKeyWindow& own = keys();
         own.setWindowFlag(Qt::X11BypassWindowManagerHint, true);
         own.show();
@@ -447,6 +451,22 @@ TEST(ReviewJoinsField, BackspaceOnARowsFirstWordJoinsAtOnceHoldsKeysBackThenReop
     EXPECT_FALSE(rig.keys().refuses(typed, &rig.list().table()));
 }
 
+TEST(ReviewJoinsField, AFailedSplitFromTheFieldOpensItAgainWithTheError) {
+    FieldRig rig(false);
+    rig.meeting.engine->outcomes.push_back(std::make_exception_ptr(AurenError::io("The split was not saved.")));
+    const ReviewWord third = rig.words("T00").at(2);
+    rig.list().wordEditor().beginEditing(0, 2, 2, false);
+    rig.key(Qt::Key_Home);
+    rig.key(Qt::Key_Return);
+    EXPECT_FALSE(rig.list().wordEditor().wordEdit()) << "the field closed for the split";
+    ASSERT_TRUE(rig.pump([&] { return rig.list().wordEditor().wordEdit().has_value(); }));
+    EXPECT_EQ(rig.list().wordEditor().wordEdit()->words, std::vector<ReviewWord>{third});
+    EXPECT_EQ(rig.field().cursorPosition(), 0);
+    EXPECT_NE(rig.banner().find("The split was not saved."), std::string::npos) << rig.banner();
+    ASSERT_TRUE(rig.window->problem());
+    EXPECT_NE(rig.window->problem()->find("The split was not saved."), std::string::npos);
+}
+
 TEST(ReviewJoinsField, ReturnAtAFieldsEndOnTheRowsLastTurnSaysTheTurnAlreadyEndsHere) {
     FieldRig rig;
     const std::size_t last = rig.list().words(rig.list().paragraphs()[0]).size() - 1;
@@ -456,6 +476,44 @@ TEST(ReviewJoinsField, ReturnAtAFieldsEndOnTheRowsLastTurnSaysTheTurnAlreadyEnds
     ASSERT_TRUE(rig.list().wordEditor().wordEdit()) << "the field stays open";
     EXPECT_EQ(rig.banner(), "The turn already ends here.");
     EXPECT_EQ(rig.rows()[0], (std::vector<std::string>{"T00", "T01", "T02"}));
+}
+
+}  // namespace ReviewJoinsTests
+}  // namespace auren
+
+namespace auren {
+namespace ReviewJoinsTests {
+
+// The speaker of each turn as `murmel speakers list --json --turns` of the
+// meeting's folder prints it.
+std::map<std::string, std::optional<std::string>> listedSpeakers(const std::filesystem::path& folder) {
+    const testsupport::ToolRun listed = testsupport::runMurmel({"speakers", "list", "--json", "--turns", folder.string()});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    std::map<std::string, std::optional<std::string>> speakers;
+    if (listed.status != 0) return speakers;
+    const nlohmann::json document = nlohmann::json::parse(listed.out);
+    for (const nlohmann::json& turn : document.at("turns")) {
+        const nlohmann::json& speaker = turn.at("speakerID");
+        speakers[turn.at("id").get<std::string>()] =
+            speaker.is_null() ? std::nullopt : std::optional<std::string>(speaker.get<std::string>());
+    }
+    return speakers;
+}
+
+TEST(ReviewJoinsTool, AJoinSavedByTheWindowShowsInTheToolsListingUnderOneSpeaker) {
+    ASSERT_TRUE(std::filesystem::exists(AUREN_MURMEL_PATH)) << "the tool is not built beside the app";
+    JoiningRig rig;
+    const std::filesystem::path folder = rig.saving->folder();
+    ASSERT_EQ(listedSpeakers(folder)["T03"], std::optional<std::string>("S2"));
+
+    rig.list().requests().joinChosen(JoinChoice(rig.joinRequest("T03")));
+    rig.quiet();
+    ASSERT_FALSE(rig.window->problem()) << *rig.window->problem();
+    const std::map<std::string, std::optional<std::string>> listed = listedSpeakers(folder);
+    for (const char* turn : {"T00", "T01", "T02", "T03"}) {
+        EXPECT_EQ(listed.at(turn), std::optional<std::string>("S1")) << turn;
+    }
+    EXPECT_EQ(listed.at("T04"), std::optional<std::string>("S3")) << "the next row keeps its speaker";
 }
 
 }  // namespace ReviewJoinsTests
