@@ -449,6 +449,15 @@ TEST(ReviewJoinsField, BackspaceOnARowsFirstWordJoinsAtOnceHoldsKeysBackThenReop
     EXPECT_EQ(rig.field().cursorPosition(), 0) << "the caret where it was";
     EXPECT_EQ(rig.banner(), ReviewJoins::joinedAcrossMessage);
     EXPECT_FALSE(rig.keys().refuses(typed, &rig.list().table()));
+
+    // Return right there breaks the row again, before T03, and opens its speaker pop-up.
+    const std::size_t saved = rig.savedEdits();
+    rig.key(Qt::Key_Return);
+    EXPECT_EQ(rig.rowOf("T03"), 1);
+    EXPECT_EQ(rig.rows()[1].front(), "T03");
+    EXPECT_EQ(rig.popUps.size(), 1u);
+    rig.quiet();
+    EXPECT_EQ(rig.savedEdits(), saved) << "only the row breaks";
 }
 
 TEST(ReviewJoinsField, AFailedSplitFromTheFieldOpensItAgainWithTheError) {
