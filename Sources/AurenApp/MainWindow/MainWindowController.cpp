@@ -206,6 +206,12 @@ void MainWindowController::focusCurrent() {
     if (target != nullptr) target->setFocus(Qt::OtherFocusReason);
 }
 
+ReviewWindow* MainWindowController::meetingReview() const {
+    if (current_ != MainSection::meetings) return nullptr;
+    const MainSectionContent* meetings = sectionContent(MainSection::meetings);
+    return meetings != nullptr ? meetings->embeddedReview() : nullptr;
+}
+
 bool MainWindowController::focusSearch() {
     if (!current_) return false;
     QLineEdit* field = contentOf(*current_).searchField();

@@ -82,8 +82,9 @@ public:
     // The same as a MainSectionContent; null when it was never made or its
     // widget is not one.
     MainSectionContent* sectionContent(MainSection section) const;
-    // The review embedded in the Meetings section: none in this app yet.
-    ReviewWindow* meetingReview() const noexcept { return nullptr; }
+    // The review embedded in the Meetings section while that section is the
+    // current one; null otherwise.
+    ReviewWindow* meetingReview() const;
     // Focuses the current section's search field; false when there is no
     // current section or it has no search field.
     bool focusSearch();

@@ -13,12 +13,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "AurenApp/MainWindow/Meetings/MeetingActionsButton.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingCellReuse.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingGroupView.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowContent.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowHover.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowView.hpp"
@@ -88,7 +90,8 @@ MeetingsPane::MeetingsPane(Request request, QWidget* parent)
     : QWidget(parent),
       request_(std::move(request)),
       link_(std::make_shared<Link>(Link{this})),
-      peopleCache_(std::make_shared<MeetingPeopleCache>()) {
+      peopleCache_(std::make_shared<MeetingPeopleCache>()),
+      navigation_(std::make_unique<MeetingNavigation>(*this)) {
     buildViews();
     announce = [announcer = views_.announcer](const std::string& text) { postAlert(announcer, text); };
     beep = [] { QApplication::beep(); };
@@ -105,14 +108,19 @@ MeetingsPane::~MeetingsPane() {
 void MeetingsPane::buildViews() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    views_.listView = new QWidget(this);
-    root->addWidget(views_.listView);
+    views_.content = new QStackedWidget(this);
+    root->addWidget(views_.content);
+    views_.listView = new QWidget(views_.content);
+    views_.content->addWidget(views_.listView);
 
     views_.search = new QLineEdit(views_.listView);
     views_.search->setPlaceholderText(QStringLiteral("Search titles, summaries and people"));
     views_.search->setClearButtonEnabled(true);
     views_.search->setAccessibleName(QStringLiteral("Search meetings"));
-    QObject::connect(views_.search, &QLineEdit::textChanged, this, [this] { searchChanged(); });
+    QObject::connect(views_.search, &QLineEdit::textChanged, this, [this] {
+        reloadKeepingSelection();
+        updateButtons();
+    });
 
     buildTable();
 
@@ -398,7 +406,7 @@ void MeetingsPane::show(MeetingCatalogRead::Result result, int read) {
     reloadRows(choice.selection, selection.pending.has_value());
     views_.footer->setText(paneText(MeetingListRows::footer(sessions_, freeBytes_)));
     updateButtons();
-    refreshLiveHeader();
+    navigation_->refreshLiveHeader();
 }
 
 // ---- The rows ----
@@ -524,18 +532,13 @@ void MeetingsPane::reloadKeepingSelection() {
     reloadRows(std::set<std::string>(selected.begin(), selected.end()), false);
 }
 
-void MeetingsPane::searchChanged() {
-    reloadKeepingSelection();
-    updateButtons();
-}
-
 // ---- What the owner tells the list ----
 
 void MeetingsPane::select(const std::optional<std::string>& sessionID) {
     if (sessionID) {
         const std::weak_ptr<Link> link = link_;
         const std::string id = *sessionID;
-        const bool now = prepareMeetingNavigation(id, [link, id] {
+        const bool now = navigation_->prepare(id, [link, id] {
             if (const auto alive = link.lock(); alive && alive->pane) alive->pane->select(id);
         });
         if (!now) return;
@@ -587,11 +590,11 @@ void MeetingsPane::updateMeetingState(const MeetingState& state) {
     const auto newID = work_.liveSessionID();
     if (oldID != newID) {
         refresh();
-        refreshLiveHeader();
+        navigation_->refreshLiveHeader();
         return;
     }
     if (!newID) {
-        refreshLiveHeader();
+        navigation_->refreshLiveHeader();
         return;
     }
     const auto newPhase = phaseOf(newID);
@@ -599,7 +602,7 @@ void MeetingsPane::updateMeetingState(const MeetingState& state) {
         reloadKeepingSelection();
         updateButtons();
     }
-    refreshLiveHeader();
+    navigation_->refreshLiveHeader();
 }
 
 void MeetingsPane::setRunning(std::map<std::string, std::string> running) {
@@ -607,7 +610,7 @@ void MeetingsPane::setRunning(std::map<std::string, std::string> running) {
     readAgainWhileWorking();
     reloadKeepingSelection();
     updateButtons();
-    refreshLiveHeader();
+    navigation_->refreshLiveHeader();
 }
 
 void MeetingsPane::bulkDeletionStarted(const std::set<std::string>& sessionIDs) {
@@ -664,15 +667,7 @@ bool MeetingsPane::canStartRecording() const {
     return static_cast<bool>(listState_.onStartRecording) && !work_.liveSessionID();
 }
 
-bool MeetingsPane::prepareMeetingNavigation(const std::string&, const std::function<void()>&) {
-    // No one-meeting view is shown in this list yet: every navigation may go
-    // ahead at once.
-    return true;
-}
 
-void MeetingsPane::refreshLiveHeader() {
-    // Nothing to refresh until a one-meeting view is shown.
-}
 
 // ---- Actions on the selection and the rows ----
 
@@ -734,10 +729,6 @@ void MeetingsPane::selectionDidChange() {
     MeetingCellReuse::followSelection(*views_.table);
     updateButtons();
     views_.rowHover->revealActions();
-    announceSelection();
-}
-
-void MeetingsPane::announceSelection() {
     const std::size_t count = selectedSessions().size();
     if (count != announcedCount_) {
         if (const auto text = MeetingListRows::selectionAnnouncement(count); text && announce) announce(*text);
@@ -793,6 +784,7 @@ std::string MeetingsPane::statusLine() const {
 
 void MeetingsPane::sectionDidShow() {
     onScreen_ = true;
+    navigation_->sectionDidShow();
     refresh();
 }
 
@@ -802,12 +794,25 @@ void MeetingsPane::sectionDidHide() {
         listState_.readAgain->cancel();
         listState_.readAgain.reset();
     }
+    navigation_->sectionDidHide();
 }
 
-void MeetingsPane::sectionWindowDidBecomeKey() { windowBecameKey(window()); }
+bool MeetingsPane::sectionShouldClose() { return navigation_->windowShouldClose(); }
 
-QLineEdit* MeetingsPane::searchField() const { return views_.search; }
+void MeetingsPane::sectionWindowDidBecomeKey() {
+    navigation_->windowKeyChanged(true);
+    windowBecameKey(window());
+}
 
-QWidget* MeetingsPane::preferredFirstResponder() const { return views_.table; }
+void MeetingsPane::sectionWindowDidResignKey() { navigation_->windowKeyChanged(false); }
+
+QLineEdit* MeetingsPane::searchField() const { return navigation_->live() ? nullptr : views_.search; }
+
+QWidget* MeetingsPane::preferredFirstResponder() const {
+    if (QWidget* shown = navigation_->focusTarget()) return shown;
+    return views_.table;
+}
+
+ReviewWindow* MeetingsPane::embeddedReview() const { return navigation_->review(); }
 
 }  // namespace auren

@@ -29,6 +29,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QStackedWidget;
 
 namespace auren {
 
@@ -36,12 +37,15 @@ class KeyTableView;
 class MeetingActionsButton;
 class MeetingPeopleCache;
 class MeetingRowHover;
+class MeetingNavigation;
 class MeetingTableModel;
 class SectionEmptyView;
 struct SystemEnv;
 
 // The views of the Meetings section's list.
 struct MeetingsPaneViews {
+    // The list, or one meeting's view in its place.
+    QStackedWidget* content = nullptr;
     QWidget* listView = nullptr;
     QLineEdit* search = nullptr;
     KeyTableView* table = nullptr;
@@ -176,11 +180,9 @@ public:
     bool onScreen() const noexcept { return onScreen_; }
     bool canStartRecording() const;
 
-    // Whether going to that meeting may happen now; with no meeting view
-    // shown it always may.
-    bool prepareMeetingNavigation(const std::string& sessionID, const std::function<void()>& replay);
+    // The list or one meeting's view with its embedded review.
+    MeetingNavigation& navigation() const noexcept { return *navigation_; }
     void updateButtons();
-    void refreshLiveHeader();
 
     // ---- Reading again while work runs ----
     bool somethingIsWorking() const;
@@ -193,9 +195,12 @@ public:
     // ---- MainSectionContent ----
     void sectionDidShow() override;
     void sectionDidHide() override;
+    bool sectionShouldClose() override;
     void sectionWindowDidBecomeKey() override;
+    void sectionWindowDidResignKey() override;
     QLineEdit* searchField() const override;
     QWidget* preferredFirstResponder() const override;
+    ReviewWindow* embeddedReview() const override;
 
     // Each shown title that changed between two reads, by session ID.
     std::function<void(const std::string& sessionID)> onTitleChanged;
@@ -228,9 +233,7 @@ private:
     void readEnded(const ReadInputs& inputs, MeetingCatalogRead::Result result);
     void show(MeetingCatalogRead::Result result, int read);
     void reloadKeepingSelection();
-    void searchChanged();
     void selectionDidChange();
-    void announceSelection();
     std::string statusLine() const;
 
     Request request_;
@@ -257,6 +260,7 @@ private:
     bool onScreen_ = false;
     bool reloading_ = false;
     std::size_t announcedCount_ = 0;
+    std::unique_ptr<MeetingNavigation> navigation_;
 };
 
 }  // namespace auren

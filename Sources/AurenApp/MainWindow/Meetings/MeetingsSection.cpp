@@ -1,6 +1,7 @@
 #include "AurenApp/MainWindow/Meetings/MeetingsSection.hpp"
 
 #include "AurenApp/MainWindow/MainWindowController.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenMeeting/Workspace/Controller/SessionUses.hpp"
 
@@ -41,7 +42,7 @@ MeetingsPane* makeMeetingsPane(const MeetingsSectionParts& parts) {
     } else {
         pane->reloadRows({}, false);
         pane->updateButtons();
-        pane->refreshLiveHeader();
+        pane->navigation().refreshLiveHeader();
     }
     if (parts.openReview) pane->onOpen = parts.openReview;
     pane->readAgainWhileWorking();
