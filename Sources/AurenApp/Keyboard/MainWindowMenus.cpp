@@ -2,8 +2,22 @@
 
 #include "AurenApp/Keyboard/AppKeyboard.hpp"
 #include "AurenApp/MainWindow/MainWindowController.hpp"
+#include "AurenApp/MainWindow/MeetingContent/MainWindowReviewCommands.hpp"
 
 namespace auren {
+
+static std::optional<MainWindowReviewCommands::Command> mainWindowReviewCommand(MenuCommand command) {
+    switch (command) {
+        case MenuCommand::toggleSpeakers:
+            return MainWindowReviewCommands::Command::toggleSpeakers;
+        case MenuCommand::toggleShortInterjections:
+            return MainWindowReviewCommands::Command::toggleShortInterjections;
+        case MenuCommand::restoreDeletedWords:
+            return MainWindowReviewCommands::Command::restoreDeletedWords;
+        default:
+            return std::nullopt;
+    }
+}
 
 std::optional<MenuItemState> MainWindowMenus::validate(MenuCommand command, int) {
     switch (command) {
@@ -13,19 +27,26 @@ std::optional<MenuItemState> MainWindowMenus::validate(MenuCommand command, int)
                 .title = std::string(window_.sidebarCollapsed() ? AppKeyboard::showSidebarTitle
                                                                 : AppKeyboard::hideSidebarTitle),
             };
-        case MenuCommand::toggleSpeakers:
-        case MenuCommand::toggleShortInterjections:
-        case MenuCommand::restoreDeletedWords:
-            // The Meetings section shows no review inside the main window
-            // (`meetingReview` is none): nothing to act on.
-            return MenuItemState{.enabled = window_.meetingReview() != nullptr};
         default:
-            return std::nullopt;
+            break;
     }
+    const std::optional<MainWindowReviewCommands::Command> reviewCommand = mainWindowReviewCommand(command);
+    if (!reviewCommand) return std::nullopt;
+    // Disabled while the Meetings section hosts no review; else as the
+    // review validates its own item.
+    const MainWindowReviewCommands::ItemState state =
+        MainWindowReviewCommands::validate(window_.meetingReview(), *reviewCommand);
+    return MenuItemState{.enabled = state.enabled, .title = state.title, .checked = state.checked};
 }
 
 void MainWindowMenus::perform(MenuCommand command, int) {
-    if (command == MenuCommand::toggleSidebar) window_.setSidebarCollapsed(!window_.sidebarCollapsed());
+    if (command == MenuCommand::toggleSidebar) {
+        window_.setSidebarCollapsed(!window_.sidebarCollapsed());
+        return;
+    }
+    if (const auto reviewCommand = mainWindowReviewCommand(command)) {
+        MainWindowReviewCommands::perform(window_.meetingReview(), *reviewCommand);
+    }
 }
 
 }  // namespace auren
