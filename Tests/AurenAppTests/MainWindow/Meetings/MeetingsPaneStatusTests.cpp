@@ -1,0 +1,107 @@
+#include <QLabel>
+#include <QPushButton>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AurenAppTests/MainWindow/Meetings/MeetingsPaneFixture.hpp"
+#include "AurenMeeting/Finishing/Exports/SessionExports.hpp"
+#include "AurenMeeting/Finishing/Summary/TranscriptFilesCache.hpp"
+#include "AurenMeeting/Workspace/MeetingList/MeetingSelection.hpp"
+
+namespace auren {
+namespace MeetingsPaneStatusTests {
+
+using apptests::MeetingsPaneFixture;
+using apptests::paneHour;
+
+const std::string idA = "00000000-0000-4000-8000-0000000000A1";
+const std::string idB = "00000000-0000-4000-8000-0000000000B1";
+const std::string staleNote =
+    "The transcript files are out of date; choose Update Transcript Files from the \u00B7\u00B7\u00B7 at the top of "
+    "the Meetings section.";
+
+std::string status(MeetingsPane& pane) { return pane.views().statusLabel->text().toStdString(); }
+
+TEST(MeetingsPaneStatus, TwoSelectedMeetingsDuringABulkRunShowTheBulkTextThenTheSelection) {
+    MeetingsPaneFixture fixture;
+    fixture.meeting(idA, "Standup", paneHour);
+    fixture.meeting(idB, "Retro", 2 * paneHour);
+    fixture.showAndSettle();
+    fixture.selectIDs({idA, idB});
+    fixture.pane().bulkStatus = "Deleting 2 meetings\u2026";
+    fixture.pane().updateButtons();
+    EXPECT_EQ(status(fixture.pane()),
+              "Deleting 2 meetings\u2026 " + MeetingSelection::summary(fixture.pane().selectedSessions()));
+}
+
+TEST(MeetingsPaneStatus, TheOutOfDateNoteWaitsUntilTheAppNoLongerUsesTheMeeting) {
+    MeetingsPaneFixture fixture;
+    fixture.meeting(idA, "Standup", paneHour);
+    fixture.pane().listState().filesCache = std::make_shared<TranscriptFilesCache>(TranscriptFilesCache::Dependencies{
+        .filesState = [](const std::filesystem::path&, const std::string&, const std::optional<std::string>&) {
+            return SessionExports::FilesState::stale;
+        },
+    });
+    fixture.showAndSettle();
+    ASSERT_TRUE(fixture.pane().staleFiles().contains(idA));
+    fixture.selectIDs({idA});
+    EXPECT_NE(status(fixture.pane()).find(staleNote), std::string::npos);
+
+    fixture.pane().setRunning({{idA, "Renaming\u2026"}});
+    EXPECT_EQ(status(fixture.pane()), "Renaming\u2026") << "no note while the meeting is in use";
+
+    fixture.pane().setRunning({});
+    EXPECT_NE(status(fixture.pane()).find(staleNote), std::string::npos) << "the note is back once the use ends";
+}
+
+TEST(MeetingsPaneStatus, OnlyARegularMarkdownExportCountsAsAnExport) {
+    enum class Export { file, link, none };
+    struct Case {
+        const char* name;
+        Export kind;
+        bool opens;
+    };
+    const std::vector<Case> cases{
+        {"a regular file", Export::file, true},
+        {"a symbolic link to a regular file", Export::link, false},
+        {"no export", Export::none, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeetingsPaneFixture fixture;
+        const std::filesystem::path folder = fixture.meeting(idA, "Standup", paneHour);
+        const std::filesystem::path exports = folder / "exports";
+        std::filesystem::create_directories(exports);
+        if (c.kind == Export::file) std::ofstream(exports / "transcript.md") << "# Standup\n";
+        if (c.kind == Export::link) {
+            std::ofstream(folder / "elsewhere.md") << "# Standup\n";
+            std::filesystem::create_symlink(folder / "elsewhere.md", exports / "transcript.md");
+        }
+        fixture.showAndSettle();
+        const auto meeting = fixture.pane().sessions().front();
+        EXPECT_EQ(fixture.pane().enabledActions(meeting).contains(MeetingActionPolicy::Action::openTranscript),
+                  c.opens);
+    }
+}
+
+TEST(MeetingsPaneStatus, TheStartButtonNeedsAWayToStartARecording) {
+    for (const bool canStart : {true, false}) {
+        SCOPED_TRACE(canStart ? "with a way to start" : "without one");
+        MeetingsPaneFixture fixture;
+        fixture.meeting(idA, "Standup", paneHour);
+        if (canStart) fixture.pane().listState().onStartRecording = [] {};
+        fixture.showAndSettle();
+        EXPECT_FALSE(fixture.pane().views().startButton->isHidden());
+        EXPECT_EQ(fixture.pane().views().startButton->isEnabled(), canStart);
+        EXPECT_EQ(fixture.pane().canStartRecording(), canStart);
+    }
+}
+
+}  // namespace MeetingsPaneStatusTests
+}  // namespace auren
