@@ -165,7 +165,9 @@ bool LiveMeetingView::embedReview(const std::shared_ptr<ReviewWindow>& review, s
     reviewArea_->setFrameShape(QFrame::NoFrame);
     reviewArea_->setWidgetResizable(true);
     reviewArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    reviewArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // As high as the area while the review's controls fit; in a lower window
+    // it scrolls rather than cutting off its playback bar and footer.
+    reviewArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     content->setMinimumWidth(minimumReviewWidth);
     reviewArea_->setWidget(content);
     content->show();

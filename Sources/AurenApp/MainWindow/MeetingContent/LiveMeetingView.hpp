@@ -29,8 +29,9 @@ struct MeetingContentState;
 // the meeting's title, its status, its progress and ellipsis button) over
 // the meeting's transcript, read from its session folder every 0.25 s off
 // the main thread while `start` has it follow; once the meeting's review is
-// embedded, the same header bar over the review's content in a sideways
-// scrolling area. Main thread only.
+// embedded, the same header bar over the review's content, which follows
+// the area's size down to 320 px wide and its own least height and scrolls
+// beyond them. Main thread only.
 class LiveMeetingView final : public QWidget {
 public:
     static constexpr int refreshMilliseconds = 250;

@@ -2,6 +2,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "AurenApp/Review/WordEdits/ReviewWordEditCoordinator.hpp"
 #include "AurenAppTests/MainWindow/MeetingContent/MeetingContentFixture.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "StoredScreenshot.hpp"
 
 namespace auren {
 namespace MeetingNavigationTests {
@@ -207,15 +209,23 @@ TEST(MeetingNavigation, TheEmbeddedReviewCollapsesItsSpeakersPaneInANarrowViewWi
     }
 }
 
-TEST(MeetingNavigation, TheReviewNeverGetsNarrowerThan320PixelsAndScrollsSideways) {
+TEST(MeetingNavigation, TheReviewFollowsTheAreaDownTo320PixelsAndScrollsRatherThanCutItsControlsOff) {
     MeetingContentRig rig;
     ASSERT_TRUE(rig.showPane(600));
     ASSERT_TRUE(rig.showReviewed());
     QScrollArea* area = rig.live()->reviewArea();
     ASSERT_NE(area, nullptr);
-    EXPECT_EQ(area->widget()->minimumWidth(), LiveMeetingView::minimumReviewWidth);
-    EXPECT_TRUE(area->widgetResizable());
-    EXPECT_EQ(area->widget()->width(), area->viewport()->width()) << "it follows the width above 320";
+    QWidget* content = area->widget();
+    EXPECT_EQ(content->minimumWidth(), LiveMeetingView::minimumReviewWidth);
+    ASSERT_TRUE(rig.pumpUntil([&] { return content->width() == area->viewport()->width(); }))
+        << "it follows the width above 320";
+
+    // 600 px is lower than the review's controls need: the whole review
+    // stays reachable.
+    ASSERT_LT(area->viewport()->height(), content->minimumSizeHint().height());
+    EXPECT_GE(content->height(), content->minimumSizeHint().height());
+    EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+    EXPECT_EQ(area->verticalScrollBar()->maximum(), content->height() - area->viewport()->height());
 }
 
 TEST(MeetingNavigation, TheMainWindowsKeyChangesReachTheEmbeddedReview) {
@@ -229,6 +239,33 @@ TEST(MeetingNavigation, TheMainWindowsKeyChangesReachTheEmbeddedReview) {
     rig.pane->sectionWindowDidBecomeKey();
     ASSERT_TRUE(rig.pumpUntil([&] { return rig.review.ran<Operation::Reload>() == before + 1; }))
         << "coming back after 3 s rereads as the review's own window would";
+}
+
+}  // namespace MeetingNavigationTests
+}  // namespace auren
+
+namespace auren {
+namespace MeetingNavigationTests {
+
+TEST(MeetingNavigation, ShowingTheSectionAgainRereadsTheEmbeddedReview) {
+    MeetingContentRig rig;
+    ASSERT_TRUE(rig.showPane());
+    ASSERT_TRUE(rig.showReviewed());
+    ASSERT_TRUE(rig.settle());
+    const int before = rig.review.ran<Operation::Reload>();
+    rig.pane->sectionDidHide();
+    rig.pane->sectionDidShow();
+    ASSERT_TRUE(rig.pumpUntil([&] { return rig.review.ran<Operation::Reload>() == before + 1; }));
+    EXPECT_EQ(rig.asked.size(), 1u) << "the shown review is not asked for again";
+    EXPECT_FALSE(rig.live()->refreshing()) << "the hidden transcript does not follow";
+}
+
+TEST(MeetingNavigationScreenshot, AMeetingWithItsEmbeddedReview) {
+    MeetingContentRig rig;
+    ASSERT_TRUE(rig.showPane(900));
+    ASSERT_TRUE(rig.showReviewed());
+    ASSERT_TRUE(rig.settle());
+    apptests::expectLooksAsStored(rig.pane->grab().toImage(), "meeting-embedded-review");
 }
 
 }  // namespace MeetingNavigationTests
