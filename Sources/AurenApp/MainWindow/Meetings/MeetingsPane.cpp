@@ -95,6 +95,7 @@ MeetingsPane::MeetingsPane(Request request, QWidget* parent)
     buildViews();
     announce = [announcer = views_.announcer](const std::string& text) { postAlert(announcer, text); };
     beep = [] { QApplication::beep(); };
+    onOpen = [this](const SessionSummary& meeting) { navigation_->showLive(meeting.id, meeting.directory); };
     updateButtons();
 }
 

@@ -206,7 +206,8 @@ public:
     std::function<void(const std::string& sessionID)> onTitleChanged;
     // Tells assistive technology a selection count; posts an alert by default.
     std::function<void(const std::string& text)> announce;
-    // Opens one meeting (Return, a double click).
+    // Opens one meeting (Return, a double click); shows its view in the
+    // section by default.
     std::function<void(const SessionSummary&)> onOpen;
     // Starts renaming a meeting in the list (Ctrl+R).
     std::function<void(const SessionSummary&)> onBeginRename;

@@ -247,6 +247,21 @@ TEST(MeetingNavigation, TheMainWindowsKeyChangesReachTheEmbeddedReview) {
 namespace auren {
 namespace MeetingNavigationTests {
 
+TEST(MeetingNavigation, OpeningTheSelectedMeetingShowsItsViewWithItsTitle) {
+    MeetingContentRig rig;
+    rig.installOnAsk = false;
+    ASSERT_TRUE(rig.showPane());
+    rig.pane->reloadRows({MeetingContentRig::other}, false);
+    rig.pane->openSelection();
+    ASSERT_TRUE(rig.settle());
+    ASSERT_NE(rig.live(), nullptr);
+    EXPECT_EQ(rig.live()->sessionID(), MeetingContentRig::other);
+    EXPECT_EQ(rig.live()->titleLabel()->text().toStdString(), "Retro");
+    EXPECT_EQ(rig.live()->statusLabel()->text().toStdString(), "Saved");
+    EXPECT_TRUE(rig.live()->refreshing()) << "the transcript follows while the section shows";
+    EXPECT_EQ(rig.pane->views().content->currentWidget(), rig.live());
+}
+
 TEST(MeetingNavigation, ShowingTheSectionAgainRereadsTheEmbeddedReview) {
     MeetingContentRig rig;
     ASSERT_TRUE(rig.showPane());
