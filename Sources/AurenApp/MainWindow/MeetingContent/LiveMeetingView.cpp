@@ -141,7 +141,9 @@ bool LiveMeetingView::embedReview(const std::shared_ptr<ReviewWindow>& review, s
     stopRefresh();
     state_->review = review;
     // The width that decides on the speakers pane is the one laid out.
-    if (QWidget* holder = parentWidget(); holder != nullptr && holder->layout() != nullptr) holder->layout()->activate();
+    if (QWidget* holder = parentWidget(); holder != nullptr && holder->layout() != nullptr) {
+        holder->layout()->activate();
+    }
     review->surface().onCloseRefused = [weak = std::weak_ptr<MeetingContentState>(state_)] {
         if (const auto state = weak.lock()) {
             state->closeMainWindow = false;

@@ -44,7 +44,8 @@ void MeetingNavigation::showLive(const std::string& sessionID, const std::filesy
     }
     const std::weak_ptr<Anchor> anchor = anchor_;
     const bool now = prepare(sessionID, [anchor, sessionID, directory] {
-        if (const auto alive = anchor.lock(); alive && alive->navigation) alive->navigation->showLive(sessionID, directory);
+        const auto alive = anchor.lock();
+        if (alive && alive->navigation) alive->navigation->showLive(sessionID, directory);
     });
     if (!now) return;
 
@@ -156,9 +157,9 @@ void MeetingNavigation::refreshLiveHeader() {
         request.liveHeader ? request.liveHeader(id, summary) : LiveMeetingHeader::withoutOwner(summary);
     live_->update(LiveMeetingView::Header{header.name, statusText(header)});
     if (progress_) {
-        const auto progress = pane_.work().progress.find(id);
-        progress_->show(progress == pane_.work().progress.end() ? std::nullopt
-                                                                : std::optional<PostProcessingProgress>(progress->second));
+        const auto& all = pane_.work().progress;
+        const auto progress = all.find(id);
+        progress_->show(progress == all.end() ? std::nullopt : std::optional<PostProcessingProgress>(progress->second));
     }
     MeetingContentState& state = live_->contentState();
     if (!pane_.onScreen() || state.requestedReview || !summary) return;

@@ -668,8 +668,6 @@ bool MeetingsPane::canStartRecording() const {
     return static_cast<bool>(listState_.onStartRecording) && !work_.liveSessionID();
 }
 
-
-
 // ---- Actions on the selection and the rows ----
 
 std::set<MeetingActionPolicy::Action> MeetingsPane::enabledActions(const std::optional<SessionSummary>& meeting) const {

@@ -82,7 +82,8 @@ TEST(MainWindowMeetingClose, AFailedSaveKeepsTheWindowOpenAndTheNextCloseAsksAga
     WindowRig rig;
     ASSERT_TRUE(rig.shown());
     ASSERT_TRUE(rig.showReviewed());
-    rig.review.meeting.engine->outcomes.push_back(std::make_exception_ptr(AurenError::invalidInput("The disk is full.")));
+    rig.review.meeting.engine->outcomes.push_back(
+        std::make_exception_ptr(AurenError::invalidInput("The disk is full.")));
     rig.typeInReview("we shopped");
 
     rig.window().close();
