@@ -1,4 +1,5 @@
 #include <QMainWindow>
+#include <QPushButton>
 #include <QTest>
 
 #include <memory>
@@ -101,6 +102,35 @@ TEST(MainWindowMeetingClose, AFailedSaveKeepsTheWindowOpenAndTheNextCloseAsksAga
     EXPECT_TRUE(rig.window().isVisible());
     ASSERT_TRUE(rig.pumpUntil([&] { return !rig.window().isVisible(); }));
     EXPECT_EQ(rig.review.ran<Operation::EditWords>(), 2);
+}
+
+TEST(MainWindowMeetingClose, LeavingTheMeetingWhileItsWordIsSavedCancelsTheWindowsClose) {
+    for (const bool back : {true, false}) {
+        SCOPED_TRACE(back ? "the back button" : "another meeting opened");
+        WindowRig rig;
+        ASSERT_TRUE(rig.shown());
+        ASSERT_TRUE(rig.showReviewed());
+        rig.typeInReview("we shopped");
+        rig.window().close();
+        ASSERT_TRUE(rig.window().isVisible());
+        ASSERT_TRUE(rig.live()->contentState().closeMainWindow);
+
+        if (back) {
+            rig.live()->backButton()->click();
+        } else {
+            rig.pane->navigation().showLive(apptests::MeetingContentRig::other,
+                                            rig.folder(apptests::MeetingContentRig::other));
+        }
+        ASSERT_TRUE(rig.pumpUntil([&] { return rig.review.window->closeTask().has_value(); }));
+        ASSERT_TRUE(rig.settle());
+        EXPECT_TRUE(rig.window().isVisible()) << "the window stays after the save";
+        if (back) {
+            EXPECT_EQ(rig.live(), nullptr);
+        } else {
+            ASSERT_NE(rig.live(), nullptr);
+            EXPECT_EQ(rig.live()->sessionID(), apptests::MeetingContentRig::other);
+        }
+    }
 }
 
 TEST(MainWindowMeetingCommands, TheyActOnTheEmbeddedReviewOnlyAndAreDisabledWithoutOne) {
