@@ -241,12 +241,6 @@ TEST(MeetingNavigation, TheMainWindowsKeyChangesReachTheEmbeddedReview) {
         << "coming back after 3 s rereads as the review's own window would";
 }
 
-}  // namespace MeetingNavigationTests
-}  // namespace auren
-
-namespace auren {
-namespace MeetingNavigationTests {
-
 TEST(MeetingNavigation, OpeningTheSelectedMeetingShowsItsViewWithItsTitle) {
     MeetingContentRig rig;
     rig.installOnAsk = false;
