@@ -21,6 +21,7 @@
 #include "AurenApp/History/AppDictationHistory.hpp"
 #include "AurenApp/History/HistoryAppName.hpp"
 #include "AurenApp/Loop/AppMainExecutor.hpp"
+#include "AurenApp/MainWindow/Tidy/TidyPane.hpp"
 #include "AurenApp/Reviews/AppReviewsLive.hpp"
 #include "AurenApp/Tidy/AppTidy.hpp"
 #include "AurenAudio/Capture/AudioCapture.hpp"
@@ -87,7 +88,13 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         people->bind(delegate);
         tidy->bind(delegate);
         *reviewsApp = delegate;
-        if (history) history->bind(delegate);
+        if (history) {
+            history->bind(delegate);
+            // History's Tidy Up… hands the dictation's text to the section.
+            history->loadTidyText = [](QWidget* section, const std::string& text) {
+                if (auto* const pane = dynamic_cast<TidyPane*>(section)) pane->load(text);
+            };
+        }
         main->post([weak = std::weak_ptr<AurenAppDelegate>(delegate)] {
             if (const auto self = weak.lock()) self->applicationDidFinishLaunching();
         });

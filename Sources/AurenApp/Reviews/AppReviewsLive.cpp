@@ -7,6 +7,7 @@
 #include "AurenApp/Delegate/AppParts.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/MainWindow/MainWindowController.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsSection.hpp"
 #include "AurenApp/MeetingCommands/MeetingCommandPrompts.hpp"
@@ -166,7 +167,20 @@ AppReviewsParts parts(AppCell app, const AppParts& parts) {
             [app](const std::string& sessionID, std::function<void()> replay) {
                 const std::shared_ptr<AurenAppDelegate> self = app->lock();
                 MeetingsPane* const pane = self ? liveReviewsPane(*self) : nullptr;
-                return pane == nullptr || pane->prepareMeetingNavigation(sessionID, replay);
+                return pane == nullptr || pane->navigation().prepare(sessionID, replay);
+            },
+        .showLive =
+            [app](const std::string& sessionID, const std::filesystem::path& directory) {
+                const std::shared_ptr<AurenAppDelegate> self = app->lock();
+                if (MeetingsPane* const pane = self ? liveReviewsPane(*self) : nullptr) {
+                    pane->navigation().showLive(sessionID, directory);
+                }
+            },
+        .embed =
+            [app](const std::shared_ptr<ReviewWindow>& review) {
+                const std::shared_ptr<AurenAppDelegate> self = app->lock();
+                MeetingsPane* const pane = self ? liveReviewsPane(*self) : nullptr;
+                return pane != nullptr && pane->navigation().installReview(review);
             },
         .refreshList =
             [app] {

@@ -25,6 +25,8 @@ namespace auren {
 MeetingNavigation::MeetingNavigation(MeetingsPane& pane)
     : pane_(pane), anchor_(std::make_shared<Anchor>(Anchor{this})) {}
 
+LiveMeetingView* MeetingNavigation::live() const { return live_; }
+
 MeetingNavigation::~MeetingNavigation() { anchor_->navigation = nullptr; }
 
 ReviewWindow* MeetingNavigation::review() const { return live_ ? live_->review() : nullptr; }

@@ -36,7 +36,7 @@ public:
     MeetingNavigation& operator=(const MeetingNavigation&) = delete;
 
     // The one-meeting view shown; null in list mode.
-    LiveMeetingView* live() const { return live_; }
+    LiveMeetingView* live() const;
     // The embedded review; null without one.
     ReviewWindow* review() const;
 

@@ -44,6 +44,8 @@ MeetingsPane* makeMeetingsPane(const MeetingsSectionParts& parts) {
         pane->updateButtons();
         pane->navigation().refreshLiveHeader();
     }
+    // The app's reviews open a meeting: its one-meeting view, then its
+    // review in place once it can be reviewed.
     if (parts.openReview) pane->onOpen = parts.openReview;
     pane->readAgainWhileWorking();
     return pane;
