@@ -21,6 +21,7 @@
 #include "AurenStorage/Session/Screen/ScreenContextStore.hpp"
 #include "Review/Window/ReviewWindowFixture.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ScreenTextPanelTests {
@@ -47,6 +48,10 @@ public:
     ScreenRig() : ReviewWindowRig(false) {
         meeting.open();
         ReviewWindowServices made = services();
+        // The process's environment, not the rig's clocked one: a batch's
+        // work may still wait for the meeting's lease on a worker after a
+        // test ends.
+        made.env = testsupport::testEnv();
         made.knownTerms = [this] { return terms(); };
         window = ReviewWindow::make("meeting-1", meeting.session, std::nullopt, made);
     }
@@ -278,9 +283,6 @@ TEST(ScreenTextPanel, ClosingThePanelDuringABatchCancelsIt) {
     EXPECT_EQ(next->progress()->text().toStdString(),
               "3 of 12 snapshots recognized; unfinished frames stay available for another batch.");
     EXPECT_TRUE(next->recognizeButton()->isEnabled());
-    // The first batch's work, which reads the rig's clocks, is over once it
-    // lets the lease go: only then may the rig go.
-    EXPECT_NE(SessionArchive::acquireProcessingLease(rig.folder(), std::chrono::seconds(60), rig.env), nullptr);
 }
 
 }  // namespace ScreenTextPanelTests
