@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
+#include "AurenApp/MainWindow/Corrections/WordListAddResult.hpp"
 #include "AurenCore/Vocabulary/WordListEntry.hpp"
 
 class QLabel;
@@ -27,13 +28,7 @@ class KeyTableView;
 // `update`. The rows follow the list's own order and are never sorted.
 class WordListView : public QWidget {
 public:
-    // What an add did: the message to show and the lines to leave in the
-    // add field, in order.
-    struct AddResult {
-        std::string message;
-        std::vector<std::string> unadded;
-        bool operator==(const AddResult&) const = default;
-    };
+    using AddResult = WordListAddResult;
     using AddCallback = std::function<AddResult(const std::vector<std::string>& lines)>;
     using RemoveCallback = std::function<std::string(const std::vector<std::string>& terms)>;
     using HeardAsCallback =
