@@ -6,6 +6,7 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenCore/Vocabulary/SystemSpelling.hpp"
+#include "AurenCore/Vocabulary/TranscriptEditLearning.hpp"
 #include "AurenStorage/UserStores/CorrectionsFile.hpp"
 
 namespace auren {
@@ -167,6 +168,20 @@ LiveTextLearning AppCorrections::learnMeeting(const LiveHints::CorrectionLearnin
                 });
             },
     };
+}
+
+std::vector<Correction> AppCorrections::reviewEditCorrections(const ReviewWordEdit& edit) const {
+    return TranscriptEditLearning::corrections(edit.heard, edit.meant, edit.before, edit.after, edit.heardBefore,
+                                               edit.heardAfter,
+                                               [this](const std::string& word) { return isDictionaryWord(word); });
+}
+
+std::optional<AppCorrections::CorrectionsWriter> AppCorrections::reviewCorrectionsWriter() const {
+    if (!context_.writable()) return std::nullopt;
+    return CorrectionsWriter([file = context_.file, &env = context_.env.get()](
+                                 const std::function<void(CorrectionList&)>& change) {
+        CorrectionsFile::update(file, [&change](CorrectionList& list) { change(list); }, env);
+    });
 }
 
 CorrectionsPaneFill AppCorrections::filled(std::string text, std::string baseline, std::optional<UUID> dictation,

@@ -14,6 +14,7 @@
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
 #include "AurenMeeting/Live/LiveHints/LiveHints.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewWordEdit.hpp"
 
 namespace auren {
 
@@ -119,6 +120,14 @@ public:
                  const std::optional<DeclinedCorrectionQueue::PendingEdit>& edit);
     LiveTextLearning learnMeeting(const LiveHints::CorrectionLearningState& state, const std::string& heard,
                                   const std::string& meant);
+
+    // The corrections a review's word edit teaches.
+    std::vector<Correction> reviewEditCorrections(const ReviewWordEdit& edit) const;
+    // The review window's writer of corrections.json: runs a change under
+    // the file's lock and passes its errors on (the folder watcher's reload
+    // takes the result into use); none while the file may not be changed.
+    using CorrectionsWriter = std::function<void(const std::function<void(CorrectionList&)>&)>;
+    std::optional<CorrectionsWriter> reviewCorrectionsWriter() const;
 
     // The last dictation, and a dictation of the history.
     CorrectionsPaneFill lastDictation() const;
