@@ -23,18 +23,18 @@ namespace auren {
 
 namespace {
 
-QString paneText(const std::string& text) { return QString::fromStdString(text); }
+QString correctionsText(const std::string& text) { return QString::fromStdString(text); }
 
-QFont paneFont(const QFont& base, double points, bool semibold = false) {
+QFont correctionsFont(const QFont& base, double points, bool semibold = false) {
     QFont font = base;
     font.setPointSizeF(base.pointSizeF() * points / 13.0);
     if (semibold) font.setWeight(QFont::DemiBold);
     return font;
 }
 
-QLabel* paneLabel(const QString& text, double points, bool secondary, bool wraps, bool semibold = false) {
+QLabel* correctionsLabel(const QString& text, double points, bool secondary, bool wraps, bool semibold = false) {
     auto* label = new QLabel(text);
-    label->setFont(paneFont(label->font(), points, semibold));
+    label->setFont(correctionsFont(label->font(), points, semibold));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wraps);
     if (secondary) label->setForegroundRole(QPalette::PlaceholderText);
@@ -42,7 +42,7 @@ QLabel* paneLabel(const QString& text, double points, bool secondary, bool wraps
 }
 
 // Spaces and line breaks off both ends.
-std::string paneTrimmed(const QString& text) { return text.trimmed().toStdString(); }
+std::string correctionsTrimmed(const QString& text) { return text.trimmed().toStdString(); }
 
 }  // namespace
 
@@ -71,10 +71,10 @@ void CorrectionsPane::makeContent() {
     stack->setSpacing(10);
 
     // 1.-2. The heading and the box.
-    transcriptHeading_ = paneLabel(QString::fromUtf8(lastHeading), 13, false, false, true);
+    transcriptHeading_ = correctionsLabel(QString::fromUtf8(lastHeading), 13, false, false, true);
     stack->addWidget(transcriptHeading_);
     transcriptView_ = new QPlainTextEdit;
-    transcriptView_->setFont(paneFont(transcriptView_->font(), 14));
+    transcriptView_->setFont(correctionsFont(transcriptView_->font(), 14));
     transcriptView_->document()->setDocumentMargin(6);
     transcriptView_->setAccessibleName(QStringLiteral("Dictation to fix"));
     transcriptView_->setFixedHeight(120);
@@ -102,12 +102,12 @@ void CorrectionsPane::makeContent() {
     stack->addLayout(buttons);
 
     // 4. The feedback.
-    feedbackLabel_ = paneLabel(QString(), 12, true, true);
+    feedbackLabel_ = correctionsLabel(QString(), 12, true, true);
     stack->addWidget(feedbackLabel_);
     stack->addSpacing(18);
 
     // 5.-6. The rule list.
-    stack->addWidget(paneLabel(QStringLiteral("Corrections"), 13, false, false, true));
+    stack->addWidget(correctionsLabel(QStringLiteral("Corrections"), 13, false, false, true));
     auto* listScroll = new QScrollArea;
     listScroll->setWidgetResizable(true);
     listScroll->setFrameShape(QFrame::StyledPanel);
@@ -155,7 +155,7 @@ void CorrectionsPane::makeContent() {
     stack->addLayout(fields);
 
     // 8. The note.
-    stack->addWidget(paneLabel(QStringLiteral("Murmel replaces these phrases in new dictations and tells the "
+    stack->addWidget(correctionsLabel(QStringLiteral("Murmel replaces these phrases in new dictations and tells the "
                                               "recognizer to expect the corrected words. Changes here do not edit "
                                               "text already inserted into other apps."),
                                11, true, true));
@@ -172,25 +172,25 @@ void CorrectionsPane::setLoadLast(std::function<bool()> loadLast) {
     lastButton_->setVisible(static_cast<bool>(onLoadLast_));
 }
 
-void CorrectionsPane::setFeedback(const std::string& text) { feedbackLabel_->setText(paneText(text)); }
+void CorrectionsPane::setFeedback(const std::string& text) { feedbackLabel_->setText(correctionsText(text)); }
 
 bool CorrectionsPane::fieldsHold(const Correction& rule) const {
     return heardField_->text().toStdString() == rule.heard && meantField_->text().toStdString() == rule.meant;
 }
 
 void CorrectionsPane::setFields(const std::string& heard, const std::string& meant) {
-    heardField_->setText(paneText(heard));
-    meantField_->setText(paneText(meant));
+    heardField_->setText(correctionsText(heard));
+    meantField_->setText(correctionsText(meant));
 }
 
 void CorrectionsPane::showDictation(const std::string& text, const std::string& baseline,
                                     const std::optional<UUID>& dictation, const std::string& heading,
                                     const std::vector<Correction>& corrections) {
     // 1. The box, the baseline, the dictation and the heading.
-    transcriptView_->setPlainText(paneText(text));
+    transcriptView_->setPlainText(correctionsText(text));
     baseline_ = baseline;
     dictation_ = dictation;
-    transcriptHeading_->setText(paneText(heading));
+    transcriptHeading_->setText(correctionsText(heading));
     // 2. Editable only with a text.
     const bool editable = !text.empty();
     transcriptView_->setReadOnly(!editable);
@@ -244,7 +244,7 @@ void CorrectionsPane::update(const std::vector<Correction>& corrections) {
     rowRemoveButtons_.clear();
     shown_ = corrections;
     if (shown_.empty()) {
-        listStack_->addWidget(paneLabel(QString::fromUtf8(noCorrections), 13, true, false));
+        listStack_->addWidget(correctionsLabel(QString::fromUtf8(noCorrections), 13, true, false));
         return;
     }
     for (std::size_t index = 0; index < shown_.size(); ++index) {
@@ -253,7 +253,7 @@ void CorrectionsPane::update(const std::vector<Correction>& corrections) {
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
-        auto* label = new QLabel(paneText(shown_[index].heard + "  \u2192  " + shown_[index].meant));
+        auto* label = new QLabel(correctionsText(shown_[index].heard + "  \u2192  " + shown_[index].meant));
         label->setTextFormat(Qt::PlainText);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         layout->addWidget(label, 1);
@@ -325,7 +325,7 @@ void CorrectionsPane::addManual() {
         return;
     }
     // 3. Different phrases.
-    if (paneTrimmed(heard) == paneTrimmed(meant)) {
+    if (correctionsTrimmed(heard) == correctionsTrimmed(meant)) {
         setFeedback("The misheard and intended text are the same, so there is nothing to add.");
         return;
     }
@@ -349,8 +349,8 @@ void CorrectionsPane::addManual() {
 void CorrectionsPane::saveEdit() {
     const Correction old = *editing_;
     // 1.-2. Both phrases, and different ones.
-    const std::string heard = paneTrimmed(heardField_->text());
-    const std::string meant = paneTrimmed(meantField_->text());
+    const std::string heard = correctionsTrimmed(heardField_->text());
+    const std::string meant = correctionsTrimmed(meantField_->text());
     if (heard.empty() || meant.empty()) {
         setFeedback("Enter both the misheard phrase and the intended one, or Remove the rule.");
         return;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QScrollArea>
@@ -77,6 +78,8 @@ public:
     using QScrollArea::update;
     // Shows the waiting line, then `lines`.
     void report(const std::vector<std::string>& lines);
+    // The owner's actions, when they could only be made after the pane.
+    void setActions(Actions actions) { actions_ = std::move(actions); }
     // Set by the owner; shows Last Dictation. False when there was none.
     void setLoadLast(std::function<bool()> loadLast);
 
