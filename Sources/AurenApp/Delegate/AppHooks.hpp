@@ -36,6 +36,11 @@ struct AppHooks {
     // Launch steps 10 and 11: takes corrections.json back into use once it
     // reads again.
     std::function<void()> reloadCorrectionsIfChanged;
+    // Launch steps 6 and 11, the folder watcher and a dictation's start:
+    // words.json read and, when it changed, read again and pushed; absent,
+    // the delegate's own.
+    std::function<void()> loadWordList;
+    std::function<void()> refreshWordList;
     // Launch step 12: the overlay's level view is shown / gets one level.
     std::function<bool()> overlayLevelShown;
     std::function<void(double)> addOverlayLevel;

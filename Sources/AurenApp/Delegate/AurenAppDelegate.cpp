@@ -325,6 +325,10 @@ void AurenAppDelegate::loadCorrections() {
 }
 
 void AurenAppDelegate::loadWordList() {
+    if (hooks_.loadWordList) {
+        hooks_.loadWordList();
+        return;
+    }
     const std::optional<WordListStore::Stamp> stamp = wordListStore_.stamp();
     try {
         wordList = wordListStore_.load();
@@ -339,6 +343,10 @@ void AurenAppDelegate::loadWordList() {
 }
 
 void AurenAppDelegate::refreshWordList() {
+    if (hooks_.refreshWordList) {
+        hooks_.refreshWordList();
+        return;
+    }
     if (!wordListProblem && wordListStore_.stamp() == wordListStamp) return;
     loadWordList();
     updateDictationVocabulary();

@@ -18,6 +18,7 @@
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
 #include "AurenCore/Vocabulary/RecognizerVocabulary.hpp"
+#include "AurenApp/MainWindow/Corrections/CorrectionsPane.hpp"
 #include "AurenMeeting/Live/Launch/MeetingScreenPreference.hpp"
 #include "AurenStorage/UserStores/CorrectionsFile.hpp"
 
@@ -423,6 +424,10 @@ void AurenAppDelegate::reloadCorrectionsIfChanged() {
 void AurenAppDelegate::adoptCorrections(CorrectionList list) {
     corrections = std::move(list);
     updateDictationVocabulary();
+    if (!mainWindow_) return;
+    if (auto* pane = dynamic_cast<CorrectionsPane*>(mainWindow_->existingController(MainSection::corrections))) {
+        pane->update(corrections.entries());
+    }
 }
 
 void AurenAppDelegate::showSetup() {

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 
+#include "AurenApp/Delegate/AppCorrectionsSection.hpp"
 #include "AurenApp/Delegate/AppPeople.hpp"
 #include "AurenApp/Delegate/AppReading.hpp"
 #include "AurenApp/Delegate/AppSpeakerModels.hpp"
@@ -78,6 +79,7 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         const auto reviewsApp = std::make_shared<std::weak_ptr<AurenAppDelegate>>();
         AppReviews::install(hooks, AppReviewsLive::parts(reviewsApp, parts));
         const std::shared_ptr<AppTidy> tidy = AppTidy::install(hooks, parts);
+        const std::shared_ptr<AppCorrectionsSection> corrections = AppCorrectionsSection::install(hooks, parts);
         parts.dictation.targets.applicationName = [names = HistoryAppName::Sources::live(environment)](int pid) {
             return HistoryAppName::historyAppName(std::nullopt, pid, names);
         };
@@ -87,12 +89,17 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         speakerModels->bind(delegate);
         people->bind(delegate);
         tidy->bind(delegate);
+        corrections->bind(delegate);
         *reviewsApp = delegate;
         if (history) {
             history->bind(delegate);
             // History's Tidy Up… hands the dictation's text to the section.
             history->loadTidyText = [](QWidget* section, const std::string& text) {
                 if (auto* const pane = dynamic_cast<TidyPane*>(section)) pane->load(text);
+            };
+            // History's Correct… opens the dictation in Learn Corrections.
+            history->onCorrect = [weak = std::weak_ptr<AppCorrectionsSection>(corrections)](const DictationRecord& record) {
+                if (const auto section = weak.lock()) section->correct(record);
             };
         }
         main->post([weak = std::weak_ptr<AurenAppDelegate>(delegate)] {

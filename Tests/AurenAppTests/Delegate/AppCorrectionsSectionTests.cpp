@@ -1,0 +1,114 @@
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include "AurenApp/Corrections/AppWordList.hpp"
+#include "AurenApp/Delegate/AppCorrectionsSection.hpp"
+#include "AurenApp/MainWindow/Corrections/CorrectionsPane.hpp"
+#include "AurenApp/MainWindow/Corrections/WordListView.hpp"
+#include "AurenApp/MainWindow/MainWindowController.hpp"
+#include "AurenStorage/UserStores/CorrectionsFile.hpp"
+#include "AurenStorage/UserStores/WordListStore.hpp"
+#include "Delegate/DelegateSettingsHarness.hpp"
+#include "MainWindow/History/HistoryFixtures.hpp"
+
+namespace auren {
+namespace AppCorrectionsSectionTests {
+
+using apptests::DelegateSettingsHarness;
+
+// The delegate with the section's side installed and bound, launched.
+struct CorrectionsDelegate {
+    DelegateSettingsHarness harness;
+    std::shared_ptr<AppCorrectionsSection> side;
+    AurenAppDelegate* delegate = nullptr;
+
+    explicit CorrectionsDelegate(const std::string& name, const std::vector<std::string>& terms = {})
+        : harness(name) {
+        if (!terms.empty()) toolAdds(terms);
+        side = AppCorrectionsSection::install(harness.hooks, harness.support, testsupport::testEnv());
+        harness.hooks.showSettings = [] {};
+        delegate = &harness.make();
+        side->bind(harness.delegate);
+        delegate->applicationDidFinishLaunching();
+        harness.main->runUntilIdle();
+    }
+
+    WordListStore store() const { return WordListStore(harness.support / "words.json", testsupport::testEnv()); }
+    void toolAdds(const std::vector<std::string>& terms) const {
+        store().update([&terms](WordList& list) {
+            for (const std::string& term : terms) list.add(term, WordListSource::user, Date{});
+        });
+    }
+    CorrectionsPane* show() {
+        delegate->mainWindowController().show(MainSection::corrections, true);
+        harness.main->runUntilIdle();
+        return dynamic_cast<CorrectionsPane*>(delegate->mainWindow()->existingController(MainSection::corrections));
+    }
+};
+
+TEST(AppCorrectionsSection, TheSectionShowsTheListAndChangesWordsJson) {
+    CorrectionsDelegate corrections("corrections-section-words", {"Quillmark"});
+    EXPECT_EQ(corrections.delegate->wordList.terms(), std::vector<std::string>{"Quillmark"});
+    CorrectionsPane* pane = corrections.show();
+    ASSERT_NE(pane, nullptr);
+    WordListView* table = pane->wordListView();
+    ASSERT_EQ(table->entries().size(), 1U);
+    // No dictation since launch.
+    EXPECT_TRUE(pane->transcriptView()->isReadOnly());
+    EXPECT_EQ(pane->feedbackLabel()->text().toStdString(), CorrectionsPane::noDictation);
+    EXPECT_FALSE(pane->lastButton()->isHidden());
+
+    // A term added in the table is in the file, the app's list and the table.
+    table->addField()->setPlainText(QStringLiteral("Klaud"));
+    table->addButton()->click();
+    EXPECT_EQ(table->feedbackLabel()->text().toStdString(), "Added: Klaud.");
+    EXPECT_EQ(corrections.store().load().terms(), (std::vector<std::string>{"Quillmark", "Klaud"}));
+    EXPECT_EQ(corrections.delegate->wordList.terms(), (std::vector<std::string>{"Quillmark", "Klaud"}));
+    EXPECT_EQ(table->entries().size(), 2U);
+
+    // The tool's change arrives with the next refresh (the watcher's event).
+    corrections.toolAdds({"Brandel"});
+    corrections.delegate->refreshWordList();
+    EXPECT_EQ(table->entries().size(), 3U);
+    EXPECT_EQ(corrections.delegate->wordList.terms().back(), "Brandel");
+}
+
+TEST(AppCorrectionsSection, ADictationOfTheHistoryIsLearnedFromInTheSection) {
+    CorrectionsDelegate corrections("corrections-section-learn");
+    corrections.side->correct(apptests::dictation("open a bull request today", "Mail"));
+    corrections.harness.main->runUntilIdle();
+    CorrectionsPane* pane =
+        dynamic_cast<CorrectionsPane*>(corrections.delegate->mainWindow()->existingController(MainSection::corrections));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(corrections.delegate->mainWindow()->current(), MainSection::corrections);
+    EXPECT_EQ(pane->transcriptHeading()->text().toStdString(),
+              "Dictation in Mail \u2014 fix any misheard words, then Learn");
+    EXPECT_FALSE(pane->transcriptView()->isReadOnly());
+
+    // A rule added by hand is saved and listed.
+    pane->heardField()->setText(QStringLiteral("get hub"));
+    pane->meantField()->setText(QStringLiteral("GitLab"));
+    pane->addButton()->click();
+    EXPECT_EQ(pane->feedbackLabel()->text().toStdString(), "Added: get hub \u2192 GitLab");
+    EXPECT_EQ(pane->shown(), std::vector<Correction>{(Correction{"get hub", "GitLab"})});
+    EXPECT_EQ(CorrectionsFile::load(corrections.harness.support / "corrections.json", testsupport::testEnv()).entries(),
+              pane->shown());
+
+    // Removing it goes through the app's corrections too.
+    pane->rowRemoveButton(0)->click();
+    EXPECT_TRUE(pane->shown().empty());
+    EXPECT_TRUE(corrections.delegate->corrections.entries().empty());
+}
+
+}  // namespace AppCorrectionsSectionTests
+}  // namespace auren
