@@ -237,7 +237,11 @@ void CorrectionsPane::report(const std::vector<std::string>& lines) {
 
 void CorrectionsPane::update(const std::vector<Correction>& corrections) {
     while (QLayoutItem* item = listStack_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
+        // A row's own button may be the caller: the row goes once it returns.
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
     rowEditButtons_.clear();

@@ -290,6 +290,10 @@ TEST(CorrectionsPane, WithoutADictationTheHeardFieldTakesTheFocus) {
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text().toStdString(), CorrectionsPane::noCorrections);
 
+    // Rules replace it on screen at once.
+    scripted.pane->update({Correction{"get hub", "GitLab"}});
+    EXPECT_FALSE(label->isVisible());
+
     scripted.load("a text");
     EXPECT_FALSE(scripted.pane->transcriptView()->isReadOnly());
     EXPECT_EQ(scripted.pane->preferredFirstResponder(), scripted.pane->transcriptView());
