@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -282,6 +283,22 @@ TEST(AppCorrectionsTests, ThePaneIsFilledWithTheDictationToFix) {
     corrections.app.reset();
     EXPECT_FALSE(actions.loadLast());
     EXPECT_FALSE(actions.learn("a", "b", std::nullopt));
+}
+
+TEST(AppCorrectionsTests, TheReviewLearnsFromItsEditAndWritesOnlyWhileTheFileMayChange) {
+    Corrections corrections;
+    const Rules taught = corrections.app->reviewEditCorrections(
+        ReviewWordEdit{.heard = "cube control", .meant = "kubectl", .before = "please run", .after = "now"});
+    EXPECT_FALSE(taught.empty());
+    const std::optional<AppCorrections::CorrectionsWriter> writer = corrections.app->reviewCorrectionsWriter();
+    ASSERT_TRUE(writer);
+    (*writer)([](CorrectionList& list) { list.add(Correction{"get hub", "GitLab"}); });
+    EXPECT_EQ(corrections.onDisk(), (Rules{Correction{"get hub", "GitLab"}}));
+    // The writer takes nothing into use itself: the file's reload does.
+    EXPECT_EQ(corrections.adopted, 0);
+    EXPECT_THROW((*writer)([](CorrectionList&) { throw std::runtime_error("refused"); }), std::runtime_error);
+    corrections.writable = false;
+    EXPECT_FALSE(corrections.app->reviewCorrectionsWriter());
 }
 
 }  // namespace AppCorrectionsTests

@@ -42,6 +42,8 @@ struct RecordedWordList {
     std::vector<std::string> names;
     CorrectionList corrections;
     WordListView* table = nullptr;
+    bool sheetMayOpen = false;
+    std::vector<PronunciationSheetStore> sheets;
     std::shared_ptr<AppWordList> side = AppWordList::make(AppWordListContext{
         .file = file,
         .speakers = folder / "Speakers",
@@ -58,8 +60,12 @@ struct RecordedWordList {
                 ++reads;
                 return reading.load();
             },
-        .canShowPronunciations = {},
-        .showPronunciationSheet = {},
+        .canShowPronunciations = [this] { return sheetMayOpen; },
+        .showPronunciationSheet =
+            [this](const PronunciationSheetStore& sheetStore) {
+                sheets.push_back(sheetStore);
+                return true;
+            },
     });
 
     // The tool's change of the file, through a store of its own.
@@ -300,6 +306,17 @@ TEST(AppWordList, ThePronunciationStoreGivesItsFailureAsText) {
     EXPECT_TRUE(list.entries().empty());
     ASSERT_TRUE(problem.has_value());
     EXPECT_EQ(problem->rfind("Could not read pronunciations.json: ", 0), 0U) << *problem;
+}
+
+TEST(AppWordList, ThePronunciationEditorOpensOnlyWhereItMay) {
+    RecordedWordList recorded;
+    recorded.side->showPronunciations();
+    EXPECT_TRUE(recorded.sheets.empty());
+    recorded.sheetMayOpen = true;
+    recorded.side->showPronunciations();
+    ASSERT_EQ(recorded.sheets.size(), 1U);
+    EXPECT_EQ(recorded.sheets[0].set("Klaud", "clowd"), "Added: Klaud \u2192 clowd.");
+    EXPECT_EQ(recorded.sheets[0].remove({"Brandel"}).empty(), false);
 }
 
 // `murmel words add` as a child over the recorded support folder.

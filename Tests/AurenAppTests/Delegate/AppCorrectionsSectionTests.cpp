@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,14 @@
 #include "AurenApp/MainWindow/Corrections/CorrectionsPane.hpp"
 #include "AurenApp/MainWindow/Corrections/WordListView.hpp"
 #include "AurenApp/MainWindow/MainWindowController.hpp"
+#include "AurenStorage/Files/FolderWatcher.hpp"
 #include "AurenStorage/UserStores/CorrectionsFile.hpp"
 #include "AurenStorage/UserStores/WordListStore.hpp"
 #include "Delegate/DelegateSettingsHarness.hpp"
 #include "MainWindow/History/HistoryFixtures.hpp"
+#include "Support/ChildProcess.hpp"
+#include "Support/EnvironmentScope.hpp"
+#include "Support/WaitUntil.hpp"
 
 namespace auren {
 namespace AppCorrectionsSectionTests {
@@ -32,9 +37,18 @@ struct CorrectionsDelegate {
     std::shared_ptr<AppCorrectionsSection> side;
     AurenAppDelegate* delegate = nullptr;
 
-    explicit CorrectionsDelegate(const std::string& name, const std::vector<std::string>& terms = {})
+    explicit CorrectionsDelegate(const std::string& name, const std::vector<std::string>& terms = {},
+                                 bool watching = false)
         : harness(name) {
         if (!terms.empty()) toolAdds(terms);
+        // The app's own watcher of the support folder, posting to its main
+        // executor.
+        if (watching) {
+            harness.watchFolder = [main = harness.main](const std::filesystem::path& folder,
+                                                        std::function<void()> onChange) -> ObserverToken {
+                return ObserverToken(FolderWatcher::make(folder, *main, std::move(onChange), testsupport::testEnv()));
+            };
+        }
         side = AppCorrectionsSection::install(harness.hooks, harness.support, testsupport::testEnv());
         harness.hooks.showSettings = [] {};
         delegate = &harness.make();
@@ -108,6 +122,32 @@ TEST(AppCorrectionsSection, ADictationOfTheHistoryIsLearnedFromInTheSection) {
     pane->rowRemoveButton(0)->click();
     EXPECT_TRUE(pane->shown().empty());
     EXPECT_TRUE(corrections.delegate->corrections.entries().empty());
+}
+
+TEST(AppCorrectionsSection, TheTablesTermReachesTheFileAndTheToolsTermTheTable) {
+    CorrectionsDelegate corrections("corrections-section-tool", {}, true);
+    CorrectionsPane* pane = corrections.show();
+    ASSERT_NE(pane, nullptr);
+    WordListView* table = pane->wordListView();
+    table->addField()->setFocus();
+    table->addField()->setPlainText(QStringLiteral("Klaud"));
+    QTest::keyClick(table->addField(), Qt::Key_Return);
+    EXPECT_EQ(corrections.store().load().terms(), std::vector<std::string>{"Klaud"});
+    // The real tool over the same support folder.
+    int status = -1;
+    {
+        const testsupport::EnvironmentScope support("AUREN_SUPPORT_DIR", corrections.harness.support.string());
+        testsupport::ChildProcess tool(AUREN_MURMEL_PATH, {"words", "add", "Quillmark"});
+        tool.closeInput();
+        status = tool.wait();
+    }
+    ASSERT_EQ(status, 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        corrections.harness.main->runUntilIdle();
+        return table->entries().size() == 2;
+    }));
+    EXPECT_EQ(table->shown().back().text, "Quillmark");
+    EXPECT_EQ(corrections.delegate->wordList.terms(), (std::vector<std::string>{"Klaud", "Quillmark"}));
 }
 
 }  // namespace AppCorrectionsSectionTests

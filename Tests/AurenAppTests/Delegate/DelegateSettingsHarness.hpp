@@ -90,6 +90,8 @@ struct DelegateSettingsHarness {
     // How many snapshots were built (each asks for the natural voices).
     std::shared_ptr<int> snapshots = std::make_shared<int>(0);
     AppHooks hooks = AppHooks::absent();
+    // The support folder's watcher; empty: one that never fires.
+    std::function<ObserverToken(const std::filesystem::path&, std::function<void()>)> watchFolder;
     // What the build says about updating itself (none, as this build).
     UpdateSource updates = UpdateSource::none();
     // The history the delegate is made with (empty: one that keeps nothing).
@@ -241,9 +243,10 @@ struct DelegateSettingsHarness {
                     statusItem = item.get();
                     return item;
                 },
-            .watchFolder = [](const std::filesystem::path&, std::function<void()>) -> ObserverToken {
-                return std::make_shared<int>(0);
-            },
+            .watchFolder = watchFolder ? watchFolder
+                                       : [](const std::filesystem::path&, std::function<void()>) -> ObserverToken {
+                                             return std::make_shared<int>(0);
+                                         },
             .refreshPeopleNames = [] {},
             .peopleNames = [] { return std::vector<std::string>{}; },
             .offMain = [](std::function<void()> work) { work(); },
