@@ -92,8 +92,18 @@ std::shared_ptr<AppCorrectionsSection> AppCorrectionsSection::install(AppHooks& 
         .showPronunciationSheet = {},
     });
     auto side = std::make_shared<AppCorrectionsSection>(Private{}, app, wordList);
-    hooks.loadWordList = [wordList] { wordList->load(); };
-    hooks.refreshWordList = [wordList] { wordList->refresh(); };
+    hooks.words.load = [wordList] { wordList->load(); };
+    hooks.words.refresh = [wordList] { wordList->refresh(); };
+    hooks.words.addReviewTerm = [wordList](const std::string& term, const std::optional<std::string>& heardAs) {
+        return wordList->addReviewTerm(term, heardAs);
+    };
+    hooks.words.heardAs = [wordList](const std::string& term) { return wordList->heardAs(term); };
+    hooks.words.meetingVocabulary = [wordList](const std::vector<std::string>& languages) {
+        return wordList->meetingVocabulary(languages);
+    };
+    hooks.words.correct = [weakSide = std::weak_ptr<AppCorrectionsSection>(side)](const DictationRecord& record) {
+        if (const std::shared_ptr<AppCorrectionsSection> self = weakSide.lock()) self->correct(record);
+    };
     hooks.settings.makeSectionPane = [side, earlier = std::move(hooks.settings.makeSectionPane)](
                                          MainSection section) -> QWidget* {
         if (section == MainSection::corrections) {

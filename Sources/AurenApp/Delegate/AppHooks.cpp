@@ -7,8 +7,6 @@ AppHooks AppHooks::absent() {
     hooks.applyAppearance = nullptr;
     hooks.setOverlayOpacity = [](double) {};
     hooks.reloadCorrectionsIfChanged = nullptr;
-    hooks.loadWordList = nullptr;
-    hooks.refreshWordList = nullptr;
     hooks.overlayLevelShown = [] { return false; };
     hooks.addOverlayLevel = [](double) {};
     hooks.historyChanged = [] {};

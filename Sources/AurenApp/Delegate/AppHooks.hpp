@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AurenApp/Delegate/SettingsHooks.hpp"
+#include "AurenApp/Delegate/WordListHooks.hpp"
 #include "AurenApp/DictationControl/DictationHooks.hpp"
 
 namespace auren {
@@ -36,11 +37,6 @@ struct AppHooks {
     // Launch steps 10 and 11: takes corrections.json back into use once it
     // reads again.
     std::function<void()> reloadCorrectionsIfChanged;
-    // Launch steps 6 and 11, the folder watcher and a dictation's start:
-    // words.json read and, when it changed, read again and pushed; absent,
-    // the delegate's own.
-    std::function<void()> loadWordList;
-    std::function<void()> refreshWordList;
     // Launch step 12: the overlay's level view is shown / gets one level.
     std::function<bool()> overlayLevelShown;
     std::function<void(double)> addOverlayLevel;
@@ -110,6 +106,8 @@ struct AppHooks {
     DictationHooks dictation = DictationHooks::absent();
     // What Settings and the main window reach of later stages.
     SettingsHooks settings = SettingsHooks::absent();
+    // What reaches the word list and the Corrections section.
+    WordListHooks words;
 
     // Every hook as if its feature were absent: nothing done, no observers,
     // quitting allowed; the languages' load, the status menu, the main menu

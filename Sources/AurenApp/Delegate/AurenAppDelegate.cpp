@@ -325,8 +325,8 @@ void AurenAppDelegate::loadCorrections() {
 }
 
 void AurenAppDelegate::loadWordList() {
-    if (hooks_.loadWordList) {
-        hooks_.loadWordList();
+    if (hooks_.words.load) {
+        hooks_.words.load();
         return;
     }
     const std::optional<WordListStore::Stamp> stamp = wordListStore_.stamp();
@@ -343,8 +343,8 @@ void AurenAppDelegate::loadWordList() {
 }
 
 void AurenAppDelegate::refreshWordList() {
-    if (hooks_.refreshWordList) {
-        hooks_.refreshWordList();
+    if (hooks_.words.refresh) {
+        hooks_.words.refresh();
         return;
     }
     if (!wordListProblem && wordListStore_.stamp() == wordListStamp) return;

@@ -95,6 +95,14 @@ TEST(AppCorrectionsSection, TheSectionShowsTheListAndChangesWordsJson) {
     corrections.delegate->refreshWordList();
     EXPECT_EQ(table->entries().size(), 3U);
     EXPECT_EQ(corrections.delegate->wordList.terms().back(), "Brandel");
+
+    // The review's hooks go through the same writer.
+    const WordListHooks& words = corrections.harness.hooks.words;
+    EXPECT_EQ(words.addReviewTerm("Amber Vale", std::string("amber veil")),
+              "Added \u201CAmber Vale\u201D to the word list, often heard as \u201Camber veil\u201D.");
+    EXPECT_EQ(table->entries().size(), 4U);
+    EXPECT_EQ(words.heardAs("amber vale"), std::vector<std::string>{"amber veil"});
+    EXPECT_EQ(words.meetingVocabulary({}).front(), "Quillmark");
 }
 
 TEST(AppCorrectionsSection, ADictationOfTheHistoryIsLearnedFromInTheSection) {
