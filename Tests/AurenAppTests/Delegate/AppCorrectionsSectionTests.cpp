@@ -90,6 +90,18 @@ TEST(AppCorrectionsSection, TheSectionShowsTheListAndChangesWordsJson) {
     EXPECT_EQ(corrections.delegate->wordList.terms(), (std::vector<std::string>{"Quillmark", "Klaud"}));
     EXPECT_EQ(table->entries().size(), 2U);
 
+    // Often-heard-as words typed into a cell are stored and shown back.
+    WordListView::HeardAsField* field = table->heardAsField(1);
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    field->setText(QStringLiteral("cloud,  clot,"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table->feedbackLabel()->text().toStdString(), "Klaud is often heard as: cloud, clot.");
+    ASSERT_NE(table->heardAsField(1), nullptr);
+    EXPECT_EQ(table->heardAsField(1)->text().toStdString(), "cloud, clot");
+    EXPECT_EQ(corrections.store().load().heardAs("Klaud"), (std::vector<std::string>{"cloud", "clot"}));
+
     // The tool's change arrives with the next refresh (the watcher's event).
     corrections.toolAdds({"Brandel"});
     corrections.delegate->refreshWordList();
