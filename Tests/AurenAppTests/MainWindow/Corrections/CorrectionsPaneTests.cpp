@@ -133,6 +133,27 @@ TEST(CorrectionsPane, ADeclinedWordWaitsInTheEmptyFieldsWithSkip) {
     EXPECT_FALSE(scripted.pane->skipButton()->isVisible());
 }
 
+TEST(CorrectionsPane, SkipLeavesFieldsThatHoldSomethingElse) {
+    ScriptedPane scripted;
+    scripted.learning = [](const std::string& edited, const std::string& baseline) {
+        return Result{.learned = {},
+                      .declined = {Correction{"write", "right"}, Correction{"sea", "see"}},
+                      .edit = CorrectionsPane::PendingEdit{baseline, edited, std::nullopt}};
+    };
+    scripted.load("write to sea");
+    scripted.edit("right to see");
+    scripted.fields("my own", "rule");
+    scripted.pane->learnButton()->click();
+    EXPECT_EQ(scripted.heard(), "my own");
+    scripted.pane->skipButton()->click();
+    EXPECT_EQ(scripted.heard(), "my own");
+    EXPECT_EQ(scripted.meant(), "rule");
+    EXPECT_EQ(scripted.pane->declined().pending(), std::vector<Correction>{(Correction{"sea", "see"})});
+    EXPECT_EQ(scripted.feedback(),
+              "Waiting to add: sea \u2192 see. Add or clear what is in the fields below to fill in sea \u2192 see, "
+              "or Skip to drop it.\nSkipped: write \u2192 right");
+}
+
 TEST(CorrectionsPane, ASecondLearnOnTheSameTextFindsNothing) {
     ScriptedPane scripted;
     scripted.learning = [](const std::string& edited, const std::string& baseline) {
