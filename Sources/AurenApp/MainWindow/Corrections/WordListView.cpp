@@ -113,6 +113,8 @@ WordListView::WordListView(AddCallback onAdd, RemoveCallback onRemove, HeardAsCa
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table for the add field, as it leaves a list.
+    table_->setTabKeyNavigation(false);
     table_->verticalHeader()->hide();
     table_->setShowGrid(false);
     table_->setWordWrap(false);
