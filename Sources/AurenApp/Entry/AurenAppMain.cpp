@@ -11,6 +11,7 @@
 
 #include "AurenApp/Delegate/AppCorrectionsSection.hpp"
 #include "AurenApp/Delegate/AppPeople.hpp"
+#include "AurenApp/Delegate/AppReadAloud.hpp"
 #include "AurenApp/Delegate/AppReading.hpp"
 #include "AurenApp/Delegate/AppSpeakerModels.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
@@ -75,7 +76,10 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         AppParts parts = AppParts::live(env, main, environment, [&application] { application.exit(0); });
         const std::shared_ptr<AppSpeakerModels> speakerModels = AppSpeakerModels::install(hooks, parts);
         const std::shared_ptr<AppPeople> people = AppPeople::install(hooks, parts, AppPeopleFolders::live(environment, parts.env.get()));
-        AppReading::install(hooks, AppReading::liveController(parts, environment), AppReading::liveQuestion());
+        const std::shared_ptr<AppReading> reading =
+            AppReading::install(hooks, AppReading::liveController(parts, environment), AppReading::liveQuestion());
+        const std::shared_ptr<AppReadAloud> readAloud =
+            AppReadAloud::install(hooks, reading->readings(), AppReadAloud::live(parts, reading->readings()));
         const auto reviewsApp = std::make_shared<std::weak_ptr<AurenAppDelegate>>();
         AppReviews::install(hooks, AppReviewsLive::parts(reviewsApp, parts));
         const std::shared_ptr<AppTidy> tidy = AppTidy::install(hooks, parts);
@@ -86,6 +90,7 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         const std::shared_ptr<AppDictationHistory> history =
             AppDictationHistory::install(hooks, parts, AppDictationHistory::liveQuestion());
         const auto delegate = AurenAppDelegate::make(std::move(parts), std::move(hooks));
+        readAloud->bind(delegate);
         speakerModels->bind(delegate);
         people->bind(delegate);
         tidy->bind(delegate);
