@@ -33,7 +33,8 @@ std::shared_ptr<AppReading> AppReading::install(AppHooks& hooks, std::shared_ptr
     return side;
 }
 
-std::shared_ptr<ReadingController> AppReading::liveController(const AppParts& parts, const Environment& environment) {
+std::shared_ptr<ReadingController> AppReading::liveController(const AppParts& parts, const Environment& environment,
+                                                              std::function<std::set<NaturalVoicePack>()> installed) {
     const SystemEnv& env = parts.env.get();
     ReadingController::Request request{
         .main = parts.main,
@@ -46,6 +47,7 @@ std::shared_ptr<ReadingController> AppReading::liveController(const AppParts& pa
         .env = env,
         .environment = environment,
     };
+    request.installedNaturalVoices = std::move(installed);
     // The Trash is the controller's own step: the freedesktop Trash of
     // `environment`, told each file's place in the output folder.
     request.webPage = ReadingWebPages::reader(ReadingWebPages::Options{.timing = ReadingController::webPageTiming}, env);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "AurenApp/Delegate/ReadingQuitAlert.hpp"
 #include "AurenApp/Reading/ReadingController.hpp"
@@ -31,8 +32,11 @@ public:
     // folder's "ReadingLibrary", the preferences in the app's defaults, the
     // user's pronunciations read from "pronunciations.json" at each
     // rendering, the Trash of `environment`, web pages read off screen
-    // (https only, 30 s / 1 s / 6 s / 50 words).
-    static std::shared_ptr<ReadingController> liveController(const AppParts& parts, const Environment& environment);
+    // (https only, 30 s / 1 s / 6 s / 50 words); `installed` tells the
+    // natural-voice packs installed now (none: the controller's own look).
+    static std::shared_ptr<ReadingController> liveController(
+        const AppParts& parts, const Environment& environment,
+        std::function<std::set<NaturalVoicePack>()> installed = {});
     // A modal QMessageBox, the app activated first.
     static Ask liveQuestion();
 

@@ -10,6 +10,7 @@
 #include <QApplication>
 
 #include "AurenApp/Delegate/AppCorrectionsSection.hpp"
+#include "AurenApp/Delegate/AppNaturalVoices.hpp"
 #include "AurenApp/Delegate/AppPeople.hpp"
 #include "AurenApp/Delegate/AppReadAloud.hpp"
 #include "AurenApp/Delegate/AppReading.hpp"
@@ -76,8 +77,11 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         AppParts parts = AppParts::live(env, main, environment, [&application] { application.exit(0); });
         const std::shared_ptr<AppSpeakerModels> speakerModels = AppSpeakerModels::install(hooks, parts);
         const std::shared_ptr<AppPeople> people = AppPeople::install(hooks, parts, AppPeopleFolders::live(environment, parts.env.get()));
-        const std::shared_ptr<AppReading> reading =
-            AppReading::install(hooks, AppReading::liveController(parts, environment), AppReading::liveQuestion());
+        AppNaturalVoicesParts naturalParts = AppNaturalVoices::live(parts, environment);
+        const std::shared_ptr<NaturalVoicesAppState> packs = naturalParts.state;
+        const std::shared_ptr<AppReading> reading = AppReading::install(
+            hooks, AppReading::liveController(parts, environment, [packs] { return packs->installed(); }),
+            AppReading::liveQuestion());
         const std::shared_ptr<AppReadAloud> readAloud =
             AppReadAloud::install(hooks, reading->readings(), AppReadAloud::live(parts, reading->readings()));
         const auto reviewsApp = std::make_shared<std::weak_ptr<AurenAppDelegate>>();
@@ -89,8 +93,12 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         };
         const std::shared_ptr<AppDictationHistory> history =
             AppDictationHistory::install(hooks, parts, AppDictationHistory::liveQuestion());
+        // Last: the Reading list and read-aloud start after its first scan.
+        const std::shared_ptr<AppNaturalVoices> naturalVoices = AppNaturalVoices::install(hooks, std::move(naturalParts));
         const auto delegate = AurenAppDelegate::make(std::move(parts), std::move(hooks));
         readAloud->bind(delegate);
+        naturalVoices->bind(delegate);
+        naturalVoices->followActivation();
         speakerModels->bind(delegate);
         people->bind(delegate);
         tidy->bind(delegate);
