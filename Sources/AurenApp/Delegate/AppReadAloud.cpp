@@ -21,6 +21,10 @@ std::shared_ptr<AppReadAloud> AppReadAloud::install(AppHooks& hooks, std::shared
                                                     std::shared_ptr<ReadAloud> readAloud) {
     auto side = std::make_shared<AppReadAloud>(Private{}, std::move(readings), std::move(readAloud));
     hooks.dictation.readAloudMenuItem = [side] { return side->menuItem(); };
+    hooks.settings.readSelection = [side] {
+        return std::optional<SetupState::ReadSelectionRow>(
+            SetupState::ReadSelectionRow{side->readAloud()->isOn(), side->readAloud()->problem()});
+    };
     hooks.settings.performReadingSetup = [side, earlier = std::move(hooks.settings.performReadingSetup)](
                                              SetupAction action) {
         if (action == SetupAction::readSelection) {

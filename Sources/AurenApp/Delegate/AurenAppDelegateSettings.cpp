@@ -200,6 +200,7 @@ SetupState AurenAppDelegate::setupState() const {
     made.checkUpdatesAutomatically =
         updater ? *updater : settingsFlag(stored, UpdateCheckConsent::automaticChecksKey, false);
     made.naturalVoices = settings.naturalVoices();
+    made.readSelection = settings.readSelection();
     return made;
 }
 

@@ -32,6 +32,7 @@ SettingsHooks SettingsHooks::absent() {
     hooks.changeHistoryRetention = [](HistoryRetention) {};
     hooks.naturalVoices = [] { return std::map<NaturalVoicePack, SetupState::NaturalVoiceRow>{}; };
     hooks.performReadingSetup = [](SetupAction) {};
+    hooks.readSelection = [] { return std::optional<SetupState::ReadSelectionRow>(); };
     hooks.changePreviewOpacity = nullptr;
     hooks.overlayShowsAttention = [] { return false; };
     hooks.updaterChecksAutomatically = nullptr;

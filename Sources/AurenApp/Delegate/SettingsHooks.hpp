@@ -92,6 +92,8 @@ struct SettingsHooks {
     // again.
     std::function<std::map<NaturalVoicePack, SetupState::NaturalVoiceRow>()> naturalVoices;
     std::function<void(SetupAction)> performReadingSetup;
+    // Reading the selection aloud: on or off, and its shortcut's problem.
+    std::function<std::optional<SetupState::ReadSelectionRow>()> readSelection;
 
     // ---- The overlay ----
     // Absent, the delegate stores the opacity and hands it to the overlay.

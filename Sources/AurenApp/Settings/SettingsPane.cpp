@@ -317,8 +317,7 @@ void SettingsPane::addVoiceRows() {
     words->setDetail("How the voices say names and words.");
     addButton(words, SetupAction::pronunciations, QStringLiteral("Edit\u2026"));
     SettingsRow* selection = addRow(card, PaneTitle::readSelection);
-    // The action switches the chord on or off; the snapshot does not say
-    // which it is, so the button names both.
+    // Until a snapshot says which way the switch is, the button names both.
     selection->setDetail("While it is on, Ctrl+Alt+Super+R reads the text selected in any app aloud.");
     addButton(selection, SetupAction::readSelection, QStringLiteral("Turn On or Off"));
 }
@@ -358,6 +357,7 @@ void SettingsPane::update(const SetupState& state) {
     showHistory(state);
     showMeetings(state);
     showVoices(state);
+    showReadSelection(state);
     showGeneral(state);
     drawing_ = false;
     drawn_ = state;
@@ -496,6 +496,25 @@ void SettingsPane::showVoices(const SetupState& state) {
                                                            : SetupAction::naturalVoicesFrench),
                  line);
     }
+}
+
+void SettingsPane::showReadSelection(const SetupState& state) {
+    if (!state.readSelection) return;
+    const SetupState::ReadSelectionRow& shown = *state.readSelection;
+    SettingsLine line;
+    if (!shown.on) {
+        line.detail = "Off. Turn it on to read the text selected in any app aloud with Ctrl+Alt+Super+R.";
+        line.button = "Turn On";
+    } else if (shown.problem) {
+        line.mark = SettingsLine::Mark::problem;
+        line.detail = *shown.problem;
+        line.button = "Turn Off";
+    } else {
+        line.mark = SettingsLine::Mark::done;
+        line.detail = "On: Ctrl+Alt+Super+R reads the text selected in any app aloud.";
+        line.button = "Turn Off";
+    }
+    showLine(row(PaneTitle::readSelection), control(SetupAction::readSelection), line);
 }
 
 void SettingsPane::showGeneral(const SetupState& state) {

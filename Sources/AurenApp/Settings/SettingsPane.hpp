@@ -103,6 +103,7 @@ private:
     void showHistory(const SetupState& state);
     void showMeetings(const SetupState& state);
     void showVoices(const SetupState& state);
+    void showReadSelection(const SetupState& state);
     void showGeneral(const SetupState& state);
     void showLanguages(const SetupState& state);
     // Forgets the snapshot drawn, so that the next one is drawn even when

@@ -30,6 +30,14 @@ struct SetupState {
 
         bool operator==(const NaturalVoiceRow&) const = default;
     };
+    // Reading the selection aloud: whether it is on, and why its shortcut
+    // could not be set up.
+    struct ReadSelectionRow {
+        bool on = true;
+        std::optional<std::string> problem;
+
+        bool operator==(const ReadSelectionRow&) const = default;
+    };
 
     // The microphone permission: "authorized", "notDetermined", "denied",
     // "restricted" or "unknown".
@@ -97,6 +105,8 @@ struct SetupState {
     bool checkUpdatesAutomatically = false;
     // Each natural-voice pack's row; a pack without one shows no row.
     std::map<NaturalVoicePack, NaturalVoiceRow> naturalVoices;
+    // None: the row says what the switch does, not which way it is.
+    std::optional<ReadSelectionRow> readSelection;
 
     bool operator==(const SetupState&) const = default;
 };

@@ -168,6 +168,23 @@ TEST(SettingsPane, EachRowShowsTheSnapshotsTextAndEnabledState) {
           {"Natural voices: French", std::nullopt, false},
           {"Pronunciations", "How the voices say names and words."}},
          {{"naturalVoicesEnglish", true, false, "Download (530 MB)\u2026"}, {"pronunciations", true, true, "Edit\u2026"}}},
+        {"reading the selection aloud on",
+         [](SetupState& state) { state.readSelection = SetupState::ReadSelectionRow{true, std::nullopt}; },
+         {{"Read selection aloud", "On: Ctrl+Alt+Super+R reads the text selected in any app aloud."}},
+         {{"readSelection", true, true, "Turn Off"}}},
+        {"reading the selection aloud on without its shortcut",
+         [](SetupState& state) {
+             state.readSelection = SetupState::ReadSelectionRow{
+                 true, "Ctrl+Alt+Super+R is already used by another app, so it cannot read the selection aloud."};
+         },
+         {{"Read selection aloud",
+           "Ctrl+Alt+Super+R is already used by another app, so it cannot read the selection aloud."}},
+         {{"readSelection", true, true, "Turn Off"}}},
+        {"reading the selection aloud off",
+         [](SetupState& state) { state.readSelection = SetupState::ReadSelectionRow{false, std::nullopt}; },
+         {{"Read selection aloud",
+           "Off. Turn it on to read the text selected in any app aloud with Ctrl+Alt+Super+R."}},
+         {{"readSelection", true, true, "Turn On"}}},
     };
     for (const SnapshotCase& entry : cases) {
         SCOPED_TRACE(entry.name);
