@@ -363,5 +363,119 @@ TEST(MurmelProcessReadingList, AReadingKeptForTheNextLaunchIsMadeIntoItsAudioBoo
     EXPECT_EQ(*status, 0) << app.errors();
 }
 
+// Quitting while a reading is made asks first; Keep Rendering quits and the
+// next launch takes the reading up again and finishes it.
+TEST(MurmelProcessReadingList, KeepRenderingAtQuitContinuesTheReadingAtTheNextLaunch) {
+    const auto environment = AppDisplay::shared().freshHome("reading-kept-at-quit");
+    const std::filesystem::path home(environment.at("HOME"));
+    const std::filesystem::path text = home / "Documents/Long.txt";
+    std::filesystem::create_directories(text.parent_path());
+    {
+        std::ofstream file(text);
+        for (int line = 1; line <= 120; ++line) {
+            file << "This is sentence number " << line << " of a reading long enough to be quit while it is made.\n";
+        }
+    }
+    std::string voice;
+    const NativeSpeechRenderer system({}, NativeSpeechRenderer::Services::system(testsupport::testEnv()));
+    for (const VoiceDescriptor& described : system.voices()) {
+        if (described.id.starts_with("espeak-ng:") && described.language.starts_with("en")) {
+            voice = described.id;
+            break;
+        }
+    }
+    ASSERT_FALSE(voice.empty()) << "no English espeak-ng voice";
+    const std::filesystem::path store(std::filesystem::path(environment.at("XDG_DATA_HOME")) / "Auren/ReadingLibrary");
+    ReadingEntry kept = ReadingEntry::make(UUID::random(), dateFromUnixSeconds(978'307'200),
+                                           ReadingSource::file(text.string()), voice, 1.0);
+    kept.title = "Long";
+    kept.resumeOnLaunch = true;
+    {
+        ReadingLibraryStore earlier(store.string(), testsupport::testEnv());
+        (void)earlier.load();
+        earlier.save({kept}, false);
+    }
+    const auto stored = [&store]() -> std::vector<ReadingEntry> {
+        std::ifstream file(store / "library.json");
+        const nlohmann::json parsed = nlohmann::json::parse(file, nullptr, false);
+        if (parsed.is_discarded()) return {};
+        return JSONReader(parsed).decode<ReadingIndex>().entries;
+    };
+    {
+        RunningApp app(environment, logsFor(environment));
+        const std::optional<std::string> icon = app.waitForTrayIcon();
+        ASSERT_TRUE(icon.has_value()) << app.errors();
+        ASSERT_TRUE(testsupport::waitUntil(std::chrono::seconds(30), [&] { return app.visibleWindows().size() >= 2; }))
+            << "the main window did not open at launch";
+        ASSERT_TRUE(testsupport::waitUntil(std::chrono::seconds(60), [&] {
+            const std::vector<ReadingEntry> entries = stored();
+            return entries.size() == 1 && entries[0].state == ReadingEntry::State::rendering;
+        })) << app.errors();
+
+        // Quit Murmel from the tray menu; the question comes up in a window
+        // of its own, and Return there keeps rendering.
+        const auto windowName = [&](const std::string& window) {
+            std::string name = apptests::runProgram("/usr/bin/xdotool", {"getwindowname", window}, app.environment(),
+                                                    logsFor(environment) / "name.out")
+                                   .output;
+            while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+            return name;
+        };
+        std::optional<std::string> question;
+        for (int attempt = 0; attempt < 3 && !question; ++attempt) {
+            const std::vector<std::string> before = app.visibleWindows();
+            app.xdotool({"mousemove", "--window", *icon, "8", "8", "click", "3"});
+            ASSERT_TRUE(testsupport::waitUntil(std::chrono::seconds(30), [&] {
+                return app.visibleWindows().size() > before.size();
+            })) << "the tray menu did not open";
+            // The menu's own window is not the question.
+            const std::vector<std::string> withMenu = app.visibleWindows();
+            app.xdotool({"key", "Down", "Down", "Return"});
+            testsupport::waitUntil(std::chrono::seconds(10), [&] {
+                for (const std::string& window : app.visibleWindows()) {
+                    if (std::find(withMenu.begin(), withMenu.end(), window) == withMenu.end() &&
+                        windowName(window) == "Murmel") {
+                        question = window;
+                        return true;
+                    }
+                }
+                return false;
+            });
+            if (!question) app.xdotool({"key", "Escape"});
+        }
+        ASSERT_TRUE(question.has_value()) << "the quit question did not come up";
+        ASSERT_FALSE(app.exited()) << "the app quit without asking";
+        const std::optional<int> status = [&]() -> std::optional<int> {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                app.xdotool({"windowactivate", "--sync", *question});
+                app.xdotool({"key", "Return"});
+                if (const std::optional<int> ended = app.waitForExit(std::chrono::seconds(10))) return ended;
+            }
+            return std::nullopt;
+        }();
+        ASSERT_TRUE(status.has_value()) << "the app still runs after Keep Rendering";
+        EXPECT_EQ(*status, 0) << app.errors();
+    }
+    const std::vector<ReadingEntry> atQuit = stored();
+    ASSERT_EQ(atQuit.size(), 1u);
+    EXPECT_TRUE(atQuit[0].resumeOnLaunch);
+    EXPECT_TRUE(atQuit[0].isActive());
+
+    RunningApp again(environment, logsFor(environment));
+    const std::optional<std::string> icon = again.waitForTrayIcon();
+    ASSERT_TRUE(icon.has_value()) << again.errors();
+    ASSERT_TRUE(testsupport::waitUntil(std::chrono::seconds(240), [&] {
+        const std::vector<ReadingEntry> entries = stored();
+        return entries.size() == 1 && !entries[0].isActive();
+    })) << again.errors();
+    const ReadingEntry made = stored().at(0);
+    EXPECT_EQ(made.state, ReadingEntry::State::done) << made.message.value_or("") << again.errors();
+    ASSERT_TRUE(made.output.has_value());
+    EXPECT_TRUE(std::filesystem::exists(*made.output));
+    const std::optional<int> status = quitFromTray(again, *icon);
+    ASSERT_TRUE(status.has_value()) << "the app still runs after Quit Murmel";
+    EXPECT_EQ(*status, 0) << again.errors();
+}
+
 }  // namespace MurmelProcessTests
 }  // namespace auren
