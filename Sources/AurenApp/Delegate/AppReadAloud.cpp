@@ -21,6 +21,11 @@ std::shared_ptr<AppReadAloud> AppReadAloud::install(AppHooks& hooks, std::shared
                                                     std::shared_ptr<ReadAloud> readAloud) {
     auto side = std::make_shared<AppReadAloud>(Private{}, std::move(readings), std::move(readAloud));
     hooks.dictation.readAloudMenuItem = [side] { return side->menuItem(); };
+    hooks.settings.readingPlayer = [side] { return side->readAloud()->player(); };
+    hooks.settings.playsWithoutWindow = [weak = std::weak_ptr<AppReadAloud>(side)](const UUID& id) {
+        const auto self = weak.lock();
+        return self && self->playsWithoutWindow(id);
+    };
     hooks.settings.readSelection = [side] {
         return std::optional<SetupState::ReadSelectionRow>(
             SetupState::ReadSelectionRow{side->readAloud()->isOn(), side->readAloud()->problem()});

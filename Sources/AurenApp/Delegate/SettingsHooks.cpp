@@ -33,6 +33,8 @@ SettingsHooks SettingsHooks::absent() {
     hooks.naturalVoices = [] { return std::map<NaturalVoicePack, SetupState::NaturalVoiceRow>{}; };
     hooks.performReadingSetup = [](SetupAction) {};
     hooks.readSelection = [] { return std::optional<SetupState::ReadSelectionRow>(); };
+    hooks.readingPlayer = [] { return std::shared_ptr<ReadingPlayer>(); };
+    hooks.playsWithoutWindow = [](const UUID&) { return false; };
     hooks.changePreviewOpacity = nullptr;
     hooks.overlayShowsAttention = [] { return false; };
     hooks.updaterChecksAutomatically = nullptr;

@@ -10,6 +10,7 @@
 #include "AurenApp/MainWindow/MainSection.hpp"
 #include "AurenApp/Settings/SetupAction.hpp"
 #include "AurenApp/Settings/SetupState.hpp"
+#include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/Dictation/HistoryRetention.hpp"
 
@@ -17,6 +18,7 @@ class QWidget;
 
 namespace auren {
 
+class ReadingPlayer;
 struct SystemEnv;
 
 // What the Settings side and the main window's opening reach of the features
@@ -94,6 +96,11 @@ struct SettingsHooks {
     std::function<void(SetupAction)> performReadingSetup;
     // Reading the selection aloud: on or off, and its shortcut's problem.
     std::function<std::optional<SetupState::ReadSelectionRow>()> readSelection;
+    // The app's one reading player, which the Reading section shares with
+    // read-aloud (none: the section makes its own), and whether a reading
+    // plays on without the main window (read-aloud's own does).
+    std::function<std::shared_ptr<ReadingPlayer>()> readingPlayer;
+    std::function<bool(const UUID& id)> playsWithoutWindow;
 
     // ---- The overlay ----
     // Absent, the delegate stores the opacity and hands it to the overlay.

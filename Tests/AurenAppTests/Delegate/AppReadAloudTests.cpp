@@ -222,5 +222,21 @@ TEST(ReadAloudDesktop, AReadingWhoseMakingFailsWhileItWaitsIsTold) {
     EXPECT_EQ(side.menuTitle(), std::nullopt);
 }
 
+TEST(ReadAloudDesktop, TheReadingSectionSharesThePlayerAndKeepsTheReadAloudReadingWithoutItsWindow) {
+    Side side;
+    side.selection = [] { return SelectedText{"Hello from the test.", "Notes"}; };
+    EXPECT_EQ(side.hooks.settings.readingPlayer(), side.player);
+    side.readAloud->pressed();
+    ASSERT_TRUE(side.reading.loop.pumpUntil([&] { return side.readAloud->waiting().size() == 1; }));
+    const UUID id = side.readAloud->waiting().front();
+    ASSERT_TRUE(side.reading.loop.pumpUntil([&] { return side.reading.making->runs.contains(id); }));
+    side.reading.controller->feeds().add(ReadingMadePart{0, 3, silentSidePart(side.reading.home.path), 1.0, 0}, id);
+    ASSERT_TRUE(side.reading.loop.pumpUntil([&] { return side.player->entryID() == id; }));
+    EXPECT_TRUE(side.hooks.settings.playsWithoutWindow(id));
+    EXPECT_FALSE(side.hooks.settings.playsWithoutWindow(UUID::random()));
+    side.readAloud->stop();
+    EXPECT_FALSE(side.hooks.settings.playsWithoutWindow(id));
+}
+
 }  // namespace AppReadAloudTests
 }  // namespace auren
