@@ -1,0 +1,284 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QColor>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPalette>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QUrl>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AurenApp/MainWindow/ReadingSection/ReadingList.hpp"
+#include "AurenApp/MainWindow/ReadingSection/ReadingPane.hpp"
+#include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
+#include "AurenContent/ReadingPaths/ReadingOutputReach.hpp"
+#include "AurenContent/ReadingPlayback/ReadPart.hpp"
+#include "AurenContent/ReadingPlayer/ReadingPlayer.hpp"
+#include "Reading/ReadingControllerHarness.hpp"
+#include "Support/WaitUntil.hpp"
+#include "TestApplication.hpp"
+
+namespace auren {
+namespace ReadingPaneTests {
+
+namespace fs = std::filesystem;
+using ReadingControllerHarness::Controller;
+
+const char* const httpsOnly = "Only https:// links can be read. Try the https:// form of the link.";
+
+// A pane over a real controller (its readings' making scripted) and a real
+// player, in a window of its own; beeps counted.
+struct Pane {
+    bool applicationMade = (apptests::testApplication(), true);
+    Controller controller;
+    std::shared_ptr<ReadingPlayer> player;
+    std::unique_ptr<ReadingPane> pane;
+    int beeps = 0;
+    fs::path documents;
+
+    Pane() {
+        controller.launch();
+        documents = controller.home.path / "documents";
+        fs::create_directories(documents);
+        player = ReadingPlayer::make({
+            .main = controller.loop.main,
+            .timer = controller.loop.workers.timer(),
+            .open = [](UniqueFD) -> OpenedPlayback { throw std::runtime_error("no audio in these tests"); },
+            .makeOutput = {},
+            .read = readPart,
+        });
+        pane = std::make_unique<ReadingPane>(ReadingPane::Request{
+            .controller = controller.controller,
+            .player = player,
+            .preview = nullptr,
+            .main = controller.loop.main,
+            .systemVoices = [] { return std::vector<VoiceDescriptor>{}; },
+            .installedPacks = [] { return std::set<NaturalVoicePack>{}; },
+            .voicesInstalled = nullptr,
+            .defaults = UserDefaults(controller.home.path / "config", testsupport::testEnv()),
+            .isDirectory = ReadingSourceParser::directoryCheck,
+            .beep = [this] { beeps += 1; },
+        });
+        pane->resize(760, 620);
+        pane->show();
+    }
+    ~Pane() {
+        pane.reset();
+        player->unload();
+    }
+
+    // Pumps the main executor and Qt's events until `condition` holds.
+    bool until(const std::function<bool()>& condition) {
+        return controller.loop.pumpUntil([&] {
+            QApplication::processEvents();
+            return condition();
+        });
+    }
+    // Lets every answer under way arrive.
+    void settle() {
+        for (int round = 0; round < 5; ++round) {
+            controller.loop.main->runUntilIdle();
+            QApplication::processEvents();
+            controller.settle();
+        }
+    }
+    std::string message() const { return pane->messageLabel()->text().toStdString(); }
+    bool messageShown() const { return !pane->messageLabel()->isHidden(); }
+    bool messageOrange() const {
+        return pane->messageLabel()->palette().color(QPalette::WindowText) == QColor(ReadingPane::orange);
+    }
+    std::string fieldText() const { return pane->field()->text().toStdString(); }
+    std::size_t count() const { return controller.controller->entries().size(); }
+    std::string document(const std::string& name) {
+        const fs::path path = documents / name;
+        std::ofstream(path) << "Some words to read.";
+        return path.string();
+    }
+    static std::string fileURL(const std::string& path) {
+        return QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded).toStdString();
+    }
+    void type(const std::string& text) {
+        pane->field()->clear();
+        QTest::keyClicks(pane->field(), QString::fromStdString(text));
+    }
+    std::optional<ReadingEntry> selected() const { return pane->list().selectedEntry(); }
+};
+
+TEST(ReadingPane, MakeAudioFollowsTheFieldAndParsesWhatWasTyped) {
+    Pane shown;
+    ReadingPane& pane = *shown.pane;
+    EXPECT_FALSE(pane.makeButton()->isEnabled());
+    shown.type("  \t ");
+    EXPECT_FALSE(pane.makeButton()->isEnabled()) << "blanks only";
+    shown.type(" x");
+    EXPECT_TRUE(pane.makeButton()->isEnabled());
+
+    // A plain http link: the parser's message in orange, the field kept.
+    shown.type("http://example.com/page");
+    pane.makeAudio();
+    EXPECT_FALSE(pane.makeButton()->isEnabled()) << "disabled while it is parsed";
+    ASSERT_TRUE(shown.until([&] { return shown.messageShown(); }));
+    EXPECT_EQ(shown.message(), httpsOnly);
+    EXPECT_TRUE(shown.messageOrange());
+    EXPECT_EQ(shown.fieldText(), "http://example.com/page");
+    EXPECT_TRUE(pane.makeButton()->isEnabled());
+    EXPECT_EQ(shown.count(), 0U);
+
+    // Any edit hides the line.
+    QTest::keyClick(pane.field(), Qt::Key_Backspace);
+    EXPECT_FALSE(shown.messageShown());
+
+    // A valid link: one reading, selected, the field emptied.
+    shown.type("https://example.com/moby");
+    pane.makeAudio();
+    ASSERT_TRUE(shown.until([&] { return shown.count() == 1 && shown.messageShown(); }));
+    EXPECT_EQ(shown.message(), ReadingPane::addedOne);
+    EXPECT_FALSE(shown.messageOrange());
+    EXPECT_EQ(shown.fieldText(), "");
+    EXPECT_FALSE(pane.makeButton()->isEnabled());
+    const std::optional<ReadingEntry> selected = shown.selected();
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->source, ReadingSource::web("https://example.com/moby"));
+    EXPECT_EQ(selected->speed, 1.0);
+    EXPECT_TRUE(pane.list().emptyView()->isHidden());
+}
+
+TEST(ReadingPane, AnEditWhileTheLinkIsParsedAddsNothing) {
+    Pane shown;
+    shown.type("https://example.com/first");
+    shown.pane->makeAudio();
+    // The edit lands before the parse's answer is applied.
+    QTest::keyClicks(shown.pane->field(), QStringLiteral("x"));
+    shown.settle();
+    EXPECT_EQ(shown.count(), 0U);
+    EXPECT_FALSE(shown.messageShown());
+    EXPECT_EQ(shown.fieldText(), "https://example.com/firstx");
+}
+
+TEST(ReadingPane, DropsAndPastes) {
+    enum class Via { drop, paste };
+    struct Case {
+        const char* name;
+        Via via;
+        // Files made in the documents folder, then their URLs; links; text.
+        std::vector<std::string> files;
+        std::vector<std::string> links;
+        std::optional<std::string> text;
+        // The sources added, in the order they were added.
+        std::vector<std::string> added;
+        // The field, the message and whether it is orange; "~file" is the
+        // first file's path written from the home folder.
+        std::string field;
+        std::string message;
+        bool orange;
+    };
+    const Case cases[] = {
+        {"three files: three readings in drop order, the third selected", Via::drop, {"a.txt", "b.md", "c.txt"}, {},
+         std::nullopt, {"a.txt", "b.md", "c.txt"}, "", "Added 3 readings; they are made one after another.", false},
+        {"one file: its path in the field, nothing added yet", Via::drop, {"one.txt"}, {}, std::nullopt, {}, "~file",
+         ReadingPane::chooseHint, false},
+        {"a file with a link: the file only", Via::drop, {"only.txt"}, {"https://example.com/page"}, std::nullopt, {},
+         "~file", ReadingPane::chooseHint, false},
+        {"two links on two lines, one given twice, blank lines skipped", Via::paste, {}, {},
+         "https://example.com/a\n\n  \nhttps://example.com/b\nhttps://example.com/a\n",
+         {"https://example.com/a", "https://example.com/b"}, "",
+         "Added 2 readings; they are made one after another.", false},
+        {"one good and one bad: the good in the field, the bad's message", Via::paste, {}, {},
+         "https://example.com/good\nhttp://example.com/bad", {}, "https://example.com/good", httpsOnly, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Pane shown;
+        std::vector<std::string> paths;
+        for (const std::string& name : test.files) paths.push_back(shown.document(name));
+        auto data = std::make_unique<QMimeData>();
+        QList<QUrl> urls;
+        for (const std::string& path : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+        for (const std::string& link : test.links) urls.push_back(QUrl(QString::fromStdString(link)));
+        if (!urls.isEmpty()) data->setUrls(urls);
+        if (test.text) data->setText(QString::fromStdString(*test.text));
+        if (test.via == Via::drop) {
+            ASSERT_TRUE(shown.pane->dropView()->accepts(*data));
+            ASSERT_TRUE(shown.pane->dropView()->onDrop(*data));
+        } else {
+            QGuiApplication::clipboard()->setMimeData(data.release());
+            shown.pane->paste();
+        }
+        ASSERT_TRUE(shown.until([&] { return shown.messageShown(); }));
+        shown.settle();
+        std::vector<std::string> added;
+        for (const ReadingEntry& entry : shown.controller.controller->entries()) {
+            added.insert(added.begin(), entry.source.which == ReadingSource::Case::file
+                                            ? fs::path(entry.source.path()).filename().string()
+                                            : entry.source.address);
+        }
+        EXPECT_EQ(added, test.added);
+        const std::string field =
+            test.field == "~file" ? ReadingOutput::homeAbbreviated(paths.front()) : test.field;
+        EXPECT_EQ(shown.fieldText(), field);
+        EXPECT_EQ(shown.pane->makeButton()->isEnabled(), !field.empty());
+        EXPECT_EQ(shown.message(), test.message);
+        EXPECT_EQ(shown.messageOrange(), test.orange);
+        EXPECT_EQ(shown.beeps, 0);
+        if (!test.added.empty()) {
+            ASSERT_TRUE(shown.selected());
+            const ReadingEntry newest = shown.controller.controller->entries().front();
+            EXPECT_EQ(shown.selected()->id, newest.id) << "the last added is selected";
+        }
+    }
+}
+
+TEST(ReadingPane, NothingUsableBeepsOrIsRefused) {
+    Pane shown;
+    shown.type("kept");
+    auto blank = std::make_unique<QMimeData>();
+    blank->setText(QStringLiteral("  \n\t"));
+    EXPECT_FALSE(shown.pane->dropView()->accepts(*blank)) << "a drop of blanks is refused";
+    QGuiApplication::clipboard()->setMimeData(blank.release());
+    shown.pane->paste();
+    shown.settle();
+    EXPECT_EQ(shown.beeps, 1);
+    EXPECT_EQ(shown.fieldText(), "kept");
+    EXPECT_FALSE(shown.messageShown());
+    EXPECT_EQ(shown.count(), 0U);
+}
+
+TEST(ReadingPane, SpeedAndFooterFollowThePreferences) {
+    Pane shown;
+    ReadingPane& pane = *shown.pane;
+    std::vector<std::string> labels;
+    for (int value = pane.speedSlider()->minimum(); value <= pane.speedSlider()->maximum(); ++value) {
+        pane.speedSlider()->setValue(value);
+        labels.push_back(pane.speedLabel()->text().toStdString());
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"0.8×", "0.9×", "1.0×", "1.1×", "1.2×", "1.3×", "1.4×"}));
+
+    // A change of the preferences resets the form's speed and voice.
+    pane.speedSlider()->setValue(9);
+    shown.controller.controller->preferences().setSpeed(1.3);
+    EXPECT_EQ(pane.speed(), 1.3);
+    EXPECT_EQ(pane.speedLabel()->text().toStdString(), "1.3×");
+
+    const std::string folder = shown.controller.controller->preferences().folder();
+    const std::string footer = pane.list().footer()->text().toStdString();
+    EXPECT_EQ(footer.rfind("Audio files are saved in " + ReadingOutput::homeAbbreviated(folder) + ". ", 0), 0U)
+        << footer;
+    EXPECT_FALSE(pane.list().emptyView()->isHidden()) << "the empty list shows its empty state";
+}
+
+}  // namespace ReadingPaneTests
+}  // namespace auren
