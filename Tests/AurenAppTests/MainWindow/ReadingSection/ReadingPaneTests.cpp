@@ -18,6 +18,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,7 @@ namespace ReadingPaneTests {
 
 namespace fs = std::filesystem;
 using ReadingControllerHarness::Controller;
+using ReadingListHarness::WriteWatch;
 
 const char* const httpsOnly = "Only https:// links can be read. Try the https:// form of the link.";
 
@@ -255,6 +258,42 @@ TEST(ReadingPane, NothingUsableBeepsOrIsRefused) {
     EXPECT_EQ(shown.fieldText(), "kept");
     EXPECT_FALSE(shown.messageShown());
     EXPECT_EQ(shown.count(), 0U);
+}
+
+TEST(ReadingPane, TheSecondOfThreeFailingKeepsTheFirstAndAddsNoMore) {
+    Pane shown;
+    WriteWatch& watch = *shown.controller.watch;
+    const auto taken = [&watch] {
+        std::lock_guard lock(watch.mutex);
+        return watch.stall == nullptr;
+    };
+    // Every write of the list waits at a gate; the second reading's fails.
+    std::shared_ptr<testsupport::TestGate> gate = watch.stallNext();
+    ASSERT_TRUE(shown.pane->take(ReadingOffer{
+        .files = {}, .urls = {}, .strings = {"https://example.com/1\nhttps://example.com/2\nhttps://example.com/3"}}));
+    for (int write = 0;; ++write) {
+        ASSERT_LT(write, 10);
+        ASSERT_TRUE(shown.until(taken));
+        gate->awaitWaiter();
+        // The write waiting is the one after the last applied; it is the
+        // second reading's when that reading is in and nothing came after.
+        const ReadingListWrites& writes = shown.controller.controller->writes();
+        if (shown.count() == 2 && writes.writeSequence() == writes.appliedSequence() + 1) {
+            watch.failNext(1);
+            gate->open();
+            break;
+        }
+        const std::shared_ptr<testsupport::TestGate> passed = std::exchange(gate, watch.stallNext());
+        passed->open();
+    }
+    ASSERT_TRUE(shown.until([&] { return shown.messageShown(); }));
+    shown.settle();
+    std::vector<std::string> kept;
+    for (const ReadingEntry& entry : shown.controller.controller->entries()) kept.push_back(entry.source.address);
+    EXPECT_EQ(kept, std::vector<std::string>{"https://example.com/1"});
+    EXPECT_TRUE(shown.messageOrange());
+    EXPECT_NE(shown.message().find("the disk is full."), std::string::npos) << shown.message();
+    EXPECT_FALSE(shown.selected()) << "the selection does not move";
 }
 
 TEST(ReadingPane, SpeedAndFooterFollowThePreferences) {
