@@ -12,6 +12,10 @@
 
 #include "AurenApp/Delegate/AppHooks.hpp"
 #include "AurenApp/Delegate/AppParts.hpp"
+#include "AurenApp/MainWindow/MainSection.hpp"
+#include "AurenApp/MainWindow/ReadingSection/ReadingPane.hpp"
+#include "AurenApp/MainWindow/ReadingSection/ReadingSectionParts.hpp"
+#include "AurenApp/Reading/Preview/VoicePreview.hpp"
 #include "AurenApp/Reading/ReadingRenderers.hpp"
 #include "AurenApp/ReadingWeb/ReadingWebPages.hpp"
 #include "AurenContent/ReadingQueue/ReadingWorkQueue.hpp"
@@ -59,6 +63,40 @@ std::shared_ptr<ReadingController> AppReading::liveController(const AppParts& pa
         request.pronunciations, MaintenanceLauncher::make(ChildProcessLauncher::bundledExecutable(), parts.main, timer),
         env);
     return ReadingController::make(std::move(request));
+}
+
+const std::shared_ptr<ReadingPlayer>& AppReading::player(const std::shared_ptr<Executor>& main) {
+    if (!player_) {
+        WorkerPool* const pool = main->workers();
+        player_ = ReadingSectionParts::player(main, pool != nullptr ? pool->timer() : TaskTimer::live());
+    }
+    return player_;
+}
+
+void AppReading::installSection(AppHooks& hooks, const AppParts& parts, const Environment& environment) {
+    const std::weak_ptr<AppReading> weak = weak_from_this();
+    hooks.settings.makeSectionPane = [weak, main = parts.main, envRef = parts.env, defaults = parts.defaults,
+                                      environment, earlier = std::move(hooks.settings.makeSectionPane)](
+                                         MainSection section) -> QWidget* {
+        const std::shared_ptr<AppReading> self = weak.lock();
+        if (section != MainSection::reading || !self) return earlier ? earlier(section) : nullptr;
+        const SystemEnv& env = envRef.get();
+        WorkerPool* const pool = main->workers();
+        const std::shared_ptr<TaskTimer> timer = pool != nullptr ? pool->timer() : TaskTimer::live();
+        std::shared_ptr<VoicePreview> preview = VoicePreview::make({.main = main, .environment = environment, .env = env});
+        preview->renderNatural = VoicePreview::renderedByHelper(
+            MaintenanceLauncher::make(ChildProcessLauncher::bundledExecutable(), main, timer));
+        return new ReadingPane(ReadingPane::Request{
+            .controller = self->readings_,
+            .player = self->player(main),
+            .preview = std::move(preview),
+            .main = main,
+            .systemVoices = ReadingSectionParts::systemVoices(env),
+            .installedPacks = ReadingSectionParts::installedPacks(environment, env),
+            .voicesInstalled = nullptr,
+            .defaults = defaults,
+        });
+    };
 }
 
 AppReading::Ask AppReading::liveQuestion() {

@@ -8,17 +8,19 @@
 #include "AurenApp/Delegate/ReadingQuitAlert.hpp"
 #include "AurenApp/Reading/ReadingController.hpp"
 #include "AurenCore/Base/Environment.hpp"
+#include "AurenCore/Concurrency/Executor.hpp"
 
 namespace auren {
 
 struct AppHooks;
 struct AppParts;
+class ReadingPlayer;
 
 // The app's side of the Reading list: the one ReadingController, started
 // at launch, and the quit check that keeps or stops what is being made.
 // Its hooks (the launch's reading step, the quit's reading answer and its
 // undo) own it, and so the delegate does. Main executor only.
-class AppReading {
+class AppReading : public std::enable_shared_from_this<AppReading> {
 public:
     // Shows an alert modally; the index of the button chosen (the escape
     // button's when it was closed without one).
@@ -39,6 +41,13 @@ public:
         std::function<std::set<NaturalVoicePack>()> installed = {});
     // A modal QMessageBox, the app activated first.
     static Ask liveQuestion();
+
+    // Points `makeSectionPane` at the Reading section's pane over this
+    // side's controller and player (the other sections stay with the pane
+    // makers before it).
+    void installSection(AppHooks& hooks, const AppParts& parts, const Environment& environment);
+    // The one player of readings, made on first use.
+    const std::shared_ptr<ReadingPlayer>& player(const std::shared_ptr<Executor>& main);
 
     // Loads the list (once).
     void start() const { readings_->start(); }
@@ -69,6 +78,7 @@ private:
 
     const std::shared_ptr<ReadingController> readings_;
     const Ask ask_;
+    std::shared_ptr<ReadingPlayer> player_;
 };
 
 }  // namespace auren

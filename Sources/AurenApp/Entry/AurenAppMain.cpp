@@ -84,6 +84,7 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
             AppReading::liveQuestion());
         const std::shared_ptr<AppReadAloud> readAloud =
             AppReadAloud::install(hooks, reading->readings(), AppReadAloud::live(parts, reading->readings()));
+        reading->installSection(hooks, parts, environment);
         const auto reviewsApp = std::make_shared<std::weak_ptr<AurenAppDelegate>>();
         AppReviews::install(hooks, AppReviewsLive::parts(reviewsApp, parts));
         const std::shared_ptr<AppTidy> tidy = AppTidy::install(hooks, parts);

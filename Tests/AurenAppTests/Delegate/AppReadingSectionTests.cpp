@@ -1,0 +1,54 @@
+#include "AurenApp/Delegate/AppReading.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <QWidget>
+
+#include "AurenApp/Delegate/AppHooks.hpp"
+#include "AurenApp/Delegate/AppParts.hpp"
+#include "AurenApp/MainWindow/MainSection.hpp"
+#include "AurenApp/MainWindow/ReadingSection/ReadingPane.hpp"
+#include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
+#include "AurenApp/MainWindow/ReadingSection/ReadingList.hpp"
+#include "Reading/ReadingControllerHarness.hpp"
+#include "Support/TestEnv.hpp"
+#include "TestApplication.hpp"
+
+namespace auren {
+namespace AppReadingSectionTests {
+
+using ReadingControllerHarness::Controller;
+
+TEST(AppReadingSection, TheReadingSectionIsTheReadingPaneOverTheAppsController) {
+    apptests::testApplication();
+    Controller reading;
+    reading.launch();
+    AppHooks hooks = AppHooks::absent();
+    int earlier = 0;
+    hooks.settings.makeSectionPane = [&earlier](MainSection) -> QWidget* {
+        earlier += 1;
+        return nullptr;
+    };
+    const std::shared_ptr<AppReading> side =
+        AppReading::install(hooks, reading.controller, [](const ReadingQuitAlert& alert) { return alert.escapeButton; });
+    const AppParts parts{.env = testsupport::testEnv(),
+                         .main = reading.loop.main,
+                         .defaults = UserDefaults(reading.home.path / "config", testsupport::testEnv())};
+    side->installSection(hooks, parts, Environment{{"HOME", reading.home.path.string()}});
+
+    EXPECT_EQ(hooks.settings.makeSectionPane(MainSection::people), nullptr);
+    EXPECT_EQ(earlier, 1) << "other sections stay with the makers before";
+    std::unique_ptr<QWidget> made(hooks.settings.makeSectionPane(MainSection::reading));
+    auto* pane = dynamic_cast<ReadingPane*>(made.get());
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(earlier, 1);
+    EXPECT_TRUE(pane->list().rows().empty());
+    EXPECT_EQ(side->player(reading.loop.main), side->player(reading.loop.main)) << "one player for the app";
+    made.reset();
+    hooks = AppHooks::absent();
+}
+
+}  // namespace AppReadingSectionTests
+}  // namespace auren
