@@ -1,6 +1,10 @@
 #include "AurenApp/MainWindow/ReadingSection/ReadingList.hpp"
 
 #include <QAbstractItemView>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -16,13 +20,16 @@
 #include <utility>
 
 #include "AurenApp/MainWindow/Reading/ReadingRowView.hpp"
+#include "AurenApp/MainWindow/ReadingSection/ReadingDesktop.hpp"
 #include "AurenApp/MainWindow/ReadingSection/ReadingListModel.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
 #include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
 #include "AurenApp/Reading/Preview/VoicePreview.hpp"
 #include "AurenApp/Reading/ReadingController.hpp"
 #include "AurenContent/ReadingPlayer/ReadingPlayer.hpp"
+#include "AurenContent/ReadingPaths/ReadingOutputReach.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Concurrency/TaskAwaiting.hpp"
 
 namespace auren {
 
@@ -130,6 +137,9 @@ void ReadingList::wire() {
         if (!player->seek(entry->id, target)) play(entry->id, target);
         return true;
     };
+    QObject::connect(openFolder_, &QPushButton::clicked, openFolder_, [alive, this] {
+        if (alive.lock()) openFolder();
+    });
     QObject::connect(table_, &QAbstractItemView::doubleClicked, table_, [alive, this] {
         if (alive.lock()) playSelected();
     });
@@ -354,16 +364,210 @@ void ReadingList::perform(const ReadingRowAction& action, const UUID& id) {
         case ReadingRowAction::Kind::deleteReading:
             confirmDelete(id);
             return;
-        case ReadingRowAction::Kind::share:
+        case ReadingRowAction::Kind::share: {
+            const std::optional<int> index = indexOf(id);
+            ReadingRowView* const view = index ? viewAt(*index) : nullptr;
+            (void)share(id, view != nullptr ? static_cast<QWidget*>(view->third()) : table_);
+            return;
+        }
         case ReadingRowAction::Kind::reveal:
+            reveal(id);
+            return;
         case ReadingRowAction::Kind::chapterFiles:
-            // Not offered by this list yet.
-            request_.beep();
+            chooseChapterFolder(id);
             return;
     }
 }
 
-bool ReadingList::shareSelected() { return false; }
+bool ReadingList::shareSelected() {
+    const QModelIndexList selected = table_->selectionModel()->selectedRows();
+    if (selected.isEmpty()) return false;
+    const int row = selected.front().row();
+    if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return false;
+    ReadingRowView* const view = viewAt(row);
+    return share(rows_[static_cast<std::size_t>(row)].id,
+                 view != nullptr && view->isVisible() ? static_cast<QWidget*>(view->third()) : table_);
+}
+
+bool ReadingList::share(const UUID& id, QWidget* anchor) {
+    const std::optional<ReadingEntry> entry = request_.controller->entry(id);
+    if (!entry || entry->state != ReadingEntry::State::done || request_.controller->fileProblem(*entry)) {
+        request_.beep();
+        return false;
+    }
+    (void)launch(request_.main, shareTask(alive_, this, *entry, QPointer<QWidget>(anchor)));
+    return true;
+}
+
+Task<void> ReadingList::shareTask(std::weak_ptr<bool> alive, ReadingList* list, ReadingEntry entry,
+                                  QPointer<QWidget> anchor) {
+    if (!alive.lock()) co_return;
+    const std::shared_ptr<ReadingController> controller = list->request_.controller;
+    std::string copy;
+    std::exception_ptr failure;
+    try {
+        Task<std::string> copying = controller->finishedFiles().shareableCopy(entry);
+        copy = co_await std::move(copying);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive.lock()) co_return;
+    if (failure) {
+        list->request_.showMessage(readingListQuoted(entry.title) + " could not be shared: " + errorDescription(failure),
+                                   true);
+        co_return;
+    }
+    if (!anchor || anchor->window() == nullptr || !anchor->isVisible()) co_return;
+    list->showShareMenu(copy, anchor);
+}
+
+void ReadingList::showShareMenu(const std::string& copy, QWidget* anchor) {
+    if (shareMenu_) shareMenu_->close();
+    auto* menu = new QMenu(anchor);
+    menu->setObjectName(QStringLiteral("readingShareMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Copy File"), menu, [copy] {
+        QGuiApplication::clipboard()->setMimeData(ReadingDesktop::copiedFile(copy).release());
+    });
+    if (request_.email) {
+        const std::function<bool(const std::string&)> email = request_.email;
+        const std::function<void()> beep = request_.beep;
+        menu->addAction(QStringLiteral("Send by Email…"), menu, [email, beep, copy] {
+            if (!email(copy)) beep();
+        });
+    }
+    if (request_.showItem) {
+        const std::function<void(const std::string&)> showItem = request_.showItem;
+        menu->addAction(QStringLiteral("Show in File Manager"), menu, [showItem, copy] { showItem(copy); });
+    }
+    QRect rect = anchor->rect();
+    if (anchor == table_) {
+        const QModelIndexList selected = table_->selectionModel()->selectedRows();
+        rect = table_->visualRect(model_->index(selected.isEmpty() ? 0 : selected.front().row(), 0));
+        rect.translate(table_->viewport()->pos());
+    }
+    shareMenu_ = menu;
+    menu->popup(anchor->mapToGlobal(rect.bottomLeft()));
+}
+
+void ReadingList::reveal(const UUID& id) {
+    const std::optional<ReadingEntry> entry = request_.controller->entry(id);
+    if (!entry || entry->state != ReadingEntry::State::done || request_.controller->fileProblem(*entry) ||
+        !entry->output) {
+        request_.beep();
+        return;
+    }
+    (void)launch(request_.main, revealTask(alive_, this, *entry));
+}
+
+Task<void> ReadingList::revealTask(std::weak_ptr<bool> alive, ReadingList* list, ReadingEntry entry) {
+    if (!alive.lock()) co_return;
+    const std::shared_ptr<ReadingController> controller = list->request_.controller;
+    Task<UniqueFD> opening = controller->openFinishedFile(entry.id);
+    const UniqueFD file = co_await std::move(opening);
+    if (!alive.lock()) co_return;
+    // The descriptor only proves that the file is still the one made.
+    if (!file.valid() || !list->request_.showItem) {
+        list->request_.beep();
+        co_return;
+    }
+    list->request_.showItem(*entry.output);
+}
+
+void ReadingList::chooseChapterFolder(const UUID& id) {
+    const std::optional<ReadingEntry> entry = request_.controller->entry(id);
+    QWidget* const window = table_->window();
+    if (!entry || entry->state != ReadingEntry::State::done || request_.controller->fileProblem(*entry) ||
+        window == nullptr || window == table_) {
+        request_.beep();
+        return;
+    }
+    auto* dialog = new QFileDialog(window);
+    dialog->setObjectName(QStringLiteral("readingChapterDialog"));
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Make Chapter Files"));
+    dialog->setWindowTitle(QString::fromStdString("Choose where to put a folder of " + readingListQuoted(entry->title) +
+                                                  ", with one audio file per chapter and a playlist."));
+    if (const std::optional<std::string> folder = request_.controller->preferences().chapterFolder()) {
+        dialog->setDirectory(QString::fromStdString(*folder));
+    }
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const std::weak_ptr<bool> alive = alive_;
+    const ReadingEntry chosen = *entry;
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [alive, this, chosen](const QString& folder) {
+        if (folder.isEmpty()) return;
+        if (!alive.lock()) return;
+        try {
+            request_.controller->preferences().setChapterFolder(folder.toStdString());
+        } catch (const std::exception&) {
+            // Not remembering the folder does not stop the chapter files.
+        }
+        makeChapterFiles(chosen, folder.toStdString());
+    });
+    dialog->open();
+}
+
+void ReadingList::makeChapterFiles(const ReadingEntry& entry, const std::string& folder) {
+    request_.showMessage("Making chapter files of " + readingListQuoted(entry.title) + "…", false);
+    (void)launch(request_.main, chaptersTask(alive_, this, entry, folder));
+}
+
+Task<void> ReadingList::chaptersTask(std::weak_ptr<bool> alive, ReadingList* list, ReadingEntry entry,
+                                     std::string folder) {
+    if (!alive.lock()) co_return;
+    const std::shared_ptr<ReadingController> controller = list->request_.controller;
+    std::string made;
+    std::exception_ptr failure;
+    try {
+        Task<std::string> making = controller->finishedFiles().makeChapterFiles(entry, folder);
+        made = co_await std::move(making);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive.lock()) co_return;
+    const std::string title = readingListQuoted(entry.title);
+    if (failure) {
+        list->request_.showMessage("Chapter files of " + title + " could not be made: " + errorDescription(failure),
+                                   true);
+        co_return;
+    }
+    list->request_.showMessage("Chapter files of " + title + " are in " + made + ".", false);
+    if (list->request_.showItem) list->request_.showItem(made);
+}
+
+void ReadingList::openFolder() {
+    const ReadingPreferences& preferences = request_.controller->preferences();
+    (void)launch(request_.main, folderTask(alive_, this, preferences.folder(), preferences.isDefaultFolder()));
+}
+
+Task<void> ReadingList::folderTask(std::weak_ptr<bool> alive, ReadingList* list, std::string folder,
+                                   bool isDefault) {
+    if (!alive.lock()) co_return;
+    bool exists = false;
+    try {
+        Task<bool> checking = offload([folder, check = list->request_.exists](std::stop_token) {
+            return check ? check(folder) : false;
+        });
+        exists = co_await std::move(checking);
+    } catch (...) {
+        exists = false;
+    }
+    if (!alive.lock()) co_return;
+    if (exists) {
+        if (list->request_.openFolder) list->request_.openFolder(folder);
+        co_return;
+    }
+    const std::string shown = ReadingOutput::homeAbbreviated(folder);
+    if (isDefault) {
+        list->request_.showMessage(shown + " does not exist yet; it is made with the first reading.", false);
+    } else {
+        list->request_.showMessage(shown + ", chosen in Settings › Reading, is not available. Connect its disk, "
+                                           "or choose another folder there.",
+                                   true);
+    }
+}
 
 void ReadingList::showText(const UUID& id) {
     const std::optional<ReadingEntry> entry = request_.controller->entry(id);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <QMenu>
 #include <QPointer>
 
 #include "AurenApp/MainWindow/Reading/ReadingRowContent.hpp"
@@ -18,6 +19,7 @@
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 
 class QLabel;
+class QMenu;
 class QPushButton;
 class QWidget;
 
@@ -59,6 +61,14 @@ public:
         // The footer's text while the controller has no notice.
         std::function<std::string()> footerText;
         std::function<void()> beep;
+        // The desktop's side (ReadingDesktop in the app): show a file in the
+        // file manager, open a folder, attach a file to a new e-mail (none:
+        // not offered).
+        std::function<void(const std::string& path)> showItem;
+        std::function<void(const std::string& path)> openFolder;
+        std::function<bool(const std::string& path)> email;
+        // Whether a path exists; run off the main thread.
+        std::function<bool(const std::string& path)> exists;
     };
 
     explicit ReadingList(Request request);
@@ -96,6 +106,16 @@ public:
     void confirmDelete(const UUID& id);
     // Shares the selected reading; whether there was one to share.
     bool shareSelected();
+    // Makes a private copy of a finished reading and offers it in a menu
+    // at `anchor`: Copy File, Send by Email…, Show in File Manager.
+    bool share(const UUID& id, QWidget* anchor);
+    void reveal(const UUID& id);
+    void chooseChapterFolder(const UUID& id);
+    void makeChapterFiles(const ReadingEntry& entry, const std::string& folder);
+    // Shows the folder the audio files are saved in.
+    void openFolder();
+    // The share menu while it is open.
+    QMenu* shareMenu() const { return shareMenu_.data(); }
     // The main window closes: the text window closes and a text request
     // still under way is dropped.
     void windowClosed();
@@ -115,6 +135,13 @@ private:
                                std::string title);
     static Task<void> textTask(std::weak_ptr<bool> alive, ReadingList* list, ReadingEntry entry,
                                std::uint64_t request);
+    void showShareMenu(const std::string& copy, QWidget* anchor);
+    static Task<void> shareTask(std::weak_ptr<bool> alive, ReadingList* list, ReadingEntry entry,
+                                QPointer<QWidget> anchor);
+    static Task<void> revealTask(std::weak_ptr<bool> alive, ReadingList* list, ReadingEntry entry);
+    static Task<void> chaptersTask(std::weak_ptr<bool> alive, ReadingList* list, ReadingEntry entry,
+                                   std::string folder);
+    static Task<void> folderTask(std::weak_ptr<bool> alive, ReadingList* list, std::string folder, bool isDefault);
     static Task<void> removeTask(std::weak_ptr<bool> alive, ReadingList* list, UUID id, int noted);
 
     const Request request_;
@@ -127,6 +154,7 @@ private:
     QPushButton* openFolder_;
     std::vector<ReadingEntry> rows_;
     QPointer<ReadingTextWindow> textWindow_;
+    QPointer<QMenu> shareMenu_;
     std::uint64_t textRequest_ = 0;
     std::optional<UUID> lastPlayerEntry_;
 };

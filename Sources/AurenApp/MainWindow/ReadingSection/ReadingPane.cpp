@@ -19,11 +19,14 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 #include <exception>
 #include <utility>
 #include <variant>
 
 #include "AurenApp/MainWindow/Reading/ReadingDropView.hpp"
+#include "AurenApp/MainWindow/ReadingSection/ReadingDesktop.hpp"
 #include "AurenApp/MainWindow/ReadingSection/ReadingList.hpp"
 #include "AurenApp/MainWindow/ReadingSection/ReadingWindowWatch.hpp"
 #include "AurenApp/MainWindow/Widgets/CardView.hpp"
@@ -38,6 +41,8 @@
 #include "AurenContent/ReadingPlayer/ReadingPlayer.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
+#include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenSynthesis/Voices/ReadingSpeed.hpp"
 
 namespace auren {
@@ -88,7 +93,26 @@ ReadingPane::ReadingPane(Request request, QWidget* parent)
         .showMessage = {},
         .footerText = {},
         .beep = request_.beep ? request_.beep : [] { QApplication::beep(); },
+        .showItem = request_.showItem,
+        .openFolder = request_.openFolder,
+        .email = request_.email,
+        .exists = [](const std::string& path) {
+            std::error_code ignored;
+            return std::filesystem::exists(path, ignored);
+        },
     };
+    if (!listRequest.showItem || !listRequest.openFolder || !listRequest.email) {
+        WorkerPool* const pool = request_.main->workers();
+        const auto desktop = std::make_shared<const ReadingDesktop>(ReadingDesktop::Request{
+            .main = request_.main, .timer = pool != nullptr ? pool->timer() : TaskTimer::live()});
+        if (!listRequest.showItem) listRequest.showItem = [desktop](const std::string& path) { desktop->showItem(path); };
+        if (!listRequest.openFolder) {
+            listRequest.openFolder = [desktop](const std::string& path) { desktop->openFolder(path); };
+        }
+        if (!listRequest.email && desktop->canEmail()) {
+            listRequest.email = [desktop](const std::string& path) { return desktop->email(path); };
+        }
+    }
     const std::weak_ptr<bool> alive = alive_;
     listRequest.showMessage = [alive, this](const std::optional<std::string>& text, bool problem) {
         if (alive.lock()) showMessage(text, problem);

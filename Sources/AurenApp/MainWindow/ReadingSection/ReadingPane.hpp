@@ -68,6 +68,11 @@ public:
         ReadingSourceParser::DirectoryCheck isDirectory = ReadingSourceParser::directoryCheck;
         // The system beep; none: QApplication::beep.
         std::function<void()> beep{};
+        // The desktop's side; each one absent: ReadingDesktop's (e-mail only
+        // while xdg-email is there).
+        std::function<void(const std::string& path)> showItem{};
+        std::function<void(const std::string& path)> openFolder{};
+        std::function<bool(const std::string& path)> email{};
     };
 
     explicit ReadingPane(Request request, QWidget* parent = nullptr);

@@ -1,0 +1,361 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QColor>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPalette>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QUrl>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AurenApp/MainWindow/Reading/ReadingRowView.hpp"
+#include "AurenApp/MainWindow/ReadingSection/ReadingList.hpp"
+#include "AurenApp/MainWindow/ReadingSection/ReadingPane.hpp"
+#include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
+#include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
+#include "AurenContent/ReadingLibrary/Sharing/ReadingSharing.hpp"
+#include "AurenContent/ReadingPaths/ReadingOutputReach.hpp"
+#include "AurenContent/ReadingPlayback/ReadPart.hpp"
+#include "AurenContent/ReadingPlayer/ReadingPlayer.hpp"
+#include "Reading/ReadingMakingHarness.hpp"
+#include "Support/WaitUntil.hpp"
+#include "TestApplication.hpp"
+
+namespace auren {
+namespace ReadingListTests {
+
+namespace fs = std::filesystem;
+using ReadingControllerHarness::Controller;
+using ReadingListHarness::entryAt;
+using State = ReadingEntry::State;
+
+// The pane's list over a controller the test owns, in a window of its own;
+// beeps, the file manager's and the e-mail's calls recorded.
+struct Shown {
+    bool applicationMade = (apptests::testApplication(), true);
+    Controller& controller;
+    std::shared_ptr<ReadingPlayer> player;
+    std::unique_ptr<ReadingPane> pane;
+    int beeps = 0;
+    std::vector<std::string> shownItems;
+    std::vector<std::string> openedFolders;
+
+    explicit Shown(Controller& launched, QSize size = QSize(760, 620)) : controller(launched) {
+        player = ReadingPlayer::make({
+            .main = controller.loop.main,
+            .timer = controller.loop.workers.timer(),
+            .open = [](UniqueFD) -> OpenedPlayback { throw std::runtime_error("no audio in these tests"); },
+            .makeOutput = {},
+            .read = readPart,
+        });
+        pane = std::make_unique<ReadingPane>(ReadingPane::Request{
+            .controller = controller.controller,
+            .player = player,
+            .preview = nullptr,
+            .main = controller.loop.main,
+            .systemVoices = [] { return std::vector<VoiceDescriptor>{}; },
+            .installedPacks = [] { return std::set<NaturalVoicePack>{}; },
+            .voicesInstalled = nullptr,
+            .defaults = UserDefaults(controller.home.path / "config", testsupport::testEnv()),
+            .isDirectory = ReadingSourceParser::directoryCheck,
+            .beep = [this] { beeps += 1; },
+            .showItem = [this](const std::string& path) { shownItems.push_back(path); },
+            .openFolder = [this](const std::string& path) { openedFolders.push_back(path); },
+            .email = [](const std::string&) { return true; },
+        });
+        pane->setWindowFlag(Qt::X11BypassWindowManagerHint);
+        pane->resize(size);
+        pane->show();
+        QGuiApplication::sync();
+        EXPECT_TRUE(until([&] { return pane->size() == size; }));
+    }
+    ~Shown() {
+        pane.reset();
+        player->unload();
+    }
+    ReadingList& list() const { return pane->list(); }
+    bool until(const std::function<bool()>& condition) {
+        return controller.loop.pumpUntil([&] {
+            QApplication::processEvents();
+            return condition();
+        });
+    }
+    std::string message() const { return pane->messageLabel()->text().toStdString(); }
+    bool messageShown() const { return !pane->messageLabel()->isHidden(); }
+    bool messageOrange() const {
+        return pane->messageLabel()->palette().color(QPalette::WindowText) == QColor(ReadingPane::orange);
+    }
+    void selectRow(int row) {
+        list().table()->selectRow(row);
+        QApplication::processEvents();
+    }
+    std::optional<std::string> selectedTitle() const {
+        const auto entry = list().selectedEntry();
+        return entry ? std::optional(entry->title) : std::nullopt;
+    }
+    QMessageBox* deleteAlert() const { return pane->findChild<QMessageBox*>(QStringLiteral("readingDeleteAlert")); }
+};
+
+TEST(ReadingList, AnEmptyListShowsItsEmptyStateAndItsKeysDoNothing) {
+    Controller controller;
+    controller.launch();
+    Shown shown(controller);
+    ReadingList& list = shown.list();
+    EXPECT_FALSE(list.emptyView()->isHidden());
+    EXPECT_EQ(list.emptyView()->titleLabel()->text().toStdString(), ReadingList::emptyTitle);
+    EXPECT_FALSE(list.footer()->text().isEmpty());
+    list.table()->setFocus();
+    QTest::keyClick(list.table(), Qt::Key_Space);
+    QTest::keyClick(list.table(), Qt::Key_Delete);
+    list.playSelected();
+    QApplication::processEvents();
+    EXPECT_EQ(shown.beeps, 0);
+    EXPECT_EQ(shown.deleteAlert(), nullptr);
+}
+
+TEST(ReadingList, TheSelectionFollowsItsReadingAcrossReloads) {
+    Controller controller;
+    controller.seed({entryAt("older", 1, State::failed), entryAt("newer", 2, State::failed)});
+    controller.launch();
+    Shown shown(controller);
+    ReadingList& list = shown.list();
+    ASSERT_EQ(list.rows().size(), 2U);
+    EXPECT_TRUE(list.emptyView()->isHidden());
+    shown.selectRow(0);
+    ASSERT_EQ(shown.selectedTitle(), "newer");
+    // A reading added on top moves it down a row; it stays selected.
+    (void)controller.add("Mail");
+    controller.settle();
+    ASSERT_TRUE(shown.until([&] { return list.rows().size() == 3; }));
+    EXPECT_EQ(shown.selectedTitle(), "newer");
+    // Once it leaves the list, nothing is selected by its id.
+    const UUID newer = list.selectedEntry()->id;
+    (void)controller.loop.run(controller.controller->remove(newer));
+    ASSERT_TRUE(shown.until([&] { return list.rows().size() == 2; }));
+    EXPECT_FALSE(list.selectedEntry());
+}
+
+TEST(ReadingList, ProgressOfARowOutOfViewMakesNoView) {
+    Controller controller;
+    std::vector<ReadingEntry> many;
+    for (int index = 0; index < 30; ++index) many.push_back(entryAt("Reading " + std::to_string(index), index, State::failed));
+    controller.seed(many);
+    controller.launch();
+    Shown shown(controller, QSize(760, 520));
+    ReadingList& list = shown.list();
+    ASSERT_EQ(list.rows().size(), 30U);
+    EXPECT_NE(list.viewAt(0), nullptr);
+    EXPECT_EQ(list.viewAt(29), nullptr) << "no view for a row out of view";
+    list.reloadRow(list.rows().back().id);
+    EXPECT_EQ(list.viewAt(29), nullptr);
+    list.table()->verticalScrollBar()->setValue(list.table()->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    ASSERT_NE(list.viewAt(29), nullptr) << "scrolling back makes it";
+    EXPECT_EQ(list.viewAt(29)->entryID(), list.rows().back().id);
+}
+
+TEST(ReadingList, StopOnAReadOnlyListLeavesTheQueueAlone) {
+    Controller controller;
+    controller.seedNewer({entryAt("kept", 1, State::queued)});
+    controller.launch();
+    Shown shown(controller);
+    ASSERT_EQ(shown.list().rows().size(), 1U);
+    shown.list().perform(ReadingRowAction::stop(), shown.list().rows().front().id);
+    EXPECT_EQ(shown.message(), ReadingController::readOnlyAnswer);
+    EXPECT_TRUE(shown.messageOrange());
+    EXPECT_TRUE(controller.controller->queue().isIdle());
+}
+
+TEST(ReadingList, OnlyTheNewestTextRequestOpensAWindow) {
+    Controller controller;
+    controller.launch();
+    const UUID first = controller.add("Mail");
+    const UUID second = controller.add("Notes");
+    controller.settle();
+    Shown shown(controller);
+    ReadingList& list = shown.list();
+    list.showText(first);
+    list.showText(second);
+    ASSERT_TRUE(shown.until([&] { return list.textWindow() != nullptr; }));
+    controller.loop.main->runUntilIdle();
+    ReadingTextWindow* const window = list.textWindow();
+    EXPECT_EQ(window->entryID(), second);
+    // Asking again brings the same window forward.
+    list.showText(second);
+    for (int round = 0; round < 20; ++round) {
+        controller.loop.main->runUntilIdle();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(list.textWindow(), window);
+    // The first reading's window replaces it; the old one closing later
+    // does not clear the new one.
+    list.showText(first);
+    ASSERT_TRUE(shown.until([&] { return list.textWindow() != nullptr && list.textWindow() != window; }));
+    ReadingTextWindow* const newer = list.textWindow();
+    EXPECT_EQ(newer->entryID(), first);
+    QApplication::processEvents();
+    EXPECT_EQ(list.textWindow(), newer);
+    newer->close();
+    QApplication::processEvents();
+    EXPECT_EQ(list.textWindow(), nullptr);
+}
+
+TEST(ReadingList, DeletingTheSelectedLastRowSelectsTheNewLastRow) {
+    Controller controller;
+    controller.seed({entryAt("first", 1, State::failed), entryAt("second", 2, State::failed),
+                     entryAt("third", 3, State::failed)});
+    controller.launch();
+    Shown shown(controller);
+    ReadingList& list = shown.list();
+    shown.selectRow(2);
+    ASSERT_EQ(shown.selectedTitle(), "first");
+    list.table()->setFocus();
+    QTest::keyClick(list.table(), Qt::Key_Delete);
+    QMessageBox* const alert = shown.deleteAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text().toStdString(), "Delete \u201Cfirst\u201D?");
+    EXPECT_EQ(alert->informativeText().toStdString(),
+              "What was rendered so far is deleted, and the reading leaves this list.");
+    QPushButton* deleteButton = nullptr;
+    for (QAbstractButton* button : alert->buttons()) {
+        if (button->text() == QStringLiteral("Delete")) deleteButton = qobject_cast<QPushButton*>(button);
+    }
+    ASSERT_NE(deleteButton, nullptr);
+    deleteButton->click();
+    ASSERT_TRUE(shown.until([&] { return list.rows().size() == 2 && list.selectedEntry(); }));
+    EXPECT_EQ(shown.selectedTitle(), "second");
+}
+
+TEST(ReadingList, OpenFolderTellsWhyAFolderIsNotThere) {
+    Controller controller;
+    controller.launch();
+    Shown shown(controller);
+    const ReadingPreferences& preferences = controller.controller->preferences();
+    // The default folder, not made yet.
+    shown.list().openFolderButton()->click();
+    ASSERT_TRUE(shown.until([&] { return shown.messageShown(); }));
+    EXPECT_EQ(shown.message(), ReadingOutput::homeAbbreviated(preferences.folder()) +
+                                   " does not exist yet; it is made with the first reading.");
+    EXPECT_FALSE(shown.messageOrange());
+    // A chosen folder on a disk that is gone.
+    const std::string chosen = (controller.home.path / "Unplugged" / "Books").string();
+    preferences.setFolder(chosen);
+    shown.list().openFolderButton()->click();
+    ASSERT_TRUE(shown.until([&] { return shown.message().find("chosen in Settings") != std::string::npos; }));
+    EXPECT_EQ(shown.message(), ReadingOutput::homeAbbreviated(chosen) +
+                                   ", chosen in Settings \u203A Reading, is not available. Connect its disk, or "
+                                   "choose another folder there.");
+    EXPECT_TRUE(shown.messageOrange());
+    // A folder that is there opens.
+    fs::create_directories(chosen);
+    shown.list().openFolderButton()->click();
+    ASSERT_TRUE(shown.until([&] { return !shown.openedFolders.empty(); }));
+    EXPECT_EQ(shown.openedFolders, std::vector<std::string>{chosen});
+}
+
+// A finished reading made with espeak-ng, shown in the list.
+struct Finished {
+    ReadingMakingHarness::Making making;
+    ReadingEntry made;
+    std::unique_ptr<Shown> shown;
+
+    Finished() {
+        made = making.madeFrom(ReadingSource::file(ReadingMakingHarness::threeChapters(making.reading).string()),
+                               ReadingMakingHarness::Making::espeakEnglish());
+        shown = std::make_unique<Shown>(making.reading);
+        shown->until([&] { return !making.reading.controller->fileChecks().isChecking(); });
+    }
+    ~Finished() { shown.reset(); }
+    std::string quoted() const { return "\u201C" + made.title + "\u201D"; }
+    void replaceFile() const {
+        const fs::path output = *made.output;
+        fs::remove(output);
+        std::ofstream(output) << "another file of the same name";
+    }
+};
+
+TEST(ReadingListFinished, RevealShowsTheFileOnlyWhileItIsTheOneMade) {
+    Finished finished;
+    ASSERT_EQ(finished.made.state, State::done) << finished.made.message.value_or("");
+    Shown& shown = *finished.shown;
+    shown.list().perform(ReadingRowAction::reveal(), finished.made.id);
+    ASSERT_TRUE(shown.until([&] { return !shown.shownItems.empty(); }));
+    EXPECT_EQ(shown.shownItems, std::vector<std::string>{*finished.made.output});
+    EXPECT_EQ(shown.beeps, 0);
+
+    finished.replaceFile();
+    shown.list().perform(ReadingRowAction::reveal(), finished.made.id);
+    ASSERT_TRUE(shown.until([&] { return shown.beeps == 1; }));
+    EXPECT_EQ(shown.shownItems.size(), 1U);
+}
+
+TEST(ReadingListFinished, ShareOffersAPrivateCopy) {
+    Finished finished;
+    ASSERT_EQ(finished.made.state, State::done) << finished.made.message.value_or("");
+    Shown& shown = *finished.shown;
+    ASSERT_TRUE(shown.list().share(finished.made.id, shown.list().table()));
+    ASSERT_TRUE(shown.until([&] { return shown.list().shareMenu() != nullptr; }));
+    QMenu* const menu = shown.list().shareMenu();
+    std::vector<std::string> titles;
+    for (QAction* action : menu->actions()) titles.push_back(action->text().toStdString());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Copy File", "Send by Email\u2026", "Show in File Manager"}));
+    menu->actions().front()->trigger();
+    const QMimeData* const copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    ASSERT_EQ(copied->urls().size(), 1);
+    const std::string copy = copied->urls().front().toLocalFile().toStdString();
+    const std::string share =
+        ReadingLibrary::sharingFolder((finished.making.reading.home.path / "share").string());
+    EXPECT_EQ(copy.rfind(share, 0), 0U) << copy;
+    EXPECT_EQ(ReadingMakingHarness::fileSHA256(copy), *finished.made.outputSHA256);
+    EXPECT_EQ(copied->data(QStringLiteral("x-special/gnome-copied-files")).toStdString(),
+              "copy\n" + copied->urls().front().toString(QUrl::FullyEncoded).toStdString());
+    menu->close();
+
+    // A file that is no longer the one made is not shared.
+    finished.replaceFile();
+    ASSERT_TRUE(shown.list().share(finished.made.id, shown.list().table()));
+    ASSERT_TRUE(shown.until([&] { return shown.messageShown(); }));
+    EXPECT_EQ(shown.message(), finished.quoted() + " could not be shared: Its file is no longer the one it made.");
+    EXPECT_TRUE(shown.messageOrange());
+}
+
+TEST(ReadingListFinished, ChapterFilesGoToTheChosenFolderWhichIsRemembered) {
+    Finished finished;
+    ASSERT_EQ(finished.made.state, State::done) << finished.made.message.value_or("");
+    Shown& shown = *finished.shown;
+    const fs::path folder = finished.making.reading.home.path / "Chapters";
+    fs::create_directories(folder);
+    shown.list().perform(ReadingRowAction::chapterFiles(), finished.made.id);
+    auto* const dialog = shown.pane->window()->findChild<QFileDialog*>(QStringLiteral("readingChapterDialog"));
+    ASSERT_NE(dialog, nullptr);
+    Q_EMIT dialog->fileSelected(QString::fromStdString(folder.string()));
+    EXPECT_EQ(shown.message(), "Making chapter files of " + finished.quoted() + "\u2026");
+    EXPECT_FALSE(shown.messageOrange());
+    ASSERT_TRUE(shown.until([&] { return shown.message().find(" are in ") != std::string::npos; }));
+    ASSERT_EQ(shown.shownItems.size(), 1U);
+    const fs::path made = shown.shownItems.front();
+    EXPECT_EQ(made.parent_path(), folder);
+    EXPECT_TRUE(fs::exists(made / "Playlist.m3u8"));
+    EXPECT_EQ(shown.message(), "Chapter files of " + finished.quoted() + " are in " + made.string() + ".");
+    EXPECT_EQ(finished.making.reading.controller->preferences().chapterFolder(), folder.string());
+    dialog->close();
+}
+
+}  // namespace ReadingListTests
+}  // namespace auren
