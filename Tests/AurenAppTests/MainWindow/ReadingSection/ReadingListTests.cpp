@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include "AurenApp/MainWindow/Reading/ReadingRowView.hpp"
 #include "AurenApp/MainWindow/ReadingSection/ReadingList.hpp"
@@ -30,6 +31,7 @@
 #include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
 #include "AurenContent/ReadingLibrary/Sharing/ReadingSharing.hpp"
 #include "AurenContent/ReadingPaths/ReadingOutputReach.hpp"
+#include "AurenContent/ReadingPlayback/EngineSegmentOutput.hpp"
 #include "AurenContent/ReadingPlayback/ReadPart.hpp"
 #include "AurenContent/ReadingPlayer/ReadingPlayer.hpp"
 #include "Reading/ReadingMakingHarness.hpp"
@@ -60,7 +62,8 @@ struct Shown {
             .main = controller.loop.main,
             .timer = controller.loop.workers.timer(),
             .open = [](UniqueFD) -> OpenedPlayback { throw std::runtime_error("no audio in these tests"); },
-            .makeOutput = {},
+            // Parts play offline, without a sound server.
+            .makeOutput = [this] { return EngineSegmentOutput::make({controller.loop.main, true}); },
             .read = readPart,
         });
         pane = std::make_unique<ReadingPane>(ReadingPane::Request{
@@ -266,6 +269,123 @@ TEST(ReadingList, OpenFolderTellsWhyAFolderIsNotThere) {
     shown.list().openFolderButton()->click();
     ASSERT_TRUE(shown.until([&] { return !shown.openedFolders.empty(); }));
     EXPECT_EQ(shown.openedFolders, std::vector<std::string>{chosen});
+}
+
+// A CAF part of one second of silence.
+std::string silentPart(const fs::path& folder, int index) {
+    const fs::path path = folder / ("part" + std::to_string(index) + ".caf");
+    SF_INFO info{};
+    info.samplerate = 24000;
+    info.channels = 1;
+    info.format = SF_FORMAT_CAF | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    const std::vector<short> silence(24000, 0);
+    sf_writef_short(file, silence.data(), 24000);
+    sf_close(file);
+    return path.string();
+}
+
+// A reading being made with its three parts made, beside a failed one.
+struct PlayingParts {
+    Controller controller;
+    UUID making;
+    std::unique_ptr<Shown> shown;
+
+    PlayingParts() {
+        controller.seed({entryAt("failed", 1, State::failed)});
+        controller.launch();
+        making = controller.add("Editor");
+        EXPECT_TRUE(controller.loop.pumpUntil([&] { return controller.making->runs.contains(making); }));
+        for (int index = 0; index < 3; ++index) {
+            controller.controller->feeds().add(
+                ReadingMadePart{index, 3, silentPart(controller.home.path, index), 1.0, 0}, making);
+        }
+        shown = std::make_unique<Shown>(controller);
+    }
+    ~PlayingParts() { shown.reset(); }
+    int height(const UUID& id) const {
+        const ReadingList& list = shown->list();
+        for (std::size_t index = 0; index < list.rows().size(); ++index) {
+            if (list.rows()[index].id == id) return list.table()->rowHeight(static_cast<int>(index));
+        }
+        return -1;
+    }
+    UUID failed() const { return shown->list().rows().back().id; }
+    void playByKey() {
+        shown->list().select(making);
+        shown->list().table()->setFocus();
+        QTest::keyClick(shown->list().table(), Qt::Key_Space);
+    }
+};
+
+TEST(ReadingListPlayer, TheLoadedRowGrowsAndSpacePausesIt) {
+    PlayingParts parts;
+    Shown& shown = *parts.shown;
+    EXPECT_EQ(parts.height(parts.making), ReadingList::rowHeight);
+    parts.playByKey();
+    ASSERT_TRUE(shown.until([&] { return shown.player->entryID() == parts.making && shown.player->isPlaying(); }));
+    EXPECT_TRUE(shown.player->playsParts());
+    EXPECT_EQ(parts.height(parts.making), ReadingList::loadedRowHeight);
+    EXPECT_EQ(parts.height(parts.failed()), ReadingList::rowHeight);
+    ASSERT_NE(shown.list().viewAt(0), nullptr);
+    EXPECT_TRUE(shown.list().viewAt(0)->content().showsSeekBar);
+
+    // Space pauses and resumes the loaded one.
+    QTest::keyClick(shown.list().table(), Qt::Key_Space);
+    EXPECT_FALSE(shown.player->isPlaying());
+    QTest::keyClick(shown.list().table(), Qt::Key_Space);
+    EXPECT_TRUE(shown.player->isPlaying());
+
+    // A reading played part by part is never taken off by the file check.
+    shown.list().reload();
+    EXPECT_EQ(shown.player->entryID(), parts.making);
+
+    shown.player->unload();
+    ASSERT_TRUE(shown.until([&] { return parts.height(parts.making) == ReadingList::rowHeight; }));
+    EXPECT_FALSE(shown.list().viewAt(0)->content().showsSeekBar);
+    EXPECT_EQ(shown.beeps, 0);
+}
+
+TEST(ReadingListPlayer, TryAgainAndDeleteUnloadTheReadingPlayedByParts) {
+    const struct {
+        const char* name;
+        std::function<void(PlayingParts&)> act;
+    } cases[] = {
+        {"Try Again", [](PlayingParts& p) { p.shown->list().perform(ReadingRowAction::retry(), p.making); }},
+        {"Delete",
+         [](PlayingParts& p) {
+             p.shown->list().confirmDelete(p.making);
+             QMessageBox* const alert = p.shown->deleteAlert();
+             ASSERT_NE(alert, nullptr);
+             for (QAbstractButton* button : alert->buttons()) {
+                 if (button->text() == QStringLiteral("Delete")) button->click();
+             }
+         }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        PlayingParts parts;
+        Shown& shown = *parts.shown;
+        parts.playByKey();
+        ASSERT_TRUE(shown.until([&] { return shown.player->entryID() == parts.making; }));
+        std::optional<UUID> unloaded;
+        shown.player->onUnloaded = [&](const UUID& id) { unloaded = id; };
+        test.act(parts);
+        EXPECT_EQ(unloaded, parts.making) << "unloaded before the controller acts";
+        EXPECT_FALSE(shown.player->entryID());
+        shown.player->onUnloaded = nullptr;
+    }
+}
+
+TEST(ReadingListPlayer, ASeekOnAReadingNotLoadedStartsIt) {
+    PlayingParts parts;
+    Shown& shown = *parts.shown;
+    shown.list().perform(ReadingRowAction::seek(2), parts.making);
+    ASSERT_TRUE(shown.until([&] { return shown.player->entryID() == parts.making; }));
+    // A reading that cannot play beeps.
+    shown.list().perform(ReadingRowAction::play(), parts.failed());
+    EXPECT_EQ(shown.beeps, 1);
+    EXPECT_EQ(shown.player->entryID(), parts.making);
 }
 
 // A finished reading made with espeak-ng, shown in the list.
