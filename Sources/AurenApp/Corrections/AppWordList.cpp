@@ -51,7 +51,7 @@ AppWordList::AppWordList(AppWordListContext context)
     fillWordListStep(context_.corrections, [] { return CorrectionList(); });
     fillWordListStep(context_.read, [](const WordListStore& store) { return store.load(); });
     fillWordListStep(context_.canShowPronunciations, [] { return false; });
-    fillWordListStep(context_.showPronunciationSheet, [](const PronunciationSheetStore&) { return false; });
+    fillWordListStep(context_.showPronunciationSheet, [](const WordListPronunciationSteps&) { return false; });
 }
 
 void AppWordList::load() {
@@ -268,10 +268,10 @@ WordListView* AppWordList::makeWordListView() {
     return view;
 }
 
-PronunciationSheetStore AppWordList::pronunciationStore() const {
+WordListPronunciationSteps AppWordList::pronunciationStore() const {
     const PronunciationStore store(context_.pronunciations, context_.env.get());
     const SystemEnv& env = context_.env.get();
-    return PronunciationSheetStore{
+    return WordListPronunciationSteps{
         .load = [store]() -> std::pair<PronunciationList, std::optional<std::string>> {
             try {
                 return {store.load(), std::nullopt};

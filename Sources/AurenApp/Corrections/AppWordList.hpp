@@ -22,7 +22,7 @@ class WordListView;
 // The three file operations of the pronunciation editor: the list read (an
 // empty list and the problem when it cannot be), a respelling set and
 // written forms removed (the outcome's lines, or the failure, as text).
-struct PronunciationSheetStore {
+struct WordListPronunciationSteps {
     std::function<std::pair<PronunciationList, std::optional<std::string>>()> load;
     std::function<std::string(const std::string& written, const std::string& sayAs)> set;
     std::function<std::string(const std::vector<std::string>& written)> remove;
@@ -51,7 +51,7 @@ struct AppWordListContext {
     // Whether the pronunciation editor may open now (a main window without
     // a sheet), and the editor shown over the store (false: none was).
     std::function<bool()> canShowPronunciations;
-    std::function<bool(PronunciationSheetStore store)> showPronunciationSheet;
+    std::function<bool(WordListPronunciationSteps store)> showPronunciationSheet;
 };
 
 // The app's one writer of words.json: the list kept in step with the file by
@@ -107,7 +107,7 @@ public:
     WordListView* makeWordListView();
     // The pronunciation editor over pronunciations.json, when it may open.
     void showPronunciations();
-    PronunciationSheetStore pronunciationStore() const;
+    WordListPronunciationSteps pronunciationStore() const;
 
     const WordList& list() const noexcept { return list_; }
     const std::optional<WordListStore::Stamp>& stamp() const noexcept { return stamp_; }

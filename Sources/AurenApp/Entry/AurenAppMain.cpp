@@ -13,6 +13,7 @@
 #include "AurenApp/Delegate/AppNaturalVoices.hpp"
 #include "AurenApp/Delegate/AppPeople.hpp"
 #include "AurenApp/Delegate/AppReadAloud.hpp"
+#include "AurenApp/Delegate/AppPronunciations.hpp"
 #include "AurenApp/Delegate/AppReading.hpp"
 #include "AurenApp/Delegate/AppSpeakerModels.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
@@ -85,6 +86,7 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         const std::shared_ptr<AppReadAloud> readAloud =
             AppReadAloud::install(hooks, reading->readings(), AppReadAloud::live(parts, reading->readings()));
         reading->installSection(hooks, parts, environment);
+        const std::shared_ptr<AppPronunciations> pronunciations = AppPronunciations::install(hooks, parts, reading);
         const auto reviewsApp = std::make_shared<std::weak_ptr<AurenAppDelegate>>();
         AppReviews::install(hooks, AppReviewsLive::parts(reviewsApp, parts));
         const std::shared_ptr<AppTidy> tidy = AppTidy::install(hooks, parts);
@@ -104,6 +106,7 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         people->bind(delegate);
         tidy->bind(delegate);
         corrections->bind(delegate);
+        pronunciations->bind(delegate);
         *reviewsApp = delegate;
         if (history) {
             history->bind(delegate);

@@ -43,7 +43,7 @@ struct RecordedWordList {
     CorrectionList corrections;
     WordListView* table = nullptr;
     bool sheetMayOpen = false;
-    std::vector<PronunciationSheetStore> sheets;
+    std::vector<WordListPronunciationSteps> sheets;
     std::shared_ptr<AppWordList> side = AppWordList::make(AppWordListContext{
         .file = file,
         .speakers = folder / "Speakers",
@@ -62,7 +62,7 @@ struct RecordedWordList {
             },
         .canShowPronunciations = [this] { return sheetMayOpen; },
         .showPronunciationSheet =
-            [this](const PronunciationSheetStore& sheetStore) {
+            [this](const WordListPronunciationSteps& sheetStore) {
                 sheets.push_back(sheetStore);
                 return true;
             },
@@ -291,7 +291,7 @@ TEST(AppWordList, ADamagedFileTurnsTheListOffWithItsProblem) {
 
 TEST(AppWordList, ThePronunciationStoreGivesItsFailureAsText) {
     RecordedWordList recorded;
-    const PronunciationSheetStore store = recorded.side->pronunciationStore();
+    const WordListPronunciationSteps store = recorded.side->pronunciationStore();
     // The count line is left out.
     EXPECT_EQ(store.set("Quillmark", "quill mark"), "Added: Quillmark \u2192 quill mark.");
     EXPECT_EQ(store.load().first.entries().size(), 1U);

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include <QWidget>
 
 #include "AurenApp/Delegate/AppHooks.hpp"
 #include "AurenApp/Delegate/AppParts.hpp"
+#include "AurenApp/Delegate/AppPronunciations.hpp"
+#include "AurenApp/Settings/SetupAction.hpp"
 #include "AurenApp/MainWindow/MainSection.hpp"
 #include "AurenApp/MainWindow/ReadingSection/ReadingPane.hpp"
 #include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
@@ -47,6 +50,28 @@ TEST(AppReadingSection, TheReadingSectionIsTheReadingPaneOverTheAppsController) 
     EXPECT_TRUE(pane->list().rows().empty());
     EXPECT_EQ(side->player(reading.loop.main), side->player(reading.loop.main)) << "one player for the app";
     made.reset();
+    hooks = AppHooks::absent();
+}
+
+TEST(AppReadingSection, PronunciationsOpenOnlyOnAMainWindow) {
+    apptests::testApplication();
+    Controller reading;
+    reading.launch();
+    AppHooks hooks = AppHooks::absent();
+    std::vector<SetupAction> earlier;
+    hooks.settings.performReadingSetup = [&earlier](SetupAction action) { earlier.push_back(action); };
+    const std::shared_ptr<AppReading> side =
+        AppReading::install(hooks, reading.controller, [](const ReadingQuitAlert& alert) { return alert.escapeButton; });
+    AppParts parts{.env = testsupport::testEnv(),
+                   .main = reading.loop.main,
+                   .defaults = UserDefaults(reading.home.path / "config", testsupport::testEnv())};
+    parts.supportFolder = reading.home.path / "support";
+    const std::shared_ptr<AppPronunciations> pronunciations = AppPronunciations::install(hooks, parts, side);
+    // No delegate, so no main window: nothing opens.
+    EXPECT_FALSE(pronunciations->show());
+    hooks.settings.performReadingSetup(SetupAction::pronunciations);
+    hooks.settings.performReadingSetup(SetupAction::readSelection);
+    EXPECT_EQ(earlier, std::vector<SetupAction>{SetupAction::readSelection}) << "the other actions stay with the handler before";
     hooks = AppHooks::absent();
 }
 

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AurenApp/MainWindow/Reading/ReadingDropView.hpp"
 #include "AurenApp/MainWindow/ReadingSection/ReadingList.hpp"
 #include "AurenApp/MainWindow/ReadingSection/ReadingPane.hpp"
 #include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
