@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <string_view>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +19,7 @@
 #include "AurenApp/Delegate/AppPronunciations.hpp"
 #include "AurenApp/MainWindow/Pronunciation/PronunciationsSheet.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
+#include "AurenApp/Reading/Preview/VoicePreview.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenStorage/UserStores/PronunciationCommand.hpp"
@@ -32,6 +35,23 @@ namespace PronunciationsSheetTests {
 
 namespace fs = std::filesystem;
 
+// A system speaker that speaks until it is stopped.
+class HeldSpeaker final : public SystemSpeaker {
+public:
+    explicit HeldSpeaker(Ended ended) : ended_(std::move(ended)) {}
+    void speak(SystemUtterance utterance) override { spoken = std::move(utterance); }
+    void stopSpeaking() override {
+        ++stops;
+        ended_(*this, true);
+    }
+
+    std::optional<SystemUtterance> spoken;
+    int stops = 0;
+
+private:
+    Ended ended_;
+};
+
 // The sheet over the app's store of a real pronunciations.json in a
 // scratch support folder; the store's remove calls counted.
 struct Sheet {
@@ -41,6 +61,8 @@ struct Sheet {
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>(workers);
     fs::path file = support.path() / PronunciationStore::fileName;
     int removeCalls = 0;
+    std::vector<std::shared_ptr<HeldSpeaker>> speakers;
+    std::shared_ptr<VoicePreview> preview;
     std::unique_ptr<PronunciationsSheet> sheet;
 
     Sheet() { open(); }
@@ -54,9 +76,20 @@ struct Sheet {
             removeCalls += 1;
             return remove(std::move(written));
         };
+        VoicePreview::Services services;
+        services.main = main;
+        services.makeSpeaker = [this](SystemSpeaker::Ended ended) {
+            speakers.push_back(std::make_shared<HeldSpeaker>(std::move(ended)));
+            return speakers.back();
+        };
+        services.systemVoices = [] { return std::vector<VoiceDescriptor>{}; };
+        services.bestSystemVoice = [](std::string_view) { return std::optional<VoiceDescriptor>(); };
+        services.installedPacks = [] { return std::set<NaturalVoicePack>{}; };
+        services.preferredLanguage = [] { return std::string("en-US"); };
+        preview = VoicePreview::make(std::move(services));
         sheet = std::make_unique<PronunciationsSheet>(PronunciationsSheet::Request{
             .store = std::move(store),
-            .preview = nullptr,
+            .preview = preview,
             .main = main,
             .readingVoice = [] { return std::make_pair(std::optional<std::string>(), 1.0); },
         });
@@ -156,6 +189,30 @@ TEST(PronunciationsSheet, BlankFieldsAndNothingToHearAreRefused) {
     shown.sheet->sayAsField()->setText(QStringLiteral("   "));
     shown.sheet->listenButton()->click();
     EXPECT_EQ(shown.feedback(), PronunciationsSheet::typeSayAs);
+}
+
+TEST(PronunciationsSheet, ListenSpeaksTheSpellingAndStopsAgain) {
+    Sheet shown;
+    shown.saveTyped("Quorvex", "kwor vex");
+    shown.sheet->writtenField()->clear();
+    shown.sheet->sayAsField()->clear();
+    shown.selectRows({0});
+    shown.sheet->sayAsField()->clear();
+    shown.sheet->listenButton()->click();
+    ASSERT_EQ(shown.speakers.size(), 1U);
+    EXPECT_EQ(shown.speakers.front()->spoken->text, "kwor vex") << "the selected row's spelling";
+    EXPECT_EQ(shown.sheet->listenButton()->text().toStdString(), PronunciationsSheet::stopTitle);
+    shown.sheet->listenButton()->click();
+    EXPECT_EQ(shown.speakers.front()->stops, 1);
+    EXPECT_EQ(shown.sheet->listenButton()->text().toStdString(), PronunciationsSheet::listenTitle);
+    // Closing the sheet stops a sample that still plays.
+    shown.sheet->sayAsField()->setText(QStringLiteral("  zel   vain "));
+    shown.sheet->listenButton()->click();
+    ASSERT_EQ(shown.speakers.size(), 2U);
+    EXPECT_EQ(shown.speakers.back()->spoken->text, "zel vain");
+    shown.sheet->reject();
+    EXPECT_EQ(shown.speakers.back()->stops, 1);
+    EXPECT_FALSE(shown.preview->isBusy());
 }
 
 TEST(PronunciationsSheet, RemovingAWordNotListedShowsOnlyItsProblem) {
