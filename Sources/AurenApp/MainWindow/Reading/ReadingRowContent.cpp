@@ -83,7 +83,7 @@ void rowFinished(ReadingRowContent& content, const ReadingRowInput& input, const
         rowPlayPause(content, input.playback);
         content.visible.push_back(ReadingRowContent::Button::text);
         content.thirdAction = ReadingRowAction::share();
-        content.thirdToolTip = "Send the audio file to another application\u2026 (Ctrl+Shift+S)";
+        content.thirdToolTip = "Copy the audio file or send it by email (Ctrl+Shift+S)";
         content.visible.push_back(ReadingRowContent::Button::third);
         content.maintenance.emplace_back("Show in File Manager", ReadingRowAction::reveal());
         if (entry.chapters && *entry.chapters > 1)

@@ -428,6 +428,9 @@ TEST(ReadingListFinished, ShareOffersAPrivateCopy) {
     Finished finished;
     ASSERT_EQ(finished.made.state, State::done) << finished.made.message.value_or("");
     Shown& shown = *finished.shown;
+    ASSERT_NE(shown.list().viewAt(0), nullptr);
+    EXPECT_EQ(shown.list().viewAt(0)->third()->toolTip().toStdString(),
+              "Copy the audio file or send it by email (Ctrl+Shift+S)");
     ASSERT_TRUE(shown.list().share(finished.made.id, shown.list().table()));
     ASSERT_TRUE(shown.until([&] { return shown.list().shareMenu() != nullptr; }));
     QMenu* const menu = shown.list().shareMenu();
