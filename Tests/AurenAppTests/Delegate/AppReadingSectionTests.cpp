@@ -5,6 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include <QApplication>
+#include <QMainWindow>
+#include <QMessageBox>
 #include <QWidget>
 
 #include "AurenApp/Delegate/AppHooks.hpp"
@@ -15,6 +18,10 @@
 #include "AurenApp/MainWindow/ReadingSection/ReadingPane.hpp"
 #include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
 #include "AurenApp/MainWindow/ReadingSection/ReadingList.hpp"
+#include "AurenApp/Delegate/AurenAppDelegate.hpp"
+#include "AurenApp/MainWindow/MainWindowController.hpp"
+#include "AurenApp/MainWindow/Pronunciation/PronunciationsSheet.hpp"
+#include "Delegate/DelegateSettingsHarness.hpp"
 #include "Reading/ReadingControllerHarness.hpp"
 #include "Support/TestEnv.hpp"
 #include "TestApplication.hpp"
@@ -73,6 +80,50 @@ TEST(AppReadingSection, PronunciationsOpenOnlyOnAMainWindow) {
     hooks.settings.performReadingSetup(SetupAction::readSelection);
     EXPECT_EQ(earlier, std::vector<SetupAction>{SetupAction::readSelection}) << "the other actions stay with the handler before";
     hooks = AppHooks::absent();
+}
+
+TEST(AppReadingSection, PronunciationsOpenOnceOnTheMainWindow) {
+    apptests::DelegateSettingsHarness harness("pronunciations-sheet");
+    Controller reading;
+    reading.launch();
+    const std::shared_ptr<AppReading> side =
+        AppReading::install(harness.hooks, reading.controller, [](const ReadingQuitAlert& alert) { return alert.escapeButton; });
+    AppParts parts{.env = testsupport::testEnv(), .main = harness.main, .defaults = harness.defaults()};
+    parts.supportFolder = harness.support;
+    const std::shared_ptr<AppPronunciations> pronunciations = AppPronunciations::install(harness.hooks, parts, side);
+    AurenAppDelegate& delegate = harness.make();
+    pronunciations->bind(harness.delegate);
+    EXPECT_FALSE(pronunciations->show()) << "no main window yet";
+
+    QMainWindow* const window = delegate.mainWindowController().window();
+    window->show();
+    QApplication::processEvents();
+    const auto sheets = [window] {
+        int open = 0;
+        for (const PronunciationsSheet* sheet : window->findChildren<PronunciationsSheet*>()) open += sheet->isVisible() ? 1 : 0;
+        return open;
+    };
+    harness.hooks.settings.performReadingSetup(SetupAction::pronunciations);
+    EXPECT_EQ(sheets(), 1);
+    EXPECT_FALSE(pronunciations->show()) << "a sheet is open already";
+    EXPECT_EQ(sheets(), 1);
+    window->findChild<PronunciationsSheet*>()->reject();
+    QApplication::processEvents();
+    EXPECT_EQ(sheets(), 0);
+
+    // Another window-modal dialog of the main window keeps it closed too.
+    auto* other = new QMessageBox(window);
+    other->setWindowModality(Qt::WindowModal);
+    other->open();
+    EXPECT_FALSE(pronunciations->show());
+    other->close();
+    delete other;
+    EXPECT_TRUE(pronunciations->show());
+    for (PronunciationsSheet* sheet : window->findChildren<PronunciationsSheet*>()) sheet->reject();
+    for (int round = 0; round < 20; ++round) {
+        harness.main->runUntilIdle();
+        QApplication::processEvents();
+    }
 }
 
 }  // namespace AppReadingSectionTests
