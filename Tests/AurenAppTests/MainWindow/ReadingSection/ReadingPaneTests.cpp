@@ -27,6 +27,7 @@
 #include "AurenApp/MainWindow/Reading/ReadingDropView.hpp"
 #include "AurenApp/MainWindow/ReadingSection/ReadingList.hpp"
 #include "AurenApp/MainWindow/ReadingSection/ReadingPane.hpp"
+#include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
 #include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
 #include "AurenContent/ReadingPaths/ReadingOutputReach.hpp"
 #include "AurenContent/ReadingPlayback/ReadPart.hpp"
@@ -244,6 +245,18 @@ TEST(ReadingPane, DropsAndPastes) {
             EXPECT_EQ(shown.selected()->id, newest.id) << "the last added is selected";
         }
     }
+}
+
+TEST(ReadingPane, CtrlVOutsideTheFieldPastesIntoTheForm) {
+    Pane shown;
+    auto data = std::make_unique<QMimeData>();
+    data->setText(QStringLiteral("https://example.com/pasted"));
+    QGuiApplication::clipboard()->setMimeData(data.release());
+    QTest::keyClick(shown.pane->list().table(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(shown.until([&] { return shown.messageShown(); }));
+    EXPECT_EQ(shown.fieldText(), "https://example.com/pasted");
+    EXPECT_EQ(shown.message(), ReadingPane::chooseHint);
+    EXPECT_TRUE(shown.pane->makeButton()->isEnabled());
 }
 
 TEST(ReadingPane, NothingUsableBeepsOrIsRefused) {
