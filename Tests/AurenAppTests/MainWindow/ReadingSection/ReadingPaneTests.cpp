@@ -331,6 +331,14 @@ TEST(ReadingPane, SpeedAndFooterFollowThePreferences) {
     EXPECT_EQ(footer.rfind("Audio files are saved in " + ReadingOutput::homeAbbreviated(folder) + ". ", 0), 0U)
         << footer;
     EXPECT_FALSE(pane.list().emptyView()->isHidden()) << "the empty list shows its empty state";
+
+    // While the list has a notice, the footer shows it in orange.
+    shown.controller.watch->failNext(1, "the disk is full.");
+    shown.controller.controller->save();
+    ASSERT_TRUE(shown.until([&] { return shown.controller.controller->notice().has_value(); }));
+    shown.pane->list().reload();
+    EXPECT_EQ(pane.list().footer()->text().toStdString(), *shown.controller.controller->notice());
+    EXPECT_EQ(pane.list().footer()->palette().color(QPalette::WindowText), QColor(ReadingPane::orange));
 }
 
 }  // namespace ReadingPaneTests
