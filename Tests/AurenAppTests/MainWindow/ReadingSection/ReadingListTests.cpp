@@ -33,6 +33,7 @@
 #include "AurenContent/ReadingPaths/ReadingOutputReach.hpp"
 #include "AurenContent/ReadingPlayback/EngineSegmentOutput.hpp"
 #include "AurenContent/ReadingPlayback/ReadPart.hpp"
+#include "AurenContent/ReadingPlayer/ReadingFilePlayback.hpp"
 #include "AurenContent/ReadingPlayer/ReadingPlayer.hpp"
 #include "Reading/ReadingMakingHarness.hpp"
 #include "Support/WaitUntil.hpp"
@@ -57,11 +58,13 @@ struct Shown {
     std::vector<std::string> shownItems;
     std::vector<std::string> openedFolders;
 
-    explicit Shown(Controller& launched, QSize size = QSize(760, 620)) : controller(launched) {
+    explicit Shown(Controller& launched, QSize size = QSize(760, 620), ReadingPlayer::Open open = {})
+        : controller(launched) {
+        if (!open) open = [](UniqueFD) -> OpenedPlayback { throw std::runtime_error("no audio in these tests"); };
         player = ReadingPlayer::make({
             .main = controller.loop.main,
             .timer = controller.loop.workers.timer(),
-            .open = [](UniqueFD) -> OpenedPlayback { throw std::runtime_error("no audio in these tests"); },
+            .open = std::move(open),
             // Parts play offline, without a sound server.
             .makeOutput = [this] { return EngineSegmentOutput::make({controller.loop.main, true}); },
             .read = readPart,
@@ -388,7 +391,25 @@ TEST(ReadingListPlayer, ASeekOnAReadingNotLoadedStartsIt) {
     EXPECT_EQ(shown.player->entryID(), parts.making);
 }
 
-// A finished reading made with espeak-ng, shown in the list.
+// A finished file's playback that plays a minute without sound.
+class QuietFile final : public ReadingFilePlayback {
+public:
+    bool isPlaying() const override { return playing_; }
+    double currentTime() const override { return time_; }
+    double duration() const override { return 60; }
+    bool play() override { return playing_ = true; }
+    void pause() override { playing_ = false; }
+    void stop() override { playing_ = false; }
+    void seek(double time) override { time_ = time; }
+    void setListener(Listener) override {}
+
+private:
+    bool playing_ = false;
+    double time_ = 0;
+};
+
+// A finished reading made with espeak-ng, shown in the list; its file
+// plays without sound.
 struct Finished {
     ReadingMakingHarness::Making making;
     ReadingEntry made;
@@ -397,7 +418,9 @@ struct Finished {
     Finished() {
         made = making.madeFrom(ReadingSource::file(ReadingMakingHarness::threeChapters(making.reading).string()),
                                ReadingMakingHarness::Making::espeakEnglish());
-        shown = std::make_unique<Shown>(making.reading);
+        shown = std::make_unique<Shown>(making.reading, QSize(760, 620), [](UniqueFD) {
+            return OpenedPlayback{std::make_shared<QuietFile>()};
+        });
         shown->until([&] { return !making.reading.controller->fileChecks().isChecking(); });
     }
     ~Finished() { shown.reset(); }
@@ -408,6 +431,46 @@ struct Finished {
         std::ofstream(output) << "another file of the same name";
     }
 };
+
+TEST(ReadingListFinished, PlayingAnotherReadingMovesTheLoadedRow) {
+    Finished finished;
+    ASSERT_EQ(finished.made.state, State::done) << finished.made.message.value_or("");
+    Shown& shown = *finished.shown;
+    const ReadingEntry second = finished.making.madeFrom(ReadingSource::web("https://example.com/second"),
+                                                         ReadingMakingHarness::Making::espeakEnglish(),
+                                                         ReadableDocument("Second", {}, {}, {}));
+    ASSERT_TRUE(shown.until([&] { return shown.list().rows().size() == 2; }));
+    ASSERT_TRUE(shown.until([&] {
+        return finished.making.reading.controller->canPlay(finished.made.id) &&
+               finished.making.reading.controller->canPlay(second.id);
+    }));
+    const auto height = [&](const UUID& id) {
+        for (std::size_t index = 0; index < shown.list().rows().size(); ++index) {
+            if (shown.list().rows()[index].id == id) return shown.list().table()->rowHeight(static_cast<int>(index));
+        }
+        return -1;
+    };
+    shown.list().play(finished.made.id, std::nullopt);
+    ASSERT_TRUE(shown.until([&] { return shown.player->entryID() == finished.made.id; }));
+    EXPECT_EQ(height(finished.made.id), ReadingList::loadedRowHeight);
+    EXPECT_EQ(height(second.id), ReadingList::rowHeight);
+    shown.list().play(second.id, std::nullopt);
+    ASSERT_TRUE(shown.until([&] { return shown.player->entryID() == second.id; }));
+    EXPECT_EQ(height(finished.made.id), ReadingList::rowHeight);
+    EXPECT_EQ(height(second.id), ReadingList::loadedRowHeight);
+    for (std::size_t index = 0; index < 2; ++index) {
+        ReadingRowView* const view = shown.list().viewAt(static_cast<int>(index));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->content().showsSeekBar, shown.list().rows()[index].id == second.id);
+    }
+    // A file found gone takes it off the player at the next reload.
+    fs::remove(*second.output);
+    finished.making.reading.controller->refreshFiles();
+    ASSERT_TRUE(shown.until([&] { return finished.making.reading.controller->fileProblem(second).has_value() &&
+                                         !finished.making.reading.controller->fileChecks().isChecking(); }));
+    shown.list().reload();
+    EXPECT_FALSE(shown.player->entryID());
+}
 
 TEST(ReadingListFinished, RevealShowsTheFileOnlyWhileItIsTheOneMade) {
     Finished finished;
