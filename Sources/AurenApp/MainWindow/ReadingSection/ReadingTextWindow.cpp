@@ -20,6 +20,8 @@
 #include <string_view>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "AurenApp/MainWindow/Reading/ReadingSeekBar.hpp"
 #include "AurenApp/MainWindow/ReadingSection/ReadingTextView.hpp"
 
