@@ -124,7 +124,15 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         });
         status = application.exec();
     }
+    // The main executor's jobs still queued (the steps of a reading left
+    // rendering at quit, say) end here, before and after the workers stop,
+    // rather than in the application's own clean-up, which deletes them
+    // under the lock of the queue they are on: one holding the last
+    // reference to the executor would then wait on that lock for ever as
+    // the executor's context goes.
+    QCoreApplication::removePostedEvents(nullptr);
     workers.shutdown();
+    QCoreApplication::removePostedEvents(nullptr);
     return status;
 }
 
