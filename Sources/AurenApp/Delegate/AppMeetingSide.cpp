@@ -23,6 +23,10 @@ void AppMeetingSide::setUpMeetings() {
     state_.commands = std::move(made.commands);
     state_.speakerModelsVerified = std::move(made.speakerModelsVerified);
     state_.reviewLinks = std::move(made.reviewLinks);
+    state_.vocabulary = std::move(made.vocabulary);
+    // A new recorder hears the word list, the people's names and the
+    // corrections of its meeting's languages.
+    if (state_.vocabulary && app_.hooks_.words.meetingVocabulary) *state_.vocabulary = app_.hooks_.words.meetingVocabulary;
     shownMeetingItems_.reset();
     app_.rebuildMenu();
 }

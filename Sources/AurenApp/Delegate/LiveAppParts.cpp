@@ -100,11 +100,18 @@ MeetingAppState liveMeetings(const SystemEnv& env, const std::shared_ptr<Executo
     setup.onAutoRelabel = [links](const AutoRelabelChange& change) {
         if (links->onAutoRelabel) links->onAutoRelabel(change.sessionID, change.running);
     };
+    // The word list's side fills the vocabulary once it is set up.
+    const auto vocabulary =
+        std::make_shared<std::function<std::vector<std::string>(const std::vector<std::string>& locales)>>();
+    setup.vocabulary = [vocabulary](const std::vector<std::string>& locales) {
+        return *vocabulary ? (*vocabulary)(locales) : std::vector<std::string>{};
+    };
     const std::shared_ptr<MaintenanceLauncher> maintenance = setup.maintenance;
     const std::shared_ptr<MeetingController> controller = MeetingController::make(std::move(setup));
     MeetingAppState made{.controller = controller, .recording = controller, .notice = std::nullopt};
     made.speakerModelsVerified = verified;
     made.reviewLinks = links;
+    made.vocabulary = vocabulary;
     if (::access(tool.c_str(), X_OK) == 0) made.maintenance = maintenance;
     if (const std::optional<std::filesystem::path> folder = liveCommandFolder(folders.environment, env)) {
         MeetingCommands::sweepCommandOutputs(*folder, env);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenMeeting/Live/Launch/MeetingSourceNotice.hpp"
@@ -94,6 +95,10 @@ struct MeetingAppState {
     std::shared_ptr<bool> speakerModelsVerified{};
     // The controller's way to the reviews; none without a controller.
     std::shared_ptr<MeetingReviewLinks> reviewLinks{};
+    // The words and names a new recorder is handed for its meeting's
+    // languages, filled from the word list's side at set-up; none without a
+    // controller.
+    std::shared_ptr<std::function<std::vector<std::string>(const std::vector<std::string>& locales)>> vocabulary{};
 
     // ---- The reviews opened from the app (AppReviews) ----
     // The open reviews and those being loaded, at most one per meeting.

@@ -989,6 +989,30 @@ TEST(AurenAppDelegateMeetings, PauseAndResumeRunOnlyWhenOffered) {
     EXPECT_EQ(meeting.recording->resumes, 1);
 }
 
+// A meeting's recorder is handed the word list's vocabulary of its
+// languages: the meeting side set up at launch takes the word list's hook.
+TEST(AurenAppDelegateMeetings, ANewRecorderHearsTheWordListOfItsLanguages) {
+    Harness harness("meeting-vocabulary");
+    const auto recording = std::make_shared<FakeRecording>();
+    const auto vocabulary =
+        std::make_shared<std::function<std::vector<std::string>(const std::vector<std::string>& locales)>>();
+    harness.makeMeetings = [recording, vocabulary](std::function<void()>) {
+        MeetingAppState made{.controller = nullptr, .recording = recording, .notice = std::nullopt};
+        made.vocabulary = vocabulary;
+        return made;
+    };
+    harness.hooks.words.meetingVocabulary = [](const std::vector<std::string>& locales) {
+        std::vector<std::string> terms{"Quillmark"};
+        for (const std::string& locale : locales) terms.push_back("for " + locale);
+        return terms;
+    };
+    const auto delegate = harness.make();
+    delegate->applicationDidFinishLaunching();
+    harness.main->runUntilIdle();
+    ASSERT_TRUE(*vocabulary);
+    EXPECT_EQ((*vocabulary)({"fr-FR", "en-US"}), (std::vector<std::string>{"Quillmark", "for fr-FR", "for en-US"}));
+}
+
 TEST(AurenAppDelegateMeetings, StopAsksAndOnlyStopAndSaveStops) {
     MeetingHarness meeting;
     meeting.action("Stop and Save\u2026")->trigger();

@@ -83,7 +83,11 @@ TEST(MeetingControllerRecorder, FollowsARealRecorderFromItsStartToItsSavedMeetin
     setup.root = sessions;
     setup.launcher = launcher;
     setup.findInputDevices = [] { return BuiltInMicrophone::devices(); };
-    setup.vocabulary = [] { return std::vector<std::string>{"Ada Lovelace"}; };
+    std::vector<std::vector<std::string>> vocabularyAsked;
+    setup.vocabulary = [&vocabularyAsked](const std::vector<std::string>& locales) {
+        vocabularyAsked.push_back(locales);
+        return std::vector<std::string>{"Ada Lovelace"};
+    };
     setup.vocabularyDirectory = handOver;
     setup.onChange = [&](const MeetingState& value) { changes.push_back(value); };
     setup.onEffect = [&](const MeetingEffect& effect) { effects.push_back(effect); };
@@ -100,6 +104,8 @@ TEST(MeetingControllerRecorder, FollowsARealRecorderFromItsStartToItsSavedMeetin
     settings.microphone = MicrophoneSelection::systemDefault;  // the server has no built-in one
     controller->start(settings);
     ASSERT_TRUE(controller->state().is<MeetingState::Starting>());
+    // The vocabulary is asked for the meeting's languages.
+    EXPECT_EQ(vocabularyAsked, (std::vector<std::vector<std::string>>{{"en-US"}}));
     const std::string id = *controller->state().sessionID();
     const auto log = [&] { return readFile(launcher->logFile(id)); };
 

@@ -59,7 +59,8 @@ MeetingController::MeetingController(Private, MeetingControllerSetup setup)
       launcher_(std::move(setup.launcher)),
       freeSpace_(setup.freeSpace ? std::move(setup.freeSpace) : std::make_shared<VolumeFreeSpace>()),
       findInputDevices_(setup.findInputDevices ? std::move(setup.findInputDevices) : [] { return InputDevices{}; }),
-      vocabulary_(setup.vocabulary ? std::move(setup.vocabulary) : [] { return std::vector<std::string>{}; }),
+      vocabulary_(setup.vocabulary ? std::move(setup.vocabulary)
+                                    : [](const std::vector<std::string>&) { return std::vector<std::string>{}; }),
       env_(setup.env),
       now_(setup.now ? std::move(setup.now) : std::function<Date()>([env = setup.env] { return env.get().wallNow(); })),
       timeZone_(setup.timeZone ? std::move(setup.timeZone) : &controllerHostTimeZone),
@@ -207,7 +208,7 @@ void MeetingController::start(const MeetingStartSettings& settings) {
     checkStart({.settings = normalized, .freeSpace = *freeSpace_, .root = root_, .devices = devices});
 
     const std::string sessionID = newSessionID_();
-    const auto vocabularyFile = launches_.writeVocabularyFile(sessionID, vocabulary_());
+    const auto vocabularyFile = launches_.writeVocabularyFile(sessionID, vocabulary_(normalized.locales));
 
     const auto effects = reducer_->reduce(MeetingEvent::StartRequested{normalized, sessionID, now_()});
     lastStatus_.reset();

@@ -61,8 +61,9 @@ struct MeetingControllerSetup {
     std::shared_ptr<const FreeSpaceProvider> freeSpace{};
     // The built-in microphone and the default input now; empty: none of either.
     std::function<InputDevices()> findInputDevices{};
-    // The words and names handed to a new recorder; empty: none.
-    std::function<std::vector<std::string>()> vocabulary{};
+    // The words and names handed to a new recorder, for its meeting's
+    // languages (the first transcribed live); empty: none.
+    std::function<std::vector<std::string>(const std::vector<std::string>& locales)> vocabulary{};
     // Whether the speaker-labelling models are installed; empty: false.
     std::function<bool()> modelsInstalled{};
     // The wall clock of every event and file age; empty: the wall clock of
@@ -295,7 +296,7 @@ private:
     const std::shared_ptr<RecorderLauncher> launcher_;
     const std::shared_ptr<const FreeSpaceProvider> freeSpace_;
     const std::function<InputDevices()> findInputDevices_;
-    const std::function<std::vector<std::string>()> vocabulary_;
+    const std::function<std::vector<std::string>(const std::vector<std::string>& locales)> vocabulary_;
     const std::reference_wrapper<const SystemEnv> env_;
     const std::function<Date()> now_;
     const std::function<std::string()> timeZone_;

@@ -138,6 +138,8 @@ struct Fixture {
     Date now = currentDate();
     InputDevices devices{InputDevice{}, InputDevice{}};
     std::vector<std::string> words;
+    // The languages each vocabulary was asked for.
+    std::vector<std::vector<std::string>> vocabularyLocales;
     std::vector<MeetingState> changes;
     std::vector<MeetingEffect> effects;
     std::vector<LaunchedRecorders> saved;
@@ -166,7 +168,10 @@ struct Fixture {
         setup.launcher = launcher;
         setup.freeSpace = freeSpace;
         setup.findInputDevices = [this] { return devices; };
-        setup.vocabulary = [this] { return words; };
+        setup.vocabulary = [this](const std::vector<std::string>& locales) {
+            vocabularyLocales.push_back(locales);
+            return words;
+        };
         if (env) {
             setup.env = *env;
         } else {
