@@ -73,10 +73,15 @@ const std::shared_ptr<ReadingPlayer>& AppReading::player(const std::shared_ptr<E
     return player_;
 }
 
-void AppReading::installSection(AppHooks& hooks, const AppParts& parts, const Environment& environment) {
+void AppReading::installSection(AppHooks& hooks, const AppParts& parts, const Environment& environment,
+                                NaturalVoicesInstalledSignal* voicesInstalled) {
     const std::weak_ptr<AppReading> weak = weak_from_this();
+    // Read-aloud's player, when that side is installed, is the one player:
+    // a reading played from the section stops the one read aloud.
     hooks.settings.makeSectionPane = [weak, main = parts.main, envRef = parts.env, defaults = parts.defaults,
-                                      environment, earlier = std::move(hooks.settings.makeSectionPane)](
+                                      environment, voicesInstalled, sharedPlayer = hooks.settings.readingPlayer,
+                                      playsWithoutWindow = hooks.settings.playsWithoutWindow,
+                                      earlier = std::move(hooks.settings.makeSectionPane)](
                                          MainSection section) -> QWidget* {
         const std::shared_ptr<AppReading> self = weak.lock();
         if (section != MainSection::reading || !self) return earlier ? earlier(section) : nullptr;
@@ -86,16 +91,21 @@ void AppReading::installSection(AppHooks& hooks, const AppParts& parts, const En
         std::shared_ptr<VoicePreview> preview = VoicePreview::make({.main = main, .environment = environment, .env = env});
         preview->renderNatural = VoicePreview::renderedByHelper(
             MaintenanceLauncher::make(ChildProcessLauncher::bundledExecutable(), main, timer));
-        return new ReadingPane(ReadingPane::Request{
+        std::shared_ptr<ReadingPlayer> player = sharedPlayer ? sharedPlayer() : nullptr;
+        if (!player) player = self->player(main);
+        auto* pane = new ReadingPane(ReadingPane::Request{
             .controller = self->readings_,
-            .player = self->player(main),
+            .player = std::move(player),
             .preview = std::move(preview),
             .main = main,
             .systemVoices = ReadingSectionParts::systemVoices(env),
             .installedPacks = ReadingSectionParts::installedPacks(environment, env),
-            .voicesInstalled = nullptr,
+            .voicesInstalled = voicesInstalled,
             .defaults = defaults,
         });
+        // What read-aloud plays goes on when the main window closes.
+        if (playsWithoutWindow) pane->playsWithoutWindow = playsWithoutWindow;
+        return pane;
     };
 }
 

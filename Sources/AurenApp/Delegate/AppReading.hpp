@@ -14,6 +14,7 @@ namespace auren {
 
 struct AppHooks;
 struct AppParts;
+class NaturalVoicesInstalledSignal;
 class ReadingPlayer;
 
 // The app's side of the Reading list: the one ReadingController, started
@@ -45,8 +46,11 @@ public:
     // Points `makeSectionPane` at the Reading section's pane over this
     // side's controller and player (the other sections stay with the pane
     // makers before it).
-    void installSection(AppHooks& hooks, const AppParts& parts, const Environment& environment);
-    // The one player of readings, made on first use.
+    // `voicesInstalled` (none: the list of natural voices is read again
+    // only when the section shows) outlives the section.
+    void installSection(AppHooks& hooks, const AppParts& parts, const Environment& environment,
+                        NaturalVoicesInstalledSignal* voicesInstalled = nullptr);
+    // The player of readings when read-aloud gives none, made on first use.
     const std::shared_ptr<ReadingPlayer>& player(const std::shared_ptr<Executor>& main);
 
     // Loads the list (once).

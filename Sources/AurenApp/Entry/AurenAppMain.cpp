@@ -85,7 +85,7 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
             AppReading::liveQuestion());
         const std::shared_ptr<AppReadAloud> readAloud =
             AppReadAloud::install(hooks, reading->readings(), AppReadAloud::live(parts, reading->readings()));
-        reading->installSection(hooks, parts, environment);
+        reading->installSection(hooks, parts, environment, &packs->installedSignal());
         const std::shared_ptr<AppPronunciations> pronunciations = AppPronunciations::install(hooks, parts, reading);
         const auto reviewsApp = std::make_shared<std::weak_ptr<AurenAppDelegate>>();
         AppReviews::install(hooks, AppReviewsLive::parts(reviewsApp, parts));

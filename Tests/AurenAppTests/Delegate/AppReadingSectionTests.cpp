@@ -18,6 +18,7 @@
 #include "AurenApp/MainWindow/ReadingSection/ReadingPane.hpp"
 #include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
 #include "AurenApp/MainWindow/ReadingSection/ReadingList.hpp"
+#include "AurenApp/MainWindow/ReadingSection/ReadingSectionParts.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/MainWindow/MainWindowController.hpp"
 #include "AurenApp/MainWindow/Pronunciation/PronunciationsSheet.hpp"
@@ -57,6 +58,37 @@ TEST(AppReadingSection, TheReadingSectionIsTheReadingPaneOverTheAppsController) 
     EXPECT_TRUE(pane->list().rows().empty());
     EXPECT_EQ(side->player(reading.loop.main), side->player(reading.loop.main)) << "one player for the app";
     made.reset();
+    hooks = AppHooks::absent();
+}
+
+// With read-aloud installed, the section plays on read-aloud's player, and
+// what read-aloud plays goes on when the main window closes.
+TEST(AppReadingSection, TheSectionSharesReadAloudsPlayer) {
+    apptests::testApplication();
+    Controller reading;
+    reading.launch();
+    AppHooks hooks = AppHooks::absent();
+    const std::shared_ptr<ReadingPlayer> readAloudPlayer =
+        ReadingSectionParts::player(reading.loop.main, reading.loop.workers.timer());
+    const UUID readAloud = UUID::random();
+    hooks.settings.readingPlayer = [readAloudPlayer] { return readAloudPlayer; };
+    hooks.settings.playsWithoutWindow = [readAloud](const UUID& id) { return id == readAloud; };
+    const std::shared_ptr<AppReading> side =
+        AppReading::install(hooks, reading.controller, [](const ReadingQuitAlert& alert) { return alert.escapeButton; });
+    const AppParts parts{.env = testsupport::testEnv(),
+                         .main = reading.loop.main,
+                         .defaults = UserDefaults(reading.home.path / "config", testsupport::testEnv())};
+    side->installSection(hooks, parts, Environment{{"HOME", reading.home.path.string()}});
+
+    std::unique_ptr<QWidget> made(hooks.settings.makeSectionPane(MainSection::reading));
+    auto* pane = dynamic_cast<ReadingPane*>(made.get());
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(readAloudPlayer->onChange) << "the list follows read-aloud's player";
+    EXPECT_FALSE(side->player(reading.loop.main)->onChange) << "the side's own player is not used";
+    EXPECT_TRUE(pane->playsWithoutWindow(readAloud));
+    EXPECT_FALSE(pane->playsWithoutWindow(UUID::random()));
+    made.reset();
+    EXPECT_FALSE(readAloudPlayer->onChange) << "the list lets the player go with it";
     hooks = AppHooks::absent();
 }
 
