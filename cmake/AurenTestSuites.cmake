@@ -90,9 +90,12 @@ set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=860 LocalModelSetupRealMode
 # minutes of speech twice on whisper-tiny (ours and whisper_full's): 230 s on
 # CI beside the other models suites, which held WhisperRealModel past 300 s
 # while the two were one suite.
+# MeetingRecoveryProcess waits up to 180 s for the app's notes itself, so
+# that its report (the notes and the app's errors) prints before CTest's
+# limit ends it.
 set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=1200 DictationOnDeviceRealModel=1200
     EchoCallTranscript=600 LocalModelSetupRealModel=1200 MeetingSummaryQualityRealModel=3600
-    WhisperRealModel=900 WhisperFinalTranscriptRealModel=1200)
+    WhisperRealModel=900 WhisperFinalTranscriptRealModel=1200 MeetingRecoveryProcess=300)
 
 # Suites that measure the timing of real audio on a sound server run alone:
 # beside other suites on a small machine their buffers arrive late (the
