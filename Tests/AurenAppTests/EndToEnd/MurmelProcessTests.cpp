@@ -237,6 +237,40 @@ TEST(MurmelProcess, ASecondCopyExitsAtOnceAndTheFirstKeepsRunning) {
     EXPECT_EQ(*firstStatus, 0);
 }
 
+// The Reading list's folder of a scratch home.
+std::filesystem::path readingStore(const std::map<std::string, std::string>& environment) {
+    return std::filesystem::path(environment.at("XDG_DATA_HOME")) / "Auren/ReadingLibrary";
+}
+
+// The list as its file holds it now, read without the store's lock.
+std::vector<ReadingEntry> storedReadings(const std::filesystem::path& store) {
+    std::ifstream file(store / "library.json");
+    const nlohmann::json parsed = nlohmann::json::parse(file, nullptr, false);
+    if (parsed.is_discarded()) return {};
+    return JSONReader(parsed).decode<ReadingIndex>().entries;
+}
+
+// espeak-ng's first English voice; empty without one.
+std::string englishEspeakVoice() {
+    const NativeSpeechRenderer system({}, NativeSpeechRenderer::Services::system(testsupport::testEnv()));
+    for (const VoiceDescriptor& described : system.voices()) {
+        if (described.id.starts_with("espeak-ng:") && described.language.starts_with("en")) return described.id;
+    }
+    return {};
+}
+
+// A list of one reading of `text` in `voice`, kept for the next launch.
+void keepForTheNextLaunch(const std::filesystem::path& store, const std::filesystem::path& text,
+                          const std::string& voice, const std::string& title) {
+    ReadingEntry kept = ReadingEntry::make(UUID::random(), dateFromUnixSeconds(978'307'200),
+                                           ReadingSource::file(text.string()), voice, 1.0);
+    kept.title = title;
+    kept.resumeOnLaunch = true;
+    ReadingLibraryStore earlier(store.string(), testsupport::testEnv());
+    (void)earlier.load();
+    earlier.save({kept}, false);
+}
+
 // A Reading list an earlier run left: oldest first, a reading that was
 // being made and not kept, and a finished one whose deletion was cut short.
 struct EarlierReadings {
@@ -244,7 +278,7 @@ struct EarlierReadings {
     std::filesystem::path audio;
 
     explicit EarlierReadings(const std::map<std::string, std::string>& environment)
-        : store(std::filesystem::path(environment.at("XDG_DATA_HOME")) / "Auren/ReadingLibrary"),
+        : store(readingStore(environment)),
           audio(std::filesystem::path(environment.at("HOME")) / "Music/Murmel/Readings/Marked.m4a") {
         std::filesystem::create_directories(audio.parent_path());
         std::ofstream(audio) << "audio of Marked";
@@ -268,13 +302,7 @@ struct EarlierReadings {
         return entry;
     }
 
-    // The list as its file holds it now, read without the store's lock.
-    std::vector<ReadingEntry> stored() const {
-        std::ifstream file(store / "library.json");
-        const nlohmann::json parsed = nlohmann::json::parse(file, nullptr, false);
-        if (parsed.is_discarded()) return {};
-        return JSONReader(parsed).decode<ReadingIndex>().entries;
-    }
+    std::vector<ReadingEntry> stored() const { return storedReadings(store); }
     std::vector<std::string> titles() const {
         std::vector<std::string> names;
         for (const ReadingEntry& entry : stored()) names.push_back(entry.title);
@@ -317,31 +345,11 @@ TEST(MurmelProcessReadingList, AReadingKeptForTheNextLaunchIsMadeIntoItsAudioBoo
     const std::filesystem::path text = home / "Documents/Kept.txt";
     std::filesystem::create_directories(text.parent_path());
     std::ofstream(text) << "A short reading kept for the next launch.\n";
-    std::string voice;
-    const NativeSpeechRenderer system({}, NativeSpeechRenderer::Services::system(testsupport::testEnv()));
-    for (const VoiceDescriptor& described : system.voices()) {
-        if (described.id.starts_with("espeak-ng:") && described.language.starts_with("en")) {
-            voice = described.id;
-            break;
-        }
-    }
+    const std::string voice = englishEspeakVoice();
     ASSERT_FALSE(voice.empty()) << "no English espeak-ng voice";
-    const std::filesystem::path store(std::filesystem::path(environment.at("XDG_DATA_HOME")) / "Auren/ReadingLibrary");
-    ReadingEntry kept = ReadingEntry::make(UUID::random(), dateFromUnixSeconds(978'307'200),
-                                           ReadingSource::file(text.string()), voice, 1.0);
-    kept.title = "Kept";
-    kept.resumeOnLaunch = true;
-    {
-        ReadingLibraryStore earlier(store.string(), testsupport::testEnv());
-        (void)earlier.load();
-        earlier.save({kept}, false);
-    }
-    const auto stored = [&store]() -> std::vector<ReadingEntry> {
-        std::ifstream file(store / "library.json");
-        const nlohmann::json parsed = nlohmann::json::parse(file, nullptr, false);
-        if (parsed.is_discarded()) return {};
-        return JSONReader(parsed).decode<ReadingIndex>().entries;
-    };
+    const std::filesystem::path store = readingStore(environment);
+    keepForTheNextLaunch(store, text, voice, "Kept");
+    const auto stored = [&store] { return storedReadings(store); };
     RunningApp app(environment, logsFor(environment));
     const std::optional<std::string> icon = app.waitForTrayIcon();
     ASSERT_TRUE(icon.has_value()) << app.errors();
@@ -376,31 +384,11 @@ TEST(MurmelProcessReadingList, KeepRenderingAtQuitContinuesTheReadingAtTheNextLa
             file << "This is sentence number " << line << " of a reading long enough to be quit while it is made.\n";
         }
     }
-    std::string voice;
-    const NativeSpeechRenderer system({}, NativeSpeechRenderer::Services::system(testsupport::testEnv()));
-    for (const VoiceDescriptor& described : system.voices()) {
-        if (described.id.starts_with("espeak-ng:") && described.language.starts_with("en")) {
-            voice = described.id;
-            break;
-        }
-    }
+    const std::string voice = englishEspeakVoice();
     ASSERT_FALSE(voice.empty()) << "no English espeak-ng voice";
-    const std::filesystem::path store(std::filesystem::path(environment.at("XDG_DATA_HOME")) / "Auren/ReadingLibrary");
-    ReadingEntry kept = ReadingEntry::make(UUID::random(), dateFromUnixSeconds(978'307'200),
-                                           ReadingSource::file(text.string()), voice, 1.0);
-    kept.title = "Long";
-    kept.resumeOnLaunch = true;
-    {
-        ReadingLibraryStore earlier(store.string(), testsupport::testEnv());
-        (void)earlier.load();
-        earlier.save({kept}, false);
-    }
-    const auto stored = [&store]() -> std::vector<ReadingEntry> {
-        std::ifstream file(store / "library.json");
-        const nlohmann::json parsed = nlohmann::json::parse(file, nullptr, false);
-        if (parsed.is_discarded()) return {};
-        return JSONReader(parsed).decode<ReadingIndex>().entries;
-    };
+    const std::filesystem::path store = readingStore(environment);
+    keepForTheNextLaunch(store, text, voice, "Long");
+    const auto stored = [&store] { return storedReadings(store); };
     {
         RunningApp app(environment, logsFor(environment));
         const std::optional<std::string> icon = app.waitForTrayIcon();
