@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -43,13 +42,22 @@ Window activeWindow(Display* display) {
     return active;
 }
 
-bool waitFor(auto condition) {
+// Waits until `condition` holds, woken by the display's events (the
+// window's map, the root window's property changes), at most 30 s.
+bool waitFor(Display* display, auto condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
+    for (;;) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
         if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        pollfd watched{ConnectionNumber(display), POLLIN, 0};
+        ::poll(&watched, 1, static_cast<int>(left));
     }
-    return false;
 }
 
 void answer(Display* display, const XSelectionRequestEvent& asked, const std::string& text) {
@@ -94,9 +102,13 @@ int main(int argc, char** argv) {
     const long pid = ::getpid();
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
+    // Its map and the window manager's change of the active window wake
+    // the waits below.
+    XSelectInput(display, window, StructureNotifyMask);
+    XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
     XMapRaised(display, window);
     XSync(display, False);
-    if (!waitFor([&] { return viewable(display, window); })) return 4;
+    if (!waitFor(display, [&] { return viewable(display, window); })) return 4;
     XEvent activate{};
     activate.xclient.type = ClientMessage;
     activate.xclient.window = window;
@@ -107,7 +119,7 @@ int main(int argc, char** argv) {
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &activate);
     XSync(display, False);
-    if (!waitFor([&] { return activeWindow(display) == window; })) return 5;
+    if (!waitFor(display, [&] { return activeWindow(display) == window; })) return 5;
     if (text) {
         XSetSelectionOwner(display, XA_PRIMARY, window, CurrentTime);
         XSync(display, False);
