@@ -1,9 +1,6 @@
 #include "AurenApp/Delegate/AppReading.hpp"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QString>
 
 #include <string>
@@ -15,6 +12,7 @@
 #include "AurenApp/MainWindow/MainSection.hpp"
 #include "AurenApp/MainWindow/ReadingSection/ReadingPane.hpp"
 #include "AurenApp/MainWindow/ReadingSection/ReadingSectionParts.hpp"
+#include "AurenApp/MainWindow/Widgets/PlainTextQuestion.hpp"
 #include "AurenApp/Reading/Preview/VoicePreview.hpp"
 #include "AurenApp/Reading/ReadingRenderers.hpp"
 #include "AurenApp/ReadingWeb/ReadingWebPages.hpp"
@@ -111,29 +109,14 @@ void AppReading::installSection(AppHooks& hooks, const AppParts& parts, const En
 
 AppReading::Ask AppReading::liveQuestion() {
     return [](const ReadingQuitAlert& alert) -> std::size_t {
-        QMessageBox box;
-        box.setObjectName(QStringLiteral("readingQuitAlert"));
-        box.setIcon(QMessageBox::Warning);
-        box.setWindowTitle(QStringLiteral("Murmel"));
-        box.setTextFormat(Qt::PlainText);
-        box.setText(QString::fromStdString(alert.message));
-        box.setInformativeText(QString::fromStdString(alert.informative));
-        for (QLabel* label : box.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
-        std::vector<QPushButton*> buttons;
-        for (const std::string& title : alert.buttons) {
-            buttons.push_back(box.addButton(QString::fromStdString(title), QMessageBox::ActionRole));
-        }
-        if (alert.defaultButton < buttons.size()) box.setDefaultButton(buttons[alert.defaultButton]);
-        if (alert.escapeButton < buttons.size()) box.setEscapeButton(buttons[alert.escapeButton]);
-        box.setWindowModality(Qt::ApplicationModal);
-        box.show();
-        box.raise();
-        box.activateWindow();
-        box.exec();
-        for (std::size_t index = 0; index < buttons.size(); ++index) {
-            if (box.clickedButton() == buttons[index]) return index;
-        }
-        return alert.escapeButton;
+        return PlainTextQuestion{.name = "readingQuitAlert",
+                                 .warning = true,
+                                 .message = alert.message,
+                                 .informative = alert.informative,
+                                 .buttons = alert.buttons,
+                                 .defaultButton = alert.defaultButton,
+                                 .escapeButton = alert.escapeButton}
+            .ask();
     };
 }
 

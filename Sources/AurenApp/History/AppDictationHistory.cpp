@@ -8,15 +8,13 @@
 #include <utility>
 
 #include <QColor>
-#include <QLabel>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QWidget>
 
 #include "AurenApp/Delegate/AppHooks.hpp"
 #include "AurenApp/Delegate/AppParts.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/MainWindow/MainWindowController.hpp"
+#include "AurenApp/MainWindow/Widgets/PlainTextQuestion.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
@@ -113,34 +111,16 @@ std::shared_ptr<AppDictationHistory> AppDictationHistory::install(AppHooks& hook
 
 AppDictationHistory::Ask AppDictationHistory::liveQuestion() {
     return [](const HistoryAlert& alert, QWidget* window) -> std::size_t {
-        if (window != nullptr) {
-            window->raise();
-            window->activateWindow();
-        }
-        QMessageBox box(window);
-        box.setObjectName(QStringLiteral("historyAlert"));
-        box.setIcon(alert.warning ? QMessageBox::Warning : QMessageBox::Information);
-        box.setWindowTitle(QStringLiteral("Murmel"));
-        box.setTextFormat(Qt::PlainText);
-        box.setText(QString::fromStdString(alert.message));
-        box.setInformativeText(QString::fromStdString(alert.informative));
-        for (QLabel* label : box.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
-        std::vector<QPushButton*> buttons;
-        for (const std::string& title : alert.buttons) {
-            buttons.push_back(box.addButton(QString::fromStdString(title), QMessageBox::ActionRole));
-        }
-        if (buttons.empty()) return 0;
-        box.setDefaultButton(buttons.front());
-        box.setEscapeButton(buttons.back());
-        box.setWindowModality(Qt::ApplicationModal);
-        box.show();
-        box.raise();
-        box.activateWindow();
-        box.exec();
-        for (std::size_t index = 0; index < buttons.size(); ++index) {
-            if (box.clickedButton() == buttons[index]) return index;
-        }
-        return buttons.size() - 1;
+        const std::size_t last = alert.buttons.empty() ? 0 : alert.buttons.size() - 1;
+        return PlainTextQuestion{.name = "historyAlert",
+                                 .warning = alert.warning,
+                                 .message = alert.message,
+                                 .informative = alert.informative,
+                                 .buttons = alert.buttons,
+                                 .defaultButton = 0,
+                                 .escapeButton = last,
+                                 .window = window}
+            .ask();
     };
 }
 
