@@ -148,6 +148,7 @@ QWidget* AurenAppDelegate::makeMeetingsPane() {
         if (const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock()) self->meetingStart().startMeetingRecording();
     };
     pane->updateButtons();
+    if (hooks_.settings.meetingsPaneMade) hooks_.settings.meetingsPaneMade(pane);
     return pane;
 }
 

@@ -23,6 +23,7 @@ SettingsHooks SettingsHooks::absent() {
     hooks.refreshMeetingStartPanel = [] {};
     hooks.meetingRecording = [] { return false; };
     hooks.makeMeetingsPane = []() -> QWidget* { return nullptr; };
+    hooks.meetingsPaneMade = [](QWidget*) {};
     hooks.setDockPresence = [](bool, const std::string&) {};
     hooks.makeSectionPane = [](MainSection) -> QWidget* { return nullptr; };
     hooks.history = [] { return History{}; };

@@ -73,6 +73,8 @@ struct SettingsHooks {
     // The Meetings section's widget; null when the meeting side cannot give
     // one (the section then says why).
     std::function<QWidget*()> makeMeetingsPane;
+    // The delegate made the Meetings section's pane.
+    std::function<void(QWidget* pane)> meetingsPaneMade;
     // The app shows in the task bar for `reason` while `visible` (nothing on
     // this desktop: the reason is kept).
     std::function<void(bool visible, const std::string& reason)> setDockPresence;

@@ -27,6 +27,7 @@
 #include "AurenApp/Loop/AppMainExecutor.hpp"
 #include "AurenApp/MainWindow/Tidy/TidyPane.hpp"
 #include "AurenApp/Reviews/AppReviewsLive.hpp"
+#include "AurenApp/BackgroundJobs/AppBackgroundJobs.hpp"
 #include "AurenApp/Tidy/AppTidy.hpp"
 #include "AurenAudio/Capture/AudioCapture.hpp"
 #include "AurenCore/Base/Environment.hpp"
@@ -88,7 +89,11 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         reading->installSection(hooks, parts, environment, &packs->installedSignal());
         const std::shared_ptr<AppPronunciations> pronunciations = AppPronunciations::install(hooks, parts, reading);
         const auto reviewsApp = std::make_shared<std::weak_ptr<AurenAppDelegate>>();
-        AppReviews::install(hooks, AppReviewsLive::parts(reviewsApp, parts));
+        AppReviewsParts reviewParts = AppReviewsLive::parts(reviewsApp, parts);
+        const std::shared_ptr<AppBackgroundJobs> backgroundJobs =
+            AppBackgroundJobs::install(hooks, AppBackgroundJobParts::live(reviewsApp, parts));
+        backgroundJobs->bindReviews(reviewParts);
+        backgroundJobs->linkReviews(AppBackgroundJobReviews::of(AppReviews::install(hooks, std::move(reviewParts))));
         const std::shared_ptr<AppTidy> tidy = AppTidy::install(hooks, parts);
         const std::shared_ptr<AppCorrectionsSection> corrections = AppCorrectionsSection::install(hooks, parts);
         parts.dictation.targets.applicationName = [names = HistoryAppName::Sources::live(environment)](int pid) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "AurenApp/MainWindow/Meetings/MeetingJobActions.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenMeeting/Finishing/Summary/TranscriptFilesCache.hpp"
 #include "AurenMeeting/Workspace/Sessions/SessionCatalogCache.hpp"
@@ -32,6 +33,8 @@ struct MeetingListState {
     std::optional<LaunchedTask<void>> pendingRename;
     // The application's clipboard.
     QClipboard* pasteboard = nullptr;
+    // The background jobs' actions on one meeting.
+    MeetingJobActions jobs;
 };
 
 }  // namespace auren

@@ -1,0 +1,193 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "AurenApp/BackgroundJobs/MeetingSummaryAppState.hpp"
+#include "AurenApp/Reviews/AppReviews.hpp"
+#include "AurenAudio/Power/PowerSource.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/Executor.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenMeeting/Workspace/BackgroundJobs/BackgroundJobCoordinator.hpp"
+#include "AurenMeeting/Workspace/BackgroundJobs/DeepTranscriptionJobs.hpp"
+#include "AurenMeeting/Workspace/BackgroundJobs/EchoCatchUpJobs.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewMaintenance.hpp"
+#include "AurenStorage/UserStores/UserDefaults.hpp"
+
+namespace auren {
+
+class AurenAppDelegate;
+class MeetingsPane;
+struct AppHooks;
+struct AppParts;
+struct MeetingAppState;
+struct SessionSummary;
+
+// The questions and messages of the background jobs, each an
+// application-modal box opened without blocking, its texts plain.
+struct AppBackgroundJobPrompts {
+    // A message with its informative text and one OK button.
+    std::function<void(const std::string& message, const std::string& informative)> alert;
+    // The wait for a meeting's summary: "OK", then "Cancel Summary";
+    // `answered` gets true for "Cancel Summary" (and nothing when the box
+    // is closed otherwise).
+    std::function<void(const std::string& message, const std::string& informative,
+                       std::function<void(bool cancelSummary)> answered)>
+        summaryWait;
+
+    static AppBackgroundJobPrompts live();
+};
+
+// What the opened reviews are reached through; each closure answers as if
+// no review were open while empty.
+struct AppBackgroundJobReviews {
+    std::function<void(const AppReviewRequest&)> openReview{};
+    std::function<void(const std::string& sessionID, const std::optional<ReviewMaintenance::Hold>& hold)>
+        maintenanceFinished{};
+    std::function<void(const std::string& sessionID)> refreshReviewTitle{};
+    std::function<std::set<std::string>()> sessionsUnderReview{};
+
+    // The closures of `reviews`, held weakly.
+    static AppBackgroundJobReviews of(const std::shared_ptr<AppReviews>& reviews);
+};
+
+// What the background jobs work through; `live` gives the app's own.
+struct AppBackgroundJobParts {
+    // The delegate, once `bind` names it.
+    std::shared_ptr<std::weak_ptr<AurenAppDelegate>> app;
+    std::shared_ptr<Executor> main;
+    UserDefaults defaults;
+    // Holds "deep-transcription.lock", the machine-wide job lock.
+    std::filesystem::path supportFolder;
+    std::reference_wrapper<const SystemEnv> env;
+    // The computer's power source now.
+    std::function<PowerSource::Kind()> power;
+    // Why the local model cannot write summaries; none when it can.
+    std::function<std::optional<std::string>()> modelUnavailable;
+    AppBackgroundJobPrompts prompts;
+    // The Meetings pane once the main window made it.
+    std::function<MeetingsPane*()> pane;
+    // Checks the tool's models again (the final-transcript model's state
+    // with them); none: Settings' check of the speaker models.
+    std::function<void()> recheckModels{};
+    // The summary kind's scan of the sessions folder; none: the kind's own.
+    MeetingSummaryJobs::Scanner summaryScanner{};
+    // The echo kind's check and find; none: the kind's own.
+    EchoCatchUpJobs::NeedsAnalysis echoNeedsAnalysis{};
+    std::function<std::vector<EchoCatchUpJobs::Candidate>(const std::filesystem::path& root, Date now)> echoFind{};
+
+    static AppBackgroundJobParts live(std::shared_ptr<std::weak_ptr<AurenAppDelegate>> app, const AppParts& parts);
+};
+
+// The app's background jobs: one coordinator, made when the meetings are
+// set up, running final transcripts, echo catch-up and meeting summaries
+// one at a time through the tool's command runner; the summary's
+// conditions (on, the local model, the power source, the meetings waiting
+// for a final transcript), the requests to summarise a meeting again or to
+// cancel one, the reviews that wait for a running summary or final
+// transcript, the launch's reconciliation that holds summaries back until
+// it ends, and what the app does when a job lets go of a meeting. Settings
+// and the Meetings pane reach it through hooks `install` sets. Main
+// executor only; every closure it hands out holds it weakly.
+class AppBackgroundJobs : public std::enable_shared_from_this<AppBackgroundJobs> {
+public:
+    static constexpr const char* notSummarizedText = "The meeting was not summarized.";
+    static constexpr const char* summaryWaitText = "Summary in progress";
+    static constexpr const char* deepWaitText = "Final transcript in progress";
+    static constexpr const char* modelMissingText = "The deep transcription model is not installed.";
+    static constexpr const char* notFinishedText = "The meeting is not finished yet.";
+    static constexpr const char* startingDownloadText = "Starting the download\u2026";
+    static constexpr const char* deepEnabledKey = "deepTranscriptionAfterMeetings";
+    static constexpr const char* deepEnabledSinceKey = "deepTranscriptionEnabledSince";
+
+    static std::shared_ptr<AppBackgroundJobs> make(AppBackgroundJobParts parts);
+
+    // Points Settings' summary and final-transcript hooks and the launch's
+    // meeting step at the side made over `parts`.
+    static std::shared_ptr<AppBackgroundJobs> install(AppHooks& hooks, AppBackgroundJobParts parts);
+    void bind(const std::shared_ptr<AurenAppDelegate>& app) const { *parts_.app = app; }
+    // The reviews' waits and holds lead here, and releases to the reviews.
+    void bindReviews(AppReviewsParts& parts);
+    void linkReviews(AppBackgroundJobReviews reviews) { reviews_ = std::move(reviews); }
+    // The Meetings pane's summary and final-transcript actions lead here.
+    void bindPane(MeetingsPane& pane);
+
+    // ---- Set-up ----
+    // Makes the coordinator and its kinds over the meeting side's command
+    // runner; nothing without one. Runs the launch's reconciliation.
+    void setUpBackgroundJobs();
+    const std::shared_ptr<BackgroundJobCoordinator>& coordinator() const noexcept { return coordinator_; }
+    MeetingSummaryAppState* summaries() const noexcept { return summaries_.get(); }
+    const std::shared_ptr<DeepTranscriptionJobs>& deep() const noexcept { return deep_; }
+    const std::shared_ptr<EchoCatchUpJobs>& echo() const noexcept { return echo_; }
+
+    // ---- Summaries ----
+    MeetingSummaryJobs::Conditions meetingSummaryConditions() const;
+    void meetingSummaryReleased(const std::string& sessionID);
+    void meetingSummaryReconcileStarted();
+    void meetingSummaryReconcileEnded();
+    void summarizeMeetingAgain(const SessionSummary& session);
+    // The pane's "Cancel Summarize": the requests go, a running job stops.
+    void cancelSummary(const std::string& sessionID);
+    bool summaryRequested(const std::string& sessionID) const;
+    std::optional<std::string> summaryUnavailableReason() const;
+    bool reviewWaitsForSummary(const AppReviewRequest& request);
+    void toggleMeetingSummaries();
+
+    // ---- Final transcripts ----
+    bool reviewWaitsForDeepTranscription(const AppReviewRequest& request);
+    void runDeepTranscriptionNow(const SessionSummary& session);
+    void cancelDeepTranscription(const std::string& sessionID);
+    void installDeepTranscriptionModel();
+    void toggleDeepTranscription();
+    SettingsHooks::DeepTranscription deepTranscriptionSetupState() const;
+
+    // ---- The coordinator's ends ----
+    void backgroundJobReleased(const BackgroundJobCoordinator::Kind& kind, const std::string& sessionID,
+                               const std::optional<ReviewMaintenance::Hold>& hold);
+    // The launch's pass over older meetings: summaries wait until it ends.
+    void reconcileDeepTranscription();
+
+    // ---- For tests ----
+    const AppBackgroundJobParts& parts() const noexcept { return parts_; }
+    const std::optional<std::string>& deepDetail() const noexcept { return deepDetail_; }
+
+private:
+    struct Private {};
+
+public:
+    AppBackgroundJobs(Private, AppBackgroundJobParts parts) : parts_(std::move(parts)) {}
+
+private:
+    MeetingAppState* state() const;
+    std::filesystem::path lockFile() const { return parts_.supportFolder / "deep-transcription.lock"; }
+    bool deepEnabled() const;
+    bool deepModelInstalled() const;
+    DeepTranscriptionJobs::Conditions deepConditions() const;
+    void jobsChanged();
+    void refreshPane(bool summaryReleased);
+    void schedule();
+    void settingsChanged() const;
+
+    AppBackgroundJobParts parts_;
+    AppBackgroundJobReviews reviews_;
+    std::shared_ptr<BackgroundJobCoordinator> coordinator_;
+    std::unique_ptr<MeetingSummaryAppState> summaries_;
+    std::shared_ptr<DeepTranscriptionJobs> deep_;
+    std::shared_ptr<EchoCatchUpJobs> echo_;
+    // Sessions whose final transcript is being decided on.
+    std::set<std::string> deciding_;
+    // The reviews to open when a meeting's final transcript ends.
+    std::map<std::string, AppReviewRequest> reviewAfterDeep_;
+    std::optional<std::string> deepDetail_;
+    std::optional<std::int32_t> deepInstall_;
+    Log log_{"meeting"};
+};
+
+}  // namespace auren
