@@ -1,0 +1,158 @@
+#pragma once
+
+// What the background-job tests share: the speaker-model fixture's launched
+// delegate, real meeting controller and real command runner over a fake
+// `murmel` (its `session` commands print "session.out", wait while
+// "session.hold" is there and exit with "session.code"), with the app's
+// background jobs made over them: the real coordinator and kinds, the
+// summaries' scan answering scripted meetings, the power source, the local
+// model's answer and the prompts recorded, and the reviews' side recorded.
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "AurenApp/BackgroundJobs/AppBackgroundJobs.hpp"
+#include "AurenApp/Delegate/AurenAppDelegate.hpp"
+#include "AurenMeeting/Finishing/Summary/MeetingSummarySchedule.hpp"
+#include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
+#include "AurenMeeting/Workspace/SessionCommands/SessionSummarizeCommandRun.hpp"
+#include "Delegate/SpeakerModelsFixture.hpp"
+#include "Support/TestEnv.hpp"
+
+namespace auren::apptests {
+
+struct BackgroundJobsFixture {
+    // A prompt the side opened.
+    struct Prompt {
+        std::string message;
+        std::string informative;
+        bool operator==(const Prompt&) const = default;
+    };
+
+    SpeakerModelsFixture base;
+    std::shared_ptr<std::weak_ptr<AurenAppDelegate>> app = std::make_shared<std::weak_ptr<AurenAppDelegate>>();
+    // What the scan finds and whether the people store reads.
+    std::shared_ptr<std::vector<std::string>> meetings = std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<std::optional<std::string>> peopleProblem = std::make_shared<std::optional<std::string>>();
+    std::shared_ptr<PowerSource::Kind> power = std::make_shared<PowerSource::Kind>(PowerSource::Kind::unknown);
+    std::shared_ptr<std::optional<std::string>> modelReason = std::make_shared<std::optional<std::string>>();
+    std::shared_ptr<std::vector<Prompt>> alerts = std::make_shared<std::vector<Prompt>>();
+    std::shared_ptr<std::vector<Prompt>> waits = std::make_shared<std::vector<Prompt>>();
+    // The answer to the last summary wait, given by the test.
+    std::shared_ptr<std::function<void(bool)>> waitAnswer = std::make_shared<std::function<void(bool)>>();
+    std::shared_ptr<std::vector<AppReviewRequest>> opened = std::make_shared<std::vector<AppReviewRequest>>();
+    std::shared_ptr<std::vector<std::string>> finished = std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<AppBackgroundJobs> side;
+
+    BackgroundJobsFixture() {
+        *app = base.harness.delegate;
+        std::filesystem::create_directories(base.folder.path() / "support");
+        AppBackgroundJobParts parts{
+            .app = app,
+            .main = base.harness.main,
+            .defaults = base.harness.defaults(),
+            .supportFolder = base.folder.path() / "support",
+            .env = testsupport::testEnv(),
+            .power = [power = power] { return *power; },
+            .modelUnavailable = [reason = modelReason] { return *reason; },
+            .prompts =
+                AppBackgroundJobPrompts{
+                    .alert = [alerts = alerts](const std::string& message,
+                                               const std::string& informative) {
+                        alerts->push_back({message, informative});
+                    },
+                    .summaryWait =
+                        [waits = waits, answer = waitAnswer](const std::string& message, const std::string& informative,
+                                                             std::function<void(bool)> answered) {
+                            waits->push_back({message, informative});
+                            *answer = std::move(answered);
+                        },
+                },
+            .pane = [] { return nullptr; },
+            .summaryScanner = [meetings = meetings, problem = peopleProblem, root = base.folder.path() / "Sessions"](
+                                  const std::filesystem::path&, const std::vector<std::string>&) {
+                if (*problem) return MeetingSummaryJobs::Scan::unreadable(*problem);
+                std::vector<MeetingSummarySchedule::Candidate> candidates;
+                for (const std::string& sessionID : *meetings) {
+                    candidates.push_back(MeetingSummarySchedule::Candidate::from({
+                        .sessionID = sessionID,
+                        .path = (root / sessionID).string(),
+                        .createdAt = testsupport::testEnv().wallNow(),
+                        .transcriptID = "t1",
+                        .idle = true,
+                        .finished = true,
+                    }));
+                }
+                return MeetingSummaryJobs::Scan::scanned(std::move(candidates), {});
+            },
+            .echoNeedsAnalysis = [](const std::filesystem::path&) { return false; },
+            .echoFind = [](const std::filesystem::path&, Date) { return std::vector<EchoCatchUpJobs::Candidate>{}; },
+        };
+        side = AppBackgroundJobs::make(std::move(parts));
+        side->linkReviews(AppBackgroundJobReviews{
+            .openReview = [opened = opened](const AppReviewRequest& request) { opened->push_back(request); },
+            .maintenanceFinished =
+                [finished = finished](const std::string& sessionID, const std::optional<ReviewMaintenance::Hold>&) {
+                    finished->push_back(sessionID);
+                },
+        });
+    }
+
+    ~BackgroundJobsFixture() {
+        base.tool.drop("session.hold");
+        base.harness.runUntil([this] { return base.maintenance->runningPIDs().empty(); });
+        side.reset();
+        base.harness.main->runUntilIdle();
+    }
+    BackgroundJobsFixture(const BackgroundJobsFixture&) = delete;
+    BackgroundJobsFixture& operator=(const BackgroundJobsFixture&) = delete;
+
+    UserDefaults defaults() const { return base.harness.defaults(); }
+    MeetingAppState& state() { return base.state(); }
+
+    // The fake tool's next `session` run prints this outcome and exits with
+    // its code.
+    void summaryAnswers(SessionSummarizeCommand::Status status, const std::string& message = "") const {
+        SessionSummarizeCommand::Outcome outcome;
+        outcome.status = status;
+        outcome.message = message;
+        outcome.exitCode = status == SessionSummarizeCommand::Status::written ? 0 : 1;
+        nlohmann::json document;
+        to_json(document, outcome);
+        base.tool.put("session.out", document.dump());
+        base.tool.put("session.code", std::to_string(outcome.exitCode));
+    }
+
+    // The summaries the fake tool was asked for so far.
+    std::vector<std::string> summaryRuns() const { return base.tool.calls("session summarize"); }
+
+    bool runUntil(const std::function<bool()>& condition) { return base.harness.runUntil(condition); }
+
+    // The meeting's summary job is in hand.
+    bool summaryRunning(const std::string& sessionID) const {
+        return side->coordinator() && side->summaries() &&
+               side->coordinator()->runningSession(*side->summaries()->jobs) == sessionID;
+    }
+
+    // A meeting row under the sessions folder.
+    SessionSummary session(const std::string& sessionID) const {
+        SessionSummary row;
+        row.id = sessionID;
+        row.directory = base.folder.path() / "Sessions" / sessionID;
+        row.name = "Weekly sync";
+        row.state = SessionState::complete;
+        return row;
+    }
+    AppReviewRequest request(const std::string& sessionID) const {
+        return AppReviewRequest{sessionID, base.folder.path() / "Sessions" / sessionID, "Weekly sync"};
+    }
+};
+
+}  // namespace auren::apptests
