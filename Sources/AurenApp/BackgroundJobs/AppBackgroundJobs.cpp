@@ -80,7 +80,9 @@ AppBackgroundJobPrompts AppBackgroundJobPrompts::live() {
                          [cancel, answered = std::move(answered)](QAbstractButton* button) {
                              if (answered) answered(button == cancel);
                          });
-        box->open();
+        // Shown, not opened: open() would make it modal to a parent it has
+        // not got instead of to the whole app.
+        box->show();
         box->raise();
         box->activateWindow();
     };
@@ -157,6 +159,10 @@ std::shared_ptr<AppBackgroundJobs> AppBackgroundJobs::install(AppHooks& hooks, A
         if (earlier) earlier(widget);
         const auto self = weak.lock();
         if (auto* const pane = dynamic_cast<MeetingsPane*>(widget); self && pane) self->bindPane(*pane);
+    };
+    hooks.meetingStateChanged = [weak, earlier = std::move(hooks.meetingStateChanged)] {
+        if (earlier) earlier();
+        if (const auto self = weak.lock()) self->meetingStateChanged();
     };
     hooks.setUpMeetings = [side, earlier = std::move(hooks.setUpMeetings)] {
         if (earlier) earlier();
@@ -272,11 +278,7 @@ void AppBackgroundJobs::setUpBackgroundJobs() {
         .meetingBusy =
             [weak] {
                 const auto self = weak.lock();
-                MeetingAppState* const now = self ? self->state() : nullptr;
-                if (!now || !now->controller) return false;
-                const MeetingState& meeting = now->controller->state();
-                return meeting.is<MeetingState::Starting>() || meeting.is<MeetingState::Active>() ||
-                       meeting.is<MeetingState::Finishing>();
+                return self && self->meetingBusy();
             },
         .sessionsInUse =
             [weak] {
@@ -323,6 +325,22 @@ void AppBackgroundJobs::setUpBackgroundJobs() {
                                          },
                                  });
     reconcileDeepTranscription();
+}
+
+bool AppBackgroundJobs::meetingBusy() const {
+    MeetingAppState* const st = state();
+    if (!st || !st->controller) return false;
+    const MeetingState& meeting = st->controller->state();
+    return meeting.is<MeetingState::Starting>() || meeting.is<MeetingState::Active>() ||
+           meeting.is<MeetingState::Finishing>();
+}
+
+void AppBackgroundJobs::meetingStateChanged() {
+    if (!coordinator_) return;
+    const bool busy = meetingBusy();
+    coordinator_->meetingStateChanged();
+    if (meetingWasBusy_ && !busy) schedule();
+    meetingWasBusy_ = busy;
 }
 
 void AppBackgroundJobs::schedule() {

@@ -153,6 +153,9 @@ public:
                                const std::optional<ReviewMaintenance::Hold>& hold);
     // The launch's pass over older meetings: summaries wait until it ends.
     void reconcileDeepTranscription();
+    // A meeting that starts stops the job in hand; once no meeting is busy
+    // any more the jobs are looked for again.
+    void meetingStateChanged();
 
     // ---- For tests ----
     const AppBackgroundJobParts& parts() const noexcept { return parts_; }
@@ -169,6 +172,7 @@ private:
     std::filesystem::path lockFile() const { return parts_.supportFolder / "deep-transcription.lock"; }
     bool deepEnabled() const;
     bool deepModelInstalled() const;
+    bool meetingBusy() const;
     DeepTranscriptionJobs::Conditions deepConditions() const;
     void jobsChanged();
     void refreshPane(bool summaryReleased);
@@ -187,6 +191,7 @@ private:
     std::map<std::string, AppReviewRequest> reviewAfterDeep_;
     std::optional<std::string> deepDetail_;
     std::optional<std::int32_t> deepInstall_;
+    bool meetingWasBusy_ = false;
     Log log_{"meeting"};
 };
 

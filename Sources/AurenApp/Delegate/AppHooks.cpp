@@ -21,6 +21,7 @@ AppHooks AppHooks::absent() {
     hooks.observeAppActivation = [](std::function<void(int)>) { return ObserverToken{}; };
     hooks.enableAccessibility = [](int) {};
     hooks.setUpMeetings = [] {};
+    hooks.meetingStateChanged = [] {};
     hooks.resumeSetupAssistantWork = nullptr;
     hooks.setupAssistantLaunch = nullptr;
     hooks.showSetupAssistant = nullptr;

@@ -72,6 +72,9 @@ struct AppHooks {
     std::function<void(int pid)> enableAccessibility;
     // Launch step 22.
     std::function<void()> setUpMeetings;
+    // The meeting controller's state changed (a meeting starts, records,
+    // finishes or ends).
+    std::function<void()> meetingStateChanged;
     // Launch step 23; absent, the delegate's own setup assistant (as for the
     // launch decision, its showing and the reopen below).
     std::function<void(bool dictationEnabled)> resumeSetupAssistantWork;

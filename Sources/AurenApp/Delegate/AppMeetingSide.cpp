@@ -94,6 +94,7 @@ void AppMeetingSide::menuDidClose() {
 
 void AppMeetingSide::meetingStateChanged() {
     if (!state_.recording) return;
+    if (app_.hooks_.meetingStateChanged) app_.hooks_.meetingStateChanged();
     if (shownMeetingItems_ != meetingItemsShape()) {
         if (menuOpen_) {
             meetingRebuildPending_ = true;

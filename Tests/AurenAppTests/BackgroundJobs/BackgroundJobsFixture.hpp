@@ -20,6 +20,8 @@
 
 #include "AurenApp/BackgroundJobs/AppBackgroundJobs.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
+#include "AurenApp/MainWindow/MainWindowController.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenMeeting/Finishing/Summary/MeetingSummarySchedule.hpp"
 #include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
 #include "AurenMeeting/Workspace/SessionCommands/SessionSummarizeCommandRun.hpp"
@@ -49,6 +51,8 @@ struct BackgroundJobsFixture {
     std::shared_ptr<std::function<void(bool)>> waitAnswer = std::make_shared<std::function<void(bool)>>();
     std::shared_ptr<std::vector<AppReviewRequest>> opened = std::make_shared<std::vector<AppReviewRequest>>();
     std::shared_ptr<std::vector<std::string>> finished = std::make_shared<std::vector<std::string>>();
+    // The Meetings pane the side reaches; none until a test shows it.
+    std::shared_ptr<MeetingsPane*> pane = std::make_shared<MeetingsPane*>(nullptr);
     std::shared_ptr<AppBackgroundJobs> side;
 
     BackgroundJobsFixture() {
@@ -75,7 +79,7 @@ struct BackgroundJobsFixture {
                             *answer = std::move(answered);
                         },
                 },
-            .pane = [] { return nullptr; },
+            .pane = [pane = pane] { return *pane; },
             .summaryScanner = [meetings = meetings, problem = peopleProblem, root = base.folder.path() / "Sessions"](
                                   const std::filesystem::path&, const std::vector<std::string>&) {
                 if (*problem) return MeetingSummaryJobs::Scan::unreadable(*problem);
@@ -106,6 +110,7 @@ struct BackgroundJobsFixture {
     }
 
     ~BackgroundJobsFixture() {
+        *pane = nullptr;
         base.tool.drop("session.hold");
         base.harness.runUntil([this] { return base.maintenance->runningPIDs().empty(); });
         side.reset();
@@ -115,6 +120,16 @@ struct BackgroundJobsFixture {
     BackgroundJobsFixture& operator=(const BackgroundJobsFixture&) = delete;
 
     UserDefaults defaults() const { return base.harness.defaults(); }
+
+    // The Meetings pane the delegate made in its main window, its job
+    // actions bound to the side.
+    MeetingsPane* showPane() {
+        base.harness.delegate->mainWindowController().show(MainSection::meetings, false);
+        *pane = dynamic_cast<MeetingsPane*>(
+            base.harness.delegate->mainWindow()->existingController(MainSection::meetings));
+        if (*pane != nullptr) side->bindPane(**pane);
+        return *pane;
+    }
     MeetingAppState& state() { return base.state(); }
 
     // The fake tool's next `session` run prints this outcome and exits with

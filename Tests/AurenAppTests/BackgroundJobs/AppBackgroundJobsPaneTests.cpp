@@ -1,0 +1,119 @@
+#include "AurenApp/BackgroundJobs/AppBackgroundJobs.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+
+#include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
+#include "BackgroundJobs/BackgroundJobsFixture.hpp"
+#include "TestApplication.hpp"
+
+namespace auren {
+namespace AppBackgroundJobsPaneTests {
+
+using apptests::BackgroundJobsFixture;
+
+QMessageBox* shownSummaryWait() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* const box = qobject_cast<QMessageBox*>(widget);
+        if (box != nullptr && box->isVisible() && box->objectName() == "summaryWaitPrompt") return box;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> buttonTitles(const QMessageBox& box) {
+    std::vector<std::string> titles;
+    for (QAbstractButton* button : box.buttons()) titles.push_back(button->text().toStdString());
+    return titles;
+}
+
+TEST(AppBackgroundJobsPrompts, TheSummaryWaitShowsItsTextsAndAnswersWhichButtonWasChosen) {
+    apptests::testApplication();
+    struct Case {
+        const char* name;
+        std::function<void(QMessageBox&)> choose;
+        bool cancelSummary;
+    };
+    const auto click = [](const char* title) {
+        return [title](QMessageBox& box) {
+            for (QAbstractButton* button : box.buttons()) {
+                if (button->text() == title) QTest::mouseClick(button, Qt::LeftButton);
+            }
+        };
+    };
+    const std::vector<Case> cases{
+        {"Cancel Summary", click("Cancel Summary"), true},
+        {"OK", click("OK"), false},
+        {"Return", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, false},
+        {"Escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<bool> answers;
+        AppBackgroundJobPrompts::live().summaryWait(
+            "Summary in progress", "\u201c<b>Weekly</b> sync\u201d is being summarized.",
+            [&answers](bool cancelSummary) { answers.push_back(cancelSummary); });
+        QMessageBox* const box = shownSummaryWait();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+        EXPECT_EQ(box->text().toStdString(), "Summary in progress");
+        // A meeting's name is never read as markup.
+        EXPECT_EQ(box->informativeText().toStdString(), "\u201c<b>Weekly</b> sync\u201d is being summarized.");
+        for (const QLabel* label : box->findChildren<QLabel*>()) {
+            if (!label->text().isEmpty()) EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
+        EXPECT_EQ(buttonTitles(*box), (std::vector<std::string>{"OK", "Cancel Summary"}));
+        EXPECT_TRUE(answers.empty());
+        c.choose(*box);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(answers, std::vector<bool>{c.cancelSummary});
+        EXPECT_EQ(shownSummaryWait(), nullptr);
+    }
+}
+
+TEST(AppBackgroundJobsPane, TheListsSummaryActionsReachTheJobsAndItShowsTheRunningSummary) {
+    apptests::testApplication();
+    BackgroundJobsFixture f;
+    *f.meetings = {"m"};
+    f.summaryAnswers(SessionSummarizeCommand::Status::written);
+    f.base.tool.put("session.hold", "");
+    *f.modelReason = "The local model is not installed.";
+    MeetingsPane* const pane = f.showPane();
+    ASSERT_NE(pane, nullptr);
+    const MeetingJobActions& actions = pane->listState().jobs;
+    ASSERT_TRUE(actions.onSummarize && actions.onCancelSummary && actions.summaryRequested &&
+                actions.summaryUnavailableReason && actions.onDeepTranscription);
+    EXPECT_EQ(actions.summaryUnavailableReason(), std::optional<std::string>("The local model is not installed."));
+    *f.modelReason = std::nullopt;
+    EXPECT_EQ(actions.summaryUnavailableReason(), std::nullopt);
+
+    f.side->setUpBackgroundJobs();
+    actions.onSummarize(f.session("m"));
+    EXPECT_TRUE(actions.summaryRequested("m"));
+    ASSERT_TRUE(f.runUntil([&] { return pane->work().summarizing == std::optional<std::string>("m"); }));
+    const int readsBefore = pane->readsStarted();
+    f.base.tool.drop("session.hold");
+    // The release clears the running summary and reads the list again.
+    ASSERT_TRUE(f.runUntil([&] { return !pane->work().summarizing && pane->readsStarted() > readsBefore; }));
+    EXPECT_FALSE(f.summaryRunning("m"));
+
+    actions.onSummarize(f.session("m"));
+    actions.onCancelSummary("m");
+    EXPECT_FALSE(actions.summaryRequested("m"));
+
+    // A final transcript asked for without the model is told.
+    actions.onDeepTranscription(f.session("m"), true);
+    ASSERT_EQ(f.alerts->size(), 1u);
+    EXPECT_EQ(f.alerts->front().message, "The deep transcription model is not installed.");
+}
+
+}  // namespace AppBackgroundJobsPaneTests
+}  // namespace auren
