@@ -1,5 +1,7 @@
 #include "AurenApp/BackgroundJobs/AppBackgroundJobs.hpp"
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +14,9 @@
 #include <QMessageBox>
 #include <QTest>
 
+#include "AurenApp/Delegate/AppHooks.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
+#include "AurenMeeting/Workspace/Jobs/DeepTranscriptionLock.hpp"
 #include "BackgroundJobs/BackgroundJobsFixture.hpp"
 #include "TestApplication.hpp"
 
@@ -113,6 +117,64 @@ TEST(AppBackgroundJobsPane, TheListsSummaryActionsReachTheJobsAndItShowsTheRunni
     actions.onDeepTranscription(f.session("m"), true);
     ASSERT_EQ(f.alerts->size(), 1u);
     EXPECT_EQ(f.alerts->front().message, "The deep transcription model is not installed.");
+}
+
+TEST(AppBackgroundJobsHooks, SettingsReachTheSideTheHooksOwnAndTheLaunchSetsItUp) {
+    BackgroundJobsFixture f;
+    AppHooks hooks = AppHooks::absent();
+    int earlierSetUps = 0;
+    hooks.setUpMeetings = [&earlierSetUps] { ++earlierSetUps; };
+    const std::shared_ptr<AppBackgroundJobs> side = AppBackgroundJobs::install(hooks, f.side->parts());
+    EXPECT_TRUE(hooks.settings.meetingSummaries());
+    hooks.settings.toggleMeetingSummaries();
+    EXPECT_FALSE(hooks.settings.meetingSummaries());
+    EXPECT_EQ(f.defaults().value(MeetingSummaryAppState::enabledKey), nlohmann::json(false));
+    *f.modelReason = "The local model is not installed.";
+    EXPECT_EQ(hooks.settings.meetingSummariesUnavailable(), *f.modelReason);
+    EXPECT_FALSE(hooks.settings.deepTranscription().enabled);
+
+    EXPECT_EQ(side->coordinator(), nullptr);
+    hooks.setUpMeetings();
+    EXPECT_EQ(earlierSetUps, 1);
+    ASSERT_NE(side->coordinator(), nullptr);
+    EXPECT_TRUE(side->summaries()->jobs->launchReady());
+    // A second launch step makes nothing new.
+    const auto made = side->coordinator();
+    hooks.setUpMeetings();
+    EXPECT_EQ(side->coordinator(), made);
+    hooks.meetingStateChanged();
+    EXPECT_TRUE(f.runUntil([&] {
+        return !side->coordinator()->isRunning() && !side->echo()->scanning() && !side->summaries()->jobs->scanning();
+    }));
+}
+
+TEST(AppBackgroundJobsHooks, TheReviewsWaitsAndHoldsLeadToTheSide) {
+    BackgroundJobsFixture f;
+    f.side->setUpBackgroundJobs();
+    AppReviewsParts reviews{.defaults = f.defaults()};
+    f.side->bindReviews(reviews);
+    ASSERT_TRUE(reviews.waitsForSummary && reviews.waitsForDeepTranscription && reviews.backgroundHold);
+    EXPECT_FALSE(reviews.waitsForSummary(f.request("m")));
+    EXPECT_FALSE(reviews.backgroundHold("m").has_value());
+    {
+        DeepTranscriptionLock::Holder holder;
+        holder.pid = 4242;
+        holder.sessionID = "m";
+        const auto lock = DeepTranscriptionLock::take(holder, f.base.folder.path() / "support" / "deep-transcription.lock",
+                                                      std::chrono::nanoseconds(0),
+                                                      DeepTranscriptionLockCalls{.env = testsupport::testEnv()});
+        ASSERT_NE(lock, nullptr);
+        EXPECT_TRUE(reviews.waitsForDeepTranscription(f.request("m")));
+        EXPECT_FALSE(reviews.waitsForDeepTranscription(f.request("other")));
+        EXPECT_FALSE(reviews.waitsForSummary(f.request("m")));
+    }
+    ASSERT_EQ(f.alerts->size(), 1u);
+    EXPECT_EQ(f.alerts->front().message, "Final transcript in progress");
+    // Once the side is gone, reviews open at once.
+    f.side.reset();
+    EXPECT_FALSE(reviews.waitsForSummary(f.request("m")));
+    EXPECT_FALSE(reviews.waitsForDeepTranscription(f.request("m")));
+    EXPECT_FALSE(reviews.backgroundHold("m").has_value());
 }
 
 }  // namespace AppBackgroundJobsPaneTests

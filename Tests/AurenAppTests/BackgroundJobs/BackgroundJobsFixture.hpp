@@ -111,8 +111,17 @@ struct BackgroundJobsFixture {
 
     ~BackgroundJobsFixture() {
         *pane = nullptr;
+        // Nothing more to summarise: the job in hand is the last.
+        meetings->clear();
         base.tool.drop("session.hold");
         base.harness.runUntil([this] { return base.maintenance->runningPIDs().empty(); });
+        // The scans and the last job's output on the workers come back
+        // before the side goes.
+        base.harness.runUntil([this] {
+            return !side || ((!side->coordinator() || !side->coordinator()->isRunning()) &&
+                             (!side->echo() || !side->echo()->scanning()) &&
+                             (!side->summaries() || !side->summaries()->jobs->scanning()));
+        });
         side.reset();
         base.harness.main->runUntilIdle();
     }
