@@ -15,6 +15,9 @@
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/Delegate/MeetingAppState.hpp"
 #include "AurenApp/MainWindow/MainWindowController.hpp"
+#include "AurenApp/MainWindow/MeetingContent/LiveMeetingView.hpp"
+#include "AurenApp/MainWindow/MeetingContent/MeetingContentState.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenApp/MeetingCommands/MeetingCommandPrompts.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
@@ -453,6 +456,11 @@ bool AppBackgroundJobs::reviewWaitsForSummary(const AppReviewRequest& request) {
     const DeepTranscriptionLock::State lock = DeepTranscriptionLock::state(lockFile(), parts_.env.get());
     if (!lock.held || !lock.holder || !lock.holder->isSummary() || lock.holder->sessionID != request.sessionID) {
         return false;
+    }
+    // The one-meeting view asks again once the list no longer shows the
+    // other process's job on the meeting.
+    if (MeetingsPane* const pane = parts_.pane ? parts_.pane() : nullptr) {
+        if (LiveMeetingView* const live = pane->navigation().live()) live->contentState().requestedReview = false;
     }
     if (parts_.prompts.alert) {
         parts_.prompts.alert(summaryWaitText, quotedJobMeeting(request.name) +

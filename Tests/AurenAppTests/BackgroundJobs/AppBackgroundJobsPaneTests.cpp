@@ -1,6 +1,7 @@
 #include "AurenApp/BackgroundJobs/AppBackgroundJobs.hpp"
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@
 #include <QTest>
 
 #include "AurenApp/Delegate/AppHooks.hpp"
+#include "AurenApp/MainWindow/MeetingContent/LiveMeetingView.hpp"
+#include "AurenApp/MainWindow/MeetingContent/MeetingContentState.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenMeeting/Workspace/Jobs/DeepTranscriptionLock.hpp"
 #include "BackgroundJobs/BackgroundJobsFixture.hpp"
@@ -117,6 +121,31 @@ TEST(AppBackgroundJobsPane, TheListsSummaryActionsReachTheJobsAndItShowsTheRunni
     actions.onDeepTranscription(f.session("m"), true);
     ASSERT_EQ(f.alerts->size(), 1u);
     EXPECT_EQ(f.alerts->front().message, "The deep transcription model is not installed.");
+}
+
+TEST(AppBackgroundJobsPane, AnotherProcesssSummaryClearsTheOneMeetingViewsReviewRequest) {
+    apptests::testApplication();
+    BackgroundJobsFixture f;
+    MeetingsPane* const pane = f.showPane();
+    ASSERT_NE(pane, nullptr);
+    f.side->setUpBackgroundJobs();
+    std::filesystem::create_directories(f.request("m").directory);
+    pane->navigation().showLive("m", f.request("m").directory);
+    LiveMeetingView* const live = pane->navigation().live();
+    ASSERT_NE(live, nullptr);
+    live->contentState().requestedReview = true;
+    DeepTranscriptionLock::Holder holder;
+    holder.pid = 4242;
+    holder.sessionID = "m";
+    holder.kind = DeepTranscriptionLock::Holder::summaryKind;
+    const auto lock = DeepTranscriptionLock::take(holder, f.base.folder.path() / "support" / "deep-transcription.lock",
+                                                  std::chrono::nanoseconds(0),
+                                                  DeepTranscriptionLockCalls{.env = testsupport::testEnv()});
+    ASSERT_NE(lock, nullptr);
+    EXPECT_TRUE(f.side->reviewWaitsForSummary(f.request("m")));
+    EXPECT_FALSE(live->contentState().requestedReview);
+    EXPECT_EQ(f.alerts->size(), 1u);
+    EXPECT_TRUE(f.opened->empty());
 }
 
 TEST(AppBackgroundJobsHooks, SettingsReachTheSideTheHooksOwnAndTheLaunchSetsItUp) {
