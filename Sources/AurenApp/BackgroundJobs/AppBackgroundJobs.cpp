@@ -53,6 +53,23 @@ auto whileJobsThere(std::weak_ptr<AppBackgroundJobs> weak, Function member) {
     };
 }
 
+// The power source read from the system bus at most every 5 s (the jobs
+// ask at every pass, on the main thread), timed on the boot clock of `env`.
+std::function<PowerSource::Kind()> livePowerSource(const SystemEnv& env) {
+    struct Reading {
+        std::optional<PowerSource::Kind> kind;
+        BootClock::time_point at{};
+    };
+    return [&env, reading = std::make_shared<Reading>()] {
+        const BootClock::time_point now = env.bootNow();
+        if (!reading->kind || now - reading->at >= std::chrono::seconds(5)) {
+            reading->kind = PowerSource::current(SystemBusConnector::live());
+            reading->at = now;
+        }
+        return *reading->kind;
+    };
+}
+
 }  // namespace
 
 // ---- The prompts ----
@@ -122,7 +139,7 @@ AppBackgroundJobParts AppBackgroundJobParts::live(std::shared_ptr<std::weak_ptr<
         .defaults = parts.defaults,
         .supportFolder = parts.supportFolder,
         .env = parts.env,
-        .power = [] { return PowerSource::current(SystemBusConnector::live()); },
+        .power = livePowerSource(parts.env.get()),
         .modelUnavailable = [] { return OnDeviceFix::unavailableReason(); },
         .prompts = AppBackgroundJobPrompts::live(),
         .pane = [app]() -> MeetingsPane* {
