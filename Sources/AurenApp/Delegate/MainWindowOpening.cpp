@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QPointer>
 
 #include "AurenApp/Appearance/AppAppearance.hpp"
+#include "AurenApp/Delegate/AppMeetingSide.hpp"
 #include "AurenApp/Delegate/AppMenus.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/Delegate/SectionPlaceholder.hpp"
@@ -16,6 +18,7 @@
 #include "AurenApp/MainWindow/Meetings/MeetingsSection.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingController.hpp"
+#include "AurenMeeting/Workspace/Controller/MeetingRecording.hpp"
 #include "AurenApp/MainWindow/MainWindowController.hpp"
 #include "AurenApp/Settings/SettingsPane.hpp"
 #include "AurenAppModel/Shell/MainWindowLaunch.hpp"
@@ -142,7 +145,19 @@ QWidget* AurenAppDelegate::makeMeetingsPane() {
             const std::shared_ptr<MeetingReviewLinks>& links = self.meetings().reviewLinks;
             if (links && links->openReview) links->openReview(session);
         }),
+        .liveHeader = [weakSelf = weak()](const std::string& sessionID, const std::optional<SessionSummary>& row) {
+            const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
+            return self ? self->meetingSide().liveMeetingHeader(sessionID, row) : LiveMeetingHeader::withoutOwner(row);
+        },
     });
+    // The one-meeting view's recording buttons act on the followed meeting.
+    pane->onRecordingCommand = [weakSelf = weak(), shown = QPointer<MeetingsPane>(pane)](
+                                   MeetingRecordingCommand command, const std::string& sessionID) {
+        const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
+        if (!self) return;
+        self->meetingSide().performMeetingRecordingCommand(command, sessionID, shown ? shown->window() : nullptr);
+    };
+    if (meetings().recording) pane->updateMeetingState(meetings().recording->state());
     // The pane's Start Recording… opens the New Meeting Recording panel.
     pane->listState().onStartRecording = [weakSelf = weak()] {
         if (const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock()) self->meetingStart().startMeetingRecording();

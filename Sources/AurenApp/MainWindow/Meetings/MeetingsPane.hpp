@@ -23,6 +23,7 @@
 #include "AurenApp/MainWindow/Meetings/MeetingWorkState.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenMeeting/Workspace/Controller/MeetingRecordingCommand.hpp"
 #include "AurenMeeting/Workspace/MeetingList/MeetingActionPolicy.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 
@@ -217,6 +218,9 @@ public:
     std::function<void()> beep;
     // The status text of a running bulk operation.
     std::optional<std::string> bulkStatus;
+    // A recording button of the one-meeting view asks to stop, pause or
+    // resume that meeting.
+    std::function<void(MeetingRecordingCommand, const std::string& sessionID)> onRecordingCommand;
 
 private:
     struct Link {
