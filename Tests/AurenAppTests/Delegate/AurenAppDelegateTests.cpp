@@ -31,6 +31,9 @@
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/StatusItem/StatusItem.hpp"
 #include "AurenApp/StatusItem/TrayStatusItem.hpp"
+#include "AurenApp/Delegate/AppMeetingSide.hpp"
+#include "AurenApp/MainWindow/MeetingContent/LiveMeetingHeader.hpp"
+#include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingRecording.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingRecordingCommands.hpp"
 #include "TestApplication.hpp"
@@ -1118,6 +1121,53 @@ TEST(AurenAppDelegateMeetings, AnOpenMenuIsRetitledInPlaceAndRebuiltOnceItCloses
     EXPECT_EQ(meeting.action("Pause Recording"), nullptr);
     ASSERT_NE(meeting.action("Resume Recording"), nullptr);
     EXPECT_EQ(meeting.harness.tray->menuTitles()[0], "\u23F8 Paused \u2014 Q&A sync");
+}
+
+}  // namespace AurenAppDelegateTests
+}  // namespace auren
+
+namespace auren {
+namespace AurenAppDelegateTests {
+
+TEST(AurenAppDelegateMeetings, TheLiveHeaderNamesThePhaseAndGivesControlsOnlyToTheFollowedMeeting) {
+    MeetingHarness meeting;
+    SessionSummary row;
+    row.id = "OTHER";
+    row.name = "Design review";
+    row.state = SessionState::complete;
+    struct Case {
+        const char* name;
+        std::function<void(FakeRecording&)> set;
+        std::string sessionID;
+        std::optional<SessionSummary> row;
+        LiveMeetingHeader header;
+    };
+    MeetingRecordingControls recording;
+    recording.sessionID = meetingID;
+    recording.stop = MeetingRecordingControls::Stop::stopAndSave;
+    recording.stopEnabled = true;
+    recording.pause = MeetingRecordingControls::Pause::pause;
+    recording.pauseEnabled = true;
+    recording.markerEnabled = true;
+    MeetingRecordingControls starting;
+    starting.sessionID = meetingID;
+    starting.stop = MeetingRecordingControls::Stop::cancelStart;
+    starting.stopEnabled = true;
+    const std::vector<Case> cases{
+        {"the followed recording", [](FakeRecording& r) { r.record(RecorderPhase::recording); }, meetingID,
+         std::nullopt, LiveMeetingHeader{"Q&A sync", LiveMeetingPhase::recording, "", recording}},
+        {"its start", [](FakeRecording& r) { r.set(MeetingState{MeetingState::Starting{meetingID, {}, 77}}); },
+         meetingID, std::nullopt, LiveMeetingHeader{"Meeting", LiveMeetingPhase::starting, "", starting}},
+        {"its saving", [](FakeRecording& r) { r.set(MeetingState{MeetingState::Finishing{meetingID, std::nullopt}}); },
+         meetingID, std::nullopt,
+         LiveMeetingHeader{"Meeting", LiveMeetingPhase::saving, "Saving Meeting\u2026", MeetingRecordingControls::none()}},
+        {"another meeting while one records", [](FakeRecording& r) { r.record(RecorderPhase::recording); }, "OTHER",
+         row, LiveMeetingHeader{"Design review", LiveMeetingPhase::saved, "", MeetingRecordingControls::none()}},
+    };
+    for (const Case& c : cases) {
+        c.set(*meeting.recording);
+        EXPECT_EQ(meeting.delegate->meetingSide().liveMeetingHeader(c.sessionID, c.row), c.header) << c.name;
+    }
 }
 
 }  // namespace AurenAppDelegateTests
