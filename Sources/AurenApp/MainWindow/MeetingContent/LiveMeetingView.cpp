@@ -122,7 +122,9 @@ void LiveMeetingView::refresh() {
     if (reading_ || state_->review || !request_.main) return;
     reading_ = true;
     ++readsStarted_;
-    read_ = launch(request_.main, readOnce(anchor_, state_->reader, headerBar_->header().phase));
+    // The reader goes to the read and comes back with it: one read at a
+    // time, so nothing else uses it meanwhile, and nothing is copied.
+    read_ = launch(request_.main, readOnce(anchor_, std::move(state_->reader), headerBar_->header().phase));
 }
 
 Task<void> LiveMeetingView::poll(std::weak_ptr<Anchor> anchor, std::shared_ptr<TaskTimer> timer) {
@@ -154,9 +156,16 @@ Task<void> LiveMeetingView::readOnce(std::weak_ptr<Anchor> anchor, LiveTranscrip
 
 void LiveMeetingView::readEnded(std::optional<ReadResult> result) {
     reading_ = false;
-    if (state_->review || !result) return;
+    if (!result) {
+        // The read never ran: the next one starts over on the folder.
+        state_->reader = LiveTranscriptReader(request_.directory, request_.env.get());
+        return;
+    }
     state_->reader = std::move(result->reader);
     if (!result->paragraphs) return;
+    // The hints change only in a read that built paragraphs.
+    hints_ = state_->reader.hints();
+    if (state_->review) return;
     ++paragraphBuilds_;
     transcript_->show(*result->paragraphs);
 }

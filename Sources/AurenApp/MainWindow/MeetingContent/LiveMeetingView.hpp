@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QWidget>
 
@@ -13,6 +14,7 @@
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenMeeting/Live/LiveHints/LiveHint.hpp"
 #include "AurenMeeting/Live/LiveTranscript/LiveParagraph.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingRecordingCommand.hpp"
 
@@ -94,6 +96,8 @@ public:
     // How many reads have started, and how many of them built paragraphs.
     int readsStarted() const noexcept { return readsStarted_; }
     int paragraphBuilds() const noexcept { return paragraphBuilds_; }
+    // The session's live corrections as the last read found them.
+    const std::vector<LiveHint>& hints() const noexcept { return hints_; }
 
     // Embeds the meeting's review: false, changing nothing, when the view
     // holds a review already, is in no window, or the review's surface
@@ -142,6 +146,7 @@ private:
     bool reading_ = false;
     int readsStarted_ = 0;
     int paragraphBuilds_ = 0;
+    std::vector<LiveHint> hints_;
     QVBoxLayout* layout_ = nullptr;
     LiveMeetingHeaderBar* headerBar_ = nullptr;
     LiveTranscriptView* transcript_ = nullptr;
