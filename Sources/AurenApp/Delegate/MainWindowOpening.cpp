@@ -10,6 +10,7 @@
 
 #include "AurenApp/Appearance/AppAppearance.hpp"
 #include "AurenApp/Delegate/AppMeetingSide.hpp"
+#include "AurenApp/Corrections/AppCorrections.hpp"
 #include "AurenApp/Delegate/AppMenus.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/Delegate/SectionPlaceholder.hpp"
@@ -17,12 +18,14 @@
 #include "AurenApp/MeetingCommands/MeetingCommands.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsSection.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenMeeting/Finishing/PeopleStore/VoiceProfileService.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingController.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingRecording.hpp"
 #include "AurenApp/MainWindow/MainWindowController.hpp"
 #include "AurenApp/Settings/SettingsPane.hpp"
 #include "AurenAppModel/Shell/MainWindowLaunch.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
 // The delegate's side of the main window: the one window made on first use,
 // its sections, what a change of section does, the section it opens on at
@@ -156,6 +159,26 @@ QWidget* AurenAppDelegate::makeMeetingsPane() {
         const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
         if (!self) return;
         self->meetingSide().performMeetingRecordingCommand(command, sessionID, shown ? shown->window() : nullptr);
+    };
+    // Phrases corrected while a meeting records teach the corrections list.
+    pane->learnLiveText = [weakSelf = weak()](const LiveHints::CorrectionLearningState& state,
+                                              const std::string& heard, const std::string& meant) {
+        const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
+        if (!self) return LiveTextLearning{};
+        if (!self->learning) return LiveTextLearning{.problem = std::string(AppCorrections::unavailableProblem)};
+        return self->learning->learnMeeting(state, heard, meant);
+    };
+    pane->knownNames = [&env = parts_.env, folder = parts_.supportFolder / "Speakers"] {
+        std::vector<std::string> names;
+        try {
+            const SpeakerProfileStore store(folder, env);
+            for (const SpeakerProfile& person : VoiceProfileService::knownPeople(store)) {
+                names.push_back(person.displayName);
+            }
+        } catch (const std::exception&) {
+            names.clear();
+        }
+        return names;
     };
     if (meetings().recording) pane->updateMeetingState(meetings().recording->state());
     // The pane's Start Recording… opens the New Meeting Recording panel.

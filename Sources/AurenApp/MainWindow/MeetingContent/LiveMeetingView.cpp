@@ -71,7 +71,22 @@ LiveMeetingView::LiveMeetingView(Request request, QWidget* parent)
         this);
     layout_->addWidget(headerBar_);
 
-    transcript_ = new LiveTranscriptView(LiveTranscriptView::Actions{}, this);
+    transcript_ = new LiveTranscriptView(LiveTranscriptView::Actions{
+                                             .correctText = [this] { edits_->correctText(); },
+                                             .nameSpeaker = [this] { edits_->nameSpeaker(); },
+                                         },
+                                         this);
+    edits_ = std::make_unique<LiveMeetingEdits>(LiveMeetingEdits::Host{
+        .transcript = transcript_,
+        .window = this,
+        .session = request_.directory,
+        .env = request_.env,
+        .phase = [this] { return headerBar_->header().phase; },
+        .hints = [this] { return hints_; },
+        .people = [this] { return people_; },
+        .refresh = [this] { refresh(); },
+        .learn = request_.onLearnText,
+    });
     transcript_->setPhase(headerBar_->header().phase);
     layout_->addWidget(transcript_, 1);
 
@@ -86,6 +101,8 @@ LiveMeetingView::~LiveMeetingView() {
     anchor_->view = nullptr;
     stopRefresh();
     if (read_) read_->cancel();
+    if (peopleTask_) peopleTask_->cancel();
+    edits_.reset();
 }
 
 QPushButton* LiveMeetingView::backButton() const { return headerBar_->backButton(); }
@@ -97,6 +114,7 @@ const LiveMeetingHeader& LiveMeetingView::header() const { return headerBar_->he
 void LiveMeetingView::start() {
     if (state_->review || !request_.main) return;
     refresh();
+    if (request_.knownNames && !peopleTask_) peopleTask_ = launch(request_.main, loadPeople(anchor_, request_.knownNames));
     stopRefresh();
     refresh_ = launch(request_.main, poll(anchor_, request_.timer));
 }
@@ -135,6 +153,18 @@ Task<void> LiveMeetingView::poll(std::weak_ptr<Anchor> anchor, std::shared_ptr<T
         if (!alive || alive->view == nullptr) co_return;
         alive->view->refresh();
     }
+}
+
+Task<void> LiveMeetingView::loadPeople(std::weak_ptr<Anchor> anchor, std::function<std::vector<std::string>()> names) {
+    std::vector<std::string> people;
+    try {
+        people = co_await offload([names = std::move(names)](std::stop_token) { return names(); });
+    } catch (const std::exception&) {
+        co_return;
+    }
+    const auto alive = anchor.lock();
+    if (!alive || alive->view == nullptr) co_return;
+    alive->view->people_ = std::move(people);
 }
 
 Task<void> LiveMeetingView::readOnce(std::weak_ptr<Anchor> anchor, LiveTranscriptReader reader,

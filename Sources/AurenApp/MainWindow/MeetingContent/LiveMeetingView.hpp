@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+#include "AurenApp/MainWindow/MeetingContent/LiveMeetingEdits.hpp"
 #include "AurenApp/MainWindow/MeetingContent/LiveMeetingHeader.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
@@ -68,6 +69,11 @@ public:
         std::function<void()> onOpenFinished{};
         // A recording button asks to stop, pause or resume this meeting.
         std::function<void(MeetingRecordingCommand)> onRecordingCommand{};
+        // Learns correction rules from a corrected phrase.
+        LiveMeetingEdits::Learn onLearnText{};
+        // The names of the people the user knows; run off the main thread
+        // when the view starts. Empty: none.
+        std::function<std::vector<std::string>()> knownNames{};
     };
 
     explicit LiveMeetingView(Request request, QWidget* parent = nullptr);
@@ -125,6 +131,9 @@ public:
     QScrollArea* reviewArea() const noexcept { return reviewArea_; }
     LiveMeetingHeaderBar* headerBar() const noexcept { return headerBar_; }
     LiveTranscriptView* transcript() const noexcept { return transcript_; }
+    LiveMeetingEdits& edits() const noexcept { return *edits_; }
+    // The known people's names, empty until loaded.
+    const std::vector<std::string>& people() const noexcept { return people_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -135,6 +144,7 @@ private:
     };
     struct ReadResult;
     static Task<void> poll(std::weak_ptr<Anchor> anchor, std::shared_ptr<TaskTimer> timer);
+    static Task<void> loadPeople(std::weak_ptr<Anchor> anchor, std::function<std::vector<std::string>()> names);
     static Task<void> readOnce(std::weak_ptr<Anchor> anchor, LiveTranscriptReader reader, LiveMeetingPhase phase);
     void readEnded(std::optional<ReadResult> result);
 
@@ -147,6 +157,9 @@ private:
     int readsStarted_ = 0;
     int paragraphBuilds_ = 0;
     std::vector<LiveHint> hints_;
+    std::vector<std::string> people_;
+    std::optional<LaunchedTask<void>> peopleTask_;
+    std::unique_ptr<LiveMeetingEdits> edits_;
     QVBoxLayout* layout_ = nullptr;
     LiveMeetingHeaderBar* headerBar_ = nullptr;
     LiveTranscriptView* transcript_ = nullptr;

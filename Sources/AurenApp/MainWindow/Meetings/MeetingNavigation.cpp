@@ -86,6 +86,14 @@ void MeetingNavigation::showLive(const std::string& sessionID, const std::filesy
                 // The header shows what the command changed.
                 if (alive->navigation) alive->navigation->refreshLiveHeader();
             },
+        .onLearnText =
+            [anchor](const LiveHints::CorrectionLearningState& state, const std::string& heard,
+                     const std::string& meant) {
+                const auto alive = anchor.lock();
+                if (!alive || !alive->navigation || !alive->navigation->pane_.learnLiveText) return LiveTextLearning{};
+                return alive->navigation->pane_.learnLiveText(state, heard, meant);
+            },
+        .knownNames = pane_.knownNames,
     });
     live_ = view;
     progress_ = progress;

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "AurenApp/MainWindow/MainSectionContent.hpp"
+#include "AurenApp/MainWindow/MeetingContent/LiveMeetingEdits.hpp"
 #include "AurenApp/MainWindow/Meetings/LiveMeetingHeader.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingCatalogRead.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingListRows.hpp"
@@ -221,6 +222,12 @@ public:
     // A recording button of the one-meeting view asks to stop, pause or
     // resume that meeting.
     std::function<void(MeetingRecordingCommand, const std::string& sessionID)> onRecordingCommand;
+    // Learns correction rules from a phrase corrected in the one-meeting
+    // view; unset: nothing is learned.
+    LiveMeetingEdits::Learn learnLiveText;
+    // The names of the people the user knows, read off the main thread;
+    // unset: none.
+    std::function<std::vector<std::string>()> knownNames;
 
 private:
     struct Link {
