@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AurenApp/MainWindow/MeetingContent/LiveMeetingHeader.hpp"
@@ -43,6 +44,13 @@ public:
     testsupport::LiveSessionFixture session;
     std::vector<MeetingRecordingCommand> commands;
     int backs = 0;
+    // What learning from a corrected phrase was asked (heard, meant) and
+    // what it answers.
+    std::vector<std::pair<std::string, std::string>> learned;
+    LiveTextLearning learning{.learned = std::vector<Correction>{}, .owned = std::vector<Correction>{},
+                              .displaced = std::vector<Correction>{}};
+    // The known people's names; set before the view starts.
+    std::vector<std::string> people;
 
     LiveViewRig() {
         testApplication();
@@ -55,6 +63,12 @@ public:
             .env = env_,
             .onBack = [this] { ++backs; },
             .onRecordingCommand = [this](MeetingRecordingCommand command) { commands.push_back(command); },
+            .onLearnText =
+                [this](const LiveHints::CorrectionLearningState&, const std::string& heard, const std::string& meant) {
+                    learned.emplace_back(heard, meant);
+                    return learning;
+                },
+            .knownNames = [this] { return people; },
         });
     }
     ~LiveViewRig() {
