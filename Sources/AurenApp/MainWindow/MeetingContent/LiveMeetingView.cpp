@@ -240,7 +240,6 @@ bool LiveMeetingView::embedReview(const std::shared_ptr<ReviewWindow>& review, s
     transcript_->hide();
     reviewArea_ = new QScrollArea(this);
     reviewArea_->setFrameShape(QFrame::NoFrame);
-    reviewArea_->setContentsMargins(16, 0, 16, 0);
     reviewArea_->setWidgetResizable(true);
     reviewArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // As high as the area while the review's controls fit; in a lower window
@@ -249,7 +248,10 @@ bool LiveMeetingView::embedReview(const std::shared_ptr<ReviewWindow>& review, s
     content->setMinimumWidth(minimumReviewWidth);
     reviewArea_->setWidget(content);
     content->show();
-    layout_->addWidget(reviewArea_, 1);
+    auto* inset = new QHBoxLayout;
+    inset->setContentsMargins(16, 0, 16, 0);
+    inset->addWidget(reviewArea_);
+    layout_->addLayout(inset, 1);
     return true;
 }
 
