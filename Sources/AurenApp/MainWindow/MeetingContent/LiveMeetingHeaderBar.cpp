@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
@@ -90,6 +91,7 @@ LiveMeetingHeaderBar::LiveMeetingHeaderBar(Request request, QWidget* parent)
     QObject::connect(stop_, &QPushButton::clicked, this, [this] { stopRecording(); });
 
     finished_ = headerPushButton(this);
+    finished_->setShortcut(QKeySequence(Qt::Key_Return));
     finished_->hide();
     QObject::connect(finished_, &QPushButton::clicked, this, [this] {
         if (request_.onOpenFinished) request_.onOpenFinished();
