@@ -260,7 +260,9 @@ std::function<void(const MeetingQuitAlert&, MeetingQuitParts::Answer)> MeetingQu
                              }
                              if (answer) answer(chosen);
                          });
-        box->open();
+        // Shown, not opened: open() would make a box without a parent modal
+        // to no window at all.
+        box->show();
         box->raise();
         box->activateWindow();
     };

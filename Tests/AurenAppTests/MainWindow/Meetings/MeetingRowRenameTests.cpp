@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AurenApp/MainWindow/Meetings/MeetingCellLabel.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingCellReuse.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowView.hpp"
