@@ -23,6 +23,7 @@
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
 #include "AurenApp/Reviews/AppReviews.hpp"
 #include "AurenApp/Reviews/AppReviewsLive.hpp"
+#include "AurenCore/Base/Log.hpp"
 #include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
 #include "AurenMeeting/Live/Launch/CommandRunner.hpp"
 #include "AurenMeeting/Model/SessionModel/MeetingNaming.hpp"
@@ -543,6 +544,27 @@ TEST(AppReviewsQuit, TheQuitClosesTheOpenReviewsFirstAndTheLinksReachTheReviews)
     EXPECT_TRUE(rig.state.quitting);
     EXPECT_TRUE(review->closeTask() && review->closeTask()->isFinished()) << "closed before the answer";
     EXPECT_TRUE(rig.state.reviewWindows.empty());
+}
+
+TEST(AppReviewsQuit, TwoOpenReviewsCloseBeforeTheOneReplyAndNothingIsLoggedAsLost) {
+    ReviewsRig rig;
+    const Meeting first;
+    const Meeting second;
+    const std::shared_ptr<ReviewWindow> one = rig.open(first.request("Standup"));
+    const std::shared_ptr<ReviewWindow> two = rig.open(second.request("Retro"));
+    ASSERT_TRUE(one && two);
+    ASSERT_EQ(rig.state.reviewWindows.size(), 2U);
+    const LogCapture log;
+    EXPECT_EQ(rig.hooks.meetingShouldTerminate(), TerminateReply::later);
+    EXPECT_TRUE(rig.replies.empty()) << "no reply before the reviews have closed";
+    ASSERT_TRUE(rig.pumpUntil([&] { return !rig.replies.empty(); }));
+    rig.window.settle();
+    EXPECT_EQ(rig.replies, std::vector<bool>{true}) << "exactly one reply";
+    EXPECT_TRUE(one->closeTask() && one->closeTask()->isFinished());
+    EXPECT_TRUE(two->closeTask() && two->closeTask()->isFinished());
+    for (const std::string& line : log.messages("meeting")) {
+        EXPECT_EQ(line.rfind("Quitting", 0), std::string::npos) << line;
+    }
 }
 
 TEST(AppReviewsWordList, ATermFromAReviewIsAddedWithItsHeardAsSpellingAndEachOutcomeSaysSo) {
