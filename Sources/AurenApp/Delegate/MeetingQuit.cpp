@@ -60,7 +60,7 @@ TerminateReply MeetingQuit::meetingShouldTerminate() {
     const bool inProcess = recordsInApp();
     const MeetingState& now = st->recording->state();
     if (now.is<MeetingState::Starting>() || now.is<MeetingState::Active>()) {
-        parts_.ask(MeetingQuitAlert::recording(inProcess),
+        ask(MeetingQuitAlert::recording(inProcess),
                    [weak = weak_from_this(), reply = parts_.replyToTerminate, inProcess](std::size_t button) {
                        if (const std::shared_ptr<MeetingQuit> self = weak.lock()) {
                            self->recordingAnswered(button, inProcess);
@@ -165,7 +165,7 @@ std::optional<TerminateReply> MeetingQuit::quitAfterBulkDeletion() {
     const std::optional<MeetingBulkAction> action = parts_.bulk.running();
     if (!action) return std::nullopt;
     const int remaining = std::max(1, parts_.bulk.remaining ? parts_.bulk.remaining() : 1);
-    parts_.ask(MeetingQuitAlert::bulk(MeetingBulkRun::quitQuestion(remaining, *action)),
+    ask(MeetingQuitAlert::bulk(MeetingBulkRun::quitQuestion(remaining, *action)),
                [weak = weak_from_this(), reply = parts_.replyToTerminate](std::size_t button) {
                    if (const std::shared_ptr<MeetingQuit> self = weak.lock()) {
                        self->bulkAnswered(button);
@@ -225,6 +225,14 @@ void MeetingQuit::calledOff() {
     reply(false);
     if (parts_.quitCancelled) parts_.quitCancelled();
     bulkQuitDecided(false);
+}
+
+void MeetingQuit::ask(const MeetingQuitAlert& alert, MeetingQuitParts::Answer answer) const {
+    // The answer runs on a later turn of the main executor, so that it never
+    // comes before the quit has heard the later it answers.
+    parts_.ask(alert, [main = parts_.main, answer = std::move(answer)](std::size_t button) {
+        main->post([answer, button] { answer(button); });
+    });
 }
 
 void MeetingQuit::reply(bool shouldTerminate) const {

@@ -133,6 +133,7 @@ private:
     void bulkAnswered(std::size_t button);
     void bulkEnded();
     void calledOff();
+    void ask(const MeetingQuitAlert& alert, MeetingQuitParts::Answer answer) const;
     void reply(bool shouldTerminate) const;
     MeetingAppState* state() const { return parts_.state ? parts_.state() : nullptr; }
     bool recordsInApp() const;

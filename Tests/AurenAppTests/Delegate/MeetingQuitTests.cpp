@@ -390,6 +390,17 @@ TEST(MeetingQuitRecording, InsideTheAppTheWaitEndsAtTenMinutesAndASavingRecordin
     }
 }
 
+TEST(MeetingQuitRecording, AnAnswerGivenAtOnceStillComesAfterTheLaterItAnswers) {
+    Rig rig(FakeRecording::active());
+    MeetingQuitParts parts = rig.parts();
+    parts.ask = [](const MeetingQuitAlert&, MeetingQuitParts::Answer answer) { answer(1); };
+    rig.quit = MeetingQuit::make(std::move(parts));
+    EXPECT_EQ(rig.quit->meetingShouldTerminate(), TerminateReply::later);
+    EXPECT_TRUE(rig.replies.empty()) << "no reply before the quit has heard later";
+    rig.main->runUntilIdle();
+    EXPECT_EQ(rig.replies, std::vector<bool>{true}) << "Keep Recording";
+}
+
 TEST(MeetingQuitRecording, CancelInsideTheAppIsItsSecondButton) {
     Rig rig(FakeRecording::active());
     rig.inApp = true;
@@ -504,6 +515,7 @@ TEST(MeetingQuitBulk, CancelAndTheEndsOfTheRunAfterTheQuestion) {
         rig.quit->meetingShouldTerminate();
         rig.quit.reset();
         rig.answers.back()(2);
+        rig.main->runUntilIdle();
         EXPECT_EQ(rig.replies, std::vector<bool>{true});
     }
 }
