@@ -794,6 +794,7 @@ void MeetingsPane::sectionDidHide() {
         listState_.readAgain.reset();
     }
     navigation_->sectionDidHide();
+    if (onSectionHidden) onSectionHidden();
 }
 
 bool MeetingsPane::sectionShouldClose() { return navigation_->windowShouldClose(); }

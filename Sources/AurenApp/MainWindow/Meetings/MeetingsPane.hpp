@@ -217,6 +217,8 @@ public:
     std::function<void()> beep;
     // The status text of a running bulk operation.
     std::optional<std::string> bulkStatus;
+    // The section was left (after the pane's own work for it).
+    std::function<void()> onSectionHidden;
 
 private:
     struct Link {
