@@ -3,12 +3,14 @@
 #include <errno.h>
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTextBrowser>
 #include <QUrl>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -19,9 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include "AppDisplay.hpp"
 #include "AurenApp/MainWindow/TranscriptFiles/TranscriptPreviewWindow.hpp"
 #include "AurenMeeting/Finishing/Exports/SessionExports.hpp"
 #include "AurenMeeting/Workspace/Controller/SessionUses.hpp"
+#include "AurenMeeting/Workspace/SessionCommands/MeetingRenameRun.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "MainWindow/Meetings/MeetingsPaneFixture.hpp"
 #include "Support/FileHooksEnv.hpp"
@@ -87,6 +91,8 @@ public:
         if (pane_) pane_->setRunning(uses.sessionsInUse());
     }}};
     std::vector<std::pair<std::string, MeetingRenameRequest>> renames;
+    // Runs after a rename is recorded.
+    std::function<void(const SessionSummary&, const MeetingRenameRequest&)> onRename;
     std::vector<QUrl> opened;
 
     MeetingsPane& pane() {
@@ -104,6 +110,7 @@ public:
                             .runRename =
                                 [this](const SessionSummary& meeting, const MeetingRenameRequest& asked) {
                                     renames.emplace_back(meeting.id, asked);
+                                    if (onRename) onRename(meeting, asked);
                                 },
                             .openUrl =
                                 [this](const QUrl& url) {
@@ -471,6 +478,43 @@ TEST(TranscriptFiles, UpdateTranscriptFilesAsksTheToolToKeepTheNamingOfAListedRe
             EXPECT_TRUE(rig.renames.empty());
         }
     }
+}
+
+TEST(TranscriptFiles, UpdateTranscriptFilesThroughTheToolClearsTheOutOfDateNoteAtTheNextRead) {
+    ASSERT_TRUE(fs::exists(AUREN_MURMEL_PATH)) << "the tool is not built beside the app";
+    const std::string staleNote =
+        "The transcript files are out of date; choose Update Transcript Files from the \u00B7\u00B7\u00B7 at the "
+        "top of the Meetings section.";
+    FilesRig rig;
+    // A labelled meeting whose transcript files were never written.
+    const std::string id = labelledMeeting(rig);
+    ASSERT_TRUE(rig.showAndSettle());
+    ASSERT_TRUE(rig.pane().staleFiles().contains(id));
+    rig.pane().reloadRows({id}, false);
+    ASSERT_NE(rig.pane().views().statusLabel->text().toStdString().find(staleNote), std::string::npos);
+
+    testsupport::TemporaryFolder scratch;
+    apptests::RunResult run;
+    rig.onRename = [&](const SessionSummary& meeting, const MeetingRenameRequest& asked) {
+        run = apptests::runProgram(AUREN_MURMEL_PATH, MeetingRenameRun::arguments(meeting.directory, asked, meeting.id),
+                                   apptests::AppDisplay::shared().freshHome("update-files"),
+                                   scratch.path() / "printed.json");
+    };
+    rig.files().updateTranscriptFiles(id);
+    ASSERT_EQ(rig.renames.size(), 1U);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const fs::path session = rig.row(id).directory;
+    for (const char* extension : {"md", "json", "txt"}) {
+        SCOPED_TRACE(extension);
+        EXPECT_TRUE(TranscriptFiles::isRegularFile(session / "exports" / (std::string("transcript.") + extension)));
+    }
+
+    // The rename's end reads the list again.
+    rig.pane().refresh();
+    ASSERT_TRUE(rig.settle());
+    EXPECT_FALSE(rig.pane().staleFiles().contains(id));
+    EXPECT_EQ(rig.pane().views().statusLabel->text().toStdString().find(staleNote), std::string::npos)
+        << rig.pane().views().statusLabel->text().toStdString();
 }
 
 TEST(TranscriptFiles, CleanUpRemovesOnlyTheDerivedFilesAndRefreshesTheListEitherWay) {
