@@ -40,7 +40,10 @@ bool TranscriptPreviewWindow::showFile(const std::filesystem::path& file, const 
     }
     if (!data) return false;
     browser_->document()->setMarkdown(QString::fromUtf8(data->data(), static_cast<qsizetype>(data->size())));
-    setWindowTitle(QString::fromStdString(title) + QStringLiteral(" \u2014 ") +
+    // The meeting's name on one line.
+    QString name = QString::fromStdString(title);
+    name.replace(u'\r', u' ').replace(u'\n', u' ');
+    setWindowTitle(name + QStringLiteral(" \u2014 ") +
                    QString::fromStdString(file.filename().string()));
     if (!isVisible()) {
         show();

@@ -125,6 +125,11 @@ public:
         pane();
         return *files_;
     }
+    // The pane goes, with the side class it holds.
+    void dropPane() {
+        files_ = nullptr;
+        pane_.reset();
+    }
 
     // Runs the main executor until no read and no file work runs.
     bool settle() {
@@ -378,6 +383,20 @@ TEST(TranscriptFiles, AMeetingSavedOrCleanedUpRefusesTheOtherWithTheOperationTha
     }
 }
 
+TEST(TranscriptFiles, TheClaimEndsWhenTheWorkComesBackAfterThePaneWent) {
+    FilesRig rig;
+    const std::string id = labelledMeeting(rig);
+    ASSERT_TRUE(rig.showAndSettle());
+    testsupport::TemporaryFolder folder;
+    rig.files().write(ExportFormat::md, rig.row(id), folder.path() / "Notes.md");
+    ASSERT_EQ(rig.uses.use(id), savingText);
+    rig.dropPane();
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        rig.fixture.main().runUntilIdle();
+        return rig.uses.sessionsInUse().empty();
+    })) << "the meeting would stay in use for good";
+}
+
 TEST(TranscriptFiles, ShowTranscriptFileReloadsTheOpenWindowWithTheNextMeeting) {
     FilesRig rig;
     const fs::path alpha = rig.fixture.meeting(idA, "Alpha", paneHour);
@@ -402,6 +421,7 @@ TEST(TranscriptFiles, ShowTranscriptFileReloadsTheOpenWindowWithTheNextMeeting) 
     EXPECT_NE(shown.find("Beta planning"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("Alpha"), std::string::npos) << shown;
     EXPECT_EQ(rig.files().previewURL(), beta / "exports" / "transcript.md");
+    EXPECT_EQ(window->windowTitle().toStdString(), "Beta \u2014 transcript.md");
 
     // Leaving the section hides it.
     rig.pane().sectionDidHide();
