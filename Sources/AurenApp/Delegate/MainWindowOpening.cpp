@@ -14,6 +14,7 @@
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenApp/MeetingCommands/MeetingCommands.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsSection.hpp"
+#include "AurenApp/MainWindow/TranscriptFiles/TranscriptFiles.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingController.hpp"
 #include "AurenApp/MainWindow/MainWindowController.hpp"
@@ -147,6 +148,15 @@ QWidget* AurenAppDelegate::makeMeetingsPane() {
     pane->listState().onStartRecording = [weakSelf = weak()] {
         if (const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock()) self->meetingStart().startMeetingRecording();
     };
+    // The transcript files of the list's meetings: saved elsewhere, shown,
+    // updated and cleaned up (the list's menus reach them as the pane's
+    // child).
+    TranscriptFiles::install(*pane, TranscriptFiles::Request{
+                                        .env = parts_.env,
+                                        .people = MeetingCatalogRead::Dependencies::live(parts_.env,
+                                                                                         parts_.supportFolder)
+                                                      .people,
+                                    });
     pane->updateButtons();
     return pane;
 }

@@ -70,8 +70,18 @@ TranscriptFiles* TranscriptFiles::install(MeetingsPane& pane, Request request) {
     return files;
 }
 
+TranscriptFiles* TranscriptFiles::of(const MeetingsPane& pane) {
+    for (QObject* child : pane.children()) {
+        if (child->objectName() != QString::fromUtf8(childName)) continue;
+        if (auto* files = dynamic_cast<TranscriptFiles*>(child)) return files;
+    }
+    return nullptr;
+}
+
 TranscriptFiles::TranscriptFiles(MeetingsPane& pane, Request request)
-    : QObject(&pane), pane_(pane), request_(std::move(request)), link_(std::make_shared<Link>(Link{this})) {}
+    : QObject(&pane), pane_(pane), request_(std::move(request)), link_(std::make_shared<Link>(Link{this})) {
+    setObjectName(QString::fromUtf8(childName));
+}
 
 TranscriptFiles::~TranscriptFiles() {
     link_->files = nullptr;

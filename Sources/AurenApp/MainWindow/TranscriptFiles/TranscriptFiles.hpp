@@ -43,6 +43,8 @@ public:
     static constexpr const char* cleanUpFailedTitle = "Murmel could not clean up this meeting.";
     // The object name of the boxes that tell a failure.
     static constexpr const char* sheetName = "transcriptFilesSheet";
+    // Its own object name among the pane's children.
+    static constexpr const char* childName = "transcriptFiles";
     // The suggested file name keeps at most this many user-perceived characters.
     static constexpr int nameLimit = 100;
 
@@ -65,6 +67,8 @@ public:
     // store given in `request`, and the preview hidden whenever the
     // pane's section hides.
     static TranscriptFiles* install(MeetingsPane& pane, Request request);
+    // The one installed on `pane`; null when none is.
+    static TranscriptFiles* of(const MeetingsPane& pane);
 
     TranscriptFiles(MeetingsPane& pane, Request request);
     ~TranscriptFiles() override;

@@ -11,6 +11,7 @@
 
 #include "AurenApp/MainWindow/Meetings/MeetingCellLabel.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingCellReuse.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingCellLabel.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowView.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
