@@ -11,7 +11,6 @@
 
 #include "AurenApp/MainWindow/Meetings/MeetingCellLabel.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingCellReuse.hpp"
-#include "AurenApp/MainWindow/Meetings/MeetingCellLabel.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowView.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
