@@ -20,6 +20,7 @@
 #include "AurenApp/MainWindow/Meetings/MeetingCellReuse.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingGroupView.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingListActions.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowContent.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowHover.hpp"
@@ -96,6 +97,7 @@ MeetingsPane::MeetingsPane(Request request, QWidget* parent)
     announce = [announcer = views_.announcer](const std::string& text) { postAlert(announcer, text); };
     beep = [] { QApplication::beep(); };
     onOpen = [this](const SessionSummary& meeting) { navigation_->showLive(meeting.id, meeting.directory); };
+    listState_.actions = std::make_shared<MeetingListActions>(*this);
     updateButtons();
 }
 
@@ -557,7 +559,7 @@ void MeetingsPane::updateSummarizing(const std::optional<std::string>& sessionID
 
 void MeetingsPane::updateDeepStates(std::map<std::string, std::string> states, std::optional<std::string> running,
                                     std::set<std::string> queuedAutomatically) {
-    deepQueuedAutomatically_ = std::move(queuedAutomatically);
+    work_.deepQueuedAutomatically = std::move(queuedAutomatically);
     if (states == work_.deepStates && running == work_.deepRunning) return;
     work_.deepStates = std::move(states);
     work_.deepRunning = std::move(running);
@@ -711,9 +713,7 @@ void MeetingsPane::openSelection() {
 
 void MeetingsPane::act(MeetingsPaneAction action, MeetingActionPolicy::Action policy) {
     if (views_.table->selectionModel()->selectedRows().size() >= 2) {
-        // Several meetings at once go through a bulk run, which the list
-        // does not offer yet.
-        if (beep) beep();
+        listState_.actions->actOnSeveral(action, policy);
         return;
     }
     if (const auto meeting = selection(policy)) {

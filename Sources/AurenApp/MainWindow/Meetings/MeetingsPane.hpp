@@ -23,7 +23,10 @@
 #include "AurenApp/MainWindow/Meetings/MeetingWorkState.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenMeeting/Workspace/Controller/MeetingRecordingCommand.hpp"
+#include "AurenMeeting/Workspace/Controller/MeetingRecordingControls.hpp"
 #include "AurenMeeting/Workspace/MeetingList/MeetingActionPolicy.hpp"
+#include "AurenMeeting/Workspace/MeetingList/MeetingBulkPlan.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 
 class QLabel;
@@ -220,6 +223,29 @@ public:
     // The section was left (after the pane's own work for it).
     std::function<void()> onSectionHidden;
 
+    // ---- What the list's menus and gestures hand on (unset: nothing) ----
+    // A deletion planned over several selected meetings; unset, it beeps.
+    std::function<void(MeetingsPaneAction, const MeetingBulkPlan&)> onBulkDelete;
+    // The transcript files of one meeting.
+    std::function<void(const SessionSummary&)> onSaveTranscript;
+    std::function<void(const SessionSummary&)> onShowTranscriptFile;
+    std::function<void(const SessionSummary&)> onUpdateTranscriptFiles;
+    std::function<void(const SessionSummary&)> onCleanUp;
+    // Shows the generated title instead of the name the user gave.
+    std::function<void(const SessionSummary&)> onUseGeneratedTitle;
+    // Summaries: ask for one, drop a requested one, whether one is
+    // requested, why none can run on this computer.
+    std::function<void(const SessionSummary&)> onSummarize;
+    std::function<void(const std::string& sessionID)> onCancelSummary;
+    std::function<bool(const std::string& sessionID)> summaryRequested;
+    std::function<std::optional<std::string>()> summaryUnavailableReason;
+    // Runs (true) or cancels (false) a meeting's final transcript.
+    std::function<void(bool run, const SessionSummary&)> onDeepTranscription;
+    // Pauses, resumes or stops the recording of a meeting; the recorder's
+    // controls as they stand (derived from the pushed state when unset).
+    std::function<void(MeetingRecordingCommand, const std::string& sessionID)> onRecordingCommand;
+    std::function<MeetingRecordingControls()> recordingControls;
+
 private:
     struct Link {
         MeetingsPane* pane;
@@ -253,7 +279,6 @@ private:
     MeetingListState listState_;
     MeetingWorkState work_;
     std::set<std::string> staleFiles_;
-    std::set<std::string> deepQueuedAutomatically_;
     std::optional<MeetingBulkSelection> bulkSelection_;
     std::optional<std::string> pendingSelection_;
     std::optional<std::int64_t> freeBytes_;
