@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QPointer>
 
 #include "AurenApp/Appearance/AppAppearance.hpp"
+#include "AurenApp/Delegate/AppMeetingSide.hpp"
 #include "AurenApp/Delegate/AppMenus.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/Delegate/SectionPlaceholder.hpp"
@@ -157,6 +159,18 @@ QWidget* AurenAppDelegate::makeMeetingsPane() {
                                                                                          parts_.supportFolder)
                                                       .people,
                                     });
+    // The list's recording items act on the followed meeting, the stop
+    // question on the pane's window.
+    pane->onRecordingCommand = [weakSelf = weak(), list = QPointer<MeetingsPane>(pane)](
+                                   MeetingRecordingCommand command, const std::string& sessionID) {
+        const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
+        if (self) self->meetingSide().performMeetingRecordingCommand(command, sessionID, list ? list->window() : nullptr);
+    };
+    pane->recordingControls = [weakSelf = weak()] {
+        const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
+        if (!self || !self->meetingSide().state().recording) return MeetingRecordingControls::none();
+        return MeetingRecordingControls::of(*self->meetingSide().state().recording);
+    };
     pane->updateButtons();
     return pane;
 }

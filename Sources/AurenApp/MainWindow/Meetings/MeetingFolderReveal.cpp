@@ -43,11 +43,11 @@ void MeetingFolderReveal::show(const std::vector<std::filesystem::path>& folders
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << uris << QString();
-    if (!request_.bus) {
-        openParents(folders);
-        return;
-    }
-    QDBusConnection bus = request_.bus();
+    QDBusConnection bus = request_.busAddress
+                              ? QDBusConnection::connectToBus(QString::fromStdString(*request_.busAddress),
+                                                              QStringLiteral("murmel-file-manager ") +
+                                                                  QString::fromStdString(*request_.busAddress))
+                              : QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         openParents(folders);
         return;

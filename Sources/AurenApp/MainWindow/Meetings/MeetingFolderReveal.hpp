@@ -2,10 +2,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
-
-#include <QDBusConnection>
 
 class QUrl;
 
@@ -18,8 +17,8 @@ namespace auren {
 class MeetingFolderReveal {
 public:
     struct Request {
-        // The session bus the call goes to.
-        std::function<QDBusConnection()> bus;
+        // The D-Bus address of the bus the call goes to; none: the session bus.
+        std::optional<std::string> busAddress;
         // Opens a folder (the desktop's default handler).
         std::function<void(const QUrl&)> openFolder;
     };

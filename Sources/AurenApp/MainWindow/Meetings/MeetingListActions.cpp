@@ -130,7 +130,6 @@ Task<void> listRenameLater(QPointer<MeetingsPane> pane, std::string sessionID, s
 }  // namespace
 
 MeetingListActions::MeetingListActions(MeetingsPane& pane) : pane_(pane) {
-    fileManagerBus = [] { return QDBusConnection::sessionBus(); };
     openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     MeetingListState& state = pane_.listState();
     if (state.pasteboard == nullptr) state.pasteboard = QGuiApplication::clipboard();
@@ -150,7 +149,11 @@ MeetingListActions::MeetingListActions(MeetingsPane& pane) : pane_(pane) {
         if (!self) return nullptr;
         const auto items = self->selectionItems();
         if (!items) return nullptr;
-        return self->makeMenu(*items, std::nullopt);
+        // One selected meeting's items act on it, several meetings' on the
+        // selection.
+        const auto selected = self->pane_.selectedSessions();
+        return self->makeMenu(*items, selected.size() == 1 ? std::optional<std::string>(selected.front().id)
+                                                           : std::nullopt);
     };
     if (!pane_.navigation().makeMenu) {
         pane_.navigation().makeMenu = [self](const std::string& sessionID) -> std::unique_ptr<QMenu> {
@@ -493,7 +496,7 @@ void MeetingListActions::showInFileManager() {
 }
 
 void MeetingListActions::reveal(const std::vector<std::filesystem::path>& folders) const {
-    MeetingFolderReveal({.bus = fileManagerBus, .openFolder = openURL}).show(folders);
+    MeetingFolderReveal({.busAddress = fileManagerBus, .openFolder = openURL}).show(folders);
 }
 
 void MeetingListActions::showSheet(const std::string& title, const std::string& text) {

@@ -43,9 +43,10 @@ public:
     MeetingListActions(const MeetingListActions&) = delete;
     MeetingListActions& operator=(const MeetingListActions&) = delete;
 
-    // How folders reach the file manager and files their default app;
-    // the session bus and the desktop's handler by default.
-    std::function<QDBusConnection()> fileManagerBus;
+    // How folders reach the file manager (the address of its bus; none:
+    // the session bus) and files their default app (the desktop's handler
+    // by default).
+    std::optional<std::string> fileManagerBus;
     std::function<void(const QUrl&)> openURL;
 
     // ---- Menus as data ----
