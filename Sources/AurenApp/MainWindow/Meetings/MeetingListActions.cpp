@@ -22,6 +22,7 @@
 #include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingListRows.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingRowAccessible.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowView.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
@@ -163,6 +164,7 @@ MeetingListActions::MeetingListActions(MeetingsPane& pane) : pane_(pane) {
             return self->makeMenu(*items, sessionID);
         };
     }
+    MeetingRowAccessible::install();
     pane_.onRowAction = [self](MeetingRowActionsView::Kind kind, const std::string& sessionID) {
         if (self) self->rowAction(kind, sessionID);
     };

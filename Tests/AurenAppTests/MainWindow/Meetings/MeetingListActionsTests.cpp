@@ -1,5 +1,6 @@
 #include "AurenApp/MainWindow/Meetings/MeetingListActions.hpp"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QDBusConnection>
@@ -22,6 +23,9 @@
 #include <gtest/gtest.h>
 
 #include "AurenApp/MainWindow/Meetings/MeetingActionsButton.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingRowAccessible.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingRowView.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
 #include "MainWindow/Meetings/MeetingsPaneFixture.hpp"
@@ -433,6 +437,49 @@ TEST(MeetingListHeaderMenu, MenuItemsHandTheirMeetingOn) {
     fixture.actions().choose(Command::summarize, idE);
     EXPECT_EQ(calls, (std::vector<std::string>{"summarize Bravo", "final Bravo", "save Bravo", "rename Bravo",
                                                "cancel summary " + idC, "no final Charlie", "stop " + idA}));
+}
+
+TEST(MeetingListAccessibility, ARowOffersItsOwnActionsByName) {
+    ListFixture fixture({{idA, SessionState::recording}});
+    ASSERT_TRUE(apptests::listAtWidth(fixture.pane(), 600));
+    std::vector<std::string> opened;
+    fixture.pane().onOpen = [&opened](const SessionSummary& meeting) { opened.push_back(meeting.id); };
+    const auto accessibleOf = [&](const std::string& id) {
+        const QModelIndex index = fixture.table().model()->index(fixture.rowOf(id), MeetingGridColumn::name);
+        auto* row = dynamic_cast<MeetingRowView*>(fixture.table().indexWidget(index));
+        EXPECT_NE(row, nullptr);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(row);
+        EXPECT_NE(accessible, nullptr);
+        EXPECT_NE(accessible->actionInterface(), nullptr);
+        return accessible->actionInterface();
+    };
+    const auto ours = [](QAccessibleActionInterface* actions) {
+        std::vector<std::string> found;
+        for (const QString& name : actions->actionNames()) {
+            if (MeetingRowAccessible::kindNamed(name.toStdString())) found.push_back(name.toStdString());
+        }
+        return found;
+    };
+    struct Case {
+        std::string id;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases{
+        {idA, {"Open", "View Transcript", "Copy Path"}},
+        {idB, {"Open", "View Transcript", "Copy Path", "Delete Meeting\u2026"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.id);
+        EXPECT_EQ(ours(accessibleOf(test.id)), test.names);
+    }
+
+    fixture.selectIDs({idB});
+    QCoreApplication::processEvents();
+    accessibleOf(idC)->doAction(QStringLiteral("Copy Path"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), fixture.meetingOf(idC)->directory.string());
+    accessibleOf(idC)->doAction(QStringLiteral("Open"));
+    EXPECT_EQ(opened, std::vector<std::string>{idC});
+    EXPECT_EQ(fixture.selectedIDs(), std::vector<std::string>{idC}) << "a row's action acts on its own meeting";
 }
 
 }  // namespace MeetingListActionsTests
