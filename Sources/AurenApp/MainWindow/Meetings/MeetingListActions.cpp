@@ -70,7 +70,10 @@ void listAddItems(QMenu& into, const std::vector<MeetingMenuItem>& items,
         entry->setEnabled(item.enabled);
         if (!item.toolTip.empty()) entry->setToolTip(QString::fromStdString(item.toolTip));
         if (!item.shortcut.empty()) {
+            // Shown in the menu and taken while it is open; the list's own
+            // key handling answers it otherwise.
             entry->setShortcut(QKeySequence(QString::fromStdString(item.shortcut), QKeySequence::PortableText));
+            entry->setShortcutContext(Qt::WidgetShortcut);
         }
         new ListMenuChoice(entry, [choose, command = item.command] { choose(command); });
     }

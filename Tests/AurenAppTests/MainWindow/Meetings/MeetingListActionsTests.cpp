@@ -24,6 +24,7 @@
 
 #include "AurenApp/MainWindow/Meetings/MeetingActionsButton.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowAccessible.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowView.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
@@ -397,6 +398,24 @@ TEST(MeetingListHeaderMenu, TheHeaderButtonShowsTheSelectionsAdvancedItems) {
     fixture.selectIDs({});
     EXPECT_EQ(button.makeMenu(), nullptr);
     EXPECT_FALSE(button.isEnabled());
+}
+
+TEST(MeetingListHeaderMenu, TheMeetingScreensMenuIsForTheShownMeetingOnly) {
+    ListFixture fixture;
+    MeetingNavigation& navigation = fixture.pane().navigation();
+    ASSERT_TRUE(navigation.makeMenu);
+    EXPECT_EQ(navigation.makeMenu(idB), nullptr) << "no meeting shows";
+
+    navigation.showLive(idB, fixture.meetingOf(idB)->directory);
+    fixture.main().runUntilIdle();
+    ASSERT_NE(navigation.live(), nullptr);
+    auto menu = navigation.makeMenu(idB);
+    ASSERT_TRUE(menu);
+    const auto items = menu->actions();
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_EQ(items.front()->text().toStdString(), "View Transcript");
+    EXPECT_EQ(items.back()->text().toStdString(), "Delete Audio\u2026");
+    EXPECT_EQ(navigation.makeMenu(idC), nullptr) << "another meeting than the shown one";
 }
 
 TEST(MeetingListHeaderMenu, MenuItemsHandTheirMeetingOn) {
