@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -398,6 +399,52 @@ TEST(MeetingListHeaderMenu, TheHeaderButtonShowsTheSelectionsAdvancedItems) {
     fixture.selectIDs({});
     EXPECT_EQ(button.makeMenu(), nullptr);
     EXPECT_FALSE(button.isEnabled());
+}
+
+TEST(MeetingListContextMenu, RecordingItemsShowWhileTheRecordersControlsAreForTheMeeting) {
+    struct Case {
+        const char* name;
+        bool canCommand;
+        std::string controlled;
+        std::vector<std::string> items;
+    };
+    const std::vector<Case> cases{
+        {"controls for it", true, idA, {"Pause Recording", "Stop and Save\u2026"}},
+        {"controls for another meeting", true, idB, {}},
+        {"no way to send a command", false, idA, {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        ListFixture fixture({{idA, SessionState::recording}});
+        if (test.canCommand) fixture.pane().onRecordingCommand = [](MeetingRecordingCommand, const std::string&) {};
+        fixture.pane().recordingControls = [&test] {
+            MeetingRecordingControls controls;
+            controls.sessionID = test.controlled;
+            controls.stop = MeetingRecordingControls::Stop::stopAndSave;
+            controls.stopEnabled = true;
+            controls.pause = MeetingRecordingControls::Pause::pause;
+            controls.pauseEnabled = true;
+            return controls;
+        };
+        const auto top = fixture.actions().contextItems(fixture.rowOf(idA));
+        const auto advanced = MeetingMenuContents::advanced(top);
+        ASSERT_TRUE(advanced);
+        std::vector<std::string> shown;
+        for (const auto& item : *advanced) {
+            if (item.command == Command::pauseRecording || item.command == Command::stopRecording) {
+                shown.push_back(item.title);
+            }
+        }
+        EXPECT_EQ(shown, test.items);
+        std::vector<MeetingMenuItem> all = top;
+        all.insert(all.end(), advanced->begin(), advanced->end());
+        for (const char* title : {"Delete Meeting\u2026", "Recover\u2026", "Label Speakers", "Delete Audio\u2026",
+                                  "Clean Up", "Summarize"}) {
+            const auto item = std::find_if(all.begin(), all.end(), [&](const auto& entry) { return entry.title == title; });
+            ASSERT_NE(item, all.end()) << title;
+            EXPECT_FALSE(item->enabled) << title;
+        }
+    }
 }
 
 TEST(MeetingListHeaderMenu, TheMeetingScreensMenuIsForTheShownMeetingOnly) {
