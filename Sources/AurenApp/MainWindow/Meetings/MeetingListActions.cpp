@@ -383,7 +383,9 @@ void MeetingListActions::choose(Command command, const std::optional<std::string
 bool MeetingListActions::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::MouseButtonPress:
+            // Any further click drops a rename that waits.
             doubleClick_ = false;
+            cancelPendingRename();
             break;
         case QEvent::MouseButtonDblClick:
             doubleClick_ = true;

@@ -169,6 +169,7 @@ TEST(MeetingListClicks, ARenameWaitingIsDroppedWhenThingsChangeMeanwhile) {
              EXPECT_TRUE(QTest::qWaitFor([&] { return list.pane().views().search->hasFocus(); }, 5000));
          }},
         {"another meeting was selected", [](ClickList& list) { list.selectIDs({idA}); }},
+        {"a click on the date followed", [](ClickList& list) { list.clickWhen(idB); }},
         {"a row action ran", [](ClickList& list) {
              list.pane().listState().actions->rowAction(MeetingRowActionsView::Kind::copyPath, idA);
          }},
