@@ -104,7 +104,8 @@ set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=
 # icon on the shared X display run alone too: another suite's window under
 # the pointer takes the click (the tray menu then never opens). The Meetings
 # list's hover moves the display's one pointer and activates its windows; a
-# meeting row's rename editor clicks and takes the keyboard focus; the built
+# meeting row's rename editor clicks and takes the keyboard focus, and so do
+# the list's clicks on a title, which rename only in the active window; the built
 # app's setup assistant is raised and clicked through its pages; the review's
 # key window and surface wait for their window to be the active one, which a
 # window another suite activates meanwhile takes away, and so does the
