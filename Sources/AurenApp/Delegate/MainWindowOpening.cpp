@@ -10,9 +10,11 @@
 
 #include "AurenApp/Appearance/AppAppearance.hpp"
 #include "AurenApp/Delegate/AppMeetingSide.hpp"
+#include "AurenApp/Delegate/AppBulkMeetings.hpp"
 #include "AurenApp/Delegate/AppMenus.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/Delegate/SectionPlaceholder.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingRenaming.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenApp/MeetingCommands/MeetingCommands.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsSection.hpp"
@@ -146,6 +148,22 @@ QWidget* AurenAppDelegate::makeMeetingsPane() {
             if (links && links->openReview) links->openReview(session);
         }),
     });
+    // Its bulk deletions and renames run on the side that keeps their state.
+    pane->performBulk = [weakSelf = weak()](MeetingsPaneAction action, const MeetingBulkPlan& plan) {
+        const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
+        const std::shared_ptr<AppBulkMeetings> bulk = self ? self->meetings().bulkMeetings.lock() : nullptr;
+        if (bulk) bulk->performBulkMeetingAction(action, plan);
+    };
+    pane->renames->runRename = [weakSelf = weak()](const SessionSummary& session, const MeetingRenameRequest& request) {
+        const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
+        const std::shared_ptr<AppBulkMeetings> bulk = self ? self->meetings().bulkMeetings.lock() : nullptr;
+        if (bulk) bulk->runRename(session, request);
+    };
+    pane->onTitleChanged = [weakSelf = weak()](const std::string& sessionID) {
+        const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
+        const std::shared_ptr<MeetingReviewLinks> links = self ? self->meetings().reviewLinks : nullptr;
+        if (links && links->refreshReviewTitle) links->refreshReviewTitle(sessionID);
+    };
     // The pane's Start Recording… opens the New Meeting Recording panel.
     pane->listState().onStartRecording = [weakSelf = weak()] {
         if (const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock()) self->meetingStart().startMeetingRecording();

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 
+#include "AurenApp/Delegate/AppBulkMeetings.hpp"
 #include "AurenApp/Delegate/AppCorrectionsSection.hpp"
 #include "AurenApp/Delegate/AppNaturalVoices.hpp"
 #include "AurenApp/Delegate/AppPeople.hpp"
@@ -99,6 +100,8 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
             return side ? side->closeForQuit() : TerminateReply::now;
         };
         MeetingQuit::install(hooks, std::move(quitParts));
+        const auto bulkApp = std::make_shared<std::weak_ptr<AurenAppDelegate>>();
+        const std::shared_ptr<AppBulkMeetings> bulkMeetings = AppBulkMeetings::make(AppBulkMeetings::live(bulkApp, parts));
         const std::shared_ptr<AppTidy> tidy = AppTidy::install(hooks, parts);
         const std::shared_ptr<AppCorrectionsSection> corrections = AppCorrectionsSection::install(hooks, parts);
         parts.dictation.targets.applicationName = [names = HistoryAppName::Sources::live(environment)](int pid) {
@@ -118,6 +121,8 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         corrections->bind(delegate);
         pronunciations->bind(delegate);
         *reviewsApp = delegate;
+        *bulkApp = delegate;
+        bulkMeetings->bind(delegate->meetings());
         if (history) {
             history->bind(delegate);
             // History's Tidy Up… hands the dictation's text to the section.

@@ -22,6 +22,7 @@
 #include "AurenApp/MainWindow/Meetings/MeetingGroupView.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingListActions.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingRenaming.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowContent.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowHover.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowView.hpp"
@@ -94,6 +95,8 @@ MeetingsPane::MeetingsPane(Request request, QWidget* parent)
       peopleCache_(std::make_shared<MeetingPeopleCache>()),
       navigation_(std::make_unique<MeetingNavigation>(*this)) {
     buildViews();
+    renames = std::make_unique<MeetingRenaming>(*this);
+    onBeginRename = [this](const SessionSummary& meeting) { renames->beginRename(meeting); };
     announce = [announcer = views_.announcer](const std::string& text) { postAlert(announcer, text); };
     beep = [] { QApplication::beep(); };
     onOpen = [this](const SessionSummary& meeting) { navigation_->showLive(meeting.id, meeting.directory); };
@@ -415,6 +418,8 @@ void MeetingsPane::show(MeetingCatalogRead::Result result, int read) {
 // ---- The rows ----
 
 void MeetingsPane::reloadRows(const std::set<std::string>& selecting, bool scroll) {
+    // Not under an open rename editor: it reloads once it closes.
+    if (renames && !renames->mayReload()) return;
     const auto before = selectedSessionIDs();
     const auto calendar = HistoryDay::currentCalendar();
     const icu::Locale& locale = icu::Locale::getDefault();

@@ -41,6 +41,7 @@ class MeetingActionsButton;
 class MeetingPeopleCache;
 class MeetingRowHover;
 class MeetingNavigation;
+class MeetingRenaming;
 class MeetingTableModel;
 class SectionEmptyView;
 struct SystemEnv;
@@ -245,8 +246,15 @@ public:
     // controls as they stand (derived from the pushed state when unset).
     std::function<void(MeetingRecordingCommand, const std::string& sessionID)> onRecordingCommand;
     std::function<MeetingRecordingControls()> recordingControls;
+    // Deletes the planned meetings (or their audio) one after the other;
+    // unset: nothing is deleted.
+    std::function<void(MeetingsPaneAction, const MeetingBulkPlan&)> performBulk;
+    // The renames: the row editor, the meeting screen's sheet, their ends.
+    std::unique_ptr<MeetingRenaming> renames;
 
 private:
+    // It shows a new name in the list's own copy of the meeting.
+    friend class MeetingRenaming;
     struct Link {
         MeetingsPane* pane;
     };

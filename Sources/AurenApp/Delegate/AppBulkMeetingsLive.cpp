@@ -1,0 +1,93 @@
+#include "AurenApp/Delegate/AppBulkMeetings.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QString>
+
+#include "AurenApp/Delegate/AppParts.hpp"
+#include "AurenApp/Delegate/AurenAppDelegate.hpp"
+#include "AurenApp/MainWindow/MainWindowController.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
+#include "AurenApp/MeetingCommands/MeetingCommands.hpp"
+#include "AurenMeeting/Workspace/Controller/MeetingController.hpp"
+#include "AurenMeeting/Workspace/Controller/SessionUses.hpp"
+
+namespace auren {
+
+namespace {
+
+using BulkAppCell = std::shared_ptr<std::weak_ptr<AurenAppDelegate>>;
+
+// The move to the Trash's question: the plan's title and text as plain
+// text, its forget box unticked, "Move to Trash" then "Cancel";
+// application-modal, the app raised first.
+std::optional<bool> askBulkDelete(const MeetingBulkPlan& plan) {
+    QMessageBox box;
+    box.setObjectName(QStringLiteral("meetingCommandPrompt"));
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(QStringLiteral("Murmel"));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QString::fromStdString(plan.confirmationTitle()));
+    box.setInformativeText(QString::fromStdString(plan.confirmationText()));
+    for (QLabel* label : box.findChildren<QLabel*>()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+    }
+    box.setWindowModality(Qt::ApplicationModal);
+    QPushButton* const move =
+        box.addButton(QString::fromUtf8(AppBulkMeetings::moveButton), QMessageBox::AcceptRole);
+    QPushButton* const cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(move);
+    box.setEscapeButton(cancel);
+    auto* forget = new QCheckBox(QString::fromStdString(plan.forgetSamplesTitle()));
+    forget->setChecked(false);
+    box.setCheckBox(forget);
+    box.show();
+    box.raise();
+    box.activateWindow();
+    box.exec();
+    if (box.clickedButton() != move) return std::nullopt;
+    return forget->isChecked();
+}
+
+}  // namespace
+
+AppBulkMeetingsParts AppBulkMeetings::live(BulkAppCell app, const AppParts& parts) {
+    return AppBulkMeetingsParts{
+        .main = parts.main,
+        .defaults = parts.defaults,
+        .state = [app]() -> MeetingAppState* {
+            const std::shared_ptr<AurenAppDelegate> self = app->lock();
+            return self ? &self->meetings() : nullptr;
+        },
+        .uses = [app]() -> SessionUses* {
+            const std::shared_ptr<AurenAppDelegate> self = app->lock();
+            if (!self || !self->meetings().controller) return nullptr;
+            return &self->meetings().controller->uses();
+        },
+        .commands = [app]() -> std::shared_ptr<MeetingCommands> {
+            const std::shared_ptr<AurenAppDelegate> self = app->lock();
+            if (!self) return nullptr;
+            self->meetingCommands();
+            return self->meetings().meetingCommands;
+        },
+        .pane = [app]() -> MeetingsPane* {
+            const std::shared_ptr<AurenAppDelegate> self = app->lock();
+            MainWindowController* const window = self ? self->mainWindow() : nullptr;
+            return window ? dynamic_cast<MeetingsPane*>(window->existingController(MainSection::meetings)) : nullptr;
+        },
+        .refreshReviewTitle =
+            [app](const std::string& sessionID) {
+                const std::shared_ptr<AurenAppDelegate> self = app->lock();
+                const std::shared_ptr<MeetingReviewLinks> links = self ? self->meetings().reviewLinks : nullptr;
+                if (links && links->refreshReviewTitle) links->refreshReviewTitle(sessionID);
+            },
+        .prompts = MeetingCommandPrompts::live(),
+        .confirmBulkDelete = askBulkDelete,
+    };
+}
+
+}  // namespace auren
