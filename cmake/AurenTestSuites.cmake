@@ -113,7 +113,7 @@ set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=
 # into a window of the shared display needs that window to keep the keyboard
 # focus, and keys held down on a display are held for every suite on it.
 set(AUREN_SERIAL_SUITES RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess MurmelQuitRecording MeetingsPaneHover
-    MeetingRowRename MeetingListClicks SetupAssistantApp MurmelProcessReadingList ReviewKeyWindow ReviewSurface TurnWordEditor
+    MeetingRowRename MeetingRenaming MeetingRenameEnd MeetingListClicks SetupAssistantApp MurmelProcessReadingList ReviewKeyWindow ReviewSurface TurnWordEditor
     TurnWordEditorScreenshot TurnListJoinKeys ReviewJoinsField DictationTyping HoldToTalkTyping MurmelDictation HeldKeysTypingTests
     MurmelCorrectionsProcess ReadAloudDesktop)
 

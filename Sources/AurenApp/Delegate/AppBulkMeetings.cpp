@@ -104,25 +104,28 @@ void AppBulkMeetings::performBulkMeetingAction(MeetingsPaneAction action, const 
         alert(plan.nothingTitle(), plan.skipText().value_or(""));
         return;
     }
-    auto run = std::make_shared<Run>();
-    run->action = action;
-    run->plan = plan;
+    std::string waiting = waitingToTrash;
+    bool forgetSamples = false;
     if (plan.action == MeetingBulkAction::deleteAudio) {
         if (!parts_.prompts.confirm ||
             !parts_.prompts.confirm(plan.confirmationTitle(), plan.confirmationText(), deleteAudioButton)) {
             return;
         }
-        run->waiting = waitingToDeleteAudio;
+        waiting = waitingToDeleteAudio;
     } else {
         const std::optional<bool> forget = parts_.confirmBulkDelete ? parts_.confirmBulkDelete(plan) : std::nullopt;
         if (!forget) return;
-        run->forgetSamples = *forget;
-        run->waiting = waitingToTrash;
+        forgetSamples = *forget;
     }
+    auto run = std::make_shared<Run>(Run{.action = action,
+                                         .plan = plan,
+                                         .waiting = waiting,
+                                         .forgetSamples = forgetSamples,
+                                         .reservation = {},
+                                         .registry = std::make_shared<BulkSessionUses>(parts_.uses)});
     // The question ran its own event loop: the app may have changed meanwhile.
     MeetingAppState* const now = state();
     if (now == nullptr || now->bulkRun) return;
-    run->registry = std::make_shared<BulkSessionUses>(parts_.uses);
     run->reservation = MeetingBulkRun::reserve(plan.targets, run->waiting, *run->registry);
     now->bulkAction = plan.action;
     now->bulkRemaining = static_cast<std::int64_t>(plan.targets.size());
