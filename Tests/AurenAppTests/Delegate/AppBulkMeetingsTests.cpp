@@ -157,6 +157,15 @@ struct BulkFixture {
         }
         return "";
     }
+    // Every line the tool wrote of its arguments: a rename's own "--"
+    // cannot be told from the tool's end-of-run line, so these are kept
+    // whole.
+    std::vector<std::string> argumentLines() const {
+        std::vector<std::string> lines;
+        std::ifstream file(folder.path() / "calls");
+        for (std::string line; std::getline(file, line);) lines.push_back(line);
+        return lines;
+    }
     std::string folderOf(const std::string& id) { return meeting(id).directory.filename().string(); }
 };
 
@@ -333,10 +342,10 @@ TEST(AppRename, TheToolGetsTheFolderAndTheNameAfterTheEndOfItsOptions) {
         fixture.tool.willPrint(renamedDocument("A", 0, true), 0);
         fixture.bulk->runRename(meeting, c.request);
         ASSERT_TRUE(fixture.pump([&] { return !fixture.titlesRefreshed.empty(); }));
-        ASSERT_EQ(fixture.tool.calls().size(), 1U);
         std::vector<std::string> expected{"session", "rename"};
         for (std::string word : c.tail) expected.push_back(word.empty() ? meeting.directory.string() : word);
-        EXPECT_EQ(fixture.tool.calls().front(), expected);
+        expected.emplace_back("--");
+        EXPECT_EQ(fixture.argumentLines(), expected);
         EXPECT_EQ(fixture.titlesRefreshed, (std::vector<std::string>{"A"}));
         EXPECT_TRUE(fixture.sheets.empty());
     }
@@ -411,7 +420,7 @@ TEST(AppRename, APendingExportsMarkMadeDuringTheRenameStays) {
         fixture.hold();
         fixture.tool.willPrint(renamedDocument("A", 0, true, true), 0);
         fixture.bulk->runRename(fixture.meeting("A"), MeetingRenameRequest::user("Budget review"));
-        ASSERT_TRUE(fixture.pump([&] { return fixture.tool.calls().size() == 1; }));
+        ASSERT_TRUE(fixture.pump([&] { return fixture.argumentLines().size() == 9; }));
         if (markedAgain) pending.mark("A");
         fixture.release();
         ASSERT_TRUE(fixture.pump([&] { return !fixture.titlesRefreshed.empty(); }));

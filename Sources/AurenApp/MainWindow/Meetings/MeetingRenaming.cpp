@@ -44,13 +44,14 @@ bool renamingWindowHasSheet(const QWidget& window) {
 
 }  // namespace
 
-MeetingRenaming::MeetingRenaming(MeetingsPane& pane) : pane_(pane) {
+MeetingRenaming::MeetingRenaming(MeetingsPane& pane) : pane_(pane), anchor_(std::make_shared<Anchor>(Anchor{this})) {
     key_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), &pane);
     key_->setContext(Qt::WidgetWithChildrenShortcut);
     QObject::connect(key_, &QShortcut::activated, &pane, [this] { renameKey(); });
 }
 
 MeetingRenaming::~MeetingRenaming() {
+    anchor_->renaming = nullptr;
     if (sheet_) sheet_->deleteLater();
 }
 
@@ -101,9 +102,17 @@ void MeetingRenaming::beginRename(const SessionSummary& meeting) {
     if (rowView == nullptr) return;
     renaming_.emplace(meeting);
     const std::string id = meeting.id;
+    const std::weak_ptr<Anchor> anchor = anchor_;
     rowView->beginRenaming(
         renaming_->text(), placeholder(meeting),
-        [this, id](const std::string& typed) { endRename(id, typed); }, [this, id] { endRename(id, std::nullopt); });
+        [anchor, id](const std::string& typed) {
+            const std::shared_ptr<Anchor> alive = anchor.lock();
+            if (alive && alive->renaming != nullptr) alive->renaming->endRename(id, typed);
+        },
+        [anchor, id] {
+            const std::shared_ptr<Anchor> alive = anchor.lock();
+            if (alive && alive->renaming != nullptr) alive->renaming->endRename(id, std::nullopt);
+        });
 }
 
 void MeetingRenaming::endRename(const std::string& sessionID, const std::optional<std::string>& typed) {
@@ -163,9 +172,11 @@ void MeetingRenaming::renameOnMeetingScreen(const SessionSummary& meeting) {
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     // The sheet keeps the meeting as it was when it opened.
-    QObject::connect(dialog, &QDialog::accepted, &pane_, [this, edit, field] {
+    QObject::connect(dialog, &QDialog::accepted, dialog, [anchor = std::weak_ptr<Anchor>(anchor_), edit, field] {
+        const std::shared_ptr<Anchor> alive = anchor.lock();
+        if (!alive || alive->renaming == nullptr) return;
         const std::optional<MeetingRenameRequest> request = edit.request(field->text().toStdString());
-        if (request && runRename) runRename(edit.original, *request);
+        if (request && alive->renaming->runRename) alive->renaming->runRename(edit.original, *request);
     });
     sheet_ = dialog;
     dialog->open();

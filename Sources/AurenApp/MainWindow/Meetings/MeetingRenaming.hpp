@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -87,7 +88,13 @@ public:
 private:
     std::optional<SessionSummary> listed(const std::string& sessionID) const;
 
+    // What the editor's and the sheet's closures hold, weakly.
+    struct Anchor {
+        MeetingRenaming* renaming;
+    };
+
     MeetingsPane& pane_;
+    std::shared_ptr<Anchor> anchor_;
     std::optional<MeetingRenameEdit> renaming_;
     bool reloadDeferred_ = false;
     QPointer<QDialog> sheet_;
