@@ -95,7 +95,7 @@ set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=860 LocalModelSetupRealMode
 # limit ends it.
 set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=1200 DictationOnDeviceRealModel=1200
     EchoCallTranscript=600 LocalModelSetupRealModel=1200 MeetingSummaryQualityRealModel=3600
-    WhisperRealModel=900 WhisperFinalTranscriptRealModel=1200 MeetingRecoveryProcess=300)
+    WhisperRealModel=900 WhisperFinalTranscriptRealModel=1200 MeetingRecoveryProcess=300 MeetingRenameProcess=300)
 
 # Suites that measure the timing of real audio on a sound server run alone:
 # beside other suites on a small machine their buffers arrive late (the
