@@ -25,7 +25,6 @@ namespace auren {
 class AurenAppDelegate;
 class MeetingCommands;
 class MeetingsPane;
-struct AppParts;
 class SessionUses;
 
 // What the bulk deletions and the renames work through; `live` binds the
@@ -97,8 +96,10 @@ public:
 
     // The app's own parts over the delegate `app` will hold (set once it is
     // made): its meeting state, controller, commands, Meetings pane and
-    // reviews, the application-modal questions and alerts.
-    static AppBulkMeetingsParts live(std::shared_ptr<std::weak_ptr<AurenAppDelegate>> app, const AppParts& parts);
+    // reviews, the application-modal questions and alerts; the app's main
+    // executor and standard defaults.
+    static AppBulkMeetingsParts live(std::shared_ptr<std::weak_ptr<AurenAppDelegate>> app,
+                                     std::shared_ptr<Executor> main, UserDefaults defaults);
     // Lets the delegate's Meetings pane reach this side.
     void bind(MeetingAppState& state);
 

@@ -1,5 +1,7 @@
 #include "AurenApp/Delegate/AppBulkMeetings.hpp"
 
+#include <utility>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -7,7 +9,6 @@
 #include <QPushButton>
 #include <QString>
 
-#include "AurenApp/Delegate/AppParts.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/MainWindow/MainWindowController.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
@@ -55,10 +56,10 @@ std::optional<bool> askBulkDelete(const MeetingBulkPlan& plan) {
 
 }  // namespace
 
-AppBulkMeetingsParts AppBulkMeetings::live(BulkAppCell app, const AppParts& parts) {
+AppBulkMeetingsParts AppBulkMeetings::live(BulkAppCell app, std::shared_ptr<Executor> main, UserDefaults defaults) {
     return AppBulkMeetingsParts{
-        .main = parts.main,
-        .defaults = parts.defaults,
+        .main = std::move(main),
+        .defaults = std::move(defaults),
         .state = [app]() -> MeetingAppState* {
             const std::shared_ptr<AurenAppDelegate> self = app->lock();
             return self ? &self->meetings() : nullptr;

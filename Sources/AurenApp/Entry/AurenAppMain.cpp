@@ -101,7 +101,8 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         };
         MeetingQuit::install(hooks, std::move(quitParts));
         const auto bulkApp = std::make_shared<std::weak_ptr<AurenAppDelegate>>();
-        const std::shared_ptr<AppBulkMeetings> bulkMeetings = AppBulkMeetings::make(AppBulkMeetings::live(bulkApp, parts));
+        const std::shared_ptr<AppBulkMeetings> bulkMeetings =
+            AppBulkMeetings::make(AppBulkMeetings::live(bulkApp, parts.main, parts.defaults));
         const std::shared_ptr<AppTidy> tidy = AppTidy::install(hooks, parts);
         const std::shared_ptr<AppCorrectionsSection> corrections = AppCorrectionsSection::install(hooks, parts);
         parts.dictation.targets.applicationName = [names = HistoryAppName::Sources::live(environment)](int pid) {
