@@ -314,6 +314,26 @@ TEST(AppBulkDelete, AFailingMeetingDoesNotStopTheRunAndAQuittingAppHoldsTheRepor
     }
 }
 
+TEST(AppBulkDelete, ACancelledRunFinishesTheMeetingAtHandLetsTheOthersGoAndHoldsItsReport) {
+    BulkFixture fixture;
+    fixture.tool.willPrint(R"({"message": "The folder could not be moved."})", 1);
+    fixture.hold();
+    fixture.bulk->performBulkMeetingAction(MeetingsPaneAction::deleteMeeting,
+                                           fixture.plan(MeetingBulkAction::deleteMeeting, {"A", "B", "C"}));
+    ASSERT_TRUE(fixture.pump([&] { return fixture.tool.calls().size() == 1; }));
+    fixture.state.bulkRun->cancel();
+    fixture.release();
+    ASSERT_TRUE(fixture.runEnded());
+    EXPECT_EQ(fixture.deletedFolders(), (std::vector<std::string>{fixture.folderOf("A")}));
+    EXPECT_TRUE(fixture.uses.sessionsInUse().empty());
+    EXPECT_TRUE(fixture.alerts.empty());
+    const MeetingBulkReportHold::Report report{"Murmel could not delete the meetings.",
+                                               "Not moved to the Trash:\n\u201CMeeting A\u201D: The folder could not "
+                                               "be moved."};
+    EXPECT_EQ(fixture.state.bulkReport.held, report);
+    EXPECT_EQ(fixture.state.bulkRemaining, 0);
+}
+
 // ---- Renaming ----
 
 std::string renamedDocument(const std::string& id, int code, bool renamed, bool exportsUpdated = true) {
