@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AurenApp/Delegate/MeetingAppState.hpp"
+#include "AurenApp/Delegate/MeetingQuit.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPaneAction.hpp"
 #include "AurenApp/MeetingCommands/MeetingCommandPrompts.hpp"
 #include "AurenApp/MeetingCommands/RenamePrinted.hpp"
@@ -102,6 +103,11 @@ public:
                                      std::shared_ptr<Executor> main, UserDefaults defaults);
     // Lets the delegate's Meetings pane reach this side.
     void bind(MeetingAppState& state);
+    // What the quit asks of the bulk run kept in the meeting state `state`
+    // gives: the run going and what remains of it, the quit waiting for it,
+    // the run ended after its current meeting, the run's end awaited on
+    // `main`, and the report held while the quit was asked.
+    static MeetingQuitBulk quitBulk(std::function<MeetingAppState*()> state, std::shared_ptr<Executor> main);
 
     const AppBulkMeetingsParts& parts() const noexcept { return parts_; }
 

@@ -91,4 +91,53 @@ AppBulkMeetingsParts AppBulkMeetings::live(BulkAppCell app, std::shared_ptr<Exec
     };
 }
 
+namespace {
+
+// Waits for the bulk run `run` to end, then calls `ended`, whatever way the
+// run ended.
+Task<void> bulkRunAwaited(LaunchedTask<void> run, std::function<void()> ended) {
+    try {
+        co_await run;
+    } catch (...) {
+        // The run's own end has already been handled; only its end matters here.
+    }
+    ended();
+}
+
+}  // namespace
+
+MeetingQuitBulk AppBulkMeetings::quitBulk(std::function<MeetingAppState*()> state, std::shared_ptr<Executor> main) {
+    return MeetingQuitBulk{
+        .running = [state]() -> std::optional<MeetingBulkAction> {
+            const MeetingAppState* const meetings = state();
+            if (meetings == nullptr || !meetings->bulkRun) return std::nullopt;
+            return meetings->bulkAction;
+        },
+        .remaining = [state] {
+            const MeetingAppState* const meetings = state();
+            return meetings == nullptr ? 0 : static_cast<int>(meetings->bulkRemaining);
+        },
+        .setQuitting = [state](bool waiting) {
+            if (MeetingAppState* const meetings = state()) meetings->bulkQuitting = waiting;
+        },
+        .finishCurrent = [state] {
+            const MeetingAppState* const meetings = state();
+            if (meetings != nullptr && meetings->bulkRun) meetings->bulkRun->cancel();
+        },
+        .whenEnded = [state, main](std::function<void()> ended) {
+            const MeetingAppState* const meetings = state();
+            if (meetings == nullptr || !meetings->bulkRun) {
+                ended();
+                return;
+            }
+            launch(main, bulkRunAwaited(*meetings->bulkRun, std::move(ended)));
+        },
+        .quitDecided = [state](bool terminating) -> std::optional<MeetingBulkReportHold::Report> {
+            MeetingAppState* const meetings = state();
+            if (meetings == nullptr) return std::nullopt;
+            return meetings->bulkReport.quitEnded(terminating);
+        },
+    };
+}
+
 }  // namespace auren

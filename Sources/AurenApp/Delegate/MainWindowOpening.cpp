@@ -149,7 +149,7 @@ QWidget* AurenAppDelegate::makeMeetingsPane() {
         }),
     });
     // Its bulk deletions and renames run on the side that keeps their state.
-    pane->performBulk = [weakSelf = weak()](MeetingsPaneAction action, const MeetingBulkPlan& plan) {
+    pane->onBulkDelete = [weakSelf = weak()](MeetingsPaneAction action, const MeetingBulkPlan& plan) {
         const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
         const std::shared_ptr<AppBulkMeetings> bulk = self ? self->meetings().bulkMeetings.lock() : nullptr;
         if (bulk) bulk->performBulkMeetingAction(action, plan);
@@ -158,6 +158,9 @@ QWidget* AurenAppDelegate::makeMeetingsPane() {
         const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
         const std::shared_ptr<AppBulkMeetings> bulk = self ? self->meetings().bulkMeetings.lock() : nullptr;
         if (bulk) bulk->runRename(session, request);
+    };
+    pane->onUseGeneratedTitle = [list = QPointer<MeetingsPane>(pane)](const SessionSummary& meeting) {
+        if (list) list->renames->useGeneratedTitle(meeting.id);
     };
     pane->onTitleChanged = [weakSelf = weak()](const std::string& sessionID) {
         const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
@@ -171,12 +174,30 @@ QWidget* AurenAppDelegate::makeMeetingsPane() {
     // The transcript files of the list's meetings: saved elsewhere, shown,
     // updated and cleaned up (the list's menus reach them as the pane's
     // child).
-    TranscriptFiles::install(*pane, TranscriptFiles::Request{
-                                        .env = parts_.env,
-                                        .people = MeetingCatalogRead::Dependencies::live(parts_.env,
-                                                                                         parts_.supportFolder)
-                                                      .people,
-                                    });
+    TranscriptFiles* files = TranscriptFiles::install(
+        *pane, TranscriptFiles::Request{
+                   .env = parts_.env,
+                   .people = MeetingCatalogRead::Dependencies::live(parts_.env, parts_.supportFolder).people,
+                   .runRename =
+                       [weakSelf = weak()](const SessionSummary& session, const MeetingRenameRequest& request) {
+                           const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
+                           const std::shared_ptr<AppBulkMeetings> bulk =
+                               self ? self->meetings().bulkMeetings.lock() : nullptr;
+                           if (bulk) bulk->runRename(session, request);
+                       },
+               });
+    pane->onSaveTranscript = [files = QPointer<TranscriptFiles>(files)](const SessionSummary& meeting) {
+        if (files) files->saveTranscript(meeting);
+    };
+    pane->onShowTranscriptFile = [files = QPointer<TranscriptFiles>(files)](const SessionSummary& meeting) {
+        if (files) files->preview(meeting);
+    };
+    pane->onUpdateTranscriptFiles = [files = QPointer<TranscriptFiles>(files)](const SessionSummary& meeting) {
+        if (files) files->updateTranscriptFiles(meeting.id);
+    };
+    pane->onCleanUp = [files = QPointer<TranscriptFiles>(files)](const SessionSummary& meeting) {
+        if (files) files->cleanUp(meeting);
+    };
     // The list's recording items act on the followed meeting, the stop
     // question on the pane's window.
     pane->onRecordingCommand = [weakSelf = weak(), list = QPointer<MeetingsPane>(pane)](

@@ -95,6 +95,8 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         // The meeting side's quit: a bulk deletion, a recording, then the
         // reviews closed.
         MeetingQuitParts quitParts = MeetingQuit::live(reviewsApp, parts);
+        // The quit waits for, or ends, a deletion of several meetings.
+        quitParts.bulk = AppBulkMeetings::quitBulk(quitParts.state, quitParts.main);
         quitParts.closeReviews = [weak = std::weak_ptr<AppReviews>(reviews)] {
             const std::shared_ptr<AppReviews> side = weak.lock();
             return side ? side->closeForQuit() : TerminateReply::now;

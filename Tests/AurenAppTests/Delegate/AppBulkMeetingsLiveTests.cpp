@@ -94,12 +94,12 @@ TEST(AppBulkMeetingsLive, ThePanesBulkDeleteAsksAndRunsEachMeetingThroughTheTool
     LiveBulkFixture fixture;
     MeetingsPane* const pane = fixture.pane();
     ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(pane->performBulk);
+    ASSERT_TRUE(pane->onBulkDelete);
     const MeetingBulkPlan plan(
         MeetingBulkAction::deleteAudio, {fixture.session("A"), fixture.session("B")},
         [](const SessionSummary&) { return true; }, [](const SessionSummary&) { return false; });
     const auto asked = answerNextQuestion("Delete Audio");
-    pane->performBulk(MeetingsPaneAction::deleteAudio, plan);
+    pane->onBulkDelete(MeetingsPaneAction::deleteAudio, plan);
     ASSERT_TRUE(asked->has_value());
     EXPECT_EQ((*asked)->text, "Delete the audio of 2 meetings?");
     EXPECT_EQ((*asked)->buttons, (std::vector<std::string>{"Delete Audio", "Cancel"}));
@@ -123,7 +123,7 @@ TEST(AppBulkMeetingsLive, TheMoveToTheTrashQuestionOffersTheForgetBoxAndCancelLe
         MeetingBulkAction::deleteMeeting, {fixture.session("A"), fixture.session("B")},
         [](const SessionSummary&) { return true; }, [](const SessionSummary&) { return false; });
     const auto asked = answerNextQuestion("Cancel");
-    pane->performBulk(MeetingsPaneAction::deleteMeeting, plan);
+    pane->onBulkDelete(MeetingsPaneAction::deleteMeeting, plan);
     ASSERT_TRUE(asked->has_value());
     EXPECT_EQ((*asked)->text, "Delete 2 meetings?");
     EXPECT_EQ((*asked)->informative, plan.confirmationText());

@@ -334,6 +334,43 @@ TEST(AppBulkDelete, ACancelledRunFinishesTheMeetingAtHandLetsTheOthersGoAndHolds
     EXPECT_EQ(fixture.state.bulkRemaining, 0);
 }
 
+TEST(AppBulkDelete, TheQuitSeesTheRunWaitsForItsEndAndTakesTheHeldReport) {
+    BulkFixture fixture;
+    const MeetingQuitBulk quit =
+        AppBulkMeetings::quitBulk([&fixture] { return &fixture.state; }, fixture.panes.pane().request().main);
+    EXPECT_EQ(quit.running(), std::nullopt);
+    int endedWithoutRun = 0;
+    quit.whenEnded([&endedWithoutRun] { ++endedWithoutRun; });
+    EXPECT_EQ(endedWithoutRun, 1) << "no run: at once";
+
+    fixture.tool.willPrint(R"({"message": "The folder could not be moved."})", 1);
+    fixture.hold();
+    fixture.bulk->performBulkMeetingAction(MeetingsPaneAction::deleteMeeting,
+                                           fixture.plan(MeetingBulkAction::deleteMeeting, {"A", "B", "C"}));
+    ASSERT_TRUE(fixture.pump([&] { return fixture.tool.calls().size() == 1; }));
+    EXPECT_EQ(quit.running(), MeetingBulkAction::deleteMeeting);
+    EXPECT_EQ(quit.remaining(), 3);
+    int ended = 0;
+    quit.whenEnded([&ended] { ++ended; });
+    quit.setQuitting(true);
+    EXPECT_TRUE(fixture.state.bulkQuitting);
+    // Quit Now: the meeting at hand is finished, the others are let go.
+    quit.finishCurrent();
+    fixture.panes.main().runUntilIdle();
+    EXPECT_EQ(ended, 0) << "the meeting at hand still runs";
+    fixture.release();
+    ASSERT_TRUE(fixture.runEnded());
+    ASSERT_TRUE(fixture.pump([&] { return ended == 1; }));
+    EXPECT_EQ(fixture.deletedFolders(), (std::vector<std::string>{fixture.folderOf("A")}));
+    EXPECT_EQ(quit.running(), std::nullopt);
+    EXPECT_TRUE(fixture.alerts.empty()) << "held while the quit was asked";
+    // The quit was cancelled: the held report comes back once, to be shown.
+    const std::optional<MeetingBulkReportHold::Report> report = quit.quitDecided(false);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->title, "Murmel could not delete the meetings.");
+    EXPECT_EQ(quit.quitDecided(false), std::nullopt);
+}
+
 // ---- Renaming ----
 
 std::string renamedDocument(const std::string& id, int code, bool renamed, bool exportsUpdated = true) {

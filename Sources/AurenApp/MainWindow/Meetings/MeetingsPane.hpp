@@ -246,9 +246,6 @@ public:
     // controls as they stand (derived from the pushed state when unset).
     std::function<void(MeetingRecordingCommand, const std::string& sessionID)> onRecordingCommand;
     std::function<MeetingRecordingControls()> recordingControls;
-    // Deletes the planned meetings (or their audio) one after the other;
-    // unset: nothing is deleted.
-    std::function<void(MeetingsPaneAction, const MeetingBulkPlan&)> performBulk;
     // The renames: the row editor, the meeting screen's sheet, their ends.
     std::unique_ptr<MeetingRenaming> renames;
 
