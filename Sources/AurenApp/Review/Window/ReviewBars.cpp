@@ -394,7 +394,7 @@ void ReviewBars::addNotice(const ReviewWindow::Notice& notice) {
 void ReviewBars::noticeAction(const std::string& action) {
     ReviewWindow& w = window_;
     if (action == "rereadLabels") {
-        w.reloadLabels();
+        ReviewSpeakerCommands(w).rereadLabels();
     } else if (action == "labelAgain") {
         ReviewSpeakerCommands(w).labelAgain();
     } else if (action == "showStaleEdits") {

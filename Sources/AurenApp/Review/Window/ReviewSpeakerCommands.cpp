@@ -193,7 +193,8 @@ void ReviewSpeakerCommands::labelAgain() {
 }
 
 void ReviewSpeakerCommands::rereadLabels() {
-    window_.perform([](std::shared_ptr<ReviewSession> review) { return review->reload(); });
+    // The labels reread, and the player reloaded when the audio changed.
+    window_.reloadLabels();
 }
 
 std::vector<std::string> ReviewSpeakerCommands::staleEditLines(const std::vector<StaleEdit>& edits) {

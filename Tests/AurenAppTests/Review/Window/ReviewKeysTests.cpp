@@ -93,6 +93,8 @@ TEST(ReviewKeysFocus, CtrlZInTheWordFieldUndoesTypingWhileItShowsAChangeAndOther
     QLineEdit& field = rig.editor().field();
     const QString shown = field.text();
     ASSERT_TRUE(rig.focus(field));
+    EXPECT_FALSE(playbackKey(window, Qt::Key_Space)) << "a space typed in the word field stays there";
+    EXPECT_FALSE(window.player().isPlaying());
 
     QTest::keyClicks(&field, QStringLiteral("xy"));
     ASSERT_NE(field.text(), shown);

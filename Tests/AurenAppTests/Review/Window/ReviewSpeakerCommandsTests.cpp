@@ -1,8 +1,10 @@
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -43,11 +45,13 @@ using Operation = ReviewSession::Operation;
 struct SpeakersRig : ReviewWindowRig {
     int beeps = 0;
 
-    explicit SpeakersRig(bool people = false, std::vector<TrackDiarization> tracks = {})
+    explicit SpeakersRig(bool people = false, std::vector<TrackDiarization> tracks = {},
+                         std::optional<MeetingMode> mode = std::nullopt)
         : ReviewWindowRig(false, apptests::TurnListFixture::turns(), tracks) {
         ReviewWindowServices made = services();
         made.beep = [this] { ++beeps; };
         if (people) meeting.remember({{"p1", "Grace"}, {"p2", "Linus"}});
+        if (mode) meeting.setMode(*mode);
         std::shared_ptr<MaintenanceLauncher> launcher;
         if (!tracks.empty()) {
             launcher = MaintenanceLauncher::make("/nonexistent/murmel", meeting.main, WorkerPool::current().timer());
@@ -74,6 +78,28 @@ struct SpeakersRig : ReviewWindowRig {
             if (dialog->isVisible()) return dialog;
         }
         return nullptr;
+    }
+    // The arguments of the relabels the engine ran.
+    std::vector<std::vector<std::string>> relabels() const {
+        std::vector<std::vector<std::string>> made;
+        for (const auto& operation : meeting.engine->ran) {
+            if (const auto* relabel = std::get_if<Operation::Relabel>(&operation->kind)) {
+                made.push_back(relabel->arguments);
+            }
+        }
+        return made;
+    }
+    // Clicks the question's button titled `title`.
+    bool answer(const QString& title) {
+        auto* box = sheet<QMessageBox>();
+        if (!box) return false;
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == title) {
+                button->click();
+                return true;
+            }
+        }
+        return false;
     }
     // The shown speaker with this number.
     std::string speakerNumbered(std::int64_t ordinal) {
@@ -331,6 +357,62 @@ TEST(ReviewWindowWiring, TheListsSpeakerChoicesAndWordQuestionsReachTheSession) 
     ASSERT_TRUE(list.deletedWords);
     EXPECT_TRUE(list.deletedWords("T03").empty()) << "nothing deleted in this meeting";
     ASSERT_TRUE(list.revertRefusal);
+}
+
+TEST(ReviewSpeakerCommands, TheMicrophonesRelabelIsOfferedOnlyForACallWhoseMicrophoneWasOneSpeaker) {
+    const std::vector<TrackDiarization> micAlone{diarizedTrack("mic", TrackPolicy::channel("mic:me", "Me"), 0),
+                                                 diarizedTrack("system", TrackPolicy::diarized(), 2)};
+    {
+        SCOPED_TRACE("in person");
+        SpeakersRig rig(false, micAlone, MeetingMode::inPerson);
+        rig.window->refreshToolbar();
+        EXPECT_FALSE(ReviewBars(*rig.window).microphoneItem()->isVisible());
+    }
+    SpeakersRig rig(false, micAlone, MeetingMode::call);
+    rig.window->refreshToolbar();
+    QAction& item = *ReviewBars(*rig.window).microphoneItem();
+    EXPECT_EQ(item.text().toStdString(), "Label Speakers on My Microphone\u2026");
+    ASSERT_TRUE(item.isVisible());
+    ASSERT_TRUE(item.isEnabled());
+    item.trigger();
+    auto* box = rig.sheet<QMessageBox>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text().toStdString(), "Label the speakers on your microphone?");
+    EXPECT_EQ(box->informativeText().toStdString(), ReviewSpeakerCommands::microphoneInformative);
+    ASSERT_TRUE(rig.answer(QStringLiteral("Label Speakers")));
+    ASSERT_TRUE(rig.pumpUntil([&] { return !rig.relabels().empty(); }));
+    const std::vector<std::string> arguments = rig.relabels().front();
+    EXPECT_NE(std::find(arguments.begin(), arguments.end(), "--others-in-room"), arguments.end());
+}
+
+TEST(ReviewSpeakerCommands, TheFootersLabelAgainRelabelsWithoutAskingAndAGoneWindowIgnoresAnAnswer) {
+    SpeakersRig rig(false, {diarizedTrack("mic", TrackPolicy::diarized(), 3)});
+    rig.session().state().snapshot.transcriptChanged = true;
+    rig.window->refreshFooter();
+    QPushButton* labelAgain = nullptr;
+    for (QPushButton* button : ReviewBars(*rig.window).notices()->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Label Again")) labelAgain = button;
+    }
+    ASSERT_NE(labelAgain, nullptr);
+    labelAgain->click();
+    EXPECT_EQ(rig.sheet<QMessageBox>(), nullptr) << "no question first";
+    ASSERT_TRUE(rig.pumpUntil([&] { return rig.relabels().size() == 1; }));
+    const std::vector<std::string> arguments = rig.relabels().front();
+    EXPECT_EQ(std::find(arguments.begin(), arguments.end(), "--force"), arguments.end()) << "never forced";
+
+    // A question still open when its window goes changes nothing.
+    rig.commands().findMoreSpeakers();
+    QPointer<QMessageBox> box = rig.sheet<QMessageBox>();
+    ASSERT_TRUE(box);
+    box->setParent(nullptr);
+    rig.window.reset();
+    rig.settle();
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == QStringLiteral("Find More Speakers")) button->click();
+    }
+    rig.settle();
+    EXPECT_EQ(rig.relabels().size(), 1U);
+    delete box.data();
 }
 
 }  // namespace ReviewSpeakerCommandsTests
