@@ -61,6 +61,13 @@ void ReviewWindow::wire() {
         ReviewSpeakerCommands(self).assignSelection(digit);
     });
 
+    // A word to edit outside word-editing mode turns the mode on, when words
+    // may be edited.
+    turnList_->onRequestEditing = ifReviewWindowLives(weak, [](ReviewWindow& self) {
+        const ReviewEditability editability = self.review_->editability();
+        if (editability.isEditable() && !editability.wordEditingBlocked()) ReviewWordCommands(self).setEditMode(true);
+    });
+
     // What the word field and the word menus ask of the session: answered
     // at once, from the session itself.
     const std::shared_ptr<ReviewSession> review = review_;

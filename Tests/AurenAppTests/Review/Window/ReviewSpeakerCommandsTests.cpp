@@ -19,6 +19,9 @@
 
 #include "AurenApp/Review/Speakers/SpeakerSidebarView.hpp"
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
+#include "AurenApp/Review/TurnList/TurnWordEditor.hpp"
+#include "AurenApp/Review/Turns/TurnCellView.hpp"
+#include "AurenApp/Review/Turns/TurnTextView.hpp"
 #include "AurenApp/Review/Window/NewSpeakerSheet.hpp"
 #include "AurenApp/Review/Window/ReviewBars.hpp"
 #include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
@@ -413,6 +416,28 @@ TEST(ReviewSpeakerCommands, TheFootersLabelAgainRelabelsWithoutAskingAndAGoneWin
     rig.settle();
     EXPECT_EQ(rig.relabels().size(), 1U);
     delete box.data();
+}
+
+TEST(ReviewWindowWiring, EditingAWordOutsideEditModeTurnsTheModeOnOnlyWhileWordsMayBeEdited) {
+    for (const bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "word editing blocked" : "words may be edited");
+        SpeakersRig rig;
+        TurnListView& list = rig.list();
+        if (blocked) rig.session().state().snapshot.transcriptChanged = true;
+        ASSERT_FALSE(list.editingWords());
+        ASSERT_TRUE(list.onRequestEditing);
+        list.onRequestEditing();
+        EXPECT_EQ(list.editingWords(), !blocked);
+    }
+
+    // The cell's own request, as its accessibility action makes it.
+    SpeakersRig rig;
+    auto* cell = dynamic_cast<TurnCellView*>(rig.list().table().viewForRow(0, false));
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(cell->bodyText()->onEditWord);
+    EXPECT_TRUE(cell->bodyText()->onEditWord(0));
+    EXPECT_TRUE(rig.list().editingWords());
+    EXPECT_TRUE(rig.list().wordEditor().wordEdit());
 }
 
 }  // namespace ReviewSpeakerCommandsTests
