@@ -69,8 +69,9 @@ void ReviewWindow::wire() {
     });
 
     // What the word field and the word menus ask of the session: answered
-    // at once, from the session itself.
-    const std::shared_ptr<ReviewSession> review = review_;
+    // at once from the session, held weakly so that views a host keeps
+    // after the window never keep the session alive.
+    const std::weak_ptr<ReviewSession> session = review_;
     const auto refsOf = [](const std::vector<ReviewWord>& words) {
         std::vector<WordRef> refs;
         refs.reserve(words.size());
@@ -78,14 +79,22 @@ void ReviewWindow::wire() {
         return refs;
     };
     TurnWordEditor& editor = turnList_->wordEditor();
-    editor.editText = [review, refsOf](const std::vector<ReviewWord>& words) {
-        return review->shown().shownText(refsOf(words));
+    editor.editText = [session, refsOf](const std::vector<ReviewWord>& words) -> std::optional<std::string> {
+        const auto review = session.lock();
+        return review ? review->shown().shownText(refsOf(words)) : std::nullopt;
     };
-    editor.editRefusal = [review, refsOf](const std::vector<ReviewWord>& words) {
-        return review->wordRefusals().wordEditRefusal(refsOf(words));
+    editor.editRefusal = [session, refsOf](const std::vector<ReviewWord>& words) -> std::optional<std::string> {
+        const auto review = session.lock();
+        return review ? review->wordRefusals().wordEditRefusal(refsOf(words)) : std::nullopt;
     };
-    turnList_->revertRefusal = [review](const WordRef& ref) { return review->wordRefusals().revertRefusal(ref); };
-    turnList_->deletedWords = [review](const std::string& turnID) { return review->wordEdits().deletedWords(turnID); };
+    turnList_->revertRefusal = [session](const WordRef& ref) -> std::optional<std::string> {
+        const auto review = session.lock();
+        return review ? review->wordRefusals().revertRefusal(ref) : std::nullopt;
+    };
+    turnList_->deletedWords = [session](const std::string& turnID) {
+        const auto review = session.lock();
+        return review ? review->wordEdits().deletedWords(turnID) : std::vector<ReviewDeletedWords>{};
+    };
 
     // The playback bar, the next uncertain turn and the split button.
     ReviewPlaybackControls(*this).wire();
