@@ -4,7 +4,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyleHints>
+#include <QMenu>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include "AurenApp/Review/TurnList/TurnWordEditor.hpp"
 #include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
 #include "AurenApp/Review/Window/ReviewKeys.hpp"
+#include "AurenApp/Review/Window/ReviewPanes.hpp"
 #include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenApp/Review/Window/ReviewWordCommands.hpp"
@@ -82,6 +85,30 @@ TEST(ReviewKeys, ShortcutsOutsideATextFieldAreLeftToTheMenusOrTakeTheReviewsOwnA
     }
     ASSERT_TRUE(rig.pumpUntil([&] { return window.problem().has_value(); }));
     EXPECT_EQ(*window.problem(), "There is no change in this window to undo.") << "Ctrl+Z undid the review";
+}
+
+TEST(ReviewKeysFocus, CtrlShortcutsOpenTheExportMenuToggleTheSpeakersPaneAndCloseTheWindow) {
+    ShownRig rig;
+    ReviewWindow& window = *rig.window;
+    const bool hidden = window.panes().speakersHidden();
+    EXPECT_TRUE(shortcut(window, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier));
+    EXPECT_EQ(window.panes().speakersHidden(), !hidden);
+    EXPECT_TRUE(shortcut(window, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier));
+    EXPECT_EQ(window.panes().speakersHidden(), hidden);
+
+    QToolButton* exportPopUp = nullptr;
+    for (QToolButton* button : window.surface().ownedWindow().findChildren<QToolButton*>()) {
+        if (button->text() == QStringLiteral("Export")) exportPopUp = button;
+    }
+    ASSERT_NE(exportPopUp, nullptr);
+    ASSERT_NE(exportPopUp->menu(), nullptr);
+    EXPECT_TRUE(shortcut(window, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_TRUE(rig.pumpUntil([&] { return exportPopUp->menu()->isVisible(); })) << "the menu opened";
+    exportPopUp->menu()->hide();
+
+    ReviewKeyWindow& own = window.surface().ownedWindow();
+    EXPECT_TRUE(shortcut(window, Qt::Key_W, Qt::ControlModifier));
+    EXPECT_TRUE(rig.pumpUntil([&] { return !own.isVisible(); })) << "nothing pending: it closes";
 }
 
 TEST(ReviewKeysFocus, CtrlZInTheWordFieldUndoesTypingWhileItShowsAChangeAndOtherwiseTheReview) {
