@@ -24,10 +24,12 @@
 #include "AurenApp/Review/Turns/TurnTextView.hpp"
 #include "AurenApp/Review/Window/NewSpeakerSheet.hpp"
 #include "AurenApp/Review/Window/ReviewBars.hpp"
+#include "AurenApp/Review/Window/ReviewJoins.hpp"
 #include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
 #include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
 #include "AurenApp/Review/Window/ReviewSpeakerCommands.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
+#include "AurenApp/Review/Window/ReviewWordCommands.hpp"
 #include "AurenAppTests/Review/Window/ReviewWindowFixture.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Speakers/TrackDiarization.hpp"
@@ -438,6 +440,20 @@ TEST(ReviewWindowWiring, EditingAWordOutsideEditModeTurnsTheModeOnOnlyWhileWords
     EXPECT_TRUE(cell->bodyText()->onEditWord(0));
     EXPECT_TRUE(rig.list().editingWords());
     EXPECT_TRUE(rig.list().wordEditor().wordEdit());
+}
+
+TEST(ReviewSpeakerCommands, TheSpeakerOfASplitsNewPartIsNotFocusedWhileAWordFieldIsOpen) {
+    SpeakersRig rig;
+    const WordRef first = rig.session().shown().words("T03").front().ref;
+    rig.window->searchField()->setText(QStringLiteral("billing"));
+    rig.settle();
+    ASSERT_EQ(rig.window->query(), "billing");
+    ReviewWordCommands(*rig.window).setEditMode(true);
+    rig.list().wordEditor().beginEditing(0, 0, 0, false);
+    ASSERT_TRUE(rig.list().wordEditor().wordEdit());
+    EXPECT_FALSE(ReviewJoins(*rig.window).focusSpeaker(first, std::string("T03"), std::nullopt));
+    EXPECT_EQ(rig.window->query(), "billing") << "the search stays";
+    EXPECT_EQ(rig.window->searchField()->text(), QStringLiteral("billing"));
 }
 
 }  // namespace ReviewSpeakerCommandsTests
