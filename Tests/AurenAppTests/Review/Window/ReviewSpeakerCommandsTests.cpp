@@ -79,8 +79,9 @@ struct SpeakersRig : ReviewWindowRig {
     // The dialog of this type shown on the review's window.
     template <class Dialog>
     Dialog* sheet() {
-        for (Dialog* dialog : window->surface().ownedWindow().findChildren<Dialog*>()) {
-            if (dialog->isVisible()) return dialog;
+        for (QDialog* shown : window->surface().ownedWindow().findChildren<QDialog*>()) {
+            auto* dialog = dynamic_cast<Dialog*>(shown);
+            if (dialog && dialog->isVisible()) return dialog;
         }
         return nullptr;
     }

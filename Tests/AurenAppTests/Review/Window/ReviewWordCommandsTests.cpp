@@ -164,6 +164,12 @@ TEST(ReviewWordCommands, CtrlEWhileWordEditingIsBlockedBeepsWhenOffAndTurnsItOff
         EXPECT_FALSE(list.editingWords());
         EXPECT_EQ(rig.beeps, editing ? 0 : 1);
         EXPECT_FALSE(ReviewBars(*rig.window).editButton()->isChecked());
+        const auto* banner = rig.window->surface().ownedWindow().findChild<QWidget*>(QStringLiteral("editModeBanner"));
+        ASSERT_NE(banner, nullptr);
+        const auto* label = banner->findChild<QLabel*>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text().toStdString(),
+                  "Editing \u2014 click a word to change it. Return saves, Esc cancels.");
     }
 }
 
