@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPoint>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QWidget>
 
 #include "AppDisplay.hpp"
@@ -29,6 +30,7 @@
 #include "AurenApp/Corrections/AppCorrections.hpp"
 #include "AurenAudio/Dictation/DictationAudioWriter.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
+#include "AurenApp/Delegate/MeetingQuit.hpp"
 #include "AurenApp/StatusItem/StatusItem.hpp"
 #include "AurenApp/StatusItem/TrayStatusItem.hpp"
 #include "AurenApp/Delegate/AppMeetingSide.hpp"
@@ -39,6 +41,7 @@
 #include "TestApplication.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
+#include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Session/PCMFrame.hpp"
 #include "Support/TestEnv.hpp"
@@ -897,6 +900,68 @@ struct MeetingHarness {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
+
+// Quit while a meeting records in a recorder child, asked in the app's own
+// box: Cancel keeps the app and its recording and clears the reopen; Keep
+// Recording then quits without stopping it.
+TEST(AurenAppDelegateQuit, TheRecordingQuestionCancelsOrQuitsThroughTheDelegatesOneReply) {
+    apptests::testApplication();
+    Harness harness("quit-recording");
+    const auto recording = std::make_shared<FakeRecording>();
+    recording->record(RecorderPhase::recording);
+    harness.makeMeetings = [recording](std::function<void()>) {
+        return MeetingAppState{.controller = nullptr, .recording = recording, .notice = std::nullopt};
+    };
+    const auto app = std::make_shared<std::weak_ptr<AurenAppDelegate>>();
+    MeetingQuit::install(harness.hooks, MeetingQuitParts{
+                                            .main = harness.main,
+                                            .timer = std::make_shared<ManualTimer>(),
+                                            .state = [app]() -> MeetingAppState* {
+                                                const auto self = app->lock();
+                                                return self ? &self->meetings() : nullptr;
+                                            },
+                                            .ask = MeetingQuit::liveAsk(),
+                                            .replyToTerminate =
+                                                [app](bool yes) {
+                                                    if (const auto self = app->lock()) self->replyToTerminate(yes);
+                                                },
+                                        });
+    const auto delegate = harness.make();
+    *app = delegate;
+    delegate->applicationDidFinishLaunching();
+    harness.main->runUntilIdle();
+    const auto answer = [](const char* button) {
+        QMessageBox* box = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const std::vector<QMessageBox*> shown = MeetingHarness::alerts();
+            box = shown.size() == 1 ? shown.front() : nullptr;
+            return box != nullptr;
+        }));
+        if (box == nullptr) return;
+        EXPECT_EQ(box->text().toStdString(), "A meeting is recording.");
+        MeetingHarness::click(*box, button);
+        EXPECT_TRUE(QTest::qWaitFor([] { return MeetingHarness::alerts().empty(); }));
+    };
+
+    delegate->reopenAfterQuit = true;
+    harness.calls->clear();
+    delegate->quit();
+    delegate->quit();  // a second request while the question is open asks nothing more
+    answer("Cancel");
+    harness.main->runUntilIdle();
+    EXPECT_EQ(*harness.calls, (Calls{"readingShouldTerminate", "readingQuitCancelled"}))
+        << "asked once, the reading side told, no tear-down";
+    EXPECT_FALSE(delegate->reopenAfterQuit);
+    EXPECT_EQ(recording->stops, 0);
+
+    harness.calls->clear();
+    delegate->quit();
+    answer("Keep Recording");
+    harness.main->runUntilIdle();
+    ASSERT_FALSE(harness.calls->empty());
+    EXPECT_EQ(harness.calls->back(), "exitLoop");
+    EXPECT_EQ(recording->stops, 0) << "the recorder child goes on";
+}
 
 const std::string indent = "\u2003\u2003";
 

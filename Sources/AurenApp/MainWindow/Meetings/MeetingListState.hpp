@@ -13,6 +13,8 @@ class QClipboard;
 
 namespace auren {
 
+class MeetingListActions;
+
 // The Meetings list's state that the parts of the pane share: the caches
 // every catalog read reuses (shared with the read running off the main
 // thread), the pending 2-second re-read, the two-line layout, how a new
@@ -32,6 +34,8 @@ struct MeetingListState {
     std::optional<LaunchedTask<void>> pendingRename;
     // The application's clipboard.
     QClipboard* pasteboard = nullptr;
+    // The list's gestures, menus and row actions.
+    std::shared_ptr<MeetingListActions> actions;
 };
 
 }  // namespace auren
