@@ -228,7 +228,7 @@ void ReviewJoins::announce(const std::string& message) const {
 
 bool ReviewJoins::reopenJoinField(const ReviewJoinRequest& request, const std::string& message) {
     const ReviewSession& review = *window_.review_;
-    if (request.seen.wordsEpoch != review.state().wordsEpoch) return false;
+    if (request.seen.wordsEpoch != review.shown().revision().wordsEpoch) return false;
     const std::vector<ReviewWordMove> moves = review.shown().shownWordMoves();
     const ReviewWord word(request.word, std::string(), 0, std::nullopt, false);
     std::optional<std::string> turn;
