@@ -95,7 +95,7 @@ set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=860 LocalModelSetupRealMode
 # limit ends it.
 set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=1200 DictationOnDeviceRealModel=1200
     EchoCallTranscript=600 LocalModelSetupRealModel=1200 MeetingSummaryQualityRealModel=3600
-    WhisperRealModel=900 WhisperFinalTranscriptRealModel=1200 MeetingRecoveryProcess=300)
+    WhisperRealModel=900 WhisperFinalTranscriptRealModel=1200 MeetingRecoveryProcess=300 MeetingRenameProcess=300)
 
 # Suites that measure the timing of real audio on a sound server run alone:
 # beside other suites on a small machine their buffers arrive late (the
@@ -104,17 +104,18 @@ set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=
 # icon on the shared X display run alone too: another suite's window under
 # the pointer takes the click (the tray menu then never opens). The Meetings
 # list's hover moves the display's one pointer and activates its windows; a
-# meeting row's rename editor clicks and takes the keyboard focus; the built
+# meeting row's rename editor clicks and takes the keyboard focus, and so do
+# the list's clicks on a title, which rename only in the active window; the built
 # app's setup assistant is raised and clicked through its pages; the review's
 # key window and surface wait for their window to be the active one, which a
 # window another suite activates meanwhile takes away, and so does the
 # review's word field, whose edit ends when its focus goes. Dictated text typed
 # into a window of the shared display needs that window to keep the keyboard
 # focus, and keys held down on a display are held for every suite on it.
-set(AUREN_SERIAL_SUITES RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess MeetingsPaneHover
-    MeetingRowRename SetupAssistantApp MurmelProcessReadingList ReviewKeyWindow ReviewSurface TurnWordEditor
+set(AUREN_SERIAL_SUITES RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess MurmelQuitRecording MeetingsPaneHover
+    MeetingRowRename MeetingRenaming MeetingRenameEnd MeetingListClicks SetupAssistantApp MurmelProcessReadingList ReviewKeyWindow ReviewSurface TurnWordEditor
     TurnWordEditorScreenshot TurnListJoinKeys ReviewJoinsField DictationTyping HoldToTalkTyping MurmelDictation HeldKeysTypingTests
-    MurmelCorrectionsProcess ReadAloudDesktop)
+    MurmelCorrectionsProcess ReadAloudDesktop ReviewKeysFocus)
 
 # Suites that also carry a second label, as <Suite>=<label>: the summariser's
 # run over the local model is a meeting test and a llama test.

@@ -64,7 +64,7 @@ public:
         auto& state = session.state();
         std::optional<SpeakerProjection> shown = state.savedProjection;
         if (shown) {
-            for (const auto* operations : {&state.unreloaded, &state.queue}) {
+            for (const auto* operations : {&session.editQueue().unreloaded(), &session.editQueue().operations()}) {
                 for (const auto& operation : *operations) {
                     if (operation->undone) continue;
                     for (std::size_t index = 0; index < operation->optimistic.size(); ++index) {
@@ -108,8 +108,8 @@ private:
 
     static Task<void> drain(std::shared_ptr<ScriptedReviewEngine> engine, std::shared_ptr<ReviewSession> session) {
         auto& state = session->state();
-        while (!state.queue.empty()) {
-            const auto operation = state.queue.front();
+        while (!session->editQueue().operations().empty()) {
+            const auto operation = session->editQueue().operations().front();
             operation->lifecycle = ReviewOperation::Lifecycle::running();
             state.activity = engine->activityText(*session, *operation);
             changed(*session);
@@ -125,11 +125,11 @@ private:
                 outcome = engine->outcomes.front();
                 engine->outcomes.pop_front();
             }
-            state.queue.erase(std::find(state.queue.begin(), state.queue.end(), operation));
+            session->editQueue().operations().erase(std::find(session->editQueue().operations().begin(), session->editQueue().operations().end(), operation));
             engine->recomputeProjection(*session);
             operation->finish(outcome);
         }
-        state.draining = false;
+        session->editQueue().drained();
         state.activity.reset();
         changed(*session);
         engine->scheduleSampleSync(*session);

@@ -210,30 +210,26 @@ void AppBackgroundJobs::bindReviews(AppReviewsParts& reviews) {
 
 void AppBackgroundJobs::bindPane(MeetingsPane& pane) {
     const std::weak_ptr<AppBackgroundJobs> weak = weak_from_this();
-    pane.listState().jobs = MeetingJobActions{
-        .onSummarize = whileJobsThere(weak, [](AppBackgroundJobs& self, const SessionSummary& session) {
-            self.summarizeMeetingAgain(session);
-        }),
-        .onCancelSummary = whileJobsThere(weak, [](AppBackgroundJobs& self, const std::string& sessionID) {
-            self.cancelSummary(sessionID);
-        }),
-        .onDeepTranscription = whileJobsThere(weak,
-                                              [](AppBackgroundJobs& self, const SessionSummary& session, bool run) {
-                                                  if (run) {
-                                                      self.runDeepTranscriptionNow(session);
-                                                  } else {
-                                                      self.cancelDeepTranscription(session.id);
-                                                  }
-                                              }),
-        .summaryRequested =
-            [weak](const std::string& sessionID) {
-                const auto self = weak.lock();
-                return self && self->summaryRequested(sessionID);
-            },
-        .summaryUnavailableReason = [weak]() -> std::optional<std::string> {
-            const auto self = weak.lock();
-            return self ? self->summaryUnavailableReason() : std::nullopt;
-        },
+    pane.onSummarize = whileJobsThere(weak, [](AppBackgroundJobs& self, const SessionSummary& session) {
+        self.summarizeMeetingAgain(session);
+    });
+    pane.onCancelSummary = whileJobsThere(weak, [](AppBackgroundJobs& self, const std::string& sessionID) {
+        self.cancelSummary(sessionID);
+    });
+    pane.onDeepTranscription = whileJobsThere(weak, [](AppBackgroundJobs& self, bool run, const SessionSummary& session) {
+        if (run) {
+            self.runDeepTranscriptionNow(session);
+        } else {
+            self.cancelDeepTranscription(session.id);
+        }
+    });
+    pane.summaryRequested = [weak](const std::string& sessionID) {
+        const auto self = weak.lock();
+        return self && self->summaryRequested(sessionID);
+    };
+    pane.summaryUnavailableReason = [weak]() -> std::optional<std::string> {
+        const auto self = weak.lock();
+        return self ? self->summaryUnavailableReason() : std::nullopt;
     };
 }
 

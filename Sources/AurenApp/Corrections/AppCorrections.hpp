@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenApp/Corrections/LiveTextLearning.hpp"
 #include "AurenApp/DictationControl/DictationSessionState.hpp"
 #include "AurenAppModel/Dictation/DeclinedCorrectionQueue.hpp"
 #include "AurenCore/Base/UUID.hpp"
@@ -49,16 +50,6 @@ struct CorrectionsLearnResult {
     std::vector<Correction> learned;
     std::vector<Correction> declined;
     std::optional<DeclinedCorrectionQueue::PendingEdit> edit;
-};
-
-// The answer to an edit of a running meeting's live transcript.
-struct LiveTextLearning {
-    std::optional<std::vector<Correction>> learned;
-    std::optional<std::vector<Correction>> owned;
-    std::optional<std::vector<Correction>> displaced;
-    std::optional<std::string> problem;
-    // Undoes this learning; true when the undo was saved.
-    std::function<bool()> rollback;
 };
 
 // The pane's actions, each holding the app's corrections weakly and doing

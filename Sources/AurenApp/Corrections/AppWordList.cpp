@@ -12,8 +12,6 @@
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenCore/Vocabulary/RecognizerVocabulary.hpp"
 #include "AurenMeeting/Finishing/PeopleStore/VoiceProfileService.hpp"
-#include "AurenStorage/UserStores/PronunciationCommand.hpp"
-#include "AurenStorage/UserStores/PronunciationStore.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
 namespace auren {
@@ -24,17 +22,6 @@ template <class Function, class Fallback>
 void fillWordListStep(Function& function, Fallback fallback) {
     if (!function) function = std::move(fallback);
 }
-
-// A pronunciation change's report as one text: its lines without the
-// closing count line, then its error lines.
-std::string pronunciationReportText(const WordListCommand::Report& report) {
-    std::vector<std::string> lines = report.output;
-    if (!lines.empty()) lines.pop_back();
-    lines.insert(lines.end(), report.errors.begin(), report.errors.end());
-    return joined(lines, " ");
-}
-
-constexpr const char* pronunciationChangeFailed = "The pronunciation list could not be changed: ";
 
 }  // namespace
 
@@ -50,8 +37,6 @@ AppWordList::AppWordList(AppWordListContext context)
     fillWordListStep(context_.table, []() -> WordListView* { return nullptr; });
     fillWordListStep(context_.corrections, [] { return CorrectionList(); });
     fillWordListStep(context_.read, [](const WordListStore& store) { return store.load(); });
-    fillWordListStep(context_.canShowPronunciations, [] { return false; });
-    fillWordListStep(context_.showPronunciationSheet, [](const WordListPronunciationSteps&) { return false; });
 }
 
 void AppWordList::load() {
@@ -266,41 +251,6 @@ WordListView* AppWordList::makeWordListView() {
         });
     view->update(list_.entries(), problem_);
     return view;
-}
-
-WordListPronunciationSteps AppWordList::pronunciationStore() const {
-    const PronunciationStore store(context_.pronunciations, context_.env.get());
-    const SystemEnv& env = context_.env.get();
-    return WordListPronunciationSteps{
-        .load = [store]() -> std::pair<PronunciationList, std::optional<std::string>> {
-            try {
-                return {store.load(), std::nullopt};
-            } catch (...) {
-                return {PronunciationList(), "Could not read " + PronunciationStore::fileName + ": " +
-                                                 errorDescription(std::current_exception()) +
-                                                 " The voices read without it until it is fixed or removed."};
-            }
-        },
-        .set = [store, &env](const std::string& written, const std::string& sayAs) -> std::string {
-            try {
-                return pronunciationReportText(PronunciationCommand::set(written, sayAs, store, env.wallNow()));
-            } catch (...) {
-                return pronunciationChangeFailed + errorDescription(std::current_exception());
-            }
-        },
-        .remove = [store](const std::vector<std::string>& written) -> std::string {
-            try {
-                return pronunciationReportText(PronunciationCommand::remove(written, store));
-            } catch (...) {
-                return pronunciationChangeFailed + errorDescription(std::current_exception());
-            }
-        },
-    };
-}
-
-void AppWordList::showPronunciations() {
-    if (!context_.canShowPronunciations()) return;
-    context_.showPronunciationSheet(pronunciationStore());
 }
 
 }  // namespace auren

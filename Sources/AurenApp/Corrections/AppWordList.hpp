@@ -11,7 +11,6 @@
 #include "AurenApp/MainWindow/Corrections/WordListAddResult.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
-#include "AurenCore/Vocabulary/PronunciationList.hpp"
 #include "AurenCore/Vocabulary/WordList.hpp"
 #include "AurenStorage/UserStores/WordListStore.hpp"
 
@@ -19,26 +18,15 @@ namespace auren {
 
 class WordListView;
 
-// The three file operations of the pronunciation editor: the list read (an
-// empty list and the problem when it cannot be), a respelling set and
-// written forms removed (the outcome's lines, or the failure, as text).
-struct WordListPronunciationSteps {
-    std::function<std::pair<PronunciationList, std::optional<std::string>>()> load;
-    std::function<std::string(const std::string& written, const std::string& sayAs)> set;
-    std::function<std::string(const std::vector<std::string>& written)> remove;
-};
-
 // What the app's word list works with: words.json, the people store's
 // folder, the environment of their file steps; the app's copy of the list
 // (given every list read or written, with its stamp and problem), the
 // dictation vocabulary set again, the Corrections section's table when it
 // was made, the corrections in use, the people's names (empty: read from
-// `speakers`), the read of the list (empty: the store's) and the
-// pronunciation editor (false: none shown).
+// `speakers`) and the read of the list (empty: the store's).
 struct AppWordListContext {
     std::filesystem::path file;
     std::filesystem::path speakers;
-    std::filesystem::path pronunciations;
     std::reference_wrapper<const SystemEnv> env;
     std::function<void(const WordList& list, const std::optional<WordListStore::Stamp>& stamp,
                        const std::optional<std::string>& problem)>
@@ -48,18 +36,14 @@ struct AppWordListContext {
     std::function<CorrectionList()> corrections;
     std::function<std::vector<std::string>()> names;
     std::function<WordList(const WordListStore& store)> read;
-    // Whether the pronunciation editor may open now (a main window without
-    // a sheet), and the editor shown over the store (false: none was).
-    std::function<bool()> canShowPronunciations;
-    std::function<bool(WordListPronunciationSteps store)> showPronunciationSheet;
 };
 
 // The app's one writer of words.json: the list kept in step with the file by
 // its change stamp (a refresh with an unchanged file reads nothing), every
 // change made under the file's lock on the list on disk and pushed to the
 // dictation vocabulary and the word list table; the table's add, remove and
-// often-heard-as edits, the review's term, the meeting vocabulary, and the
-// pronunciation editor's store. Used on the main executor only.
+// often-heard-as edits, the review's term and the meeting vocabulary. Used
+// on the main executor only.
 class AppWordList : public std::enable_shared_from_this<AppWordList> {
 public:
     static constexpr const char* saveFailedPrefix = "Could not save the word list: ";
@@ -105,9 +89,6 @@ public:
     // A new table wired to this list (the caller owns it); its callbacks do
     // nothing once the list is gone.
     WordListView* makeWordListView();
-    // The pronunciation editor over pronunciations.json, when it may open.
-    void showPronunciations();
-    WordListPronunciationSteps pronunciationStore() const;
 
     const WordList& list() const noexcept { return list_; }
     const std::optional<WordListStore::Stamp>& stamp() const noexcept { return stamp_; }

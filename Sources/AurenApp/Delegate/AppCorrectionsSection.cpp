@@ -1,6 +1,5 @@
 #include "AurenApp/Delegate/AppCorrectionsSection.hpp"
 
-#include <QApplication>
 #include <QPointer>
 
 #include "AurenApp/Corrections/AppCorrections.hpp"
@@ -11,7 +10,6 @@
 #include "AurenApp/MainWindow/Corrections/CorrectionsPane.hpp"
 #include "AurenApp/MainWindow/Corrections/WordListView.hpp"
 #include "AurenApp/MainWindow/MainWindowController.hpp"
-#include "AurenStorage/UserStores/PronunciationStore.hpp"
 
 namespace auren {
 
@@ -55,7 +53,6 @@ std::shared_ptr<AppCorrectionsSection> AppCorrectionsSection::install(AppHooks& 
     std::shared_ptr<AppWordList> wordList = AppWordList::make(AppWordListContext{
         .file = supportFolder / WordListStore::fileName,
         .speakers = supportFolder / "Speakers",
-        .pronunciations = supportFolder / PronunciationStore::fileName,
         .env = env,
         .adopt =
             [app](const WordList& list, const std::optional<WordListStore::Stamp>& stamp,
@@ -82,14 +79,6 @@ std::shared_ptr<AppCorrectionsSection> AppCorrectionsSection::install(AppHooks& 
             },
         .names = {},
         .read = {},
-        // The editor opens on a main window without an open dialog.
-        .canShowPronunciations =
-            [app] {
-                const std::shared_ptr<AurenAppDelegate> self = app->lock();
-                return self && self->mainWindow() != nullptr && QApplication::activeModalWidget() == nullptr;
-            },
-        // The pronunciation editor is not part of this app yet.
-        .showPronunciationSheet = {},
     });
     auto side = std::make_shared<AppCorrectionsSection>(Private{}, app, wordList);
     hooks.words.load = [wordList] { wordList->load(); };

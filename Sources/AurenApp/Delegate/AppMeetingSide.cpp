@@ -2,11 +2,15 @@
 
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/Delegate/MeetingMenuItems.hpp"
+#include "AurenApp/MainWindow/MainWindowController.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenApp/StatusItem/MeetingStopAlert.hpp"
 #include "AurenApp/StatusItem/StatusItem.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingController.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingRecording.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingRecordingCommands.hpp"
+#include "AurenMeeting/Workspace/Controller/MeetingStatusTexts.hpp"
+#include "AurenMeeting/Workspace/MeetingList/LiveMeetingPhasePolicy.hpp"
 
 namespace auren {
 
@@ -94,6 +98,11 @@ void AppMeetingSide::menuDidClose() {
 
 void AppMeetingSide::meetingStateChanged() {
     if (!state_.recording) return;
+    if (MainWindowController* const window = app_.mainWindow()) {
+        if (auto* const pane = dynamic_cast<MeetingsPane*>(window->existingController(MainSection::meetings))) {
+            pane->updateMeetingState(state_.recording->state());
+        }
+    }
     if (app_.hooks_.meetingStateChanged) app_.hooks_.meetingStateChanged();
     if (shownMeetingItems_ != meetingItemsShape()) {
         if (menuOpen_) {
@@ -128,6 +137,32 @@ void AppMeetingSide::resumeMeetingRecording() {
         state_.recording->resume();
     }
     meetingStateChanged();
+}
+
+LiveMeetingHeader AppMeetingSide::liveMeetingHeader(const std::string& sessionID,
+                                                    const std::optional<SessionSummary>& summary) const {
+    const MeetingState state = state_.recording ? state_.recording->state() : MeetingState{};
+    const bool followed = state.sessionID() == sessionID;
+    LiveMeetingHeader header;
+    if (summary) {
+        header.name = summary->displayTitle();
+    } else if (const std::optional<std::string> name = followed ? meetingName() : std::nullopt; name && !name->empty()) {
+        header.name = *name;
+    } else {
+        header.name = "Meeting";
+    }
+    header.phase = LiveMeetingPhasePolicy::of(sessionID, state, summary);
+    if (header.phase == LiveMeetingPhase::saving) {
+        std::optional<RecorderStatus> status;
+        if (const auto* active = state.as<MeetingState::Active>()) status = active->status;
+        if (const auto* finishing = state.as<MeetingState::Finishing>()) status = finishing->status;
+        header.detail = MeetingStatusTexts::savingText(status, header.name);
+    }
+    if (followed && state_.recording) {
+        MeetingRecordingControls controls = MeetingRecordingControls::of(*state_.recording);
+        if (controls.sessionID == sessionID) header.controls = std::move(controls);
+    }
+    return header;
 }
 
 bool AppMeetingSide::performMeetingRecordingCommand(MeetingRecordingCommand command,

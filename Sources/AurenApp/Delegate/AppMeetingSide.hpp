@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "AurenApp/Delegate/MeetingAppState.hpp"
+#include "AurenApp/MainWindow/MeetingContent/LiveMeetingHeader.hpp"
+#include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingMenuLayout.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingRecordingCommand.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingRecordingControls.hpp"
@@ -57,8 +59,13 @@ public:
     bool performMeetingRecordingCommand(MeetingRecordingCommand command, const std::optional<std::string>& sessionID,
                                         QWidget* window);
     // The controller's change: a rebuild when the items' shape changed, else
-    // the lines re-titled; the tray icon updated.
+    // the lines re-titled; the tray icon updated; the Meetings section told.
     void meetingStateChanged();
+    // The one-meeting view's header for a session: the list's shown title,
+    // else the name the followed meeting has, else "Meeting"; its phase;
+    // the saving text while it is saved; the recording's controls when it
+    // is the followed meeting (none otherwise).
+    LiveMeetingHeader liveMeetingHeader(const std::string& sessionID, const std::optional<SessionSummary>& summary) const;
 
 private:
     // What the shown meeting items were built from; another shape rebuilds

@@ -6,20 +6,29 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QPointer>
 
 #include "AurenApp/Appearance/AppAppearance.hpp"
+#include "AurenApp/Delegate/AppMeetingSide.hpp"
+#include "AurenApp/Corrections/AppCorrections.hpp"
+#include "AurenApp/Delegate/AppBulkMeetings.hpp"
 #include "AurenApp/Delegate/AppMenus.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/Delegate/SectionPlaceholder.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingRenaming.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenApp/MeetingCommands/MeetingCommands.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsSection.hpp"
+#include "AurenApp/MainWindow/TranscriptFiles/TranscriptFiles.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenMeeting/Finishing/PeopleStore/VoiceProfileService.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingController.hpp"
+#include "AurenMeeting/Workspace/Controller/MeetingRecording.hpp"
 #include "AurenApp/MainWindow/MainWindowController.hpp"
 #include "AurenApp/Settings/SettingsPane.hpp"
 #include "AurenAppModel/Shell/MainWindowLaunch.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
 // The delegate's side of the main window: the one window made on first use,
 // its sections, what a change of section does, the section it opens on at
@@ -142,10 +151,93 @@ QWidget* AurenAppDelegate::makeMeetingsPane() {
             const std::shared_ptr<MeetingReviewLinks>& links = self.meetings().reviewLinks;
             if (links && links->openReview) links->openReview(session);
         }),
+        .liveHeader = [weakSelf = weak()](const std::string& sessionID, const std::optional<SessionSummary>& row) {
+            const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
+            return self ? self->meetingSide().liveMeetingHeader(sessionID, row) : LiveMeetingHeader::withoutOwner(row);
+        },
     });
+    // Phrases corrected while a meeting records teach the corrections list.
+    pane->learnLiveText = [weakSelf = weak()](const LiveHints::CorrectionLearningState& state,
+                                              const std::string& heard, const std::string& meant) {
+        const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
+        if (!self) return LiveTextLearning{};
+        if (!self->learning) return LiveTextLearning{.problem = std::string(AppCorrections::unavailableProblem)};
+        return self->learning->learnMeeting(state, heard, meant);
+    };
+    pane->knownNames = [&env = parts_.env, folder = parts_.supportFolder / "Speakers"] {
+        std::vector<std::string> names;
+        try {
+            const SpeakerProfileStore store(folder, env);
+            for (const SpeakerProfile& person : VoiceProfileService::knownPeople(store)) {
+                names.push_back(person.displayName);
+            }
+        } catch (const std::exception&) {
+            names.clear();
+        }
+        return names;
+    };
+    if (meetings().recording) pane->updateMeetingState(meetings().recording->state());
+    // Its bulk deletions and renames run on the side that keeps their state.
+    pane->onBulkDelete = [weakSelf = weak()](MeetingsPaneAction action, const MeetingBulkPlan& plan) {
+        const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
+        const std::shared_ptr<AppBulkMeetings> bulk = self ? self->meetings().bulkMeetings.lock() : nullptr;
+        if (bulk) bulk->performBulkMeetingAction(action, plan);
+    };
+    pane->renames->runRename = [weakSelf = weak()](const SessionSummary& session, const MeetingRenameRequest& request) {
+        const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
+        const std::shared_ptr<AppBulkMeetings> bulk = self ? self->meetings().bulkMeetings.lock() : nullptr;
+        if (bulk) bulk->runRename(session, request);
+    };
+    pane->onUseGeneratedTitle = [list = QPointer<MeetingsPane>(pane)](const SessionSummary& meeting) {
+        if (list) list->renames->useGeneratedTitle(meeting.id);
+    };
+    pane->onTitleChanged = [weakSelf = weak()](const std::string& sessionID) {
+        const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
+        const std::shared_ptr<MeetingReviewLinks> links = self ? self->meetings().reviewLinks : nullptr;
+        if (links && links->refreshReviewTitle) links->refreshReviewTitle(sessionID);
+    };
     // The pane's Start Recording… opens the New Meeting Recording panel.
     pane->listState().onStartRecording = [weakSelf = weak()] {
         if (const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock()) self->meetingStart().startMeetingRecording();
+    };
+    // The transcript files of the list's meetings: saved elsewhere, shown,
+    // updated and cleaned up (the list's menus reach them as the pane's
+    // child).
+    TranscriptFiles* files = TranscriptFiles::install(
+        *pane, TranscriptFiles::Request{
+                   .env = parts_.env,
+                   .people = MeetingCatalogRead::Dependencies::live(parts_.env, parts_.supportFolder).people,
+                   .runRename =
+                       [weakSelf = weak()](const SessionSummary& session, const MeetingRenameRequest& request) {
+                           const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
+                           const std::shared_ptr<AppBulkMeetings> bulk =
+                               self ? self->meetings().bulkMeetings.lock() : nullptr;
+                           if (bulk) bulk->runRename(session, request);
+                       },
+               });
+    pane->onSaveTranscript = [files = QPointer<TranscriptFiles>(files)](const SessionSummary& meeting) {
+        if (files) files->saveTranscript(meeting);
+    };
+    pane->onShowTranscriptFile = [files = QPointer<TranscriptFiles>(files)](const SessionSummary& meeting) {
+        if (files) files->preview(meeting);
+    };
+    pane->onUpdateTranscriptFiles = [files = QPointer<TranscriptFiles>(files)](const SessionSummary& meeting) {
+        if (files) files->updateTranscriptFiles(meeting.id);
+    };
+    pane->onCleanUp = [files = QPointer<TranscriptFiles>(files)](const SessionSummary& meeting) {
+        if (files) files->cleanUp(meeting);
+    };
+    // The list's recording items and the one-meeting view's buttons act on
+    // the followed meeting, the stop question on the pane's window.
+    pane->onRecordingCommand = [weakSelf = weak(), list = QPointer<MeetingsPane>(pane)](
+                                   MeetingRecordingCommand command, const std::string& sessionID) {
+        const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
+        if (self) self->meetingSide().performMeetingRecordingCommand(command, sessionID, list ? list->window() : nullptr);
+    };
+    pane->recordingControls = [weakSelf = weak()] {
+        const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
+        if (!self || !self->meetingSide().state().recording) return MeetingRecordingControls::none();
+        return MeetingRecordingControls::of(*self->meetingSide().state().recording);
     };
     pane->updateButtons();
     if (hooks_.settings.meetingsPaneMade) hooks_.settings.meetingsPaneMade(pane);

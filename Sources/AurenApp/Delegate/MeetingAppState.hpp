@@ -11,12 +11,15 @@
 
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenMeeting/Live/Launch/MeetingSourceNotice.hpp"
+#include "AurenMeeting/Workspace/MeetingList/MeetingBulkAction.hpp"
+#include "AurenMeeting/Workspace/MeetingList/MeetingBulkReportHold.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewMaintenance.hpp"
 
 class QTimer;
 
 namespace auren {
 
+class AppBulkMeetings;
 class CommandRunner;
 class MaintenanceLauncher;
 class MeetingCommands;
@@ -42,6 +45,8 @@ struct MeetingReviewLinks {
     std::function<void(const std::string& sessionID, const ReviewMaintenance::Hold& hold)> reviewsTakeBack;
     // Opens the meeting's review (the Meetings list's way).
     std::function<void(const SessionSummary& session)> openReview;
+    // An open review of the session reads its title again.
+    std::function<void(const std::string& sessionID)> refreshReviewTitle;
 };
 
 // The meeting side's state of the application delegate, empty until the
@@ -99,6 +104,21 @@ struct MeetingAppState {
     // languages, filled from the word list's side at set-up; none without a
     // controller.
     std::shared_ptr<std::function<std::vector<std::string>(const std::vector<std::string>& locales)>> vocabulary{};
+
+    // ---- Deleting several meetings at once, renaming (AppBulkMeetings) ----
+    // The bulk deletion running; at most one.
+    std::optional<LaunchedTask<void>> bulkRun{};
+    // Its plan's action while it runs.
+    std::optional<MeetingBulkAction> bulkAction{};
+    // The meetings it has not done yet.
+    std::int64_t bulkRemaining = 0;
+    // Set by the quit while it waits for the run; its report is then held.
+    bool bulkQuitting = false;
+    // A finished run's report held while the app asks whether to quit.
+    MeetingBulkReportHold bulkReport{};
+    // The side that runs the bulk deletions and the renames; none until it
+    // is bound.
+    std::weak_ptr<AppBulkMeetings> bulkMeetings{};
 
     // ---- The reviews opened from the app (AppReviews) ----
     // The open reviews and those being loaded, at most one per meeting.

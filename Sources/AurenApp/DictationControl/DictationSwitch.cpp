@@ -4,10 +4,26 @@
 #include <utility>
 
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenDesktop/HoldToTalk/HotkeyStartError.hpp"
 
 namespace auren {
+
+namespace {
+
+// Whether dictation came on, and why not: what the status menu says, also
+// in the log, where a key press that does nothing can be explained.
+const Log& dictationSwitchLog() {
+    static const Log log("dictation");
+    return log;
+}
+
+void dictationSwitchNotOn(const std::string& message) {
+    dictationSwitchLog().error("Dictation is not on: %{public}s", {message});
+}
+
+}  // namespace
 
 std::shared_ptr<DictationSwitch> DictationSwitch::make(DictationContext context,
                                                        std::shared_ptr<DictationLanguageControl> language) {
@@ -67,6 +83,7 @@ void DictationSwitch::enable() {
     if (context_.refuseIfReplaced()) return;
     if (context_.parts.microphonePermission() != "authorized" || !context_.parts.accessibilityTrusted()) {
         state.message = grantMessage;
+        dictationSwitchNotOn(state.message);
         context_.rebuildMenu();
         context_.showWhereToFix();
         return;
@@ -129,6 +146,7 @@ Task<void> DictationSwitch::enabling(std::weak_ptr<DictationSwitch> weak, std::u
         state.enabling = false;
         state.message = "Install the speech model for " + self->language_->displayName(self->language_->locale()) +
                         " in Murmel Settings first.";
+        dictationSwitchNotOn(state.message);
         self->context_.rebuildMenu();
         self->context_.showWhereToFix();
         self->context_.resumeDeferredDictationSetup();
@@ -156,6 +174,7 @@ Task<void> DictationSwitch::enabling(std::weak_ptr<DictationSwitch> weak, std::u
     self->context_.defaults.remove(DictationLanguageControl::enableAfterSpeechModelKey);
     if (const std::optional<int> pid = self->context_.parts.frontmostProcess()) self->context_.enableAccessibility(*pid);
     state.message = readyMessage(state.shortcut);
+    dictationSwitchLog().notice("Dictation is on: %{public}s", {state.message});
     self->context_.rebuildMenu();
     self->context_.hideOverlay();
 }
@@ -169,6 +188,7 @@ void DictationSwitch::enableFailed(const std::string& locale, SpeechBackend back
         return;
     }
     state.message = message;
+    dictationSwitchNotOn(message);
     context_.rebuildMenu();
     if (tapRefused) {
         storeFlag(needsInputMonitoringKey, true);

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 
+#include "AurenApp/Delegate/AppBulkMeetings.hpp"
 #include "AurenApp/Delegate/AppCorrectionsSection.hpp"
 #include "AurenApp/Delegate/AppNaturalVoices.hpp"
 #include "AurenApp/Delegate/AppPeople.hpp"
@@ -18,10 +19,12 @@
 #include "AurenApp/Delegate/AppSpeakerModels.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/Delegate/LiveDictationHooks.hpp"
+#include "AurenApp/Delegate/MeetingQuit.hpp"
 #include "AurenApp/Entry/AppIdentity.hpp"
 #include "AurenApp/Entry/CheckDocument.hpp"
 #include "AurenApp/Entry/InstanceLock.hpp"
 #include "AurenApp/Entry/JournalLogSink.hpp"
+#include "AurenApp/Entry/QuitRequests.hpp"
 #include "AurenApp/History/AppDictationHistory.hpp"
 #include "AurenApp/History/HistoryAppName.hpp"
 #include "AurenApp/Loop/AppMainExecutor.hpp"
@@ -93,7 +96,21 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         const std::shared_ptr<AppBackgroundJobs> backgroundJobs =
             AppBackgroundJobs::install(hooks, AppBackgroundJobParts::live(reviewsApp, parts));
         backgroundJobs->bindReviews(reviewParts);
-        backgroundJobs->linkReviews(AppBackgroundJobReviews::of(AppReviews::install(hooks, std::move(reviewParts))));
+        const std::shared_ptr<AppReviews> reviews = AppReviews::install(hooks, std::move(reviewParts));
+        backgroundJobs->linkReviews(AppBackgroundJobReviews::of(reviews));
+        // The meeting side's quit: a bulk deletion, a recording, then the
+        // reviews closed.
+        MeetingQuitParts quitParts = MeetingQuit::live(reviewsApp, parts);
+        // The quit waits for, or ends, a deletion of several meetings.
+        quitParts.bulk = AppBulkMeetings::quitBulk(quitParts.state, quitParts.main);
+        quitParts.closeReviews = [weak = std::weak_ptr<AppReviews>(reviews)] {
+            const std::shared_ptr<AppReviews> side = weak.lock();
+            return side ? side->closeForQuit() : TerminateReply::now;
+        };
+        MeetingQuit::install(hooks, std::move(quitParts));
+        const auto bulkApp = std::make_shared<std::weak_ptr<AurenAppDelegate>>();
+        const std::shared_ptr<AppBulkMeetings> bulkMeetings =
+            AppBulkMeetings::make(AppBulkMeetings::live(bulkApp, parts.main, parts.defaults));
         const std::shared_ptr<AppTidy> tidy = AppTidy::install(hooks, parts);
         const std::shared_ptr<AppCorrectionsSection> corrections = AppCorrectionsSection::install(hooks, parts);
         parts.dictation.targets.applicationName = [names = HistoryAppName::Sources::live(environment)](int pid) {
@@ -113,6 +130,8 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         corrections->bind(delegate);
         pronunciations->bind(delegate);
         *reviewsApp = delegate;
+        *bulkApp = delegate;
+        bulkMeetings->bind(delegate->meetings());
         if (history) {
             history->bind(delegate);
             // History's Tidy Up… hands the dictation's text to the section.
@@ -126,6 +145,15 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         }
         main->post([weak = std::weak_ptr<AurenAppDelegate>(delegate)] {
             if (const auto self = weak.lock()) self->applicationDidFinishLaunching();
+        });
+        // SIGTERM, SIGINT, SIGHUP and the session's logout ask as Quit does.
+        const QuitRequests quitRequests(QuitRequests::Setup{
+            .application = application,
+            .main = main,
+            .workers = workers,
+            .quit = [weak = std::weak_ptr<AurenAppDelegate>(delegate)] {
+                if (const auto self = weak.lock()) self->quit();
+            },
         });
         status = application.exec();
     }

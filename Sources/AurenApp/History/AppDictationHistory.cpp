@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <QColor>
+#include <QMainWindow>
 #include <QWidget>
 
 #include "AurenApp/Delegate/AppHooks.hpp"

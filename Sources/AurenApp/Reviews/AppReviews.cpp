@@ -585,6 +585,9 @@ void AppReviews::link(MeetingReviewLinks& links) {
         const std::shared_ptr<AppReviews> self = weak.lock();
         return self ? self->sessionsUnderReview() : std::set<std::string>{};
     };
+    links.refreshReviewTitle = [weak](const std::string& sessionID) {
+        if (const std::shared_ptr<AppReviews> self = weak.lock()) self->refreshReviewTitle(sessionID);
+    };
     links.onAutoRelabel = [weak](const std::string& sessionID, bool running) {
         if (const std::shared_ptr<AppReviews> self = weak.lock()) self->automaticRelabelChanged(sessionID, running);
     };

@@ -4,6 +4,7 @@
 #include "AurenCore/Base/MutexLock.hpp"
 #include "AurenGgml/GgmlLog.hpp"
 #include "AurenPocket/Engine/PocketGgmlSession.hpp"
+#include "AurenPocket/Engine/PocketPackConfig.hpp"
 #include "AurenPocket/Engine/PocketWeightsConverter.hpp"
 #include "AurenCore/Weights/SafetensorsFile.hpp"
 #include "AurenPocket/Engine/PocketWeightsFormat.hpp"
@@ -28,6 +29,10 @@ std::shared_ptr<PocketGgmlEngine> PocketGgmlEngine::load(const PocketEngineSetti
     GgmlLog::route();
     std::shared_ptr<PocketGgmlEngine> engine(new PocketGgmlEngine());
     engine->languageFolder_ = pack.folder / "Models" / "pocket-tts" / "v2.1" / pack.language;
+    // The pack's own shape, when it says it, over the caller's settings.
+    const PocketPackConfig config = PocketPackConfig::read(engine->languageFolder_);
+    settings.model = config.applied(settings.model);
+    settings.decoder = config.applied(settings.decoder);
     engine->settings_ = settings;
     engine->tokenizer_ =
         std::make_unique<PocketTokenizer>(PocketTokenizer::load(engine->languageFolder_ / tokenizerFile));

@@ -22,10 +22,11 @@ namespace auren {
 // pack folder its files are, below Models/pocket-tts/v2.1/<engine language>/,
 // `weightsFile` (as downloaded and checked), `convertedWeightsFile` (its
 // tensors in GGUF, written by PocketWeightsConverter: the only weights the
-// engine reads), `tokenizerFile` and constants_bin/<voice>.safetensors (one
-// float tensor "audio_prompt" of rows the model's width: the voice's state,
-// fed before the text; what the model keeps of it is kept for the voice's
-// later sessions).
+// engine reads), `tokenizerFile`, the model's shape when it is not the
+// published one (PocketPackConfig's config.json) and constants_bin/
+// <voice>.safetensors (one float tensor "audio_prompt" of rows the model's
+// width: the voice's state, fed before the text; what the model keeps of it
+// is kept for the voice's later sessions).
 class PocketGgmlEngine : public PocketEngine, public std::enable_shared_from_this<PocketGgmlEngine> {
 public:
     static constexpr const char* weightsFile = "model.safetensors";
@@ -44,7 +45,8 @@ public:
     };
 
     // Loads a pack: the engine's errors (`AurenError`) for missing or
-    // damaged files. A pack without a current `convertedWeightsFile` (one
+    // damaged files. The shape the pack's configuration gives replaces the
+    // same settings of `settings`. A pack without a current `convertedWeightsFile` (one
     // installed before the weights were converted, or converted by another
     // version) has its `weightsFile` converted first.
     static std::shared_ptr<PocketGgmlEngine> load(const PocketEngineSettings& pack, Settings settings);

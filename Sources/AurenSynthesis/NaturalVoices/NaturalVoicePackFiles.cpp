@@ -138,7 +138,7 @@ bool NaturalVoicePackFiles::wanted(std::string_view path) {
     bool language = false;
     for (const NaturalVoicePack pack : naturalVoicePacks) language = language || pieces[1] == naturalVoicePackEngineLanguage(pack);
     if (!language) return false;
-    if (pieces.size() == 3) return pieces[2] == weightsFile || pieces[2] == tokenizerFile;
+    if (pieces.size() == 3) return pieces[2] == weightsFile || pieces[2] == tokenizerFile || pieces[2] == configFile;
     return packFilesIsVoiceFile(pieces, 2);
 }
 

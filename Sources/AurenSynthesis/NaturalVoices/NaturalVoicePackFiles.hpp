@@ -35,10 +35,12 @@ struct NaturalVoicePackFiles {
     // Where the repository's tree lies inside a pack (or staging) folder.
     static constexpr std::string_view repositoryPath = "Models/pocket-tts";
     // The engine's files in a language folder: the upstream weights as
-    // downloaded and its tokenizer model; beside them constants_bin/ holds
-    // one <voice>.safetensors a voice.
+    // downloaded, its tokenizer model and the model's shape where the pack
+    // carries one; beside them constants_bin/ holds one <voice>.safetensors
+    // a voice.
     static constexpr std::string_view weightsFile = "model.safetensors";
     static constexpr std::string_view tokenizerFile = "tokenizer.model";
+    static constexpr std::string_view configFile = "config.json";
 
     // "v2.1/" and the engine's language ("english", "french_24l").
     static std::string languageSubdirectory(NaturalVoicePack pack);
@@ -47,8 +49,9 @@ struct NaturalVoicePackFiles {
     // Files a pack needs from the repository's top level: none, for either
     // pack, since the engine reads only its language folder.
     static std::vector<std::string> rootFiles(NaturalVoicePack pack);
-    // A listed path a pack keeps: the weights, the tokenizer or a voice file
-    // of one of the packs' language folders; nothing else.
+    // A listed path a pack keeps: the weights, the tokenizer, the model's
+    // shape or a voice file of one of the packs' language folders; nothing
+    // else.
     static bool wanted(std::string_view path);
     // A path relative to the language folder that is the voice file
     // (constants_bin/<name>.safetensors) of a voice the catalogue does not

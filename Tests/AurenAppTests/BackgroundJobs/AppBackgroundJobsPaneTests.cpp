@@ -96,7 +96,7 @@ TEST(AppBackgroundJobsPane, TheListsSummaryActionsReachTheJobsAndItShowsTheRunni
     *f.modelReason = "The local model is not installed.";
     MeetingsPane* const pane = f.showPane();
     ASSERT_NE(pane, nullptr);
-    const MeetingJobActions& actions = pane->listState().jobs;
+    const MeetingsPane& actions = *pane;
     ASSERT_TRUE(actions.onSummarize && actions.onCancelSummary && actions.summaryRequested &&
                 actions.summaryUnavailableReason && actions.onDeepTranscription);
     EXPECT_EQ(actions.summaryUnavailableReason(), std::optional<std::string>("The local model is not installed."));
@@ -118,7 +118,7 @@ TEST(AppBackgroundJobsPane, TheListsSummaryActionsReachTheJobsAndItShowsTheRunni
     EXPECT_FALSE(actions.summaryRequested("m"));
 
     // A final transcript asked for without the model is told.
-    actions.onDeepTranscription(f.session("m"), true);
+    actions.onDeepTranscription(true, f.session("m"));
     ASSERT_EQ(f.alerts->size(), 1u);
     EXPECT_EQ(f.alerts->front().message, "The deep transcription model is not installed.");
 }

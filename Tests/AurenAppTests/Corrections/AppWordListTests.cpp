@@ -15,7 +15,6 @@
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
 #include "AurenStorage/Files/FolderWatcher.hpp"
-#include "AurenStorage/UserStores/PronunciationStore.hpp"
 #include "AurenStorage/UserStores/WordListStore.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/EnvironmentScope.hpp"
@@ -42,12 +41,9 @@ struct RecordedWordList {
     std::vector<std::string> names;
     CorrectionList corrections;
     WordListView* table = nullptr;
-    bool sheetMayOpen = false;
-    std::vector<WordListPronunciationSteps> sheets;
     std::shared_ptr<AppWordList> side = AppWordList::make(AppWordListContext{
         .file = file,
         .speakers = folder / "Speakers",
-        .pronunciations = folder / PronunciationStore::fileName,
         .env = testsupport::testEnv(),
         .adopt = [this](const WordList&, const std::optional<WordListStore::Stamp>&,
                         const std::optional<std::string>& problem) { problems.push_back(problem); },
@@ -59,12 +55,6 @@ struct RecordedWordList {
             [this](const WordListStore& reading) {
                 ++reads;
                 return reading.load();
-            },
-        .canShowPronunciations = [this] { return sheetMayOpen; },
-        .showPronunciationSheet =
-            [this](const WordListPronunciationSteps& sheetStore) {
-                sheets.push_back(sheetStore);
-                return true;
             },
     });
 
@@ -287,36 +277,6 @@ TEST(AppWordList, ADamagedFileTurnsTheListOffWithItsProblem) {
     EXPECT_EQ(recorded.side->problem(), std::nullopt);
     EXPECT_EQ(table->feedbackLabel()->text().toStdString(), "");
     EXPECT_EQ(table->entries().size(), 1U);
-}
-
-TEST(AppWordList, ThePronunciationStoreGivesItsFailureAsText) {
-    RecordedWordList recorded;
-    const WordListPronunciationSteps store = recorded.side->pronunciationStore();
-    // The count line is left out.
-    EXPECT_EQ(store.set("Quillmark", "quill mark"), "Added: Quillmark \u2192 quill mark.");
-    EXPECT_EQ(store.load().first.entries().size(), 1U);
-    EXPECT_EQ(store.load().second, std::nullopt);
-    fs::remove(recorded.folder / "pronunciations.json.lock");
-    fs::create_directory(recorded.folder / "pronunciations.json.lock");
-    for (const std::string& text : {store.set("Klaud", "clowd"), store.remove({"Quillmark"})}) {
-        EXPECT_EQ(text.rfind("The pronunciation list could not be changed: ", 0), 0U) << text;
-    }
-    testsupport::writeFile(recorded.folder / PronunciationStore::fileName, "damaged");
-    const auto [list, problem] = store.load();
-    EXPECT_TRUE(list.entries().empty());
-    ASSERT_TRUE(problem.has_value());
-    EXPECT_EQ(problem->rfind("Could not read pronunciations.json: ", 0), 0U) << *problem;
-}
-
-TEST(AppWordList, ThePronunciationEditorOpensOnlyWhereItMay) {
-    RecordedWordList recorded;
-    recorded.side->showPronunciations();
-    EXPECT_TRUE(recorded.sheets.empty());
-    recorded.sheetMayOpen = true;
-    recorded.side->showPronunciations();
-    ASSERT_EQ(recorded.sheets.size(), 1U);
-    EXPECT_EQ(recorded.sheets[0].set("Klaud", "clowd"), "Added: Klaud \u2192 clowd.");
-    EXPECT_EQ(recorded.sheets[0].remove({"Brandel"}).empty(), false);
 }
 
 // `murmel words add` as a child over the recorded support folder.

@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPoint>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QWidget>
 
 #include "AppDisplay.hpp"
@@ -29,13 +30,18 @@
 #include "AurenApp/Corrections/AppCorrections.hpp"
 #include "AurenAudio/Dictation/DictationAudioWriter.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
+#include "AurenApp/Delegate/MeetingQuit.hpp"
 #include "AurenApp/StatusItem/StatusItem.hpp"
 #include "AurenApp/StatusItem/TrayStatusItem.hpp"
+#include "AurenApp/Delegate/AppMeetingSide.hpp"
+#include "AurenApp/MainWindow/MeetingContent/LiveMeetingHeader.hpp"
+#include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingRecording.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingRecordingCommands.hpp"
 #include "TestApplication.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
+#include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Session/PCMFrame.hpp"
 #include "Support/TestEnv.hpp"
@@ -895,6 +901,68 @@ struct MeetingHarness {
     }
 };
 
+// Quit while a meeting records in a recorder child, asked in the app's own
+// box: Cancel keeps the app and its recording and clears the reopen; Keep
+// Recording then quits without stopping it.
+TEST(AurenAppDelegateQuit, TheRecordingQuestionCancelsOrQuitsThroughTheDelegatesOneReply) {
+    apptests::testApplication();
+    Harness harness("quit-recording");
+    const auto recording = std::make_shared<FakeRecording>();
+    recording->record(RecorderPhase::recording);
+    harness.makeMeetings = [recording](std::function<void()>) {
+        return MeetingAppState{.controller = nullptr, .recording = recording, .notice = std::nullopt};
+    };
+    const auto app = std::make_shared<std::weak_ptr<AurenAppDelegate>>();
+    MeetingQuit::install(harness.hooks, MeetingQuitParts{
+                                            .main = harness.main,
+                                            .timer = std::make_shared<ManualTimer>(),
+                                            .state = [app]() -> MeetingAppState* {
+                                                const auto self = app->lock();
+                                                return self ? &self->meetings() : nullptr;
+                                            },
+                                            .ask = MeetingQuit::liveAsk(),
+                                            .replyToTerminate =
+                                                [app](bool yes) {
+                                                    if (const auto self = app->lock()) self->replyToTerminate(yes);
+                                                },
+                                        });
+    const auto delegate = harness.make();
+    *app = delegate;
+    delegate->applicationDidFinishLaunching();
+    harness.main->runUntilIdle();
+    const auto answer = [](const char* button) {
+        QMessageBox* box = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const std::vector<QMessageBox*> shown = MeetingHarness::alerts();
+            box = shown.size() == 1 ? shown.front() : nullptr;
+            return box != nullptr;
+        }));
+        if (box == nullptr) return;
+        EXPECT_EQ(box->text().toStdString(), "A meeting is recording.");
+        MeetingHarness::click(*box, button);
+        EXPECT_TRUE(QTest::qWaitFor([] { return MeetingHarness::alerts().empty(); }));
+    };
+
+    delegate->reopenAfterQuit = true;
+    harness.calls->clear();
+    delegate->quit();
+    delegate->quit();  // a second request while the question is open asks nothing more
+    answer("Cancel");
+    harness.main->runUntilIdle();
+    EXPECT_EQ(*harness.calls, (Calls{"readingShouldTerminate", "readingQuitCancelled"}))
+        << "asked once, the reading side told, no tear-down";
+    EXPECT_FALSE(delegate->reopenAfterQuit);
+    EXPECT_EQ(recording->stops, 0);
+
+    harness.calls->clear();
+    delegate->quit();
+    answer("Keep Recording");
+    harness.main->runUntilIdle();
+    ASSERT_FALSE(harness.calls->empty());
+    EXPECT_EQ(harness.calls->back(), "exitLoop");
+    EXPECT_EQ(recording->stops, 0) << "the recorder child goes on";
+}
+
 const std::string indent = "\u2003\u2003";
 
 TEST(AurenAppDelegateMeetings, TheTrayMenuShowsTheRecordingAndItsControls) {
@@ -1118,6 +1186,53 @@ TEST(AurenAppDelegateMeetings, AnOpenMenuIsRetitledInPlaceAndRebuiltOnceItCloses
     EXPECT_EQ(meeting.action("Pause Recording"), nullptr);
     ASSERT_NE(meeting.action("Resume Recording"), nullptr);
     EXPECT_EQ(meeting.harness.tray->menuTitles()[0], "\u23F8 Paused \u2014 Q&A sync");
+}
+
+}  // namespace AurenAppDelegateTests
+}  // namespace auren
+
+namespace auren {
+namespace AurenAppDelegateTests {
+
+TEST(AurenAppDelegateMeetings, TheLiveHeaderNamesThePhaseAndGivesControlsOnlyToTheFollowedMeeting) {
+    MeetingHarness meeting;
+    SessionSummary row;
+    row.id = "OTHER";
+    row.name = "Design review";
+    row.state = SessionState::complete;
+    struct Case {
+        const char* name;
+        std::function<void(FakeRecording&)> set;
+        std::string sessionID;
+        std::optional<SessionSummary> row;
+        LiveMeetingHeader header;
+    };
+    MeetingRecordingControls recording;
+    recording.sessionID = meetingID;
+    recording.stop = MeetingRecordingControls::Stop::stopAndSave;
+    recording.stopEnabled = true;
+    recording.pause = MeetingRecordingControls::Pause::pause;
+    recording.pauseEnabled = true;
+    recording.markerEnabled = true;
+    MeetingRecordingControls starting;
+    starting.sessionID = meetingID;
+    starting.stop = MeetingRecordingControls::Stop::cancelStart;
+    starting.stopEnabled = true;
+    const std::vector<Case> cases{
+        {"the followed recording", [](FakeRecording& r) { r.record(RecorderPhase::recording); }, meetingID,
+         std::nullopt, LiveMeetingHeader{"Q&A sync", LiveMeetingPhase::recording, "", recording}},
+        {"its start", [](FakeRecording& r) { r.set(MeetingState{MeetingState::Starting{meetingID, {}, 77}}); },
+         meetingID, std::nullopt, LiveMeetingHeader{"Meeting", LiveMeetingPhase::starting, "", starting}},
+        {"its saving", [](FakeRecording& r) { r.set(MeetingState{MeetingState::Finishing{meetingID, std::nullopt}}); },
+         meetingID, std::nullopt,
+         LiveMeetingHeader{"Meeting", LiveMeetingPhase::saving, "Saving Meeting\u2026", MeetingRecordingControls::none()}},
+        {"another meeting while one records", [](FakeRecording& r) { r.record(RecorderPhase::recording); }, "OTHER",
+         row, LiveMeetingHeader{"Design review", LiveMeetingPhase::saved, "", MeetingRecordingControls::none()}},
+    };
+    for (const Case& c : cases) {
+        c.set(*meeting.recording);
+        EXPECT_EQ(meeting.delegate->meetingSide().liveMeetingHeader(c.sessionID, c.row), c.header) << c.name;
+    }
 }
 
 }  // namespace AurenAppDelegateTests

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AurenApp/MainWindow/MainStatus.hpp"
+#include "AurenCore/Base/Log.hpp"
 #include "DictationControlFixture.hpp"
 
 namespace auren {
@@ -77,6 +78,7 @@ TEST(DictationSwitchEnable, EndsAsThePermissionsModelAndKeyAnswer) {
         fixture.make();
         fixture.loadLanguages();
 
+        LogCapture log;
         fixture.dictation->enable();
         const bool permitted = item.microphone == "authorized" && item.accessibility;
         EXPECT_EQ(fixture.state->enabling, permitted);
@@ -85,6 +87,10 @@ TEST(DictationSwitchEnable, EndsAsThePermissionsModelAndKeyAnswer) {
 
         EXPECT_EQ(fixture.state->message, item.message);
         EXPECT_EQ(fixture.state->enabled, item.enabled);
+        // The log says what the status line says, once: a key press that
+        // does nothing is explained there.
+        EXPECT_EQ(log.messages("dictation"),
+                  std::vector<std::string>{(item.enabled ? "Dictation is on: " : "Dictation is not on: ") + item.message});
         EXPECT_EQ(fixture.dictation->watching(), item.enabled);
         EXPECT_EQ(fixture.count("showWhereToFix"), item.shownWhereToFix);
         EXPECT_GE(fixture.count("rebuildMenu"), 1);

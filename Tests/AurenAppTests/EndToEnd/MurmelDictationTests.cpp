@@ -6,9 +6,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,14 @@ public:
 
     std::string errors() const { return apptests::readAll(logs_ / "app.err"); }
     bool running() const { return ::kill(pid_, 0) == 0; }
+    int pid() const { return pid_; }
+    // How many lines of its log contain `text`.
+    std::size_t logged(const std::string& text) const {
+        const std::string log = errors();
+        std::size_t count = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
+        return count;
+    }
 
 private:
     std::map<std::string, std::string> environment_;
@@ -62,20 +73,42 @@ int pressKeys(std::vector<std::string> steps) {
     return testsupport::ChildProcess::run(std::string(AUREN_TEST_HELPERS_DIR) + "/xtest_keys", steps);
 }
 
-// A client of the server records (the remapped microphones' own streams aside).
-bool recordsFromClient(const testsupport::PrivatePulseServer& server) {
-    for (const std::vector<std::string>& row : server.listShort("source-outputs")) {
-        if (row.size() > 3 && row[3] == "protocol-native.c") return true;
+// Whether `pid` records the microphone for a dictation: its stream
+// "Microphone" runs (not corked). The microphone's permission check, made at
+// launch and at each press before the recognizer loads, opens a corked
+// stream of its own, which is not the dictation listening.
+bool listens(const testsupport::PrivatePulseServer& server, int pid) {
+    std::istringstream lines(server.pactl({"list", "source-outputs"}));
+    bool corked = true;
+    bool microphone = false;
+    bool ours = false;
+    const auto found = [&] { return !corked && microphone && ours; };
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t start = line.find_first_not_of(" \t");
+        const std::string text = start == std::string::npos ? std::string() : line.substr(start);
+        if (text.starts_with("Source Output #")) {
+            if (found()) return true;
+            corked = true;
+            microphone = false;
+            ours = false;
+        } else if (text == "Corked: no") {
+            corked = false;
+        } else if (text == "media.name = \"Microphone\"") {
+            microphone = true;
+        } else if (text == "application.process.id = \"" + std::to_string(pid) + "\"") {
+            ours = true;
+        }
     }
-    return false;
+    return found();
 }
 
 // Runs Qt's events until `condition` holds, at most `limit`.
 bool waitFor(const std::function<bool()>& condition, int limit = 60000) { return QTest::qWaitFor(condition, limit); }
 
-// Off for now: it passes run alone, but inside the whole suite's run the app
-// typed nothing and logged no chunk, and why is not known yet.
-TEST(MurmelDictation, DISABLED_HelloWorldSpokenWhileControlAltSpaceIsHeldIsTypedIntoTheFocusedLineEditOnce) {
+// The press, the microphone and the speech each wait for what the app shows
+// of them, so that a slow start (a busy machine, a recognizer loading) is
+// waited for rather than spoken over.
+TEST(MurmelDictation, HelloWorldSpokenWhileControlAltSpaceIsHeldIsTypedIntoTheFocusedLineEditOnce) {
     apptests::testApplication();
     testsupport::PrivatePulseServer server;
     // A microphone that hears what plays into the sink "voicefeed".
@@ -116,25 +149,34 @@ TEST(MurmelDictation, DISABLED_HelloWorldSpokenWhileControlAltSpaceIsHeldIsTyped
     }));
 
     DictatingApp app(environment);
-    // The key is pressed until a dictation begins: the app chose where it
-    // types and its microphone records.
-    bool recording = false;
-    for (int attempt = 0; attempt < 20 && !recording && app.running(); ++attempt) {
-        ASSERT_EQ(pressKeys({"+Control_L", "+Alt_L", "+space"}), 0);
-        recording = waitFor([&] { return recordsFromClient(server); }, 5000);
-        if (!recording) ASSERT_EQ(pressKeys({"-space", "-Alt_L", "-Control_L"}), 0);
-    }
-    ASSERT_TRUE(recording) << app.errors();
-    std::string streams;
-    for (const auto& row : server.listShort("source-outputs")) {
-        for (const auto& cell : row) streams += cell + " | ";
-        streams += "\n";
-    }
-    for (const auto& row : server.listShort("sources")) {
-        for (const auto& cell : row) streams += cell + " | ";
-        streams += "\n";
-    }
-    std::fprintf(stderr, "STREAMS:\n%s", streams.c_str());
+    // Dictation is on once the key is watched; the status line and the log
+    // say why when it is not.
+    ASSERT_TRUE(waitFor([&] { return app.logged("Dictation is on: ") > 0 || !app.running(); })) << app.errors();
+    ASSERT_TRUE(app.running()) << app.errors();
+    // The line edit is still the active window (nothing the app showed took it).
+    ASSERT_TRUE(waitFor([&] {
+        if (!edit.isActiveWindow()) edit.activateWindow();
+        edit.setFocus();
+        return edit.isActiveWindow() && edit.hasFocus();
+    }));
+
+    // No key is left down on the display by an earlier suite: a held
+    // modifier would make the press another combination. A release of a key
+    // that is up changes nothing.
+    ASSERT_EQ(pressKeys({"-space", "-Alt_L", "-Alt_R", "-Control_L", "-Control_R", "-Shift_L", "-Shift_R", "-Super_L",
+                         "-Super_R"}),
+              0);
+    ASSERT_EQ(pressKeys({"+Control_L", "+Alt_L", "+space"}), 0);
+    // The press chose the line edit as where the text goes...
+    const bool chosen = waitFor([&] { return app.logged("Target: ") + app.logged("No target: ") > 0; });
+    if (!chosen) pressKeys({"-space", "-Alt_L", "-Control_L"});
+    ASSERT_TRUE(chosen) << app.errors();
+    EXPECT_EQ(app.logged("Target: typing into a field in AurenAppTests"), 1u) << app.errors();
+    // ...and speech is heard once the microphone records for the dictation
+    // ("wait for Listening"), after the recognizer loaded.
+    const bool listening = waitFor([&] { return listens(server, app.pid()) || !app.running(); }) && app.running();
+    if (!listening) pressKeys({"-space", "-Alt_L", "-Control_L"});
+    ASSERT_TRUE(listening) << app.errors();
     const int played = testsupport::ChildProcess::run(
         "/usr/bin/paplay", {"--server=" + server.serverAddress(), "--device=voicefeed", clip.string()});
     ASSERT_EQ(pressKeys({"-space", "-Alt_L", "-Control_L"}), 0);

@@ -23,6 +23,9 @@
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
 #include "AurenApp/Reviews/AppReviews.hpp"
 #include "AurenApp/Reviews/AppReviewsLive.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/Pending.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewOperation.hpp"
 #include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
 #include "AurenMeeting/Live/Launch/CommandRunner.hpp"
 #include "AurenMeeting/Model/SessionModel/MeetingNaming.hpp"
@@ -79,6 +82,8 @@ public:
     int loads = 0;
     int listRefreshes = 0;
     AppReviewHooks reviewHooks;
+    // How the reviews' operations run.
+    ReviewRunner runner = ReviewQueueEngine::sessionRunner();
     AppHooks hooks = AppHooks::absent();
     std::shared_ptr<AppReviews> reviews;
 
@@ -116,7 +121,7 @@ public:
                                     .session = request.directory,
                                     .maintenance = std::move(maintenance),
                                     .main = window.meeting.main,
-                                    .engine = ReviewQueueEngine::make(ReviewQueueEngine::sessionRunner()),
+                                    .engine = ReviewQueueEngine::make(runner),
                                     .timer = window.meeting.timer,
                                     .peopleFolder = people.path(),
                                     .window = window.services()}),
@@ -543,6 +548,70 @@ TEST(AppReviewsQuit, TheQuitClosesTheOpenReviewsFirstAndTheLinksReachTheReviews)
     EXPECT_TRUE(rig.state.quitting);
     EXPECT_TRUE(review->closeTask() && review->closeTask()->isFinished()) << "closed before the answer";
     EXPECT_TRUE(rig.state.reviewWindows.empty());
+}
+
+TEST(AppReviewsQuit, TwoOpenReviewsCloseBeforeTheOneReplyAndNothingIsLoggedAsLost) {
+    ReviewsRig rig;
+    const Meeting first;
+    const Meeting second;
+    const std::shared_ptr<ReviewWindow> one = rig.open(first.request("Standup"));
+    const std::shared_ptr<ReviewWindow> two = rig.open(second.request("Retro"));
+    ASSERT_TRUE(one && two);
+    ASSERT_EQ(rig.state.reviewWindows.size(), 2U);
+    const LogCapture log;
+    EXPECT_EQ(rig.hooks.meetingShouldTerminate(), TerminateReply::later);
+    EXPECT_TRUE(rig.replies.empty()) << "no reply before the reviews have closed";
+    ASSERT_TRUE(rig.pumpUntil([&] { return !rig.replies.empty(); }));
+    rig.window.settle();
+    EXPECT_EQ(rig.replies, std::vector<bool>{true}) << "exactly one reply";
+    EXPECT_TRUE(one->closeTask() && one->closeTask()->isFinished());
+    EXPECT_TRUE(two->closeTask() && two->closeTask()->isFinished());
+    for (const std::string& line : log.messages("meeting")) {
+        EXPECT_EQ(line.rfind("Quitting", 0), std::string::npos) << line;
+    }
+}
+
+TEST(AppReviewsQuit, ReviewsThatDoNotFinishSavingInTenSecondsDoNotHoldTheQuitAndWhatMayBeLostIsLogged) {
+    ReviewsRig rig;
+    // The exports each review rewrites as it closes wait, while the gate is
+    // shut, until it opens.
+    struct Gate {
+        bool shut = false;
+        std::vector<Resolver<void>> waiting;
+    };
+    const auto gate = std::make_shared<Gate>();
+    rig.runner = [base = ReviewQueueEngine::sessionRunner(), gate](
+                     std::shared_ptr<ReviewSession> session, std::shared_ptr<ReviewOperation> operation) -> Task<void> {
+        if (gate->shut && std::holds_alternative<ReviewOperation::Exports>(operation->kind)) {
+            auto made = makePending<void>();
+            gate->waiting.push_back(std::move(made.first));
+            co_await std::move(made.second);
+        }
+        co_await base(std::move(session), std::move(operation));
+    };
+    rig.make();
+    const Meeting first;
+    const Meeting second;
+    const std::shared_ptr<ReviewWindow> one = rig.open(first.request("Standup"));
+    const std::shared_ptr<ReviewWindow> two = rig.open(second.request("Retro"));
+    ASSERT_TRUE(one && two);
+    gate->shut = true;
+    const LogCapture log;
+    EXPECT_EQ(rig.hooks.meetingShouldTerminate(), TerminateReply::later);
+    rig.window.settle();
+    rig.window.meeting.timer->advance(std::chrono::seconds(9));
+    rig.window.settle();
+    EXPECT_TRUE(rig.replies.empty()) << "within the limit";
+    rig.window.meeting.timer->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(rig.pumpUntil([&] { return !rig.replies.empty(); }));
+    EXPECT_EQ(rig.replies, std::vector<bool>{true}) << "the quit goes on";
+    EXPECT_TRUE(log.contains("Quitting before 2 review windows finished saving"));
+    // The closes end once their saves can.
+    EXPECT_EQ(gate->waiting.size(), 2U) << "both reviews were saving";
+    gate->shut = false;
+    for (const Resolver<void>& waiting : gate->waiting) waiting.resolve();
+    rig.window.settle();
+    EXPECT_EQ(rig.replies.size(), 1U) << "one reply";
 }
 
 TEST(AppReviewsWordList, ATermFromAReviewIsAddedWithItsHeardAsSpellingAndEachOutcomeSaysSo) {

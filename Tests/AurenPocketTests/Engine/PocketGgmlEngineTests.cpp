@@ -10,6 +10,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenPocket/Engine/PocketGgmlEngine.hpp"
+#include "AurenPocket/Engine/PocketPackConfig.hpp"
 #include "AurenPocket/Engine/SeededGenerator.hpp"
 #include "AurenPocket/Synthesis/PocketSpeechBackend.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -144,6 +145,62 @@ TEST(PocketGgmlEngine, WeightsWithATensorMissingOrOfAnotherShapeAreRefusedNaming
         EXPECT_EQ(message, "The natural voices' weights do not fit the engine (" + refused.reason +
                                "). Reinstall the natural voices with murmel setup --natural-voices.")
             << refused.tensor;
+    }
+}
+
+TEST(PocketGgmlEngine, ThePacksOwnShapeReplacesTheLoadersSettings) {
+    // Loaded with the published model's sixteen heads, the tiny pack speaks
+    // otherwise than with its own two; its configuration makes it speak as
+    // with two whatever the loader says.
+    const auto withHeads = [](std::int64_t heads) -> PocketEngine::Loader {
+        return [heads](const PocketEngineSettings& pack) -> std::shared_ptr<PocketEngine> {
+            PocketGgmlEngine::Settings settings;
+            settings.model.heads = heads;
+            settings.threads = 1;
+            settings.framesPerToken = 1;
+            settings.extraFrames = 1;
+            return PocketGgmlEngine::load(pack, settings);
+        };
+    };
+    const TinyPack pack;
+    const std::vector<float> twoHeads =
+        PocketSpeechBackend(pack.folder.path(), withHeads(2)).synthesize("hello world.", alba, 7, std::stop_token());
+    ASSERT_FALSE(twoHeads.empty());
+    EXPECT_NE(PocketSpeechBackend(pack.folder.path(), withHeads(16))
+                  .synthesize("hello world.", alba, 7, std::stop_token()),
+              twoHeads);
+
+    testsupport::writeFile(pack.language() / PocketPackConfig::fileName,
+                           R"({"flow_lm": {"transformer": {"num_heads": 2}}})");
+    EXPECT_EQ(PocketSpeechBackend(pack.folder.path(), withHeads(16))
+                  .synthesize("hello world.", alba, 7, std::stop_token()),
+              twoHeads);
+    const auto engine = PocketGgmlEngine::load({"alba", "english", pack.folder.path() / "english"}, {});
+    EXPECT_EQ(engine->settings().model.heads, 2);
+    EXPECT_EQ(engine->settings().decoder.transformerHeads, MimiDecoder::Settings{}.transformerHeads);
+
+    // A shape the model's layers cannot have, or a damaged file, refuses the
+    // pack rather than running it otherwise.
+    const struct {
+        const char* config;
+        const char* message;
+    } refused[] = {
+        {R"({"flow_lm": {"transformer": {"num_heads": 3}}})",
+         "The natural voices' model has a layer shape the engine cannot run."},
+        {R"({"flow_lm": {"transformer": {"num_heads": 0}}})",
+         "The natural voices' file config.json is damaged (flow_lm.transformer.num_heads: not from 1 to 4096). "
+         "Reinstall the natural voices with murmel setup --natural-voices."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.config);
+        testsupport::writeFile(pack.language() / PocketPackConfig::fileName, c.config);
+        std::string message;
+        try {
+            PocketSpeechBackend(pack.folder.path(), withHeads(2)).synthesize("hello.", alba, 7, std::stop_token());
+        } catch (const AurenError& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(message, c.message);
     }
 }
 

@@ -16,9 +16,9 @@
 #include "Support/StorageTestSupport.hpp"
 
 // The natural voices' engine on a tiny English pack with random weights (one
-// layer of width 32, a tiny SentencePiece model, the voice "alba"), written
-// by the test in the models folder's layout: real synthesis, noise for
-// speech. The natural weights themselves are not served to the tests.
+// layer of width 32 with two heads, a tiny SentencePiece model, the voice
+// "alba", the configuration that says its shape), written by the test in the
+// models folder's layout: real synthesis, noise for speech. The natural weights themselves are not served to the tests.
 namespace auren::testsupport {
 
 class TinyNaturalPack {
@@ -49,6 +49,13 @@ public:
         TinyPocketModel::writeSafetensors(
             language / "constants_bin" / "alba.safetensors",
             {{"audio_prompt", {{1, 3, width}, TinyPocketModel::randomValues(generator, 3 * width, 1.0)}}});
+        // Its own shape, so that the product's loader runs it as it is.
+        testsupport::writeFile(language / "config.json", R"({"flow_lm": {"transformer": {"num_heads": 2}}})");
+    }
+
+    // The language folder of the pack.
+    std::filesystem::path languageFolder() const {
+        return folder.path() / "english" / "Models" / "pocket-tts" / "v2.1" / "english";
     }
 
     // The product's backend over the pack, on one thread.

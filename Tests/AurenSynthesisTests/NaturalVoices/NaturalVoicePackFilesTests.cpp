@@ -178,6 +178,8 @@ TEST(NaturalVoicePackFiles, TheFilesAPackKeeps) {
         bool wanted;
     };
     for (const Row& row : {Row{"v2.1/english/model.safetensors", true}, Row{"v2.1/english/tokenizer.model", true},
+                           Row{"v2.1/english/config.json", true}, Row{"v2.1/french_24l/config.json", true},
+                           Row{"v2.1/config.json", false}, Row{"v2.1/english/constants_bin/config.json", false},
                            Row{"v2.1/french_24l/constants_bin/estelle.safetensors", true},
                            Row{"v2.1/english/constants_bin/alba.safetensors", true},
                            Row{"v2.1/english/constants_bin/.safetensors", false},

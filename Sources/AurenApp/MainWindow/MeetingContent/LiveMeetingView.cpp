@@ -2,17 +2,25 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
-#include <QPlainTextEdit>
+#include <QKeySequence>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "AurenApp/MainWindow/MeetingContent/LiveMeetingHeaderBar.hpp"
+#include "AurenApp/MainWindow/MeetingContent/LiveTranscriptPoll.hpp"
+#include "AurenApp/MainWindow/MeetingContent/LiveTranscriptView.hpp"
 #include "AurenApp/MainWindow/MeetingContent/MeetingContentState.hpp"
 #include "AurenApp/Review/Speakers/SpeakerSidebarView.hpp"
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
@@ -26,6 +34,11 @@
 
 namespace auren {
 
+struct LiveMeetingView::ReadResult {
+    LiveTranscriptReader reader;
+    std::optional<std::vector<LiveParagraph>> paragraphs;
+};
+
 LiveMeetingView::LiveMeetingView(Request request, QWidget* parent)
     : QWidget(parent),
       request_(std::move(request)),
@@ -33,48 +46,77 @@ LiveMeetingView::LiveMeetingView(Request request, QWidget* parent)
       state_(std::make_shared<MeetingContentState>(request_.directory, request_.env.get(), request_.progress,
                                                    request_.more)) {
     layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(16, 8, 16, 8);
-    layout_->setSpacing(8);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(12);
 
-    headerBar_ = new QWidget(this);
-    auto* header = new QHBoxLayout(headerBar_);
-    header->setContentsMargins(0, 0, 0, 0);
-    header->setSpacing(10);
-    back_ = new QPushButton(QString::fromUtf8(backTitle), headerBar_);
-    back_->setAutoDefault(false);
-    back_->setToolTip(QStringLiteral("Back to the list of meetings"));
-    QObject::connect(back_, &QPushButton::clicked, this, [this] {
-        if (request_.onBack) request_.onBack();
-    });
-    title_ = new QLabel(headerBar_);
-    QFont bold = title_->font();
-    bold.setBold(true);
-    title_->setFont(bold);
-    title_->setTextFormat(Qt::PlainText);
-    status_ = new QLabel(headerBar_);
-    status_->setTextFormat(Qt::PlainText);
-    header->addWidget(back_);
-    header->addWidget(title_);
-    header->addStretch(1);
-    header->addWidget(status_);
-    if (request_.progress != nullptr) header->addWidget(request_.progress);
-    if (request_.more != nullptr) header->addWidget(request_.more);
+    const std::weak_ptr<Anchor> anchor = anchor_;
+    headerBar_ = new LiveMeetingHeaderBar(
+        LiveMeetingHeaderBar::Request{
+            .sessionID = request_.sessionID,
+            .progress = request_.progress,
+            .more = request_.more,
+            .onBack =
+                [this] {
+                    if (request_.onBack) request_.onBack();
+                },
+            .onOpenFinished =
+                [this] {
+                    if (request_.onOpenFinished) request_.onOpenFinished();
+                },
+            .onRecordingCommand =
+                [this](MeetingRecordingCommand command) {
+                    if (request_.onRecordingCommand) request_.onRecordingCommand(command);
+                },
+        },
+        this);
     layout_->addWidget(headerBar_);
 
-    transcript_ = new QPlainTextEdit(this);
-    transcript_->setReadOnly(true);
-    transcript_->setAccessibleName(QStringLiteral("Transcript"));
+    transcript_ = new LiveTranscriptView(LiveTranscriptView::Actions{
+                                             .correctText = [this] { edits_->correctText(); },
+                                             .nameSpeaker = [this] { edits_->nameSpeaker(); },
+                                         },
+                                         this);
+    edits_ = std::make_unique<LiveMeetingEdits>(LiveMeetingEdits::Host{
+        .transcript = transcript_,
+        .window = this,
+        .session = request_.directory,
+        .env = request_.env,
+        .phase = [this] { return headerBar_->header().phase; },
+        .hints = [this] { return hints_; },
+        .people = [this] { return people_; },
+        .refresh = [this] { refresh(); },
+        .learn = request_.onLearnText,
+    });
+    transcript_->setPhase(headerBar_->header().phase);
     layout_->addWidget(transcript_, 1);
+
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(escape, &QShortcut::activated, this, [this] {
+        if (!state_->review && request_.onBack) request_.onBack();
+    });
 }
 
 LiveMeetingView::~LiveMeetingView() {
     anchor_->view = nullptr;
     stopRefresh();
+    if (read_) read_->cancel();
+    if (peopleTask_) peopleTask_->cancel();
+    edits_.reset();
 }
 
+QPushButton* LiveMeetingView::backButton() const { return headerBar_->backButton(); }
+QLabel* LiveMeetingView::titleLabel() const { return headerBar_->titleLabel(); }
+QLabel* LiveMeetingView::statusLabel() const { return headerBar_->statusLabel(); }
+QTextEdit* LiveMeetingView::transcriptView() const { return transcript_->textView(); }
+const LiveMeetingHeader& LiveMeetingView::header() const { return headerBar_->header(); }
+
 void LiveMeetingView::start() {
-    if (refresh_ || state_->review || !request_.main) return;
-    refresh_ = launch(request_.main, follow(anchor_, request_.timer));
+    if (state_->review || !request_.main) return;
+    refresh();
+    if (request_.knownNames && !peopleTask_) peopleTask_ = launch(request_.main, loadPeople(anchor_, request_.knownNames));
+    stopRefresh();
+    refresh_ = launch(request_.main, poll(anchor_, request_.timer));
 }
 
 void LiveMeetingView::stopRefresh() {
@@ -83,52 +125,84 @@ void LiveMeetingView::stopRefresh() {
     refresh_.reset();
 }
 
-void LiveMeetingView::update(const Header& header) {
-    const QString title = QString::fromStdString(header.title);
-    if (title_->text() != title) title_->setText(title);
-    const QString status = QString::fromStdString(header.status);
-    if (status_->text() != status) status_->setText(status);
+void LiveMeetingView::update(const LiveMeetingHeader& header, const std::optional<std::string>& finishedTitle) {
+    const LiveMeetingPhase before = headerBar_->header().phase;
+    headerBar_->apply(header, finishedTitle);
+    transcript_->setPhase(header.phase);
+    if (header.phase != before) refresh();
 }
 
-Task<void> LiveMeetingView::follow(std::weak_ptr<Anchor> anchor, std::shared_ptr<TaskTimer> timer) {
+void LiveMeetingView::refresh() {
+    if (transcript_->held() && !state_->review) {
+        const std::vector<LiveParagraph> held = *transcript_->held();
+        transcript_->show(held);
+    }
+    if (reading_ || state_->review || !request_.main) return;
+    reading_ = true;
+    ++readsStarted_;
+    // The reader goes to the read and comes back with it: one read at a
+    // time, so nothing else uses it meanwhile, and nothing is copied.
+    read_ = launch(request_.main, readOnce(anchor_, std::move(state_->reader), headerBar_->header().phase));
+}
+
+Task<void> LiveMeetingView::poll(std::weak_ptr<Anchor> anchor, std::shared_ptr<TaskTimer> timer) {
     while (true) {
-        std::optional<LiveTranscriptReader> reader;
-        if (const auto alive = anchor.lock(); alive && alive->view != nullptr) {
-            reader = alive->view->state_->reader;
-        } else {
-            co_return;
-        }
-        std::optional<LiveTranscriptReader> read;
-        try {
-            auto reading = offload([copy = std::move(*reader)](std::stop_token) mutable {
-                copy.read(true, true);
-                return copy;
-            });
-            read = co_await std::move(reading);
-        } catch (const std::exception&) {
-            co_return;
-        }
-        if ((co_await currentToken()).stop_requested()) co_return;
-        if (const auto alive = anchor.lock(); alive && alive->view != nullptr) {
-            alive->view->state_->reader = std::move(*read);
-            alive->view->showTranscript();
-        } else {
-            co_return;
-        }
         const bool slept = co_await sleepFor(timer, std::chrono::milliseconds(refreshMilliseconds));
-        if (!slept) co_return;
+        if (!slept || (co_await currentToken()).stop_requested()) co_return;
+        const auto alive = anchor.lock();
+        if (!alive || alive->view == nullptr) co_return;
+        alive->view->refresh();
     }
 }
 
-void LiveMeetingView::showTranscript() {
-    const LiveTranscriptReader& reader = state_->reader;
-    std::string text;
-    for (const TranscriptSegment& segment : reader.finals()) text += (text.empty() ? "" : "\n") + segment.text;
-    for (const auto& [track, segments] : reader.volatileSegments()) {
-        for (const TranscriptSegment& segment : segments) text += (text.empty() ? "" : "\n") + segment.text;
+Task<void> LiveMeetingView::loadPeople(std::weak_ptr<Anchor> anchor, std::function<std::vector<std::string>()> names) {
+    std::vector<std::string> people;
+    try {
+        people = co_await offload([names = std::move(names)](std::stop_token) { return names(); });
+    } catch (const std::exception&) {
+        co_return;
     }
-    const QString shown = QString::fromStdString(text);
-    if (transcript_->toPlainText() != shown) transcript_->setPlainText(shown);
+    const auto alive = anchor.lock();
+    if (!alive || alive->view == nullptr) co_return;
+    alive->view->people_ = std::move(people);
+}
+
+Task<void> LiveMeetingView::readOnce(std::weak_ptr<Anchor> anchor, LiveTranscriptReader reader,
+                                     LiveMeetingPhase phase) {
+    std::optional<ReadResult> result;
+    try {
+        auto reading = offload([copy = std::move(reader), phase](std::stop_token) mutable {
+            std::optional<std::vector<LiveParagraph>> paragraphs = LiveTranscriptPoll::read(copy, phase);
+            return ReadResult{std::move(copy), std::move(paragraphs)};
+        });
+        result = co_await std::move(reading);
+    } catch (const std::exception&) {
+        result.reset();
+    }
+    const auto alive = anchor.lock();
+    if (!alive || alive->view == nullptr) co_return;
+    alive->view->readEnded(std::move(result));
+}
+
+void LiveMeetingView::readEnded(std::optional<ReadResult> result) {
+    reading_ = false;
+    if (!result) {
+        // The read never ran: the next one starts over on the folder.
+        state_->reader = LiveTranscriptReader(request_.directory, request_.env.get());
+        return;
+    }
+    state_->reader = std::move(result->reader);
+    if (!result->paragraphs) return;
+    // The hints change only in a read that built paragraphs.
+    hints_ = state_->reader.hints();
+    if (state_->review) return;
+    ++paragraphBuilds_;
+    transcript_->show(*result->paragraphs);
+}
+
+void LiveMeetingView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    headerBar_->fitWidth(width());
 }
 
 bool LiveMeetingView::embedReview(const std::shared_ptr<ReviewWindow>& review, std::function<void()> onClose) {
@@ -162,6 +236,7 @@ bool LiveMeetingView::embedReview(const std::shared_ptr<ReviewWindow>& review, s
         ReviewBars(*review).refreshSpeakersButton();
     }
 
+    transcript_->textView()->hide();
     transcript_->hide();
     reviewArea_ = new QScrollArea(this);
     reviewArea_->setFrameShape(QFrame::NoFrame);
@@ -173,8 +248,10 @@ bool LiveMeetingView::embedReview(const std::shared_ptr<ReviewWindow>& review, s
     content->setMinimumWidth(minimumReviewWidth);
     reviewArea_->setWidget(content);
     content->show();
-    layout_->addWidget(reviewArea_, 1);
-    layout_->setContentsMargins(16, 8, 16, 0);
+    auto* inset = new QHBoxLayout;
+    inset->setContentsMargins(16, 0, 16, 0);
+    inset->addWidget(reviewArea_);
+    layout_->addLayout(inset, 1);
     return true;
 }
 
@@ -199,7 +276,7 @@ void LiveMeetingView::closeReview() {
 
 QWidget* LiveMeetingView::focusTarget() const {
     if (state_->review && state_->review->turnList()) return &state_->review->turnList()->table();
-    return transcript_;
+    return transcript_->textView();
 }
 
 }  // namespace auren

@@ -1,27 +1,5 @@
 #pragma once
 
-#include <optional>
-#include <string>
-
-#include "AurenMeeting/Finishing/Summary/LiveMeetingPhase.hpp"
-#include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
-
-namespace auren {
-
-// What the header of the one-meeting view shows of a session: its name,
-// the recorder's phase and a status detail.
-struct LiveMeetingHeader {
-    std::string name;
-    LiveMeetingPhase phase = LiveMeetingPhase::saved;
-    std::string detail;
-
-    // The header without an owner to ask: the list row's shown title (else
-    // "Meeting"), saved, no detail.
-    static LiveMeetingHeader withoutOwner(const std::optional<SessionSummary>& row) {
-        return LiveMeetingHeader{row ? row->displayTitle() : std::string("Meeting"), LiveMeetingPhase::saved, {}};
-    }
-
-    bool operator==(const LiveMeetingHeader&) const = default;
-};
-
-}  // namespace auren
+// The one-meeting view's header lives with that view; the list's parts
+// include it from here.
+#include "AurenApp/MainWindow/MeetingContent/LiveMeetingHeader.hpp"

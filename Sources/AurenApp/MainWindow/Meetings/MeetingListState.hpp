@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "AurenApp/MainWindow/Meetings/MeetingJobActions.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenMeeting/Finishing/Summary/TranscriptFilesCache.hpp"
 #include "AurenMeeting/Workspace/Sessions/SessionCatalogCache.hpp"
@@ -13,6 +12,8 @@
 class QClipboard;
 
 namespace auren {
+
+class MeetingListActions;
 
 // The Meetings list's state that the parts of the pane share: the caches
 // every catalog read reuses (shared with the read running off the main
@@ -33,8 +34,8 @@ struct MeetingListState {
     std::optional<LaunchedTask<void>> pendingRename;
     // The application's clipboard.
     QClipboard* pasteboard = nullptr;
-    // The background jobs' actions on one meeting.
-    MeetingJobActions jobs;
+    // The list's gestures, menus and row actions.
+    std::shared_ptr<MeetingListActions> actions;
 };
 
 }  // namespace auren

@@ -77,6 +77,23 @@ void MeetingNavigation::showLive(const std::string& sessionID, const std::filesy
                 if (navigation.live_) navigation.live_->contentState().closeMainWindow = false;
                 navigation.showList();
             },
+        .onRecordingCommand =
+            [anchor, sessionID](MeetingRecordingCommand command) {
+                const auto alive = anchor.lock();
+                if (!alive || !alive->navigation) return;
+                MeetingsPane& pane = alive->navigation->pane_;
+                if (pane.onRecordingCommand) pane.onRecordingCommand(command, sessionID);
+                // The header shows what the command changed.
+                if (alive->navigation) alive->navigation->refreshLiveHeader();
+            },
+        .onLearnText =
+            [anchor](const LiveHints::CorrectionLearningState& state, const std::string& heard,
+                     const std::string& meant) {
+                const auto alive = anchor.lock();
+                if (!alive || !alive->navigation || !alive->navigation->pane_.learnLiveText) return LiveTextLearning{};
+                return alive->navigation->pane_.learnLiveText(state, heard, meant);
+            },
+        .knownNames = pane_.knownNames,
     });
     live_ = view;
     progress_ = progress;
@@ -132,20 +149,6 @@ bool MeetingNavigation::installReview(const std::shared_ptr<ReviewWindow>& revie
     return true;
 }
 
-std::string MeetingNavigation::statusText(const LiveMeetingHeader& header) {
-    if (!header.detail.empty()) return header.detail;
-    switch (header.phase) {
-        case LiveMeetingPhase::starting: return "Starting\u2026";
-        case LiveMeetingPhase::recording: return "Recording";
-        case LiveMeetingPhase::paused: return "Paused";
-        case LiveMeetingPhase::saving: return "Saving\u2026";
-        case LiveMeetingPhase::saved: return "Saved";
-        case LiveMeetingPhase::interrupted: return "Interrupted";
-        case LiveMeetingPhase::failed: return "Failed";
-    }
-    return {};
-}
-
 void MeetingNavigation::refreshLiveHeader() {
     if (!live_) return;
     const std::string& id = live_->sessionID();
@@ -157,7 +160,7 @@ void MeetingNavigation::refreshLiveHeader() {
     const MeetingsPane::Request& request = pane_.request();
     const LiveMeetingHeader header =
         request.liveHeader ? request.liveHeader(id, summary) : LiveMeetingHeader::withoutOwner(summary);
-    live_->update(LiveMeetingView::Header{header.name, statusText(header)});
+    live_->update(header);
     if (progress_) {
         const auto& all = pane_.work().progress;
         const auto progress = all.find(id);

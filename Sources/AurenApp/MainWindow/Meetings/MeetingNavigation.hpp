@@ -67,9 +67,6 @@ public:
     // in list mode.
     QWidget* focusTarget() const;
 
-    // The header's status for a phase and detail.
-    static std::string statusText(const LiveMeetingHeader& header);
-
     // The menu of the shown meeting's ellipsis button; unset: none.
     std::function<std::unique_ptr<QMenu>(const std::string& sessionID)> makeMenu;
 

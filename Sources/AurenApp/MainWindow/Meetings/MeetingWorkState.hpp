@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct MeetingWorkState {
     // Session ID -> the state text of its final transcript; the one made now.
     std::map<std::string, std::string> deepStates;
     std::optional<std::string> deepRunning;
+    // The final transcripts queued by the automatic schedule, not asked for.
+    std::set<std::string> deepQueuedAutomatically;
     // The meeting whose title and summary are being written.
     std::optional<std::string> summarizing;
     // Session ID -> the state text of its echo removal; its last failed run.

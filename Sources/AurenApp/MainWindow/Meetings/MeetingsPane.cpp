@@ -20,7 +20,9 @@
 #include "AurenApp/MainWindow/Meetings/MeetingCellReuse.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingGroupView.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingListActions.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingRenaming.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowContent.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowHover.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowView.hpp"
@@ -93,9 +95,12 @@ MeetingsPane::MeetingsPane(Request request, QWidget* parent)
       peopleCache_(std::make_shared<MeetingPeopleCache>()),
       navigation_(std::make_unique<MeetingNavigation>(*this)) {
     buildViews();
+    renames = std::make_unique<MeetingRenaming>(*this);
+    onBeginRename = [this](const SessionSummary& meeting) { renames->beginRename(meeting); };
     announce = [announcer = views_.announcer](const std::string& text) { postAlert(announcer, text); };
     beep = [] { QApplication::beep(); };
     onOpen = [this](const SessionSummary& meeting) { navigation_->showLive(meeting.id, meeting.directory); };
+    listState_.actions = std::make_shared<MeetingListActions>(*this);
     updateButtons();
 }
 
@@ -413,6 +418,8 @@ void MeetingsPane::show(MeetingCatalogRead::Result result, int read) {
 // ---- The rows ----
 
 void MeetingsPane::reloadRows(const std::set<std::string>& selecting, bool scroll) {
+    // Not under an open rename editor: it reloads once it closes.
+    if (renames && !renames->mayReload()) return;
     const auto before = selectedSessionIDs();
     const auto calendar = HistoryDay::currentCalendar();
     const icu::Locale& locale = icu::Locale::getDefault();
@@ -557,7 +564,7 @@ void MeetingsPane::updateSummarizing(const std::optional<std::string>& sessionID
 
 void MeetingsPane::updateDeepStates(std::map<std::string, std::string> states, std::optional<std::string> running,
                                     std::set<std::string> queuedAutomatically) {
-    deepQueuedAutomatically_ = std::move(queuedAutomatically);
+    work_.deepQueuedAutomatically = std::move(queuedAutomatically);
     if (states == work_.deepStates && running == work_.deepRunning) return;
     work_.deepStates = std::move(states);
     work_.deepRunning = std::move(running);
@@ -711,9 +718,7 @@ void MeetingsPane::openSelection() {
 
 void MeetingsPane::act(MeetingsPaneAction action, MeetingActionPolicy::Action policy) {
     if (views_.table->selectionModel()->selectedRows().size() >= 2) {
-        // Several meetings at once go through a bulk run, which the list
-        // does not offer yet.
-        if (beep) beep();
+        listState_.actions->actOnSeveral(action, policy);
         return;
     }
     if (const auto meeting = selection(policy)) {
@@ -794,6 +799,7 @@ void MeetingsPane::sectionDidHide() {
         listState_.readAgain.reset();
     }
     navigation_->sectionDidHide();
+    if (onSectionHidden) onSectionHidden();
 }
 
 bool MeetingsPane::sectionShouldClose() { return navigation_->windowShouldClose(); }

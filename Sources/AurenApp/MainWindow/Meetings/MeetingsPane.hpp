@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "AurenApp/MainWindow/MainSectionContent.hpp"
+#include "AurenApp/MainWindow/MeetingContent/LiveMeetingEdits.hpp"
 #include "AurenApp/MainWindow/Meetings/LiveMeetingHeader.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingCatalogRead.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingListRows.hpp"
@@ -23,7 +24,10 @@
 #include "AurenApp/MainWindow/Meetings/MeetingWorkState.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenMeeting/Workspace/Controller/MeetingRecordingCommand.hpp"
+#include "AurenMeeting/Workspace/Controller/MeetingRecordingControls.hpp"
 #include "AurenMeeting/Workspace/MeetingList/MeetingActionPolicy.hpp"
+#include "AurenMeeting/Workspace/MeetingList/MeetingBulkPlan.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 
 class QLabel;
@@ -38,6 +42,7 @@ class MeetingActionsButton;
 class MeetingPeopleCache;
 class MeetingRowHover;
 class MeetingNavigation;
+class MeetingRenaming;
 class MeetingTableModel;
 class SectionEmptyView;
 struct SystemEnv;
@@ -217,8 +222,43 @@ public:
     std::function<void()> beep;
     // The status text of a running bulk operation.
     std::optional<std::string> bulkStatus;
+    // The section was left (after the pane's own work for it).
+    std::function<void()> onSectionHidden;
+
+    // ---- What the list's menus and gestures hand on (unset: nothing) ----
+    // A deletion planned over several selected meetings; unset, it beeps.
+    std::function<void(MeetingsPaneAction, const MeetingBulkPlan&)> onBulkDelete;
+    // The transcript files of one meeting.
+    std::function<void(const SessionSummary&)> onSaveTranscript;
+    std::function<void(const SessionSummary&)> onShowTranscriptFile;
+    std::function<void(const SessionSummary&)> onUpdateTranscriptFiles;
+    std::function<void(const SessionSummary&)> onCleanUp;
+    // Shows the generated title instead of the name the user gave.
+    std::function<void(const SessionSummary&)> onUseGeneratedTitle;
+    // Summaries: ask for one, drop a requested one, whether one is
+    // requested, why none can run on this computer.
+    std::function<void(const SessionSummary&)> onSummarize;
+    std::function<void(const std::string& sessionID)> onCancelSummary;
+    std::function<bool(const std::string& sessionID)> summaryRequested;
+    std::function<std::optional<std::string>()> summaryUnavailableReason;
+    // Runs (true) or cancels (false) a meeting's final transcript.
+    std::function<void(bool run, const SessionSummary&)> onDeepTranscription;
+    // Pauses, resumes or stops the recording of a meeting; the recorder's
+    // controls as they stand (derived from the pushed state when unset).
+    std::function<void(MeetingRecordingCommand, const std::string& sessionID)> onRecordingCommand;
+    std::function<MeetingRecordingControls()> recordingControls;
+    // Learns correction rules from a phrase corrected in the one-meeting
+    // view; unset: nothing is learned.
+    LiveMeetingEdits::Learn learnLiveText;
+    // The names of the people the user knows, read off the main thread;
+    // unset: none.
+    std::function<std::vector<std::string>()> knownNames;
+    // The renames: the row editor, the meeting screen's sheet, their ends.
+    std::unique_ptr<MeetingRenaming> renames;
 
 private:
+    // It shows a new name in the list's own copy of the meeting.
+    friend class MeetingRenaming;
     struct Link {
         MeetingsPane* pane;
     };
@@ -251,7 +291,6 @@ private:
     MeetingListState listState_;
     MeetingWorkState work_;
     std::set<std::string> staleFiles_;
-    std::set<std::string> deepQueuedAutomatically_;
     std::optional<MeetingBulkSelection> bulkSelection_;
     std::optional<std::string> pendingSelection_;
     std::optional<std::int64_t> freeBytes_;

@@ -28,9 +28,10 @@ MeetingsPane* makeMeetingsPane(const MeetingsSectionParts& parts) {
             [uses](const std::string& sessionID) {
                 if (SessionUses* registry = uses ? uses() : nullptr) registry->endUsing(sessionID);
             },
-        .liveHeader = [](const std::string&, const std::optional<SessionSummary>& row) {
-            return LiveMeetingHeader::withoutOwner(row);
-        },
+        .liveHeader =
+            [liveHeader = parts.liveHeader](const std::string& sessionID, const std::optional<SessionSummary>& row) {
+                return liveHeader ? liveHeader(sessionID, row) : LiveMeetingHeader::withoutOwner(row);
+            },
         .main = parts.main,
         .timer = parts.timer,
         .catalog = parts.catalog,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AurenApp/MainWindow/MeetingContent/LiveMeetingHeader.hpp"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -35,13 +37,18 @@ struct MeetingsSectionParts {
     std::function<void(MeetingsPaneAction, const SessionSummary&)> perform{};
     // Opens a meeting's review; empty: nothing opens.
     std::function<void(const SessionSummary&)> openReview{};
+    // The one-meeting view's header of a session; empty: the header
+    // without an owner.
+    std::function<LiveMeetingHeader(const std::string& sessionID, const std::optional<SessionSummary>& row)>
+        liveHeader{};
 };
 
 namespace MeetingsSection {
 
 // The Meetings pane for the sessions folder: a meeting is claimed and
 // released in the registry of sessions in use, and the one-meeting view's
-// header is the row's shown title (else "Meeting"), saved, without detail.
+// header is the owner's (by default the row's shown title, else "Meeting",
+// saved, without detail).
 // Opening a meeting (Return, a double click) opens its review. It starts
 // with the sessions in use as its running operations, its rows
 // and buttons drawn, and reads again while any of them runs. Reads nothing

@@ -14,7 +14,7 @@ namespace {
 
 // Each symbol on a 24 by 24 grid, stroked or filled in "currentColor", which
 // drawing replaces with the colour asked for.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 23> bundledSymbols{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 27> bundledSymbols{{
     {"waveform",
      R"(<g stroke="currentColor" stroke-width="2" stroke-linecap="round" fill="none"><path d="M3 10v4M6.5 7v10M10 4v16M13.5 8v8M17 6v12M20.5 10v4"/></g>)"},
     {"mic",
@@ -36,6 +36,13 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 23> bundledS
      R"(<path stroke="currentColor" stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round" fill="none" d="M4.5 12.5l5 5 10-11"/>)"},
     {"chevron.down",
      R"(<path stroke="currentColor" stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round" fill="none" d="M5 9l7 7 7-7"/>)"},
+    {"chevron.left",
+     R"(<path stroke="currentColor" stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round" fill="none" d="M15 5l-7 7 7 7"/>)"},
+    {"arrow.down",
+     R"(<path stroke="currentColor" stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round" fill="none" d="M12 4v15M6 13l6 6 6-6"/>)"},
+    {"circle.fill", R"(<circle cx="12" cy="12" r="10" fill="currentColor"/>)"},
+    {"stop.circle.fill",
+     R"(<path fill="currentColor" fill-rule="evenodd" d="M12 2a10 10 0 1 0 0 20 10 10 0 0 0 0-20zM8.5 8.5h7v7h-7z"/>)"},
     {"sidebar.left",
      R"(<g stroke="currentColor" stroke-width="1.8" fill="none"><rect x="2.5" y="4" width="19" height="16" rx="2.5"/><path d="M9 4v16M4.8 8h2M4.8 11h2M4.8 14h2"/></g>)"},
     {"questionmark.circle",

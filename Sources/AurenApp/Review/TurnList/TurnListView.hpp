@@ -53,6 +53,9 @@ public:
     std::function<void()> onSelectionChange;
     std::function<void(const std::string&)> onAcceptHint;  // a turn ID
     std::function<void()> onUserScroll;
+    // A word of a cell's text is to be edited while the list is not in
+    // word-editing mode; asked before the field opens.
+    std::function<void()> onRequestEditing;
     std::function<std::optional<std::string>(const WordRef&)> revertRefusal;
     std::function<std::vector<ReviewDeletedWords>(const std::string&)> deletedWords;  // by turn ID
     std::function<void(const std::string&)> onRestoreDeleted;                         // a segment ID

@@ -77,6 +77,8 @@ TurnCellView* TurnListView::makeCell() {
     text->canEditWord = [list] { return list && list->editable_ && list->canEditWords; };
     text->onEditWord = [list, made](std::size_t word) {
         if (!list || !made) return false;
+        if (!list->editingWords_ && list->onRequestEditing) list->onRequestEditing();
+        if (!list || !made) return false;
         const int opened = list->wordEditor_->fieldsOpened();
         list->wordEditor_->beginEditing(list->table_->rowOfView(made), word, word, false);
         return list->wordEditor_->fieldsOpened() != opened;

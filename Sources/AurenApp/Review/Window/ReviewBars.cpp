@@ -30,6 +30,7 @@
 #include "AurenApp/Review/Window/ReviewFooterText.hpp"
 #include "AurenApp/Review/Window/ReviewPanes.hpp"
 #include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
+#include "AurenApp/Review/Window/ReviewSpeakerCommands.hpp"
 #include "AurenApp/Review/Window/ReviewSpeakersPaneMemory.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenApp/Review/Window/ReviewWordCommands.hpp"
@@ -102,12 +103,7 @@ QWidget* ReviewBars::makeContent() {
 
     w.learnBox_ = new QCheckBox(QStringLiteral("Learn voices of people I name in this meeting"));
     w.learnBox_->setToolTip(QString::fromUtf8(learnHelp));
-    QObject::connect(w.learnBox_, &QCheckBox::clicked, w.learnBox_, [weak = w.weak_from_this()](bool learn) {
-        const auto self = weak.lock();
-        if (!self) return;
-        self->review_->setLearnVoices(learn);
-        self->refreshToolbar();
-    });
+    ReviewSpeakerCommands(w).wireLearnBox();
     auto* learnHelpButton = new HelpPopoverButton(learnHelp, "About learning voices");
     w.statusLabel_ = new QLabel;
     w.statusLabel_->setTextFormat(Qt::PlainText);
@@ -187,38 +183,7 @@ QWidget* ReviewBars::makePlaybackBar() {
 void ReviewBars::makeSpeakersMenu() {
     ReviewWindow& w = window_;
     auto* menu = new QMenu(w.speakersPopUp_);
-    menu->addAction(QStringLiteral("Speakers"));
-    const std::weak_ptr<ReviewWindow> weak = w.weak_from_this();
-    w.confirmAllItem_ = menu->addAction(QStringLiteral("Confirm All Suggestions"));
-    QObject::connect(w.confirmAllItem_, &QAction::triggered, menu, [weak] {
-        if (const auto self = weak.lock()) {
-            self->perform([](std::shared_ptr<ReviewSession> review) {
-                return review->speakerEdits().confirmAllSuggestions();
-            });
-        }
-    });
-    menu->addSeparator();
-    w.autoMergeItem_ = menu->addAction(QStringLiteral("Merge Matching Voices Automatically"));
-    w.autoMergeItem_->setCheckable(true);
-    w.autoMergeItem_->setToolTip(QString::fromUtf8(autoMergeHelp));
-    menu->setToolTipsVisible(true);
-    QObject::connect(w.autoMergeItem_, &QAction::triggered, menu, [weak](bool merge) {
-        const auto self = weak.lock();
-        if (!self) return;
-        self->review_->setAutoMergeVoices(merge);
-        self->services_.defaults.set("reviewAutoMergeVoices", merge);
-        self->refreshToolbar();
-    });
-    menu->addSeparator();
-    w.undoItem_ = menu->addAction(QStringLiteral("Undo"));
-    QObject::connect(w.undoItem_, &QAction::triggered, menu, [weak] {
-        const auto self = weak.lock();
-        if (!self) return;
-        const bool joined = !self->paragraphBreaks_.joins().empty();
-        self->dropJoins();
-        if (joined) self->refresh();
-        self->perform([](std::shared_ptr<ReviewSession> review) { return review->undo(); });
-    });
+    ReviewSpeakerCommands(w).makeSpeakersMenu(*menu);
     w.speakersPopUp_->setMenu(menu);
 }
 
@@ -269,17 +234,7 @@ void ReviewBars::rebuildAssignMenu(const std::vector<AssignMenuItem>& items) {
         QAction* action = menu->addAction(QString::fromStdString(item.title));
         if (!item.assign) continue;
         QObject::connect(action, &QAction::triggered, menu, [weak, choice = item.assign] {
-            const auto self = weak.lock();
-            if (!self || !self->turnList_) return;
-            const std::vector<std::string> turns = self->turnList_->selectedTurnIDs();
-            if (turns.empty()) return;
-            if (const auto* target = std::get_if<ReviewAssignTarget>(&choice->kind)) {
-                self->perform([turns, target = *target](std::shared_ptr<ReviewSession> review) {
-                    return review->speakerEdits().assign(turns, target);
-                });
-            } else if (self->turnList_->onNewSpeaker) {
-                self->turnList_->onNewSpeaker(turns);
-            }
+            if (const auto self = weak.lock()) ReviewSpeakerCommands(*self).assignChosen(*choice);
         });
     }
     QMenu* old = w.assignPopUp_->menu();
@@ -329,6 +284,12 @@ void ReviewBars::refreshToolbar() {
         w.autoMergeItem_->setChecked(state.autoMergeVoices);
     }
     if (w.undoItem_) w.undoItem_->setEnabled(editable && editability.canUndo());
+    const ReviewSuggestions suggestions = w.review_->suggestions();
+    if (w.findMoreItem_) w.findMoreItem_->setEnabled(editable && suggestions.canFindMoreSpeakers());
+    if (w.microphoneItem_) {
+        w.microphoneItem_->setVisible(suggestions.canLabelMicrophoneSpeakers());
+        w.microphoneItem_->setEnabled(editable);
+    }
     const std::optional<std::string> blocked = editability.wordEditingBlocked();
     const bool canEdit = editable && !blocked;
     if (w.editButton_) {
@@ -433,14 +394,19 @@ void ReviewBars::addNotice(const ReviewWindow::Notice& notice) {
 void ReviewBars::noticeAction(const std::string& action) {
     ReviewWindow& w = window_;
     if (action == "rereadLabels") {
-        w.reloadLabels();
+        ReviewSpeakerCommands(w).rereadLabels();
+    } else if (action == "labelAgain") {
+        ReviewSpeakerCommands(w).labelAgain();
+    } else if (action == "showStaleEdits") {
+        ReviewSpeakerCommands(w).showStaleEdits();
     } else if (action == "editUnsavedAgain") {
         ReviewWordCommands(w).editUnsavedAgain();
     } else if (action == "dismissUnsaved") {
         ReviewWordCommands(w).dismissUnsaved();
+    } else if (action == "addOfferedTerm") {
+        ReviewWordCommands(w).addOfferedTerm();
     } else if (action == "dismissOfferedTerm") {
-        w.offeredTerm_.reset();
-        refreshFooter();
+        ReviewWordCommands(w).dismissOfferedTerm();
     }
 }
 
@@ -526,5 +492,8 @@ QPushButton* ReviewBars::speakersButton() const { return window_.speakersButton_
 QAction* ReviewBars::confirmAllItem() const { return window_.confirmAllItem_; }
 QAction* ReviewBars::autoMergeItem() const { return window_.autoMergeItem_; }
 QAction* ReviewBars::undoItem() const { return window_.undoItem_; }
+QAction* ReviewBars::findMoreItem() const { return window_.findMoreItem_; }
+QAction* ReviewBars::microphoneItem() const { return window_.microphoneItem_; }
+QToolButton* ReviewBars::speakersPopUp() const { return window_.speakersPopUp_; }
 
 }  // namespace auren

@@ -75,6 +75,9 @@ public:
     QAction* confirmAllItem() const;
     QAction* autoMergeItem() const;
     QAction* undoItem() const;
+    QAction* findMoreItem() const;
+    QAction* microphoneItem() const;
+    QToolButton* speakersPopUp() const;
 
 private:
     void makeSpeakersMenu();

@@ -228,7 +228,7 @@ void ReviewJoins::announce(const std::string& message) const {
 
 bool ReviewJoins::reopenJoinField(const ReviewJoinRequest& request, const std::string& message) {
     const ReviewSession& review = *window_.review_;
-    if (request.seen.wordsEpoch != review.state().wordsEpoch) return false;
+    if (request.seen.wordsEpoch != review.shown().revision().wordsEpoch) return false;
     const std::vector<ReviewWordMove> moves = review.shown().shownWordMoves();
     const ReviewWord word(request.word, std::string(), 0, std::nullopt, false);
     std::optional<std::string> turn;
@@ -272,7 +272,8 @@ std::optional<ReviewJoins::Boundary> ReviewJoins::splitBoundary(const std::optio
 bool ReviewJoins::focusSpeaker(const WordRef& startingAt, const std::optional<std::string>& turnID,
                                const std::optional<std::string>& splitOf) {
     ReviewWindow& w = window_;
-    if (!w.turnList_) return false;
+    // Never while the user types in a field: not even the search is cleared.
+    if (!w.turnList_ || w.turnList_->requests().typingElsewhere()) return false;
     if (w.turnList_->requests().focusSpeaker(startingAt, turnID, splitOf)) return true;
     if (w.query_.empty()) return false;
     w.query_.clear();

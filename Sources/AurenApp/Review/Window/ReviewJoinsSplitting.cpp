@@ -232,7 +232,7 @@ bool ReviewJoins::restoreAttempt(const SplitField& field, const std::string& why
                                                                     .inTurn = turn})) {
         return true;
     }
-    if (field.seen.wordsEpoch != review.state().wordsEpoch) return false;
+    if (field.seen.wordsEpoch != review.shown().revision().wordsEpoch) return false;
     std::optional<ReviewWord> word;
     if (!field.field.words.empty()) word = field.atEnd ? field.field.words.back() : field.field.words.front();
     const std::vector<ReviewWordMove> moves = review.shown().shownWordMoves();

@@ -12,6 +12,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
+#include <QStyleHints>
 
 #include <algorithm>
 #include <chrono>
@@ -48,10 +49,9 @@ void ReviewPlaybackControls::wire() {
                      command(&ReviewPlaybackControls::speedChosen));
     QObject::connect(w.nextUncertainButton_, &QPushButton::clicked, w.nextUncertainButton_,
                      command(&ReviewPlaybackControls::nextUncertain));
-    const auto& rates = ReviewPlaybackSpeed::rates;
-    if (const auto found = std::find(rates.begin(), rates.end(), w.player_->rate()); found != rates.end()) {
+    if (const std::optional<int> index = speedIndex(w.player_->rate())) {
         const QSignalBlocker quiet(w.speedPopUp_);
-        w.speedPopUp_->setCurrentIndex(static_cast<int>(found - rates.begin()));
+        w.speedPopUp_->setCurrentIndex(*index);
     }
     w.turnList_->onUserScroll = [weak] {
         if (const auto self = weak.lock()) self->follow_.userScrolled(playbackUptime(self->services_.env.get()));
@@ -72,6 +72,13 @@ void ReviewPlaybackControls::wire() {
         self->follow_ = ReviewFollow{};
         self->player_->play(time);
     };
+}
+
+std::optional<int> ReviewPlaybackControls::speedIndex(double rate) {
+    const auto& rates = ReviewPlaybackSpeed::rates;
+    const auto found = std::find(rates.begin(), rates.end(), rate);
+    if (found == rates.end()) return std::nullopt;
+    return static_cast<int>(found - rates.begin());
 }
 
 bool ReviewPlaybackControls::ready() const {
@@ -296,7 +303,7 @@ bool ReviewPlaybackControls::handleKey(QKeyEvent& event) {
     if (w.surface_->showsSheet()) return false;
     const QWidget* focused = QApplication::focusWidget();
     if (ReviewKeyWindow::isEditableText(focused)) return false;
-    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
     const int key = event.key();
     const auto seekBy = [&](double seconds) {
         if (!ready()) return;
@@ -322,7 +329,11 @@ bool ReviewPlaybackControls::handleKey(QKeyEvent& event) {
         seekBy(keySeek);
         return true;
     case Qt::Key_Space:
-        if (qobject_cast<const QAbstractButton*>(focused) != nullptr) return false;
+        // With every control reachable by Tab, a focused button takes the space.
+        if (QGuiApplication::styleHints()->tabFocusBehavior() == Qt::TabFocusAllControls &&
+            qobject_cast<const QAbstractButton*>(focused) != nullptr) {
+            return false;
+        }
         [[fallthrough]];
     case Qt::Key_K:
         if (!event.isAutoRepeat()) togglePlay();

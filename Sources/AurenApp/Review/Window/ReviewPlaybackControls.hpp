@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
 
 class QKeyEvent;
@@ -37,6 +39,9 @@ public:
     void nextUncertain();
     // Space, K, J, L, the arrows and Ctrl+arrows; false: not handled.
     bool handleKey(QKeyEvent& event);
+    // The speed pop-up's item of a rate; none for a rate it does not offer
+    // (the pop-up then keeps its choice).
+    static std::optional<int> speedIndex(double rate);
 
     // The controls, for whoever shows or checks them.
     QPushButton* playButton() const;

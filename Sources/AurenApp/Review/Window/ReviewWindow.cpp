@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,6 +25,7 @@
 #include "AurenApp/Review/Window/ReviewWordCommands.hpp"
 #include "AurenApp/Review/WordEdits/ReviewWordEditCoordinator.hpp"
 #include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
+#include "AurenApp/Review/Window/ReviewKeys.hpp"
 #include "AurenApp/Review/Window/ReviewPanes.hpp"
 #include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
 #include "AurenApp/Review/Window/ReviewSpeakersPaneMemory.hpp"
@@ -259,12 +259,7 @@ void ReviewWindow::beganClosing(LaunchedTask<void> task) {
 }
 
 bool ReviewWindow::handleKey(QKeyEvent& event) {
-    // Ctrl+E turns word editing on or off.
-    if (event.key() == Qt::Key_E && event.modifiers() == Qt::ControlModifier) {
-        ReviewWordCommands(*this).toggleEditMode();
-        return true;
-    }
-    return false;
+    return ReviewKeys(*this).handleKey(event);
 }
 
 bool ReviewWindow::handlePlaybackKey(QKeyEvent& event) {

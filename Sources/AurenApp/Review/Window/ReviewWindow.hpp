@@ -73,6 +73,9 @@ struct ReviewWindowServices {
     std::function<void()> beep{};
     // Whether the left mouse button is down; unset: the application's.
     std::function<bool()> leftButtonDown{};
+    // Whether a lower-cased word is an ordinary dictionary word; unset: the
+    // system spell checker's answer.
+    std::function<bool(const std::string&)> isDictionaryWord{};
     // The word list's terms for the screen text's candidates (run off the
     // main thread; a throw: unreadable); unset: the support folder's list.
     std::function<std::vector<std::string>()> knownTerms{};
@@ -256,6 +259,9 @@ private:
     friend class ReviewWordCommands;
     // The joins and splits of turns.
     friend class ReviewJoins;
+    // The speaker commands and the shortcut keys.
+    friend class ReviewSpeakerCommands;
+    friend class ReviewKeys;
 
     const std::string sessionID_;
     const std::shared_ptr<ReviewSession> review_;
@@ -291,6 +297,8 @@ private:
     QPointer<QLabel> announcement_;
     // The speakers menu's items.
     QPointer<QAction> confirmAllItem_;
+    QPointer<QAction> findMoreItem_;
+    QPointer<QAction> microphoneItem_;
     QPointer<QAction> autoMergeItem_;
     QPointer<QAction> undoItem_;
     // The screen text panel shown, and its batch running.

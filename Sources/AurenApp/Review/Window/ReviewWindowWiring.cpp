@@ -5,13 +5,16 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "AurenApp/Review/Speakers/SpeakerSidebarView.hpp"
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
+#include "AurenApp/Review/TurnList/TurnWordEditor.hpp"
 #include "AurenApp/Review/Window/ReviewExport.hpp"
 #include "AurenApp/Review/Window/ReviewJoins.hpp"
 #include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
 #include "AurenApp/Review/Window/ReviewScreenText.hpp"
+#include "AurenApp/Review/Window/ReviewSpeakerCommands.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
 #include "AurenApp/Review/Window/ReviewWordCommands.hpp"
 #include "AurenMeeting/Workspace/People/ProfileTarget.hpp"
@@ -38,6 +41,60 @@ void ReviewWindow::wire() {
 
     // The word field's saves.
     ReviewWordCommands(*this).wire();
+
+    // The turn list's speaker choices and digits.
+    turnList_->onAcceptHint = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::string& turnID) {
+        self.perform([turnID](std::shared_ptr<ReviewSession> review) {
+            return review->speakerEdits().acceptTurnHint(turnID);
+        });
+    });
+    turnList_->onAssign = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::vector<std::string>& turns,
+                                                       const ReviewAssignTarget& target) {
+        self.perform([turns, target](std::shared_ptr<ReviewSession> review) {
+            return review->speakerEdits().assign(turns, target);
+        });
+    });
+    turnList_->onNewSpeaker = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::vector<std::string>& turns) {
+        ReviewSpeakerCommands(self).newSpeaker(turns);
+    });
+    turnList_->table().onDigit = ifReviewWindowLives(weak, [](ReviewWindow& self, int digit) {
+        ReviewSpeakerCommands(self).assignSelection(digit);
+    });
+
+    // A word to edit outside word-editing mode turns the mode on, when words
+    // may be edited.
+    turnList_->onRequestEditing = ifReviewWindowLives(weak, [](ReviewWindow& self) {
+        const ReviewEditability editability = self.review_->editability();
+        if (editability.isEditable() && !editability.wordEditingBlocked()) ReviewWordCommands(self).setEditMode(true);
+    });
+
+    // What the word field and the word menus ask of the session: answered
+    // at once from the session, held weakly so that views a host keeps
+    // after the window never keep the session alive.
+    const std::weak_ptr<ReviewSession> session = review_;
+    const auto refsOf = [](const std::vector<ReviewWord>& words) {
+        std::vector<WordRef> refs;
+        refs.reserve(words.size());
+        for (const ReviewWord& word : words) refs.push_back(word.ref);
+        return refs;
+    };
+    TurnWordEditor& editor = turnList_->wordEditor();
+    editor.editText = [session, refsOf](const std::vector<ReviewWord>& words) -> std::optional<std::string> {
+        const auto review = session.lock();
+        return review ? review->shown().shownText(refsOf(words)) : std::nullopt;
+    };
+    editor.editRefusal = [session, refsOf](const std::vector<ReviewWord>& words) -> std::optional<std::string> {
+        const auto review = session.lock();
+        return review ? review->wordRefusals().wordEditRefusal(refsOf(words)) : std::nullopt;
+    };
+    turnList_->revertRefusal = [session](const WordRef& ref) -> std::optional<std::string> {
+        const auto review = session.lock();
+        return review ? review->wordRefusals().revertRefusal(ref) : std::nullopt;
+    };
+    turnList_->deletedWords = [session](const std::string& turnID) {
+        const auto review = session.lock();
+        return review ? review->wordEdits().deletedWords(turnID) : std::vector<ReviewDeletedWords>{};
+    };
 
     // The playback bar, the next uncertain turn and the split button.
     ReviewPlaybackControls(*this).wire();
@@ -87,9 +144,7 @@ void ReviewWindow::wire() {
         });
     });
     sidebar_->onConfirmAll = ifReviewWindowLives(weak, [](ReviewWindow& self) {
-        self.perform([](std::shared_ptr<ReviewSession> review) {
-            return review->speakerEdits().confirmAllSuggestions();
-        });
+        ReviewSpeakerCommands(self).confirmAll();
     });
     review_->setSpeakerBeingNamed([weak]() -> std::optional<std::string> {
         const auto self = weak.lock();

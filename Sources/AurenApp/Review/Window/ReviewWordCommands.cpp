@@ -13,6 +13,11 @@
 #include "AurenApp/Review/Window/ReviewRestoreMenu.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
 #include "AurenApp/Review/WordEdits/ReviewWordEditCoordinator.hpp"
+#include "AurenCore/Language/SpokenWords.hpp"
+#include "AurenCore/Text/Unicode.hpp"
+#include "AurenCore/Vocabulary/SystemSpelling.hpp"
+#include "AurenCore/Vocabulary/TranscriptEditLearning.hpp"
+#include "AurenCore/Vocabulary/WordList.hpp"
 
 namespace auren {
 
@@ -177,7 +182,7 @@ Task<void> ReviewWordCommands::reverted(std::weak_ptr<ReviewWindow> weak, std::s
     if (failure) std::rethrow_exception(failure);
 }
 
-void ReviewWordCommands::editWords(const std::vector<ReviewWord>& words, const std::string& text, bool,
+void ReviewWordCommands::editWords(const std::vector<ReviewWord>& words, const std::string& text, bool addTerm,
                                    const ReviewRevision& seen, bool whileUnread) {
     ReviewWindow& w = window_;
     w.offeredTerm_.reset();
@@ -191,12 +196,16 @@ void ReviewWordCommands::editWords(const std::vector<ReviewWord>& words, const s
         shown.push_back(word.shown);
     }
     const std::shared_ptr<ReviewSession> review = w.review_;
+    const std::weak_ptr<ReviewWindow> weak = w.weak_from_this();
     w.wordEdits().track(ReviewWordEditCoordinator::Tracked{
         .words = words,
         .text = text,
         .seen = seen,
         .restoring = std::nullopt,
-        .saved = {},
+        .saved =
+            [weak, addTerm](const ReviewWordEdit& edit) {
+                if (const auto self = weak.lock()) ReviewWordCommands(*self).offerTerm(edit, addTerm);
+            },
         .ended = {},
         .queue = [review, refs, text, seen, whileUnread, shown](ReviewWordEditWait::Committed committed) {
             return review->wordEdits().queueWordEdit(
@@ -227,6 +236,67 @@ void ReviewWordCommands::dismissUnsaved() {
     w.wordEdits().dismissFirstUnsaved();
     if (w.wordEdits().unsaved().empty() && w.notice_ == wordCommandsCloseRefusedNotice) w.notice_.reset();
     w.refreshFooter();
+}
+
+bool ReviewWordCommands::isDictionaryWord(const std::string& word) const {
+    const std::string lowered = Unicode::lowercased(word);
+    if (window_.services_.isDictionaryWord) return window_.services_.isDictionaryWord(lowered);
+    return SystemSpelling::queue().sync([lowered] { return SystemSpelling::knows(lowered, std::nullopt); });
+}
+
+std::optional<ReviewWordCommands::Term> ReviewWordCommands::wordListTerm(const ReviewWordEdit& edit, bool add,
+                                                                         const WordTest& isDictionaryWord) {
+    const std::string& meant = edit.typed ? *edit.typed : edit.meant;
+    const std::optional<std::string> heard = edit.typed ? edit.typedHeard : std::optional<std::string>(edit.heard);
+    std::optional<std::string> term;
+    if (add) {
+        term = WordList::typedTerm(meant);
+    } else {
+        term = TranscriptEditLearning::term(heard ? *heard : std::string(), meant, isDictionaryWord,
+                                            [](const std::string& word) { return SpokenWords::isContent(word); });
+    }
+    if (!term || term->empty()) return std::nullopt;
+    if (!heard) return Term{*term, std::nullopt};
+    return Term{*term, TranscriptEditLearning::heardAs(*heard, *term)};
+}
+
+void ReviewWordCommands::offerTerm(const ReviewWordEdit& edit, bool add) {
+    ReviewWindow& w = window_;
+    const std::string& text = edit.typed ? *edit.typed : edit.meant;
+    if (edit.deletion || text.empty() || !w.addWordListTerm) return;
+    const std::optional<Term> term =
+        wordListTerm(edit, add, [this](const std::string& word) { return isDictionaryWord(word); });
+    if (!term) return;
+    if (add) {
+        w.notice_ = w.addWordListTerm(term->first, term->second);
+        w.refreshFooter();
+        return;
+    }
+    if (w.wordListHeardAs) {
+        if (const std::optional<std::vector<std::string>> listed = w.wordListHeardAs(term->first)) {
+            if (!term->second) return;
+            const std::string wanted = Unicode::lowercased(*term->second);
+            for (const std::string& spelling : *listed) {
+                if (Unicode::lowercased(spelling) == wanted) return;
+            }
+        }
+    }
+    w.offeredTerm_ = term;
+    w.refreshFooter();
+}
+
+void ReviewWordCommands::addOfferedTerm() {
+    ReviewWindow& w = window_;
+    if (!w.offeredTerm_ || !w.addWordListTerm) return;
+    const Term offered = *w.offeredTerm_;
+    w.offeredTerm_.reset();
+    w.notice_ = w.addWordListTerm(offered.first, offered.second);
+    w.refreshFooter();
+}
+
+void ReviewWordCommands::dismissOfferedTerm() {
+    window_.offeredTerm_.reset();
+    window_.refreshFooter();
 }
 
 }  // namespace auren

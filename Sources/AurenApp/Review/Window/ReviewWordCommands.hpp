@@ -1,13 +1,17 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Speakers/WordRef.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewRevision.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewWord.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewWordEdit.hpp"
 
 namespace auren {
 
@@ -15,10 +19,15 @@ class ReviewSession;
 class ReviewWindow;
 
 // The review window's word editing commands: the words typed in the turn
-// list saved through its word edit coordinator, and the footer's actions on
-// unsaved edits. The window's side class; main thread only.
+// list saved through its word edit coordinator, the word list's term offered
+// (or added at once) after a saved edit, and the footer's actions on unsaved
+// edits and on the offer. The window's side class; main thread only.
 class ReviewWordCommands {
 public:
+    // A term for the word list and its often-heard-as spelling.
+    using Term = std::pair<std::string, std::optional<std::string>>;
+    using WordTest = std::function<bool(const std::string&)>;
+
     explicit ReviewWordCommands(ReviewWindow& window) : window_(window) {}
 
     // The turn list's word field callbacks, bound to the window.
@@ -45,8 +54,23 @@ public:
     void editUnsavedAgain();
     void dismissUnsaved();
 
+    // After a saved edit: with `add` (Alt+Return) the term goes to the word
+    // list at once and its notice shows; else it is offered in the footer,
+    // unless the list already has it with this heard-as spelling (in any
+    // case) or without one to add. Deletions and empty texts teach nothing.
+    void offerTerm(const ReviewWordEdit& edit, bool add);
+    // The term an edit teaches: with `add` the typed words as they are,
+    // else only a term worth learning (an unknown, inner-capital or newly
+    // capitalised word), with the heard words as its heard-as spelling when
+    // the word list accepts them.
+    static std::optional<Term> wordListTerm(const ReviewWordEdit& edit, bool add, const WordTest& isDictionaryWord);
+    // The footer's actions on the offered term.
+    void addOfferedTerm();
+    void dismissOfferedTerm();
+
 private:
     void beep() const;
+    bool isDictionaryWord(const std::string& word) const;
     static Task<void> reverted(std::weak_ptr<ReviewWindow> weak, std::shared_ptr<ReviewSession> review, WordRef ref);
 
     ReviewWindow& window_;

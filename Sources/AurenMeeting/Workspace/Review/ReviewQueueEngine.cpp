@@ -28,9 +28,9 @@ Task<void> ReviewQueueEngine::drain(std::weak_ptr<ReviewQueueEngine> weakEngine,
         if (!engine || !session) co_return;
         auto& state = session->state();
 
-        const auto operation = ReviewQueueRules::next(state.queue, state.reloadProblem.has_value());
+        const auto operation = ReviewQueueRules::next(session->editQueue().operations(), state.reloadProblem.has_value());
         if (!operation) {
-            state.draining = false;
+            session->editQueue().drained();
             engine->updateVoiceAnalysis(*session);
             engine->scheduleSampleSync(*session);
             session->voiceAnalyser().considerAutoMerge();
@@ -93,11 +93,10 @@ Task<void> ReviewQueueEngine::runBySession(std::shared_ptr<ReviewSession> sessio
 
 void ReviewQueueEngine::finish(ReviewSession& session, const std::shared_ptr<ReviewOperation>& operation,
                                std::exception_ptr error) {
-    auto& state = session.state();
-    std::erase(state.queue, operation);
+    session.editQueue().remove(operation);
     if (operation->savedUnreloaded) {
         // Its undo entry waits until the labels are reread.
-        state.unreloaded.push_back(operation);
+        session.editQueue().markUnreloaded(operation);
     } else if (ReviewQueueRules::leavesUndoEntry(*operation)) {
         session.undoStack().push(operation->batches, operation->wordEdit);
     }
@@ -108,10 +107,10 @@ void ReviewQueueEngine::finish(ReviewSession& session, const std::shared_ptr<Rev
 void ReviewQueueEngine::settled(ReviewSession& session) {
     recomputeProjection(session);
     auto& state = session.state();
-    if (state.queue.empty()) {
+    if (session.editQueue().operations().empty()) {
         state.activity.reset();
-    } else if (state.queue.front()->lifecycle == ReviewOperation::Lifecycle::queued()) {
-        state.activity = activityText(session, *state.queue.front());
+    } else if (session.editQueue().operations().front()->lifecycle == ReviewOperation::Lifecycle::queued()) {
+        state.activity = activityText(session, *session.editQueue().operations().front());
     }
     if (const auto onChange = state.onChange) onChange();
 }
@@ -122,8 +121,8 @@ void ReviewQueueEngine::recomputeProjection(ReviewSession& session) {
     std::map<std::string, std::weak_ptr<ReviewOperation>> owners;
     if (shown) {
         // Copies: display actions are worked out on the lists as they stand.
-        std::vector<std::shared_ptr<ReviewOperation>> operations = state.unreloaded;
-        operations.insert(operations.end(), state.queue.begin(), state.queue.end());
+        std::vector<std::shared_ptr<ReviewOperation>> operations = session.editQueue().unreloaded();
+        operations.insert(operations.end(), session.editQueue().operations().begin(), session.editQueue().operations().end());
         const ReviewQueueDisplay display = session.queueDisplay();
         for (const auto& operation : operations) {
             for (const auto& [action, editID] : display.displayActions(*operation)) {
@@ -139,7 +138,7 @@ void ReviewQueueEngine::recomputeProjection(ReviewSession& session) {
         }
     }
     session.show(std::move(shown));
-    state.optimisticOwner = std::move(owners);
+    session.editQueue().setOptimisticOwners(std::move(owners));
     session.voiceAnalyser().refreshVoicesForProjection();
     session.voiceAnalyser().refreshVoiceMatches();
 }

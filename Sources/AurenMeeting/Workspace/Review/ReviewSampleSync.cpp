@@ -71,7 +71,7 @@ void ReviewSampleSync::scheduleSampleSync() {
     session_.requireMainThread();
     samples_.stopWait();
     const ReviewSession::State& state = session_.state_;
-    if (!samples_.owed() || state.closed || state.backgroundStopped || !state.pauses.empty() || !state.queue.empty() ||
+    if (!samples_.owed() || session_.editQueue_.closed() || state.backgroundStopped || !session_.editQueue_.pauses().empty() || !session_.editQueue_.operations().empty() ||
         samples_.run()) {
         return;
     }
@@ -153,7 +153,7 @@ void ReviewSampleSync::sampleSyncEnded(std::exception_ptr error,
         session_.state_.voiceProblem = std::string(enroll.empty() ? sampleNotUpdated : voiceNotLearned) + description;
         session_.log().error("Session %{public}s: voice samples not brought in step (%{public}s)",
                     {sessionID, ProcessSpawner::logCategory(error)});
-        if (!session_.state_.closed || isForgottenVoicesRefusal(error)) {
+        if (!session_.editQueue_.closed() || isForgottenVoicesRefusal(error)) {
             samples_.clearPending(sessionID);
         } else {
             if (samples_.pending()) {

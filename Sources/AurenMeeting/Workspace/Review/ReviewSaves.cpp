@@ -24,7 +24,7 @@ Task<void> ReviewSaves::run(std::shared_ptr<Operation> op) {
     const Operation::Kind& kind = op->kind;
 
     const bool checked = Operation::isUndoable(kind) || std::holds_alternative<Operation::RevertWordFix>(kind);
-    if (checked && op->basis < session_.state_.externalVersion) {
+    if (checked && op->basis < session_.editQueue_.externalVersion()) {
         throw AurenError::unavailable(ReviewQueueRules::staleRefusal(*op));
     }
 

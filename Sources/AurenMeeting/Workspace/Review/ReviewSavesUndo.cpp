@@ -89,7 +89,7 @@ Task<void> ReviewSaves::undoBatch(std::string batchID, std::shared_ptr<Operation
 
 std::string ReviewSaves::currentStandIn(const std::string& id) const {
     session_.requireMainThread();
-    return ReviewUndoRules::standIn(session_.state_.restoredCopies, id);
+    return ReviewUndoRules::standIn(session_.editQueue_.restoredCopies(), id);
 }
 
 void ReviewSaves::restoreUndo(const Operation& op, std::exception_ptr error) {
@@ -99,7 +99,7 @@ void ReviewSaves::restoreUndo(const Operation& op, std::exception_ptr error) {
 
     std::optional<std::string> snapshotRun;
     if (session_.state_.snapshot.run) snapshotRun = session_.state_.snapshot.run->id;
-    const bool sameRun = ReviewUndoRules::sameRun(session_.state_.turnKeepingRuns, snapshotRun, op.runID);
+    const bool sameRun = ReviewUndoRules::sameRun(session_.editQueue_.turnKeepingRuns(), snapshotRun, op.runID);
     const auto wordsStillTheirs = [&](const std::optional<WordEditUndo>& wordEdit) {
         return !wordEdit || currentStandIn(wordEdit->edited) == session_.state_.snapshot.transcript.id;
     };

@@ -62,7 +62,7 @@ std::shared_ptr<ReviewSession> ReviewSession::make(Services services, Loaded loa
     const std::weak_ptr<ReviewSession> weak = made;
     state.exports->canRun = [weak] {
         const auto session = weak.lock();
-        return session && !session->state_.closed && session->state_.pauses.empty();
+        return session && !session->editQueue_.closed() && session->editQueue_.pauses().empty();
     };
     state.exports->fire = [weak] { return exportsFired(weak); };
     return made;
@@ -112,7 +112,7 @@ ReviewWordRefusals ReviewSession::wordRefusals() {
 
 ReviewQueueDisplay ReviewSession::queueDisplay() const {
     requireMainThread();
-    return ReviewQueueDisplay({.queue = state_.queue,
+    return ReviewQueueDisplay({.queue = editQueue_.operations(),
                                .savedProjection = state_.savedProjection,
                                .snapshot = state_.snapshot,
                                .shown = shown(),
@@ -124,7 +124,7 @@ ReviewSuggestions ReviewSession::suggestions() const {
     requireMainThread();
     return ReviewSuggestions({.snapshot = state_.snapshot,
                               .projection = state_.projection,
-                              .editIDMap = state_.editIDMap,
+                              .editIDMap = editQueue_.editIDMap(),
                               .profileNames = state_.profileNames,
                               .voiceMatches = state_.voiceMatches,
                               .hasPeopleStore = state_.profiles.has_value(),
@@ -143,11 +143,11 @@ ReviewEditability ReviewSession::editability() const {
     return ReviewEditability({.snapshot = state_.snapshot,
                               .projection = state_.projection,
                               .savedProjection = state_.savedProjection,
-                              .queue = state_.queue,
-                              .optimisticOwner = state_.optimisticOwner,
-                              .pauses = state_.pauses,
+                              .queue = editQueue_.operations(),
+                              .optimisticOwner = editQueue_.optimisticOwner(),
+                              .pauses = editQueue_.pauses(),
                               .reloadProblem = state_.reloadProblem,
-                              .closed = state_.closed,
+                              .closed = editQueue_.closed(),
                               .people = state_.people,
                               .wordChecks = wordCheckReads_,
                               .undoStack = undoStack_});
@@ -181,6 +181,11 @@ ReviewSampleSync& ReviewSession::sampleSync() {
 ReviewCorrectionLearning& ReviewSession::correctionLearning() {
     requireMainThread();
     return correctionLearning_;
+}
+
+ReviewEditQueue& ReviewSession::editQueue() {
+    requireMainThread();
+    return editQueue_;
 }
 
 ReviewUndoStack& ReviewSession::undoStack() {
@@ -233,15 +238,15 @@ void ReviewSession::show(std::optional<SpeakerProjection> projection) {
 ReviewShownTurns ReviewSession::shown() const {
     requireMainThread();
     return ReviewShownTurns({.projection = state_.projection,
-                             .editIDMap = state_.editIDMap,
+                             .editIDMap = editQueue_.editIDMap(),
                              .showsShortInterjections = state_.showsShortInterjections,
                              .segments = state_.segments,
                              .transcript = state_.snapshot.transcript,
                              .caches = turnCaches_,
-                             .turnKeepingRuns = state_.turnKeepingRuns,
-                             .wordMoves = state_.wordMoves,
-                             .movesRead = state_.movesRead,
-                             .wordsEpoch = state_.wordsEpoch});
+                             .turnKeepingRuns = editQueue_.turnKeepingRuns(),
+                             .wordMoves = editQueue_.wordMoves(),
+                             .movesRead = editQueue_.movesRead(),
+                             .wordsEpoch = editQueue_.wordsEpoch()});
 }
 
 const ReviewExportScheduler& ReviewSession::exports() const {
@@ -261,10 +266,10 @@ void ReviewSession::setSpeakerBeingNamed(std::function<std::optional<std::string
 }
 
 void ReviewSession::queueChanged() {
-    if (state_.queue.empty()) {
+    if (editQueue_.operations().empty()) {
         state_.activity.reset();
-    } else if (state_.queue.front()->lifecycle == Operation::Lifecycle::queued()) {
-        state_.activity = engine_->activityText(*this, *state_.queue.front());
+    } else if (editQueue_.operations().front()->lifecycle == Operation::Lifecycle::queued()) {
+        state_.activity = engine_->activityText(*this, *editQueue_.operations().front());
     }
     if (state_.onChange) {
         const auto onChange = state_.onChange;  // a copy: the call may replace it
@@ -284,16 +289,15 @@ std::shared_ptr<ReviewOperation> ReviewSession::queued(Operation::Kind kind,
     if (state_.snapshot.run) runID = state_.snapshot.run->id;
     const bool exports = std::holds_alternative<Operation::Exports>(kind);
 
-    auto operation = Operation::make(std::move(kind), state_.savedVersion, std::move(runID), std::move(actions));
-    operation->movesSeen = static_cast<std::int64_t>(state_.wordMoves.size());
+    auto operation = Operation::make(std::move(kind), editQueue_.savedVersion(), std::move(runID), std::move(actions));
+    operation->movesSeen = static_cast<std::int64_t>(editQueue_.wordMoves().size());
     operation->onFinish = hooks_.operationFinished;
 
     if (!exports) engine_->holdSampleSync(*this);
-    state_.queue.push_back(operation);
+    editQueue_.enqueue(operation);
     engine_->recomputeProjection(*this);
     queueChanged();
-    if (!state_.draining) {
-        state_.draining = true;
+    if (editQueue_.startDraining()) {
         engine_->startDraining(shared_from_this());
     }
     return operation;

@@ -53,6 +53,7 @@
 #include "AurenMeeting/Workspace/Review/ReviewCommandMessage.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewCorrectionLearning.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewDeletedWords.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewEditQueue.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewEditability.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewEngine.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewEnrollRequest.hpp"
@@ -118,9 +119,9 @@ namespace auren {
 // A session lives on its main executor: it is held by a shared_ptr (make),
 // every member that is not static runs on the thread that made it (checked),
 // and what timers and background passes keep of it is a weak_ptr. It owns
-// what the window shows and the queue's records in one record (State), which
-// the review model and the engine running its queue (ReviewEngine) both work
-// on; it queues operations, takes in labels read again after a save (adopt)
+// what the window shows in one record (State) and its edit queue with the
+// queue's records (ReviewEditQueue), which the review model and the engine
+// running its queue (ReviewEngine) both work on; it queues operations, takes in labels read again after a save (adopt)
 // and holds the review read-only when they do not reread, pauses, resumes
 // and closes. Its parts hold it by reference and are reached through it:
 // - parts that own their fields: the word checks (ReviewWordCheckReads), the
@@ -128,7 +129,9 @@ namespace auren {
 //   samples owed (ReviewSampleSync), the voice analysis with its pass and the
 //   voices it worked out (ReviewVoiceAnalyser), the word edits with the
 //   speaker head they owe (ReviewWordEdits), the corrections learned at close
-//   (ReviewCorrectionLearning) and the undo stack (ReviewUndoStack);
+//   (ReviewCorrectionLearning), the undo stack (ReviewUndoStack) and the edit
+//   queue with its versions, saved ids, word moves, holds and closing
+//   (ReviewEditQueue);
 // - parts that keep no state of their own: the window's speaker-label
 //   commands (ReviewSpeakerEdits), the relabelling through the tool
 //   (ReviewRelabelling) and the saves of the queued operations the engine's
@@ -177,15 +180,16 @@ public:
 
     // Everything a review holds, in one record. The letters say what each
     // group is for: services (S), what the window shows (V), word edits and
-    // closing (W), saved state and caches (C), the edit queue (Q), voice
-    // analysis (A), voice samples (L: the problem shown). The test and host
-    // hooks are the session's Hooks, given with its services; what the parts
-    // own is theirs: the word checks its wordCheckReads(), the turns' texts
-    // and words its turnCaches(), the owed voice samples and their sync its
-    // sampleSync(), the voice pass and what it worked out its
-    // voiceAnalyser(), the head a word change owes its wordEdits(), the
-    // corrections learned at close its correctionLearning(), the undo stack
-    // its undoStack().
+    // closing (W), saved state and caches (C), voice analysis (A), voice
+    // samples (L: the problem shown). The test and host hooks are the
+    // session's Hooks, given with its services; what the parts own is theirs:
+    // the word checks its wordCheckReads(), the turns' texts and words its
+    // turnCaches(), the owed voice samples and their sync its sampleSync(),
+    // the voice pass and what it worked out its voiceAnalyser(), the head a
+    // word change owes its wordEdits(), the corrections learned at close its
+    // correctionLearning(), the undo stack its undoStack(), and the edit
+    // queue with its versions, ids, word moves, holds and closing its
+    // editQueue().
     // "Fixed" fields are set by make and never change; "settable" ones the
     // window may assign (through the session's setters), which has no other
     // effect. Values given are those right after opening.
@@ -212,8 +216,9 @@ public:
         // ---- Shown state (V) ----
         SpeakerSessionSnapshot snapshot;  // 10 (C): the read model last adopted
         // 11: what the window shows: savedProjection with the optimistic
-        // actions of `unreloaded` and `queue` applied. Assign it through
-        // ReviewSession::show, which empties `checks`.
+        // actions of the edit queue's unreloaded and queued operations
+        // applied. Assign it through ReviewSession::show, which empties
+        // `checks`.
         std::optional<SpeakerProjection> projection;
         bool showsShortInterjections = false;           // 12, settable
         std::function<void()> onChange;                 // 13, settable: after every change of what is shown
@@ -240,23 +245,6 @@ public:
         std::map<std::string, std::string> profileNames;   // 40: person id -> name
         SegmentIndex segments;                             // 41: of snapshot's transcript; rebuilt on adopting
         std::set<std::string> knownEditedExports;          // 44: "edited-" exports known so far
-
-        // ---- The edit queue (Q) ----
-        std::vector<std::shared_ptr<Operation>> queue;  // 45: queued and running, in order
-        bool draining = false;                          // 46: the drain loop is active
-        std::vector<std::shared_ptr<Operation>> unreloaded;  // 49: saved, not yet in `snapshot`
-        std::int64_t savedVersion = 0;                  // 50: adopted rereads; each new operation's basis
-        std::int64_t externalVersion = 0;               // 51: savedVersion when outside labels were last adopted
-        std::map<std::string, std::string> editIDMap;   // 52: optimistic split id -> saved edit id
-        std::map<std::string, std::string> restoredCopies;   // 53: revision id -> the copy an undo published
-        std::map<std::string, std::string> turnKeepingRuns;  // 54: run id -> the run whose turn ids it kept
-        std::vector<ReviewWordMove> wordMoves;          // 55: one per saved word change
-        std::int64_t movesRead = 0;                     // 56: entries of wordMoves the snapshot contains
-        std::int64_t wordsEpoch = 0;                    // 57: rereads bringing a revision not our own
-        std::set<std::string> ownTranscripts;           // 58: revisions this review published
-        std::map<std::string, std::weak_ptr<Operation>> optimisticOwner;  // 59: optimistic edit id -> its operation
-        bool closed = false;                            // 60: never cleared
-        std::vector<Pause> pauses;                      // 61: newest last
 
         // ---- Voice analysis (A) ----
         std::optional<Calibration> calibration;          // 62: the loaded calibration
@@ -348,6 +336,10 @@ public:
     // The corrections learned from the word edits at close, and what the
     // window sets for them.
     ReviewCorrectionLearning& correctionLearning();
+    // The edit queue and the records kept along it: the operations, the
+    // versions of the labels, the ids the saves gave, the word moves saved,
+    // the holds and whether the review closed.
+    ReviewEditQueue& editQueue();
     // The saved changes the window may take back.
     ReviewUndoStack& undoStack();
     const ReviewUndoStack& undoStack() const;
@@ -530,11 +522,6 @@ public:
     };
     bool adopt(Adoption adoption);
 
-    // Records the split ids of `lines`, the batch `op` saved: for an edit
-    // operation whose batch has as many lines as it showed actions, each
-    // optimistic split's id is mapped to its saved line's (editIDMap).
-    void recordSplits(Operation& op, const std::vector<SpeakerEdit>& lines);
-
     // Ends the problem of a review whose labels could not be read again.
     static constexpr std::string_view rereadSuffix = "The review is read-only until they are reread.";
 
@@ -611,6 +598,7 @@ private:
     const std::shared_ptr<ReviewEngine> engine_;
     const std::thread::id thread_;
     State state_;
+    ReviewEditQueue editQueue_;
     Hooks hooks_;
     ReviewWordCheckReads wordCheckReads_;
     // A cache: the texts and words the shown turns worked out.

@@ -56,7 +56,7 @@ bool ReviewSession::adopt(Adoption adoption) {
     }
     wordEdits_.setOwedHead(std::nullopt);
 
-    const auto settling = std::exchange(state.unreloaded, {});
+    const auto settling = editQueue_.takeUnreloaded();
     std::vector<ReviewJournalClaim::Predicate> claims;
     for (const auto& operation : settling) claims.insert(claims.end(), operation->claims.begin(), operation->claims.end());
     if (matching) claims.push_back(*matching);
@@ -79,7 +79,7 @@ bool ReviewSession::adopt(Adoption adoption) {
             for (std::size_t at = 0; at < batch->size(); ++at) {
                 if (std::holds_alternative<SpeakerEditAction::SplitTurn>(operation->optimistic[at].value) &&
                     std::holds_alternative<SpeakerEditAction::SplitTurn>((*batch)[at].action.value))
-                    state.editIDMap[operation->optimisticIDs.at(at)] = (*batch)[at].id;
+                    editQueue_.mapEditID(operation->optimisticIDs.at(at), (*batch)[at].id);
             }
         }
         operation->claims.clear();
@@ -90,20 +90,20 @@ bool ReviewSession::adopt(Adoption adoption) {
         claimed = batch && !batch->empty();
         if (claimed && op) {
             op->batches.push_back(adoptedBatchKey(batch->front()));
-            recordSplits(*op, *batch);
+            editQueue_.recordSplits(*op, *batch);
         }
     }
 
     const std::optional<std::string> oldRun =
         state.snapshot.run ? std::optional<std::string>(state.snapshot.run->id) : std::nullopt;
     const std::optional<std::string> newRun = fresh.run ? std::optional<std::string>(fresh.run->id) : std::nullopt;
-    const bool keeps = ReviewAdoptionRules::keepsTurns(state.turnKeepingRuns, oldRun, newRun);
-    const bool headChanged = ReviewAdoptionRules::headChanged(state.turnKeepingRuns, oldRun, newRun);
+    const bool keeps = ReviewAdoptionRules::keepsTurns(editQueue_.turnKeepingRuns(), oldRun, newRun);
+    const bool headChanged = ReviewAdoptionRules::headChanged(editQueue_.turnKeepingRuns(), oldRun, newRun);
     const std::int64_t otherLines = outcome.unclaimed();
     const bool elsewhere = ReviewAdoptionRules::changedElsewhere(headChanged, external, otherLines);
-    if (!state.queue.empty() && state.queue.front()->lifecycle == Operation::Lifecycle::running()) {
-        state.queue.front()->superseded = true;
-        if (headChanged) state.queue.front()->overtaken = true;
+    if (!editQueue_.operations().empty() && editQueue_.operations().front()->lifecycle == Operation::Lifecycle::running()) {
+        editQueue_.operations().front()->superseded = true;
+        if (headChanged) editQueue_.operations().front()->overtaken = true;
     }
     const bool sameTranscript = fresh.transcript.id == state.snapshot.transcript.id;
 
@@ -128,7 +128,7 @@ bool ReviewSession::adopt(Adoption adoption) {
     wordCheckReads_.forgetAnswers();
     readWordChecks();
     if (state.snapshot.projection) state.savedProjection = state.snapshot.projection;
-    ++state.savedVersion;
+    editQueue_.adoptReread();
     state.reloadProblem.reset();
 
     if (!headChanged) {
@@ -139,14 +139,13 @@ bool ReviewSession::adopt(Adoption adoption) {
     }
     if (!sameTranscript) {
         state.segments = ReviewReading::segmentIndex(state.snapshot.transcript);
-        state.movesRead = static_cast<std::int64_t>(state.wordMoves.size());
-        if (!state.ownTranscripts.contains(state.snapshot.transcript.id)) ++state.wordsEpoch;
+        editQueue_.adoptWords(state.snapshot.transcript.id);
         turnCaches_.forgetTexts();
         turnCaches_.forgetWords();
     }
     if (headChanged) {
         undoStack_.clear();
-        state.editIDMap.clear();
+        editQueue_.clearEditIDs();
         turnCaches_.forgetTexts();
         turnCaches_.forgetWords();
     }
@@ -155,13 +154,13 @@ bool ReviewSession::adopt(Adoption adoption) {
     }
     noteMovedAside(ReviewReading::editedExports(state.session));
     if (elsewhere) {
-        state.externalVersion = state.savedVersion;
+        editQueue_.adoptOutsideLabels();
         refuseStaleQueuedChanges();
         log().info("Session %{public}s: labels changed elsewhere (%{public}s other lines, head changed: %{public}s)",
                    {sessionID, std::to_string(otherLines), headChanged ? "true" : "false"});
     }
     engine_->updateVoiceAnalysis(*this);
-    if (voiceWork && voiceAnalyser_.voices().runID() == newRun && !state.closed) voiceAnalyser_.startVoiceAnalysis();
+    if (voiceWork && voiceAnalyser_.voices().runID() == newRun && !editQueue_.closed()) voiceAnalyser_.startVoiceAnalysis();
     engine_->recomputeProjection(*this);
     if (state.onChange) state.onChange();
     return claimed;
@@ -169,8 +168,8 @@ bool ReviewSession::adopt(Adoption adoption) {
 
 void ReviewSession::holdUnreread(std::optional<Operation::Claim> matching, std::string problem) {
     requireMainThread();
-    if (matching && !state_.queue.empty()) {
-        const auto& running = state_.queue.front();
+    if (matching && !editQueue_.operations().empty()) {
+        const auto& running = editQueue_.operations().front();
         if (running->lifecycle == Operation::Lifecycle::running()) {
             running->savedUnreloaded = true;
             running->claims.push_back(std::move(*matching));
@@ -180,14 +179,6 @@ void ReviewSession::holdUnreread(std::optional<Operation::Claim> matching, std::
     if (state_.onChange) state_.onChange();
     log().error("Session %{public}s: labels could not be reread; review read-only until they are",
                 {state_.snapshot.manifest.id});
-}
-
-void ReviewSession::recordSplits(Operation& op, const std::vector<SpeakerEdit>& lines) {
-    requireMainThread();
-    if (!std::holds_alternative<Operation::Edit>(op.kind)) return;
-    for (auto& [optimisticID, savedID] : ReviewSaveRules::savedSplits(op.optimistic, op.optimisticIDs, lines)) {
-        state_.editIDMap[optimisticID] = std::move(savedID);
-    }
 }
 
 }  // namespace auren

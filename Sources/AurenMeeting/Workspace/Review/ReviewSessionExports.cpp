@@ -47,7 +47,7 @@ Task<void> ReviewSession::regenerateExports() {
 
 void ReviewSession::markExportsPending() {
     requireMainThread();
-    if (state_.closed) return;
+    if (editQueue_.closed()) return;
     state_.exports->schedule();
 }
 

@@ -17,11 +17,6 @@ namespace auren {
 
 namespace {
 
-bool holdInForce(const std::vector<ReviewSession::Pause>& pauses, const ReviewMaintenance::Hold& hold) {
-    return std::any_of(pauses.begin(), pauses.end(),
-                       [&](const ReviewSession::Pause& pause) { return pause.hold == hold; });
-}
-
 void stopReviewExportWait(ReviewExportScheduler& exports) {
     if (exports.timer) exports.timer->cancel();
     exports.timer.reset();
@@ -41,13 +36,13 @@ Task<std::optional<std::string>> ReviewSession::pause(ReviewMaintenance::Hold ho
                                                       std::optional<TypedEdit> typed) {
     requireMainThread();
     const std::shared_ptr<ReviewSession> keep = shared_from_this();
-    if (state_.closed) co_return std::nullopt;
+    if (editQueue_.closed()) co_return std::nullopt;
 
     // Queued before the hold is recorded, so that it meets the checks of an
     // editable review.
     std::shared_ptr<Operation> edit;
     std::exception_ptr refused;
-    if (typed && !holdInForce(state_.pauses, hold)) {
+    if (typed && !editQueue_.holds(hold)) {
         try {
             edit = wordEdits_.queuedWordEdit(
                 {.words = typed->words, .text = typed->text, .seen = typed->seen, .expecting = typed->expected});
@@ -56,8 +51,8 @@ Task<std::optional<std::string>> ReviewSession::pause(ReviewMaintenance::Hold ho
         }
     }
 
-    if (!holdInForce(state_.pauses, hold)) {
-        state_.pauses.push_back({hold, std::move(reason)});
+    if (!editQueue_.holds(hold)) {
+        editQueue_.addPause({hold, std::move(reason)});
         stopReviewExportWait(*state_.exports);  // what is owed stays owed
         if (state_.voiceAnalysis.isRunning()) {
             voiceAnalyser_.voices().keepStopped();
@@ -95,9 +90,9 @@ Task<std::optional<std::string>> ReviewSession::pause(ReviewMaintenance::Hold ho
 Task<void> ReviewSession::resume(ReviewMaintenance::Hold hold) {
     requireMainThread();
     const std::shared_ptr<ReviewSession> keep = shared_from_this();
-    if (!holdInForce(state_.pauses, hold)) co_return;
+    if (!editQueue_.holds(hold)) co_return;
 
-    if (!state_.closed) {
+    if (!editQueue_.closed()) {
         Task<void> reread = Operation::wait(queued(Operation::Reload{}));
         try {
             co_await std::move(reread);
@@ -105,8 +100,8 @@ Task<void> ReviewSession::resume(ReviewMaintenance::Hold hold) {
             // A failed reread shows as the reload problem.
         }
     }
-    std::erase_if(state_.pauses, [&](const Pause& pause) { return pause.hold == hold; });
-    if (state_.pauses.empty()) {
+    editQueue_.endPauses(hold);
+    if (editQueue_.pauses().empty()) {
         if (state_.exports->pending) state_.exports->schedule();
         engine_->updateVoiceAnalysis(*this);
         engine_->scheduleSampleSync(*this);
@@ -118,7 +113,7 @@ Task<void> ReviewSession::resume(ReviewMaintenance::Hold hold) {
 Task<void> ReviewSession::close(std::optional<TypedEdit> typed) {
     requireMainThread();
     const std::shared_ptr<ReviewSession> keep = shared_from_this();
-    if (state_.closed) co_return;
+    if (editQueue_.closed()) co_return;
     const std::string sessionID = state_.snapshot.manifest.id;
 
     std::shared_ptr<Operation> edit;
@@ -135,12 +130,12 @@ Task<void> ReviewSession::close(std::optional<TypedEdit> typed) {
     }
 
     state_.closingWordEdits.clear();
-    for (const auto& operation : state_.queue) {
+    for (const auto& operation : editQueue_.operations()) {
         if (!operation->lifecycle.isFinished() && std::holds_alternative<Operation::EditWords>(operation->kind)) {
             state_.closingWordEdits.push_back(operation);
         }
     }
-    state_.closed = true;
+    editQueue_.close();
     stopReviewExportWait(*state_.exports);
     wordCheckReads_.cancelRead();
 
@@ -154,7 +149,7 @@ Task<void> ReviewSession::close(std::optional<TypedEdit> typed) {
         }
     }
 
-    const auto left = ReviewQueueRules::leftAtClose(state_.queue);
+    const auto left = ReviewQueueRules::leftAtClose(editQueue_.operations());
     if (!left.empty()) {
         dropQueued(left, [](const Operation& operation) {
             return std::make_exception_ptr(AurenError::unavailable(ReviewQueueRules::closedRefusal(operation)));

@@ -13,8 +13,8 @@ namespace auren {
 void ReviewSession::refuseStaleQueuedChanges() {
     requireMainThread();
     std::vector<std::shared_ptr<Operation>> stale;
-    for (const auto& operation : state_.queue) {
-        if (ReviewQueueRules::isStale(*operation, state_.externalVersion)) stale.push_back(operation);
+    for (const auto& operation : editQueue_.operations()) {
+        if (ReviewQueueRules::isStale(*operation, editQueue_.externalVersion())) stale.push_back(operation);
     }
     if (stale.empty()) return;
     dropQueued(stale, [](const Operation& operation) {

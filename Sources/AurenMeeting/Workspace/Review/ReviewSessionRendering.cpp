@@ -20,7 +20,7 @@ namespace auren {
 Task<std::string> ReviewSession::render(ExportFormat format) {
     requireMainThread();
     const std::shared_ptr<ReviewSession> keep = shared_from_this();
-    if (state_.closed) throw AurenError::unavailable("The review window is closed.");
+    if (editQueue_.closed()) throw AurenError::unavailable("The review window is closed.");
     // Behind every edit queued before it, and the export files rewritten.
     std::shared_ptr<Operation> exporting = queued(Operation::Exports{});
     co_await Operation::wait(std::move(exporting));
@@ -40,7 +40,7 @@ Task<std::string> ReviewSession::render(ExportFormat format) {
 Task<void> ReviewSession::reload() {
     requireMainThread();
     const std::shared_ptr<ReviewSession> keep = shared_from_this();
-    if (state_.closed) co_return;
+    if (editQueue_.closed()) co_return;
     try {
         std::shared_ptr<Operation> reloading = queued(Operation::Reload{});
         co_await Operation::wait(std::move(reloading));

@@ -21,7 +21,7 @@ Task<void> ReviewSession::undo() {
 
     // The newest change still in the queue, saving or waiting to.
     std::shared_ptr<Operation> target;
-    for (auto at = state_.queue.rbegin(); at != state_.queue.rend(); ++at) {
+    for (auto at = editQueue_.operations().rbegin(); at != editQueue_.operations().rend(); ++at) {
         if ((*at)->undone || !Operation::isUndoable((*at)->kind)) continue;
         target = *at;
         break;
@@ -51,7 +51,7 @@ void ReviewSession::dropQueued(const std::vector<std::shared_ptr<Operation>>& op
     requireMainThread();
     // A copy: finishing may let a waiter change what the caller handed in.
     const std::vector<std::shared_ptr<Operation>> dropped = operations;
-    std::erase_if(state_.queue, [&](const std::shared_ptr<Operation>& queuedOperation) {
+    std::erase_if(editQueue_.operations(), [&](const std::shared_ptr<Operation>& queuedOperation) {
         return std::find(dropped.begin(), dropped.end(), queuedOperation) != dropped.end();
     });
     for (const std::shared_ptr<Operation>& operation : dropped) operation->finish(result(*operation));

@@ -35,7 +35,7 @@ Task<void> ReviewSession::wordChecksReadTask(std::weak_ptr<ReviewSession> weak, 
     const auto self = weak.lock();
     if (!self) co_return;
     const State& state = self->state();
-    switch (self->wordCheckReads_.ended(std::move(read), state.snapshot, state.closed)) {
+    switch (self->wordCheckReads_.ended(std::move(read), state.snapshot, self->editQueue_.closed())) {
     case ReviewWordCheckReads::End::readAgain:
         self->startWordChecksRead();
         co_return;

@@ -108,7 +108,7 @@ Task<void> ReviewSpeakerEdits::setName(std::string name, std::string speakerID) 
     if (named->name == *cleaned) {
         // A link of this name still waiting to be saved already shows it.
         const std::optional<std::string> key = SameNameSpeakers::key(*cleaned);
-        for (const std::shared_ptr<Operation>& queuedOperation : session_.state_.queue) {
+        for (const std::shared_ptr<Operation>& queuedOperation : session_.editQueue_.operations()) {
             if (queuedOperation->undone) continue;
             const auto* pending = std::get_if<Operation::Link>(&queuedOperation->kind);
             if (!pending || pending->speakerID != speakerID || !pending->byName) continue;

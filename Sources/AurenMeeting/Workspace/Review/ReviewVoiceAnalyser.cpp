@@ -25,8 +25,8 @@ void ReviewVoiceAnalyser::startVoiceAnalysis() {
     session_.requireMainThread();
     session_.engine_->dropVoices(session_);
 
-    const bool canRun = session_.state_.analyseVoices && !session_.state_.closed && !session_.state_.backgroundStopped &&
-                        session_.state_.pauses.empty() && !session_.editability().isRelabelling() && session_.state_.baseExtractor &&
+    const bool canRun = session_.state_.analyseVoices && !session_.editQueue_.closed() && !session_.state_.backgroundStopped &&
+                        session_.editQueue_.pauses().empty() && !session_.editability().isRelabelling() && session_.state_.baseExtractor &&
                         session_.state_.snapshot.run && session_.state_.snapshot.projection && !session_.state_.snapshot.audioDeleted;
     if (!canRun) return;
 

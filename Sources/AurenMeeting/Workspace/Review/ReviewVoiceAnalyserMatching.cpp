@@ -46,7 +46,7 @@ void ReviewVoiceAnalyser::refreshVoiceMatches() {
 void ReviewVoiceAnalyser::refreshVoicesForProjection() {
     session_.requireMainThread();
     if (!session_.state_.voiceAnalysis.isReady() || !voices_.runID() || !session_.state_.projection ||
-        *voices_.runID() != session_.state_.projection->runID || session_.state_.closed || !session_.state_.snapshot.run ||
+        *voices_.runID() != session_.state_.projection->runID || session_.editQueue_.closed() || !session_.state_.snapshot.run ||
         !session_.state_.snapshot.projection) {
         return;
     }
@@ -74,7 +74,7 @@ void ReviewVoiceAnalyser::updateVoiceAnalysis() {
         if (voices_.runID() || !session_.state_.voiceAnalysis.isOff()) session_.engine_->dropVoices(session_);
         return;
     }
-    if (session_.state_.closed) return;
+    if (session_.editQueue_.closed()) return;
     std::optional<std::string> runID;
     if (session_.state_.snapshot.run) runID = session_.state_.snapshot.run->id;
     if (voices_.runID() != runID || session_.state_.voiceAnalysis.isOff()) startVoiceAnalysis();

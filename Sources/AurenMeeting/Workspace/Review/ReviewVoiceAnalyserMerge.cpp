@@ -21,7 +21,7 @@ Task<void> mergeMatchingVoices(std::weak_ptr<ReviewSession> weak) {
     const std::shared_ptr<ReviewSession> session = weak.lock();
     if (!session) co_return;
     auto& state = session->state();
-    if (!state.queue.empty()) {
+    if (!session->editQueue().operations().empty()) {
         session->voiceAnalyser().voices().arm();
         co_return;
     }
@@ -50,7 +50,7 @@ void ReviewVoiceAnalyser::considerAutoMerge() {
         return;
     }
     if (!session_.state_.voiceAnalysis.isReady()) return;
-    if (!session_.state_.queue.empty() || !session_.editability().isEditable()) return;
+    if (!session_.editQueue_.operations().empty() || !session_.editability().isEditable()) return;
     voices_.disarm();
     if (session_.suggestions().autoMergeActions().empty()) return;
     launch(session_.main_, mergeMatchingVoices(session_.weak_from_this()));

@@ -54,7 +54,7 @@ std::shared_ptr<ReviewOperation> ReviewWordEdits::queuedWordEdit(WordEditAsk ask
     const bool whileUnread = ask.whileUnread;
     const bool verbatim = ask.verbatim;
     session_.editability().requireEditable(whileUnread);
-    if (seen && seen->wordsEpoch != session_.state_.wordsEpoch) {
+    if (seen && seen->wordsEpoch != session_.editQueue_.wordsEpoch()) {
         throw typedRefusal("The words were changed elsewhere while you edited them; edit them again", text);
     }
     if (session_.state_.snapshot.transcriptChanged) throw ReviewEditability::labelAgainFirst;
@@ -65,7 +65,7 @@ std::shared_ptr<ReviewOperation> ReviewWordEdits::queuedWordEdit(WordEditAsk ask
     if (seen) {
         ReviewSplitRules::Followed followed =
             ReviewSplitRules::sinceSeen(std::move(mapped), seen->moves,
-                                        {session_.state_.wordMoves, session_.state_.movesRead, session_.state_.wordsEpoch});
+                                        {session_.editQueue_.wordMoves(), session_.editQueue_.movesRead(), session_.editQueue_.wordsEpoch()});
         if (followed.replaced) {
             throw typedRefusal("Those words changed while you edited them; edit them again", text);
         }
@@ -85,7 +85,7 @@ std::shared_ptr<ReviewOperation> ReviewWordEdits::queuedWordEdit(WordEditAsk ask
     ReviewShownTurns::WordEditTarget target = session_.shown().wordEditRequest(mapped, text, verbatim, shownAsSeen);
     std::shared_ptr<Operation> operation =
         session_.queued(Operation::EditWords{std::move(target.request), std::move(target.segment)});
-    operation->movesSeen = session_.state_.movesRead;
+    operation->movesSeen = session_.editQueue_.movesRead();
     return operation;
 }
 
@@ -138,7 +138,7 @@ Task<void> ReviewWordEdits::revertWordFix(WordRef ref) {
         operation = queuedWordEdit({.words = std::move(words), .text = reviewEdit->heard, .verbatim = true});
     } else if (automatic) {
         operation = session_.queued(Operation::RevertWordFix{ref});
-        operation->movesSeen = session_.state_.movesRead;
+        operation->movesSeen = session_.editQueue_.movesRead();
     } else {
         throw AurenError::invalidInput("That word was not fixed automatically.");
     }

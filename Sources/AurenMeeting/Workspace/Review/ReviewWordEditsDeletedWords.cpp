@@ -95,7 +95,7 @@ ReviewWordEdits::WordEditWaiter ReviewWordEdits::queueRestoreDeletedWords(const 
     TranscriptWordEdit::Request request{.segmentID = segmentID, .first = 0, .end = 0, .text = "",
                                         .verbatim = false, .restoresRemoved = true};
     std::shared_ptr<Operation> operation = session_.queued(Operation::EditWords{std::move(request), segment->second});
-    operation->movesSeen = session_.state_.movesRead;
+    operation->movesSeen = session_.editQueue_.movesRead();
     return ReviewWordEditWait::waiter(std::move(operation), std::move(committed));
 }
 

@@ -28,9 +28,9 @@ namespace auren {
 ReviewWordEdits::FixRevert ReviewWordEdits::fixRevert(const Operation& op, const WordRef& ref) {
     session_.requireMainThread();
     const std::size_t seen =
-        std::min(static_cast<std::size_t>(std::max<std::int64_t>(op.movesSeen, 0)), session_.state_.wordMoves.size());
+        std::min(static_cast<std::size_t>(std::max<std::int64_t>(op.movesSeen, 0)), session_.editQueue_.wordMoves().size());
     const ReviewSplitRules::Followed followed =
-        ReviewSplitRules::follow({ref}, std::span<const ReviewWordMove>(session_.state_.wordMoves).subspan(seen));
+        ReviewSplitRules::follow({ref}, std::span<const ReviewWordMove>(session_.editQueue_.wordMoves()).subspan(seen));
     if (followed.replaced || followed.refs.empty()) {
         throw AurenError::invalidInput("That word was edited meanwhile, so its fix is no longer there to revert.");
     }
@@ -66,7 +66,7 @@ Task<void> ReviewWordEdits::publishFixRevert(FixRevert revert) {
     const auto committed = [&](const SessionWordFixRevert::Outcome& outcome) {
         revertCommitted(outcome);
         // The new head keeps the shown run's turn ids.
-        session_.state_.turnKeepingRuns[outcome.runID] = runID;
+        session_.editQueue_.noteTurnKeepingRun(outcome.runID, runID);
     };
 
     if (auto* outcome = std::get_if<0>(&reverted)) {

@@ -45,7 +45,7 @@ Task<void> ReviewWordEdits::repairOwedHead() {
     // The republished run keeps the turn ids of the run the review shows, so
     // the next adoption does not count it as a changed head. the owed head stays
     // until an adoption clears it.
-    if (const auto& runID = std::get<0>(repaired)) session_.state_.turnKeepingRuns[*runID] = owed.runID;
+    if (const auto& runID = std::get<0>(repaired)) session_.editQueue_.noteTurnKeepingRun(*runID, owed.runID);
 }
 
 template <class Value>

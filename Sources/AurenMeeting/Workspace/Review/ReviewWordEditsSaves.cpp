@@ -24,7 +24,7 @@ ReviewWordEdits::WordChange<SessionWordEdit::Outcome> ReviewWordEdits::wordEditC
     const TranscriptWordEdit::Request& request, const TranscriptSegment& segment, std::shared_ptr<Operation> op) {
     session_.requireMainThread();
     const std::vector<ReviewWordMove> later =
-        ReviewWordSaveRules::laterMoves(session_.state_.wordMoves, op->movesSeen, request.segmentID);
+        ReviewWordSaveRules::laterMoves(session_.editQueue_.wordMoves(), op->movesSeen, request.segmentID);
     const auto found = session_.state_.segments.find(request.segmentID);
     const TranscriptSegment* current = found == session_.state_.segments.end() ? nullptr : &found->second;
     ReviewWordSaveRules::Carried carried = ReviewWordSaveRules::carried(request, segment, current, later);
@@ -42,13 +42,13 @@ ReviewWordEdits::WordChange<SessionWordEdit::Outcome> ReviewWordEdits::wordEditC
                         runID](std::optional<SessionWordEdit::Outcome> outcome) {
         const std::shared_ptr<ReviewSession> self = weak.lock();
         if (!self || !outcome) return;
-        ReviewSession::State& state = self->state_;
-        state.turnKeepingRuns[outcome->runID] = runID;
-        state.ownTranscripts.insert(outcome->transcriptID);
+        ReviewEditQueue& queue = self->editQueue_;
+        queue.noteTurnKeepingRun(outcome->runID, runID);
+        queue.noteOwnTranscript(outcome->transcriptID);
         op->wordEditResult = ReviewWordSaveRules::savedEdit(*outcome, request.text);
         op->wordEdit = WordEditUndo{transcriptID, outcome->transcriptID, request.segmentID, outcome->move,
                                     outcome->labelsMove};
-        state.wordMoves.push_back(outcome->move);
+        queue.noteWordMove(outcome->move);
         self->wordEdits_.refuseQueuedSplits(request.segmentID);
     };
     change.work = [session = session_.state_.session, request = *carried.request, transcriptID, runID,
@@ -91,14 +91,14 @@ ReviewWordEdits::WordChange<SessionWordEdit::Restored> ReviewWordEdits::wordUndo
     change.committed = [weak = session_.weak_from_this(), undo, runID](std::optional<SessionWordEdit::Restored> restored) {
         const std::shared_ptr<ReviewSession> self = weak.lock();
         if (!self) return;
-        ReviewSession::State& state = self->state_;
+        ReviewEditQueue& queue = self->editQueue_;
         if (restored) {
-            state.restoredCopies[undo.previous] = restored->transcriptID;
-            state.turnKeepingRuns[restored->runID] = runID;
-            state.ownTranscripts.insert(restored->transcriptID);
+            queue.noteRestoredCopy(undo.previous, restored->transcriptID);
+            queue.noteTurnKeepingRun(restored->runID, runID);
+            queue.noteOwnTranscript(restored->transcriptID);
         }
         // The words moved back even when the undo was saved only in part.
-        state.wordMoves.push_back(undo.move.inverse());
+        queue.noteWordMove(undo.move.inverse());
         self->wordEdits_.refuseQueuedSplits(undo.segmentID);
     };
     change.work = [session = session_.state_.session, undo, transcriptID, runID,
@@ -119,8 +119,8 @@ Task<void> ReviewWordEdits::undoWordEdit(WordEditUndo undo) {
 
 void ReviewWordEdits::revertCommitted(const SessionWordFixRevert::Outcome& outcome) {
     session_.requireMainThread();
-    if (outcome.transcriptID) session_.state_.ownTranscripts.insert(*outcome.transcriptID);
-    session_.state_.wordMoves.push_back(outcome.move);
+    if (outcome.transcriptID) session_.editQueue_.noteOwnTranscript(*outcome.transcriptID);
+    session_.editQueue_.noteWordMove(outcome.move);
     refuseQueuedSplits(outcome.move.segmentID);
     // A word edit made before the revert can no longer be undone.
     session_.undoStack_.replace(ReviewWordSaveRules::withoutWordEdits(session_.undoStack_.entries()));
@@ -128,7 +128,7 @@ void ReviewWordEdits::revertCommitted(const SessionWordFixRevert::Outcome& outco
 
 void ReviewWordEdits::refuseQueuedSplits(const std::string& segmentID) {
     session_.requireMainThread();
-    const std::vector<std::shared_ptr<Operation>> moved = ReviewWordSaveRules::movedSplits(session_.state_.queue, segmentID);
+    const std::vector<std::shared_ptr<Operation>> moved = ReviewWordSaveRules::movedSplits(session_.editQueue_.operations(), segmentID);
     if (moved.empty()) return;
     session_.dropQueued(moved, [](const Operation&) {
         return std::make_exception_ptr(AurenError::invalidInput(std::string(ReviewWordSaveRules::splitAgain)));

@@ -122,7 +122,7 @@ TEST(MeetingNavigation, TheBackButtonClosesTheReviewThenSelectsTheMeetingInTheLi
     EXPECT_TRUE(rowInView(*rig.pane, MeetingContentRig::reviewed)) << "the meeting is scrolled into view";
     EXPECT_EQ(rig.pane->searchField(), rig.pane->views().search);
     ASSERT_TRUE(rig.review.pumpUntil([&] { return rig.review.window->closeTask()->isFinished(); }));
-    EXPECT_TRUE(rig.review.session().state().closed);
+    EXPECT_TRUE(rig.review.session().editQueue().closed());
 }
 
 TEST(MeetingNavigation, AFinishedRecordingAsksForItsReviewOnceAndShowsItInPlace) {

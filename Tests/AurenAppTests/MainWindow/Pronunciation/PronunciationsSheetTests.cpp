@@ -226,6 +226,29 @@ TEST(PronunciationsSheet, RemovingAWordNotListedShowsOnlyItsProblem) {
     EXPECT_EQ(removed.get(), "Not in the pronunciation list: Nowhere");
 }
 
+TEST(PronunciationsSheet, AListThatCannotBeLockedGivesTheFailureAsText) {
+    Sheet shown;
+    const PronunciationSheetStore store = AppPronunciations::store(shown.file, testsupport::testEnv());
+    const auto finished = [&](const LaunchedTask<std::string>& changed) {
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            shown.main->runUntilIdle();
+            return changed.isFinished();
+        }));
+        return changed.get();
+    };
+    // The closing count line is left out of a change that took.
+    EXPECT_EQ(finished(launch(std::shared_ptr<Executor>(shown.main), store.set("Quillmark", "quill mark"))),
+              "Added: Quillmark \u2192 quill mark.");
+    // A folder where the lock file should be: neither change can take the lock.
+    fs::remove(shown.support.path() / "pronunciations.json.lock");
+    fs::create_directory(shown.support.path() / "pronunciations.json.lock");
+    for (const std::string& text :
+         {finished(launch(std::shared_ptr<Executor>(shown.main), store.set("Klaud", "clowd"))),
+          finished(launch(std::shared_ptr<Executor>(shown.main), store.remove({"Quillmark"})))}) {
+        EXPECT_EQ(text.rfind("The pronunciation list could not be changed: ", 0), 0U) << text;
+    }
+}
+
 TEST(PronunciationsSheet, AnUnreadableListIsShownEmptyAndCannotBeChanged) {
     Sheet shown;
     // A folder where the file should be cannot be read, whoever runs this.

@@ -61,7 +61,7 @@ TEST(ReviewClosing, ClosingTwiceClosesTheSessionOnce) {
     EXPECT_EQ(*rig.window->closeTask(), first);
     ASSERT_TRUE(rig.pumpUntil([&] { return rig.window->closeTask()->isFinished(); }));
     EXPECT_EQ(rig.closes, 1);
-    EXPECT_TRUE(rig.session().state().closed);
+    EXPECT_TRUE(rig.session().editQueue().closed());
     EXPECT_FALSE(rig.own().isVisible());
 }
 
@@ -87,7 +87,7 @@ TEST(ReviewClosing, AnOpenFieldIsSavedBeforeTheWindowClosesUnlessOnlyItsSpacingC
         EXPECT_EQ(rig.ran<Operation::EditWords>(), c.editsSaved);
         EXPECT_FALSE(rig.own().isVisible());
         EXPECT_FALSE(rig.window->wordEdits().closeGate().saving());
-        EXPECT_TRUE(rig.session().state().closed);
+        EXPECT_TRUE(rig.session().editQueue().closed());
     }
 }
 

@@ -87,7 +87,7 @@ struct JoiningRig : ReviewWindowRig {
     }
     // The queue quiet, every change shown.
     void quiet() {
-        EXPECT_TRUE(pump([&] { return review().state().queue.empty() && !review().state().draining; }));
+        EXPECT_TRUE(pump([&] { return review().editQueue().operations().empty() && !review().editQueue().draining(); }));
         run();
         QCoreApplication::processEvents();
     }
@@ -359,7 +359,7 @@ TEST(ReviewJoins, WordsChangedWhileTheSheetWasOpenAskToChooseAgain) {
     JoiningRig rig;
     SplitSheet* sheet = openSheetOnFirstRow(rig, 4);
     ASSERT_TRUE(sheet);
-    ++rig.review().state().wordsEpoch;  // a reread brought another revision's words
+    rig.review().editQueue().setWordsEpoch(rig.review().editQueue().wordsEpoch() + 1);  // a reread brought another revision's words
     sheet->split();
     ASSERT_TRUE(rig.pump([&] { return rig.window->problem().has_value(); }));
     EXPECT_EQ(*rig.window->problem(),

@@ -42,8 +42,9 @@ public:
     std::shared_ptr<ReviewWindow> window;
 
     explicit ReviewWindowRig(bool open = true,
-                             const std::vector<testsupport::SpokenTurn>& turns = TurnListFixture::turns())
-        : meeting(turns) {
+                             const std::vector<testsupport::SpokenTurn>& turns = TurnListFixture::turns(),
+                             std::vector<TrackDiarization> tracks = {})
+        : meeting(turns, std::move(tracks)) {
         if (!open) return;
         meeting.open();
         window = ReviewWindow::make("meeting-1", meeting.session, std::nullopt, services());

@@ -38,6 +38,7 @@ public:
         return *session;
     }
     ReviewSession::State& state() { return session->state(); }
+    ReviewEditQueue& editQueue() { return session->editQueue(); }
     void pump() { review.main->runUntilIdle(); }
 };
 

@@ -84,8 +84,8 @@ TEST(ReviewQueueEngineOffload, OperationsSavingOnTheWorkerPoolStillRunOneAtATime
         EXPECT_EQ(session.undoStack().entries().at(index).batches, edits[index]->batches) << "in queue order";
     }
     EXPECT_EQ(failed->error, "The disk is full.");
-    EXPECT_TRUE(session.state().queue.empty());
-    EXPECT_FALSE(session.state().draining);
+    EXPECT_TRUE(session.editQueue().operations().empty());
+    EXPECT_FALSE(session.editQueue().draining());
 }
 
 }  // namespace ReviewQueueEngineOffloadTests

@@ -70,8 +70,8 @@ TEST(ReviewQueueEngine, RunsQueuedOperationsOneAtATimeEachWaiterWithItsOwnOutcom
     EXPECT_EQ(secondWaited->wakes, 1);
     EXPECT_EQ(secondWaited->error, std::nullopt);
     EXPECT_EQ(second->lifecycle, Operation::Lifecycle::finished(true));
-    EXPECT_TRUE(fixture.state().queue.empty());
-    EXPECT_FALSE(fixture.state().draining);
+    EXPECT_TRUE(fixture.editQueue().operations().empty());
+    EXPECT_FALSE(fixture.editQueue().draining());
     EXPECT_EQ(fixture.state().activity, std::nullopt);
 
     // Queued again once idle: a new drain picks it up; a finished one's
@@ -157,7 +157,7 @@ TEST(ReviewQueueEngine, WhileTheLabelsAreUnreadEditsWaitAndRereadsRunAhead) {
     fixture.pump();
     EXPECT_TRUE(fixture.runner->ran.empty()) << "the rename waits";
     EXPECT_EQ(renaming->lifecycle, Operation::Lifecycle::queued());
-    EXPECT_FALSE(fixture.state().draining) << "the drain ended with nothing it may run";
+    EXPECT_FALSE(fixture.editQueue().draining()) << "the drain ended with nothing it may run";
     EXPECT_EQ(fixture.session->shown().speaker("S1")->name, "Ann") << "still shown";
 
     const auto reread = fixture.session->queued(Operation::Reload{});
@@ -175,7 +175,7 @@ TEST(ReviewQueueEngine, ARelabelRunsAheadOnlyWithNoEditBeforeIt) {
     const auto rewrite = fixture.session->queued(Operation::Exports{});
     fixture.pump();
     EXPECT_EQ(fixture.runner->ran, (std::vector<std::shared_ptr<Operation>>{head, rewrite}));
-    EXPECT_EQ(fixture.state().queue, (std::vector<std::shared_ptr<Operation>>{undo, behind}));
+    EXPECT_EQ(fixture.editQueue().operations(), (std::vector<std::shared_ptr<Operation>>{undo, behind}));
 }
 
 TEST(ReviewQueueEngine, FinishingGivesASavedChangeAnUndoEntryAndKeepsAnUnreadOneAside) {
@@ -193,18 +193,18 @@ TEST(ReviewQueueEngine, FinishingGivesASavedChangeAnUndoEntryAndKeepsAnUnreadOne
     ASSERT_EQ(fixture.session->undoStack().entries().size(), 1u) << "the undone one leaves none, the unread one none yet";
     EXPECT_EQ(fixture.session->undoStack().entries()[0], (ReviewSession::UndoEntry{0, saved->batches, std::nullopt}));
     EXPECT_EQ(fixture.session->undoStack().nextOrder(), 1);
-    EXPECT_EQ(fixture.state().unreloaded, std::vector<std::shared_ptr<Operation>>{unread});
+    EXPECT_EQ(fixture.editQueue().unreloaded(), std::vector<std::shared_ptr<Operation>>{unread});
     EXPECT_EQ(fixture.session->shown().speaker("S1")->name, "Cy") << "an unread save stays shown";
-    EXPECT_EQ(fixture.state().optimisticOwner.size(), 2u);
+    EXPECT_EQ(fixture.editQueue().optimisticOwner().size(), 2u);
 }
 
 TEST(ReviewQueueEngine, WithNothingWaitingTheSavedLabelsAreShown) {
     Fixture fixture;
     fixture.state().savedProjection->speakers.front().name = "Saved name";
-    fixture.state().optimisticOwner["stale-id"] = std::weak_ptr<Operation>();
+    fixture.editQueue().optimisticOwner()["stale-id"] = std::weak_ptr<Operation>();
     fixture.engine->recomputeProjection(*fixture.session);
     EXPECT_EQ(fixture.state().projection, fixture.state().savedProjection);
-    EXPECT_TRUE(fixture.state().optimisticOwner.empty());
+    EXPECT_TRUE(fixture.editQueue().optimisticOwner().empty());
 }
 
 TEST(ReviewQueueEngine, WithNoRunnerEveryOperationFails) {
@@ -247,7 +247,7 @@ TEST(ReviewQueueEngine, TheRereadRunnerCarriesOutReloadsAndHandsEveryOtherKindOn
         services.analyseVoices = false;
         const auto session =
             ReviewSession::make(std::move(services), ReviewReading::load(review.meeting().session(), std::nullopt));
-        const auto version = session->state().savedVersion;
+        const auto version = session->editQueue().savedVersion();
 
         const auto reload = session->queued(Operation::Reload{});
         const auto edit = queuedRename(*session, "S1", "Ann");
@@ -257,7 +257,7 @@ TEST(ReviewQueueEngine, TheRereadRunnerCarriesOutReloadsAndHandsEveryOtherKindOn
         })) << c.what;
 
         EXPECT_FALSE(*reload->result) << c.what;
-        EXPECT_EQ(session->state().savedVersion, version + 1) << "the labels were reread: " << c.what;
+        EXPECT_EQ(session->editQueue().savedVersion(), version + 1) << "the labels were reread: " << c.what;
         if (c.others) {
             EXPECT_FALSE(*edit->result) << c.what;
             EXPECT_EQ(handedOn, (std::vector<std::shared_ptr<Operation>>{edit})) << c.what;

@@ -27,7 +27,7 @@ struct Fixture : QueuedReview {
     std::shared_ptr<Operation> queued(Operation::Lifecycle lifecycle) {
         auto operation = Operation::make(Operation::Edit{}, 0, "R1");
         operation->lifecycle = lifecycle;
-        state().queue.push_back(operation);
+        editQueue().operations().push_back(operation);
         return operation;
     }
     int changes = 0;
@@ -76,13 +76,13 @@ std::size_t countOf(const std::vector<std::string>& lines, const std::string& li
 TEST(ReviewSessionAdoption, AnUnchangedRereadIsTakenInWithoutCountingAsAChangeElsewhere) {
     Fixture fixture;
     const LogCapture capture;
-    const auto before = fixture.state().savedVersion;
+    const auto before = fixture.editQueue().savedVersion();
     fixture.state().reloadProblem = "Unread. The review is read-only until they are reread.";
 
     EXPECT_FALSE(fixture.session->adopt({.fresh = fixture.reread()}));
 
-    EXPECT_EQ(fixture.state().savedVersion, before + 1);
-    EXPECT_EQ(fixture.state().externalVersion, 0);
+    EXPECT_EQ(fixture.editQueue().savedVersion(), before + 1);
+    EXPECT_EQ(fixture.editQueue().externalVersion(), 0);
     EXPECT_FALSE(fixture.state().reloadProblem) << "editable again";
     EXPECT_EQ(countOf(fixture.lines(capture), fixture.changedElsewhereLine(0, false)), 0u);
     EXPECT_GE(fixture.changes, 1);
@@ -99,22 +99,22 @@ TEST(ReviewSessionAdoption, ARunRecordedAsKeepingTheTurnsIsNoHeadChangeAndANewRu
         Fixture fixture;
         const LogCapture capture;
         fixture.session->undoStack().pushEntry({0, {"B0"}, std::nullopt});
-        fixture.state().editIDMap["opt-1"] = "E1";
+        fixture.editQueue().editIDMap()["opt-1"] = "E1";
         const auto running = fixture.queued(Operation::Lifecycle::running());
         auto fresh = fixture.reread();
         fresh.run->id = "R-next";
-        if (c.recorded) fixture.state().turnKeepingRuns["R-next"] = fixture.oldRun();
+        if (c.recorded) fixture.editQueue().turnKeepingRuns()["R-next"] = fixture.oldRun();
 
         fixture.session->adopt({.fresh = fresh});
 
         EXPECT_EQ(fixture.state().snapshot.run->id, "R-next") << c.what;
         EXPECT_EQ(fixture.session->undoStack().entries().size(), c.headChanged ? 0u : 1u) << c.what;
-        EXPECT_EQ(fixture.state().editIDMap.size(), c.headChanged ? 0u : 1u) << c.what;
+        EXPECT_EQ(fixture.editQueue().editIDMap().size(), c.headChanged ? 0u : 1u) << c.what;
         EXPECT_EQ(running->overtaken, c.headChanged) << c.what;
         EXPECT_TRUE(running->superseded) << c.what;
         EXPECT_EQ(countOf(fixture.lines(capture), fixture.changedElsewhereLine(0, true)), c.headChanged ? 1u : 0u)
             << c.what;
-        EXPECT_EQ(fixture.state().externalVersion, c.headChanged ? fixture.state().savedVersion : 0) << c.what;
+        EXPECT_EQ(fixture.editQueue().externalVersion(), c.headChanged ? fixture.editQueue().savedVersion() : 0) << c.what;
     }
 }
 
@@ -139,7 +139,7 @@ TEST(ReviewSessionAdoption, TurnVoicesMoveAlongARunThatKeptTheTurnsOnlyWhenTheyW
         fixture.session->voiceAnalyser().voices().setRunID(c.voiceRun);
         fixture.session->voiceAnalyser().voices().matched(ReviewSession::VoiceMatchKey{});
         fixture.session->voiceAnalyser().voices().setEmbeddings(state.voiceCache->embeddings("R1", {first, second}));
-        state.turnKeepingRuns["R-next"] = "R1";
+        fixture.editQueue().turnKeepingRuns()["R-next"] = "R1";
         auto fresh = fixture.reread();
         fresh.run->id = "R-next";
         // T2 shortened below what a voice needs: its voice no longer stands
@@ -181,8 +181,8 @@ TEST(ReviewSessionAdoption, ALineOfAnotherWriterCountsAsAChangeElsewhereAndRefus
     fixture.pump();
 
     EXPECT_EQ(countOf(fixture.lines(capture), fixture.changedElsewhereLine(1, false)), 1u);
-    EXPECT_EQ(fixture.state().externalVersion, fixture.state().savedVersion);
-    EXPECT_TRUE(fixture.state().queue.empty());
+    EXPECT_EQ(fixture.editQueue().externalVersion(), fixture.editQueue().savedVersion());
+    EXPECT_TRUE(fixture.editQueue().operations().empty());
     EXPECT_EQ(waited->error, std::string(ReviewSession::changedElsewhere));
 }
 
@@ -216,7 +216,7 @@ TEST(ReviewSessionAdoption, SettledUnreloadedOperationsGetTheirSplitIdsAndUndoEn
         auto unread = Operation::make(Operation::Edit{actions}, 0, fixture.oldRun(), actions);
         unread->savedUnreloaded = true;
         unread->claims.push_back(acceptingAll());
-        fixture.state().unreloaded.push_back(unread);
+        fixture.editQueue().unreloaded().push_back(unread);
         auto fresh = fixture.reread();
         fresh.journal.edits.push_back(lineOf("E1", "app", "B1", splitOf("T1")));
         if (c.savedLines == 2)
@@ -225,16 +225,16 @@ TEST(ReviewSessionAdoption, SettledUnreloadedOperationsGetTheirSplitIdsAndUndoEn
 
         EXPECT_FALSE(fixture.session->adopt({.fresh = fresh})) << c.what;
 
-        EXPECT_TRUE(fixture.state().unreloaded.empty()) << c.what;
+        EXPECT_TRUE(fixture.editQueue().unreloaded().empty()) << c.what;
         EXPECT_FALSE(unread->savedUnreloaded) << c.what;
         EXPECT_TRUE(unread->claims.empty()) << c.what;
         EXPECT_EQ(unread->batches, (std::vector<std::string>{"B1"})) << c.what;
         if (c.splitsRecorded) {
-            EXPECT_EQ(fixture.state().editIDMap,
+            EXPECT_EQ(fixture.editQueue().editIDMap(),
                       (std::map<std::string, std::string>{{unread->optimisticIDs.at(0), "E1"}}))
                 << c.what;
         } else {
-            EXPECT_TRUE(fixture.state().editIDMap.empty()) << c.what;
+            EXPECT_TRUE(fixture.editQueue().editIDMap().empty()) << c.what;
         }
         ASSERT_EQ(fixture.session->undoStack().entries().size(), 1u) << c.what;
         EXPECT_EQ(fixture.session->undoStack().entries().front().batches, (std::vector<std::string>{"B1"})) << c.what;
@@ -248,7 +248,7 @@ TEST(ReviewSessionAdoption, LabelsNotOnTheCurrentTranscriptAreRefusedWhileAHeadI
     fixture.session->wordEdits().setOwedHead(owed);
     const auto id = fixture.state().snapshot.manifest.id;
     const auto run = fixture.oldRun();
-    const auto version = fixture.state().savedVersion;
+    const auto version = fixture.editQueue().savedVersion();
     auto fresh = fixture.reread();
     fresh.transcriptChanged = true;
     fresh.run->id = "R-other";
@@ -258,7 +258,7 @@ TEST(ReviewSessionAdoption, LabelsNotOnTheCurrentTranscriptAreRefusedWhileAHeadI
     EXPECT_EQ(fixture.state().snapshot.run->id, run) << "the old snapshot stays";
     EXPECT_FALSE(fixture.state().snapshot.transcriptChanged);
     EXPECT_EQ(fixture.session->wordEdits().owedHead(), owed);
-    EXPECT_EQ(fixture.state().savedVersion, version);
+    EXPECT_EQ(fixture.editQueue().savedVersion(), version);
     EXPECT_EQ(countOf(fixture.lines(capture),
                       "Session " + id +
                           ": labels reread while a speaker head is owed are not on the current transcript; "
@@ -320,7 +320,7 @@ TEST(ReviewSessionAdoption, AReviewWithNothingQueuedIsHeldReadOnlyToo) {
     Fixture fixture;
     fixture.session->holdUnreread([](const std::vector<SpeakerEdit>&) { return true; }, "Gone.");
     EXPECT_EQ(fixture.state().reloadProblem, "Gone. The review is read-only until they are reread.");
-    EXPECT_TRUE(fixture.state().queue.empty());
+    EXPECT_TRUE(fixture.editQueue().operations().empty());
 }
 
 }  // namespace ReviewSessionAdoptionTests

@@ -83,7 +83,7 @@ TEST(ReviewSessionApply, RefusesABatchTheLabelsCannotTakeWithoutQueueingOrShowin
         const auto thrown = applied(review, c.actions);
         ASSERT_TRUE(thrown);
         EXPECT_EQ(std::string(thrown->what()), *c.refusal);
-        EXPECT_TRUE(session.state().queue.empty());
+        EXPECT_TRUE(session.editQueue().operations().empty());
         EXPECT_TRUE(review.engine->ran.empty());
         EXPECT_EQ(session.state().projection, before);
     }
@@ -93,7 +93,7 @@ TEST(ReviewSessionApply, QueuesTheBatchWithSavedTurnIdsAndCleanNamesAsOneEdit) {
     SpokenReview review(twoSpeakers());
     const auto split = review.meeting().journal({{SpeakerEditAction::SplitTurn{"T1", WordRef{"seg-T1", 2}}}});
     ReviewSession& session = review.open();
-    session.state().editIDMap = {{"OPT", split[0]}};
+    session.editQueue().editIDMap() = {{"OPT", split[0]}};
     ASSERT_TRUE(session.shown().turn("T1/" + split[0])) << "the saved split's second part";
 
     const std::vector<SpeakerEditAction> asked{{SpeakerEditAction::ReassignTurns{{"T1/OPT", "T2"}, "S2"}},
@@ -132,13 +132,13 @@ TEST(ReviewSessionApply, ABatchThatChangesNothingQueuesNothing) {
     EXPECT_FALSE(applied(review, {rename("S1", " Ann  ")})) << "the same name once cleaned";
     EXPECT_FALSE(applied(review, {{SpeakerEditAction::ReassignTurns{{"T2"}, "S2"}}}));
     EXPECT_TRUE(review.engine->ran.empty());
-    EXPECT_EQ(session.state().queue.size(), 0u);
+    EXPECT_EQ(session.editQueue().operations().size(), 0u);
 }
 
 TEST(ReviewSessionApply, APausedReviewRefusesBeforeLookingAtTheActions) {
     SpokenReview review(twoSpeakers());
     ReviewSession& session = review.open();
-    session.state().pauses = {{ReviewMaintenance::Hold(ReviewMaintenance::Command::cleanUp), "Cleaning up."}};
+    session.editQueue().pauses() = {{ReviewMaintenance::Hold(ReviewMaintenance::Command::cleanUp), "Cleaning up."}};
     const auto refused = applied(review, {revert("E1"), rename("S9", "Ann")});
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->kind(), AurenError::Kind::unavailable);
@@ -160,7 +160,7 @@ TEST(ReviewSessionApply, RethrowsTheErrorOfAFailedSave) {
 TEST(ReviewSessionApply, ResolveRewritesTurnIdsOnly) {
     SpokenReview review(twoSpeakers());
     ReviewSession& session = review.open();
-    session.state().editIDMap = {{"OPT", "E5"}};
+    session.editQueue().editIDMap() = {{"OPT", "E5"}};
     using A = SpeakerEditAction;
     struct Case {
         SpeakerEditAction asked;

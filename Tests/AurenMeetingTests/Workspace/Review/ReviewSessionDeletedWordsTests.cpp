@@ -73,7 +73,7 @@ TEST(ReviewSessionDeletedWords, ListsWhatCanBeRestoredByStartAndOnlyWhileWordsCa
     call.session->state().snapshot.transcriptChanged = true;
     EXPECT_TRUE(call.session->wordEdits().deletedWords().empty()) << "while words cannot be edited";
     call.session->state().snapshot.transcriptChanged = false;
-    call.session->state().closed = true;
+    call.session->editQueue().close();
     EXPECT_TRUE(call.session->wordEdits().deletedWords().empty()) << "while read-only";
 }
 
@@ -116,7 +116,7 @@ TEST(ReviewSessionDeletedWords, RestoringQueuesOneWordEditOrRefuses) {
         EXPECT_EQ(refused->kind(), AurenError::Kind::invalidInput);
         EXPECT_EQ(std::string(refused->what()), c.refusal);
     }
-    EXPECT_TRUE(session.state().queue.empty());
+    EXPECT_TRUE(session.editQueue().operations().empty());
 }
 
 }  // namespace ReviewSessionDeletedWordsTests

@@ -62,6 +62,7 @@ struct Review {
                                       ReviewReading::load(meeting.session(), std::nullopt));
     }
     ReviewSession::State& state() { return session->state(); }
+    ReviewEditQueue& editQueue() { return session->editQueue(); }
     // Checks read for the snapshot shown now.
     ReviewSession::WordChecks checks() { return {.key = ReviewSession::WordChecks::keyOf(state().snapshot)}; }
 };
@@ -81,63 +82,63 @@ TEST(ReviewSessionEditability, RequireEditableRefusesWithTheFirstReasonInOrder) 
     const std::string relabelling = "Murmel is labelling this meeting's speakers again; wait until it finishes.";
     struct Case {
         const char* name;
-        std::function<void(ReviewSession::State&)> setUp;
+        std::function<void(ReviewSession::State&, ReviewEditQueue&)> setUp;
         bool whileUnread;
         std::optional<std::string> refused;
     };
     const std::vector<Case> cases{
-        {"editable", [](auto&) {}, false, std::nullopt},
+        {"editable", [](auto&, auto&) {}, false, std::nullopt},
         {"closed over everything else",
-         [](auto& state) {
-             state.closed = true;
+         [](auto& state, auto& queue) {
+             queue.close();
              state.snapshot.projection.reset();
              state.reloadProblem = "The labels did not read.";
-             state.queue.push_back(relabel());
-             state.pauses = {pause("Cleaning up."), pause("Deleting the audio.")};
+             queue.operations().push_back(relabel());
+             queue.pauses() = {pause("Cleaning up."), pause("Deleting the audio.")};
          },
          true, "The review window is closed."},
         {"no projection, no run problem",
-         [](auto& state) {
+         [](auto& state, auto& queue) {
              state.snapshot.projection.reset();
-             state.queue.push_back(relabel());
+             queue.operations().push_back(relabel());
          },
          false, "This meeting's speaker labels cannot be used."},
         {"no projection, with its run problem",
-         [](auto& state) {
+         [](auto& state, auto&) {
              state.snapshot.projection.reset();
              state.snapshot.runProblem = "Speaker labels do not match the transcript (turn T2).";
              state.reloadProblem = "The labels did not read.";
          },
          true, "Speaker labels do not match the transcript (turn T2)."},
         {"reload problem",
-         [](auto& state) {
+         [](auto& state, auto& queue) {
              state.reloadProblem = "The labels did not read.";
-             state.queue.push_back(relabel());
+             queue.operations().push_back(relabel());
          },
          false, "The labels did not read."},
-        {"reload problem while unread", [](auto& state) { state.reloadProblem = "The labels did not read."; }, true,
+        {"reload problem while unread", [](auto& state, auto&) { state.reloadProblem = "The labels did not read."; }, true,
          std::nullopt},
         {"reload problem while unread, relabel queued",
-         [](auto& state) {
+         [](auto& state, auto& queue) {
              state.reloadProblem = "The labels did not read.";
-             state.queue = {edit(), relabel()};
-             state.pauses = {pause("Cleaning up.")};
+             queue.operations() = {edit(), relabel()};
+             queue.pauses() = {pause("Cleaning up.")};
          },
          true, relabelling},
         {"relabel queued over pauses",
-         [](auto& state) {
-             state.queue = {relabel()};
-             state.pauses = {pause("Cleaning up.")};
+         [](auto&, auto& queue) {
+             queue.operations() = {relabel()};
+             queue.pauses() = {pause("Cleaning up.")};
          },
          false, relabelling},
         {"two pauses",
-         [](auto& state) { state.pauses = {pause("Cleaning up."), pause("Murmel is deleting this meeting's audio.")}; },
+         [](auto&, auto& queue) { queue.pauses() = {pause("Cleaning up."), pause("Murmel is deleting this meeting's audio.")}; },
          false, "Murmel is deleting this meeting's audio. The review is read-only until it finishes."},
-        {"edits queued", [](auto& state) { state.queue = {edit(), edit()}; }, false, std::nullopt},
+        {"edits queued", [](auto&, auto& queue) { queue.operations() = {edit(), edit()}; }, false, std::nullopt},
     };
     for (const Case& c : cases) {
         Review review;
-        c.setUp(review.state());
+        c.setUp(review.state(), review.editQueue());
         EXPECT_EQ(refusal(*review.session, c.whileUnread), c.refused) << c.name;
         const bool editable = c.refused == std::nullopt && !review.state().reloadProblem;
         EXPECT_EQ(review.session->editability().isEditable(), editable) << c.name;
@@ -148,20 +149,20 @@ TEST(ReviewSessionEditability, RequireEditableRefusesWithTheFirstReasonInOrder) 
 
 TEST(ReviewSessionEditability, PauseReasonIsTheNewestHoldsAndRelabellingFollowsTheQueue) {
     Review review;
-    auto& state = review.state();
+    ReviewEditQueue& queue = review.editQueue();
     EXPECT_EQ(review.session->editability().pauseReason(), std::nullopt);
     EXPECT_FALSE(review.session->editability().isRelabelling());
     EXPECT_FALSE(review.session->editability().isWorking());
 
-    state.pauses = {pause("Cleaning up."), pause("Deleting the audio.")};
+    queue.pauses() = {pause("Cleaning up."), pause("Deleting the audio.")};
     EXPECT_EQ(review.session->editability().pauseReason(), "Deleting the audio.");
-    state.pauses.pop_back();
+    queue.pauses().pop_back();
     EXPECT_EQ(review.session->editability().pauseReason(), "Cleaning up.");
 
-    state.queue = {edit(), standing(Operation::Reload{})};
+    queue.operations() = {edit(), standing(Operation::Reload{})};
     EXPECT_TRUE(review.session->editability().isWorking());
     EXPECT_FALSE(review.session->editability().isRelabelling());
-    state.queue.push_back(relabel());
+    queue.operations().push_back(relabel());
     EXPECT_TRUE(review.session->editability().isRelabelling());
 }
 
@@ -186,7 +187,7 @@ TEST(ReviewSessionEditability, WordEditingIsBlockedForTheFirstReasonOnlyWhileThe
         {"read-only, the transcript changed", {},
          [](Review& review) {
              review.state().snapshot.transcriptChanged = true;
-             review.state().pauses = {pause("Cleaning up.")};
+             review.editQueue().pauses() = {pause("Cleaning up.")};
          },
          std::nullopt},
         {"closed, every check failing", [](LabelledSession& meeting) { meeting.tearJournal(); },
@@ -194,7 +195,7 @@ TEST(ReviewSessionEditability, WordEditingIsBlockedForTheFirstReasonOnlyWhileThe
              review.state().snapshot.transcriptChanged = true;
              fixedFrom(review);
              readyChecks(review, true, true);
-             review.state().closed = true;
+             review.editQueue().close();
          },
          std::nullopt},
         {"the transcript changed, journal torn", [](LabelledSession& meeting) { meeting.tearJournal(); },
@@ -282,7 +283,7 @@ TEST(ReviewSessionEditability, UndoNeedsAnEntryOrAQueuedUndoableOperationNotUndo
     };
     for (const Case& c : cases) {
         Review review;
-        review.state().queue = c.queue();
+        review.editQueue().operations() = c.queue();
         if (c.stacked) review.session->undoStack().pushEntry(ReviewSession::UndoEntry{});
         EXPECT_EQ(review.session->editability().canUndo(), c.canUndo) << c.name;
     }
@@ -304,15 +305,15 @@ TEST(ReviewSessionEditability, ChangesCountSavedBatchesQueuedOperationsAndLoneEd
 
     // Two optimistic edits of one queued operation.
     const auto queued = standing(Operation::Edit{}, {rename("S2", "Cy"), rename("S1", "Di")});
-    state.queue.push_back(queued);
-    for (const auto& id : queued->optimisticIDs) state.optimisticOwner[id] = queued;
+    review.editQueue().operations().push_back(queued);
+    for (const auto& id : queued->optimisticIDs) review.editQueue().optimisticOwner()[id] = queued;
     review.engine->recomputeProjection(*review.session);
     ASSERT_EQ(state.projection->appliedEditIDs.size(), 5U);
     EXPECT_EQ(review.session->editability().changeCount(), 2);
 
     // One shown without an owner known: a group of its own.
     const auto unowned = standing(Operation::Edit{}, {rename("S2", "Ed")});
-    state.queue.push_back(unowned);
+    review.editQueue().operations().push_back(unowned);
     review.engine->recomputeProjection(*review.session);
     EXPECT_EQ(review.session->editability().changeCount(), 3);
 }

@@ -134,7 +134,7 @@ TEST(ReviewSessionExports, AnOwedRewriteWaitsAgainOnlyWhileTheReviewIsOpen) {
     }
     {
         Fixture fixture;
-        fixture.state().closed = true;
+        fixture.editQueue().close();
         fixture.session->markExportsPending();
         EXPECT_FALSE(fixture.session->exports().pending);
         EXPECT_FALSE(fixture.state().exports->timer.has_value()) << "no wait on a closed review";

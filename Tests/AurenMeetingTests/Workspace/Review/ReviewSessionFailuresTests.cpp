@@ -34,7 +34,7 @@ struct Fixture : QueuedReview {
     std::shared_ptr<Operation> running() {
         auto operation = Operation::make(Operation::Edit{}, 0, "R1");
         operation->lifecycle = Operation::Lifecycle::running();
-        state().queue.push_back(operation);
+        editQueue().operations().push_back(operation);
         return operation;
     }
     // A line saved by the review itself in batch B1, on disk only.
@@ -107,12 +107,12 @@ TEST(ReviewSessionFailures, ACancelledSaveIsRethrownWithoutRereadingOrLogging) {
     Fixture fixture;
     fixture.saveOwnLine();
     const LogCapture capture;
-    const auto version = fixture.state().savedVersion;
+    const auto version = fixture.editQueue().savedVersion();
 
     EXPECT_EQ(fixture.handled(std::make_exception_ptr(CancellationError()), fixture.running(), acceptingAll()),
               CancellationError().what());
 
-    EXPECT_EQ(fixture.state().savedVersion, version) << "nothing adopted";
+    EXPECT_EQ(fixture.editQueue().savedVersion(), version) << "nothing adopted";
     EXPECT_TRUE(fixture.state().snapshot.journal.edits.empty());
     EXPECT_TRUE(capture.messages("review").empty());
     EXPECT_FALSE(fixture.state().exports->pending);
@@ -129,7 +129,7 @@ TEST(ReviewSessionFailures, APartlySavedChangeIsTakenInAsTheOperationsOwnAndCoun
 
     EXPECT_EQ(op->batches, (std::vector<std::string>{"B1"})) << "its batch claimed";
     EXPECT_EQ(fixture.state().snapshot.journal.edits.size(), 1u);
-    EXPECT_EQ(fixture.state().externalVersion, 0) << "not a change made elsewhere";
+    EXPECT_EQ(fixture.editQueue().externalVersion(), 0) << "not a change made elsewhere";
     EXPECT_FALSE(fixture.state().reloadProblem);
     EXPECT_TRUE(fixture.state().lastSavedAt);
     EXPECT_TRUE(fixture.state().exports->pending);
@@ -177,7 +177,7 @@ TEST(ReviewSessionFailures, ARefusalIsRereadAsAChangeElsewhereAndOnlyTheExactSta
         EXPECT_EQ(thrown, c.stale ? std::string(ReviewSession::changedElsewhere) : std::string(c.error.what()))
             << c.what;
         EXPECT_EQ(fixture.state().snapshot.journal.edits.size(), 1u) << c.what;
-        EXPECT_EQ(fixture.state().externalVersion, fixture.state().savedVersion) << "changed elsewhere: " << c.what;
+        EXPECT_EQ(fixture.editQueue().externalVersion(), fixture.editQueue().savedVersion()) << "changed elsewhere: " << c.what;
         EXPECT_FALSE(fixture.state().reloadProblem) << c.what;
         EXPECT_TRUE(logged(capture, fixture.line(std::string("a change was refused (") +
                                                  AurenError::caseName(c.error.kind()) + "); reloading")))
@@ -198,7 +198,7 @@ TEST(ReviewSessionFailures, ARefusalThatCannotBeRereadSaysWhyOrLeavesTheOldLabel
     };
     for (const auto& c : cases) {
         Fixture fixture;
-        const auto version = fixture.state().savedVersion;
+        const auto version = fixture.editQueue().savedVersion();
         const auto unread = fixture.breakReads();
         const LogCapture capture;
 
@@ -206,7 +206,7 @@ TEST(ReviewSessionFailures, ARefusalThatCannotBeRereadSaysWhyOrLeavesTheOldLabel
 
         EXPECT_EQ(thrown, c.stale ? std::string(ReviewSession::changedElsewhere) : std::string(c.error.what()))
             << c.what;
-        EXPECT_EQ(fixture.state().savedVersion, version) << c.what;
+        EXPECT_EQ(fixture.editQueue().savedVersion(), version) << c.what;
         const auto notReread = fixture.line("labels not reread after a refusal (" +
                                             ProcessSpawner::logCategory(unread) + ")");
         if (c.stale) {
@@ -214,7 +214,7 @@ TEST(ReviewSessionFailures, ARefusalThatCannotBeRereadSaysWhyOrLeavesTheOldLabel
                       "The speaker labels changed outside this window, and the window could not reread them: " +
                           errorDescription(unread) + readOnly)
                 << c.what;
-            EXPECT_FALSE(fixture.state().queue.front()->savedUnreloaded) << "no claim is kept: " << c.what;
+            EXPECT_FALSE(fixture.editQueue().operations().front()->savedUnreloaded) << "no claim is kept: " << c.what;
             EXPECT_FALSE(logged(capture, notReread)) << c.what;
         } else {
             EXPECT_FALSE(fixture.state().reloadProblem) << "still editable: " << c.what;

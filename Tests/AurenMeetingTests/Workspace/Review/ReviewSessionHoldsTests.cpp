@@ -91,7 +91,7 @@ TEST(ReviewSessionHolds, HoldsPauseOnceEachAndOnlyTheLastResumeOpensTheReview) {
 
     EXPECT_EQ(fixture.paused(first), std::nullopt);
     EXPECT_EQ(fixture.paused(first), std::nullopt);
-    ASSERT_EQ(fixture.state().pauses.size(), 1u) << "one hold twice is one entry";
+    ASSERT_EQ(fixture.editQueue().pauses().size(), 1u) << "one hold twice is one entry";
     EXPECT_FALSE(fixture.session->editability().isEditable());
     EXPECT_FALSE(fixture.state().exports->timer) << "the export wait stops";
     EXPECT_TRUE(fixture.state().exports->pending) << "what is owed stays owed";
@@ -100,7 +100,7 @@ TEST(ReviewSessionHolds, HoldsPauseOnceEachAndOnlyTheLastResumeOpensTheReview) {
 
     fixture.resumed(first);
     EXPECT_EQ(fixture.reloadsRun(), 1u) << "each resume rereads";
-    EXPECT_EQ(fixture.state().pauses.size(), 1u);
+    EXPECT_EQ(fixture.editQueue().pauses().size(), 1u);
     EXPECT_FALSE(fixture.session->editability().isEditable()) << "the other hold keeps it read-only";
     EXPECT_FALSE(fixture.state().exports->timer) << "and the export wait stopped";
 
@@ -108,7 +108,7 @@ TEST(ReviewSessionHolds, HoldsPauseOnceEachAndOnlyTheLastResumeOpensTheReview) {
     EXPECT_EQ(fixture.reloadsRun(), 1u);
 
     fixture.resumed(second);
-    EXPECT_TRUE(fixture.state().pauses.empty());
+    EXPECT_TRUE(fixture.editQueue().pauses().empty());
     EXPECT_TRUE(fixture.session->editability().isEditable());
     EXPECT_TRUE(fixture.state().exports->timer) << "the owed rewrite waits again";
     const std::size_t ran = fixture.runner->ran.size();
@@ -128,15 +128,15 @@ TEST(ReviewSessionHolds, AClosedReviewNeitherPausesNorRereadsOnResume) {
     const Hold hold(ReviewMaintenance::Command::deleteMeeting);
     fixture.paused(hold);
     fixture.closed();
-    EXPECT_TRUE(fixture.state().closed);
+    EXPECT_TRUE(fixture.editQueue().closed());
     const std::size_t reloads = fixture.reloadsRun();
     fixture.resumed(hold);
-    EXPECT_TRUE(fixture.state().pauses.empty()) << "the hold is removed";
+    EXPECT_TRUE(fixture.editQueue().pauses().empty()) << "the hold is removed";
     EXPECT_EQ(fixture.reloadsRun(), reloads) << "but nothing is reread";
 
     const Hold later(ReviewMaintenance::Command::recover);
     EXPECT_EQ(fixture.paused(later, fixture.typing("new")), std::nullopt);
-    EXPECT_TRUE(fixture.state().pauses.empty());
+    EXPECT_TRUE(fixture.editQueue().pauses().empty());
     fixture.closed();  // once only
     const auto lines = capture.messages("review");
     EXPECT_EQ(count(lines, "Session " + fixture.state().snapshot.manifest.id + ": review closed"), 1u);
@@ -171,14 +171,14 @@ TEST(ReviewSessionHolds, AnOpenEditLeftWaitingForTheLabelsSaysSo) {
                                                                             "Murmel is recovering this meeting.",
                                                                             fixture.typing("  a   b ")));
     fixture.pump();
-    ASSERT_EQ(fixture.state().queue.size(), 3u) << "the reread, the edit and the rewrite";
+    ASSERT_EQ(fixture.editQueue().operations().size(), 3u) << "the reread, the edit and the rewrite";
     // The reread fails: the edit waits, the rewrite runs ahead.
     fixture.state().reloadProblem = unread;
     fixture.runner->release();
     const auto note = fixture.finished(pausing);
     ASSERT_TRUE(note.has_value());
     EXPECT_EQ(*note, "The edit waits until the speaker labels are reread. What you typed: “a b”.");
-    EXPECT_EQ(fixture.state().queue.size(), 1u);
+    EXPECT_EQ(fixture.editQueue().operations().size(), 1u);
 }
 
 TEST(ReviewSessionHolds, ClosingRefusesWhatStillWaitsForTheLabels) {
@@ -214,7 +214,7 @@ TEST(ReviewSessionHolds, ClosingRefusesWhatStillWaitsForTheLabels) {
               "(what you typed: “a b”).");
     EXPECT_EQ(emptyWaited->error,
               "The review closed before the speaker labels could be reread, so an edit was not saved.");
-    EXPECT_TRUE(fixture.state().queue.empty());
+    EXPECT_TRUE(fixture.editQueue().operations().empty());
     EXPECT_TRUE(std::holds_alternative<Operation::Exports>(fixture.runner->ran.back()->kind))
         << "the exports were rewritten at closing";
 

@@ -281,8 +281,8 @@ TEST(ReviewSessionOpening, OpensWithWhatItReadAndTellsNobody) {
     EXPECT_EQ(state.projection, state.savedProjection);
     EXPECT_EQ(state.projection, state.snapshot.projection);
     EXPECT_EQ(state.segments.size(), 3U);
-    EXPECT_TRUE(state.queue.empty());
-    EXPECT_FALSE(state.draining);
+    EXPECT_TRUE(session->editQueue().operations().empty());
+    EXPECT_FALSE(session->editQueue().draining());
     EXPECT_FALSE(state.onChange) << "nobody to tell yet";
     EXPECT_TRUE(state.voiceAnalysis.isOff()) << "the run labels no track by diarization";
     EXPECT_EQ(capture.messages("review"),
@@ -306,9 +306,9 @@ TEST(ReviewSessionOpening, TheExportWaitOfAnOpenedReviewHoldsItWeaklyAndSwallows
     const auto exports = state.exports;
 
     EXPECT_TRUE(exports->canRun());
-    state.pauses.push_back({ReviewMaintenance::Hold(ReviewMaintenance::Command::cleanUp), "Cleaning up."});
+    session->editQueue().pauses().push_back({ReviewMaintenance::Hold(ReviewMaintenance::Command::cleanUp), "Cleaning up."});
     EXPECT_FALSE(exports->canRun()) << "paused";
-    state.pauses.clear();
+    session->editQueue().pauses().clear();
 
     opener.engine->outcomes.push_back(std::make_exception_ptr(AurenError::io("The exports could not be written.")));
     const auto firing = launch(opener.main, exports->fire());

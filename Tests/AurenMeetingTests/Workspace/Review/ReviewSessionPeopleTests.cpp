@@ -111,7 +111,7 @@ TEST(ReviewSessionPeople, AKnownPersonsNameLinksToThatPerson) {
     EXPECT_EQ(session.shown().speaker("S3")->name, "Bo") << "shown before it is saved";
 
     EXPECT_FALSE(finished(review, session.speakerEdits().setName("bo", "S3"))) << "already shown: returns at once";
-    EXPECT_EQ(session.state().queue.size(), 1u);
+    EXPECT_EQ(session.editQueue().operations().size(), 1u);
     EXPECT_FALSE(first.isFinished());
     review.engine->release();
     review.main->runUntilIdle();
@@ -132,7 +132,7 @@ TEST(ReviewSessionPeople, ANewNameTypedTwiceBeforeItIsSavedLinksOnce) {
     EXPECT_EQ(review.engine->ran[0]->optimistic, (std::vector<SpeakerEditAction>{rename("S1", "Cy Doe")}));
 
     EXPECT_FALSE(finished(review, session.speakerEdits().setName(" Cy Doe", "S1")));
-    EXPECT_EQ(session.state().queue.size(), 1u) << "the pending link already gives that name";
+    EXPECT_EQ(session.editQueue().operations().size(), 1u) << "the pending link already gives that name";
     review.engine->release();
     review.main->runUntilIdle();
     EXPECT_EQ(review.engine->ran.size(), 1u);
@@ -222,7 +222,7 @@ TEST(ReviewSessionPeople, RefusalsLeaveQueueProjectionAndMergeAsTheyWere) {
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->kind(), AurenError::Kind::invalidInput);
         EXPECT_EQ(std::string(refused->what()), c.refusal);
-        EXPECT_EQ(session.state().queue.size(), 1u) << "only the earlier edit";
+        EXPECT_EQ(session.editQueue().operations().size(), 1u) << "only the earlier edit";
         EXPECT_EQ(session.state().projection, before);
         EXPECT_FALSE(session.voiceAnalyser().voices().mergeArmed());
         review.engine->release();

@@ -69,8 +69,8 @@ TEST(ReviewSessionQueue, StaleEditsAreRefusedAndEverythingElseStays) {
 
     // Labels changed outside were adopted at version 1; a change made on
     // them after that is not stale.
-    session.state().savedVersion = 1;
-    session.state().externalVersion = 1;
+    session.editQueue().setSavedVersion(1);
+    session.editQueue().setExternalVersion(1);
     const auto current = session.queued(Operation::Edit{{rename("S2", "Bo")}}, {rename("S2", "Bo")});
     session.refuseStaleQueuedChanges();
     fixture.pump();
@@ -81,12 +81,12 @@ TEST(ReviewSessionQueue, StaleEditsAreRefusedAndEverythingElseStays) {
     std::vector<std::shared_ptr<Operation>> left = {running};
     left.insert(left.end(), kept.begin(), kept.end());
     left.push_back(current);
-    EXPECT_EQ(session.state().queue, left);
+    EXPECT_EQ(session.editQueue().operations(), left);
     EXPECT_EQ(session.shown().speaker("S1")->name, "Speaker 1") << "a refused edit is no longer shown";
     EXPECT_EQ(session.shown().speaker("S2")->name, "Bo");
 
     session.refuseStaleQueuedChanges();  // nothing more is stale
-    EXPECT_EQ(session.state().queue, left);
+    EXPECT_EQ(session.editQueue().operations(), left);
     fixture.runner->release();
     fixture.pump();
 }

@@ -100,15 +100,15 @@ TEST(ReviewSessionRelabelRun, TheExitStatusDecidesTheOutcomeAndTheNewLabelsAreTa
         RunningReview fixture(twoSpeakers());
         fixture.open(true);
         fixture.state().exports->pending = true;
-        const auto version = fixture.state().savedVersion;
+        const auto version = fixture.editQueue().savedVersion();
 
         const auto relabel = fixture.queue(Operation::Relabel{diarize(fixture)});
         ASSERT_TRUE(fixture.settle(relabel));
 
         EXPECT_EQ(RunningReview::failureOf(*relabel), c.expected);
         EXPECT_EQ(fixture.relabelChanges, (std::vector<bool>{true, false}));
-        EXPECT_EQ(fixture.state().savedVersion, version + 1) << "reread whatever the status";
-        EXPECT_EQ(fixture.state().externalVersion, fixture.state().savedVersion) << "taken in as changed outside";
+        EXPECT_EQ(fixture.editQueue().savedVersion(), version + 1) << "reread whatever the status";
+        EXPECT_EQ(fixture.editQueue().externalVersion(), fixture.editQueue().savedVersion()) << "taken in as changed outside";
         EXPECT_FALSE(fixture.state().reloadProblem);
         EXPECT_EQ(fixture.state().exports->pending, c.exportsOwed);
         EXPECT_EQ(fixture.state().exports->timer.has_value(), c.exportsOwed) << "a pending rewrite restarted";
@@ -153,14 +153,14 @@ TEST(ReviewSessionRelabelRun, WithoutALauncherOrWithAToolThatCannotStartNothingI
         fixture.open(false);
         fixture.state().maintenance = MaintenanceLauncher::make(
             fixture.temporaryFolder() / "missing" / "murmel", fixture.review.main, WorkerPool::current().timer());
-        const auto version = fixture.state().savedVersion;
+        const auto version = fixture.editQueue().savedVersion();
         const auto relabel = fixture.queue(Operation::Relabel{diarize(fixture)});
         ASSERT_TRUE(fixture.settle(relabel));
         const auto failure = RunningReview::failureOf(*relabel);
         ASSERT_TRUE(failure);
         EXPECT_FALSE(failure->sentence.empty());
         EXPECT_EQ(fixture.relabelChanges, (std::vector<bool>{true, false}));
-        EXPECT_EQ(fixture.state().savedVersion, version) << "no reread";
+        EXPECT_EQ(fixture.editQueue().savedVersion(), version) << "no reread";
         EXPECT_TRUE(fixture.commandFilesLeft().empty());
     }
 }

@@ -156,7 +156,7 @@ TEST(ReviewSessionRelabel, RefusesWhereTheCommandCannotHelpAndQueuesNothing) {
         EXPECT_EQ(refused->kind(), c.kind);
         EXPECT_EQ(std::string(refused->what()), c.refusal);
         EXPECT_TRUE(review.engine->ran.empty());
-        EXPECT_TRUE(session.state().queue.empty());
+        EXPECT_TRUE(session.editQueue().operations().empty());
     }
 }
 
@@ -164,7 +164,7 @@ TEST(ReviewSessionRelabel, TheEditGuardComesFirst) {
     SpokenReview review(twoTracks(), {track("mic", me), track("system", TrackPolicy::diarized(), 2)});
     review.setMode(MeetingMode::call);
     ReviewSession& session = review.open(false);  // no launcher either
-    session.state().closed = true;
+    session.editQueue().close();
     for (const auto& command : {std::function<Task<void>()>([&] { return session.relabelling().labelAgain(); }),
                                 std::function<Task<void>()>([&] { return session.relabelling().findMoreSpeakers(); }),
                                 std::function<Task<void>()>([&] { return session.relabelling().labelMicrophoneSpeakers(); })}) {
@@ -195,7 +195,7 @@ TEST(ReviewSessionRelabel, ARunningVoicePassIsStoppedAndKeptBeforeTheRelabelIsQu
         bool stoppedFirst = false;
     } seen;
     session.setOnChange([&] {
-        if (seen.queued || session.state().queue.empty()) return;
+        if (seen.queued || session.editQueue().operations().empty()) return;
         seen.queued = true;
         const auto& state = session.state();
         seen.stoppedFirst = session.voiceAnalyser().voices().stoppedPass() == pass && state.voiceAnalysis.isOff() && !session.voiceAnalyser().voices().runID();

@@ -66,9 +66,9 @@ TEST(ReviewSessionRendering, RendersTheFolderAfterTheEditsQueuedBeforeIt) {
         const auto rendering = launch(review.main, session.render(ExportFormat::md));
         review.main->runUntilIdle();
         EXPECT_FALSE(rendering.isFinished()) << "waits for the edit";
-        ASSERT_EQ(session.state().queue.size(), 2u);
-        EXPECT_TRUE(std::holds_alternative<Operation::Exports>(session.state().queue[1]->kind));
-        EXPECT_TRUE(session.state().queue[1]->optimistic.empty());
+        ASSERT_EQ(session.editQueue().operations().size(), 2u);
+        EXPECT_TRUE(std::holds_alternative<Operation::Exports>(session.editQueue().operations()[1]->kind));
+        EXPECT_TRUE(session.editQueue().operations()[1]->optimistic.empty());
 
         review.engine->release();
         ASSERT_TRUE(rendered.finish(rendering));
@@ -98,7 +98,7 @@ TEST(ReviewSessionRendering, RenderRefusesAClosedReviewAndRethrowsTheExportsErro
     ASSERT_TRUE(error);
     EXPECT_EQ(std::string(error->what()), "The transcript files were not written.");
 
-    session.state().closed = true;
+    session.editQueue().close();
     const auto closed = launch(review.main, session.render(ExportFormat::md));
     ASSERT_TRUE(rendered.finish(closed));
     error = errorOf([&] { closed.get(); });
@@ -120,7 +120,7 @@ TEST(ReviewSessionRendering, ReloadQueuesOneRereadAndNeverThrows) {
     EXPECT_TRUE(std::holds_alternative<Operation::Reload>(review.engine->ran[0]->kind));
     EXPECT_TRUE(review.engine->ran[0]->optimistic.empty());
 
-    session.state().closed = true;
+    session.editQueue().close();
     const auto closed = launch(review.main, session.reload());
     review.main->runUntilIdle();
     ASSERT_TRUE(closed.isFinished());

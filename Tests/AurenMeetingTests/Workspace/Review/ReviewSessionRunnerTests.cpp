@@ -95,8 +95,8 @@ TEST(ReviewSessionRunner, AnEditQueuedBeforeLabelsChangedOutsideIsRefusedBeforeA
         fixture.open();
         fixture.state().exports->pending = true;
         const auto before = filesUnder({fixture.review.meeting().session(), fixture.store().directory()});
-        fixture.state().externalVersion = fixture.state().savedVersion + 1;
-        const auto op = Operation::make(c.kind, fixture.state().savedVersion, "R1");
+        fixture.editQueue().setExternalVersion(fixture.editQueue().savedVersion() + 1);
+        const auto op = Operation::make(c.kind, fixture.editQueue().savedVersion(), "R1");
 
         EXPECT_EQ(ranAlone(fixture, op), (Failure{Kind::unavailable, c.expected}));
 
@@ -281,12 +281,12 @@ TEST(ReviewSessionRunner, TheSessionsRunnerRereadsTheLabelsAndRewritesTheExports
     fixture.review.meeting().close();
     fixture.open();
     fixture.review.meeting().journal({rename("S2", "Bo")});
-    const auto version = fixture.state().savedVersion;
+    const auto version = fixture.editQueue().savedVersion();
 
     const auto reload = fixture.queue(Operation::Reload{});
     ASSERT_TRUE(fixture.settle(reload));
     EXPECT_EQ(RunningReview::failureOf(*reload), std::nullopt);
-    EXPECT_EQ(fixture.state().savedVersion, version + 1);
+    EXPECT_EQ(fixture.editQueue().savedVersion(), version + 1);
     EXPECT_EQ(fixture.session->shown().speaker("S2")->explicitName, "Bo");
 
     fixture.state().exports->pending = true;

@@ -64,11 +64,12 @@ struct Fixture {
         main->runUntilIdle();
     }
     ReviewSession::State& state() { return session->state(); }
+    ReviewEditQueue& editQueue() { return session->editQueue(); }
     ReviewSession::Hooks& hooks() { return session->hooks(); }
     bool settle(const std::shared_ptr<Operation>& op) {
         return testsupport::waitUntil([&] {
             main->runUntilIdle();
-            return op->lifecycle.isFinished() && !state().draining;
+            return op->lifecycle.isFinished() && !editQueue().draining();
         });
     }
     // Runs the task to its end; its error's sentence, or none.
@@ -130,7 +131,7 @@ struct RevertFixture : Fixture {
 
 TEST(ReviewSessionRunnerWords, ARevertedFixIsPublishedAndItsLabelsTakenInAsTheReviewsOwn) {
     Fixture fixture;
-    const auto version = fixture.state().savedVersion;
+    const auto version = fixture.editQueue().savedVersion();
     const auto op = fixture.session->queued(Operation::RevertWordFix{{"seg-1", 5}});
     ASSERT_TRUE(fixture.settle(op));
 
@@ -138,11 +139,11 @@ TEST(ReviewSessionRunnerWords, ARevertedFixIsPublishedAndItsLabelsTakenInAsTheRe
     EXPECT_EQ(fixture.currentText(), "A b c d e f g h i");
     EXPECT_NE(fixture.meeting.current(), "R1");
     EXPECT_EQ(fixture.state().snapshot.transcript.id, fixture.meeting.current()) << "taken in";
-    EXPECT_EQ(fixture.state().savedVersion, version + 1);
-    EXPECT_EQ(fixture.state().externalVersion, 0) << "the review's own change";
+    EXPECT_EQ(fixture.editQueue().savedVersion(), version + 1);
+    EXPECT_EQ(fixture.editQueue().externalVersion(), 0) << "the review's own change";
     EXPECT_TRUE(fixture.state().lastSavedAt);
     EXPECT_TRUE(fixture.state().exports->pending);
-    EXPECT_EQ(fixture.state().wordMoves.size(), 1u);
+    EXPECT_EQ(fixture.editQueue().wordMoves().size(), 1u);
 }
 
 TEST(ReviewSessionRunnerWords, ARevertThatCannotLandIsRefusedBeforeAnythingIsSaved) {
@@ -162,7 +163,7 @@ TEST(ReviewSessionRunnerWords, ARevertThatCannotLandIsRefusedBeforeAnythingIsSav
         Fixture fixture;
         const auto before = fixture.meeting.files();
         const auto op = fixture.session->queued(Operation::RevertWordFix{{"seg-1", 5}});
-        if (c.replacedMeanwhile) fixture.state().wordMoves.push_back({"seg-1", {4, 6}, {4, 5}});
+        if (c.replacedMeanwhile) fixture.editQueue().wordMoves().push_back({"seg-1", {4, 6}, {4, 5}});
         if (c.withoutRun) fixture.state().snapshot.run.reset();
         ASSERT_TRUE(fixture.settle(op));
 
@@ -173,15 +174,15 @@ TEST(ReviewSessionRunnerWords, ARevertThatCannotLandIsRefusedBeforeAnythingIsSav
 
 TEST(ReviewSessionRunnerWords, ARevertTheSessionRefusesShowsTheLabelsOnDiskAsChangedOutside) {
     Fixture fixture;
-    const auto version = fixture.state().savedVersion;
+    const auto version = fixture.editQueue().savedVersion();
     const auto op = fixture.session->queued(Operation::RevertWordFix{{"seg-1", 2}});  // "c" was never fixed
     ASSERT_TRUE(fixture.settle(op));
 
     ASSERT_TRUE(op->result && *op->result);
     EXPECT_THROW(std::rethrow_exception(*op->result), AurenError);
     EXPECT_EQ(fixture.meeting.current(), "R1");
-    EXPECT_EQ(fixture.state().savedVersion, version + 1) << "reread";
-    EXPECT_EQ(fixture.state().externalVersion, fixture.state().savedVersion) << "taken in as changed outside";
+    EXPECT_EQ(fixture.editQueue().savedVersion(), version + 1) << "reread";
+    EXPECT_EQ(fixture.editQueue().externalVersion(), fixture.editQueue().savedVersion()) << "taken in as changed outside";
     EXPECT_FALSE(fixture.state().lastSavedAt);
 }
 
@@ -259,13 +260,13 @@ TEST(ReviewSessionRunnerWords, ARevertWhoseLabelsDoNotRereadIsKeptAndTheReviewHe
                     << "{";
             };
         }
-        const auto version = fixture.state().savedVersion;
+        const auto version = fixture.editQueue().savedVersion();
 
         EXPECT_EQ(fixture.published(std::move(revert)), c.error);
 
         auto& state = fixture.state();
         EXPECT_EQ(fixture.currentText(), "A b c d e f g h i") << "the revert saved";
-        EXPECT_EQ(state.wordMoves.size(), 1u) << "committed";
+        EXPECT_EQ(fixture.editQueue().wordMoves().size(), 1u) << "committed";
         EXPECT_TRUE(state.lastSavedAt);
         EXPECT_TRUE(state.exports->pending);
         const bool repairs = c.reread != Reread::afterTheLabelsMoved;
@@ -274,11 +275,11 @@ TEST(ReviewSessionRunnerWords, ARevertWhoseLabelsDoNotRereadIsKeptAndTheReviewHe
         const std::string head = fixture.meeting.headRun();
         if (c.headFails && repairs) {
             EXPECT_NE(head, "run-1") << "the owed head repaired";
-            EXPECT_EQ(state.turnKeepingRuns.at(head), "run-1") << "the repaired head keeps the shown run's turns";
+            EXPECT_EQ(fixture.editQueue().turnKeepingRuns().at(head), "run-1") << "the repaired head keeps the shown run's turns";
         }
         if (c.problem) {
             EXPECT_EQ(state.snapshot.transcript.id, "R1") << "nothing adopted";
-            EXPECT_EQ(state.savedVersion, version);
+            EXPECT_EQ(fixture.editQueue().savedVersion(), version);
             EXPECT_EQ(fixture.session->wordEdits().owedHead(),
                       c.headFails ? std::optional(ReviewWordEdits::OwedHead{"R1", "run-1", true}) : std::nullopt);
         } else {
@@ -286,8 +287,8 @@ TEST(ReviewSessionRunnerWords, ARevertWhoseLabelsDoNotRereadIsKeptAndTheReviewHe
             ASSERT_TRUE(state.snapshot.run);
             EXPECT_EQ(state.snapshot.run->id, head);
             EXPECT_EQ(fixture.session->wordEdits().owedHead(), std::nullopt) << "cleared by the adoption";
-            EXPECT_EQ(state.savedVersion, version + 1);
-            EXPECT_EQ(state.externalVersion, 0) << "the review's own change";
+            EXPECT_EQ(fixture.editQueue().savedVersion(), version + 1);
+            EXPECT_EQ(fixture.editQueue().externalVersion(), 0) << "the review's own change";
         }
     }
 }
@@ -300,7 +301,7 @@ TEST(ReviewSessionRunnerWords, AReloadWithAnOwedHeadWhoseLabelsHaveNoProjectionS
     fixture.session->wordEdits().setOwedHead(owed);
     fixture.spanPastTheWords();
     const std::string head = fixture.meeting.headRun();
-    const auto version = fixture.state().savedVersion;
+    const auto version = fixture.editQueue().savedVersion();
     const auto shown = fixture.state().snapshot.transcript.id;
 
     const auto reload = fixture.session->queued(Operation::Reload{});
@@ -313,7 +314,7 @@ TEST(ReviewSessionRunnerWords, AReloadWithAnOwedHeadWhoseLabelsHaveNoProjectionS
                   readOnly);
     EXPECT_EQ(fixture.session->wordEdits().owedHead(), owed);
     EXPECT_EQ(fixture.meeting.headRun(), head) << "a head on the current words is not republished";
-    EXPECT_EQ(fixture.state().savedVersion, version) << "nothing adopted";
+    EXPECT_EQ(fixture.editQueue().savedVersion(), version) << "nothing adopted";
     EXPECT_EQ(fixture.state().snapshot.transcript.id, shown);
 }
 

@@ -106,7 +106,7 @@ TEST(ReviewSessionSampleSync, RequestsWithinTheDelayMakeOneSyncTheDelayAfterTheL
 TEST(ReviewSessionSampleSync, AnOperationQueuedDuringTheDelayRestartsItOnceTheQueueHasDrained) {
     SyncReview review;
     ASSERT_TRUE(review.openQuiet());
-    auto& state = review.state();
+    ReviewEditQueue& queue = review.editQueue();
     review.session->sampleSync().owe({"P1"}, true, 0, "B1");
     review.advance(milliseconds(1000));
 
@@ -118,7 +118,7 @@ TEST(ReviewSessionSampleSync, AnOperationQueuedDuringTheDelayRestartsItOnceTheQu
     EXPECT_EQ(review.syncs, 0);
 
     review.runner->release();
-    ASSERT_TRUE(review.pumpUntil([&] { return reload->lifecycle.isFinished() && !state.draining; }));
+    ASSERT_TRUE(review.pumpUntil([&] { return reload->lifecycle.isFinished() && !queue.draining(); }));
     EXPECT_TRUE(review.session->sampleSync().samples().wait());
     review.advance(milliseconds(1499));
     EXPECT_EQ(review.syncs, 0);

@@ -53,7 +53,7 @@ TEST(ReviewSessionSaves, AChangeThatLeavesTheLabelsAsTheyAreWritesNothingAndSucc
     SavingReview fixture(threeSpeakers());
     fixture.open();
     ASSERT_TRUE(fixture.settle(fixture.edit({rename("S1", "Ann")})));
-    const auto version = fixture.state().savedVersion;
+    const auto version = fixture.editQueue().savedVersion();
     const LogCapture capture;
 
     const auto again = fixture.edit({rename("S1", "Ann")});
@@ -64,7 +64,7 @@ TEST(ReviewSessionSaves, AChangeThatLeavesTheLabelsAsTheyAreWritesNothingAndSucc
     EXPECT_TRUE(logged(capture, fixture.logPrefix() + "a change would leave the labels as they are; not saved"));
     EXPECT_TRUE(again->batches.empty());
     EXPECT_EQ(fixture.session->undoStack().entries().size(), 1u) << "nothing to undo for it";
-    EXPECT_EQ(fixture.state().savedVersion, version + 1) << "the labels were reread and adopted";
+    EXPECT_EQ(fixture.editQueue().savedVersion(), version + 1) << "the labels were reread and adopted";
 }
 
 TEST(ReviewSessionSaves, APeopleChangeWithoutAPeopleStoreIsRefusedBeforeAnythingRuns) {
@@ -148,12 +148,12 @@ TEST(ReviewSessionSaves, RecordedSplitsFollowOnlyAnEditWhoseBatchHasALineForEach
 
     auto edit = Operation::make(Operation::Edit{{split}}, 0, "R1", {split});
     auto link = Operation::make(Operation::Link{"S1", ProfileTarget::existing("P1")}, 0, "R1", {split});
-    fixture.session->recordSplits(*link, {saved});
-    EXPECT_TRUE(fixture.state().editIDMap.empty()) << "a people change";
-    fixture.session->recordSplits(*edit, {saved, saved});
-    EXPECT_TRUE(fixture.state().editIDMap.empty()) << "one line more";
-    fixture.session->recordSplits(*edit, {saved});
-    EXPECT_EQ(fixture.state().editIDMap, (std::map<std::string, std::string>{{edit->optimisticIDs[0], "E-split"}}));
+    fixture.session->editQueue().recordSplits(*link, {saved});
+    EXPECT_TRUE(fixture.editQueue().editIDMap().empty()) << "a people change";
+    fixture.session->editQueue().recordSplits(*edit, {saved, saved});
+    EXPECT_TRUE(fixture.editQueue().editIDMap().empty()) << "one line more";
+    fixture.session->editQueue().recordSplits(*edit, {saved});
+    EXPECT_EQ(fixture.editQueue().editIDMap(), (std::map<std::string, std::string>{{edit->optimisticIDs[0], "E-split"}}));
 }
 
 TEST(ReviewSessionSaves, OwedSamplesAreRecordedAndWithAPeopleStoreScheduled) {
@@ -200,7 +200,7 @@ TEST(ReviewSessionSaves, AnAutomaticMergeWaitsForReadyVoicesAndIsSpentWhenOffOrW
         fixture.review.main->runUntilIdle();
 
         EXPECT_EQ(fixture.session->voiceAnalyser().voices().mergeArmed(), c.armedAfter) << c.name;
-        EXPECT_TRUE(state.queue.empty()) << c.name;
+        EXPECT_TRUE(fixture.editQueue().operations().empty()) << c.name;
         EXPECT_TRUE(fixture.journal().empty()) << c.name;
     }
 }
@@ -219,7 +219,7 @@ TEST(ReviewSessionSaves, AnAutomaticMergeKeepsTheMergedTurnsOutOfEnrolmentThenMe
     EXPECT_FALSE(fixture.session->voiceAnalyser().voices().mergeArmed());
     ASSERT_TRUE(testsupport::waitUntil([&] {
         fixture.review.main->runUntilIdle();
-        return !fixture.session->undoStack().entries().empty() && !state.draining;
+        return !fixture.session->undoStack().entries().empty() && !fixture.editQueue().draining();
     }));
 
     std::vector<SpeakerEditAction> saved;
@@ -256,7 +256,7 @@ TEST(ReviewSessionSaves, AnArmedMergeWaitsForTheQueueToDrainAndThenMerges) {
     ASSERT_TRUE(fixture.settle(rename));
     ASSERT_TRUE(testsupport::waitUntil([&] {
         fixture.review.main->runUntilIdle();
-        return fixture.session->undoStack().entries().size() == 2 && !state.draining;
+        return fixture.session->undoStack().entries().size() == 2 && !fixture.editQueue().draining();
     }));
 
     EXPECT_FALSE(fixture.session->voiceAnalyser().voices().mergeArmed());

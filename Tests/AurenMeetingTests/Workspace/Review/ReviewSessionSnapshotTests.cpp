@@ -148,14 +148,14 @@ TEST(ReviewSessionSnapshot, AnOwedHeadIsRepublishedAndRecordedAsKeepingTheShownR
 
     const auto head = fixture.headOnDisk();
     EXPECT_NE(head, "R1") << "the head was republished";
-    EXPECT_EQ(fixture.state().turnKeepingRuns, (std::map<std::string, std::string>{{head, "R1"}}));
+    EXPECT_EQ(fixture.editQueue().turnKeepingRuns(), (std::map<std::string, std::string>{{head, "R1"}}));
     EXPECT_EQ(fixture.session->wordEdits().owedHead(), owed) << "kept until an adoption clears it";
     EXPECT_FALSE(SessionArchive::isProcessing(fixture.state().session)) << "the lease was released";
 
     // Once the head is on the current words, a repair publishes nothing.
-    fixture.state().turnKeepingRuns.clear();
+    fixture.editQueue().turnKeepingRuns().clear();
     EXPECT_EQ(fixture.ranToEnd(fixture.session->wordEdits().repairOwedHead()), std::nullopt);
-    EXPECT_TRUE(fixture.state().turnKeepingRuns.empty());
+    EXPECT_TRUE(fixture.editQueue().turnKeepingRuns().empty());
     EXPECT_EQ(fixture.headOnDisk(), head);
 }
 
@@ -188,7 +188,7 @@ TEST(ReviewSessionSnapshot, ARepairThatCannotPublishThrowsItsErrorAndRecordsNoth
 
         EXPECT_EQ(fixture.ranToEnd(fixture.session->wordEdits().repairOwedHead()), expected) << c.what;
 
-        EXPECT_TRUE(fixture.state().turnKeepingRuns.empty()) << c.what;
+        EXPECT_TRUE(fixture.editQueue().turnKeepingRuns().empty()) << c.what;
         holder.reset();
         EXPECT_EQ(fixture.headOnDisk(), "R1") << c.what;
     }
@@ -199,7 +199,7 @@ TEST(ReviewSessionSnapshot, NothingIsRepairedWithoutAnOwedHead) {
     editWithoutItsHead(fixture);
     EXPECT_EQ(fixture.ranToEnd(fixture.session->wordEdits().repairOwedHead()), std::nullopt);
     EXPECT_EQ(fixture.headOnDisk(), "R1");
-    EXPECT_TRUE(fixture.state().turnKeepingRuns.empty());
+    EXPECT_TRUE(fixture.editQueue().turnKeepingRuns().empty());
 }
 
 TEST(ReviewSessionSnapshot, AQueuedReloadRereadsTheLabelsAndTakesThemIn) {
@@ -213,7 +213,7 @@ TEST(ReviewSessionSnapshot, AQueuedReloadRereadsTheLabelsAndTakesThemIn) {
     EXPECT_EQ(fixture.reloaded(), std::nullopt);
 
     EXPECT_EQ(fixture.state().snapshot.journal.edits.size(), 1u);
-    EXPECT_EQ(fixture.state().externalVersion, fixture.state().savedVersion) << "a line of another writer";
+    EXPECT_EQ(fixture.editQueue().externalVersion(), fixture.editQueue().savedVersion()) << "a line of another writer";
     EXPECT_FALSE(fixture.state().reloadProblem);
 }
 
@@ -235,14 +235,14 @@ TEST(ReviewSessionSnapshot, AReloadRepairsAnOwedHeadFirstOrHoldsTheReviewReadOnl
         const ReviewWordEdits::OwedHead owed{"TR1", c.owedRun, false};
         fixture.session->wordEdits().setOwedHead(owed);
         fixture.session->undoStack().pushEntry({0, {"B0"}, std::nullopt});
-        const auto version = fixture.state().savedVersion;
+        const auto version = fixture.editQueue().savedVersion();
 
         EXPECT_EQ(fixture.reloaded(), std::nullopt) << "the reload itself succeeds: " << c.what;
 
         EXPECT_EQ(fixture.state().reloadProblem, c.problem) << c.what;
         if (c.problem) {
             EXPECT_EQ(fixture.session->wordEdits().owedHead(), owed) << c.what;
-            EXPECT_EQ(fixture.state().savedVersion, version) << "nothing adopted: " << c.what;
+            EXPECT_EQ(fixture.editQueue().savedVersion(), version) << "nothing adopted: " << c.what;
             EXPECT_EQ(fixture.state().snapshot.run->id, "R1") << c.what;
         } else {
             EXPECT_FALSE(fixture.session->wordEdits().owedHead()) << c.what;
@@ -250,7 +250,7 @@ TEST(ReviewSessionSnapshot, AReloadRepairsAnOwedHeadFirstOrHoldsTheReviewReadOnl
             EXPECT_NE(fixture.state().snapshot.run->id, "R1") << c.what;
             EXPECT_FALSE(fixture.state().snapshot.transcriptChanged) << c.what;
             EXPECT_EQ(fixture.session->undoStack().entries().size(), 1u) << "the republished head kept the turns: " << c.what;
-            EXPECT_EQ(fixture.state().externalVersion, 0) << c.what;
+            EXPECT_EQ(fixture.editQueue().externalVersion(), 0) << c.what;
         }
     }
 }

@@ -37,9 +37,9 @@ WordRef inT1(std::int64_t word) { return {"seg-T1", word}; }
 // The review saved one word change in T1's segment: its second word became
 // two words ("two" -> "to o"), and the shown words contain it.
 void savedWordChange(ReviewSession& session) {
-    auto& state = session.state();
-    state.wordMoves = {ReviewWordMove{"seg-T1", {1, 2}, {1, 3}}};
-    state.movesRead = 1;
+    ReviewEditQueue& queue = session.editQueue();
+    queue.wordMoves() = {ReviewWordMove{"seg-T1", {1, 2}, {1, 3}}};
+    queue.setMovesRead(1);
 }
 
 struct Split {
@@ -79,16 +79,16 @@ TEST(ReviewSessionSplits, ASplitLandsOnTheChosenWordOrRefusesWhenTheWordsOrLabel
         {"chosen while the change was shown, which was taken back since",
          [](ReviewSession& session) {
              savedWordChange(session);
-             session.state().movesRead = 0;
+             session.editQueue().setMovesRead(0);
          },
          ReviewRevision{1, 0, "R1"}, inT1(4), inT1(3)},
         {"the words reread from outside since",
-         [](ReviewSession& session) { session.state().wordsEpoch = 1; }, ReviewRevision{0, 0, "R1"}, inT1(3),
+         [](ReviewSession& session) { session.editQueue().setWordsEpoch(1); }, ReviewRevision{0, 0, "R1"}, inT1(3),
          std::nullopt, changedElsewhere},
         {"chosen under a run the shown run does not keep", [](ReviewSession&) {}, ReviewRevision{0, 0, "R0"},
          inT1(3), std::nullopt, labelledAgain},
         {"chosen under a run whose turns the shown run kept",
-         [](ReviewSession& session) { session.state().turnKeepingRuns = {{"R1", "R0"}}; },
+         [](ReviewSession& session) { session.editQueue().turnKeepingRuns() = {{"R1", "R0"}}; },
          ReviewRevision{0, 0, "R0"}, inT1(3), inT1(3)},
     };
     for (const Case& c : cases) {
@@ -144,7 +144,7 @@ TEST(ReviewSessionSplits, ASplitRefusalGivesTheGuardsAndTheLabelsSentences) {
     EXPECT_EQ(session.speakerEdits().splitRefusal("T1", inT1(3)), std::nullopt);
     EXPECT_EQ(session.speakerEdits().splitRefusal("T9", inT1(3)),
               "There is no turn T9 in this meeting's speaker labels; name one that is listed.");
-    session.state().closed = true;
+    session.editQueue().close();
     EXPECT_EQ(session.speakerEdits().splitRefusal("T1", inT1(3)), "The review window is closed.");
 }
 
@@ -185,7 +185,7 @@ TEST(ReviewSessionSplits, ASplitPlaceFallsAtTheTurnsEndsOrInsideIt) {
 TEST(ReviewSessionSplits, KeepsTurnsAndTheRunRefusalReadTheReviewsRunMap) {
     SpokenReview review(twoTurns());
     ReviewSession& session = review.open();
-    session.state().turnKeepingRuns = {{"R1", "R0"}, {"R0", "R1"}};
+    session.editQueue().turnKeepingRuns() = {{"R1", "R0"}, {"R0", "R1"}};
     EXPECT_TRUE(session.shown().keepsTurns("R0", "R1"));
     EXPECT_FALSE(session.shown().keepsTurns("R1", "R1"));
     EXPECT_FALSE(session.shown().keepsTurns("R9", "R1")) << "a cycle ends the search";

@@ -125,7 +125,7 @@ TEST(ReviewSessionSuggestionActions, ConfirmAllRefusesWithoutAKnownProposalAndQu
         session.state().voiceMatches.suggestions = c.voices;
         expectRefused(finished(review, session.speakerEdits().confirmAllSuggestions()), c.kind, c.refusal);
         EXPECT_TRUE(review.engine->ran.empty());
-        EXPECT_TRUE(session.state().queue.empty());
+        EXPECT_TRUE(session.editQueue().operations().empty());
         EXPECT_FALSE(session.voiceAnalyser().voices().mergeArmed());
     }
 }
@@ -243,7 +243,7 @@ TEST(ReviewSessionSuggestionActions, MergeAndATurnsHintGoThroughTheApplyStep) {
     EXPECT_EQ(editOf(review.engine->ran[1]),
               (std::vector<SpeakerEditAction>{{SpeakerEditAction::Merge{"S2", "S3"}}}));
 
-    session.state().closed = true;
+    session.editQueue().close();
     const auto refused = finished(review, session.speakerEdits().merge("S1", "S3"));
     ASSERT_TRUE(refused) << "the edit guard's refusal";
     EXPECT_EQ(refused->kind(), AurenError::Kind::unavailable);

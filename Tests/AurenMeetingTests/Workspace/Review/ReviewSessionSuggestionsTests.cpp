@@ -63,7 +63,7 @@ TEST(ReviewSessionSuggestions, VoiceSuggestionsNeedThePeopleStoreAndBeatTheSaved
         ReviewSession& session = review.open(people);
         ASSERT_TRUE(session.shown().speaker("S1")->suggestion) << "the saved recognition's suggestion";
         session.state().voiceMatches = voiceFindings();
-        session.state().editIDMap = {{"opt", "E5"}};
+        session.editQueue().editIDMap() = {{"opt", "E5"}};
 
         const auto s1 = session.suggestions().suggestion("S1");
         ASSERT_TRUE(s1);

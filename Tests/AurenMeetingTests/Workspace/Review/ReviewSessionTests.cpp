@@ -127,10 +127,10 @@ TEST(ReviewSession, FactoryGivesEveryFieldItsValueAfterOpening) {
     EXPECT_EQ(state.voiceAnalysis, ReviewSession::VoiceAnalysis::off());
     EXPECT_EQ(session->wordCheckReads().reads(), 1);
     EXPECT_FALSE(state.activity);
-    EXPECT_TRUE(state.queue.empty());
-    EXPECT_FALSE(state.draining);
-    EXPECT_EQ(state.savedVersion, 0);
-    EXPECT_FALSE(state.closed);
+    EXPECT_TRUE(session->editQueue().operations().empty());
+    EXPECT_FALSE(session->editQueue().draining());
+    EXPECT_EQ(session->editQueue().savedVersion(), 0);
+    EXPECT_FALSE(session->editQueue().closed());
     EXPECT_EQ(review.engine->drainsStarted + review.engine->recomputes + review.engine->voicePasses, 0)
         << "making a session starts nothing";
     EXPECT_EQ(review.main->pendingCount(), 0U);
@@ -189,19 +189,21 @@ TEST(ReviewSession, ShowingAProjectionForgetsTheRefusalAnswers) {
 
 TEST(ReviewSession, ShownWordMovesAndRevisionFollowWhatTheSnapshotContains) {
     Review review;
-    auto& state = review.open();
-    state.wordMoves = {move("seg-1"), move("seg-2"), move("seg-3")};
+    review.open();
+    ReviewEditQueue& queue = review.session->editQueue();
+    queue.wordMoves() = {move("seg-1"), move("seg-2"), move("seg-3")};
     EXPECT_TRUE(review.session->shown().shownWordMoves().empty()) << "none read yet";
-    state.movesRead = 2;
-    state.wordsEpoch = 5;
+    queue.setMovesRead(2);
+    queue.setWordsEpoch(5);
     EXPECT_EQ(review.session->shown().shownWordMoves(), (std::vector<ReviewWordMove>{move("seg-1"), move("seg-2")}));
     EXPECT_EQ(review.session->shown().revision(), (ReviewRevision{2, 5, "R1"}));
 }
 
 TEST(ReviewSession, UnsavedWordEditsListWhatWasTypedOfEditsNotFinished) {
     Review review;
-    auto& state = review.open();
-    state.queue = {
+    review.open();
+    ReviewEditQueue& queue = review.session->editQueue();
+    queue.operations() = {
         standing(wordEdit(TranscriptWordEdit::Request::restoring("seg-2")), Lifecycle::running()),
         standing(wordEdit(typing("seg-1", "  two   words ")), Lifecycle::queued()),
         standing(wordEdit(typing("seg-1", "\ttabs\nand\u00a0lines")), Lifecycle::queued()),
@@ -250,8 +252,8 @@ TEST(ReviewSession, QueuedActionOnAJoinedSpeakerReachesEveryMemberAndShowsBefore
     // S1 and S2 share a name, so they are shown joined.
     Review review({rename("S1", "Ada"), rename("S2", "Ada")});
     auto& state = review.open();
-    state.savedVersion = 4;
-    state.wordMoves = {move("seg-1"), move("seg-2")};
+    review.session->editQueue().setSavedVersion(4);
+    review.session->editQueue().wordMoves() = {move("seg-1"), move("seg-2")};
     int finishedSeen = 0;
     review.session->hooks().operationFinished = [&finishedSeen](Operation&) { ++finishedSeen; };
 
@@ -262,7 +264,7 @@ TEST(ReviewSession, QueuedActionOnAJoinedSpeakerReachesEveryMemberAndShowsBefore
     EXPECT_EQ(operation->runID, "R1");
     EXPECT_EQ(operation->movesSeen, 2);
     EXPECT_TRUE(review.engine->ran.empty()) << "nothing ran yet";
-    EXPECT_EQ(state.queue, (std::vector<std::shared_ptr<Operation>>{operation}));
+    EXPECT_EQ(review.session->editQueue().operations(), (std::vector<std::shared_ptr<Operation>>{operation}));
     ASSERT_TRUE(state.projection);
     bool shown = false;
     for (const auto& speaker : state.projection->speakers) {
@@ -329,16 +331,17 @@ TEST(ReviewSession, EveryKindButExportsHoldsTheSampleSync) {
 
 TEST(ReviewSession, TwoQueuedInARowStartTheDrainOnce) {
     Review review;
-    auto& state = review.open();
+    review.open();
+    ReviewEditQueue& queue = review.session->editQueue();
     const auto first = review.session->queued(Operation::Edit{{rename("S1", "Ada")}, false}, {rename("S1", "Ada")});
     const auto second = review.session->queued(Operation::Reload{});
     EXPECT_EQ(review.engine->drainsStarted, 1);
-    EXPECT_TRUE(state.draining);
+    EXPECT_TRUE(queue.draining());
 
     review.main->runUntilIdle();
     EXPECT_EQ(review.engine->ran, (std::vector<std::shared_ptr<Operation>>{first, second}));
-    EXPECT_FALSE(state.draining);
-    EXPECT_TRUE(state.queue.empty());
+    EXPECT_FALSE(queue.draining());
+    EXPECT_TRUE(queue.operations().empty());
 
     review.session->queued(Operation::Reload{});
     EXPECT_EQ(review.engine->drainsStarted, 2) << "a drained queue starts again";
@@ -373,7 +376,7 @@ TEST(ReviewSession, QueuedBehindARunningOperationLeavesItsStatus) {
     review.engine->release();
     review.main->runUntilIdle();
     EXPECT_EQ(edit->lifecycle, Lifecycle::finished(true));
-    EXPECT_FALSE(state.draining);
+    EXPECT_FALSE(review.session->editQueue().draining());
 }
 
 TEST(ReviewSession, TheExportWaitRunsOnlyWhileTheReviewIsOpenAndUnpaused) {
@@ -381,12 +384,12 @@ TEST(ReviewSession, TheExportWaitRunsOnlyWhileTheReviewIsOpenAndUnpaused) {
     auto& state = review.open();
     const auto& canRun = state.exports->canRun;
     EXPECT_TRUE(canRun());
-    state.pauses.push_back({ReviewMaintenance::Hold(ReviewMaintenance::Command::cleanUp), "Cleaning up."});
+    review.session->editQueue().pauses().push_back({ReviewMaintenance::Hold(ReviewMaintenance::Command::cleanUp), "Cleaning up."});
     EXPECT_FALSE(canRun());
-    state.pauses.clear();
-    state.closed = true;
+    review.session->editQueue().pauses().clear();
+    review.session->editQueue().close();
     EXPECT_FALSE(canRun());
-    state.closed = false;
+    review.session->editQueue().setClosed(false);
 
     const auto exports = state.exports;
     review.session.reset();
@@ -399,8 +402,8 @@ TEST(ReviewSession, AFiredExportWaitQueuesOneRewriteWithoutHoldingTheSampleSync)
     review.engine->outcomes.push_back(std::make_exception_ptr(AurenError::io("The exports could not be written.")));
     const auto firing = launch(review.main, state.exports->fire());
     review.main->runOne();
-    ASSERT_EQ(state.queue.size(), 1U);
-    const auto operation = state.queue.front();
+    ASSERT_EQ(review.session->editQueue().operations().size(), 1U);
+    const auto operation = review.session->editQueue().operations().front();
     EXPECT_TRUE(std::holds_alternative<Operation::Exports>(operation->kind));
     EXPECT_TRUE(operation->optimistic.empty());
     EXPECT_EQ(review.engine->sampleSyncHolds, 0);

@@ -35,7 +35,7 @@ std::vector<SpokenTurn> threeTurns() {
 TEST(ReviewSessionTurns, ResolvesOptimisticSplitIDsPartByPart) {
     SpokenReview review(threeTurns());
     ReviewSession& session = review.open();
-    session.state().editIDMap = {{"T1", "X"}, {"E1", "S9"}};
+    session.editQueue().editIDMap() = {{"T1", "X"}, {"E1", "S9"}};
     struct Case {
         std::string given;
         std::string resolved;
@@ -57,7 +57,7 @@ TEST(ReviewSessionTurns, FindsAnOptimisticSplitsTurnOnceItsSavedEditIsKnown) {
     ASSERT_TRUE(session.shown().turn("T1/E1")) << "the saved split's second part";
     EXPECT_FALSE(session.shown().turn("T1/optimistic")) << "unknown until the engine records it";
 
-    session.state().editIDMap["optimistic"] = "E1";
+    session.editQueue().editIDMap()["optimistic"] = "E1";
     const auto found = session.shown().turn("T1/optimistic");
     ASSERT_TRUE(found);
     EXPECT_EQ(found->id, "T1/E1");

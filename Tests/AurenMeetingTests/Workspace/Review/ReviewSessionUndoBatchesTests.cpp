@@ -120,13 +120,13 @@ TEST(ReviewSessionUndoBatches, TheNewestBatchIsUndoneWholeAndAnOlderOneByReverts
     EXPECT_EQ(fixture.session->shown().speaker("S1")->explicitName, std::nullopt);
     EXPECT_EQ(fixture.session->shown().speaker("S3")->explicitName, "Cy");
 
-    const auto version = fixture.state().savedVersion;
+    const auto version = fixture.editQueue().savedVersion();
     const auto newest = fixture.journal().size();
     const auto op = fixture.undone({21, {newer}});
     EXPECT_EQ(SavingReview::errorOf(*op), std::nullopt);
     EXPECT_EQ(fixture.revertedAfter(newest), (std::vector<std::string>{fixture.linesOf(newer)[0].id}));
     EXPECT_EQ(fixture.session->shown().speaker("S3")->explicitName, std::nullopt);
-    EXPECT_EQ(fixture.state().savedVersion, version + 1) << "the labels reread once";
+    EXPECT_EQ(fixture.editQueue().savedVersion(), version + 1) << "the labels reread once";
 }
 
 TEST(ReviewSessionUndoBatches, AnUndoneLinkTakesItsBatchOutOfThePersonsRequestAndAnotherBatchKeepsIt) {
@@ -172,7 +172,7 @@ TEST(ReviewSessionUndoBatches, ARefusedUndoPutsItsEntryBackAmongNewerOnes) {
     auto relabelled = testsupport::spokenRun(fixture.review.meeting().id(), threeSpeakers());
     relabelled.id = "R2";
     fixture.review.meeting().label(relabelled);
-    fixture.state().turnKeepingRuns["R2"] = "R1";
+    fixture.editQueue().turnKeepingRuns()["R2"] = "R1";
     const auto written = fixture.journal().size();
     const LogCapture capture;
 
@@ -210,8 +210,8 @@ TEST(ReviewSessionUndoBatches, AFailedUndoIsPutBackOnlyWhileTheLabelsAndWordsAre
         Fixture fixture;
         auto& state = fixture.state();
         state.snapshot.run->id = c.snapshotRun;
-        state.turnKeepingRuns = c.keptRuns;
-        state.restoredCopies = {{"TR-copy", state.snapshot.transcript.id}};
+        fixture.editQueue().turnKeepingRuns() = c.keptRuns;
+        fixture.editQueue().restoredCopies() = {{"TR-copy", state.snapshot.transcript.id}};
         fixture.session->undoStack().replace({{1, {"B1"}}, {5, {"B5"}}});
         UndoEntry entry{3, {"B3"}};
         if (c.wordsEdited) {
@@ -249,7 +249,7 @@ TEST(ReviewSessionUndoBatches, AFailedUndoOfARunningChangeLetsItBeUndoneAgain) {
 
 TEST(ReviewSessionUndoBatches, TheStandInOfARevisionFollowsRestoredCopies) {
     Fixture fixture;
-    fixture.state().restoredCopies = {{"TR1", "TR2"}, {"TR2", "TR3"}, {"TA", "TB"}, {"TB", "TA"}};
+    fixture.editQueue().restoredCopies() = {{"TR1", "TR2"}, {"TR2", "TR3"}, {"TA", "TB"}, {"TB", "TA"}};
     EXPECT_EQ(fixture.session->saves().currentStandIn("TR9"), "TR9");
     EXPECT_EQ(fixture.session->saves().currentStandIn("TR1"), "TR3");
     EXPECT_EQ(fixture.session->saves().currentStandIn("TA"), "TB");

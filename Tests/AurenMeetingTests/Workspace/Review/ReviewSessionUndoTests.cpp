@@ -63,9 +63,9 @@ TEST(ReviewSessionUndo, DropsAChangeNotYetSavingAndRevertsTheOneSaving) {
     ASSERT_TRUE(review.engine->isHolding());
     const auto second = launch(review.main, session.speakerEdits().apply({rename("S2", "Bo")}));
     review.main->runUntilIdle();
-    ASSERT_EQ(session.state().queue.size(), 2u);
-    const std::shared_ptr<Operation> saving = session.state().queue[0];
-    const std::shared_ptr<Operation> waiting = session.state().queue[1];
+    ASSERT_EQ(session.editQueue().operations().size(), 2u);
+    const std::shared_ptr<Operation> saving = session.editQueue().operations()[0];
+    const std::shared_ptr<Operation> waiting = session.editQueue().operations()[1];
     EXPECT_EQ(session.shown().speaker("S2")->name, "Bo");
 
     const auto dropping = launch(review.main, session.undo());
@@ -77,7 +77,7 @@ TEST(ReviewSessionUndo, DropsAChangeNotYetSavingAndRevertsTheOneSaving) {
     EXPECT_FALSE(secondOutcome.error) << "the dropped change's command returns normally";
     EXPECT_TRUE(waiting->undone);
     EXPECT_EQ(waiting->lifecycle, Operation::Lifecycle::finished(false));
-    EXPECT_EQ(session.state().queue, std::vector<std::shared_ptr<Operation>>{saving});
+    EXPECT_EQ(session.editQueue().operations(), std::vector<std::shared_ptr<Operation>>{saving});
     EXPECT_EQ(session.shown().speaker("S2")->name, "Speaker 2") << "its actions are no longer shown";
     EXPECT_EQ(session.shown().speaker("S1")->name, "Ann");
     const auto lines = capture.messages("review");
@@ -88,9 +88,9 @@ TEST(ReviewSessionUndo, DropsAChangeNotYetSavingAndRevertsTheOneSaving) {
     const auto reverting = launch(review.main, session.undo());
     EXPECT_FALSE(outcome(review, reverting).finished) << "waits for the revert";
     EXPECT_TRUE(saving->undone);
-    ASSERT_EQ(session.state().queue.size(), 2u);
-    EXPECT_EQ(undoTargetOf(session.state().queue[1]), Operation::UndoTarget::operation(saving));
-    EXPECT_TRUE(session.state().queue[1]->optimistic.empty());
+    ASSERT_EQ(session.editQueue().operations().size(), 2u);
+    EXPECT_EQ(undoTargetOf(session.editQueue().operations()[1]), Operation::UndoTarget::operation(saving));
+    EXPECT_TRUE(session.editQueue().operations()[1]->optimistic.empty());
 
     review.engine->release();
     EXPECT_TRUE(outcome(review, first).finished);
@@ -112,7 +112,7 @@ TEST(ReviewSessionUndo, PassesOverRereadsExportRewritesFixRevertsAndUndos) {
     ASSERT_TRUE(review.engine->isHolding());
     const auto renaming = launch(review.main, session.speakerEdits().apply({rename("S1", "Ann")}));
     review.main->runUntilIdle();
-    const std::shared_ptr<Operation> change = session.state().queue.back();
+    const std::shared_ptr<Operation> change = session.editQueue().operations().back();
     session.queued(Operation::Exports{});
     session.queued(Operation::RevertWordFix{WordRef{"seg-T1", 1}});
     session.queued(Operation::Undo{Operation::UndoTarget::saved(entry(1, "B1"))});
@@ -124,7 +124,7 @@ TEST(ReviewSessionUndo, PassesOverRereadsExportRewritesFixRevertsAndUndos) {
     EXPECT_FALSE(undone.error);
     EXPECT_TRUE(change->undone);
     EXPECT_EQ(change->lifecycle, Operation::Lifecycle::finished(false));
-    EXPECT_EQ(session.state().queue.size(), 4u) << "the reread and the three after the change stay";
+    EXPECT_EQ(session.editQueue().operations().size(), 4u) << "the reread and the three after the change stay";
     EXPECT_EQ(session.undoStack().entries().size(), 1u) << "the stack is not touched while the queue has a change";
     EXPECT_TRUE(outcome(review, renaming).finished);
     review.engine->release();
@@ -184,10 +184,10 @@ TEST(ReviewSessionUndo, RefusesWhenThereIsNothingToUndoOrTheReviewIsPaused) {
         }
         if (c.paused) {
             session.undoStack().replace({entry(1, "B1")});
-            session.state().pauses = {
+            session.editQueue().pauses() = {
                 {ReviewMaintenance::Hold(ReviewMaintenance::Command::cleanUp), "Cleaning up."}};
         }
-        const auto queuedBefore = session.state().queue.size();
+        const auto queuedBefore = session.editQueue().operations().size();
         const auto stackBefore = session.undoStack().entries();
         const auto undoing = launch(review.main, session.undo());
         const Outcome refused = outcome(review, undoing);
@@ -195,7 +195,7 @@ TEST(ReviewSessionUndo, RefusesWhenThereIsNothingToUndoOrTheReviewIsPaused) {
         ASSERT_TRUE(refused.error);
         EXPECT_EQ(refused.error->kind(), c.kind);
         EXPECT_EQ(std::string(refused.error->what()), c.message);
-        EXPECT_EQ(session.state().queue.size(), queuedBefore);
+        EXPECT_EQ(session.editQueue().operations().size(), queuedBefore);
         EXPECT_EQ(session.undoStack().entries(), stackBefore);
         review.engine->release();
         review.main->runUntilIdle();
@@ -221,7 +221,7 @@ TEST(ReviewSessionUndo, DroppingQueuedOperationsFinishesEachOnceAndShowsTheRest)
 
     const int changesBefore = changes;
     session.dropQueued({edit}, [](const Operation&) { return std::exception_ptr(); });
-    EXPECT_EQ(session.state().queue, std::vector<std::shared_ptr<Operation>>{relabel});
+    EXPECT_EQ(session.editQueue().operations(), std::vector<std::shared_ptr<Operation>>{relabel});
     EXPECT_EQ(session.state().activity, "Labelling speakers again…") << "the remaining operation's status";
     EXPECT_EQ(session.shown().speaker("S1")->name, "Speaker 1") << "the dropped operation is no longer shown";
     EXPECT_EQ(changes, changesBefore + 1);
@@ -233,7 +233,7 @@ TEST(ReviewSessionUndo, DroppingQueuedOperationsFinishesEachOnceAndShowsTheRest)
     session.dropQueued({relabel}, [&](const Operation&) {
         return std::make_exception_ptr(AurenError::unavailable(closed));
     });
-    EXPECT_TRUE(session.state().queue.empty());
+    EXPECT_TRUE(session.editQueue().operations().empty());
     EXPECT_FALSE(session.state().activity) << "cleared with the last one";
     ASSERT_TRUE(relabel->result && *relabel->result);
     EXPECT_EQ(errorDescription(*relabel->result), closed);

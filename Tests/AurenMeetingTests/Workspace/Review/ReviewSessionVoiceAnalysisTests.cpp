@@ -107,6 +107,7 @@ struct Review {
     }
     bool open() { return open(opening()); }
     ReviewSession::State& state() { return session->state(); }
+    ReviewEditQueue& editQueue() { return session->editQueue(); }
 };
 
 TEST(ReviewSessionVoiceAnalysis, APassWorksOutLongUnchangedTurnsOfTheDiarizedMicrophoneAndSystemTracks) {
@@ -247,30 +248,30 @@ TEST(ReviewSessionVoiceAnalysis, ASecondStartLeavesNothingToTheFirstPassesLateRe
 TEST(ReviewSessionVoiceAnalysis, NoPassStartsWhileAnythingStandsInItsWay) {
     struct Case {
         std::string name;
-        std::function<void(ReviewSession::State&)> change;
+        std::function<void(ReviewSession::State&, ReviewEditQueue&)> change;
     };
     const std::vector<Case> cases{
-        {"voices not analysed", [](auto& state) { state.analyseVoices = false; }},
-        {"closed", [](auto& state) { state.closed = true; }},
-        {"background stopped", [](auto& state) { state.backgroundStopped = true; }},
+        {"voices not analysed", [](auto& state, auto&) { state.analyseVoices = false; }},
+        {"closed", [](auto&, auto& queue) { queue.close(); }},
+        {"background stopped", [](auto& state, auto&) { state.backgroundStopped = true; }},
         {"paused",
-         [](auto& state) {
-             state.pauses.push_back({ReviewMaintenance::Hold(ReviewMaintenance::Command::cleanUp), "Cleaning up."});
+         [](auto&, auto& queue) {
+             queue.pauses().push_back({ReviewMaintenance::Hold(ReviewMaintenance::Command::cleanUp), "Cleaning up."});
          }},
         {"relabel queued",
-         [](auto& state) {
-             state.queue.push_back(Operation::make(Operation::Relabel{}, 0, std::string("R1"), {}));
+         [](auto&, auto& queue) {
+             queue.operations().push_back(Operation::make(Operation::Relabel{}, 0, std::string("R1"), {}));
          }},
-        {"no extractor", [](auto& state) { state.baseExtractor.reset(); }},
-        {"no run", [](auto& state) { state.snapshot.run.reset(); }},
-        {"no projection", [](auto& state) { state.snapshot.projection.reset(); }},
-        {"audio deleted", [](auto& state) { state.snapshot.audioDeleted = true; }},
+        {"no extractor", [](auto& state, auto&) { state.baseExtractor.reset(); }},
+        {"no run", [](auto& state, auto&) { state.snapshot.run.reset(); }},
+        {"no projection", [](auto& state, auto&) { state.snapshot.projection.reset(); }},
+        {"audio deleted", [](auto& state, auto&) { state.snapshot.audioDeleted = true; }},
         {"no turn long enough",
-         [](auto& state) {
+         [](auto& state, auto&) {
              for (auto& turn : state.snapshot.projection->turns) turn.end = turn.start + 1.9;
          }},
         {"every turn split",
-         [](auto& state) {
+         [](auto& state, auto&) {
              for (auto& turn : state.snapshot.projection->turns) turn.modified = true;
          }},
     };
@@ -280,7 +281,7 @@ TEST(ReviewSessionVoiceAnalysis, NoPassStartsWhileAnythingStandsInItsWay) {
         auto& state = review.state();
         ASSERT_TRUE(state.voiceAnalysis.isRunning()) << c.name;
         const int drops = review.engine->voiceDrops;
-        c.change(state);
+        c.change(state, review.editQueue());
 
         review.session->voiceAnalyser().startVoiceAnalysis();
 

@@ -183,7 +183,7 @@ TEST(ReviewSessionVoiceMatching, ShownTurnsTheCacheHoldsNoVoiceForDropTheMatchKe
     VoiceReview review;
     ASSERT_TRUE(review.open());
     ASSERT_TRUE(review.passEnded());
-    auto& state = review.state();
+    ReviewEditQueue& queue = review.editQueue();
 
     // A turn only shown (an edit not saved yet) that no pass asked for.
     dropVoiceOf(*review.session, "T2");
@@ -199,7 +199,7 @@ TEST(ReviewSessionVoiceMatching, ShownTurnsTheCacheHoldsNoVoiceForDropTheMatchKe
 
     // Closed or not ready: nothing happens.
     dropVoiceOf(*review.session, "T2");
-    state.closed = true;
+    queue.close();
     review.session->voiceAnalyser().refreshVoicesForProjection();
     EXPECT_EQ(review.session->voiceAnalyser().voices().embeddings().size(), 2U);
 }

@@ -78,6 +78,7 @@ struct Review {
         session->setOnChange([this] { ++changes; });
     }
     ReviewSession::State& state() { return session->state(); }
+    ReviewEditQueue& editQueue() { return session->editQueue(); }
     // One more journaled speaker edit in the snapshot shown.
     void journalOneMore() {
         const SpeakerEditAction action{SpeakerEditAction::Rename{"S1", "Ada"}};
@@ -154,7 +155,7 @@ TEST(ReviewSessionWordChecks, AReadThatEndsTooLateIsDropped) {
         review.session->wordCheckReads().remember("seg-1 0 1", "An earlier answer.");
         if (c.journals) review.journalOneMore();
         if (c.journals && c.closes) review.session->readWordChecks();
-        if (c.closes) state.closed = true;
+        if (c.closes) review.editQueue().close();
 
         review.answer(0, read);
         EXPECT_FALSE(review.session->wordCheckReads().checks()) << c.name;

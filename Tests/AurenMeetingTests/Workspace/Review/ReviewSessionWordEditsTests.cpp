@@ -31,8 +31,8 @@ WordRef inT1(std::int64_t word) { return {"seg-T1", word}; }
 
 // The review saved one word change in T1's segment, its second word made two.
 void savedWordChange(ReviewSession& session) {
-    session.state().wordMoves = {ReviewWordMove{"seg-T1", {1, 2}, {1, 3}}};
-    session.state().movesRead = 1;
+    session.editQueue().wordMoves() = {ReviewWordMove{"seg-T1", {1, 2}, {1, 3}}};
+    session.editQueue().setMovesRead(1);
 }
 
 // The word checks of the shown snapshot found its base revision unreadable.
@@ -73,11 +73,11 @@ TEST(ReviewSessionWordEdits, RefusesInOrderWithWhatWasTypedAndQueuesNothing) {
         std::string refusal;
     };
     const auto noChange = [](ReviewSession&) {};
-    const auto epoch = [](ReviewSession& session) { session.state().wordsEpoch = 1; };
+    const auto epoch = [](ReviewSession& session) { session.editQueue().setWordsEpoch(1); };
     const Case cases[] = {
         {"the words reread from outside, before any other refusal",
          [](ReviewSession& session) {
-             session.state().wordsEpoch = 1;
+             session.editQueue().setWordsEpoch(1);
              session.state().snapshot.transcriptChanged = true;
          },
          {inT1(2)}, "  a   b ", ReviewRevision{0, 0, "R1"}, std::nullopt, changedElsewhere + aside},
@@ -104,8 +104,8 @@ TEST(ReviewSessionWordEdits, RefusesInOrderWithWhatWasTypedAndQueuesNothing) {
          [](ReviewSession& session) {
              session.state().snapshot.transcript.fixedFrom = "TR0";
              unreadableBase(session);
-             session.state().wordMoves = {ReviewWordMove{"seg-T1", {1, 2}, {1, 3}}};
-             session.state().movesRead = 1;
+             session.editQueue().wordMoves() = {ReviewWordMove{"seg-T1", {1, 2}, {1, 3}}};
+             session.editQueue().setMovesRead(1);
          },
          {inT1(1)}, "a b", ReviewRevision{0, 0, "R1"}, std::nullopt, ReviewSession::baseUnreadable.message()},
         {"a word a saved change replaced", savedWordChange, {inT1(1), inT1(2)}, "a b", ReviewRevision{0, 0, "R1"},
@@ -129,7 +129,7 @@ TEST(ReviewSessionWordEdits, RefusesInOrderWithWhatWasTypedAndQueuesNothing) {
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->kind(), AurenError::Kind::invalidInput);
         EXPECT_EQ(std::string(refused->what()), c.refusal);
-        EXPECT_TRUE(session.state().queue.empty());
+        EXPECT_TRUE(session.editQueue().operations().empty());
     }
 }
 
@@ -147,7 +147,7 @@ TEST(ReviewSessionWordEdits, QueuesTheWordsCarriedThroughTheChangesSavedSince) {
         {"no revision: no epoch or move check",
          [](ReviewSession& session) {
              savedWordChange(session);
-             session.state().wordsEpoch = 3;
+             session.editQueue().setWordsEpoch(3);
          },
          std::nullopt, {inT1(3), inT1(4)}, 3, 5},
         {"after a saved change of the segment: shifted", savedWordChange, ReviewRevision{0, 0, "R1"},
@@ -155,7 +155,7 @@ TEST(ReviewSessionWordEdits, QueuesTheWordsCarriedThroughTheChangesSavedSince) {
         {"a change taken back since: through its inverse",
          [](ReviewSession& session) {
              savedWordChange(session);
-             session.state().movesRead = 0;
+             session.editQueue().setMovesRead(0);
          },
          ReviewRevision{1, 0, "R1"}, {inT1(3), inT1(4)}, 2, 4},
     };
@@ -166,7 +166,7 @@ TEST(ReviewSessionWordEdits, QueuesTheWordsCarriedThroughTheChangesSavedSince) {
         c.meanwhile(session);
         const auto operation = session.wordEdits().queuedWordEdit({.words = c.words, .text = "  new   words ", .seen = c.seen});
         ASSERT_TRUE(operation);
-        ASSERT_EQ(session.state().queue.size(), 1u);
+        ASSERT_EQ(session.editQueue().operations().size(), 1u);
         const auto& request = editOf(operation).request;
         EXPECT_EQ(request.segmentID, "seg-T1");
         EXPECT_EQ(request.first, c.first);
@@ -175,7 +175,7 @@ TEST(ReviewSessionWordEdits, QueuesTheWordsCarriedThroughTheChangesSavedSince) {
         EXPECT_FALSE(request.restoresRemoved);
         EXPECT_EQ(editOf(operation).segment.id, "seg-T1");
         EXPECT_TRUE(operation->optimistic.empty());
-        EXPECT_EQ(operation->movesSeen, session.state().movesRead);
+        EXPECT_EQ(operation->movesSeen, session.editQueue().movesRead());
         review.main->runUntilIdle();  // the drain runs it, so that nothing is left waiting
     }
 
@@ -183,7 +183,7 @@ TEST(ReviewSessionWordEdits, QueuesTheWordsCarriedThroughTheChangesSavedSince) {
     ReviewSession& session = review.open();
     EXPECT_FALSE(session.wordEdits().queueWordEdit({.words = {}, .text = "a", .seen = session.shown().revision()}))
         << "no words: no waiter";
-    EXPECT_TRUE(session.state().queue.empty());
+    EXPECT_TRUE(session.editQueue().operations().empty());
     const auto shown = session.wordEdits().queueWordEdit({.words = {inT1(2)},
                                                           .text = "a",
                                                           .seen = session.shown().revision(),
@@ -220,7 +220,7 @@ TEST(ReviewSessionWordEdits, TheWaiterTellsTheWindowOfASavedEditBeforeItsError) 
         review.main->runUntilIdle();
         ASSERT_TRUE(review.engine->isHolding());
         EXPECT_TRUE(events.empty());
-        session.state().queue.front()->wordEditResult = saved;
+        session.editQueue().operations().front()->wordEditResult = saved;
         if (fails) {
             review.engine->outcomes.push_back(std::make_exception_ptr(AurenError::io("The disk is full.")));
         }

@@ -44,7 +44,7 @@ struct Fixture : WordSavingReview {
     Fixture() : WordSavingReview(twoTurns()) {
         open();
         const TranscriptWordEdit::Request request{"seg-T1", 1, 2, "deux"};
-        op = Operation::make(Operation::EditWords{request, state().segments.at("seg-T1")}, state().savedVersion,
+        op = Operation::make(Operation::EditWords{request, state().segments.at("seg-T1")}, editQueue().savedVersion(),
                              "R1");
         hooks().beforeWordChangeReread = [this] { ++rereads; };
     }
@@ -85,7 +85,7 @@ TEST(ReviewSessionWordPublication, APublishedChangeWhoseLabelsDoNotRereadStaysCo
 
     auto& state = fixture.state();
     EXPECT_TRUE(fixture.op->wordEdit && fixture.op->wordEditResult) << "committed";
-    EXPECT_EQ(state.wordMoves.size(), 1u);
+    EXPECT_EQ(fixture.editQueue().wordMoves().size(), 1u);
     EXPECT_TRUE(state.lastSavedAt);
     EXPECT_TRUE(fixture.session->exports().pending);
     EXPECT_EQ(state.reloadProblem,
@@ -111,7 +111,7 @@ TEST(ReviewSessionWordPublication, AHeadThatFailedButIsRepairedAtOnceEndsWithout
     const auto head = SessionSpeakerStore::readHead(fixture.folder());
     ASSERT_TRUE(head && state.snapshot.run);
     EXPECT_EQ(state.snapshot.run->id, head->runID);
-    EXPECT_EQ(state.turnKeepingRuns.at(head->runID), "R1") << "the repaired head keeps the shown run's turns";
+    EXPECT_EQ(fixture.editQueue().turnKeepingRuns().at(head->runID), "R1") << "the repaired head keeps the shown run's turns";
     EXPECT_FALSE(state.snapshot.transcriptChanged);
     EXPECT_TRUE(state.lastSavedAt);
     EXPECT_EQ(fixture.rereads, 1);
@@ -150,10 +150,10 @@ TEST(ReviewSessionWordPublication, ACancelledPublicationRecordsAndRereadsNothing
     EXPECT_EQ(fixture.published(std::move(change)), CancellationError().what());
 
     EXPECT_FALSE(fixture.op->wordEdit || fixture.op->wordEditResult);
-    EXPECT_TRUE(fixture.state().wordMoves.empty());
+    EXPECT_TRUE(fixture.editQueue().wordMoves().empty());
     EXPECT_FALSE(fixture.state().lastSavedAt);
     EXPECT_EQ(fixture.rereads, 0);
-    EXPECT_EQ(fixture.state().savedVersion, 0);
+    EXPECT_EQ(fixture.editQueue().savedVersion(), 0);
 }
 
 TEST(ReviewSessionWordPublication, ARefusedPublicationIsRereadAsChangedElsewhereOrLoggedOnceWhenThatFails) {
@@ -171,7 +171,7 @@ TEST(ReviewSessionWordPublication, ARefusedPublicationIsRereadAsChangedElsewhere
 
         auto& state = fixture.state();
         EXPECT_FALSE(fixture.op->wordEdit || fixture.op->wordEditResult);
-        EXPECT_TRUE(state.wordMoves.empty());
+        EXPECT_TRUE(fixture.editQueue().wordMoves().empty());
         EXPECT_FALSE(state.lastSavedAt);
         EXPECT_EQ(fixture.rereads, 1);
         EXPECT_EQ(state.reloadProblem, std::nullopt) << "still editable";
@@ -187,7 +187,7 @@ TEST(ReviewSessionWordPublication, ARefusedPublicationIsRereadAsChangedElsewhere
         } else {
             EXPECT_EQ(errors, 0u);
             EXPECT_NE(state.snapshot.transcript.id, "TR1") << "the outside words adopted";
-            EXPECT_EQ(state.externalVersion, state.savedVersion) << "as changed elsewhere";
+            EXPECT_EQ(fixture.editQueue().externalVersion(), fixture.editQueue().savedVersion()) << "as changed elsewhere";
         }
     }
 }
@@ -206,10 +206,10 @@ TEST(ReviewSessionWordPublication, AnUndoSavedInPartWithNothingRestoredStillMove
     };
     fixture.published(std::move(change));
 
-    auto& state = fixture.state();
-    ASSERT_EQ(state.wordMoves.size(), 2u);
-    EXPECT_EQ(state.wordMoves.back(), undo.move.inverse());
-    EXPECT_TRUE(state.restoredCopies.empty()) << "no copy to record";
+    ReviewEditQueue& queue = fixture.editQueue();
+    ASSERT_EQ(queue.wordMoves().size(), 2u);
+    EXPECT_EQ(queue.wordMoves().back(), undo.move.inverse());
+    EXPECT_TRUE(queue.restoredCopies().empty()) << "no copy to record";
 }
 
 }  // namespace ReviewSessionWordPublicationTests

@@ -32,7 +32,7 @@ struct Fixture : WordSavingReview {
     // Queues the edit as it stands, made on the segment as the review holds it.
     std::shared_ptr<Operation> queueRequest(const TranscriptWordEdit::Request& request) {
         const auto op = session->queued(Operation::EditWords{request, state().segments.at(request.segmentID)});
-        op->movesSeen = state().movesRead;
+        op->movesSeen = editQueue().movesRead();
         return op;
     }
     // Saves the edit and expects it to succeed.
@@ -63,7 +63,7 @@ TEST(ReviewSessionWordSaves, ASavedEditPublishesOneRevisionAndRecordsItsMoveResu
     EXPECT_EQ(fixture.revisions(), before + 1);
     EXPECT_EQ(fixture.textOnDisk("seg-T1"), "one deux three four");
     auto& state = fixture.state();
-    EXPECT_EQ(state.wordMoves, (std::vector<ReviewWordMove>{inT1(1, 2, 2)}));
+    EXPECT_EQ(fixture.editQueue().wordMoves(), (std::vector<ReviewWordMove>{inT1(1, 2, 2)}));
     ASSERT_TRUE(op->wordEditResult && op->wordEdit);
     EXPECT_EQ(op->wordEditResult->heard, "two");
     EXPECT_EQ(op->wordEditResult->meant, "deux");
@@ -76,9 +76,9 @@ TEST(ReviewSessionWordSaves, ASavedEditPublishesOneRevisionAndRecordsItsMoveResu
     EXPECT_EQ(undo.move, inT1(1, 2, 2));
     EXPECT_EQ(undo.edited, fixture.onDisk().transcript.id);
     EXPECT_EQ(state.snapshot.transcript.id, undo.edited) << "the new words were adopted";
-    EXPECT_TRUE(state.ownTranscripts.contains(undo.edited));
+    EXPECT_TRUE(fixture.editQueue().ownTranscripts().contains(undo.edited));
     ASSERT_TRUE(state.snapshot.run);
-    EXPECT_EQ(state.turnKeepingRuns.at(state.snapshot.run->id), "R1");
+    EXPECT_EQ(fixture.editQueue().turnKeepingRuns().at(state.snapshot.run->id), "R1");
     ASSERT_EQ(fixture.session->undoStack().entries().size(), 1u) << "an undo entry once finished";
     EXPECT_EQ(fixture.session->undoStack().entries().front().wordEdit, undo);
     EXPECT_TRUE(state.lastSavedAt);
@@ -100,10 +100,10 @@ TEST(ReviewSessionWordSaves, AnEditThatChangesNothingRecordsNothing) {
 
         EXPECT_EQ(WordSavingReview::errorOf(*op), std::nullopt);
         EXPECT_EQ(fixture.revisions(), before);
-        EXPECT_TRUE(fixture.state().wordMoves.empty());
+        EXPECT_TRUE(fixture.editQueue().wordMoves().empty());
         EXPECT_FALSE(op->wordEdit || op->wordEditResult);
         EXPECT_TRUE(fixture.session->undoStack().entries().empty());
-        EXPECT_TRUE(fixture.state().ownTranscripts.empty());
+        EXPECT_TRUE(fixture.editQueue().ownTranscripts().empty());
         EXPECT_FALSE(fixture.state().lastSavedAt) << "nothing was saved";
         EXPECT_FALSE(fixture.session->exports().pending);
         EXPECT_EQ(fixture.state().reloadProblem, std::nullopt);
@@ -148,7 +148,7 @@ TEST(ReviewSessionWordSaves, AnEditQueuedBehindAnotherIsSavedAtTheCarriedWordsOr
         EXPECT_EQ(WordSavingReview::errorOf(*second), c.refused);
         EXPECT_EQ(fixture.textOnDisk("seg-T1"), c.wordsT1);
         const std::size_t saves = c.refused ? 1 : 2;
-        EXPECT_EQ(fixture.state().wordMoves.size(), saves);
+        EXPECT_EQ(fixture.editQueue().wordMoves().size(), saves);
         EXPECT_EQ(fixture.session->undoStack().entries().size(), saves);
         EXPECT_EQ(second->wordEdit.has_value(), !c.refused);
     }
@@ -162,7 +162,7 @@ TEST(ReviewSessionWordSaves, ARestoreQueuedBeforeAWordChangeOfItsSegmentIsRefuse
 
     EXPECT_EQ(WordSavingReview::errorOf(*edit), std::nullopt);
     EXPECT_EQ(WordSavingReview::errorOf(*restore), "Those deleted words changed meanwhile; reload and try again.");
-    EXPECT_EQ(fixture.state().wordMoves.size(), 1u);
+    EXPECT_EQ(fixture.editQueue().wordMoves().size(), 1u);
     EXPECT_FALSE(restore->wordEditResult);
 }
 
@@ -180,16 +180,16 @@ TEST(ReviewSessionWordSaves, UndoingTheSecondOfTwoEditsAndThenTheFirstGoesThroug
     EXPECT_EQ(fixture.textOnDisk("seg-T1"), "one deux three four");
     const std::string copy = fixture.state().snapshot.transcript.id;
     EXPECT_NE(copy, first->wordEdit->edited) << "republished under a new id";
-    EXPECT_EQ(fixture.state().restoredCopies,
+    EXPECT_EQ(fixture.editQueue().restoredCopies(),
               (std::map<std::string, std::string>{{first->wordEdit->edited, copy}}));
-    EXPECT_TRUE(fixture.state().ownTranscripts.contains(copy));
-    EXPECT_EQ(fixture.state().wordMoves.back(), second->wordEdit->move.inverse());
+    EXPECT_TRUE(fixture.editQueue().ownTranscripts().contains(copy));
+    EXPECT_EQ(fixture.editQueue().wordMoves().back(), second->wordEdit->move.inverse());
 
     const auto undoFirst = fixture.undo(entries[0]);
     ASSERT_TRUE(fixture.settle(undoFirst));
     EXPECT_EQ(WordSavingReview::errorOf(*undoFirst), std::nullopt);
     EXPECT_EQ(fixture.textOnDisk("seg-T1"), "one two three four");
-    EXPECT_EQ(fixture.state().wordMoves.size(), 4u);
+    EXPECT_EQ(fixture.editQueue().wordMoves().size(), 4u);
     EXPECT_EQ(fixture.state().reloadProblem, std::nullopt);
 }
 
@@ -206,12 +206,12 @@ TEST(ReviewSessionWordSaves, AnEditWhoseWordsChangedSinceCannotBeUndone) {
     EXPECT_EQ(WordSavingReview::errorOf(*undo), "The transcript changed after that edit, so it cannot be undone.");
     EXPECT_EQ(fixture.revisions(), before);
     EXPECT_EQ(fixture.textOnDisk("seg-T1"), "one deux trois four");
-    EXPECT_EQ(fixture.state().wordMoves.size(), 2u);
+    EXPECT_EQ(fixture.editQueue().wordMoves().size(), 2u);
 }
 
 TEST(ReviewSessionWordSaves, ACommittedFixRevertDropsTheWordEditsUndoEntriesAndKeepsTheOthers) {
     Fixture fixture;
-    auto& state = fixture.state();
+    ReviewEditQueue& queue = fixture.editQueue();
     const ReviewWordEditUndo wordEdit{"TR1", "TR2", "seg-T1", inT1(1, 2, 2), inT1(1, 2, 2)};
     fixture.session->undoStack().replace({{1, {"B1"}}, {2, {}, wordEdit}, {3, {"B2"}}, {4, {"B3"}, wordEdit}});
 
@@ -219,13 +219,13 @@ TEST(ReviewSessionWordSaves, ACommittedFixRevertDropsTheWordEditsUndoEntriesAndK
     fixture.session->wordEdits().revertCommitted(SessionWordFixRevert::Outcome{"R9", move, "TR-reverted"});
 
     EXPECT_EQ(fixture.session->undoStack().entries(), (std::vector<ReviewUndoEntry>{{1, {"B1"}}, {3, {"B2"}}}));
-    EXPECT_EQ(state.wordMoves, (std::vector<ReviewWordMove>{move}));
-    EXPECT_TRUE(state.ownTranscripts.contains("TR-reverted"));
+    EXPECT_EQ(queue.wordMoves(), (std::vector<ReviewWordMove>{move}));
+    EXPECT_TRUE(queue.ownTranscripts().contains("TR-reverted"));
 
     // A revert that published no revision of its own adds none.
     fixture.session->wordEdits().revertCommitted(SessionWordFixRevert::Outcome{"R10", move, std::nullopt});
-    EXPECT_EQ(state.ownTranscripts.size(), 1u);
-    EXPECT_EQ(state.wordMoves.size(), 2u);
+    EXPECT_EQ(queue.ownTranscripts().size(), 1u);
+    EXPECT_EQ(queue.wordMoves().size(), 2u);
 }
 
 SpeakerEditAction splitAt(const std::string& turnID, const std::string& segmentID, std::int64_t word) {
@@ -245,7 +245,7 @@ TEST(ReviewSessionWordSaves, AWordChangeRefusesTheQueuedSplitsOfItsSegmentOnly) 
 
     session.wordEdits().refuseQueuedSplits("seg-T1");
 
-    EXPECT_EQ(session.state().queue, (std::vector<std::shared_ptr<Operation>>{running, elsewhere, rename}));
+    EXPECT_EQ(session.editQueue().operations(), (std::vector<std::shared_ptr<Operation>>{running, elsewhere, rename}));
     for (const auto& refused : {here, mixed}) {
         ASSERT_TRUE(refused->lifecycle.isFinished());
         EXPECT_EQ(WordSavingReview::errorOf(*refused), "The words of that turn changed; split it again.");

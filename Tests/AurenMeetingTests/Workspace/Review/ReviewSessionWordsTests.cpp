@@ -57,6 +57,8 @@ struct Standup {
     ReviewSession* session = &review.open();
 
     ReviewSession::State& state() { return session->state(); }
+
+    ReviewEditQueue& editQueue() { return session->editQueue(); }
     TranscriptSegment& segment(const std::string& id) {
         for (TranscriptSegment& segment : state().snapshot.transcript.segments) {
             if (segment.id == id) return segment;

@@ -68,6 +68,7 @@ public:
         return *session;
     }
     ReviewSession::State& state() { return session->state(); }
+    ReviewEditQueue& editQueue() { return session->editQueue(); }
     SpeakerProfileStore store() const { return SpeakerProfileStore(store_.path()); }
 
     std::shared_ptr<ReviewOperation> queue(ReviewOperation::Kind kind, std::vector<SpeakerEditAction> shown = {}) {
@@ -77,7 +78,7 @@ public:
     bool settle(const std::shared_ptr<ReviewOperation>& op) {
         return waitUntil([&] {
             review.main->runUntilIdle();
-            return op->lifecycle.isFinished() && !state().draining;
+            return op->lifecycle.isFinished() && !editQueue().draining();
         });
     }
     // The operation's error as its kind and sentence; none for success.

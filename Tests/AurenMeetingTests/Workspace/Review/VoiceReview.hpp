@@ -145,6 +145,8 @@ public:
     bool open() { return open(services()); }
 
     ReviewSession::State& state() { return session->state(); }
+
+    ReviewEditQueue& editQueue() { return session->editQueue(); }
     // Pumps the main executor until `done` (false after 30 s).
     template <class Done>
     bool pumpUntil(Done done) {

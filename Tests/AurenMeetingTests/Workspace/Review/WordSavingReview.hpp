@@ -49,6 +49,7 @@ public:
         return *session;
     }
     ReviewSession::State& state() { return session->state(); }
+    ReviewEditQueue& editQueue() { return session->editQueue(); }
     ReviewSession::Hooks& hooks() { return session->hooks(); }
     std::filesystem::path folder() { return review.meeting().session(); }
 
@@ -72,7 +73,7 @@ public:
     bool settle(const std::shared_ptr<ReviewOperation>& op) {
         return waitUntil([&] {
             review.main->runUntilIdle();
-            return op->lifecycle.isFinished() && !state().draining;
+            return op->lifecycle.isFinished() && !editQueue().draining();
         });
     }
     // Pumps the main executor until the task ends; its error's sentence, or none.
