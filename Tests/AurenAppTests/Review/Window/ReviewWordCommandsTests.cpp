@@ -211,7 +211,7 @@ struct TermRig : ReviewWindowRig {
         return testsupport::waitUntil([&] {
             run();
             QCoreApplication::processEvents();
-            return window->wordEdits().pendingCount() == 0 && saving.state().queue.empty() && !saving.state().draining;
+            return window->wordEdits().pendingCount() == 0 && saving.editQueue().operations().empty() && !saving.editQueue().draining();
         });
     }
     bool offers() const {
