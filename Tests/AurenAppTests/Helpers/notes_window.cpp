@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -43,8 +44,10 @@ Window activeWindow(Display* display) {
 }
 
 // Waits until `condition` holds, woken by the display's events (the
-// window's map, the root window's property changes), at most 30 s.
-bool waitFor(Display* display, auto condition) {
+// window's map, the root window's property changes), at most 30 s. While it
+// does not hold, `again` runs at each wake and at least once a second (a
+// request the window manager dropped is made again).
+bool waitFor(Display* display, auto condition, auto again) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
         while (XPending(display) > 0) {
@@ -55,8 +58,9 @@ bool waitFor(Display* display, auto condition) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) return false;
+        again();
         pollfd watched{ConnectionNumber(display), POLLIN, 0};
-        ::poll(&watched, 1, static_cast<int>(left));
+        ::poll(&watched, 1, static_cast<int>(std::min<long long>(left, 1000)));
     }
 }
 
@@ -108,18 +112,23 @@ int main(int argc, char** argv) {
     XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
     XMapRaised(display, window);
     XSync(display, False);
-    if (!waitFor(display, [&] { return viewable(display, window); })) return 4;
-    XEvent activate{};
-    activate.xclient.type = ClientMessage;
-    activate.xclient.window = window;
-    activate.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    activate.xclient.format = 32;
-    activate.xclient.data.l[0] = 2;
-    activate.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &activate);
-    XSync(display, False);
-    if (!waitFor(display, [&] { return activeWindow(display) == window; })) return 5;
+    if (!waitFor(display, [&] { return viewable(display, window); }, [] {})) return 4;
+    // Asks the window manager to make it the active window, again while
+    // another window is.
+    const auto activate = [&] {
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = window;
+        request.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        request.xclient.format = 32;
+        request.xclient.data.l[0] = 2;
+        request.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &request);
+        XSync(display, False);
+    };
+    activate();
+    if (!waitFor(display, [&] { return activeWindow(display) == window; }, activate)) return 5;
     if (text) {
         XSetSelectionOwner(display, XA_PRIMARY, window, CurrentTime);
         XSync(display, False);
