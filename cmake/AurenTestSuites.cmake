@@ -51,7 +51,10 @@ set(AUREN_SUITE_SLOTS
     LocalModelSetupRealModel=4
     # the Tidy Up model installed from a file and a tidy-up on SmolLM2-1.7B,
     # the tool kept to two cores
-    AppTidyRealModel=4)
+    AppTidyRealModel=4
+    # the built app's summary of a meeting on SmolLM2-360M installed from a
+    # file, the tool kept to two cores
+    MeetingSummaryProcess=4)
 
 # Suites that start first, longest first: without the cost data of an earlier
 # run (a clean clone), CTest would otherwise start them in the order listed and
@@ -92,10 +95,13 @@ set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=860 LocalModelSetupRealMode
 # while the two were one suite.
 # MeetingRecoveryProcess waits up to 180 s for the app's notes itself, so
 # that its report (the notes and the app's errors) prints before CTest's
-# limit ends it.
+# limit ends it. MeetingSummaryProcess installs SmolLM2-360M from a file
+# (its digest, load check and speed) and waits for the built app's summary
+# job on two cores, up to 20 minutes for the row's new title.
 set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=1200 DictationOnDeviceRealModel=1200
     EchoCallTranscript=600 LocalModelSetupRealModel=1200 MeetingSummaryQualityRealModel=3600
-    WhisperRealModel=900 WhisperFinalTranscriptRealModel=1200 MeetingRecoveryProcess=300 MeetingRenameProcess=300)
+    WhisperRealModel=900 WhisperFinalTranscriptRealModel=1200 MeetingRecoveryProcess=300 MeetingRenameProcess=300
+    MeetingSummaryProcess=2400)
 
 # Suites that measure the timing of real audio on a sound server run alone:
 # beside other suites on a small machine their buffers arrive late (the
@@ -125,7 +131,8 @@ set(AUREN_EXTRA_SUITE_LABELS MeetingSummarizerRealModel=llama)
 # (cmake/AurenTestModels.cmake): they also carry the label models, need its
 # fetch first and report themselves skipped as the models tests do without the
 # cache.
-set(AUREN_MODELS_SUITES FinalTranscript WhisperModelInstall EchoCallTranscript ImportedTwoVoices DictationFixRealModel AppTidyRealModel)
+set(AUREN_MODELS_SUITES FinalTranscript WhisperModelInstall EchoCallTranscript ImportedTwoVoices DictationFixRealModel AppTidyRealModel
+    MeetingSummaryProcess)
 
 # Entries that alone get an environment variable, as <label>:<Suite>=<NAME>=<value>:
 # the app's web page reader runs real QtWebEngine pages in the app's test
