@@ -53,23 +53,6 @@ auto whileJobsThere(std::weak_ptr<AppBackgroundJobs> weak, Function member) {
     };
 }
 
-// The power source read from the system bus at most every 5 s (the jobs
-// ask at every pass, on the main thread), timed on the boot clock of `env`.
-std::function<PowerSource::Kind()> livePowerSource(const SystemEnv& env) {
-    struct Reading {
-        std::optional<PowerSource::Kind> kind;
-        BootClock::time_point at{};
-    };
-    return [&env, reading = std::make_shared<Reading>()] {
-        const BootClock::time_point now = env.bootNow();
-        if (!reading->kind || now - reading->at >= std::chrono::seconds(5)) {
-            reading->kind = PowerSource::current(SystemBusConnector::live());
-            reading->at = now;
-        }
-        return *reading->kind;
-    };
-}
-
 }  // namespace
 
 // ---- The prompts ----
@@ -139,7 +122,7 @@ AppBackgroundJobParts AppBackgroundJobParts::live(std::shared_ptr<std::weak_ptr<
         .defaults = parts.defaults,
         .supportFolder = parts.supportFolder,
         .env = parts.env,
-        .power = livePowerSource(parts.env.get()),
+        .power = powerSource(parts.env.get(), SystemBusConnector::live()),
         .modelUnavailable = [] { return OnDeviceFix::unavailableReason(); },
         .prompts = AppBackgroundJobPrompts::live(),
         .pane = [app]() -> MeetingsPane* {
@@ -147,6 +130,21 @@ AppBackgroundJobParts AppBackgroundJobParts::live(std::shared_ptr<std::weak_ptr<
             MainWindowController* const window = self ? self->mainWindow() : nullptr;
             return window ? dynamic_cast<MeetingsPane*>(window->existingController(MainSection::meetings)) : nullptr;
         },
+    };
+}
+
+std::function<PowerSource::Kind()> AppBackgroundJobParts::powerSource(const SystemEnv& env, SystemBusConnector bus) {
+    struct Reading {
+        std::optional<PowerSource::Kind> kind;
+        BootClock::time_point at{};
+    };
+    return [&env, bus = std::move(bus), reading = std::make_shared<Reading>()] {
+        const BootClock::time_point now = env.bootNow();
+        if (!reading->kind || now - reading->at >= std::chrono::seconds(5)) {
+            reading->kind = PowerSource::current(bus);
+            reading->at = now;
+        }
+        return *reading->kind;
     };
 }
 

@@ -83,6 +83,10 @@ struct AppBackgroundJobParts {
     std::function<std::vector<EchoCatchUpJobs::Candidate>(const std::filesystem::path& root, Date now)> echoFind{};
 
     static AppBackgroundJobParts live(std::shared_ptr<std::weak_ptr<AurenAppDelegate>> app, const AppParts& parts);
+    // UPower's answer on `bus`, read again at most every 5 s of the boot
+    // clock of `env` (the jobs ask at every pass, on the main thread); the
+    // `power` of `live` on the system bus.
+    static std::function<PowerSource::Kind()> powerSource(const SystemEnv& env, SystemBusConnector bus);
 };
 
 // The app's background jobs: one coordinator, made when the meetings are

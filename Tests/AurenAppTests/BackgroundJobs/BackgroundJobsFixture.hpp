@@ -5,8 +5,9 @@
 // `murmel` (its `session` commands print "session.out", wait while
 // "session.hold" is there and exit with "session.code"), with the app's
 // background jobs made over them: the real coordinator and kinds, the
-// summaries' scan answering scripted meetings, the power source, the local
-// model's answer and the prompts recorded, and the reviews' side recorded.
+// summaries' scan answering scripted meetings, the power source (or the
+// test's own), the local model's answer and the prompts recorded, and the
+// reviews' side recorded.
 
 #include <chrono>
 #include <filesystem>
@@ -55,7 +56,8 @@ struct BackgroundJobsFixture {
     std::shared_ptr<MeetingsPane*> pane = std::make_shared<MeetingsPane*>(nullptr);
     std::shared_ptr<AppBackgroundJobs> side;
 
-    BackgroundJobsFixture() {
+    // The power source `power` answers unless the test gives its own.
+    explicit BackgroundJobsFixture(std::function<PowerSource::Kind()> powerSource = {}) {
         *app = base.harness.delegate;
         std::filesystem::create_directories(base.folder.path() / "support");
         AppBackgroundJobParts parts{
@@ -64,7 +66,8 @@ struct BackgroundJobsFixture {
             .defaults = base.harness.defaults(),
             .supportFolder = base.folder.path() / "support",
             .env = testsupport::testEnv(),
-            .power = [power = power] { return *power; },
+            .power = powerSource ? std::move(powerSource)
+                                 : std::function<PowerSource::Kind()>([power = power] { return *power; }),
             .modelUnavailable = [reason = modelReason] { return *reason; },
             .prompts =
                 AppBackgroundJobPrompts{
