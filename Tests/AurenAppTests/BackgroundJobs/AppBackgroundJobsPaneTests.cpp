@@ -123,6 +123,50 @@ TEST(AppBackgroundJobsPane, TheListsSummaryActionsReachTheJobsAndItShowsTheRunni
     EXPECT_EQ(f.alerts->front().message, "The deep transcription model is not installed.");
 }
 
+TEST(AppBackgroundJobsPane, EveryReleaseOfAMeetingReadsTheListAgain) {
+    apptests::testApplication();
+    BackgroundJobsFixture f;
+    MeetingsPane* const pane = f.showPane();
+    ASSERT_NE(pane, nullptr);
+    f.side->setUpBackgroundJobs();
+    enum class After { reviewBack, useEnded };
+    struct Case {
+        const char* name;
+        std::function<BackgroundJobCoordinator::Kind()> kind;
+        std::optional<ReviewMaintenance::Hold> hold;
+        After after;
+    };
+    const auto deep = [&]() -> BackgroundJobCoordinator::Kind { return f.side->deep(); };
+    const auto echo = [&]() -> BackgroundJobCoordinator::Kind { return f.side->echo(); };
+    const auto summary = [&]() -> BackgroundJobCoordinator::Kind { return f.side->summaries()->jobs; };
+    const std::vector<Case> cases{
+        {"a final transcript that held a review", deep, ReviewMaintenance::Hold(ReviewMaintenance::Command::echoAnalysis),
+         After::reviewBack},
+        {"a final transcript without a hold", deep, std::nullopt, After::useEnded},
+        {"an echo analysis without a hold", echo, std::nullopt, After::useEnded},
+        {"a summary", summary, std::nullopt, After::useEnded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sessionID = std::string("m-") + c.name;
+        ASSERT_TRUE(f.state().controller->uses().beginUsing(sessionID, "Working"));
+        if (c.kind() == summary()) pane->updateSummarizing(sessionID);
+        const int readsBefore = pane->readsStarted();
+        const int endedBefore = f.state().maintenanceEnded[sessionID];
+        f.side->backgroundJobReleased(c.kind(), sessionID, c.hold);
+        ASSERT_TRUE(f.runUntil([&] { return pane->readsStarted() > readsBefore; }));
+        if (c.after == After::reviewBack) {
+            EXPECT_EQ(f.finished->back(), sessionID);
+            EXPECT_EQ(f.state().maintenanceEnded[sessionID], endedBefore);
+        } else {
+            EXPECT_TRUE(f.finished->empty() || f.finished->back() != sessionID);
+            EXPECT_FALSE(f.state().controller->uses().use(sessionID).has_value());
+            EXPECT_EQ(f.state().maintenanceEnded[sessionID], endedBefore + 1);
+        }
+        EXPECT_FALSE(pane->work().summarizing.has_value());
+    }
+}
+
 TEST(AppBackgroundJobsPane, AnotherProcesssSummaryClearsTheOneMeetingViewsReviewRequest) {
     apptests::testApplication();
     BackgroundJobsFixture f;
