@@ -211,6 +211,47 @@ TEST(AppReviewsOpening, OneReviewPerMeetingLoadedOnceAndBroughtForwardWhileOpen)
     EXPECT_EQ(rig.reviews->sessionsUnderReview(), std::set<std::string>{meeting.id()});
 }
 
+TEST(AppReviewsOpening, AMeetingWhoseFinalTranscriptOrSummaryIsBeingMadeLoadsNoReview) {
+    struct Case {
+        const char* name;
+        bool finalTranscript;
+        bool summary;
+        // The waits asked, in order.
+        std::vector<std::string> asked;
+        bool loads;
+    };
+    const std::vector<Case> cases{
+        {"a final transcript (asked first)", true, true, {"final transcript"}, false},
+        {"a summary", false, true, {"final transcript", "summary"}, false},
+        {"neither", false, false, {"final transcript", "summary"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReviewsRig rig;
+        const Meeting meeting;
+        std::vector<std::string> asked;
+        AppReviewsParts parts = rig.parts();
+        parts.waitsForDeepTranscription = [&](const AppReviewRequest& request) {
+            asked.push_back("final transcript");
+            EXPECT_EQ(request, meeting.request());
+            return c.finalTranscript;
+        };
+        parts.waitsForSummary = [&](const AppReviewRequest& request) {
+            asked.push_back("summary");
+            EXPECT_EQ(request, meeting.request());
+            return c.summary;
+        };
+        rig.hooks = AppHooks::absent();
+        rig.reviews = AppReviews::install(rig.hooks, std::move(parts));
+        const std::shared_ptr<ReviewWindow> review = rig.open(meeting.request());
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(rig.loads, c.loads ? 1 : 0);
+        EXPECT_EQ(review != nullptr, c.loads);
+        EXPECT_EQ(rig.reviews->sessionsUnderReview().empty(), !c.loads);
+        EXPECT_TRUE(rig.alerts.empty());
+    }
+}
+
 TEST(AppReviewsOpening, WhileTheLastReviewIsClosingTheCloseEndsBeforeAFreshReviewLoads) {
     ReviewsRig rig;
     const Meeting meeting;
