@@ -28,6 +28,13 @@ void AppMeetingSide::setUpMeetings() {
     state_.speakerModelsVerified = std::move(made.speakerModelsVerified);
     state_.reviewLinks = std::move(made.reviewLinks);
     state_.vocabulary = std::move(made.vocabulary);
+    state_.sessionsInUseChanged = std::move(made.sessionsInUseChanged);
+    // The Meetings section shows which meetings are in use, and what for.
+    if (state_.sessionsInUseChanged) {
+        *state_.sessionsInUseChanged = [weak = app_.weak()] {
+            if (const auto self = weak.lock()) self->meetingSide().sessionsInUseChanged();
+        };
+    }
     // A new recorder hears the word list, the people's names and the
     // corrections of its meeting's languages.
     if (state_.vocabulary && app_.hooks_.words.meetingVocabulary) *state_.vocabulary = app_.hooks_.words.meetingVocabulary;
@@ -94,6 +101,21 @@ void AppMeetingSide::menuDidClose() {
     if (!meetingRebuildPending_) return;
     meetingRebuildPending_ = false;
     app_.rebuildMenu();
+}
+
+void AppMeetingSide::sessionsInUseChanged() {
+    // After the call that marked or released the meeting: its caller may
+    // still hold a row of the list that a reload replaces.
+    app_.parts_.main->post([weak = app_.weak()] {
+        const auto self = weak.lock();
+        if (!self) return;
+        const std::shared_ptr<MeetingController>& controller = self->meetingSide().state().controller;
+        MainWindowController* const window = self->mainWindow();
+        if (!controller || window == nullptr) return;
+        if (auto* const pane = dynamic_cast<MeetingsPane*>(window->existingController(MainSection::meetings))) {
+            pane->setRunning(controller->uses().sessionsInUse());
+        }
+    });
 }
 
 void AppMeetingSide::meetingStateChanged() {

@@ -61,6 +61,9 @@ public:
     // The controller's change: a rebuild when the items' shape changed, else
     // the lines re-titled; the tray icon updated; the Meetings section told.
     void meetingStateChanged();
+    // A meeting was marked in use or its mark went: the Meetings section's
+    // marks follow, once the caller is done.
+    void sessionsInUseChanged();
     // The one-meeting view's header for a session: the list's shown title,
     // else the name the followed meeting has, else "Meeting"; its phase;
     // the saving text while it is saved; the recording's controls when it

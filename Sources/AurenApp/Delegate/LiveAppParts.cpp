@@ -106,12 +106,18 @@ MeetingAppState liveMeetings(const SystemEnv& env, const std::shared_ptr<Executo
     setup.vocabulary = [vocabulary](const std::vector<std::string>& locales) {
         return *vocabulary ? (*vocabulary)(locales) : std::vector<std::string>{};
     };
+    // The meeting side fills what a change of the meetings in use does.
+    const auto inUseChanged = std::make_shared<std::function<void()>>();
+    setup.onSessionsInUseChanged = [inUseChanged] {
+        if (*inUseChanged) (*inUseChanged)();
+    };
     const std::shared_ptr<MaintenanceLauncher> maintenance = setup.maintenance;
     const std::shared_ptr<MeetingController> controller = MeetingController::make(std::move(setup));
     MeetingAppState made{.controller = controller, .recording = controller, .notice = std::nullopt};
     made.speakerModelsVerified = verified;
     made.reviewLinks = links;
     made.vocabulary = vocabulary;
+    made.sessionsInUseChanged = inUseChanged;
     if (::access(tool.c_str(), X_OK) == 0) made.maintenance = maintenance;
     if (const std::optional<std::filesystem::path> folder = liveCommandFolder(folders.environment, env)) {
         MeetingCommands::sweepCommandOutputs(*folder, env);

@@ -104,6 +104,10 @@ struct MeetingAppState {
     // languages, filled from the word list's side at set-up; none without a
     // controller.
     std::shared_ptr<std::function<std::vector<std::string>(const std::vector<std::string>& locales)>> vocabulary{};
+    // What the controller calls when a meeting is marked in use or its mark
+    // goes, filled by the meeting side at set-up; none without a controller
+    // that tells.
+    std::shared_ptr<std::function<void()>> sessionsInUseChanged{};
 
     // ---- Deleting several meetings at once, renaming (AppBulkMeetings) ----
     // The bulk deletion running; at most one.

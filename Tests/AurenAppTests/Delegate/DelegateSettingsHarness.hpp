@@ -96,6 +96,8 @@ struct DelegateSettingsHarness {
     UpdateSource updates = UpdateSource::none();
     // The history the delegate is made with (empty: one that keeps nothing).
     std::function<AppHistory()> makeHistory;
+    // The meeting side the delegate sets up (empty: none).
+    std::function<MeetingAppState(std::function<void()> onChange)> makeMeetings;
     std::shared_ptr<DictationController> controller;
     std::shared_ptr<AurenAppDelegate> delegate;
     // The status item the launch made; none before.
@@ -255,6 +257,7 @@ struct DelegateSettingsHarness {
             .updates = updates,
             .setupAssistant = setupAssistant,
         };
+        made.makeMeetings = makeMeetings;
         delegate = AurenAppDelegate::make(std::move(made), hooks);
         return *delegate;
     }
