@@ -6,6 +6,7 @@
 
 #include "AurenApp/Delegate/AppParts.hpp"
 #include "AurenApp/StatusItem/TrayStatusItem.hpp"
+#include "AurenAudio/Capture/BuiltInMicrophone.hpp"
 #include "AurenAudio/Dictation/DictationAudioWriter.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
@@ -78,6 +79,9 @@ MeetingAppState liveMeetings(const SystemEnv& env, const std::shared_ptr<Executo
     MeetingControllerSetup setup{.main = main, .timer = timer, .root = sessions, .env = std::cref(env)};
     setup.launcher = ChildProcessLauncher::make(tool, logs, main, timer);
     setup.maintenance = MaintenanceLauncher::make(tool, main, timer);
+    // A microphone meeting starts only with the sound server's microphone
+    // there, as the start window shows it.
+    setup.findInputDevices = [] { return BuiltInMicrophone::devices(); };
     setup.onChange = [onChange = std::move(onChange)](const MeetingState&) { onChange(); };
     setup.loadLaunchedRecorders = [defaults] { return LaunchedRecorderList::load(defaults); };
     setup.saveLaunchedRecorders = [defaults](const LaunchedRecorders& list) { LaunchedRecorderList::save(list, defaults); };
