@@ -4,6 +4,7 @@
 #include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenMeeting/Workspace/Controller/SessionUses.hpp"
+#include "AurenMeeting/Workspace/MeetingList/MeetingOpenPolicy.hpp"
 
 namespace auren::MeetingsSection {
 
@@ -45,9 +46,20 @@ MeetingsPane* makeMeetingsPane(const MeetingsSectionParts& parts) {
         pane->updateButtons();
         pane->navigation().refreshLiveHeader();
     }
-    // The app's reviews open a meeting: its one-meeting view, then its
-    // review in place once it can be reviewed.
-    if (parts.openReview) pane->onOpen = parts.openReview;
+    // The app's reviews open a meeting that can be reviewed: its
+    // one-meeting view with its review in place. Any other (one recording,
+    // processing or in use) shows its one-meeting view only, which asks for
+    // the review once the meeting can be reviewed: a review loaded now would
+    // only fail.
+    if (parts.openReview) {
+        pane->onOpen = [openReview = parts.openReview, pane](const SessionSummary& meeting) {
+            if (MeetingOpenPolicy::canReview(meeting, pane->work().running.contains(meeting.id))) {
+                openReview(meeting);
+            } else {
+                pane->navigation().showLive(meeting.id, meeting.directory);
+            }
+        };
+    }
     pane->readAgainWhileWorking();
     return pane;
 }

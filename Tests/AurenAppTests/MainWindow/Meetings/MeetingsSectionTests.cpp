@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "AurenApp/Loop/AppMainExecutor.hpp"
+#include "AurenApp/MainWindow/MeetingContent/LiveMeetingView.hpp"
 #include "AurenApp/MainWindow/MainWindowController.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowHover.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
@@ -80,11 +82,40 @@ TEST(MeetingsSection, ThePaneClaimsMeetingsInTheRegistryOfSessionsInUse) {
     // One action on one meeting goes to the owner.
     request.perform(MeetingsPaneAction::deleteAudio, row);
     EXPECT_EQ(performed, (std::vector<std::pair<MeetingsPaneAction, std::string>>{{MeetingsPaneAction::deleteAudio, "S1"}}));
-    // Opening a meeting, from the list or by its hook, opens its review.
+    // The owner's hook opens a meeting's review.
     request.openReview(row);
+    EXPECT_EQ(reviewed, (std::vector<std::string>{"S1"}));
+
+    // Opened from the list, a meeting that can be reviewed opens its review;
+    // any other shows its one-meeting view and asks for no review, which
+    // would only fail to load.
+    struct Opening {
+        const char* id;
+        SessionState state;
+        std::optional<std::string> runID;
+        bool reviews;
+    };
     ASSERT_TRUE(pane->onOpen);
-    pane->onOpen(row);
-    EXPECT_EQ(reviewed, (std::vector<std::string>{"S1", "S1"}));
+    for (const Opening& opening : {Opening{"S4", SessionState::complete, "R4", true},
+                                   Opening{"S1", SessionState::complete, "R1", false},  // in use
+                                   Opening{"S5", SessionState::recording, std::nullopt, false},
+                                   Opening{"S6", SessionState::processing, "R6", false},
+                                   Opening{"S7", SessionState::complete, std::nullopt, false}}) {
+        SCOPED_TRACE(opening.id);
+        reviewed.clear();
+        SessionSummary meeting;
+        meeting.id = opening.id;
+        meeting.name = "Weekly sync";
+        meeting.directory = folder / "Sessions" / (std::string(opening.id) + ".auren");
+        meeting.state = opening.state;
+        meeting.runID = opening.runID;
+        pane->onOpen(meeting);
+        EXPECT_EQ(reviewed, opening.reviews ? std::vector<std::string>{opening.id} : std::vector<std::string>{});
+        if (opening.reviews) continue;
+        const LiveMeetingView* shown = pane->navigation().live();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->sessionID(), opening.id);
+    }
 }
 
 // The app's main window opened on the Meetings section of a sessions folder
