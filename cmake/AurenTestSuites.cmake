@@ -98,10 +98,13 @@ set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=860 LocalModelSetupRealMode
 # limit ends it. MeetingSummaryProcess installs SmolLM2-360M from a file
 # (its digest, load check and speed) and waits for the built app's summary
 # job on two cores, up to 20 minutes for the row's new title.
+# LiveMeetingProcess records two meetings through the built app, each
+# started, spoken to for 13 s, stopped and saved by its tool; its own waits
+# add up to more than 300 s each, so that a hang reports the app's notes.
 set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=1200 DictationOnDeviceRealModel=1200
     EchoCallTranscript=600 LocalModelSetupRealModel=1200 MeetingSummaryQualityRealModel=3600
     WhisperRealModel=900 WhisperFinalTranscriptRealModel=1200 MeetingRecoveryProcess=300 MeetingRenameProcess=300
-    MeetingSummaryProcess=2400)
+    MeetingSummaryProcess=2400 LiveMeetingProcess=900)
 
 # Suites that measure the timing of real audio on a sound server run alone:
 # beside other suites on a small machine their buffers arrive late (the
@@ -118,10 +121,13 @@ set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=
 # review's word field, whose edit ends when its focus goes. Dictated text typed
 # into a window of the shared display needs that window to keep the keyboard
 # focus, and keys held down on a display are held for every suite on it.
+# The live view's correction field preselects the phrase's words once it
+# takes the keyboard focus, which only the active window gives, and the
+# meeting it corrects is spoken in real time.
 set(AUREN_SERIAL_SUITES RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess MurmelQuitRecording MeetingsPaneHover
     MeetingRowRename MeetingRenaming MeetingRenameEnd MeetingListClicks SetupAssistantApp MurmelProcessReadingList ReviewKeyWindow ReviewSurface TurnWordEditor
     TurnWordEditorScreenshot TurnListJoinKeys ReviewJoinsField DictationTyping HoldToTalkTyping MurmelDictation HeldKeysTypingTests
-    MurmelCorrectionsProcess ReadAloudDesktop ReviewKeysFocus)
+    MurmelCorrectionsProcess ReadAloudDesktop ReviewKeysFocus LiveMeetingProcess)
 
 # Suites that also carry a second label, as <Suite>=<label>: the summariser's
 # run over the local model is a meeting test and a llama test.
