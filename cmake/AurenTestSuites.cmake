@@ -99,8 +99,10 @@ set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=860 LocalModelSetupRealMode
 # (its digest, load check and speed) and waits for the built app's summary
 # job on two cores, up to 20 minutes for the row's new title.
 # LiveMeetingProcess records two meetings through the built app, each
-# started, spoken to for 13 s, stopped and saved by its tool; its own waits
-# add up to more than 300 s each, so that a hang reports the app's notes.
+# started, spoken to in real time, stopped and saved by its tool (25 s each
+# on a quiet machine); its own waits for the start, the words, the save and
+# the export add up to more than 300 s, so that a hang reports the app's
+# notes before CTest's limit ends it.
 set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=1200 DictationOnDeviceRealModel=1200
     EchoCallTranscript=600 LocalModelSetupRealModel=1200 MeetingSummaryQualityRealModel=3600
     WhisperRealModel=900 WhisperFinalTranscriptRealModel=1200 MeetingRecoveryProcess=300 MeetingRenameProcess=300
