@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <nlohmann/json.hpp>
+
 #include <exception>
 #include <filesystem>
 #include <unordered_map>
