@@ -22,21 +22,13 @@
 #include "MeetingCommands/MeetingCommandsFixture.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestEnv.hpp"
+#include "Delegate/NoRecorderLauncher.hpp"
 
 namespace auren {
 namespace AppBulkMeetingsLiveTests {
 
 using apptests::answerNextQuestion;
 using apptests::shownPrompts;
-
-class NoRecorderLauncher final : public RecorderLauncher {
-public:
-    std::optional<std::int32_t> launch(const MeetingStartSettings&, const std::string&, const std::filesystem::path&,
-                                       const std::optional<std::filesystem::path>&) override {
-        return std::nullopt;
-    }
-    bool terminate(const std::string&) override { return false; }
-};
 
 // A launched delegate with a real meeting controller, the fake tool as its
 // launcher, and the bulk side made with the live parts and bound to it as
@@ -58,7 +50,7 @@ struct LiveBulkFixture {
         harness.launch();
         MeetingControllerSetup setup{.main = harness.main, .timer = harness.timer, .root = folder.path() / "Sessions",
                                      .env = testsupport::testEnv()};
-        setup.launcher = std::make_shared<NoRecorderLauncher>();
+        setup.launcher = std::make_shared<apptests::NoRecorderLauncher>();
         controller = MeetingController::make(std::move(setup));
         maintenance = MaintenanceLauncher::make(tool.path(), harness.main, harness.workers.timer());
         MeetingAppState& state = harness.delegate->meetings();

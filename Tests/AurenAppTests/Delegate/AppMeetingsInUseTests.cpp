@@ -15,19 +15,10 @@
 #include "Delegate/DelegateSettingsHarness.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestEnv.hpp"
+#include "Delegate/NoRecorderLauncher.hpp"
 
 namespace auren {
 namespace AppMeetingsInUseTests {
-
-// The recorder launcher of a controller that records nothing here.
-class SilentRecorderLauncher final : public RecorderLauncher {
-public:
-    std::optional<std::int32_t> launch(const MeetingStartSettings&, const std::string&, const std::filesystem::path&,
-                                       const std::optional<std::filesystem::path>&) override {
-        return std::nullopt;
-    }
-    bool terminate(const std::string&) override { return false; }
-};
 
 // A meeting marked in use by any of the app's operations (a command, a
 // transcript file, a background job) shows as such in the Meetings list, and
@@ -43,7 +34,7 @@ TEST(AppMeetingsInUse, TheMeetingsListFollowsTheControllersMarks) {
         const auto inUseChanged = std::make_shared<std::function<void()>>();
         MeetingControllerSetup setup{.main = harness.main, .timer = harness.timer, .root = folder.path() / "Sessions",
                                      .env = testsupport::testEnv()};
-        setup.launcher = std::make_shared<SilentRecorderLauncher>();
+        setup.launcher = std::make_shared<apptests::NoRecorderLauncher>();
         setup.onChange = [onChange = std::move(onChange)](const MeetingState&) { onChange(); };
         setup.onSessionsInUseChanged = [inUseChanged] {
             if (*inUseChanged) (*inUseChanged)();

@@ -17,19 +17,10 @@
 #include "Delegate/DelegateSettingsHarness.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestEnv.hpp"
+#include "Delegate/NoRecorderLauncher.hpp"
 
 namespace auren {
 namespace AppTranscriptFilesTests {
-
-// The recorder launcher of a controller that records nothing here.
-class SilentRecorderLauncher final : public RecorderLauncher {
-public:
-    std::optional<std::int32_t> launch(const MeetingStartSettings&, const std::string&, const std::filesystem::path&,
-                                       const std::optional<std::filesystem::path>&) override {
-        return std::nullopt;
-    }
-    bool terminate(const std::string&) override { return false; }
-};
 
 // A launched delegate whose meeting side is a real controller over a
 // temporary sessions folder.
@@ -43,7 +34,7 @@ struct AppFilesFixture {
         harness.launch();
         MeetingControllerSetup setup{.main = harness.main, .timer = harness.timer, .root = folder.path() / "Sessions",
                                      .env = testsupport::testEnv()};
-        setup.launcher = std::make_shared<SilentRecorderLauncher>();
+        setup.launcher = std::make_shared<apptests::NoRecorderLauncher>();
         controller = MeetingController::make(std::move(setup));
         harness.delegate->meetings().controller = controller;
         harness.delegate->meetings().recording = controller;

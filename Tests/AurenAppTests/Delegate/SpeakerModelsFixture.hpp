@@ -27,18 +27,9 @@
 #include "Delegate/DelegateSettingsHarness.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestEnv.hpp"
+#include "Delegate/NoRecorderLauncher.hpp"
 
 namespace auren::apptests {
-
-// A recorder launcher that records nothing.
-class NoRecorderLauncher final : public RecorderLauncher {
-public:
-    std::optional<std::int32_t> launch(const MeetingStartSettings&, const std::string&, const std::filesystem::path&,
-                                       const std::optional<std::filesystem::path>&) override {
-        return std::nullopt;
-    }
-    bool terminate(const std::string&) override { return false; }
-};
 
 // A fake tool in `folder`: each run appends its arguments on one line to
 // "calls". `doctor` prints "doctor.json"; `setup` prints "setup.out", then

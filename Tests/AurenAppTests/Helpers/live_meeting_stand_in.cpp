@@ -65,6 +65,7 @@
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenApp/StatusItem/MeetingStopAlert.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
+#include "StandInWatch.hpp"
 
 namespace auren {
 namespace live_meeting_stand_in {
@@ -108,37 +109,20 @@ struct Watch {
     nlohmann::json shown;
 };
 
-MeetingsPane* meetingsPane() {
-    for (QWidget* widget : QApplication::allWidgets()) {
-        if (auto* pane = dynamic_cast<MeetingsPane*>(widget)) return pane;
-    }
-    return nullptr;
-}
 
 LiveMeetingView* liveView() {
-    MeetingsPane* const pane = meetingsPane();
+    MeetingsPane* const pane = standin::meetingsPane();
     return pane != nullptr ? pane->navigation().live() : nullptr;
 }
 
 void switchToMeetings(Watch& watch) {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* window = qobject_cast<QMainWindow*>(widget);
-        if (window == nullptr || !window->isVisible()) continue;
-        for (QListWidget* list : window->findChildren<QListWidget*>()) {
-            if (list->accessibleName() != QStringLiteral("Sections")) continue;
-            for (int row = 0; row < list->count(); ++row) {
-                if (list->item(row)->text() != QStringLiteral("Meetings")) continue;
-                list->setCurrentRow(row);
-                watch.step = Step::openPanel;
-                note({{"event", "section"}, {"name", "Meetings"}});
-                return;
-            }
-        }
-    }
+    if (!standin::chooseMeetingsSection()) return;
+    watch.step = Step::openPanel;
+    note({{"event", "section"}, {"name", "Meetings"}});
 }
 
 void openPanel(Watch& watch) {
-    MeetingsPane* const pane = meetingsPane();
+    MeetingsPane* const pane = standin::meetingsPane();
     if (pane == nullptr || !pane->isVisible() || pane->views().startButton == nullptr ||
         !pane->views().startButton->isEnabled()) {
         return;
@@ -184,7 +168,7 @@ void startInPanel(Watch& watch) {
 
 // Opens the meeting being recorded as a double click on its row does.
 void openMeeting(Watch& watch) {
-    MeetingsPane* const pane = meetingsPane();
+    MeetingsPane* const pane = standin::meetingsPane();
     if (pane == nullptr) return;
     for (const MeetingListRow& row : pane->rows()) {
         if (row.isGroup() || row.meeting->state != SessionState::recording) continue;

@@ -38,15 +38,12 @@
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
+#include "StandInWatch.hpp"
 
 namespace auren {
 namespace meeting_rename_stand_in {
 
-void note(const nlohmann::json& entry) {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr) return;
-    std::ofstream(std::string(home) + "/rename.log", std::ios::app) << entry.dump() << '\n' << std::flush;
-}
+void note(const nlohmann::json& entry) { standin::appendNote("rename.log", entry); }
 
 // What the watcher has done and seen so far.
 struct Watch {
@@ -55,35 +52,17 @@ struct Watch {
     std::map<std::string, nlohmann::json> rows;
 };
 
-MeetingsPane* meetingsPane() {
-    for (QWidget* widget : QApplication::allWidgets()) {
-        if (auto* pane = dynamic_cast<MeetingsPane*>(widget)) return pane;
-    }
-    return nullptr;
-}
 
 // Chooses the Meetings section in the main window's sidebar once it shows.
 void switchToMeetings(Watch& watch) {
-    if (watch.switched) return;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* window = qobject_cast<QMainWindow*>(widget);
-        if (window == nullptr || !window->isVisible()) continue;
-        for (QListWidget* list : window->findChildren<QListWidget*>()) {
-            if (list->accessibleName() != QStringLiteral("Sections")) continue;
-            for (int row = 0; row < list->count(); ++row) {
-                if (list->item(row)->text() != QStringLiteral("Meetings")) continue;
-                list->setCurrentRow(row);
-                watch.switched = true;
-                note({{"event", "section"}, {"name", "Meetings"}});
-                return;
-            }
-        }
-    }
+    if (watch.switched || !standin::chooseMeetingsSection()) return;
+    watch.switched = true;
+    note({{"event", "section"}, {"name", "Meetings"}});
 }
 
 // Notes each meeting row whose shown title changed since the last look.
 void noteRows(Watch& watch) {
-    MeetingsPane* const pane = meetingsPane();
+    MeetingsPane* const pane = standin::meetingsPane();
     if (pane == nullptr || pane->views().table == nullptr) return;
     const QAbstractItemModel* const model = pane->views().table->model();
     const std::vector<MeetingListRow>& rows = pane->rows();
@@ -105,7 +84,7 @@ void noteRows(Watch& watch) {
 // Opens the first meeting's row editor, types the new name and presses
 // Return, once.
 void renameFirst(Watch& watch) {
-    MeetingsPane* const pane = meetingsPane();
+    MeetingsPane* const pane = standin::meetingsPane();
     if (watch.typed || pane == nullptr || !pane->isVisible()) return;
     for (const MeetingListRow& row : pane->rows()) {
         if (row.isGroup()) continue;

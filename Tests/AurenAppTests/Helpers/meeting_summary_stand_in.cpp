@@ -35,15 +35,12 @@
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
+#include "StandInWatch.hpp"
 
 namespace auren {
 namespace meeting_summary_stand_in {
 
-void note(const nlohmann::json& entry) {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr) return;
-    std::ofstream(std::string(home) + "/summary.log", std::ios::app) << entry.dump() << '\n' << std::flush;
-}
+void note(const nlohmann::json& entry) { standin::appendNote("summary.log", entry); }
 
 // What the watcher has done and seen so far.
 struct Watch {
@@ -51,30 +48,12 @@ struct Watch {
     std::map<std::string, nlohmann::json> rows;
 };
 
-MeetingsPane* meetingsPane() {
-    for (QWidget* widget : QApplication::allWidgets()) {
-        if (auto* pane = dynamic_cast<MeetingsPane*>(widget)) return pane;
-    }
-    return nullptr;
-}
 
 // Chooses the Meetings section in the main window's sidebar once it shows.
 void switchToMeetings(Watch& watch) {
-    if (watch.switched) return;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* window = qobject_cast<QMainWindow*>(widget);
-        if (window == nullptr || !window->isVisible()) continue;
-        for (QListWidget* list : window->findChildren<QListWidget*>()) {
-            if (list->accessibleName() != QStringLiteral("Sections")) continue;
-            for (int row = 0; row < list->count(); ++row) {
-                if (list->item(row)->text() != QStringLiteral("Meetings")) continue;
-                list->setCurrentRow(row);
-                watch.switched = true;
-                note({{"event", "section"}, {"name", "Meetings"}});
-                return;
-            }
-        }
-    }
+    if (watch.switched || !standin::chooseMeetingsSection()) return;
+    watch.switched = true;
+    note({{"event", "section"}, {"name", "Meetings"}});
 }
 
 // The texts of the badges the row's name cell shows, in order.
@@ -90,7 +69,7 @@ nlohmann::json badgesOf(KeyTableView& table, int index) {
 // Notes each meeting row whose shown title or badges changed since the last
 // look.
 void noteRows(Watch& watch) {
-    MeetingsPane* const pane = meetingsPane();
+    MeetingsPane* const pane = standin::meetingsPane();
     if (pane == nullptr || pane->views().table == nullptr) return;
     KeyTableView& table = *pane->views().table;
     const QAbstractItemModel* const model = table.model();

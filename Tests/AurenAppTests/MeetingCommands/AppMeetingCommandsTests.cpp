@@ -23,22 +23,13 @@
 #include "MeetingCommands/MeetingCommandsFixture.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestEnv.hpp"
+#include "Delegate/NoRecorderLauncher.hpp"
 
 namespace auren {
 namespace AppMeetingCommandsTests {
 
 using apptests::answerNextQuestion;
 using apptests::shownPrompts;
-
-// The recorder launcher of a controller that records nothing here.
-class IdleRecorderLauncher final : public RecorderLauncher {
-public:
-    std::optional<std::int32_t> launch(const MeetingStartSettings&, const std::string&, const std::filesystem::path&,
-                                       const std::optional<std::filesystem::path>&) override {
-        return std::nullopt;
-    }
-    bool terminate(const std::string&) override { return false; }
-};
 
 // A launched delegate whose meeting side is a real controller over a
 // temporary sessions folder, with the fake tool as its launcher and a
@@ -59,7 +50,7 @@ struct AppCommandsFixture {
         harness.launch();
         MeetingControllerSetup setup{.main = harness.main, .timer = harness.timer, .root = folder.path() / "Sessions",
                                      .env = testsupport::testEnv()};
-        setup.launcher = std::make_shared<IdleRecorderLauncher>();
+        setup.launcher = std::make_shared<apptests::NoRecorderLauncher>();
         setup.labelsReady = [this](const std::filesystem::path&) { return labelsReady; };
         controller = MeetingController::make(std::move(setup));
         maintenance = MaintenanceLauncher::make(tool.path(), harness.main, harness.workers.timer());
