@@ -20,8 +20,10 @@
 #include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenApp/MeetingCommands/MeetingCommandPrompts.hpp"
+#include "AurenAppModel/Meetings/MeetingAudioPreferences.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenDictation/OnDevice/OnDeviceFix.hpp"
 #include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
 #include "AurenMeeting/Live/Launch/CommandRunner.hpp"
@@ -33,6 +35,7 @@
 #include "AurenMeeting/Workspace/Jobs/DeepTranscriptionSchedule.hpp"
 #include "AurenMeeting/Workspace/Jobs/EchoCatchUpSchedule.hpp"
 #include "AurenMeeting/Workspace/MeetingList/MeetingTitleQuote.hpp"
+#include "AurenMeeting/Workspace/Review/PendingVoiceSamples.hpp"
 
 namespace auren {
 
@@ -152,6 +155,10 @@ std::function<PowerSource::Kind()> AppBackgroundJobParts::powerSource(const Syst
 
 std::shared_ptr<AppBackgroundJobs> AppBackgroundJobs::make(AppBackgroundJobParts parts) {
     return std::make_shared<AppBackgroundJobs>(Private{}, std::move(parts));
+}
+
+AppBackgroundJobs::~AppBackgroundJobs() {
+    if (cancelFullPass_) cancelFullPass_();
 }
 
 std::shared_ptr<AppBackgroundJobs> AppBackgroundJobs::install(AppHooks& hooks, AppBackgroundJobParts parts) {
@@ -287,6 +294,7 @@ void AppBackgroundJobs::setUpBackgroundJobs() {
         .needsAnalysis = parts_.echoNeedsAnalysis,
         .env = parts_.env,
     });
+    makeAudioCleanup(st->controller->root());
 
     BackgroundJobCoordinator::Environment environment{
         .meetingBusy =
@@ -324,7 +332,8 @@ void AppBackgroundJobs::setUpBackgroundJobs() {
         .changed = whileJobsThere(weak, [](AppBackgroundJobs& self) { self.jobsChanged(); }),
         .env = parts_.env,
     };
-    coordinator_ = BackgroundJobCoordinator::make(parts_.main, st->commands, {deep_, echo_, summaries_->jobs},
+    coordinator_ = BackgroundJobCoordinator::make(parts_.main, st->commands,
+                                                  {deep_, echo_, summaries_->jobs, audioCleanup_},
                                                   std::move(environment));
     EchoCatchUpJobs::scan(echo_, EchoCatchUpJobs::ScanRequest{
                                      .main = parts_.main,
@@ -339,6 +348,82 @@ void AppBackgroundJobs::setUpBackgroundJobs() {
                                          },
                                  });
     reconcileDeepTranscription();
+    armFullPass();
+}
+
+void AppBackgroundJobs::makeAudioCleanup(const std::filesystem::path& root) {
+    const std::weak_ptr<AppBackgroundJobs> weak = weak_from_this();
+    AudioCleanupJobs::Dependencies dependencies{
+        .list = parts_.audioCleanupList,
+        .read = parts_.audioCleanupRead,
+        .env = parts_.env,
+    };
+    if (parts_.audioCleanupNeeded) dependencies.audioNeeded = parts_.audioCleanupNeeded;
+    audioCleanup_ = AudioCleanupJobs::make(parts_.main, std::move(dependencies));
+    AudioCleanupJobs& cleanup = *audioCleanup_;
+    cleanup.root = root;
+    cleanup.olderThanDays = [defaults = parts_.defaults] {
+        return MeetingAudioPreferences(defaults).cleanupAfterDays();
+    };
+    cleanup.pending = [weak] {
+        const auto self = weak.lock();
+        return self ? self->audioCleanupPending() : std::set<std::string>{};
+    };
+    cleanup.waiting = [weak] {
+        const auto self = weak.lock();
+        return !self || self->audioCleanupWaiting();
+    };
+    cleanup.onScanned = whileJobsThere(weak, [](AppBackgroundJobs& self) { self.schedule(); });
+    cleanup.onDeleted = whileJobsThere(weak, [](AppBackgroundJobs& self, const std::string& sessionID) {
+        // Samples owed from this meeting can no longer be taken from its audio.
+        try {
+            PendingVoiceSamples{self.parts_.defaults}.clear(sessionID);
+        } catch (const std::exception&) {
+            self.log_.error("Could not forget the voice samples owed from %{public}s: %{public}s",
+                            {sessionID, errorDescription(std::current_exception())});
+        }
+    });
+}
+
+void AppBackgroundJobs::armFullPass() {
+    std::shared_ptr<TaskTimer> timer = parts_.timer;
+    if (!timer && parts_.main->workers() != nullptr) timer = parts_.main->workers()->timer();
+    if (!timer) return;
+    const std::weak_ptr<AppBackgroundJobs> weak = weak_from_this();
+    cancelFullPass_ = timer->schedule(timer->now() + fullPassEvery, [weak, main = parts_.main] {
+        main->post([weak] {
+            const auto self = weak.lock();
+            if (!self) return;
+            self->armFullPass();
+            self->schedule();
+        });
+    });
+}
+
+// ---- The audio clean-up ----
+
+void AppBackgroundJobs::audioCleanupSettingChanged() {
+    if (!audioCleanup_) return;
+    audioCleanup_->rescan();
+    schedule();
+}
+
+std::set<std::string> AppBackgroundJobs::audioCleanupPending() const {
+    std::set<std::string> pending(deciding_.begin(), deciding_.end());
+    if (deep_) {
+        for (const auto& item : deep_->queue().items) pending.insert(item.sessionID);
+        for (const auto& item : deep_->queue().pending) pending.insert(item.sessionID);
+    }
+    if (echo_) {
+        for (const auto& candidate : echo_->queue()) pending.insert(candidate.sessionID);
+    }
+    return pending;
+}
+
+bool AppBackgroundJobs::audioCleanupWaiting() const {
+    if (!summaries_) return true;
+    const MeetingSummaryJobs& jobs = *summaries_->jobs;
+    return !jobs.launchReady() || jobs.reconciling() > 0;
 }
 
 bool AppBackgroundJobs::meetingBusy() const {
@@ -400,6 +485,7 @@ void AppBackgroundJobs::meetingSummaryReconcileStarted() {
     summaries_->jobs->reconcileStarted();
     if (!coordinator_) return;
     coordinator_->preempt(*summaries_->jobs, "for a reconciliation");
+    if (audioCleanup_) coordinator_->preempt(*audioCleanup_, "for a reconciliation");
 }
 
 void AppBackgroundJobs::meetingSummaryReconcileEnded() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -13,7 +14,9 @@
 #include "AurenAudio/Power/PowerSource.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
+#include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenMeeting/Workspace/BackgroundJobs/AudioCleanupJobs.hpp"
 #include "AurenMeeting/Workspace/BackgroundJobs/BackgroundJobCoordinator.hpp"
 #include "AurenMeeting/Workspace/BackgroundJobs/DeepTranscriptionJobs.hpp"
 #include "AurenMeeting/Workspace/BackgroundJobs/EchoCatchUpJobs.hpp"
@@ -81,6 +84,15 @@ struct AppBackgroundJobParts {
     // The echo kind's check and find; none: the kind's own.
     EchoCatchUpJobs::NeedsAnalysis echoNeedsAnalysis{};
     std::function<std::vector<EchoCatchUpJobs::Candidate>(const std::filesystem::path& root, Date now)> echoFind{};
+    // The audio clean-up's listing of the sessions folder, its reading of
+    // one meeting's row and its check of what still needs the audio, each
+    // called on a worker thread; none: the kind's own.
+    std::function<std::vector<SessionSummary>(const std::filesystem::path& root, Date now)> audioCleanupList{};
+    SessionAudioCleanupCommand::RowReader audioCleanupRead{};
+    SessionAudioCleanupCommand::AudioCheck audioCleanupNeeded{};
+    // What the hourly pass over the jobs waits on; none: the worker pool's
+    // timer of `main` (and no hourly pass without one).
+    std::shared_ptr<TaskTimer> timer{};
 
     static AppBackgroundJobParts live(std::shared_ptr<std::weak_ptr<AurenAppDelegate>> app, const AppParts& parts);
     // UPower's answer on `bus`, read again at most every 5 s of the boot
@@ -90,13 +102,15 @@ struct AppBackgroundJobParts {
 };
 
 // The app's background jobs: one coordinator, made when the meetings are
-// set up, running final transcripts, echo catch-up and meeting summaries
-// one at a time through the tool's command runner; the summary's
+// set up, running final transcripts, echo catch-up, meeting summaries and
+// the automatic clean-up of old meetings' audio one at a time through the
+// tool's command runner, with a full pass every hour; the summary's
 // conditions (on, the local model, the power source, the meetings waiting
 // for a final transcript), the requests to summarise a meeting again or to
 // cancel one, the reviews that wait for a running summary or final
-// transcript, the launch's reconciliation that holds summaries back until
-// it ends, and what the app does when a job lets go of a meeting. Settings
+// transcript, the launch's reconciliation that holds summaries and the
+// audio clean-up back until it ends, the clean-up's setting, and what the
+// app does when a job lets go of a meeting. Settings
 // and the Meetings pane reach it through hooks `install` sets. Main
 // executor only; every closure it hands out holds it weakly.
 class AppBackgroundJobs : public std::enable_shared_from_this<AppBackgroundJobs> {
@@ -130,6 +144,20 @@ public:
     MeetingSummaryAppState* summaries() const noexcept { return summaries_.get(); }
     const std::shared_ptr<DeepTranscriptionJobs>& deep() const noexcept { return deep_; }
     const std::shared_ptr<EchoCatchUpJobs>& echo() const noexcept { return echo_; }
+    const std::shared_ptr<AudioCleanupJobs>& audioCleanup() const noexcept { return audioCleanup_; }
+    static constexpr std::chrono::seconds fullPassEvery{3600};
+
+    // ---- The audio clean-up ----
+    // The user's clean-up setting was changed (either of its values): the
+    // sessions folder is listed again at the next pass, which follows at once.
+    void audioCleanupSettingChanged();
+    // The meetings the clean-up leaves alone for now: those whose final
+    // transcript is queued, waiting or being decided on, and those the echo
+    // catch-up still has to analyse.
+    std::set<std::string> audioCleanupPending() const;
+    // No clean-up starts before the summaries are ready after the launch
+    // nor while the launch's reconciliation runs.
+    bool audioCleanupWaiting() const;
 
     // ---- Summaries ----
     MeetingSummaryJobs::Conditions meetingSummaryConditions() const;
@@ -170,6 +198,9 @@ private:
 
 public:
     AppBackgroundJobs(Private, AppBackgroundJobParts parts) : parts_(std::move(parts)) {}
+    ~AppBackgroundJobs();
+    AppBackgroundJobs(const AppBackgroundJobs&) = delete;
+    AppBackgroundJobs& operator=(const AppBackgroundJobs&) = delete;
 
 private:
     MeetingAppState* state() const;
@@ -182,6 +213,9 @@ private:
     void refreshPane(bool summaryReleased);
     void schedule();
     void settingsChanged() const;
+    void makeAudioCleanup(const std::filesystem::path& root);
+    // Asks for a full pass when the hour is up, and again every hour.
+    void armFullPass();
 
     AppBackgroundJobParts parts_;
     AppBackgroundJobReviews reviews_;
@@ -189,6 +223,9 @@ private:
     std::unique_ptr<MeetingSummaryAppState> summaries_;
     std::shared_ptr<DeepTranscriptionJobs> deep_;
     std::shared_ptr<EchoCatchUpJobs> echo_;
+    std::shared_ptr<AudioCleanupJobs> audioCleanup_;
+    // Cancels the hourly pass's wait.
+    std::function<void()> cancelFullPass_;
     // Sessions whose final transcript is being decided on.
     std::set<std::string> deciding_;
     // The reviews to open when a meeting's final transcript ends.
