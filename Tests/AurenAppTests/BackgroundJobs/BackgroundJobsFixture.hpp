@@ -6,11 +6,13 @@
 // "session.hold" is there and exit with "session.code"), with the app's
 // background jobs made over them: the real coordinator and kinds, the
 // summaries' scan answering scripted meetings, the power source (or the
-// test's own), the local model's answer and the prompts recorded, and the
-// reviews' side recorded.
+// test's own), the local model's answer and the prompts recorded, the
+// audio clean-up's listing answering scripted rows, and the reviews' side
+// recorded.
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +54,12 @@ struct BackgroundJobsFixture {
     std::shared_ptr<std::function<void(bool)>> waitAnswer = std::make_shared<std::function<void(bool)>>();
     std::shared_ptr<std::vector<AppReviewRequest>> opened = std::make_shared<std::vector<AppReviewRequest>>();
     std::shared_ptr<std::vector<std::string>> finished = std::make_shared<std::vector<std::string>>();
+    // The holds the reviews were given back with, by session ID.
+    std::shared_ptr<std::map<std::string, std::optional<ReviewMaintenance::Hold>>> finishedHolds =
+        std::make_shared<std::map<std::string, std::optional<ReviewMaintenance::Hold>>>();
+    // The rows the audio clean-up lists and reads, each with nothing else
+    // needing its audio; set before the jobs are set up (workers read them).
+    std::shared_ptr<std::vector<SessionSummary>> audioRows = std::make_shared<std::vector<SessionSummary>>();
     // The Meetings pane the side reaches; none until a test shows it.
     std::shared_ptr<MeetingsPane*> pane = std::make_shared<MeetingsPane*>(nullptr);
     std::shared_ptr<AppBackgroundJobs> side;
@@ -101,13 +109,33 @@ struct BackgroundJobsFixture {
             },
             .echoNeedsAnalysis = [](const std::filesystem::path&) { return false; },
             .echoFind = [](const std::filesystem::path&, Date) { return std::vector<EchoCatchUpJobs::Candidate>{}; },
+            .audioCleanupList = [rows = audioRows](const std::filesystem::path&, Date) { return *rows; },
+            .audioCleanupRead =
+                [rows = audioRows](const std::filesystem::path& folder, Date) {
+                    for (const SessionSummary& row : *rows) {
+                        if (row.directory == folder) return row;
+                    }
+                    SessionSummary missing;
+                    missing.directory = folder;
+                    missing.state = SessionState::damaged;
+                    return missing;
+                },
+            .audioCleanupNeeded = [](const std::filesystem::path&, const std::optional<std::string>&) {
+                return std::optional<std::string>();
+            },
         };
         side = AppBackgroundJobs::make(std::move(parts));
         side->linkReviews(AppBackgroundJobReviews{
             .openReview = [opened = opened](const AppReviewRequest& request) { opened->push_back(request); },
             .maintenanceFinished =
-                [finished = finished](const std::string& sessionID, const std::optional<ReviewMaintenance::Hold>&) {
+                // As the app's reviews do, the meeting's use ends with it.
+                [finished = finished, holds = finishedHolds, app = app](
+                    const std::string& sessionID, const std::optional<ReviewMaintenance::Hold>& hold) {
                     finished->push_back(sessionID);
+                    holds->insert_or_assign(sessionID, hold);
+                    if (const auto delegate = app->lock(); delegate && delegate->meetings().controller) {
+                        delegate->meetings().controller->uses().endUsing(sessionID);
+                    }
                 },
         });
     }
@@ -123,6 +151,7 @@ struct BackgroundJobsFixture {
         base.harness.runUntil([this] {
             return !side || ((!side->coordinator() || !side->coordinator()->isRunning()) &&
                              (!side->echo() || !side->echo()->scanning()) &&
+                             (!side->audioCleanup() || !side->audioCleanup()->scanning()) &&
                              (!side->summaries() || !side->summaries()->jobs->scanning()));
         });
         side.reset();
@@ -177,6 +206,31 @@ struct BackgroundJobsFixture {
         row.state = SessionState::complete;
         return row;
     }
+    // A finished, labelled meeting with its audio, `daysOld` days old.
+    SessionSummary recordedMeeting(const std::string& sessionID, std::int64_t daysOld) const {
+        SessionSummary row = session(sessionID);
+        row.createdAt = testsupport::testEnv().wallNow() - std::chrono::hours(24 * daysOld);
+        row.chunkCount = 1;
+        row.transcriptID = "t1";
+        row.speakerState = SpeakerLabelState::labelled;
+        return row;
+    }
+    // The clean-up's runs of the fake tool so far.
+    std::vector<std::string> cleanupRuns() const { return base.tool.calls("session clean-audio"); }
+    // The fake tool's `session` runs answer that the audio was deleted.
+    void cleanupDeletes(const std::string& sessionID) const {
+        SessionAudioCleanupCommand::Outcome outcome{.sessionID = sessionID,
+                                                   .result = SessionAudioCleanupCommand::Outcome::Result::deleted};
+        nlohmann::json document;
+        to_json(document, outcome);
+        base.tool.put("session.out", document.dump());
+        base.tool.put("session.code", "0");
+    }
+    bool cleanupRunning(const std::string& sessionID) const {
+        return side->coordinator() && side->audioCleanup() &&
+               side->coordinator()->runningSession(*side->audioCleanup()) == sessionID;
+    }
+
     AppReviewRequest request(const std::string& sessionID) const {
         return AppReviewRequest{sessionID, base.folder.path() / "Sessions" / sessionID, "Weekly sync"};
     }
