@@ -737,6 +737,13 @@ void AppBackgroundJobs::reconcileDeepTranscription() {
 void AppBackgroundJobs::jobsChanged() {
     MeetingsPane* const pane = parts_.pane ? parts_.pane() : nullptr;
     if (pane == nullptr || !coordinator_) return;
+    // A job marks its meeting in use with its running text ("Deleting old
+    // audio…" for the clean-up): the list shows what the meetings in use are
+    // doing.
+    if (MeetingAppState* const st = state(); st && st->controller) {
+        std::map<std::string, std::string> inUse = st->controller->uses().sessionsInUse();
+        if (inUse != pane->work().running) pane->setRunning(std::move(inUse));
+    }
     if (summaries_) pane->updateSummarizing(coordinator_->runningSession(*summaries_->jobs));
     if (deep_) {
         const std::optional<std::string> running = coordinator_->runningSession(*deep_);

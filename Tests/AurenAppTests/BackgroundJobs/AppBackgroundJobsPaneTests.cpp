@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include "AurenApp/Delegate/AppHooks.hpp"
+#include "AurenAppModel/Meetings/MeetingAudioPreferences.hpp"
 #include "AurenApp/MainWindow/MeetingContent/LiveMeetingView.hpp"
 #include "AurenApp/MainWindow/MeetingContent/MeetingContentState.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
@@ -121,6 +122,23 @@ TEST(AppBackgroundJobsPane, TheListsSummaryActionsReachTheJobsAndItShowsTheRunni
     actions.onDeepTranscription(true, f.session("m"));
     ASSERT_EQ(f.alerts->size(), 1u);
     EXPECT_EQ(f.alerts->front().message, "The deep transcription model is not installed.");
+}
+
+TEST(AppBackgroundJobsPane, TheListShowsTheAudioCleanUpWhileItRuns) {
+    apptests::testApplication();
+    BackgroundJobsFixture f;
+    *f.audioRows = {f.recordedMeeting("m", 40)};
+    f.cleanupDeletes("m");
+    f.base.tool.put("session.hold", "");
+    MeetingAudioPreferences(f.defaults()).setCleansUp(true);
+    MeetingsPane* const pane = f.showPane();
+    ASSERT_NE(pane, nullptr);
+    f.side->setUpBackgroundJobs();
+    ASSERT_TRUE(f.runUntil([&] { return f.cleanupRunning("m"); }));
+    ASSERT_TRUE(f.runUntil([&] { return pane->work().running.contains("m"); }));
+    EXPECT_EQ(pane->work().running.at("m"), "Deleting old audio\u2026");
+    f.base.tool.drop("session.hold");
+    ASSERT_TRUE(f.runUntil([&] { return !f.cleanupRunning("m") && pane->work().running.empty(); }));
 }
 
 TEST(AppBackgroundJobsPane, EveryReleaseOfAMeetingReadsTheListAgain) {
