@@ -36,6 +36,7 @@
 #include "AurenMeeting/Workspace/Jobs/EchoCatchUpSchedule.hpp"
 #include "AurenMeeting/Workspace/MeetingList/MeetingTitleQuote.hpp"
 #include "AurenMeeting/Workspace/Review/PendingVoiceSamples.hpp"
+#include "AurenApp/MainWindow/Widgets/PlainTextBox.hpp"
 
 namespace auren {
 
@@ -68,15 +69,7 @@ AppBackgroundJobPrompts AppBackgroundJobPrompts::live() {
         auto* const box = new QMessageBox();
         box->setObjectName(QStringLiteral("summaryWaitPrompt"));
         box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setIcon(QMessageBox::Information);
-        box->setWindowTitle(QStringLiteral("Murmel"));
-        box->setTextFormat(Qt::PlainText);
-        box->setText(QString::fromStdString(message));
-        box->setInformativeText(QString::fromStdString(informative));
-        for (QLabel* label : box->findChildren<QLabel*>()) {
-            label->setTextFormat(Qt::PlainText);
-            label->setOpenExternalLinks(false);
-        }
+        PlainTextBox::fill(*box, QMessageBox::Information, message, informative);
         QPushButton* const ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
         QPushButton* const cancel = box->addButton(QStringLiteral("Cancel Summary"), QMessageBox::DestructiveRole);
         box->setDefaultButton(ok);

@@ -15,6 +15,7 @@
 #include "AurenApp/MeetingCommands/MeetingCommands.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingController.hpp"
 #include "AurenMeeting/Workspace/Controller/SessionUses.hpp"
+#include "AurenApp/MainWindow/Widgets/PlainTextBox.hpp"
 
 namespace auren {
 
@@ -28,15 +29,7 @@ using BulkAppCell = std::shared_ptr<std::weak_ptr<AurenAppDelegate>>;
 std::optional<bool> askBulkDelete(const MeetingBulkPlan& plan) {
     QMessageBox box;
     box.setObjectName(QStringLiteral("meetingCommandPrompt"));
-    box.setIcon(QMessageBox::Warning);
-    box.setWindowTitle(QStringLiteral("Murmel"));
-    box.setTextFormat(Qt::PlainText);
-    box.setText(QString::fromStdString(plan.confirmationTitle()));
-    box.setInformativeText(QString::fromStdString(plan.confirmationText()));
-    for (QLabel* label : box.findChildren<QLabel*>()) {
-        label->setTextFormat(Qt::PlainText);
-        label->setOpenExternalLinks(false);
-    }
+    PlainTextBox::fill(box, QMessageBox::Warning, plan.confirmationTitle(), plan.confirmationText());
     box.setWindowModality(Qt::ApplicationModal);
     QPushButton* const move =
         box.addButton(QString::fromUtf8(AppBulkMeetings::moveButton), QMessageBox::AcceptRole);

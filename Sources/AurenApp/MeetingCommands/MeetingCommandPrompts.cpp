@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "AurenAppModel/Meetings/MeetingAudioPreferences.hpp"
+#include "AurenApp/MainWindow/Widgets/PlainTextBox.hpp"
 
 namespace auren {
 
@@ -24,15 +25,7 @@ constexpr const char* promptObjectName = "meetingCommandPrompt";
 QMessageBox* commandBox(const std::string& message, const std::string& informative, QMessageBox::Icon icon) {
     auto* box = new QMessageBox();
     box->setObjectName(QString::fromUtf8(promptObjectName));
-    box->setIcon(icon);
-    box->setWindowTitle(QStringLiteral("Murmel"));
-    box->setTextFormat(Qt::PlainText);
-    box->setText(QString::fromStdString(message));
-    box->setInformativeText(QString::fromStdString(informative));
-    for (QLabel* label : box->findChildren<QLabel*>()) {
-        label->setTextFormat(Qt::PlainText);
-        label->setOpenExternalLinks(false);
-    }
+    PlainTextBox::fill(*box, icon, message, informative);
     box->setWindowModality(Qt::ApplicationModal);
     return box;
 }

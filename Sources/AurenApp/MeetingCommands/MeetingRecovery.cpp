@@ -14,6 +14,7 @@
 #include "AurenApp/MeetingCommands/MeetingCommands.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenApp/MainWindow/Widgets/PlainTextBox.hpp"
 
 namespace auren {
 
@@ -103,15 +104,7 @@ std::function<bool(const SessionSummary&)> MeetingRecoveryParts::liveQuestion() 
     return [](const SessionSummary& session) {
         auto* box = new QMessageBox();
         box->setObjectName(QStringLiteral("meetingCommandPrompt"));
-        box->setIcon(QMessageBox::Question);
-        box->setWindowTitle(QStringLiteral("Murmel"));
-        box->setTextFormat(Qt::PlainText);
-        box->setText(QString::fromStdString(MeetingRecovery::question(session)));
-        box->setInformativeText(QString::fromStdString(MeetingRecovery::questionText()));
-        for (QLabel* label : box->findChildren<QLabel*>()) {
-            label->setTextFormat(Qt::PlainText);
-            label->setOpenExternalLinks(false);
-        }
+        PlainTextBox::fill(*box, QMessageBox::Question, MeetingRecovery::question(session), MeetingRecovery::questionText());
         box->setWindowModality(Qt::ApplicationModal);
         QPushButton* const recover =
             box->addButton(QString::fromUtf8(MeetingRecovery::recoverButton), QMessageBox::AcceptRole);

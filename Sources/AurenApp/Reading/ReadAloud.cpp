@@ -4,6 +4,8 @@
 #include <exception>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "AurenContent/ReadingLibrary/ReadingSource.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"

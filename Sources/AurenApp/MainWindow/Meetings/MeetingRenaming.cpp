@@ -27,6 +27,7 @@
 #include "AurenMeeting/Workspace/MeetingList/MeetingActionPolicy.hpp"
 #include "AurenMeeting/Workspace/MeetingList/MeetingTitleQuote.hpp"
 #include "AurenMeeting/Workspace/SessionCommands/MeetingRenameRun.hpp"
+#include "AurenApp/MainWindow/Widgets/PlainTextBox.hpp"
 
 namespace auren {
 
@@ -225,14 +226,7 @@ void MeetingRenaming::showAlert(const std::string& title, const std::string& tex
     QWidget* const window = pane_.window();
     auto* box = new QMessageBox(window);
     box->setObjectName(QString::fromUtf8(alertName));
-    box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(renamingText(title));
-    box->setInformativeText(renamingText(text));
-    for (QLabel* label : box->findChildren<QLabel*>()) {
-        label->setTextFormat(Qt::PlainText);
-        label->setOpenExternalLinks(false);
-    }
+    PlainTextBox::fill(*box, QMessageBox::Warning, title, text);
     box->setStandardButtons(QMessageBox::Ok);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -23,6 +23,7 @@
 #include "AurenMeeting/Workspace/Controller/MeetingController.hpp"
 #include "AurenMeeting/Workspace/MeetingList/MeetingActionPolicy.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
+#include "AurenApp/MainWindow/Widgets/PlainTextBox.hpp"
 
 namespace auren {
 
@@ -263,16 +264,7 @@ void TranscriptFiles::jobEnded(const Job& job, const std::optional<std::string>&
 void TranscriptFiles::showSheet(const std::string& title, const std::string& text) {
     auto* box = new QMessageBox(pane_.window());
     box->setObjectName(QString::fromUtf8(sheetName));
-    box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(QStringLiteral("Murmel"));
-    box->setTextFormat(Qt::PlainText);
-    box->setText(QString::fromStdString(title));
-    box->setInformativeText(QString::fromStdString(text));
-    // A meeting's name or a path in the text is never read as markup.
-    for (QLabel* label : box->findChildren<QLabel*>()) {
-        label->setTextFormat(Qt::PlainText);
-        label->setOpenExternalLinks(false);
-    }
+    PlainTextBox::fill(*box, QMessageBox::Warning, title, text);
     box->setStandardButtons(QMessageBox::Ok);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);

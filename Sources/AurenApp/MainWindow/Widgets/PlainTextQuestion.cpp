@@ -1,10 +1,11 @@
 #include "AurenApp/MainWindow/Widgets/PlainTextQuestion.hpp"
 
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
+
+#include "AurenApp/MainWindow/Widgets/PlainTextBox.hpp"
 
 namespace auren {
 
@@ -15,12 +16,7 @@ std::size_t PlainTextQuestion::ask() const {
     }
     QMessageBox box(window);
     box.setObjectName(QString::fromStdString(name));
-    box.setIcon(warning ? QMessageBox::Warning : QMessageBox::Information);
-    box.setWindowTitle(QStringLiteral("Murmel"));
-    box.setTextFormat(Qt::PlainText);
-    box.setText(QString::fromStdString(message));
-    box.setInformativeText(QString::fromStdString(informative));
-    for (QLabel* label : box.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+    PlainTextBox::fill(box, warning ? QMessageBox::Warning : QMessageBox::Information, message, informative);
     std::vector<QPushButton*> shown;
     for (const std::string& title : buttons) {
         shown.push_back(box.addButton(QString::fromStdString(title), QMessageBox::ActionRole));
