@@ -94,24 +94,9 @@ TranscriptFiles::~TranscriptFiles() {
 QString TranscriptFiles::fileName(const std::string& title) { return ReviewExport::fileName(title); }
 
 QFileDialog* TranscriptFiles::makePanel(const std::string& title, QWidget* parent) {
-    auto* panel = new QFileDialog(parent);
-    panel->setOption(QFileDialog::DontUseNativeDialog);
+    QFileDialog* const panel = ReviewExport::makePanel(title, parent, {ExportFormat::md, ExportFormat::txt});
     // The panel's own New Folder makes the folder to save in.
     panel->setOption(QFileDialog::ReadOnly, false);
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setFileMode(QFileDialog::AnyFile);
-    QStringList filters;
-    for (const ExportFormatChooser::Choice& each : ExportFormatChooser::choices) {
-        if (each.format == ExportFormat::md || each.format == ExportFormat::txt) {
-            filters << QString::fromUtf8(each.filter);
-        }
-    }
-    panel->setNameFilters(filters);
-    panel->selectNameFilter(filters.front());
-    panel->selectFile(fileName(title) + QStringLiteral(".md"));
-    panel->setWindowModality(Qt::WindowModal);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    new ExportFormatChooser(panel);
     return panel;
 }
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -55,13 +56,22 @@ void ReviewExport::write(std::string_view data, const std::filesystem::path& cho
 }
 
 QFileDialog* ReviewExport::makePanel(const std::string& title, QWidget* parent) {
+    std::vector<ExportFormat> formats;
+    for (const ExportFormatChooser::Choice& each : ExportFormatChooser::choices) formats.push_back(each.format);
+    return makePanel(title, parent, formats);
+}
+
+QFileDialog* ReviewExport::makePanel(const std::string& title, QWidget* parent,
+                                     const std::vector<ExportFormat>& formats) {
     auto* panel = new QFileDialog(parent);
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
     QStringList filters;
     for (const ExportFormatChooser::Choice& each : ExportFormatChooser::choices) {
-        filters << QString::fromUtf8(each.filter);
+        if (std::find(formats.begin(), formats.end(), each.format) != formats.end()) {
+            filters << QString::fromUtf8(each.filter);
+        }
     }
     panel->setNameFilters(filters);
     panel->selectNameFilter(filters.front());

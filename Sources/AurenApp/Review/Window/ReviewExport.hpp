@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenSpeakers/Export/ExportFormat.hpp"
@@ -32,6 +33,8 @@ public:
     // The save panel for `title`: non-native, one name filter a format,
     // Markdown chosen, the suggested name with ".md". Not opened.
     static QFileDialog* makePanel(const std::string& title, QWidget* parent);
+    // The same with the name filters of `formats` only, Markdown first.
+    static QFileDialog* makePanel(const std::string& title, QWidget* parent, const std::vector<ExportFormat>& formats);
     // The suggested file name, without extension: the title with path and
     // line-breaking characters as hyphens, trimmed, at most 100 characters;
     // "Transcript" when nothing is left.
