@@ -38,7 +38,6 @@ public:
     BootClock::time_point now = BootClock::now();
     SystemEnv env = clockedEnv();
     FakeEngineRecord engines;
-    int playbackBuilds = 0;
     std::shared_ptr<ReviewWindow> window;
 
     explicit ReviewWindowRig(bool open = true,
@@ -59,10 +58,10 @@ public:
             .env = env,
             .defaults = UserDefaults(defaultsFolder.path(), env),
             .makeEngine = FakePlaybackEngine::factory(engines),
-            .makePlayback = [this](const std::filesystem::path&, const SessionManifest&, std::stop_token) {
-                ++playbackBuilds;
-                return windowPlayback(150);
-            }};
+            // Run on the worker pool, where a load may still be running
+            // once the rig is gone: it reaches nothing of the rig.
+            .makePlayback = [](const std::filesystem::path&, const SessionManifest&,
+                               std::stop_token) { return windowPlayback(150); }};
     }
     ReviewSession& session() { return *meeting.session; }
 
