@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <QWebEngineDownloadRequest>
+#include <QVariant>
 #include <QWebEngineProfile>
 
 #include <chrono>
@@ -248,6 +249,16 @@ TEST(PageLoader, DocumentWaitTimesOutOrAcceptsAPageStillLoadingItsImages) {
                                            return images.loader->hasShownDocument() &&
                                                   images.view->page->title() == QStringLiteral("Slow");
                                        });
+                                       // Parsed to its end (the title comes first), its image
+                                       // still loading.
+                                       for (;;) {
+                                           std::optional<QString> state;
+                                           images.view->page->runJavaScript(
+                                               QStringLiteral("document.readyState"),
+                                               [&state](const QVariant& value) { state = value.toString(); });
+                                           processEventsUntil([&] { return state.has_value(); });
+                                           if (*state != QStringLiteral("loading")) break;
+                                       }
                                        EXPECT_FALSE(images.loader->isSettled());
                                        // 3 s less the reserve of 1.5 s.
                                        clock->advance(1499ms);
