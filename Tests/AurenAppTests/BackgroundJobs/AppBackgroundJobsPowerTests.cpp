@@ -78,12 +78,7 @@ TEST(AppBackgroundJobsPower, OnBatteryAnAutomaticFinalTranscriptWaitsAndOnMainsO
         BackgroundJobsFixture f(AppBackgroundJobParts::powerSource(testsupport::testEnv(),
                                                                    SystemBusConnector::at(bus.address())));
         const SessionSummary meeting = f.session("m");
-        std::filesystem::create_directories(meeting.directory);
-        DeepTranscriptionQueue queue;
-        queue.enqueue("m", meeting.directory.string(), testsupport::testEnv().wallNow(), false);
-        ASSERT_TRUE(queue.store(f.defaults()));
-        f.defaults().set(AppBackgroundJobs::deepEnabledKey, true);
-        f.state().deepTranscriptionModel = "installed";
+        ASSERT_TRUE(f.queueFinalTranscript(meeting));
         f.base.tool.put("session.hold", "");
         f.side->setUpBackgroundJobs();
         EXPECT_EQ(f.side->meetingSummaryConditions().onBattery, c.onBattery == true);

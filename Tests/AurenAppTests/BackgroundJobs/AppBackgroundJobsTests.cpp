@@ -335,12 +335,7 @@ TEST(AppBackgroundJobs, ThePowerSourceDecidesTheBatteryConditionOfSummaries) {
 TEST(AppBackgroundJobs, OnBatteryAnAutomaticFinalTranscriptWaitsAndRunNowStillRuns) {
     BackgroundJobsFixture f;
     const SessionSummary meeting = f.session("m");
-    std::filesystem::create_directories(meeting.directory);
-    DeepTranscriptionQueue queue;
-    queue.enqueue("m", meeting.directory.string(), testsupport::testEnv().wallNow(), false);
-    ASSERT_TRUE(queue.store(f.defaults()));
-    f.defaults().set(AppBackgroundJobs::deepEnabledKey, true);
-    f.state().deepTranscriptionModel = "installed";
+    ASSERT_TRUE(f.queueFinalTranscript(meeting));
     *f.power = PowerSource::Kind::battery;
     f.base.tool.put("session.hold", "");
     f.side->setUpBackgroundJobs();

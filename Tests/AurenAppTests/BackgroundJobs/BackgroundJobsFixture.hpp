@@ -27,6 +27,7 @@
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenMeeting/Finishing/Summary/MeetingSummarySchedule.hpp"
 #include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
+#include "AurenMeeting/Workspace/Jobs/DeepTranscriptionQueue.hpp"
 #include "AurenMeeting/Workspace/SessionCommands/SessionSummarizeCommandRun.hpp"
 #include "Delegate/SpeakerModelsFixture.hpp"
 #include "Support/TestEnv.hpp"
@@ -205,6 +206,17 @@ struct BackgroundJobsFixture {
         row.name = "Weekly sync";
         row.state = SessionState::complete;
         return row;
+    }
+    // Queues `meeting`'s final transcript with final transcripts on and
+    // their model installed; false when the queue could not be stored.
+    bool queueFinalTranscript(const SessionSummary& meeting) {
+        std::filesystem::create_directories(meeting.directory);
+        DeepTranscriptionQueue queue;
+        queue.enqueue(meeting.id, meeting.directory.string(), testsupport::testEnv().wallNow(), false);
+        if (!queue.store(defaults())) return false;
+        defaults().set(AppBackgroundJobs::deepEnabledKey, true);
+        state().deepTranscriptionModel = "installed";
+        return true;
     }
     // A finished, labelled meeting with its audio, `daysOld` days old.
     SessionSummary recordedMeeting(const std::string& sessionID, std::int64_t daysOld) const {

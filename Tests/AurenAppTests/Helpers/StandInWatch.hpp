@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QString>
 #include <QWidget>
 
@@ -50,6 +51,20 @@ inline bool chooseMeetingsSection() {
         }
     }
     return false;
+}
+
+// Notes the text of the first message box that shows to $HOME/`logName`
+// and closes it.
+inline void noteAndCloseBox(const char* logName) {
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box == nullptr || !box->isVisible()) continue;
+        appendNote(logName, {{"event", "alert"},
+                             {"text", box->text().toStdString()},
+                             {"informative", box->informativeText().toStdString()}});
+        box->close();
+        return;
+    }
 }
 
 }  // namespace auren::standin

@@ -108,17 +108,7 @@ void renameFirst(Watch& watch) {
 }
 
 // Reads and closes every box that shows.
-void handleBoxes() {
-    for (QWidget* widget : QApplication::allWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box == nullptr || !box->isVisible()) continue;
-        note({{"event", "alert"},
-              {"text", box->text().toStdString()},
-              {"informative", box->informativeText().toStdString()}});
-        box->close();
-        return;
-    }
-}
+void handleBoxes() { standin::noteAndCloseBox("rename.log"); }
 
 // Runs as the app's QApplication is made: the watcher looks every 20 ms.
 void startWatching() {
