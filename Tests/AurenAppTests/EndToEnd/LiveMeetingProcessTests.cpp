@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AppDisplay.hpp"
+#include "EndToEnd/StartedProgram.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/People/SpeakerProfile.hpp"
 #include "AurenStorage/Process/ProcessSpawning.hpp"
@@ -173,34 +174,15 @@ private:
 // the test ends.
 class LiveMeetingApp {
 public:
-    explicit LiveMeetingApp(const LiveMeetingRig& rig, const Environment& environment) : home_(rig.home()) {
-        pid_ = ProcessSpawner::spawnProgram(ProcessSpawner::Request{
-            .executable = std::filesystem::path(AUREN_TEST_HELPERS_DIR) / "live_meeting_stand_in",
-            .standardOutput = ProcessSpawner::Output::file(rig.logs() / "app.out", false),
-            .standardError = ProcessSpawner::Output::file(rig.logs() / "app.err", false),
-            .newSession = true,
-            .environment = environment,
-        });
-        errors_ = rig.logs() / "app.err";
-    }
-    ~LiveMeetingApp() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    LiveMeetingApp(const LiveMeetingApp&) = delete;
-    LiveMeetingApp& operator=(const LiveMeetingApp&) = delete;
+    explicit LiveMeetingApp(const LiveMeetingRig& rig, const Environment& environment)
+        : home_(rig.home()),
+          program_({.program = std::filesystem::path(AUREN_TEST_HELPERS_DIR) / "live_meeting_stand_in",
+                    .environment = environment,
+                    .logs = rig.logs()}) {}
 
-    Notes notes() const {
-        Notes found;
-        std::ifstream file(home_ / "live.log");
-        for (std::string line; std::getline(file, line);) {
-            if (!line.empty()) found.push_back(nlohmann::json::parse(line, nullptr, false));
-        }
-        return found;
-    }
-    bool exited() const { return ::kill(pid_, 0) != 0; }
-    std::string errors() const { return apptests::readAll(errors_); }
+    Notes notes() const { return apptests::jsonLines(home_ / "live.log"); }
+    bool exited() const { return program_.exited(); }
+    std::string errors() const { return program_.errors(); }
     // Asks the watcher to press Stop for the `number`-th time and to answer
     // "keep" (Keep Recording) or "save" (Stop and Save).
     void askToStop(int number, const std::string& answer) const {
@@ -222,8 +204,7 @@ public:
 
 private:
     std::filesystem::path home_;
-    std::filesystem::path errors_;
-    int pid_ = -1;
+    apptests::StartedProgram program_;
 };
 
 std::string dump(const Notes& notes) {

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AppDisplay.hpp"
+#include "EndToEnd/StartedProgram.hpp"
 #include "AurenApp/MeetingCommands/MeetingRecovery.hpp"
 #include "AurenStorage/Process/ProcessSpawning.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -32,41 +33,20 @@ using Environment = std::map<std::string, std::string>;
 // (Helpers/meeting_recovery_stand_in.cpp); killed when the test ends.
 class RecoveringApp {
 public:
-    explicit RecoveringApp(Environment environment) : environment_(std::move(environment)) {
-        logs_ = std::filesystem::path(environment_.at("HOME")) / "logs";
-        std::filesystem::create_directories(logs_);
-        pid_ = ProcessSpawner::spawnProgram(ProcessSpawner::Request{
-            .executable = std::filesystem::path(AUREN_TEST_HELPERS_DIR) / "meeting_recovery_stand_in",
-            .standardOutput = ProcessSpawner::Output::file(logs_ / "app.out", false),
-            .standardError = ProcessSpawner::Output::file(logs_ / "app.err", false),
-            .newSession = true,
-            .environment = environment_,
-        });
-    }
-    ~RecoveringApp() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    RecoveringApp(const RecoveringApp&) = delete;
-    RecoveringApp& operator=(const RecoveringApp&) = delete;
+    explicit RecoveringApp(const Environment& environment)
+        : home_(environment.at("HOME")),
+          program_({.program = std::filesystem::path(AUREN_TEST_HELPERS_DIR) / "meeting_recovery_stand_in",
+                    .environment = environment,
+                    .logs = home_ / "logs"}) {}
 
     // The watcher's notes so far, in their order.
-    std::vector<nlohmann::json> notes() const {
-        std::vector<nlohmann::json> found;
-        std::ifstream file(std::filesystem::path(environment_.at("HOME")) / "recovery.log");
-        for (std::string line; std::getline(file, line);) {
-            if (!line.empty()) found.push_back(nlohmann::json::parse(line, nullptr, false));
-        }
-        return found;
-    }
-    bool exited() const { return ::kill(pid_, 0) != 0; }
-    std::string errors() const { return apptests::readAll(logs_ / "app.err"); }
+    std::vector<nlohmann::json> notes() const { return apptests::jsonLines(home_ / "recovery.log"); }
+    bool exited() const { return program_.exited(); }
+    std::string errors() const { return program_.errors(); }
 
 private:
-    Environment environment_;
-    std::filesystem::path logs_;
-    int pid_ = -1;
+    std::filesystem::path home_;
+    apptests::StartedProgram program_;
 };
 
 std::optional<nlohmann::json> storedDefaults(const Environment& environment) {

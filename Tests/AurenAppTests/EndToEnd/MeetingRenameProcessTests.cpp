@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AppDisplay.hpp"
+#include "EndToEnd/StartedProgram.hpp"
 #include "AurenStorage/Process/ProcessSpawning.hpp"
 #include "Support/SessionFolders.hpp"
 #include "Support/WaitUntil.hpp"
@@ -28,40 +29,19 @@ using Environment = std::map<std::string, std::string>;
 // shows (Helpers/meeting_rename_stand_in.cpp); killed when the test ends.
 class RenamingApp {
 public:
-    explicit RenamingApp(Environment environment) : environment_(std::move(environment)) {
-        logs_ = std::filesystem::path(environment_.at("HOME")) / "logs";
-        std::filesystem::create_directories(logs_);
-        pid_ = ProcessSpawner::spawnProgram(ProcessSpawner::Request{
-            .executable = std::filesystem::path(AUREN_TEST_HELPERS_DIR) / "meeting_rename_stand_in",
-            .standardOutput = ProcessSpawner::Output::file(logs_ / "app.out", false),
-            .standardError = ProcessSpawner::Output::file(logs_ / "app.err", false),
-            .newSession = true,
-            .environment = environment_,
-        });
-    }
-    ~RenamingApp() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    RenamingApp(const RenamingApp&) = delete;
-    RenamingApp& operator=(const RenamingApp&) = delete;
+    explicit RenamingApp(const Environment& environment)
+        : home_(environment.at("HOME")),
+          program_({.program = std::filesystem::path(AUREN_TEST_HELPERS_DIR) / "meeting_rename_stand_in",
+                    .environment = environment,
+                    .logs = home_ / "logs"}) {}
 
-    std::vector<nlohmann::json> notes() const {
-        std::vector<nlohmann::json> found;
-        std::ifstream file(std::filesystem::path(environment_.at("HOME")) / "rename.log");
-        for (std::string line; std::getline(file, line);) {
-            if (!line.empty()) found.push_back(nlohmann::json::parse(line, nullptr, false));
-        }
-        return found;
-    }
-    bool exited() const { return ::kill(pid_, 0) != 0; }
-    std::string errors() const { return apptests::readAll(logs_ / "app.err"); }
+    std::vector<nlohmann::json> notes() const { return apptests::jsonLines(home_ / "rename.log"); }
+    bool exited() const { return program_.exited(); }
+    std::string errors() const { return program_.errors(); }
 
 private:
-    Environment environment_;
-    std::filesystem::path logs_;
-    int pid_ = -1;
+    std::filesystem::path home_;
+    apptests::StartedProgram program_;
 };
 
 bool hasNote(const std::vector<nlohmann::json>& notes, const std::string& event, const std::string& key,

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AppDisplay.hpp"
+#include "EndToEnd/StartedProgram.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenMeeting/Model/SessionModel/MeetingSummaryStore.hpp"
 #include "AurenStorage/Process/ProcessSpawning.hpp"
@@ -52,54 +53,27 @@ constexpr const char* writingSummary = "Writing summary\u2026";
 // killed when it does not.
 class SummarisingApp {
 public:
-    explicit SummarisingApp(Environment environment) : environment_(std::move(environment)) {
-        logs_ = std::filesystem::path(environment_.at("HOME")) / "logs";
-        std::filesystem::create_directories(logs_);
-        pid_ = ProcessSpawner::spawnProgram(ProcessSpawner::Request{
-            .executable = std::filesystem::path(AUREN_TEST_HELPERS_DIR) / "meeting_summary_stand_in",
-            .standardOutput = ProcessSpawner::Output::file(logs_ / "app.out", false),
-            .standardError = ProcessSpawner::Output::file(logs_ / "app.err", false),
-            .newSession = true,
-            .environment = environment_,
-        });
-    }
-    ~SummarisingApp() {
-        if (pid_ <= 0) return;
-        if (!quit(std::chrono::seconds(60))) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
+    explicit SummarisingApp(const Environment& environment)
+        : home_(environment.at("HOME")),
+          program_({.program = std::filesystem::path(AUREN_TEST_HELPERS_DIR) / "meeting_summary_stand_in",
+                    .environment = environment,
+                    .logs = home_ / "logs"}) {}
+    ~SummarisingApp() { program_.quit(std::chrono::seconds(60)); }
     SummarisingApp(const SummarisingApp&) = delete;
     SummarisingApp& operator=(const SummarisingApp&) = delete;
 
     // The watcher's notes so far, in their order.
-    std::vector<nlohmann::json> notes() const {
-        std::vector<nlohmann::json> found;
-        std::ifstream file(std::filesystem::path(environment_.at("HOME")) / "summary.log");
-        for (std::string line; std::getline(file, line);) {
-            if (!line.empty()) found.push_back(nlohmann::json::parse(line, nullptr, false));
-        }
-        return found;
-    }
-    bool exited() const { return pid_ <= 0 || ::kill(pid_, 0) != 0; }
-    std::string errors() const { return apptests::readAll(logs_ / "app.err"); }
+    std::vector<nlohmann::json> notes() const { return apptests::jsonLines(home_ / "summary.log"); }
+    bool exited() const { return program_.exited(); }
+    std::string errors() const { return program_.errors(); }
 
     // SIGTERM, which takes the Quit path, then the wait for the app's end:
     // its exit status, none when it still runs after `limit`.
-    std::optional<int> quit(std::chrono::milliseconds limit) {
-        if (pid_ <= 0) return status_;
-        ::kill(pid_, SIGTERM);
-        status_ = apptests::waitForExit(pid_, limit);
-        if (status_) pid_ = -1;
-        return status_;
-    }
+    std::optional<int> quit(std::chrono::milliseconds limit) { return program_.quit(limit); }
 
 private:
-    Environment environment_;
-    std::filesystem::path logs_;
-    int pid_ = -1;
-    std::optional<int> status_;
+    std::filesystem::path home_;
+    apptests::StartedProgram program_;
 };
 
 // `murmel` with `arguments`, waited for at most `limit`: its exit status

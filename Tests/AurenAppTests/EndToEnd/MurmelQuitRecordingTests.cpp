@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AppDisplay.hpp"
+#include "EndToEnd/StartedProgram.hpp"
 #include "AurenStorage/Process/ProcessSpawning.hpp"
 #include "Support/PrivatePulseServer.hpp"
 #include "Support/WaitUntil.hpp"
@@ -24,44 +25,7 @@ namespace MurmelQuitRecordingTests {
 using apptests::AppDisplay;
 using Environment = std::map<std::string, std::string>;
 
-// A program started in a session of its own, its output in `logs`; killed
-// when the test ends unless it has exited.
-class Started {
-public:
-    Started(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-            const Environment& environment, const std::filesystem::path& logs, const std::string& name)
-        : out_(logs / (name + ".out")), err_(logs / (name + ".err")) {
-        pid_ = ProcessSpawner::spawnProgram(ProcessSpawner::Request{
-            .executable = program,
-            .arguments = arguments,
-            .standardOutput = ProcessSpawner::Output::file(out_, false),
-            .standardError = ProcessSpawner::Output::file(err_, false),
-            .newSession = true,
-            .environment = environment,
-        });
-    }
-    ~Started() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    Started(const Started&) = delete;
-    Started& operator=(const Started&) = delete;
-
-    int pid() const { return pid_; }
-    bool alive() const { return pid_ > 0 && ::kill(pid_, 0) == 0; }
-    std::string errors() const { return apptests::readAll(err_); }
-    std::optional<int> waitForExit(std::chrono::milliseconds limit) {
-        const std::optional<int> status = apptests::waitForExit(pid_, limit);
-        if (status) pid_ = -1;
-        return status;
-    }
-
-private:
-    std::filesystem::path out_;
-    std::filesystem::path err_;
-    int pid_ = -1;
-};
+using apptests::StartedProgram;
 
 // The states `murmel session list` gives the meetings of `sessions`.
 std::vector<std::string> listedStates(const std::filesystem::path& sessions, const Environment& environment,
@@ -89,17 +53,19 @@ TEST(MurmelQuitRecording, KeepRecordingAfterSigtermQuitsTheAppAndTheMeetingGoesO
     environment["AUREN_DATA_DIR"] = sessions.string();
     environment["AUREN_LOG"] = "1";
 
-    Started recorder(AUREN_MURMEL_PATH,
-                     {"record", "start", "--source", "mic", "--microphone", "default", "--locale", "en-US",
-                      "--duration", "600", "--directory", sessions.string()},
-                     environment, logs, "recorder");
+    StartedProgram recorder({.program = AUREN_MURMEL_PATH,
+                             .arguments = {"record", "start", "--source", "mic", "--microphone", "default", "--locale",
+                                           "en-US", "--duration", "600", "--directory", sessions.string()},
+                             .environment = environment,
+                             .logs = logs,
+                             .name = "recorder"});
     ASSERT_TRUE(testsupport::waitUntil(std::chrono::seconds(120), [&] {
         const std::vector<std::string> states = listedStates(sessions, environment, logs);
         return !recorder.alive() || states == std::vector<std::string>{"recording"};
     }));
     ASSERT_TRUE(recorder.alive()) << recorder.errors();
 
-    Started app(AUREN_MURMEL_APP_PATH, {}, environment, logs, "app");
+    StartedProgram app({.program = AUREN_MURMEL_APP_PATH, .environment = environment, .logs = logs});
     const auto windows = [&] { return apptests::visibleWindowsOf(app.pid(), environment, logs / "xdotool.out"); };
     // The app has found the meeting once it says it follows it.
     ASSERT_TRUE(testsupport::waitUntil(std::chrono::seconds(60), [&] {
