@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AppDisplay.hpp"
+#include "EndToEnd/StartedProgram.hpp"
 #include "AurenStorage/Process/ProcessSpawning.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/PrivatePulseServer.hpp"
@@ -33,27 +34,14 @@ using apptests::AppDisplay;
 // microphone the private sound server's fed one; killed when the test ends.
 class DictatingApp {
 public:
-    explicit DictatingApp(std::map<std::string, std::string> environment) : environment_(std::move(environment)) {
-        logs_ = std::filesystem::path(environment_.at("HOME")) / "logs";
-        std::filesystem::create_directories(logs_);
-        pid_ = ProcessSpawner::spawnProgram(ProcessSpawner::Request{
-            .executable = AUREN_MURMEL_APP_PATH,
-            .standardOutput = ProcessSpawner::Output::file(logs_ / "app.out", false),
-            .standardError = ProcessSpawner::Output::file(logs_ / "app.err", false),
-            .newSession = true,
-            .environment = environment_,
-        });
-    }
-    ~DictatingApp() {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    DictatingApp(const DictatingApp&) = delete;
-    DictatingApp& operator=(const DictatingApp&) = delete;
+    explicit DictatingApp(const std::map<std::string, std::string>& environment)
+        : program_({.program = AUREN_MURMEL_APP_PATH,
+                    .environment = environment,
+                    .logs = std::filesystem::path(environment.at("HOME")) / "logs"}) {}
 
-    std::string errors() const { return apptests::readAll(logs_ / "app.err"); }
-    bool running() const { return ::kill(pid_, 0) == 0; }
-    int pid() const { return pid_; }
+    std::string errors() const { return program_.errors(); }
+    bool running() const { return program_.alive(); }
+    int pid() const { return program_.pid(); }
     // How many lines of its log contain `text`.
     std::size_t logged(const std::string& text) const {
         const std::string log = errors();
@@ -63,9 +51,7 @@ public:
     }
 
 private:
-    std::map<std::string, std::string> environment_;
-    std::filesystem::path logs_;
-    int pid_ = -1;
+    apptests::StartedProgram program_;
 };
 
 int pressKeys(std::vector<std::string> steps) {

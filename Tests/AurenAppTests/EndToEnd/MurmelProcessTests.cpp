@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AppDisplay.hpp"
+#include "EndToEnd/StartedProgram.hpp"
 #include "AurenContent/ReadingLibrary/ReadingEntry.hpp"
 #include "AurenContent/ReadingLibrary/ReadingFileVersion.hpp"
 #include "AurenContent/ReadingLibrary/ReadingIndex.hpp"
@@ -41,30 +42,15 @@ using apptests::AppDisplay;
 class RunningApp {
 public:
     explicit RunningApp(std::map<std::string, std::string> environment, const std::filesystem::path& logs)
-        : environment_(std::move(environment)), logs_(logs) {
-        std::filesystem::create_directories(logs_);
-        pid_ = ProcessSpawner::spawnProgram(ProcessSpawner::Request{
-            .executable = AUREN_MURMEL_APP_PATH,
-            .standardOutput = ProcessSpawner::Output::file(logs_ / "app.out", false),
-            .standardError = ProcessSpawner::Output::file(logs_ / "app.err", false),
-            .newSession = true,
-            .environment = environment_,
-        });
-    }
-    ~RunningApp() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    RunningApp(const RunningApp&) = delete;
-    RunningApp& operator=(const RunningApp&) = delete;
+        : environment_(std::move(environment)),
+          logs_(logs),
+          program_({.program = AUREN_MURMEL_APP_PATH, .environment = environment_, .logs = logs_}) {}
 
-    int pid() const { return pid_; }
+    int pid() const { return program_.pid(); }
     const std::map<std::string, std::string>& environment() const { return environment_; }
 
     std::vector<std::string> visibleWindows() const {
-        return apptests::visibleWindowsOf(pid_, environment_, logs_ / "xdotool.out");
+        return apptests::visibleWindowsOf(program_.pid(), environment_, logs_ / "xdotool.out");
     }
 
     // The tray icon: the first mapped window of the app, found by its
@@ -99,29 +85,21 @@ public:
         return width > 0 && height > 0 && width <= 64 && height <= 64;
     }
 
-    bool exited() const { return ::kill(pid_, 0) != 0 || reaped_; }
+    bool exited() const { return program_.exited(); }
 
     void xdotool(const std::vector<std::string>& arguments) const {
         const auto result = apptests::runProgram("/usr/bin/xdotool", arguments, environment_, logs_ / "xdotool.out");
         ASSERT_EQ(result.status, 0) << "xdotool failed";
     }
 
-    std::optional<int> waitForExit(std::chrono::milliseconds limit) {
-        const std::optional<int> status = apptests::waitForExit(pid_, limit);
-        if (status) {
-            reaped_ = true;
-            pid_ = -1;
-        }
-        return status;
-    }
+    std::optional<int> waitForExit(std::chrono::milliseconds limit) { return program_.waitForExit(limit); }
 
-    std::string errors() const { return apptests::readAll(logs_ / "app.err"); }
+    std::string errors() const { return program_.errors(); }
 
 private:
     std::map<std::string, std::string> environment_;
     std::filesystem::path logs_;
-    int pid_ = -1;
-    bool reaped_ = false;
+    apptests::StartedProgram program_;
 };
 
 std::filesystem::path logsFor(const std::map<std::string, std::string>& environment) {

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AppDisplay.hpp"
+#include "EndToEnd/StartedProgram.hpp"
 #include "Setup/WaitingChild.hpp"
 #include "AurenApp/Setup/SetupReopen.hpp"
 #include "AurenStorage/Process/ProcessSpawning.hpp"
@@ -152,30 +153,15 @@ TEST(SetupAssistantReopen, TheQuittingAppIsStartedOnceAndShowsTheCheckOnce) {
 // One running `Murmel` under the fixture's display; killed at the end.
 class AssistantApp {
 public:
-    explicit AssistantApp(Environment environment) : environment_(std::move(environment)) {
-        logs_ = std::filesystem::path(environment_.at("HOME")) / "logs";
-        std::filesystem::create_directories(logs_);
-        pid_ = ProcessSpawner::spawnProgram(ProcessSpawner::Request{
-            .executable = AUREN_MURMEL_APP_PATH,
-            .standardOutput = ProcessSpawner::Output::file(logs_ / "app.out", false),
-            .standardError = ProcessSpawner::Output::file(logs_ / "app.err", false),
-            .newSession = true,
-            .environment = environment_,
-        });
-    }
-    ~AssistantApp() { kill(); }
-    AssistantApp(const AssistantApp&) = delete;
-    AssistantApp& operator=(const AssistantApp&) = delete;
+    explicit AssistantApp(Environment environment)
+        : environment_(std::move(environment)),
+          logs_(std::filesystem::path(environment_.at("HOME")) / "logs"),
+          program_({.program = AUREN_MURMEL_APP_PATH, .environment = environment_, .logs = logs_}) {}
 
-    void kill() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
+    void kill() { program_.kill(); }
 
     std::vector<std::string> visibleWindows() const {
-        return apptests::visibleWindowsOf(pid_, environment_, logs_ / "xdotool.out");
+        return apptests::visibleWindowsOf(program_.pid(), environment_, logs_ / "xdotool.out");
     }
     std::string name(const std::string& window) const {
         const auto found = apptests::runProgram("/usr/bin/xdotool", {"getwindowname", window}, environment_,
@@ -221,12 +207,12 @@ public:
         const auto result = apptests::runProgram("/usr/bin/xdotool", arguments, environment_, logs_ / "xdotool.out");
         EXPECT_EQ(result.status, 0) << "xdotool failed";
     }
-    std::string errors() const { return apptests::readAll(logs_ / "app.err"); }
+    std::string errors() const { return program_.errors(); }
 
 private:
     Environment environment_;
     std::filesystem::path logs_;
-    int pid_ = -1;
+    apptests::StartedProgram program_;
 };
 
 constexpr const char* assistantTitle = "Murmel Setup Assistant";
