@@ -27,7 +27,8 @@ def row_change(folder, old, new):
 
 
 # name, files planted (path under Sources/ -> text), row changes,
-# expected exit status, expected lines (each line starts with its entry).
+# expected exit status, expected lines (each line starts with its entry; when
+# the table cannot be read, status 2, what the one error line must hold).
 CASES = [
     ("the tree as it is", {}, [], 0, []),
 
@@ -216,16 +217,33 @@ CASES = [
      {}, [row_change("Alpha/Sound", "`Base/`, libpulse", "`Base/`, `Gone/`, libpulse")], 1,
      ["Sources/README.md:14: `Alpha/Sound/` may include 'Alpha/Gone', which names nothing in Sources/"]),
     ("an entry the script cannot read",
-     {}, [row_change("Alpha/Sound", "`Base/`, libpulse", "`Base/`, libfoo")], 2, []),
+     {}, [row_change("Alpha/Sound", "`Base/`, libpulse", "`Base/`, libfoo")], 2,
+     ["Sources/README.md:14: cannot read 'libfoo' of `Alpha/Sound/`"]),
     ("a header allowed under the table, and refused without its line",
      {"Beta/Use/More.cpp": '#include "Alpha/Text/Words.hpp"\n'},
      [("- `Beta/Use/`:", "`Alpha/Text/Words.hpp`", "`Alpha/Base/Error.hpp`")], 1,
      ['Sources/Beta/Use/More.cpp:1: `Beta/Use/` may not include "Alpha/Text/Words.hpp"',
       'Sources/Beta/Use/User.hpp:5: `Beta/Use/` may not include "Alpha/Text/Words.hpp"']),
     ("an allowance for a folder without a row",
-     {}, [("- `Beta/Use/`:", "- `Beta/Use/`:", "- `Beta/Gone/`:")], 2, []),
+     {}, [("- `Beta/Use/`:", "- `Beta/Use/`:", "- `Beta/Gone/`:")], 2,
+     ["Sources/README.md:21: an allowance for `Beta/Gone/`, which has no row"]),
     ("words beside a path outside parentheses",
-     {}, [row_change("Alpha/Sound", "`Base/`, libpulse", "`Base/` mostly, libpulse")], 2, []),
+     {}, [row_change("Alpha/Sound", "`Base/`, libpulse", "`Base/` mostly, libpulse")], 2,
+     ["Sources/README.md:14: '`Base/` mostly': put words beside a path in parentheses"]),
+    # A fault in a line under the table is named at that line, not at its row.
+    ("an entry under the table that names nothing",
+     {}, [("- `Beta/Use/`:", "`Alpha/Text/Words.hpp`", "`Alpha/Text/Words.hpp`, `Alpha/Text/Gone.hpp`")], 1,
+     ["Sources/README.md:21: `Beta/Use/` may include 'Alpha/Text/Gone.hpp', which names nothing in Sources/"]),
+    ("an entry under the table the script cannot read",
+     {}, [("- `Beta/Use/`:", "it needs)", "it needs), libfoo")], 2,
+     ["Sources/README.md:21: cannot read 'libfoo' of `Beta/Use/`"]),
+    # A row whose cell is a note alone takes all it may include from its line
+    # under the table, folders and libraries too, and nothing more.
+    ("a cell of a note alone, its entries under the table",
+     {"Beta/Use/Bad.cpp": '#include "Alpha/Text/Letters.hpp"\n'},
+     [row_change("Beta/Use", "`Alpha/Base/`, `Alpha/Sound/`, libpulse", "(its line under the table)"),
+      ("- `Beta/Use/`:", "`Alpha/Text/Words.hpp`", "`Alpha/Base/`, `Alpha/Sound/`, libpulse, `Alpha/Text/Words.hpp`")],
+     1, ['Sources/Beta/Use/Bad.cpp:1: `Beta/Use/` may not include "Alpha/Text/Letters.hpp"']),
 ]
 
 
@@ -257,12 +275,17 @@ class CheckLayoutTests(unittest.TestCase):
 
                 result = run_check(root)
                 self.assertEqual(result.returncode, status, result.stdout + result.stderr)
+                if status == 2:
+                    self.assertEqual(result.stdout, "")
+                    self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                    self.assertTrue(result.stderr.startswith("check-layout: "), result.stderr)
+                    for part in expected:
+                        self.assertIn(part, result.stderr)
+                    continue
                 printed = result.stdout.splitlines()
                 self.assertEqual(len(printed), len(expected), result.stdout)
                 for line, start in zip(printed, expected):
                     self.assertTrue(line.startswith(start), f"{line!r} does not start with {start!r}")
-                if status == 2:
-                    self.assertIn("check-layout: ", result.stderr)
 
     def test_the_project_tree_passes(self):
         result = run_check(PROJECT)
