@@ -9,7 +9,7 @@
 
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
 #include "AurenCLI/Commands/Session/OptionFile.hpp"
-#include "AurenCLI/Commands/Session/SessionEchoAnalyze.hpp"
+#include "AurenCLI/Commands/Session/SessionProgressPrinter.hpp"
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCLI/Entry/CommandPath.hpp"
@@ -146,7 +146,7 @@ SessionImportCommand::Request SessionImport::request(std::vector<std::string> vo
 std::int32_t SessionImport::work(const SessionImportCommand::Request& request, std::stop_token stop) const {
     Console::err("Importing " + withoutControlCharacters(request.file.filename().string()) + "\u2026");
     ImportProgressPrinter importing;
-    SessionEchoAnalyze::ProgressPrinter labelling;
+    SessionProgressPrinter labelling;
     // The diarizer is made only when speakers are to be labelled.
     const bool labels = request.transcribe && request.postprocess;
     PostProcessingServices services = toolPostProcessingServices(labels ? makeDiarizer({}) : nullptr);
