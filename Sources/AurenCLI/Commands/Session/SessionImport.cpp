@@ -14,6 +14,7 @@
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCLI/Entry/CommandPath.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
+#include "AurenCLI/Entry/OptionalOption.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
@@ -30,17 +31,6 @@
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
 namespace auren {
-
-namespace {
-
-template <class T>
-CLI::Option* importOptional(CLI::App& app, const std::string& name, std::optional<T>& target, const std::string& help,
-                            const std::string& typeName) {
-    return app.add_option_function<T>(name, [&target](const T& value) { target = value; }, help)
-        ->type_name(typeName);
-}
-
-}  // namespace
 
 SessionImport::Services SessionImport::Services::live() {
     return Services{SpeechService::live(), nullptr, {}, SystemEnv::host(),
@@ -85,13 +75,13 @@ void SessionImport::configure(CLI::App& app) {
                    "Path to an audio file (WAV, CAF, AIFF, M4A, MP3, or another format FFmpeg reads).")
         ->required()
         ->type_name("<audio-file>");
-    importOptional(app, "--name", name_, "Session display name (default: the file name without its extension).",
+    addOptional(app, "--name", name_, "Session display name (default: the file name without its extension).",
                    "<name>");
-    importOptional(app, "--directory", directory_,
+    addOptional(app, "--directory", directory_,
                    "Session output root (default: AUREN_DATA_DIR or ~/.local/share/Auren/Sessions).", "<directory>");
     recognition_.configure(app);
     meetingLanguages_.configure(app);
-    importOptional(app, "--vocabulary-file", vocabularyFile_,
+    addOptional(app, "--vocabulary-file", vocabularyFile_,
                    "A JSON file of names and terms to recognize ({\"schemaVersion\": 1, \"strings\": [...]}).",
                    "<vocabulary-file>");
     app.add_flag("--no-transcribe", noTranscribe_,
