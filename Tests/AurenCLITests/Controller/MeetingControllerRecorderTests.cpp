@@ -25,8 +25,8 @@
 #include "AurenMeeting/Live/Launch/ProcessSpawner.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/ChildProcess.hpp"
-#include "Support/EnvironmentScope.hpp"
 #include "Support/PrivatePulseServer.hpp"
+#include "Support/RecorderHome.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -59,15 +59,7 @@ std::vector<std::string> markerLabels(const fs::path& session) {
 
 TEST(MeetingControllerRecorder, FollowsARealRecorderFromItsStartToItsSavedMeeting) {
     PrivatePulseServer server;
-    // The recorder refuses to start without room for four hours of audio:
-    // the meeting goes to a RAM disk, whatever the build machine's disk holds.
-    const EnvironmentScope temporary("TMPDIR", "/dev/shm");
-    TemporaryFolder home;
-    const EnvironmentScope homeScope("HOME", home.path().string());
-    const EnvironmentScope data("XDG_DATA_HOME", (home / "data").string());
-    const EnvironmentScope state("XDG_STATE_HOME", (home / "state").string());
-    const EnvironmentScope config("XDG_CONFIG_HOME", (home / "config").string());
-    const EnvironmentScope cache("XDG_CACHE_HOME", (home / "cache").string());
+    const RecorderHome home;
     const fs::path handOver = home / "handover";
     fs::create_directories(handOver);
     const fs::path sessions = home / "Sessions";
@@ -183,13 +175,7 @@ TEST(MeetingControllerRecorder, FollowsARealRecorderFromItsStartToItsSavedMeetin
 
 TEST(MeetingControllerRecorder, AdoptsARecorderOfAnEarlierRunAndFollowsItThroughItsStatusAlone) {
     PrivatePulseServer server;
-    const EnvironmentScope temporary("TMPDIR", "/dev/shm");
-    TemporaryFolder home;
-    const EnvironmentScope homeScope("HOME", home.path().string());
-    const EnvironmentScope data("XDG_DATA_HOME", (home / "data").string());
-    const EnvironmentScope state("XDG_STATE_HOME", (home / "state").string());
-    const EnvironmentScope config("XDG_CONFIG_HOME", (home / "config").string());
-    const EnvironmentScope cache("XDG_CACHE_HOME", (home / "cache").string());
+    const RecorderHome home;
     const fs::path sessions = home / "Sessions";
     WorkerPool pool(2);
     const auto main = std::make_shared<ManualExecutor>(pool);

@@ -18,6 +18,7 @@
 #include "AurenCLI/Entry/CommandPath.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCLI/Entry/EnumOption.hpp"
+#include "AurenCLI/Entry/OptionalOption.hpp"
 #include "AurenAudio/Capture/AudioCapturePlatform.hpp"
 #include "AurenAudio/Capture/MicrophoneSelection.hpp"
 #include "AurenAudio/Screen/X11/ScreenCapturePermission.hpp"
@@ -49,17 +50,6 @@ const char* const RecordStart::discussion =
     "\n"
     "With mic+system, speaker labelling leaves the microphone's echo of the system audio out of the labelled "
     "transcript.";
-
-namespace {
-
-template <class T>
-CLI::Option* addOptional(CLI::App& app, const std::string& name, std::optional<T>& target, const std::string& help,
-                         const std::string& typeName) {
-    return app.add_option_function<T>(name, [&target](const T& value) { target = value; }, help)
-        ->type_name(typeName);
-}
-
-}  // namespace
 
 RecordStart::Services RecordStart::Services::live() {
     const SpeechService speech = SpeechService::live();

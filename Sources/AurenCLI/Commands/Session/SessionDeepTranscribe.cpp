@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
-#include <cmath>
 #include <exception>
 #include <map>
 #include <memory>
@@ -13,13 +12,11 @@
 #include "AurenCLI/Commands/Session/PostProcessingOutcomePrinter.hpp"
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
-#include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCLI/Entry/EvalInterrupt.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
-#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
 #include "AurenMeeting/Workspace/Jobs/DeepTranscriptionLock.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
@@ -47,31 +44,13 @@ std::optional<std::string> deepCurrentTranscriptID(const std::filesystem::path& 
 
 }  // namespace
 
-SessionDeepTranscribe::ProgressPrinter::ProgressPrinter(Write write)
-    : write_(write ? std::move(write) : Write([](const std::string& line) { Console::err(line); })) {}
+SessionDeepTranscribe::ProgressPrinter::ProgressPrinter(SessionProgressPrinter::Write write)
+    : lines_(std::move(write)) {}
 
 void SessionDeepTranscribe::ProgressPrinter::report(const PostProcessingProgress& progress) {
-    int step = -1;
-    if (progress.stage == PostProcessingStage::deepTranscription && progress.fraction) {
-        double fraction = *progress.fraction;
-        if (!std::isfinite(fraction) || fraction < 0) fraction = 0;
-        if (fraction > 1) fraction = 1;
-        step = static_cast<int>(fraction * 10);
-    }
-    std::string line;
-    {
-        const MutexLock lock(mutex_);
-        if (message_ == progress.message) {
-            if (step_ >= step) return;
-            step_ = step;
-            line = progress.message + " " + std::to_string(step * 10) + " %";
-        } else {
-            message_ = progress.message;
-            step_ = step;
-            line = progress.message;
-        }
-    }
-    write_(line);
+    // Only the deep transcription's own fraction is shown.
+    lines_.report(progress.message, progress.stage == PostProcessingStage::deepTranscription ? progress.fraction
+                                                                                            : std::nullopt);
 }
 
 std::string SessionDeepTranscribe::discussion() {
@@ -96,15 +75,16 @@ std::string SessionDeepTranscribe::discussion() {
 }
 
 void SessionDeepTranscribe::configure(CLI::App& app) {
-    setDiscussion(app, discussion());
-    app.add_option("path", path_, "Path to a .auren folder, or a session ID.")->required()->type_name("<path>");
-    app.add_flag("--force", force_,
-                 "Transcribe again even when the model already made the transcript, and replace edited speaker "
-                 "labels (names carry over).");
-    app.add_flag("--any-language", anyLanguage_,
-                 "Transcribe a meeting in one language other than English too (not validated on real recordings; "
-                 "for trying it).");
-    app.add_flag("--json", json_, "Print the post-processing record as JSON.");
+    declare(app, discussion(),
+            {.path = "Path to a .auren folder, or a session ID.",
+             .force = "Transcribe again even when the model already made the transcript, and replace edited speaker "
+                      "labels (names carry over).",
+             .json = "Print the post-processing record as JSON."},
+            [this](CLI::App& options) {
+                options.add_flag("--any-language", anyLanguage_,
+                                 "Transcribe a meeting in one language other than English too (not validated on real "
+                                 "recordings; for trying it).");
+            });
 }
 
 void SessionDeepTranscribe::run() {

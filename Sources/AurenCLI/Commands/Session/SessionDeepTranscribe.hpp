@@ -1,12 +1,9 @@
 #pragma once
 
-#include <functional>
-#include <optional>
 #include <string>
 
-#include "AurenCLI/Entry/Command.hpp"
-#include "AurenCore/Base/Mutex.hpp"
-#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
+#include "AurenCLI/Commands/Session/SessionPassCommand.hpp"
+#include "AurenCLI/Commands/Session/SessionProgressPrinter.hpp"
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
 
 namespace auren {
@@ -20,7 +17,7 @@ namespace auren {
 // done or partly done, and ends with the outcome's exit code; Ctrl-C stops
 // it with the sentence that says what became of the transcript and
 // 128 + the signal.
-class SessionDeepTranscribe final : public Command {
+class SessionDeepTranscribe final : public SessionPassCommand {
 public:
     static constexpr const char* name = "deep-transcribe";
     static constexpr const char* abstract =
@@ -32,16 +29,12 @@ public:
     // another tenth. Safe to call from any thread.
     class ProgressPrinter {
     public:
-        using Write = std::function<void(const std::string& line)>;
         // `write` defaults to Console::err.
-        explicit ProgressPrinter(Write write = {});
+        explicit ProgressPrinter(SessionProgressPrinter::Write write = {});
         void report(const PostProcessingProgress& progress);
 
     private:
-        Write write_;
-        Mutex mutex_;
-        std::optional<std::string> message_ AUREN_GUARDED_BY(mutex_);
-        int step_ AUREN_GUARDED_BY(mutex_) = -1;
+        SessionProgressPrinter lines_;
     };
 
     static std::string discussion();
@@ -50,10 +43,7 @@ public:
     void run() override;
 
 private:
-    std::string path_;
-    bool force_ = false;
     bool anyLanguage_ = false;
-    bool json_ = false;
 };
 
 }  // namespace auren

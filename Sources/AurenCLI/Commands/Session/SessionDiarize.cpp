@@ -9,22 +9,11 @@
 #include "AurenCLI/Commands/Session/SessionPipelineRun.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
+#include "AurenCLI/Entry/OptionalOption.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenMeeting/Model/SessionModel/SessionLocator.hpp"
 
 namespace auren {
-
-namespace {
-
-// An option with a long name only that takes one value; absent unless given.
-template <class T>
-CLI::Option* diarizeOptional(CLI::App& app, const std::string& name, std::optional<T>& target,
-                             const std::string& help, const std::string& typeName) {
-    return app.add_option_function<T>(name, [&target](const T& value) { target = value; }, help)
-        ->type_name(typeName);
-}
-
-}  // namespace
 
 SessionDiarize::SessionDiarize()
     : SessionDiarize([](const std::map<std::string, std::string>& engineOverrides) {
@@ -51,9 +40,9 @@ void SessionDiarize::configure(CLI::App& app) {
                  "Relabel even when speaker labels were edited; names, links, and rejections carry over.");
     app.add_flag("--keep-transcript", keepTranscript_,
                  "Label speakers on the current transcript as it is, without detecting a meeting's languages again.");
-    diarizeOptional(app, "--speakers", speakers_, "The exact number of speakers.", "<n>");
-    diarizeOptional(app, "--min-speakers", minSpeakers_, "At least this many speakers.", "<n>");
-    diarizeOptional(app, "--max-speakers", maxSpeakers_, "At most this many speakers.", "<n>");
+    addOptional(app, "--speakers", speakers_, "The exact number of speakers.", "<n>");
+    addOptional(app, "--min-speakers", minSpeakers_, "At least this many speakers.", "<n>");
+    addOptional(app, "--max-speakers", maxSpeakers_, "At most this many speakers.", "<n>");
     // One option for both spellings, so that its results keep the order given.
     othersInRoom_ = app.add_flag("--others-in-room,!--no-others-in-room")
                         ->description("In a call, also label speakers on the microphone track because others share "
@@ -63,11 +52,11 @@ void SessionDiarize::configure(CLI::App& app) {
     app.add_flag("--after-recording", afterRecording_,
                  "Run as a recording's post-processing: wait up to 30 s for the recording to finish saving.");
     app.add_flag("--json", json_, "Print the post-processing record as JSON.");
-    diarizeOptional(app, "--exclusive-segments", exclusiveSegments_, "", "<true|false>")
+    addOptional(app, "--exclusive-segments", exclusiveSegments_, "", "<true|false>")
         ->check(CLI::IsMember({"true", "false"}))
         ->group("");
     app.add_flag("--voice-data", voiceData_)->group("");
-    diarizeOptional(app, "--lease-fd", leaseFd_, "", "<fd>")->group("");
+    addOptional(app, "--lease-fd", leaseFd_, "", "<fd>")->group("");
 }
 
 void SessionDiarize::validate() {

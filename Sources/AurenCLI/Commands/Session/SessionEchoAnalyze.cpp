@@ -1,17 +1,13 @@
 #include "AurenCLI/Commands/Session/SessionEchoAnalyze.hpp"
 
-#include <CLI/CLI.hpp>
-
 #include <memory>
 
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
-#include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCLI/Entry/EvalInterrupt.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
-#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenMeeting/Workspace/Jobs/DeepTranscriptionLock.hpp"
 #include "AurenMeeting/Workspace/SessionCommands/SessionEchoAnalyzeCommand.hpp"
 #include "AurenMeeting/Model/SessionModel/SessionLocator.hpp"
@@ -19,18 +15,6 @@
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
 namespace auren {
-
-SessionEchoAnalyze::ProgressPrinter::ProgressPrinter(Write write)
-    : write_(write ? std::move(write) : Write([](const std::string& line) { Console::err(line); })) {}
-
-void SessionEchoAnalyze::ProgressPrinter::report(const std::string& text) {
-    {
-        const MutexLock lock(mutex_);
-        if (last_ == text) return;
-        last_ = text;
-    }
-    write_(text);
-}
 
 std::string SessionEchoAnalyze::discussion() {
     return "For a call recorded on laptop speakers, the microphone also records the other people a moment after the "
@@ -45,10 +29,10 @@ std::string SessionEchoAnalyze::discussion() {
 }
 
 void SessionEchoAnalyze::configure(CLI::App& app) {
-    setDiscussion(app, discussion());
-    app.add_option("path", path_, "Path to a finished .auren folder, or a session ID.")->required()->type_name("<path>");
-    app.add_flag("--force", force_, "Analyse the audio again even when the saved analysis matches it.");
-    app.add_flag("--json", json_, "Print the result as JSON.");
+    declare(app, discussion(),
+            {.path = "Path to a finished .auren folder, or a session ID.",
+             .force = "Analyse the audio again even when the saved analysis matches it.",
+             .json = "Print the result as JSON."});
 }
 
 void SessionEchoAnalyze::run() {

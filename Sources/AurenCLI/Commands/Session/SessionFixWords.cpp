@@ -1,10 +1,7 @@
 #include "AurenCLI/Commands/Session/SessionFixWords.hpp"
 
-#include <CLI/CLI.hpp>
-
 #include "AurenCLI/Commands/Session/PostProcessingOutcomePrinter.hpp"
 #include "AurenCLI/Commands/Session/SessionPipelineRun.hpp"
-#include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenMeeting/Workspace/SessionCommands/SessionWordFixesCommand.hpp"
 #include "AurenMeeting/Model/SessionModel/SessionLocator.hpp"
@@ -27,11 +24,10 @@ std::string SessionFixWords::discussion() {
 }
 
 void SessionFixWords::configure(CLI::App& app) {
-    setDiscussion(app, discussion());
-    app.add_option("path", path_, "Path to a .auren folder, or a session ID.")->required()->type_name("<path>");
-    app.add_flag("--force", force_,
-                 "Label speakers again on the fixed words instead of keeping the current labels; names carry over.");
-    app.add_flag("--json", json_, "Print the post-processing record as JSON.");
+    declare(app, discussion(),
+            {.path = "Path to a .auren folder, or a session ID.",
+             .force = "Label speakers again on the fixed words instead of keeping the current labels; names carry over.",
+             .json = "Print the post-processing record as JSON."});
 }
 
 void SessionFixWords::run() {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "AurenCLI/Entry/Command.hpp"
+#include "AurenCLI/Commands/Session/SessionPassCommand.hpp"
 
 namespace auren {
 
@@ -14,7 +14,7 @@ namespace auren {
 // post-processing record as JSON, the speaker notes after a run that was
 // done or partly done, and ends with the outcome's exit code. Installs no
 // interrupt handling: Ctrl-C ends the process and its locks go with it.
-class SessionFixWords final : public Command {
+class SessionFixWords final : public SessionPassCommand {
 public:
     static constexpr const char* name = "fix-words";
     static constexpr const char* abstract =
@@ -24,11 +24,6 @@ public:
 
     void configure(CLI::App& app) override;
     void run() override;
-
-private:
-    std::string path_;
-    bool force_ = false;
-    bool json_ = false;
 };
 
 }  // namespace auren

@@ -9,11 +9,12 @@
 
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
 #include "AurenCLI/Commands/Session/OptionFile.hpp"
-#include "AurenCLI/Commands/Session/SessionEchoAnalyze.hpp"
+#include "AurenCLI/Commands/Session/SessionProgressPrinter.hpp"
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCLI/Entry/CommandPath.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
+#include "AurenCLI/Entry/OptionalOption.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
@@ -30,17 +31,6 @@
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
 namespace auren {
-
-namespace {
-
-template <class T>
-CLI::Option* importOptional(CLI::App& app, const std::string& name, std::optional<T>& target, const std::string& help,
-                            const std::string& typeName) {
-    return app.add_option_function<T>(name, [&target](const T& value) { target = value; }, help)
-        ->type_name(typeName);
-}
-
-}  // namespace
 
 SessionImport::Services SessionImport::Services::live() {
     return Services{SpeechService::live(), nullptr, {}, SystemEnv::host(),
@@ -85,13 +75,13 @@ void SessionImport::configure(CLI::App& app) {
                    "Path to an audio file (WAV, CAF, AIFF, M4A, MP3, or another format FFmpeg reads).")
         ->required()
         ->type_name("<audio-file>");
-    importOptional(app, "--name", name_, "Session display name (default: the file name without its extension).",
+    addOptional(app, "--name", name_, "Session display name (default: the file name without its extension).",
                    "<name>");
-    importOptional(app, "--directory", directory_,
+    addOptional(app, "--directory", directory_,
                    "Session output root (default: AUREN_DATA_DIR or ~/.local/share/Auren/Sessions).", "<directory>");
     recognition_.configure(app);
     meetingLanguages_.configure(app);
-    importOptional(app, "--vocabulary-file", vocabularyFile_,
+    addOptional(app, "--vocabulary-file", vocabularyFile_,
                    "A JSON file of names and terms to recognize ({\"schemaVersion\": 1, \"strings\": [...]}).",
                    "<vocabulary-file>");
     app.add_flag("--no-transcribe", noTranscribe_,
@@ -146,7 +136,7 @@ SessionImportCommand::Request SessionImport::request(std::vector<std::string> vo
 std::int32_t SessionImport::work(const SessionImportCommand::Request& request, std::stop_token stop) const {
     Console::err("Importing " + withoutControlCharacters(request.file.filename().string()) + "\u2026");
     ImportProgressPrinter importing;
-    SessionEchoAnalyze::ProgressPrinter labelling;
+    SessionProgressPrinter labelling;
     // The diarizer is made only when speakers are to be labelled.
     const bool labels = request.transcribe && request.postprocess;
     PostProcessingServices services = toolPostProcessingServices(labels ? makeDiarizer({}) : nullptr);

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
-#include "AurenCLI/Commands/Session/SessionEchoAnalyze.hpp"
+#include "AurenCLI/Commands/Session/SessionProgressPrinter.hpp"
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
 
 namespace auren {
@@ -20,7 +20,7 @@ namespace auren {
 template <class Body>
 typename Body::Outcome runSessionPipeline(const typename Body::Request& request,
                                           std::shared_ptr<SpeakerDiarizer> diarizer) {
-    SessionEchoAnalyze::ProgressPrinter printer;
+    SessionProgressPrinter printer;
     return Body::run(request, toolPostProcessingServices(std::move(diarizer)),
                      [&printer](const PostProcessingProgress& progress) { printer.report(progress.message); });
 }

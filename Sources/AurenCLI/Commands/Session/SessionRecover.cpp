@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
-#include "AurenCLI/Commands/Session/SessionEchoAnalyze.hpp"
+#include "AurenCLI/Commands/Session/SessionProgressPrinter.hpp"
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
@@ -114,7 +114,7 @@ void SessionRecover::run() {
     // Loaded also with --no-transcribe, so that its errors still refuse the run.
     if (currentVocabulary_) request.vocabulary = currentVocabulary(request.session);
 
-    SessionEchoAnalyze::ProgressPrinter printer;
+    SessionProgressPrinter printer;
     const SessionRecoveryCommand::Outcome outcome = SessionRecoveryCommand::run(
         request, toolPostProcessingServices(noPostprocess_ ? nullptr : makeDiarizer({})),
         [&printer](const std::string& text) { printer.report(text); });

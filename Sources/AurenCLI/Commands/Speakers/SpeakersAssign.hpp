@@ -1,10 +1,8 @@
 #pragma once
 
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "AurenCLI/Entry/Command.hpp"
+#include "AurenCLI/Commands/Speakers/SpeakerTurnsCommand.hpp"
 
 namespace auren {
 
@@ -14,21 +12,17 @@ namespace auren {
 // to a new speaker "user:<UUID>" (--to new, or new:NAME when no speaker has
 // that name yet; with a speaker of that name, the turns go to that speaker).
 // Every turn argument is resolved before the target is looked at.
-class SpeakersAssign final : public Command {
+class SpeakersAssign final : public SpeakerTurnsCommand {
 public:
     static constexpr const char* name = "assign";
     static constexpr const char* abstract =
         "Give turns to another speaker, to the unknown speaker, or to a new speaker.";
 
     void configure(CLI::App& app) override;
-    void validate() override;
     void run() override;
 
 private:
-    std::string session_;
-    std::vector<std::string> turns_;
     std::string to_;
-    std::optional<std::string> track_;
 };
 
 }  // namespace auren

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "AurenCLI/Entry/Command.hpp"
+#include "AurenCLI/Commands/Speakers/SpeakerPersonCommand.hpp"
 
 namespace auren {
 
@@ -13,7 +13,7 @@ namespace auren {
 // person's voice is learned from the speaker when Remember voices is on. The
 // speaker is resolved before the person: the word unknown is refused whatever
 // the person argument says.
-class SpeakersLink final : public Command {
+class SpeakersLink final : public SpeakerPersonCommand {
 public:
     static constexpr const char* name = "link";
     static constexpr const char* abstract = "Link a speaker to a person, so the name carries across meetings.";
@@ -22,9 +22,6 @@ public:
     void run() override;
 
 private:
-    std::string session_;
-    std::string speaker_;
-    std::string person_;
     bool learnVoice_ = false;
 };
 

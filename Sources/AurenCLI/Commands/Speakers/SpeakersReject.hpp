@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "AurenCLI/Entry/Command.hpp"
+#include "AurenCLI/Commands/Speakers/SpeakerPersonCommand.hpp"
 
 namespace auren {
 
@@ -11,18 +11,13 @@ namespace auren {
 // Records, in this meeting only, that one speaker is not an existing person
 // (an ID or unique name; "new:" means nothing here) and unlinks the speaker
 // if it was linked to them.
-class SpeakersReject final : public Command {
+class SpeakersReject final : public SpeakerPersonCommand {
 public:
     static constexpr const char* name = "reject";
     static constexpr const char* abstract = "Say a speaker is not a person, in this meeting only.";
 
     void configure(CLI::App& app) override;
     void run() override;
-
-private:
-    std::string session_;
-    std::string speaker_;
-    std::string person_;
 };
 
 }  // namespace auren

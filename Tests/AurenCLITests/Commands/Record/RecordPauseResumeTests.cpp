@@ -10,15 +10,14 @@
 #include <map>
 #include <memory>
 #include <sstream>
-#include <thread>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "RecordingRunSupport.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/FolderChanges.hpp"
 #include "Support/PrivatePulseServer.hpp"
 #include "Support/RecordedUpTo.hpp"
 #include "Support/StorageTestSupport.hpp"
-#include "Support/WaitUntil.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -63,13 +62,6 @@ std::vector<Stretch> stretchesOf(const std::filesystem::path& session, const std
     return joined;
 }
 
-void waitForFile(const std::filesystem::path& path) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!entryExists(path) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
-
 // The recording's clock as its status.json last told it (elapsedSeconds,
 // which runs on while the recording is paused); none before the first one.
 std::optional<double> statusElapsed(const std::filesystem::path& session) {
@@ -84,7 +76,7 @@ std::optional<double> statusElapsed(const std::filesystem::path& session) {
 // when it still does not after a minute.
 std::optional<double> awaitedEventAt(const std::filesystem::path& session, const std::string& kind) {
     std::optional<double> at;
-    waitUntil(std::chrono::minutes(1), [&] {
+    waitForFolderChange(session, std::chrono::minutes(1), [&] {
         try {
             at = eventAt(session, kind);
         } catch (const std::exception&) {
@@ -98,7 +90,7 @@ std::optional<double> awaitedEventAt(const std::filesystem::path& session, const
 // Waits until every track has recorded up to `seconds` on the recording's
 // clock; false when a busy machine has not got there in two minutes.
 bool recordedUntil(const std::filesystem::path& session, double seconds) {
-    return waitUntil(std::chrono::minutes(2), [&] {
+    return waitForFolderChange(session, std::chrono::minutes(2), [&] {
         const std::optional<double> recorded = recordedUpTo(session);
         return recorded && *recorded >= seconds;
     });
@@ -135,11 +127,10 @@ TEST(RecordPauseResume, BothTracksComeBackAtTheResume) {
     ASSERT_NE(process.errorUntil(hint).find(hint), std::string::npos) << process.error();
     const std::string id = recordedSessionID(process.error());
     const auto folder = sessions / (id + ".auren");
-    waitForFile(folder / "audio" / "mic" / "000001.caf");
-    waitForFile(folder / "audio" / "system" / "000001.caf");
+    // Both tracks recorded; then two seconds more on both before the pause.
+    ASSERT_TRUE(
+        waitForFolderChange(folder, std::chrono::minutes(1), [&] { return recordedUpTo(folder).has_value(); }));
     warmers.clear();
-    // Two seconds recorded on both tracks before the pause.
-    ASSERT_TRUE(waitUntil(std::chrono::minutes(1), [&] { return recordedUpTo(folder).has_value(); }));
     ASSERT_TRUE(recordedUntil(folder, *recordedUpTo(folder) + 2.0));
 
     const std::vector<std::string> where{id, "--directory", sessions.string()};
@@ -153,7 +144,7 @@ TEST(RecordPauseResume, BothTracksComeBackAtTheResume) {
     // Three seconds of the recording's clock paused.
     const auto pausedAt = awaitedEventAt(folder, "paused");
     ASSERT_TRUE(pausedAt);
-    ASSERT_TRUE(waitUntil(std::chrono::minutes(1), [&] {
+    ASSERT_TRUE(waitForFolderChange(folder, std::chrono::minutes(1), [&] {
         const std::optional<double> elapsed = statusElapsed(folder);
         return elapsed && *elapsed >= *pausedAt + 3.0;
     }));

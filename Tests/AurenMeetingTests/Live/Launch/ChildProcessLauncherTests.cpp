@@ -11,6 +11,7 @@
 #include "LaunchTestSupport.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/PrivatePulseServer.hpp"
+#include "Support/RecorderHome.hpp"
 
 namespace auren {
 namespace ChildProcessLauncherTests {
@@ -170,16 +171,7 @@ TEST(ChildProcessLauncher, ASessionIDThatIsNotAUUIDIsRefusedBeforeAnythingIsMade
 // sine microphone until the launcher asks it to stop.
 TEST(ChildProcessLauncher, ARealRecorderStoppedOnceItRecordsSavesItsMeeting) {
     PrivatePulseServer server;
-    // The recorder refuses to start without room for four hours of audio:
-    // the meeting goes to a RAM disk, so the test does not depend on how
-    // full the build machine's disk is.
-    const EnvironmentScope temporary("TMPDIR", "/dev/shm");
-    TemporaryFolder home;
-    const EnvironmentScope homeScope("HOME", home.path().string());
-    const EnvironmentScope data("XDG_DATA_HOME", (home / "data").string());
-    const EnvironmentScope state("XDG_STATE_HOME", (home / "state").string());
-    const EnvironmentScope config("XDG_CONFIG_HOME", (home / "config").string());
-    const EnvironmentScope cache("XDG_CACHE_HOME", (home / "cache").string());
+    const RecorderHome home;
 
     const auto main = std::make_shared<ManualExecutor>();
     const auto launcher = ChildProcessLauncher::make(std::filesystem::path(AUREN_MURMEL_PATH), home / "Logs", main,

@@ -26,6 +26,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Workspace/People/PeopleStoreFixture.hpp"
 #include "Support/LabelledSession.hpp"
+#include "Support/ReviewOpening.hpp"
 #include "Support/ScriptedReviewEngine.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/WaitUntil.hpp"
@@ -38,16 +39,8 @@ using PeopleStoreFixture::StoreFolder;
 using testsupport::LabelledSession;
 using testsupport::ScriptedReviewEngine;
 using testsupport::TemporaryFolder;
+using testsupport::UnaskedExtractor;
 using testsupport::waitUntil;
-
-// An extractor the scripted engine never asks.
-struct UnaskedExtractor final : VoiceSampleExtractor {
-    std::vector<TurnEmbedding> turnEmbeddings(const std::filesystem::path&, const std::string&,
-                                              const std::vector<TurnRef>&, std::stop_token) override {
-        ADD_FAILURE() << "the extractor was asked";
-        return {};
-    }
-};
 
 // Opens reviews on a manual main executor with a worker pool of its own,
 // the scripted engine and a manual timer.
@@ -64,17 +57,7 @@ struct Opener {
 
     // Runs an opening to its end; the session, or the error it ended with.
     std::variant<std::shared_ptr<ReviewSession>, std::exception_ptr> open(ReviewSession::Opening opening) {
-        const auto task = launch(main, ReviewSession::open(std::move(opening)));
-        const bool ended = waitUntil([&] {
-            main->runUntilIdle();
-            return task.isFinished();
-        });
-        if (!ended) return std::make_exception_ptr(std::runtime_error("the opening did not end"));
-        try {
-            return task.get();
-        } catch (...) {
-            return std::current_exception();
-        }
+        return testsupport::openReview(main, std::move(opening));
     }
     std::shared_ptr<ReviewSession> opened(ReviewSession::Opening opening) {
         auto result = open(std::move(opening));

@@ -17,6 +17,7 @@
 #include "AurenMeeting/Workspace/Review/CachedVoiceSampleExtractor.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewMaintenance.hpp"
 #include "Support/LabelledSession.hpp"
+#include "Support/ReviewOpening.hpp"
 #include "Support/ScriptedReviewEngine.hpp"
 
 namespace auren {
@@ -33,14 +34,7 @@ SpeakerEditAction rename(std::string speakerID, std::string name) {
 }
 
 // An extractor that is never asked: the factory only wires it.
-class UnaskedExtractor final : public VoiceSampleExtractor {
-public:
-    std::vector<TurnEmbedding> turnEmbeddings(const std::filesystem::path&, const std::string&,
-                                              const std::vector<TurnRef>&, std::stop_token) override {
-        ADD_FAILURE() << "the extractor was asked";
-        return {};
-    }
-};
+using testsupport::UnaskedExtractor;
 
 // A labelled meeting (S1, S2, S1 on run R1) read with load, and a review of
 // it on a manual main executor with the scripted engine.

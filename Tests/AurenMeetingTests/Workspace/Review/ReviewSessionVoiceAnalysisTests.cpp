@@ -22,6 +22,7 @@
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 #include "Workspace/People/PeopleStoreFixture.hpp"
 #include "Support/LabelledSession.hpp"
+#include "Support/ReviewOpening.hpp"
 #include "Support/ScriptedReviewEngine.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/WaitUntil.hpp"
@@ -37,16 +38,8 @@ using testsupport::LabelledSession;
 using testsupport::ScriptedReviewEngine;
 using testsupport::TemporaryFolder;
 using testsupport::threeTurnRun;
+using testsupport::UnaskedExtractor;
 using testsupport::waitUntil;
-
-// An extractor the scripted engine never asks.
-struct UnaskedExtractor final : VoiceSampleExtractor {
-    std::vector<TurnEmbedding> turnEmbeddings(const std::filesystem::path&, const std::string&,
-                                              const std::vector<TurnRef>&, std::stop_token) override {
-        ADD_FAILURE() << "the extractor was asked";
-        return {};
-    }
-};
 
 // R1 (T1 on the microphone, T2 on the system track, T3 on the microphone,
 // each 3.3 s) with both tracks labelled by diarization.
@@ -90,18 +83,8 @@ struct Review {
     }
     // Opens the review; false when the opening failed.
     bool open(ReviewSession::Opening opening) {
-        const auto task = launch(main, ReviewSession::open(std::move(opening)));
-        if (!waitUntil([&] {
-                main->runUntilIdle();
-                return task.isFinished();
-            })) {
-            return false;
-        }
-        try {
-            session = task.get();
-        } catch (...) {
-            return false;
-        }
+        session = testsupport::openedReviewOrNone(main, std::move(opening));
+        if (!session) return false;
         session->setOnChange([this] { ++changes; });
         return true;
     }

@@ -29,6 +29,7 @@
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 #include "Support/LabelledSession.hpp"
 #include "Support/RecordBuilders.hpp"
+#include "Support/ReviewOpening.hpp"
 #include "Support/ScriptedReviewRunner.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestGate.hpp"
@@ -127,18 +128,8 @@ public:
     // Opens the review (which starts the voice pass); false when it failed.
     bool open(ReviewSession::Services with) {
         meeting.close();
-        const auto task = launch(main, ReviewSession::open({.services = std::move(with)}));
-        if (!waitUntil([&] {
-                main->runUntilIdle();
-                return task.isFinished();
-            })) {
-            return false;
-        }
-        try {
-            session = task.get();
-        } catch (...) {
-            return false;
-        }
+        session = openedReviewOrNone(main, {.services = std::move(with)});
+        if (!session) return false;
         session->setOnChange([this] { ++changes; });
         return true;
     }
