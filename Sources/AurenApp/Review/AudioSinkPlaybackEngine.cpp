@@ -205,6 +205,11 @@ void AudioSinkPlaybackEngine::seek(std::int64_t ticks, std::function<void(bool f
     const std::int64_t frame = ticks / sinkTicksPerFrame;
     const bool playing = status_ != Status::paused;
     stopSink();
+    // The audio of the new position is made at the speed it will play at
+    // (the one play() takes), told before the seek: told after it, the
+    // feed's thread could make its first blocks at the old speed, and they
+    // would play at it.
+    feed_.setTempo(defaultRate_);
     feed_.seek(frame, std::move(completion));
     if (playing) startSink();
 }
