@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -112,7 +113,17 @@ public:
 
     std::vector<WhisperWindowWord> decode(const WhisperWindow& window, std::stop_token token) override {
         *now_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds_));
-        return inner_->decode(window, token);
+        std::vector<WhisperWindowWord> words = inner_->decode(window, token);
+        // AUREN_LIVE_TRACE=1 prints every window and the words heard in it.
+        if (std::getenv("AUREN_LIVE_TRACE") != nullptr) {
+            const double seconds = static_cast<double>(window.samples.size()) / WhisperAnalyzer::sampleRate;
+            std::cout << "  window " << window.streamStart << " - " << window.streamStart + seconds << ":";
+            for (const auto& word : words)
+                std::cout << " " << word.text << "[" << window.streamStart + word.start << "-"
+                          << window.streamStart + word.end << "]";
+            std::cout << "\n";
+        }
+        return words;
     }
 
 private:
