@@ -260,9 +260,9 @@ TwoVoiceMeeting turnsOfTwoVoices(const std::filesystem::path& folder, double sec
     return meeting;
 }
 
-// Off until the live transcript meets it: it measured 8.7 and 14.8 % on
-// base, 21.4 and 14.8 % on tiny (decodes of 0.5 and 2.5 s), and on tiny with
-// decodes of 0.5 s lost the middle of the last turn. Run it with
+// Off until the live transcript meets it: it measured 7.0 and 14.6 % on
+// base, 16.3 and 16.0 % on tiny (decodes of 0.5 and 2.5 s), wrote a phrase
+// twice on base and lost part of the last turn on tiny. Run it with
 // --gtest_also_run_disabled_tests to measure; it prints every word lost,
 // added or misheard.
 TEST(LiveWhisperRealModel, DISABLED_TheLiveTranscriptOfTwoAndAHalfMinutesOfTurnsKeepsItsWordsAndItsLastTurn) {
