@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,45 @@ std::size_t tailEdits(const std::vector<std::string>& said, const std::string& t
     return fewest;
 }
 
+// The edits that turn `said` into `heard`, each with the words said before
+// it: "... said [-lost]", "... said [+added]", "... said [said->heard]".
+std::vector<std::string> editsOf(const std::vector<std::string>& said, const std::vector<std::string>& heard) {
+    const std::size_t rows = said.size() + 1;
+    const std::size_t columns = heard.size() + 1;
+    std::vector<std::size_t> cost(rows * columns);
+    auto at = [&](std::size_t i, std::size_t j) -> std::size_t& { return cost[i * columns + j]; };
+    for (std::size_t i = 0; i < rows; ++i) at(i, 0) = i;
+    for (std::size_t j = 0; j < columns; ++j) at(0, j) = j;
+    for (std::size_t i = 1; i < rows; ++i)
+        for (std::size_t j = 1; j < columns; ++j)
+            at(i, j) = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1,
+                                 at(i - 1, j - 1) + (said[i - 1] == heard[j - 1] ? 0 : 1)});
+    auto before = [&](std::size_t i) {
+        std::string words;
+        for (std::size_t k = i > 3 ? i - 3 : 0; k < i; ++k) words += said[k] + " ";
+        return "... " + words;
+    };
+    std::vector<std::string> edits;
+    std::size_t i = said.size();
+    std::size_t j = heard.size();
+    while (i > 0 || j > 0) {
+        if (i > 0 && j > 0 && at(i, j) == at(i - 1, j - 1) + (said[i - 1] == heard[j - 1] ? 0 : 1)) {
+            if (said[i - 1] != heard[j - 1])
+                edits.push_back(before(i - 1) + "[" + said[i - 1] + "->" + heard[j - 1] + "]");
+            --i;
+            --j;
+        } else if (i > 0 && at(i, j) == at(i - 1, j) + 1) {
+            edits.push_back(before(i - 1) + "[-" + said[i - 1] + "]");
+            --i;
+        } else {
+            edits.push_back(before(i) + "[+" + heard[j - 1] + "]");
+            --j;
+        }
+    }
+    std::reverse(edits.begin(), edits.end());
+    return edits;
+}
+
 // A window decoder that takes `seconds` of a fake clock a decode, as a
 // slower computer's decodes take them.
 class TimedWindowDecoder final : public WhisperWindowDecoder {
@@ -72,7 +113,17 @@ public:
 
     std::vector<WhisperWindowWord> decode(const WhisperWindow& window, std::stop_token token) override {
         *now_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds_));
-        return inner_->decode(window, token);
+        std::vector<WhisperWindowWord> words = inner_->decode(window, token);
+        // AUREN_LIVE_TRACE=1 prints every window and the words heard in it.
+        if (std::getenv("AUREN_LIVE_TRACE") != nullptr) {
+            const double seconds = static_cast<double>(window.samples.size()) / WhisperAnalyzer::sampleRate;
+            std::cout << "  window " << window.streamStart << " - " << window.streamStart + seconds << ":";
+            for (const auto& word : words)
+                std::cout << " " << word.text << "[" << window.streamStart + word.start << "-"
+                          << window.streamStart + word.end << "]";
+            std::cout << "\n";
+        }
+        return words;
     }
 
 private:
@@ -139,44 +190,93 @@ TEST(LiveWhisperRealModel, AWindowWithAChangeOfSpeakerIsDecodedToItsEnd) {
     for (std::size_t index = 1; index < heard.size(); ++index) EXPECT_GE(heard[index].start, heard[index - 1].end);
 }
 
-TEST(LiveWhisperRealModel, TheLiveTranscriptOfTwoVoicesTakingTurnsRepeatsNoPhraseAndKeepsItsWords) {
-    quietWhisper();
+// A model the live transcript runs on, and how well it must hear a meeting.
+struct LiveModelCase {
+    const char* name;
+    TestModelConversion conversion;
+    double worstRate;              // word error rate
+    std::size_t lastTurnMisheard;  // words of the last turn heard otherwise, left out or added at most
+};
+
+// The live transcript of `meeting` on each model, with a decode a second and
+// a decode every 2.5 s as two tracks on two cores make them: at most
+// `ceiling` and the model's own rate of words wrong, no phrase written twice, and the
+// meeting's last turn (`lastTurn`) ending it whole and in order (the final
+// decode at the end of the input keeps all of it).
+void expectLiveTranscripts(const char* meetingName, const TwoVoiceMeeting& meeting,
+                           const std::vector<std::string>& lastTurn, double ceiling,
+                           const std::vector<LiveModelCase>& cases) {
     TestModels models;
-    TemporaryFolder folder;
-    // Five turns with pauses of a second, about 30 s.
-    const TwoVoiceMeeting meeting(folder.path(), 5, 1.0);
-    const std::vector<std::string> lastTurn = TwoVoiceMeeting::wordsOf(testsupport::meetingSentences()[4]);
-    struct ModelCase {
-        const char* name;
-        TestModelConversion conversion;
-        double worstRate;             // word error rate
-        std::size_t lastTurnMisheard;  // words of the last turn heard otherwise, left out or added at most
-    };
-    const ModelCase cases[] = {
-        {"base", TestModelConversions::whisperBase("q8_0"), 0.07, 1},
-        {"tiny", TestModelConversions::whisperTiny("q8_0"), 0.12, 2},
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         AUREN_REQUIRE_TEST_MODEL(converted, models.converted(c.conversion));
         const auto model = loadedModel(converted.path);
-        // A decode a second, and a decode every 2.5 s as two tracks on two
-        // cores make them.
         for (const double decodeSeconds : {0.5, 2.5}) {
             SCOPED_TRACE(decodeSeconds);
             const std::string text = liveFinalText(model, meeting, decodeSeconds);
             const double rate = meeting.wordErrorRate(text);
-            std::cout << "live Whisper (" << c.name << ") on " << meeting.seconds() << " s of two voices, decodes of "
-                      << decodeSeconds << " s: WER " << rate * 100 << " %\n";
-            EXPECT_LE(rate, 0.10) << "heard \"" << text << "\"";
+            std::cout << "live Whisper (" << c.name << ") on " << meetingName << ", " << meeting.seconds()
+                      << " s, decodes of " << decodeSeconds << " s: WER " << rate * 100 << " %\n";
+            for (const std::string& edit : editsOf(meeting.words, TwoVoiceMeeting::wordsOf(text)))
+                std::cout << "    " << edit << "\n";
+            EXPECT_LE(rate, ceiling) << "heard \"" << text << "\"";
             EXPECT_LE(rate, c.worstRate) << "heard \"" << text << "\"";
             EXPECT_EQ(meeting.repeatedPhrases(text), std::vector<std::string>{}) << "heard \"" << text << "\"";
-            // The last turn ends the transcript whole and in order (the
-            // final decode at the end of the input keeps all of it).
             EXPECT_LE(tailEdits(lastTurn, text, c.lastTurnMisheard), c.lastTurnMisheard)
                 << "heard \"" << text << "\"";
         }
     }
+}
+
+TEST(LiveWhisperRealModel, TheLiveTranscriptOfTwoVoicesTakingTurnsRepeatsNoPhraseAndKeepsItsWords) {
+    quietWhisper();
+    TemporaryFolder folder;
+    // Five turns with pauses of a second, about 30 s.
+    const TwoVoiceMeeting meeting(folder.path(), 5, 1.0);
+    expectLiveTranscripts("five turns", meeting, TwoVoiceMeeting::wordsOf(testsupport::meetingSentences()[4]), 0.10,
+                          {
+                              {"base", TestModelConversions::whisperBase("q8_0"), 0.07, 1},
+                              {"tiny", TestModelConversions::whisperTiny("q8_0"), 0.12, 2},
+                          });
+}
+
+// slt and rms taking turns over the meeting's sentences for `seconds` (the
+// last turn is read to its end), 0.25 to 0.9 s between turns: the meeting the
+// final transcript is measured on. `lastTurn` gets the last turn's words.
+TwoVoiceMeeting turnsOfTwoVoices(const std::filesystem::path& folder, double seconds, std::vector<std::string>& lastTurn) {
+    TwoVoiceMeeting meeting(folder, 0, 0);
+    const std::vector<std::string>& sentences = testsupport::meetingSentences();
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> pauseMilliseconds(250, 900);
+    for (std::size_t index = 0; meeting.seconds() < seconds; ++index) {
+        const std::string& sentence = sentences[index % sentences.size()];
+        const std::vector<float> spoken = testsupport::fliteSpeech(folder / ("turn" + std::to_string(index) + ".wav"),
+                                                                   sentence, index % 2 == 0 ? "slt" : "rms");
+        meeting.samples.insert(meeting.samples.end(), static_cast<std::size_t>(pauseMilliseconds(random)) * 16, 0.0F);
+        meeting.samples.insert(meeting.samples.end(), spoken.begin(), spoken.end());
+        lastTurn = TwoVoiceMeeting::wordsOf(sentence);
+        meeting.words.insert(meeting.words.end(), lastTurn.begin(), lastTurn.end());
+    }
+    return meeting;
+}
+
+// Off until the live transcript meets it: it measured 7.0 and 14.6 % on
+// base, 16.3 and 16.0 % on tiny (decodes of 0.5 and 2.5 s), wrote a phrase
+// twice on base and lost part of the last turn on tiny. Run it with
+// --gtest_also_run_disabled_tests to measure; it prints every word lost,
+// added or misheard.
+TEST(LiveWhisperRealModel, DISABLED_TheLiveTranscriptOfTwoAndAHalfMinutesOfTurnsKeepsItsWordsAndItsLastTurn) {
+    quietWhisper();
+    TemporaryFolder folder;
+    // About thirty turns with short pauses, the input ending as the last
+    // turn does: windows end inside words all the way through.
+    std::vector<std::string> lastTurn;
+    const TwoVoiceMeeting meeting = turnsOfTwoVoices(folder.path(), 150.0, lastTurn);
+    expectLiveTranscripts("two and a half minutes of turns", meeting, lastTurn, 0.12,
+                          {
+                              {"base", TestModelConversions::whisperBase("q8_0"), 0.07, 1},
+                              {"tiny", TestModelConversions::whisperTiny("q8_0"), 0.12, 2},
+                          });
 }
 
 }  // namespace LiveWhisperRealModelTests

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
@@ -28,6 +29,69 @@ std::string whisperTrimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// The loudness of a stretch of audio in frames of 20 ms, and which frames
+// hold speech: louder than a tenth of the stretch's loud frames (the 90th
+// percentile), and than a floor well under any voice.
+class WhisperFrameLevels {
+public:
+    static constexpr std::int64_t frameSamples = 320;
+
+    WhisperFrameLevels(std::span<const float> samples, std::int64_t firstSample) : first_(firstSample) {
+        for (std::size_t from = 0; from < samples.size(); from += frameSamples) {
+            const std::size_t to = std::min(samples.size(), from + static_cast<std::size_t>(frameSamples));
+            double sum = 0;
+            for (std::size_t index = from; index < to; ++index) sum += static_cast<double>(samples[index]) * samples[index];
+            levels_.push_back(std::sqrt(sum / static_cast<double>(to - from)));
+        }
+        std::vector<double> sorted = levels_;
+        if (!sorted.empty()) {
+            const auto at = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() * 9 / 10);
+            std::nth_element(sorted.begin(), at, sorted.end());
+            threshold_ = std::max(0.002, *at / 10);
+        }
+    }
+
+    // The seconds of speech between two stream times.
+    double speechSeconds(double from, double to) const {
+        std::size_t count = 0;
+        for (std::size_t frame = frameAt(from); frame < std::min(levels_.size(), frameAt(to)); ++frame)
+            if (levels_[frame] > threshold_) ++count;
+        return static_cast<double>(count * frameSamples) / WhisperAnalyzer::sampleRate;
+    }
+
+private:
+    std::size_t frameAt(double time) const {
+        const double frame = (time * WhisperAnalyzer::sampleRate - static_cast<double>(first_)) / frameSamples;
+        return frame <= 0 ? 0 : static_cast<std::size_t>(std::llround(frame));
+    }
+
+    std::int64_t first_;
+    std::vector<double> levels_;
+    double threshold_ = 0.002;
+};
+
+// The most speech a word of `text` holds: a character outside ASCII (a
+// syllable of a language written without spaces, whose words are runs of
+// them) as much as a syllable.
+double whisperMostSpeechSeconds(const std::string& text) {
+    double most = WhisperAnalyzer::collapsedSeconds;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) most += WhisperAnalyzer::collapsedLetterSeconds;
+        else if (byte >= 0xC0) most += WhisperAnalyzer::collapsedSyllableSeconds;
+    }
+    return most;
+}
+
+// The first word of `words` placed over more speech than a word holds.
+std::optional<std::size_t> firstCollapsed(const std::vector<WhisperStreamWord>& words, const WhisperFrameLevels& levels) {
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        const double most = whisperMostSpeechSeconds(words[index].text);
+        if (levels.speechSeconds(words[index].start, words[index].end) > most) return index;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -187,19 +251,26 @@ void WhisperAnalyzer::decodeWindow(bool finishing) {
     std::string prompt = prompt_;
     if (std::string finals = agreement_.lastFinalText(tuning_.promptWords); !finals.empty())
         prompt += (prompt.empty() ? "" : " ") + finals;
-    const WhisperWindow window{std::span<const float>(ring_), whisperSecondsOf(start), language_, std::move(prompt)};
     const auto decodeStart = tuning_.clock ? tuning_.clock() : std::chrono::steady_clock::time_point{};
-    const std::vector<WhisperWindowWord> heard = decoder_->decode(window, cancel_.get_token());
-    if (cancelled_) throw CancellationError();
-    if (tuning_.clock) lastDecodeSeconds_ = std::chrono::duration<double>(tuning_.clock() - decodeStart).count();
-    std::vector<WhisperStreamWord> words;
-    for (const auto& word : heard) {
-        std::string text = whisperTrimmed(word.text);
-        if (text.empty()) continue;
-        words.push_back({std::move(text), window.streamStart + word.start, window.streamStart + word.end,
-                         word.probability});
+    std::vector<WhisperStreamWord> words = decodeFrom(start, prompt);
+    // A word over seconds of speech is a decode that lost its place there:
+    // what it heard before stands, and the audio from that word on is decoded
+    // again, prompted with the words before. Where that decode collapses too,
+    // the next decode hears its collapsed word again (the last decode keeps it).
+    const WhisperFrameLevels levels(std::span<const float>(ring_), ringStart_);
+    if (const auto collapsed = firstCollapsed(words, levels)) {
+        const std::int64_t again = std::clamp(whisperSamplesOf(words[*collapsed].start), start, end);
+        words.resize(*collapsed);
+        std::string followed = prompt;
+        for (const auto& word : words) followed += (followed.empty() ? "" : " ") + word.text;
+        std::vector<WhisperStreamWord> more = decodeFrom(again, followed);
+        if (!finishing)
+            if (const auto next = firstCollapsed(more, levels)) more.resize(*next);
+        const double after = words.empty() ? 0.0 : words.back().end;
+        for (auto& word : more)
+            if (word.end > after) words.push_back(std::move(word));
     }
-    words = WhisperAgreement::withoutLoop(std::move(words));
+    if (tuning_.clock) lastDecodeSeconds_ = std::chrono::duration<double>(tuning_.clock() - decodeStart).count();
     if (finishing) {
         report(agreement_.finish(words));
     } else if (words.empty()) {
@@ -212,6 +283,22 @@ void WhisperAnalyzer::decodeWindow(bool finishing) {
         report(agreement_.agree(words));
     }
 }
+
+std::vector<WhisperStreamWord> WhisperAnalyzer::decodeFrom(std::int64_t start, const std::string& prompt) {
+    const WhisperWindow window{std::span<const float>(ring_).subspan(static_cast<std::size_t>(start - ringStart_)),
+                               whisperSecondsOf(start), language_, prompt};
+    const std::vector<WhisperWindowWord> heard = decoder_->decode(window, cancel_.get_token());
+    if (cancelled_) throw CancellationError();
+    std::vector<WhisperStreamWord> words;
+    for (const auto& word : heard) {
+        std::string text = whisperTrimmed(word.text);
+        if (text.empty()) continue;
+        words.push_back({std::move(text), window.streamStart + word.start, window.streamStart + word.end,
+                         word.probability});
+    }
+    return WhisperAgreement::withoutLoop(std::move(words));
+}
+
 
 void WhisperAnalyzer::finishAnalysis() {
     if (finished_) return;

@@ -66,6 +66,11 @@ struct WhisperAnalyzerTuning {
 // Audio the window lets go unsettled (too old for it, or before the kept end
 // of a decode that heard nothing) is settled with the words the last decode
 // heard in it, final as heard, and the window starts after them.
+// A decode that places a word over more speech than a word holds (seconds of
+// it: the model lost its place and left the speech under it unwritten) keeps
+// only the words before it, and the audio from that word on is decoded once
+// more, prompted with them; a word spread over silence before its speech is
+// kept as heard.
 // At the end of the input what is left is decoded once and made final.
 // Every result's range reaches back over the volatile results it replaces,
 // so that none of those is kept beside it. Word times and confidences (the
@@ -75,6 +80,12 @@ struct WhisperAnalyzerTuning {
 class WhisperAnalyzer final : public SpeechAnalyzer {
 public:
     static constexpr double sampleRate = 16000;
+    // A word placed over more speech than this (and this much more for each
+    // of its letters) is not a word heard but a decode that lost its place.
+    static constexpr double collapsedSeconds = 1.0;
+    static constexpr double collapsedLetterSeconds = 0.08;
+    // For each character outside ASCII.
+    static constexpr double collapsedSyllableSeconds = 0.3;
 
     // `language`: the Whisper language code of the module's locale;
     // `engine`: the name of the model the decoder runs ("Whisper base").
@@ -98,6 +109,8 @@ private:
     // The members below run under mutex_.
     void feed(std::span<const float> samples, double startTime, double stepSeconds) AUREN_REQUIRES(mutex_);
     void decodeWindow(bool finishing) AUREN_REQUIRES(mutex_);
+    // The words of the held audio from `start` (a stream position) on.
+    std::vector<WhisperStreamWord> decodeFrom(std::int64_t start, const std::string& prompt) AUREN_REQUIRES(mutex_);
     // The new audio a live input waits for before the next decode.
     double liveStepSeconds() const AUREN_REQUIRES(mutex_);
     void finishAnalysis() AUREN_REQUIRES(mutex_);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -111,12 +112,23 @@ struct ScriptedAnalysis {
                                                      language, std::move(decoder), std::move(tuning));
     }
 
+    // Where the audio fed holds speech (a 200 Hz tone; silence elsewhere),
+    // on the stream.
+    std::vector<std::pair<double, double>> speech;
+
     // Feeds `seconds` of audio in 0.25 s inputs from `startTime`, live, to
     // the end of the input, and returns every result.
     std::vector<SpeechResult> run(double seconds, double startTime = 0) {
         const auto inputs = std::make_shared<std::vector<AnalyzerInput>>();
-        for (double at = 0; at + 1e-9 < seconds; at += 0.25)
-            inputs->push_back({std::vector<float>(4000, 0.0F), WhisperAnalyzer::sampleRate, startTime + at});
+        for (double at = 0; at + 1e-9 < seconds; at += 0.25) {
+            std::vector<float> samples(4000, 0.0F);
+            for (std::size_t index = 0; index < samples.size(); ++index) {
+                const double time = at + static_cast<double>(index) / WhisperAnalyzer::sampleRate;
+                for (const auto& [from, to] : speech)
+                    if (time >= from && time < to) samples[index] = 0.3F * static_cast<float>(std::sin(time * 1256.6));
+            }
+            inputs->push_back({std::move(samples), WhisperAnalyzer::sampleRate, startTime + at});
+        }
         auto next = std::make_shared<std::size_t>(0);
         analyzer->start([inputs, next](std::stop_token) -> std::optional<AnalyzerInput> {
             if (*next == inputs->size()) return std::nullopt;
@@ -264,6 +276,62 @@ TEST(WhisperAnalyzer, AWordOrRunOfWordsTheModelLoopsOnIsWrittenOnceAndWhatFollow
         std::string text;
         for (const auto& segment : collector.finalSegments()) text += (text.empty() ? "" : " ") + segment.text;
         EXPECT_EQ(text, "we said expect");
+    }
+}
+
+TEST(WhisperAnalyzer, AWordPlacedOverSecondsOfSpeechIsDecodedAgainFromItsStartAndAWordSpreadOverSilenceStays) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> speech;
+        std::vector<std::vector<ScriptWord>> hypotheses;
+        std::string text;                  // the final text
+        std::vector<double> windowStarts;  // every decode's, the finishing one last
+        std::vector<std::string> prompts;
+    };
+    const std::vector<ScriptWord> heard = {{"good", 0.2, 0.6}, {"morning", 0.7, 1.2}, {"all", 1.3, 1.8},
+                                           {"folks", 1.9, 2.4}};
+    const std::vector<Case> cases = {
+        {"collapsed",
+         {{0.2, 4.0}},
+         // The second decode puts "now" over 1.3 s of speech; the decode of
+         // the audio from its start on, prompted with "good", hears it.
+         {{{"good", 0.2, 0.6}}, {{"good", 0.2, 0.6}, {"now", 0.7, 2.0}}, {heard[1], heard[2]}, heard},
+         "good morning all folks",
+         {0.0, 0.0, 0.7, 0.3, 1.5, 2.1},
+         {"", "", "good", "good", "good morning all", "good morning all folks"}},
+        {"spread over silence",
+         {{2.5, 3.4}},
+         // "hello" lies over 2.2 s of silence and the 0.4 s of speech after it.
+         {{{"hello", 0.3, 2.9}, {"there", 3.0, 3.4}}},
+         "hello there",
+         {0.0, 0.0, 2.6, 2.6, 2.6},
+         {"", "", "hello", "hello", "hello"}},
+        {"unspaced",
+         {{0.2, 2.7}},
+         // Six ideographs, a word of a language written without spaces, over
+         // 2.5 s of speech: as long as they take to say.
+         {{{"\u4e00\u4e8c\u4e09\u56db\u4e94\u516d", 0.2, 2.7}}},
+         "\u4e00\u4e8c\u4e09\u56db\u4e94\u516d",
+         {0.0, 0.0, 2.4, 2.4, 2.4},
+         {"", "", "\u4e00\u4e8c\u4e09\u56db\u4e94\u516d", "\u4e00\u4e8c\u4e09\u56db\u4e94\u516d",
+          "\u4e00\u4e8c\u4e09\u56db\u4e94\u516d"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedAnalysis analysis(c.hypotheses);
+        analysis.speech = c.speech;
+        const auto results = analysis.run(4.0);
+        ResultCollector collector([](const TranscriptUpdate&) {});
+        for (const auto& result : results) collector.accept(result);
+        std::string text;
+        for (const auto& segment : collector.finalSegments()) text += (text.empty() ? "" : " ") + segment.text;
+        EXPECT_EQ(text, c.text);
+        const auto windows = analysis.windows();
+        ASSERT_EQ(windows.size(), c.windowStarts.size());
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            EXPECT_NEAR(windows[i].streamStart, c.windowStarts[i], 1e-3) << i;
+            EXPECT_EQ(windows[i].prompt, c.prompts[i]) << i;
+        }
     }
 }
 
