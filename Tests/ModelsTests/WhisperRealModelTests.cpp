@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -640,21 +641,42 @@ TEST(WhisperRealModel, AMeetingsNameAndVocabularyAreDecodedWithOnceAndLowerItsEr
         request.samples.insert(request.samples.end(), spoken.begin(), spoken.end());
         said += sentences[index] + " ";
     }
-    std::map<bool, double> rates;
-    for (const bool withPrompt : {true, false}) {
+    // The prompt the request carries, decoded with or not, and its parts.
+    // The vocabulary makes all of its gain (18 % against 33 %); the name
+    // alone helps only with the name's own word the speech says (27 %). On
+    // meetings that say their name's words it did not: tiny read the two
+    // voices' meeting at 2.67 % unnamed and 4.85 % named "Weekly planning",
+    // the planning meeting at 7.36 % and 8.08 % named "Mobile app release
+    // planning"; base at 1.21 % and 0.97 %, 3.56 % and 3.80 %.
+    struct Case {
+        const char* name;
+        std::string prompt;
+        bool withPrompt;
+    };
+    const std::vector<Case> cases = {{"without the prompt", request.prompt, false},
+                                     {"the name and the vocabulary", request.prompt, true},
+                                     {"the vocabulary", "Murmel, Auren, Tavaro, Kubernetes.", true},
+                                     {"the name alone", "Murmel sync.", true}};
+    std::map<std::string, double> rates;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         auto counting = CountingWhisperEngine::over(converted.path, twoThreads());
         CountingWhisperEngine& engine = *counting;
-        WhisperTranscriber transcriber("tiny", std::move(counting), withPrompt);
+        WhisperTranscriber transcriber("tiny", std::move(counting), c.withPrompt);
+        DeepTranscriptionRequest asked = request;
+        asked.prompt = c.prompt;
         std::string heard;
-        for (const DeepTranscribedSegment& segment : transcriber.transcribe(request, {}, {})) heard += segment.text + " ";
-        rates[withPrompt] = wordErrorRate(wordsOf(said), wordsOf(heard));
-        std::printf("%s the prompt: WER %.2f %%: %s\n", withPrompt ? "with" : "without", rates[withPrompt], heard.c_str());
-        EXPECT_GT(engine.firstSpans, 0U);
-        EXPECT_EQ(engine.laterSpans, 0U) << "every span decoded once";
+        for (const DeepTranscribedSegment& segment : transcriber.transcribe(asked, {}, {})) heard += segment.text + " ";
+        rates[c.name] = wordErrorRate(wordsOf(said), wordsOf(heard));
+        std::printf("%s: WER %.2f %%: %s\n", c.name, rates[c.name], heard.c_str());
+        testing::Test::RecordProperty(std::string("wer, ") + c.name, std::to_string(rates[c.name]));
+        // 13 s: one window, decoded once, prompt or not.
+        EXPECT_EQ(engine.detectorPasses, 0);
+        EXPECT_EQ(engine.firstSpans + engine.laterSpans, 1U) << "every span decoded once";
     }
-    testing::Test::RecordProperty("wer_with_prompt", std::to_string(rates[true]));
-    testing::Test::RecordProperty("wer_without_prompt", std::to_string(rates[false]));
-    EXPECT_LT(rates[true], rates[false]) << "the prompt spells the names the speech says";
+    EXPECT_LT(rates["the name and the vocabulary"], rates["without the prompt"])
+        << "the prompt spells the names the speech says";
+    EXPECT_LT(rates["the vocabulary"], rates["without the prompt"]) << "the vocabulary alone does too";
 }
 
 // The real engine, its spans decoded in order as the transcriber asks, but
@@ -824,3 +846,4 @@ TEST(WhisperRealModel, LoadingAndDecodingWriteNoLogLinesToStandardError) {
 
 }  // namespace WhisperRealModelTests
 }  // namespace auren
+
