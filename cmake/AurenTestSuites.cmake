@@ -93,9 +93,9 @@ set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=860 LocalModelSetupRealMode
 # minutes of speech twice on whisper-tiny (ours and whisper_full's): 230 s on
 # CI beside the other models suites, which held WhisperRealModel past 300 s
 # while the two were one suite. WhisperMeetingRealModel reads the planning
-# meeting aloud (2.9 minutes, recorded on two tracks and imported as one) and
-# transcribes it on whisper-tiny and whisper-base, ours and whisper_full's:
-# 80 s and 130 s beside other work.
+# meeting aloud (two tracks of 2.5 minutes as recorded, and one as imported)
+# and transcribes it on whisper-tiny and whisper-base, ours and
+# whisper_full's: 80 s and 130 s beside other work.
 # MeetingRecoveryProcess waits up to 180 s for the app's notes itself, so
 # that its report (the notes and the app's errors) prints before CTest's
 # limit ends it. MeetingSummaryProcess installs SmolLM2-360M from a file
