@@ -620,6 +620,39 @@ WhisperCppSettings twoThreads() {
     return settings;
 }
 
+TEST(WhisperRealModel, AFileOfOneWindowWithoutSpeechGivesNoWords) {
+    quietWhisper();
+    TestModels models;
+    // A file or track under 30 s is decoded whole, without the detector that
+    // would have found no speech in it: silence, a quiet room's noise and a
+    // hum give no words either way, with no live transcript to go by.
+    constexpr std::size_t count = 25 * 16000;
+    std::mt19937 random(3);
+    std::normal_distribution<float> gaussian(0.0F, 0.003F);
+    std::vector<float> room(count);
+    for (float& sample : room) sample = gaussian(random);
+    std::vector<float> hum(count);
+    for (std::size_t i = 0; i < count; ++i)
+        hum[i] = 0.05F * static_cast<float>(std::sin(2.0 * std::numbers::pi * 50.0 * static_cast<double>(i) / 16000.0));
+    const std::vector<NonSpeechSound> sounds = {
+        {"25 s of silence", std::vector<float>(count)}, {"25 s of a quiet room", room}, {"25 s of mains hum", hum}};
+    for (const std::string size : {"tiny", "base"}) {
+        AUREN_REQUIRE_TEST_MODEL(converted, models.converted(size == "tiny" ? TestModelConversions::whisperTiny("q8_0")
+                                                                             : TestModelConversions::whisperBase("q8_0")));
+        WhisperTranscriber transcriber(size, std::make_unique<WhisperCppEngine>(converted.path, twoThreads()));
+        for (const NonSpeechSound& sound : sounds) {
+            SCOPED_TRACE(size + ", " + sound.name);
+            DeepTranscriptionRequest request;
+            request.samples = sound.samples;
+            request.language = "en";
+            std::string heard;
+            for (const DeepTranscribedSegment& segment : transcriber.transcribe(request, {}, {}))
+                if (!segment.text.empty()) heard += "[" + segment.text + "]";
+            EXPECT_EQ(heard, "");
+        }
+    }
+}
+
 TEST(WhisperRealModel, AMeetingsNameAndVocabularyAreDecodedWithOnceAndLowerItsErrors) {
     quietWhisper();
     TestModels models;
@@ -669,7 +702,7 @@ TEST(WhisperRealModel, AMeetingsNameAndVocabularyAreDecodedWithOnceAndLowerItsEr
         rates[c.name] = wordErrorRate(wordsOf(said), wordsOf(heard));
         std::printf("%s: WER %.2f %%: %s\n", c.name, rates[c.name], heard.c_str());
         testing::Test::RecordProperty(std::string("wer, ") + c.name, std::to_string(rates[c.name]));
-        // 13 s: one window, decoded once, prompt or not.
+        // Under 30 s: one window, decoded once, prompt or not.
         EXPECT_EQ(engine.detectorPasses, 0);
         EXPECT_EQ(engine.firstSpans + engine.laterSpans, 1U) << "every span decoded once";
     }
