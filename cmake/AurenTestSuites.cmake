@@ -43,7 +43,7 @@ set(AUREN_SUITE_SLOTS
     # real models decoding on two threads: 1.4 to 1.9 cores busy alone on two
     # (MeetingSummaryQualityRealModel: SmolLM2-1.7B and whisper-base on two
     # each, one after the other)
-    WhisperRealModel=4 WhisperFinalTranscriptRealModel=4 LiveWhisperRealModel=4 DictationOnDeviceRealModel=4 MeetingSummaryQualityRealModel=4
+    WhisperRealModel=4 WhisperFinalTranscriptRealModel=4 WhisperMeetingRealModel=4 LiveWhisperRealModel=4 DictationOnDeviceRealModel=4 MeetingSummaryQualityRealModel=4
     # SmolLM2-360M and 135M decoding on one thread
     MeetingSummaryGuardsRealModel=2
     # the local model's set-up timing and a summary on SmolLM2-1.7B, the tool
@@ -59,7 +59,7 @@ set(AUREN_SUITE_SLOTS
 # Suites that start first, longest first: without the cost data of an earlier
 # run (a clean clone), CTest would otherwise start them in the order listed and
 # a long one left to the end would hold one slot while the others stand idle.
-set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=860 LocalModelSetupRealModel=380 MeetingSummaryGuardsRealModel=120 WhisperFinalTranscriptRealModel=230 AudioCapture=56 DictationOnDeviceRealModel=50 RecordStart=48
+set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=860 LocalModelSetupRealModel=380 MeetingSummaryGuardsRealModel=120 WhisperFinalTranscriptRealModel=230 WhisperMeetingRealModel=210 AudioCapture=56 DictationOnDeviceRealModel=50 RecordStart=48
     WordFixRealModel=39 LiveWhisperRealModel=28 MeetingSummarizerRealModel=27 FinalTranscript=26
     GgmlDiarizationEngineTest=26 PocketsphinxAnalyzer=25 WhisperRealModel=60 CrashRecovery=17 PublishedEmbedding=15
     SegmentationRealModel=15 SessionSummarizeRealModel=15 TranscribeTest=15 PulseRecordStream=14 LiveHintStoreTest=14
@@ -92,7 +92,10 @@ set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=860 LocalModelSetupRealMode
 # takes seconds. 860 s in all on a busy machine. WhisperFinalTranscriptRealModel decodes 3.7
 # minutes of speech twice on whisper-tiny (ours and whisper_full's): 230 s on
 # CI beside the other models suites, which held WhisperRealModel past 300 s
-# while the two were one suite.
+# while the two were one suite. WhisperMeetingRealModel reads the planning
+# meeting aloud (two tracks of 2.5 minutes as recorded, and one as imported)
+# and transcribes it on whisper-tiny and whisper-base, ours and
+# whisper_full's: 80 s and 130 s beside other work.
 # MeetingRecoveryProcess waits up to 180 s for the app's notes itself, so
 # that its report (the notes and the app's errors) prints before CTest's
 # limit ends it. MeetingSummaryProcess installs SmolLM2-360M from a file
@@ -105,7 +108,7 @@ set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=860 LocalModelSetupRealMode
 # notes before CTest's limit ends it.
 set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=1200 DictationOnDeviceRealModel=1200
     EchoCallTranscript=600 LocalModelSetupRealModel=1200 MeetingSummaryQualityRealModel=3600
-    WhisperRealModel=900 WhisperFinalTranscriptRealModel=1200 MeetingRecoveryProcess=300 MeetingRenameProcess=300
+    WhisperRealModel=900 WhisperFinalTranscriptRealModel=1200 WhisperMeetingRealModel=1200 MeetingRecoveryProcess=300 MeetingRenameProcess=300
     MeetingSummaryProcess=2400 LiveMeetingProcess=900)
 
 # Suites that measure the timing of real audio on a sound server run alone:

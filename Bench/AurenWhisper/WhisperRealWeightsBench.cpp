@@ -38,8 +38,9 @@
 // The row "tenMinutes" runs the same meeting for 10 minutes (1,655 words),
 // where whisper_full's prompt of the windows before counts the most.
 // The LibriVox row runs the same on a reader's voice: the five utterances of
-// Debian's pocketsphinx-testdata (24.7 s, 71 words), default name. Each
-// row runs twice, each side first once; the times are the means. Both
+// Debian's pocketsphinx-testdata (24.7 s, 71 words), default name, decoded
+// whole as one window. Each row runs twice (the 30 s file six times), each
+// side first as often; the times are the means. Both
 // sides run on the same two cores (the first two this process may use),
 // and the rows "besideNeighbour" run with a thread spinning on those two
 // cores all along: whisper_full keeps its 2 threads, as a program that
@@ -331,10 +332,12 @@ BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, tenMinutesDefault
     ->Iterations(2)
     ->Repetitions(1)
     ->UseRealTime();
+// The 30 s file takes seconds a side: six rounds, each side first in three,
+// so that a busy machine's swings of a second fall on both.
 BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, libriVoxDefaultName, std::string(),
                   realBenchLibriVoxAudio, false)
     ->Unit(benchmark::kSecond)
-    ->Iterations(2)
+    ->Iterations(6)
     ->Repetitions(1)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, defaultNameBesideNeighbour, std::string(),

@@ -85,9 +85,4 @@ std::vector<SampleRange> settled(const std::vector<SampleRange>& chunks, std::in
 
 bool fitsOneWindow(std::int64_t total) { return total <= windowSamples; }
 
-std::vector<SampleRange> oneWindow(const std::vector<SampleRange>& spans) {
-    if (spans.empty()) return {};
-    return {{spans.front().start, spans.back().end}};
-}
-
 }  // namespace auren::WhisperSpanPlan

@@ -48,14 +48,10 @@ std::vector<SampleRange> plan(std::vector<SampleRange> chunks, std::int64_t tota
 std::vector<SampleRange> settled(const std::vector<SampleRange>& chunks, std::int64_t total,
                                  std::span<const double> recordedWords, std::int64_t longest, bool complete);
 
-// Whether a track of `total` samples fits one encoder window: its spans
-// are then decoded as one (`oneWindow`), which costs one encoder run where
-// spans of its speech would cost one each.
+// Whether a track of `total` samples fits one encoder window: it is then
+// decoded whole, one encoder run, where spans of its speech would cost one
+// each.
 bool fitsOneWindow(std::int64_t total);
-
-// The spans as one, from the first's start to the last's end; none for
-// none.
-std::vector<SampleRange> oneWindow(const std::vector<SampleRange>& spans);
 
 }  // namespace WhisperSpanPlan
 }  // namespace auren

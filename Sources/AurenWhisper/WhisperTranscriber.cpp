@@ -180,22 +180,25 @@ std::vector<DeepTranscribedSegment> WhisperTranscriber::transcribe(const DeepTra
         };
     const std::span<const float> samples(request.samples);
     const auto total = static_cast<std::int64_t>(samples.size());
-    const bool oneWindow = WhisperSpanPlan::fitsOneWindow(total);
     WhisperSpanProgress pass(progress, total, 0.0, transcriberDecodedShare);
-    const WhisperSpanPlanner planner = [&](const std::vector<SampleRange>& chunks, bool complete) {
-        // A track that fits one window waits for all its chunks: its spans
-        // are decoded as one.
-        if (oneWindow && !complete) return std::vector<SampleRange>{};
-        std::vector<SampleRange> planned =
-            WhisperSpanPlan::settled(chunks, total, request.recordedWords, WhisperSpanPlan::maxSamples, complete);
-        if (oneWindow) planned = WhisperSpanPlan::oneWindow(planned);
-        pass.planned(transcriberSamplesOf(planned), complete);
-        return planned;
-    };
-    WhisperDetectedDecode detected = [&] {
+    WhisperDetectedDecode detected;
+    if (WhisperSpanPlan::fitsOneWindow(total)) {
+        // A track that fits one window is decoded whole, as whisper_full
+        // decodes it: one encoder run, no detector pass over it.
+        detected.spans = {{0, total}};
+        pass.planned(total, true);
         const TranscriberSpanWatch watch(*engine_, pass);
-        return engine_->chunkAndDecode(samples, WhisperSpanPlan::packedSamples, planner, options, stopToken);
-    }();
+        detected.outcomes = engine_->decodeBatch({samples}, options, stopToken);
+    } else {
+        const WhisperSpanPlanner planner = [&](const std::vector<SampleRange>& chunks, bool complete) {
+            std::vector<SampleRange> planned =
+                WhisperSpanPlan::settled(chunks, total, request.recordedWords, WhisperSpanPlan::maxSamples, complete);
+            pass.planned(transcriberSamplesOf(planned), complete);
+            return planned;
+        };
+        const TranscriberSpanWatch watch(*engine_, pass);
+        detected = engine_->chunkAndDecode(samples, WhisperSpanPlan::packedSamples, planner, options, stopToken);
+    }
     const std::vector<SampleRange>& ranges = detected.spans;
     const std::vector<std::int64_t> recorded = WhisperSpanPlan::recordedPositions(request.recordedWords);
     std::vector<Span> spans;

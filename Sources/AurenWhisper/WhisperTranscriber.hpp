@@ -22,9 +22,9 @@ namespace auren {
 
 // The final-transcript engine over a Whisper model. A track is cut into
 // spans (the voice activity chunks packed into at most 29 s, with pieces of
-// at most 20 s of the stretches the recorded transcript heard words in), a
-// track that fits one 30 s window
-// into one span from its first speech to its last; each span is decoded
+// at most 20 s of the stretches the recorded transcript heard words in); a
+// track that fits one 30 s window is one span, the whole of it, decoded as
+// whisper_full decodes it, without a detector pass. Each span is decoded
 // once, with the vocabulary prompt; a span that comes back empty although
 // it was loud or held recorded words is halved at its quietest tenth of a
 // second and decoded again (twice deep at most), else marked unheard; a span that fails is decoded alone once more, and when it

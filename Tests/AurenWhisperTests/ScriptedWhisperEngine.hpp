@@ -38,7 +38,13 @@ public:
     std::function<void()> duringBatch;
     std::vector<Call> calls;
 
-    std::vector<SampleRange> chunk(std::span<const float>, std::int64_t) override { return chunks; }
+    // The detector's passes over a track.
+    int chunkCalls = 0;
+
+    std::vector<SampleRange> chunk(std::span<const float>, std::int64_t) override {
+        ++chunkCalls;
+        return chunks;
+    }
 
     std::vector<WhisperDecodeOutcome> decodeBatch(const std::vector<std::span<const float>>& spans,
                                                   const WhisperDecodeOptions& options, std::stop_token) override {

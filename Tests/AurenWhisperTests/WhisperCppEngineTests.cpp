@@ -129,8 +129,9 @@ struct InstalledTinyModel {
     }
 };
 
-// Forwards to the real engine; asks for a stop once the chunks are made,
-// so that the first batch decodes with the stop already requested.
+// Forwards to the real engine; asks for a stop once the chunks are made, or
+// as a batch starts, so that the first batch decodes with the stop already
+// requested.
 class StoppingEngine final : public testsupport::ForwardingWhisperEngine {
 public:
     StoppingEngine(std::unique_ptr<WhisperEngine> inner, std::stop_source stop)
@@ -143,9 +144,12 @@ public:
         stop_.request_stop();
         return chunks;
     }
+    // A track that fits one window is decoded without the detector: the
+    // stop comes as its batch starts.
     std::vector<WhisperDecodeOutcome> decodeBatch(const std::vector<std::span<const float>>& spans,
                                                   const WhisperDecodeOptions& options, std::stop_token token) override {
         ++batches;
+        stop_.request_stop();
         return ForwardingWhisperEngine::decodeBatch(spans, options, token);
     }
     WhisperResults decodeOne(std::span<const float> samples, const WhisperDecodeOptions& options,
@@ -198,7 +202,7 @@ TEST(WhisperCppEngine, RealSpeechIsTranscribedOnTheTrackClockInsideItsSpans) {
     EXPECT_EQ(transcriber->engine(), "whisper:tiny");
     EXPECT_EQ(transcriber->displayName(), "Whisper tiny");
     EXPECT_GT(transcriber->promptTokenCount("Alice Smith"), 0);
-    // The track fits one window: its two chunks are one span. The same
+    // The track fits one window: it is one span, the whole of it. The same
     // track twice, 14 s of silence between, does not: its spans are decoded
     // one after the other, each after the text of the one before.
     const std::vector<float> longer = fourSentences(installed.root.path());
@@ -220,9 +224,10 @@ TEST(WhisperCppEngine, RealSpeechIsTranscribedOnTheTrackClockInsideItsSpans) {
         EXPECT_DOUBLE_EQ(progress[progress.size() - 2], 0.9);
         EXPECT_DOUBLE_EQ(progress.back(), 1.0);
         EXPECT_FALSE(segments.empty()) << "recorded words in loud speech: words or an unheard marker";
-        // Spans reach at most 1 s (absorbed gaps) beyond the chunks.
-        const double from = static_cast<double>(chunks.front().start) / rate - 1.0;
-        const double to = oneWindow ? static_cast<double>(chunks.back().end) / rate + 1.0 : trackSeconds;
+        // Spans reach at most 1 s (absorbed gaps) beyond the chunks; one
+        // window holds the whole track.
+        const double from = oneWindow ? 0.0 : static_cast<double>(chunks.front().start) / rate - 1.0;
+        const double to = trackSeconds;
         for (const DeepTranscribedSegment& segment : segments) {
             EXPECT_LE(segment.start, segment.end);
             EXPECT_GE(segment.start, std::max(0.0, from) - 1e-3);

@@ -61,7 +61,7 @@ TEST(WhisperTranscriber, ThePlanDecidesWhatIsDecoded) {
         EXPECT_TRUE(rig.engine->calls.empty());
     }
     {
-        Rig rig(10 * rate);
+        Rig rig(40 * rate);
         rig.request.recordedWords = {1.0, 2.0};
         EXPECT_TRUE(rig.run().empty());
         EXPECT_EQ(rig.progress, std::vector<double>{1.0}) << "no speech, two words: done once";
@@ -82,21 +82,64 @@ TEST(WhisperTranscriber, ThePlanDecidesWhatIsDecoded) {
         EXPECT_EQ(rig.transcriber.chunkCount(), 3);
     }
     // Gaps under 1 s are absorbed; a track that fits one 30 s window is one
-    // span from its first speech to its last, however many chunks it has.
+    // span, the whole track, however many chunks it has.
     struct Case {
         const char* name;
         std::size_t samples;
         std::vector<SampleRange> spans;
     };
     for (const Case& c : {Case{"40 s", 40 * rate, {{0, 108000}, {108000, 200000}}},
-                          Case{"30 s: one window", 30 * rate, {{0, 200000}}},
-                          Case{"18.75 s: one window", 300000, {{0, 200000}}}}) {
+                          Case{"30 s: one window", 30 * rate, {{0, 30 * rate}}},
+                          Case{"18.75 s: one window", 300000, {{0, 300000}}}}) {
         Rig rig(c.samples);
         rig.engine->chunks = {{8000, 100000}, {108000, 200000}};
         rig.engine->script = [](SampleRange, bool, bool) { return WhisperResults{spokenSegment(1)}; };
         rig.run();
         EXPECT_EQ(allSpans(rig.engine->calls), c.spans) << c.name;
         EXPECT_EQ(rig.engine->calls.size(), 1U) << c.name;
+    }
+}
+
+TEST(WhisperTranscriber, ATrackThatFitsOneWindowIsDecodedWholeOnceWithoutTheDetector) {
+    struct Case {
+        const char* name;
+        std::size_t samples;
+        std::vector<SampleRange> chunks;
+        std::string prompt;
+        int detectorPasses;
+        std::vector<SampleRange> spans;
+    };
+    const std::vector<Case> cases = {
+        {"a second of speech", rate, {{0, rate}}, "", 0, {{0, rate}}},
+        {"18.75 s, speech the detector would miss", 300000, {}, "", 0, {{0, 300000}}},
+        {"29 s with a vocabulary, five chunks", 29 * rate,
+         {{0, 5 * rate}, {6 * rate, 11 * rate}, {12 * rate, 17 * rate}, {18 * rate, 23 * rate}, {24 * rate, 29 * rate}},
+         "Murmel",
+         0,
+         {{0, 29 * rate}}},
+        {"exactly 30 s", 30 * rate, {{rate, 2 * rate}}, "", 0, {{0, 30 * rate}}},
+        {"a sample past 30 s: the detector's spans", 30 * rate + 1, {{rate, 2 * rate}}, "", 1, {{rate, 2 * rate}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(c.samples);
+        rig.request.prompt = c.prompt;
+        rig.engine->chunks = c.chunks;
+        rig.engine->script = [](SampleRange span, bool, bool) {
+            return WhisperResults{segmentOf({" one", " two"}, static_cast<float>(span.end - span.start) / rate - 0.8F)};
+        };
+        const auto segments = rig.run();
+        EXPECT_EQ(rig.engine->chunkCalls, c.detectorPasses);
+        ASSERT_EQ(rig.engine->calls.size(), 1U) << "one decode";
+        EXPECT_EQ(rig.engine->calls[0].spans, c.spans);
+        EXPECT_EQ(rig.engine->calls[0].prompted, !c.prompt.empty());
+        EXPECT_EQ(rig.transcriber.chunkCount(), 1);
+        // The words keep their times on the track's clock.
+        ASSERT_EQ(segments.size(), 1U);
+        ASSERT_EQ(segments[0].words.size(), 2U);
+        EXPECT_FLOAT_EQ(static_cast<float>(segments[0].words[1].start),
+                        static_cast<float>(c.spans[0].end) / rate - 0.5F);
+        EXPECT_EQ(rig.progress, (std::vector<double>{0.9, 1.0})) << "the span, then the assembly";
     }
 }
 

@@ -30,6 +30,7 @@
 #include "Support/LibriVoxSpeech.hpp"
 #include "Support/RequireTestModel.hpp"
 #include "Support/SpokenMeeting.hpp"
+#include "Support/SpokenScript.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
@@ -434,6 +435,87 @@ TEST(WhisperFinalTranscriptRealModel, TheFinalTranscriptOfReadBooksIsAsGoodAsWhi
     expectAsGoodAsWhisperFull(speech.said, finalAndPlainTranscripts(converted.path, speech.samples));
 }
 
+// The planning meeting of Tests/Fixtures/Summary/meetings read aloud, as a
+// recording keeps it (Ann's words on the microphone's track, Marco's on the
+// system audio's, each silent while the other speaks) or as an imported file
+// holds it (both voices on one track), and what each track says.
+struct ReadMeeting {
+    std::vector<std::vector<float>> tracks;
+    std::vector<std::string> said;
+};
+
+ReadMeeting readPlanningMeeting(const fs::path& folder, bool imported) {
+    const testsupport::MeetingScript script = testsupport::MeetingScript::read("planning-en.txt");
+    const testsupport::SpokenScript spoken(script, folder);
+    ReadMeeting meeting;
+    if (imported) {
+        std::vector<float> mixed(spoken.mic.size());
+        for (std::size_t index = 0; index < mixed.size(); ++index) mixed[index] = spoken.mic[index] + spoken.system[index];
+        meeting.tracks = {std::move(mixed)};
+        meeting.said = {script.said()};
+        return meeting;
+    }
+    meeting.tracks = {spoken.mic, spoken.system};
+    meeting.said = {"", ""};
+    for (const testsupport::ScriptLine& line : script.lines)
+        meeting.said[script.speakerOf(line).track == "mic" ? 0 : 1] += line.text + " ";
+    return meeting;
+}
+
+// Each track of the meeting through the transcriber and through
+// whisper_full, the tracks' texts one after the other.
+FinalAndPlainTranscripts meetingTranscripts(const fs::path& model, const ReadMeeting& meeting, const std::string& size) {
+    FinalAndPlainTranscripts all;
+    for (const std::vector<float>& track : meeting.tracks) {
+        const FinalAndPlainTranscripts transcripts = finalAndPlainTranscripts(model, track, size);
+        all.ours += transcripts.ours;
+        all.plain += transcripts.plain;
+    }
+    return all;
+}
+
+std::string meetingSaid(const ReadMeeting& meeting) {
+    std::string said;
+    for (const std::string& track : meeting.said) said += track + " ";
+    return said;
+}
+
+// The meeting, recorded (two tracks) and imported (one), through the
+// transcriber on `size` within half a point of whisper_full's word error
+// rate on the same tracks: the words before a cut between spans, and the
+// ends of turns, kept as whisper_full keeps them.
+void expectMeetingAsGoodAsWhisperFull(const TestModelFile& converted, const std::string& size) {
+    for (const bool imported : {false, true}) {
+        const char* name = imported ? "imported" : "recorded";
+        SCOPED_TRACE(name);
+        TemporaryFolder folder;
+        const ReadMeeting meeting = readPlanningMeeting(folder.path(), imported);
+        const std::string said = meetingSaid(meeting);
+        const FinalAndPlainTranscripts transcripts = meetingTranscripts(converted.path, meeting, size);
+        const double oursRate = wordErrorRate(wordsOf(said), wordsOf(transcripts.ours));
+        const double plainRate = wordErrorRate(wordsOf(said), wordsOf(transcripts.plain));
+        testing::Test::RecordProperty(std::string("wer_ours_") + name, std::to_string(oursRate));
+        testing::Test::RecordProperty(std::string("wer_whisper_full_") + name, std::to_string(plainRate));
+        std::printf("%s on %s: WER ours %.2f %%, whisper_full %.2f %% over %zu words\n", name, size.c_str(), oursRate,
+                    plainRate, wordsOf(said).size());
+        EXPECT_LE(oursRate, plainRate + 0.5) << "ours: " << transcripts.ours << "\nwhisper_full: " << transcripts.plain;
+    }
+}
+
+TEST(WhisperMeetingRealModel, ARecordedOrImportedMeetingOnTinyIsTranscribedAsWellAsWhisperFullDoesIt) {
+    quietWhisper();
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
+    expectMeetingAsGoodAsWhisperFull(converted, "tiny");
+}
+
+TEST(WhisperMeetingRealModel, ARecordedOrImportedMeetingOnBaseIsTranscribedAsWellAsWhisperFullDoesIt) {
+    quietWhisper();
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperBase("q8_0")));
+    expectMeetingAsGoodAsWhisperFull(converted, "base");
+}
+
 // The meeting's sentences read in turn by slt and rms, 0.15 s apart, each
 // cut right after its last sound, and where each begins and ends.
 struct TightSentences {
@@ -504,9 +586,14 @@ public:
     WhisperDetectedDecode chunkAndDecode(std::span<const float> samples, std::int64_t maxSamples,
                                          const WhisperSpanPlanner& planner, const WhisperDecodeOptions& options,
                                          std::stop_token token) override {
+        ++detectorPasses;
         WhisperDetectedDecode detected = real_->chunkAndDecode(samples, maxSamples, planner, options, token);
         firstSpans += detected.spans.size();
         return detected;
+    }
+    std::vector<SampleRange> chunk(std::span<const float> samples, std::int64_t maxSamples) override {
+        ++detectorPasses;
+        return ForwardingWhisperEngine::chunk(samples, maxSamples);
     }
     std::vector<WhisperDecodeOutcome> decodeBatch(const std::vector<std::span<const float>>& spans,
                                                   const WhisperDecodeOptions& options, std::stop_token token) override {
@@ -515,8 +602,11 @@ public:
     }
     std::int64_t windows() const { return real_->windows(); }
 
+    // Spans of the detector's batch, spans of batches decoded without it
+    // (or after it), and the detector's passes over a track.
     std::size_t firstSpans = 0;
     std::size_t laterSpans = 0;
+    int detectorPasses = 0;
 
 private:
     WhisperCppEngine* real_;
@@ -528,6 +618,39 @@ WhisperCppSettings twoThreads() {
     settings.threads = 2;
     settings.concurrentDecodes = 1;
     return settings;
+}
+
+TEST(WhisperRealModel, AFileOfOneWindowWithoutSpeechGivesNoWords) {
+    quietWhisper();
+    TestModels models;
+    // A file or track under 30 s is decoded whole, without the detector that
+    // would have found no speech in it: silence, a quiet room's noise and a
+    // hum give no words either way, with no live transcript to go by.
+    constexpr std::size_t count = 25 * 16000;
+    std::mt19937 random(3);
+    std::normal_distribution<float> gaussian(0.0F, 0.003F);
+    std::vector<float> room(count);
+    for (float& sample : room) sample = gaussian(random);
+    std::vector<float> hum(count);
+    for (std::size_t i = 0; i < count; ++i)
+        hum[i] = 0.05F * static_cast<float>(std::sin(2.0 * std::numbers::pi * 50.0 * static_cast<double>(i) / 16000.0));
+    const std::vector<NonSpeechSound> sounds = {
+        {"25 s of silence", std::vector<float>(count)}, {"25 s of a quiet room", room}, {"25 s of mains hum", hum}};
+    for (const std::string size : {"tiny", "base"}) {
+        AUREN_REQUIRE_TEST_MODEL(converted, models.converted(size == "tiny" ? TestModelConversions::whisperTiny("q8_0")
+                                                                             : TestModelConversions::whisperBase("q8_0")));
+        WhisperTranscriber transcriber(size, std::make_unique<WhisperCppEngine>(converted.path, twoThreads()));
+        for (const NonSpeechSound& sound : sounds) {
+            SCOPED_TRACE(size + ", " + sound.name);
+            DeepTranscriptionRequest request;
+            request.samples = sound.samples;
+            request.language = "en";
+            std::string heard;
+            for (const DeepTranscribedSegment& segment : transcriber.transcribe(request, {}, {}))
+                if (!segment.text.empty()) heard += "[" + segment.text + "]";
+            EXPECT_EQ(heard, "");
+        }
+    }
 }
 
 TEST(WhisperRealModel, AMeetingsNameAndVocabularyAreDecodedWithOnceAndLowerItsErrors) {
@@ -550,21 +673,42 @@ TEST(WhisperRealModel, AMeetingsNameAndVocabularyAreDecodedWithOnceAndLowerItsEr
         request.samples.insert(request.samples.end(), spoken.begin(), spoken.end());
         said += sentences[index] + " ";
     }
-    std::map<bool, double> rates;
-    for (const bool withPrompt : {true, false}) {
+    // The prompt the request carries, decoded with or not, and its parts.
+    // The vocabulary makes all of its gain (18 % against 33 %); the name
+    // alone helps only with the name's own word the speech says (27 %). On
+    // meetings that say their name's words it did not: tiny read the two
+    // voices' meeting at 2.67 % unnamed and 4.85 % named "Weekly planning",
+    // the planning meeting at 7.36 % and 8.08 % named "Mobile app release
+    // planning"; base at 1.21 % and 0.97 %, 3.56 % and 3.80 %.
+    struct Case {
+        const char* name;
+        std::string prompt;
+        bool withPrompt;
+    };
+    const std::vector<Case> cases = {{"without the prompt", request.prompt, false},
+                                     {"the name and the vocabulary", request.prompt, true},
+                                     {"the vocabulary", "Murmel, Auren, Tavaro, Kubernetes.", true},
+                                     {"the name alone", "Murmel sync.", true}};
+    std::map<std::string, double> rates;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         auto counting = CountingWhisperEngine::over(converted.path, twoThreads());
         CountingWhisperEngine& engine = *counting;
-        WhisperTranscriber transcriber("tiny", std::move(counting), withPrompt);
+        WhisperTranscriber transcriber("tiny", std::move(counting), c.withPrompt);
+        DeepTranscriptionRequest asked = request;
+        asked.prompt = c.prompt;
         std::string heard;
-        for (const DeepTranscribedSegment& segment : transcriber.transcribe(request, {}, {})) heard += segment.text + " ";
-        rates[withPrompt] = wordErrorRate(wordsOf(said), wordsOf(heard));
-        std::printf("%s the prompt: WER %.2f %%: %s\n", withPrompt ? "with" : "without", rates[withPrompt], heard.c_str());
-        EXPECT_GT(engine.firstSpans, 0U);
-        EXPECT_EQ(engine.laterSpans, 0U) << "every span decoded once";
+        for (const DeepTranscribedSegment& segment : transcriber.transcribe(asked, {}, {})) heard += segment.text + " ";
+        rates[c.name] = wordErrorRate(wordsOf(said), wordsOf(heard));
+        std::printf("%s: WER %.2f %%: %s\n", c.name, rates[c.name], heard.c_str());
+        testing::Test::RecordProperty(std::string("wer, ") + c.name, std::to_string(rates[c.name]));
+        // Under 30 s: one window, decoded once, prompt or not.
+        EXPECT_EQ(engine.detectorPasses, 0);
+        EXPECT_EQ(engine.firstSpans + engine.laterSpans, 1U) << "every span decoded once";
     }
-    testing::Test::RecordProperty("wer_with_prompt", std::to_string(rates[true]));
-    testing::Test::RecordProperty("wer_without_prompt", std::to_string(rates[false]));
-    EXPECT_LT(rates[true], rates[false]) << "the prompt spells the names the speech says";
+    EXPECT_LT(rates["the name and the vocabulary"], rates["without the prompt"])
+        << "the prompt spells the names the speech says";
+    EXPECT_LT(rates["the vocabulary"], rates["without the prompt"]) << "the vocabulary alone does too";
 }
 
 // The real engine, its spans decoded in order as the transcriber asks, but
@@ -667,9 +811,10 @@ TEST(WhisperRealModel, AFileThatFitsOneWindowIsDecodedAsOneWindow) {
     quietWhisper();
     TestModels models;
     AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
-    // 24.7 s of read speech in five utterances: one span, one window (and
-    // one more for a stretch left after a window's last timestamp), as
-    // whisper_full takes it, instead of a span and a window an utterance.
+    // 24.7 s of read speech in five utterances: one span, the whole file,
+    // one window (and one more for a stretch left after a window's last
+    // timestamp) and no detector pass, as whisper_full takes it, instead of
+    // a detector pass and a span and a window an utterance.
     const testsupport::LibriVoxSpeech speech;
     auto counting = CountingWhisperEngine::over(converted.path, twoThreads());
     CountingWhisperEngine& engine = *counting;
@@ -679,10 +824,16 @@ TEST(WhisperRealModel, AFileThatFitsOneWindowIsDecodedAsOneWindow) {
     request.language = "en";
     std::string heard;
     for (const DeepTranscribedSegment& segment : transcriber.transcribe(request, {}, {})) heard += segment.text + " ";
-    EXPECT_EQ(engine.firstSpans, 1U);
-    EXPECT_EQ(engine.laterSpans, 0U);
+    EXPECT_EQ(engine.detectorPasses, 0);
+    EXPECT_EQ(engine.firstSpans, 0U);
+    EXPECT_EQ(engine.laterSpans, 1U) << "one decode";
     EXPECT_LE(engine.windows(), 2);
-    EXPECT_LE(wordErrorRate(wordsOf(speech.said), wordsOf(heard)), 10.0) << heard;
+    // Within half a point of whisper_full on the same file.
+    const FinalAndPlainTranscripts plain = finalAndPlainTranscripts(converted.path, speech.samples);
+    const double oursRate = wordErrorRate(wordsOf(speech.said), wordsOf(heard));
+    const double plainRate = wordErrorRate(wordsOf(speech.said), wordsOf(plain.plain));
+    std::printf("one window: WER ours %.2f %%, whisper_full %.2f %%\n", oursRate, plainRate);
+    EXPECT_LE(oursRate, plainRate + 0.5) << "ours: " << heard << "\nwhisper_full: " << plain.plain;
 }
 
 TEST(WhisperRealModel, LoadingAndDecodingWriteNoLogLinesToStandardError) {
@@ -727,3 +878,4 @@ TEST(WhisperRealModel, LoadingAndDecodingWriteNoLogLinesToStandardError) {
 
 }  // namespace WhisperRealModelTests
 }  // namespace auren
+
