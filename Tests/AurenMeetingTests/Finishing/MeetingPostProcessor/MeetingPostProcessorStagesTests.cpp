@@ -500,7 +500,7 @@ TEST_F(MeetingPostProcessorStages, HandEditedExportFilesMovedAsideAreCounted) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.edited.size());
         LabelSession session(recordings().labelled());
-        SessionExports::regenerate(session.session(), {}, true);
+        SessionExports::regenerate(session.session(), {}, true, {.summaries = {}, .env = testsupport::testEnv()});
         for (const std::string& name : c.edited) {
             AtomicFile::write("edited by hand\n", SessionPaths::exports(session.session()) / name, 0600);
         }

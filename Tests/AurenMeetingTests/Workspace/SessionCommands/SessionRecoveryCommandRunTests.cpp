@@ -210,11 +210,11 @@ struct FakeWork {
             return EchoMaskStore::Stored{};  // "no system audio"
         };
         fake.exportsMissing = [this](const fs::path&) { return exportsMissing; };
-        fake.exportsCurrent = [this](const fs::path&) {
+        fake.exportsCurrent = [this](const fs::path&, const SystemEnv&) {
             call("exportsCurrent");
             return exportsCurrent;
         };
-        fake.regenerateExports = [this](const fs::path&, const SpeakerProfileStore* people) {
+        fake.regenerateExports = [this](const fs::path&, const SpeakerProfileStore* people, const SystemEnv&) {
             call(people ? "regenerate with people" : "regenerate");
         };
         fake.refreshSamples = [this](const fs::path&, const VoiceProfileService::VoiceSampleExtractorFactory&,
