@@ -339,7 +339,7 @@ TEST_F(MeetingPostProcessorStages, UnreadableLiveHintsUnderAKeptTranscriptMakeTh
 class RivalLabelWriter {
 public:
     RivalLabelWriter(const LabelSession& session, int rounds)
-        : session_(session), folder_(SessionLockFile::openSessionFolder(session.session())), rounds_(rounds),
+        : session_(session), folder_(SessionLockFile::openSessionFolder(session.session(), testsupport::testEnv())), rounds_(rounds),
           contention_([this] { moveHead(); }) {
         hold();
     }

@@ -252,7 +252,7 @@ TEST(EchoMaskStore, ARecordThatDoesNotNameItsMaskWritesNothing) {
 
 TEST(EchoMaskStore, WritersWaitForTheSpeakerLockAndGiveUp) {
     EchoSession s;
-    const UniqueFD folder = SessionLockFile::openSessionFolder(s.session());
+    const UniqueFD folder = SessionLockFile::openSessionFolder(s.session(), testsupport::testEnv());
     const auto held = SessionLockFile::acquire(".speakers.lock", folder.get(), std::chrono::seconds(0));
     ASSERT_TRUE(held);
     EXPECT_EQ(errorOf([&] {
