@@ -26,6 +26,7 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren::testsupport {
 
@@ -165,7 +166,7 @@ inline void storeEchoAnalysis(const std::filesystem::path& session, const Acoust
         SHA256::hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())),
         count(AcousticEchoMask::FrameClass::echo), count(AcousticEchoMask::FrameClass::local)};
     record.seconds = 1;
-    EchoMaskStore::write(record, mask, session);
+    EchoMaskStore::write(record, mask, session, testsupport::testEnv());
 }
 
 }  // namespace auren::testsupport

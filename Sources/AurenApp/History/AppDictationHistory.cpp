@@ -323,6 +323,7 @@ Task<DictationRerunReport> AppDictationHistory::runAgainFor(std::weak_ptr<AppDic
     if ((co_await currentToken()).stop_requested()) throw CancellationError();
     DictationRerun::PipelineRequest request;
     DictationRerun::Recognition recognition;
+    const SystemEnv* env = nullptr;  // the application's, which outlives the rerun
     {
         const std::shared_ptr<AppDictationHistory> self = weak.lock();
         if (!self) throw CancellationError();
@@ -348,12 +349,13 @@ Task<DictationRerunReport> AppDictationHistory::runAgainFor(std::weak_ptr<AppDic
         request.backticks = defaults.boolean("spokenCodeBackticks").value_or(true);
         if (self->parts_.model) request.model = self->parts_.model;
         request.environment = self->parts_.environment;
+        env = &self->parts_.env.get();
     }
     // 6. The recognition and the text steps, off the main thread.
     Task<DictationRerunReport> running =
         offload([request = std::move(request), record = std::move(record), url = std::move(url),
-                 recognition = std::move(recognition)](std::stop_token token) {
-            const DictationRerun::Pipeline today = DictationRerun::pipeline(request);
+                 recognition = std::move(recognition), env](std::stop_token token) {
+            const DictationRerun::Pipeline today = DictationRerun::pipeline(request, *env);
             return DictationRerun::run(record, url, today, recognition, token);
         });
     co_return co_await std::move(running);

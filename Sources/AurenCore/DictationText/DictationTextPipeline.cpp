@@ -116,13 +116,6 @@ std::string DictationTextPipeline::transcript(const std::vector<std::string>& se
 DictationTextPipeline::ChunkResult DictationTextPipeline::process(std::string_view text, bool isFinal,
                                                                   const std::optional<SpokenCodeFormatter>& coder,
                                                                   const std::optional<TranscriptFixer>& fixer,
-                                                                  std::stop_token token) {
-    return process(text, isFinal, coder, fixer, std::move(token), ChunkSteps{});
-}
-
-DictationTextPipeline::ChunkResult DictationTextPipeline::process(std::string_view text, bool isFinal,
-                                                                  const std::optional<SpokenCodeFormatter>& coder,
-                                                                  const std::optional<TranscriptFixer>& fixer,
                                                                   std::stop_token token, const ChunkSteps& steps) {
     const SystemEnv& env = steps.env;
     const auto start = env.bootNow();

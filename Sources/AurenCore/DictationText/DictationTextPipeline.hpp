@@ -70,12 +70,12 @@ struct DictationTextPipeline {
     using FixCall = std::function<TranscriptFixer::Result(const TranscriptFixer& copy, std::string_view text,
                                                           bool isFinal, std::stop_token token)>;
 
-    // What a chunk reads and calls besides its own steps. A record made with
-    // no changes is the host's; a test passes its own to move the clock or
-    // to see or script the fix.
+    // What a chunk reads and calls besides its own steps: the caller's
+    // environment (a test passes its own to move the clock) and, when a test
+    // sees or scripts it, the fix.
     struct ChunkSteps {
         // Its boot clock times each chunk's budget.
-        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+        std::reference_wrapper<const SystemEnv> env;
         // Asks the fix; empty: `copy.fix(text, isFinal, token)`.
         FixCall fix;
     };
@@ -122,9 +122,6 @@ struct DictationTextPipeline {
     // One stretch of cleaned text through spoken code and the fix, on one
     // budget: the fixer's `timeout`, from which the coder's time is spent
     // first. A fix that touches a code token or its neighbours is undone.
-    // The first form goes through the host's steps.
-    static ChunkResult process(std::string_view text, bool isFinal, const std::optional<SpokenCodeFormatter>& coder,
-                               const std::optional<TranscriptFixer>& fixer, std::stop_token token = {});
     static ChunkResult process(std::string_view text, bool isFinal, const std::optional<SpokenCodeFormatter>& coder,
                                const std::optional<TranscriptFixer>& fixer, std::stop_token token,
                                const ChunkSteps& steps);

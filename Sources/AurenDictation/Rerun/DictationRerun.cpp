@@ -26,7 +26,7 @@ void stopWhenCancelled(const std::stop_token& token) {
 
 }  // namespace
 
-Pipeline pipeline(PipelineRequest request) {
+Pipeline pipeline(PipelineRequest request, const SystemEnv& env) {
     std::optional<TranscriptFixer> fixer;
     std::optional<std::string> aiNote;
     if (request.aiFix) {
@@ -49,7 +49,8 @@ Pipeline pipeline(PipelineRequest request) {
                                           .wordList = std::move(request.wordList),
                                           .names = std::move(request.names),
                                           .coder = std::move(coder),
-                                          .fixer = std::move(fixer)},
+                                          .fixer = std::move(fixer),
+                                          .steps = {.env = env, .fix = {}}},
                     std::move(aiNote)};
 }
 

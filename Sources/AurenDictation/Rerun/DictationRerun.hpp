@@ -50,9 +50,9 @@ struct Pipeline {
 // With the fix on: the model's reason for the language as "unavailable:
 // <reason>" and no fixer, or else the model prewarmed and the fixer over it
 // (1.5 s a chunk). With spoken code on: the formatter with `backticks`
-// (1.5 s), over the model only when the model can fix the language. Never
-// fails.
-Pipeline pipeline(PipelineRequest request);
+// (1.5 s), over the model only when the model can fix the language. Each
+// chunk is timed by the boot clock of `env`. Never fails.
+Pipeline pipeline(PipelineRequest request, const SystemEnv& env);
 
 // How kept audio is recognized: the recognizer (none: the one whose locale
 // list knows the locale, else the speech recognizer) and the machine's

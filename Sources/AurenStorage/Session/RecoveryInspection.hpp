@@ -22,10 +22,10 @@ struct RecoveryInspection {
     // reported, nothing is thrown for either. Reads only.
     static EventJournal readEvents(const std::filesystem::path& folder, const SystemEnv& env = SystemEnv::host());
     // readEvents, keeping the bytes the journal was decoded from.
-    static JournalSnapshot readEventSnapshot(const std::filesystem::path& folder, const SystemEnv& env = SystemEnv::host());
+    static JournalSnapshot readEventSnapshot(const std::filesystem::path& folder, const SystemEnv& env);
     // The bytes of the session's journal, none when it has none; the checks
     // and limits of readEvents.
-    static std::optional<std::string> readEventBytes(const std::filesystem::path& folder, const SystemEnv& env = SystemEnv::host());
+    static std::optional<std::string> readEventBytes(const std::filesystem::path& folder, const SystemEnv& env);
     // The events of journal bytes, counted as readEvents counts them.
     static EventJournal decodeEvents(std::string_view bytes);
     // What an interrupted session left behind: the manifest or why it is

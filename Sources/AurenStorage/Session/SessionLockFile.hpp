@@ -29,11 +29,11 @@ inline constexpr const char* processingLock = ".processing.lock";
 // Opens the session folder through a link-refusing folder chain. A folder
 // that is missing, a link or no folder is "The session folder is missing or
 // is not a regular folder."; input/output errors pass through.
-UniqueFD openSessionFolder(const std::filesystem::path& url, const SystemEnv& env = SystemEnv::host());
+UniqueFD openSessionFolder(const std::filesystem::path& url, const SystemEnv& env);
 
 // The session-folder test: the folder opens and holds a regular
 // manifest.json (not a link); otherwise "<name> is not a Murmel session folder.".
-void requireSession(const std::filesystem::path& url, const SystemEnv& env = SystemEnv::host());
+void requireSession(const std::filesystem::path& url, const SystemEnv& env);
 // The same test on a folder already open; messages name `session`'s last component.
 void requireSession(int folder, const std::filesystem::path& session);
 

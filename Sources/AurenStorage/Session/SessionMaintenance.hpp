@@ -60,9 +60,9 @@ struct SessionMaintenance {
 
     // The layout maintenance and recovery demand: "transcripts" and
     // "exports" real folders, the audio folders real folders when present.
-    static void requireMaintenanceLayout(const std::filesystem::path& folder, const SystemEnv& env = SystemEnv::host());
+    static void requireMaintenanceLayout(const std::filesystem::path& folder, const SystemEnv& env);
     // The layout reopening demands: every folder of the layout present and real.
-    static void requireSafeLayout(const std::filesystem::path& folder, const SystemEnv& env = SystemEnv::host());
+    static void requireSafeLayout(const std::filesystem::path& folder, const SystemEnv& env);
 
 private:
     static std::shared_ptr<SessionArchive> openMaintenanceWriter(const std::filesystem::path& folder,

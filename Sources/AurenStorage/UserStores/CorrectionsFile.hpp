@@ -22,11 +22,11 @@ std::filesystem::path defaultURL();
 // The list in the file at `url`; the empty list when there is no file.
 // Reading takes no lock: writers replace the file whole. A file that does not
 // decode is "<name> is damaged or was not written by Murmel (<where>).".
-CorrectionList load(const std::filesystem::path& url, const SystemEnv& env = SystemEnv::host());
+CorrectionList load(const std::filesystem::path& url, const SystemEnv& env);
 
 // Replaces the file at `url` with `list`, creating its folder when missing
 // (but never a missing session folder).
-void save(const CorrectionList& list, const std::filesystem::path& url, const SystemEnv& env = SystemEnv::host());
+void save(const CorrectionList& list, const std::filesystem::path& url, const SystemEnv& env);
 
 template <class Result>
 struct Updated {
@@ -44,10 +44,10 @@ struct Updated<void> {
 // differs. Returns the list after the body and the body's result. The file
 // and lock steps are those of `env`.
 void updateLocked(const std::filesystem::path& url, const std::function<void(CorrectionList&)>& body,
-                  CorrectionList& after, const SystemEnv& env = SystemEnv::host());
+                  CorrectionList& after, const SystemEnv& env);
 
 template <class Body>
-auto update(const std::filesystem::path& url, Body&& body, const SystemEnv& env = SystemEnv::host())
+auto update(const std::filesystem::path& url, Body&& body, const SystemEnv& env)
     -> Updated<std::invoke_result_t<Body&, CorrectionList&>> {
     using Result = std::invoke_result_t<Body&, CorrectionList&>;
     CorrectionList after;

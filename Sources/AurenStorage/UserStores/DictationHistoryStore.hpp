@@ -120,7 +120,7 @@ struct DictationHistoryStore {
     // The bytes of every listed audio file, of all three kinds.
     std::int64_t audioBytes() const;
     // Removes one audio file; a missing file is no error.
-    static void removeAudioFile(const std::filesystem::path& url, const SystemEnv& env = SystemEnv::host());
+    static void removeAudioFile(const std::filesystem::path& url, const SystemEnv& env);
     // Makes the audio folder (mode 0700) and any missing folder above it.
     void prepareAudioFolder() const;
 

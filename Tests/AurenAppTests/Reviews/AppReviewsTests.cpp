@@ -693,13 +693,13 @@ TEST(AppReviewsCorrections, TheReviewsWriterChangesTheFileUnderItsLockAndPassesI
     const ReviewCorrectionLearning::CorrectionsWriter writer = AppReviewsLive::correctionsWriter(file, testsupport::testEnv());
     writer([](CorrectionList& list) { list.add(Correction{"cube an eighties", "Kubernetes"}); });
     writer([](CorrectionList& list) { list.add(Correction{"graph ana", "Grafana"}); });
-    EXPECT_EQ(CorrectionsFile::load(file).entries(),
+    EXPECT_EQ(CorrectionsFile::load(file, testsupport::testEnv()).entries(),
               (std::vector<Correction>{{"cube an eighties", "Kubernetes"}, {"graph ana", "Grafana"}}));
 
     // A change that throws, and a file that cannot be read, are the caller's
     // to hear; the file stays as it was.
     EXPECT_THROW(writer([](CorrectionList&) { throw std::runtime_error("refused"); }), std::runtime_error);
-    EXPECT_EQ(CorrectionsFile::load(file).entries().size(), 2U);
+    EXPECT_EQ(CorrectionsFile::load(file, testsupport::testEnv()).entries().size(), 2U);
     std::ofstream(file, std::ios::trunc) << "not json";
     EXPECT_ANY_THROW(writer([](CorrectionList& list) { list.add(Correction{"a", "b"}); }));
     std::ifstream kept(file);

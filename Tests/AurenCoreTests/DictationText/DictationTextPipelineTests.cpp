@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AurenCore/DictationText/DictationTextPipeline.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace DictationTextPipelineTests {
@@ -69,7 +70,7 @@ struct FixCalls {
             return TranscriptFixer::Result{reply ? reply(std::string(text)) : std::string(text), outcome, {}};
         };
     }
-    Pipeline::ChunkSteps steps() { return {.fix = call()}; }
+    Pipeline::ChunkSteps steps() { return {.env = testsupport::testEnv(), .fix = call()}; }
 };
 
 SpokenCodeFormatter coder(bool backticks = true, ModelFunction model = {}) {
@@ -84,7 +85,7 @@ TranscriptFixer fixer(std::chrono::nanoseconds timeout = 1500ms, ModelFunction m
 
 Pipeline pipeline(std::optional<TranscriptFixer> fix, std::optional<SpokenCodeFormatter> code,
                   std::vector<Correction> corrections = {}, bool removeFillers = true,
-                  Pipeline::ChunkSteps steps = {}) {
+                  Pipeline::ChunkSteps steps = {.env = testsupport::testEnv(), .fix = {}}) {
     return Pipeline{.language = "en-US",
                     .removeFillers = removeFillers,
                     .corrections = CorrectionList(corrections),
@@ -100,7 +101,8 @@ TEST(DictationTextPipeline, VocabularyListsTheWordListFirstAndNeverNames) {
     const Pipeline withTerms{.language = "en-US",
                              .corrections = CorrectionList({{"cube cuddle", "Kubectl"}}),
                              .wordList = {"Zephyr", "  open   sesame ", "zephyr", tooLong, std::string(100, 'y')},
-                             .names = {"Alice"}};
+                             .names = {"Alice"},
+                             .steps = {.env = testsupport::testEnv(), .fix = {}}};
     EXPECT_EQ(withTerms.vocabulary(),
               (std::vector<std::string>{"Zephyr", "open sesame", std::string(100, 'y'), "Kubectl"}));
 
@@ -109,7 +111,8 @@ TEST(DictationTextPipeline, VocabularyListsTheWordListFirstAndNeverNames) {
     const Pipeline full{.language = "en-US",
                         .corrections = CorrectionList({{"cube cuddle", "Kubectl"}}),
                         .wordList = many,
-                        .names = {"Alice"}};
+                        .names = {"Alice"},
+                        .steps = {.env = testsupport::testEnv(), .fix = {}}};
     const auto vocabulary = full.vocabulary();
     ASSERT_EQ(vocabulary.size(), 100u);
     EXPECT_EQ(vocabulary.back(), "term99");
@@ -145,7 +148,8 @@ TEST(DictationTextPipeline, SeamsUseTheDictationsLanguageAndTerms) {
     const Pipeline withTerms{.language = "en-US",
                              .corrections = CorrectionList({{"zed", "Zorblax"}}),
                              .wordList = {"Quibble"},
-                             .names = {"Odile"}};
+                             .names = {"Odile"},
+                             .steps = {.env = testsupport::testEnv(), .fix = {}}};
     const DictationSeams seams = withTerms.makeSeams();
     EXPECT_EQ(seams.language(), "en-US");
     // The word list, the corrections' meant texts and the names are its terms.
@@ -233,7 +237,8 @@ TEST(DictationTextPipeline, StreamCleaningHoldsBackWhatLaterWordsMayChange) {
 // ---- one chunk -----------------------------------------------------------------
 
 TEST(DictationTextPipeline, ProcessWithoutStepsReturnsTheChunk) {
-    EXPECT_EQ(Pipeline::process(" so we go ", true, std::nullopt, std::nullopt),
+    EXPECT_EQ(Pipeline::process(" so we go ", true, std::nullopt, std::nullopt, {},
+                                {.env = testsupport::testEnv(), .fix = {}}),
               (ChunkResult{" so we go ", " so we go ", 0, std::nullopt, std::nullopt}));
 }
 
@@ -289,7 +294,8 @@ TEST(DictationTextPipeline, AFixerWithTooShortABudgetIsNeverAsked) {
 TEST(DictationTextPipeline, TheFixersReplyIsWritten) {
     ScriptedModel fixModel;
     const ChunkResult result =
-        Pipeline::process("I have a dog", true, std::nullopt, fixer(10s, fixModel.answering("Text: I have a dog.")));
+        Pipeline::process("I have a dog", true, std::nullopt, fixer(10s, fixModel.answering("Text: I have a dog.")), {},
+                          {.env = testsupport::testEnv(), .fix = {}});
     EXPECT_EQ(result, (ChunkResult{"I have a dog.", "I have a dog", 0, std::nullopt, FixOutcome::fixed}));
     EXPECT_EQ(*fixModel.calls, 1);
 }

@@ -7,6 +7,7 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Dictation/DictationRecord.hpp"
 #include "AurenCore/DictationText/DictationTextPipeline.hpp"
+#include "Support/TestEnv.hpp"
 
 // Records, outputs and pipelines for the rerun tests: a record as a new
 // dictation makes it, and a pipeline output written by hand.
@@ -46,7 +47,10 @@ inline DictationTextPipeline::Output sameOutput(const std::string& text) {
 inline DictationTextPipeline pipeline(bool removeFillers, std::vector<Correction> corrections = {},
                                       std::string language = "en-US") {
     return DictationTextPipeline{
-        .language = std::move(language), .removeFillers = removeFillers, .corrections = CorrectionList(corrections)};
+        .language = std::move(language),
+        .removeFillers = removeFillers,
+        .corrections = CorrectionList(corrections),
+        .steps = {.env = testsupport::testEnv(), .fix = {}}};
 }
 
 }  // namespace auren::RerunFixtures

@@ -70,7 +70,7 @@ TEST(DictationRerunPipeline, AFixThatCannotServeIsANoteAndNoFixer) {
     ScriptedModel model(DeepModelStatus::notInstalled);
     auto asked = request(model);
     asked.aiFix = true;
-    const auto built = DictationRerun::pipeline(asked);
+    const auto built = DictationRerun::pipeline(asked, testsupport::testEnv());
     EXPECT_FALSE(built.pipeline.fixer);
     EXPECT_EQ(built.aiNote, "unavailable: install it with murmel setup --tidy-model");
     ASSERT_TRUE(built.pipeline.coder);
@@ -82,7 +82,7 @@ TEST(DictationRerunPipeline, WithTheFixOffThereIsNoNoteWhateverTheModelsState) {
     for (const auto status : {DeepModelStatus::installed, DeepModelStatus::notInstalled, DeepModelStatus::downloading}) {
         SCOPED_TRACE(static_cast<int>(status));
         ScriptedModel model(status);
-        const auto built = DictationRerun::pipeline(request(model));
+        const auto built = DictationRerun::pipeline(request(model), testsupport::testEnv());
         EXPECT_FALSE(built.pipeline.fixer);
         EXPECT_EQ(built.aiNote, std::nullopt);
         EXPECT_EQ(model.loads->load(), 0);
@@ -109,7 +109,7 @@ TEST(DictationRerunPipeline, TheFixAndSpokenCodeTakeTheModelOnlyForALanguageItSe
         asked.wordList = {"Murmel"};
         asked.heardAs = {{"mermaid", "Murmel"}};
         asked.names = {"Ada"};
-        const auto built = DictationRerun::pipeline(asked);
+        const auto built = DictationRerun::pipeline(asked, testsupport::testEnv());
         EXPECT_EQ(built.aiNote, c.aiNote);
         ASSERT_EQ(built.pipeline.fixer.has_value(), c.fixer);
         ASSERT_TRUE(built.pipeline.coder);
@@ -141,7 +141,7 @@ TEST(DictationRerunPipeline, WithSpokenCodeOffThereIsNoFormatter) {
     auto asked = request(model);
     asked.spokenCode = false;
     asked.removeFillers = false;
-    const auto built = DictationRerun::pipeline(asked);
+    const auto built = DictationRerun::pipeline(asked, testsupport::testEnv());
     EXPECT_FALSE(built.pipeline.coder);
     EXPECT_FALSE(built.pipeline.removeFillers);
 }
@@ -347,7 +347,7 @@ TEST(DictationRerunRun, CodeDictatedIntoATerminalIsWrittenWithoutBackticks) {
     ScriptedModel model(DeepModelStatus::notInstalled);
     auto asked = request(model);
     asked.wordList = {"Murmel"};
-    const auto today = DictationRerun::pipeline(asked);
+    const auto today = DictationRerun::pipeline(asked, testsupport::testEnv());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.app.value_or("no app"));
         ScriptedSpeech speech;
@@ -374,7 +374,7 @@ TEST(DictationRerunRun, TheFixNoteReachesTheReportAndACancelledTaskGivesNone) {
     ScriptedModel model(DeepModelStatus::notInstalled);
     auto asked = request(model);
     asked.aiFix = true;
-    const auto today = DictationRerun::pipeline(asked);
+    const auto today = DictationRerun::pipeline(asked, testsupport::testEnv());
     ScriptedSpeech speech;
     speech.session->segments = {segment(0, "hello there")};
     const auto report = DictationRerun::run(storedRecord("Notes", std::nullopt), audio, today, speech.recognition());
@@ -416,7 +416,7 @@ TEST(DictationRerunRun, KeptSpeechIsRecognizedAgainOnThisMachine) {
     const auto audio = keptAudio(folder.path(), padded);
 
     ScriptedModel model(DeepModelStatus::notInstalled);
-    const auto today = DictationRerun::pipeline(request(model));
+    const auto today = DictationRerun::pipeline(request(model), testsupport::testEnv());
     const auto record = DictationRecord({.id = recordID,
                                          .date = dateFromUnixSeconds(1709647629),
                                          .app = "gedit",

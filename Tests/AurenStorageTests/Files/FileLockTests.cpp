@@ -38,7 +38,7 @@ TEST(FileLock, ALinkAtTheLockFileIsRefused) {
     TemporaryFolder root;
     testsupport::writeFile(root / "target", "keep");
     ASSERT_EQ(::symlink("target", (root / "corrections.json.lock").c_str()), 0);
-    const auto error = errorOf([&] { CorrectionsFile::update(root / "corrections.json", [](CorrectionList&) {}); });
+    const auto error = errorOf([&] { CorrectionsFile::update(root / "corrections.json", [](CorrectionList&) {}, testsupport::testEnv()); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), AurenError::Kind::io);
     EXPECT_EQ(error->message(), "Cannot open the corrections lock: Too many levels of symbolic links.");
@@ -171,7 +171,7 @@ TEST(FileLock, WaitsForTheHolderInAnotherProcess) {
             CorrectionsFile::update(url, [&](CorrectionList& list) {
                 locked = true;
                 list.add({"a", "b"});
-            });
+            }, testsupport::testEnv());
         });
         // The waiter cannot get in while the other process holds the lock.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -179,7 +179,7 @@ TEST(FileLock, WaitsForTheHolderInAnotherProcess) {
     }
     waiter.join();
     EXPECT_TRUE(locked.load());
-    EXPECT_EQ(CorrectionsFile::load(url).entries(), (std::vector<Correction>{{"a", "b"}}));
+    EXPECT_EQ(CorrectionsFile::load(url, testsupport::testEnv()).entries(), (std::vector<Correction>{{"a", "b"}}));
 }
 
 TEST(FileLock, TwoThreadsKeepEachOthersChanges) {
@@ -191,12 +191,12 @@ TEST(FileLock, TwoThreadsKeepEachOthersChanges) {
             for (int i = 0; i < 5; ++i) {
                 CorrectionsFile::update(url, [&](CorrectionList& list) {
                     list.add({"w" + std::to_string(writer) + "x" + std::to_string(i), "meant"});
-                });
+                }, testsupport::testEnv());
             }
         });
     }
     for (auto& thread : writers) thread.join();
-    EXPECT_EQ(CorrectionsFile::load(url).entries().size(), 20u);
+    EXPECT_EQ(CorrectionsFile::load(url, testsupport::testEnv()).entries().size(), 20u);
 }
 
 }  // namespace FileLockTests

@@ -157,7 +157,7 @@ TEST(SessionArchive, ACreateKeepsTheFolderOfAWriterThatTookItsLockFirst) {
     std::optional<UniqueFD> other;
     const SystemEnv env = envWithHooks({.beforeFolderCreate = [&](const fs::path& folder) {
         if (other || folder != session / "audio") return;
-        const UniqueFD opened = SessionLockFile::openSessionFolder(session);
+        const UniqueFD opened = SessionLockFile::openSessionFolder(session, testsupport::testEnv());
         other = SessionLockFile::acquire(".writer.lock", opened.get(), 0s);
     }});
     EXPECT_EQ(errorOf([&] { createIn(root.path(), env); }), activeWriter);

@@ -62,7 +62,7 @@ std::shared_ptr<ProcessingLease> leaseOf(const fs::path& session) {
 }
 
 std::optional<UniqueFD> hold(const std::string& lock, const fs::path& session) {
-    const UniqueFD folder = SessionLockFile::openSessionFolder(session);
+    const UniqueFD folder = SessionLockFile::openSessionFolder(session, testsupport::testEnv());
     return SessionLockFile::acquire(lock, folder.get(), 0s);
 }
 

@@ -30,7 +30,7 @@ void replace(const fs::path& session, const fs::path& aside) {
 }
 
 bool speakerLockFree(const fs::path& session) {
-    const UniqueFD folder = SessionLockFile::openSessionFolder(session);
+    const UniqueFD folder = SessionLockFile::openSessionFolder(session, testsupport::testEnv());
     auto lock = SessionLockFile::acquire(".speakers.lock", folder.get(), 0ns);
     if (lock) SessionLockFile::unlockAndClose(std::move(*lock));
     return lock.has_value();
@@ -78,7 +78,7 @@ TEST(SessionFolderIdentity, ABusyLockIsSpeakerLockBusy) {
     TemporaryFolder root;
     const auto session = sessionIn(root.path());
     const SessionFolderIdentity identity(session, testsupport::testEnv());
-    const UniqueFD folder = SessionLockFile::openSessionFolder(session);
+    const UniqueFD folder = SessionLockFile::openSessionFolder(session, testsupport::testEnv());
     auto held = SessionLockFile::acquire(".speakers.lock", folder.get(), 0ns);
     ASSERT_TRUE(held);
     bool ran = false;
@@ -101,7 +101,7 @@ TEST(SessionFolderIdentity, AFolderSwappedBeforeOrWhileWaitingIsNeverLocked) {
     // Swapped while the lock is waited for: the holder lets go and the
     // folder is replaced; the lock is then taken, and given back at once.
     {
-        const UniqueFD folder = SessionLockFile::openSessionFolder(session);
+        const UniqueFD folder = SessionLockFile::openSessionFolder(session, testsupport::testEnv());
         auto held = SessionLockFile::acquire(".speakers.lock", folder.get(), 0ns);
         ASSERT_TRUE(held);
         const LockContention contention([&] {

@@ -16,6 +16,7 @@
 #include "AurenStorage/Session/SessionLockFile.hpp"
 #include "Support/LockContention.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionLockFileTests {
@@ -165,7 +166,7 @@ TEST(SessionLockFile, LockFilesAreCreatedPrivateAndNeverFollowALink) {
 TEST(SessionLockFile, SessionFolderTest) {
     TemporaryFolder folder;
     const auto good = makeSession(folder);
-    EXPECT_NO_THROW(SessionLockFile::requireSession(good));
+    EXPECT_NO_THROW(SessionLockFile::requireSession(good, testsupport::testEnv()));
 
     const auto bare = folder / "Bare.auren";
     fs::create_directory(bare);
@@ -175,7 +176,7 @@ TEST(SessionLockFile, SessionFolderTest) {
     const auto folderManifest = folder / "Folder.auren";
     fs::create_directories(folderManifest / "manifest.json");
     for (const auto& path : {bare, linkedManifest, folderManifest}) {
-        EXPECT_EQ(errorOf([&] { SessionLockFile::requireSession(path); }),
+        EXPECT_EQ(errorOf([&] { SessionLockFile::requireSession(path, testsupport::testEnv()); }),
                   AurenError::invalidInput(path.filename().string() + " is not a Murmel session folder."));
     }
 
@@ -183,7 +184,7 @@ TEST(SessionLockFile, SessionFolderTest) {
     fs::create_directory_symlink(good, folder / "Alias.auren");
     writeFile(folder / "File.auren", "x");
     for (const auto& path : {folder / "Alias.auren", folder / "File.auren", folder / "Gone.auren", fs::path()}) {
-        EXPECT_EQ(errorOf([&] { SessionLockFile::requireSession(path); }), missing) << path;
+        EXPECT_EQ(errorOf([&] { SessionLockFile::requireSession(path, testsupport::testEnv()); }), missing) << path;
     }
 }
 

@@ -54,11 +54,11 @@ TEST(SessionMaintenance, OpensFinishedSessionsAndContinuesTheirNumbering) {
         writeFile(SessionPaths::events(session), test.journal);
         const auto lease = leaseOn(session);
         SessionArchive::withMaintenanceArchive(session, *lease, [&](const std::shared_ptr<SessionArchive>& archive) {
-            EXPECT_TRUE(SessionArchive::isActive(session));
+            EXPECT_TRUE(SessionArchive::isActive(session, testsupport::testEnv()));
             EXPECT_EQ(archive->id(), sessionID);
             archive->recordEvent("marker", {});
         });
-        EXPECT_FALSE(SessionArchive::isActive(session)) << test.status;
+        EXPECT_FALSE(SessionArchive::isActive(session, testsupport::testEnv())) << test.status;
         const EventJournal journal = SessionArchive::readEvents(session);
         EXPECT_FALSE(journal.tornTail) << test.status;
         EXPECT_EQ(journal.events.back().sequence, test.firstSequence) << test.status;
@@ -94,7 +94,7 @@ TEST(SessionMaintenance, AJournalReadBeforeTheWriterOpensCountsOnlyWhileItsBytes
             fs::remove(SessionPaths::events(session));
         }
         const ManifestSnapshot manifest = SessionArchive::readManifestSnapshot(session);
-        const JournalSnapshot snapshot = SessionArchive::readEventSnapshot(session);
+        const JournalSnapshot snapshot = SessionArchive::readEventSnapshot(session, testsupport::testEnv());
         EXPECT_EQ(snapshot.bytes, test.before);
         EXPECT_EQ(snapshot.journal, SessionArchive::readEvents(session));
         writeFile(SessionPaths::events(session), test.after);
@@ -143,7 +143,7 @@ TEST(SessionMaintenance, AManifestReadBeforeTheWriterOpensCountsOnlyWhileItsByte
         const ManifestSnapshot manifest = SessionArchive::readManifestSnapshot(session);
         EXPECT_EQ(manifest.manifest, SessionArchive::readManifest(session));
         EXPECT_EQ(manifest.bytes, readFile(SessionPaths::manifest(session)));
-        const JournalSnapshot journal = SessionArchive::readEventSnapshot(session);
+        const JournalSnapshot journal = SessionArchive::readEventSnapshot(session, testsupport::testEnv());
         test.meanwhile(session);
 
         const auto lease = leaseOn(session);
@@ -151,7 +151,7 @@ TEST(SessionMaintenance, AManifestReadBeforeTheWriterOpensCountsOnlyWhileItsByte
         EXPECT_EQ(errorOf([&] { archive = SessionArchive::openForMaintenance(session, *lease, manifest, journal); }),
                   test.error);
         if (archive) archive->finish(ArchiveStatus::recovered, false);
-        EXPECT_FALSE(SessionArchive::isActive(session));
+        EXPECT_FALSE(SessionArchive::isActive(session, testsupport::testEnv()));
         const auto after = SessionArchive::readManifest(session);
         EXPECT_EQ(after.name, test.meetingName);
         EXPECT_EQ(after.status, test.error ? ArchiveStatus::recording : ArchiveStatus::recovered);
@@ -165,7 +165,7 @@ TEST(SessionMaintenance, ARecordingSessionMustBeRecoveredFirst) {
     const auto lease = leaseOn(session);
     EXPECT_EQ(errorOf([&] { SessionArchive::openForMaintenance(session, *lease); }),
               AurenError::invalidInput("This archive is still marked as recording; recover it first."));
-    EXPECT_FALSE(SessionArchive::isActive(session));
+    EXPECT_FALSE(SessionArchive::isActive(session, testsupport::testEnv()));
 
     SessionArchive::recover(session, *lease, testsupport::testEnv());
     const auto archive = SessionArchive::openForMaintenance(session, *lease);
@@ -181,7 +181,7 @@ TEST(SessionMaintenance, ABodyThatThrowsStillReleasesTheWriter) {
     EXPECT_THROW(SessionArchive::withMaintenanceArchive(session, *lease,
                                                         [](const auto&) -> int { throw std::runtime_error("body"); }),
                  std::runtime_error);
-    EXPECT_FALSE(SessionArchive::isActive(session));
+    EXPECT_FALSE(SessionArchive::isActive(session, testsupport::testEnv()));
     EXPECT_EQ(SessionArchive::withMaintenanceArchive(session, *lease, [](const auto&) { return 7; }), 7);
 }
 
@@ -207,7 +207,7 @@ TEST(SessionMaintenance, OneWriterAtATimeAndTheLeaseMustFit) {
     const auto other = sessionIn(root / "b", ArchiveStatus::complete);
     EXPECT_EQ(errorOf([&] { SessionArchive::openForMaintenance(other, *lease, noWait); }),
               AurenError::invalidInput("The processing lease belongs to another session."));
-    EXPECT_FALSE(SessionArchive::isActive(other));
+    EXPECT_FALSE(SessionArchive::isActive(other, testsupport::testEnv()));
     // The lease is not used up by the refusal.
     lease->verify(session);
 }
@@ -259,11 +259,11 @@ TEST(SessionMaintenance, TheLayoutMustBeSafe) {
 TEST(SessionMaintenance, IsActiveNeedsAFolder) {
     TemporaryFolder root;
     writeFile(root / "file", "x");
-    EXPECT_EQ(errorOf([&] { SessionArchive::isActive(root / "file"); }), unsafeLayout);
-    EXPECT_EQ(errorOf([&] { SessionArchive::isActive(root / "missing"); }), unsafeLayout);
+    EXPECT_EQ(errorOf([&] { SessionArchive::isActive(root / "file", testsupport::testEnv()); }), unsafeLayout);
+    EXPECT_EQ(errorOf([&] { SessionArchive::isActive(root / "missing", testsupport::testEnv()); }), unsafeLayout);
     const auto session = sessionIn(root / "s", ArchiveStatus::complete);
     fs::remove(session / ".writer.lock");
-    EXPECT_FALSE(SessionArchive::isActive(session));
+    EXPECT_FALSE(SessionArchive::isActive(session, testsupport::testEnv()));
     EXPECT_FALSE(entryExists(session / ".writer.lock"));
 }
 

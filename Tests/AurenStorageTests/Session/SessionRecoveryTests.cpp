@@ -123,7 +123,7 @@ TEST(SessionRecovery, DamagedListedAudioStopsBeforeAnythingIsWritten) {
 
         EXPECT_EQ(errorOf([&] { SessionArchive::recover(session, *lease, testsupport::testEnv()); }), missingOrCorrupt) << name;
         EXPECT_EQ(FolderSnapshot::of(session), before) << name;
-        EXPECT_FALSE(SessionArchive::isActive(session)) << name;
+        EXPECT_FALSE(SessionArchive::isActive(session, testsupport::testEnv())) << name;
     }
 }
 
@@ -439,7 +439,7 @@ TEST(SessionRecovery, RecoverTakesAndReleasesTheLeaseItself) {
     const RecoveryReport report = SessionArchive::recover(session, testsupport::testEnv());
     EXPECT_EQ(report.manifest->status, ArchiveStatus::interrupted);
     EXPECT_FALSE(SessionArchive::isProcessing(session));
-    EXPECT_FALSE(SessionArchive::isActive(session));
+    EXPECT_FALSE(SessionArchive::isActive(session, testsupport::testEnv()));
 
     // A lease held elsewhere keeps it out.
     const auto lease = leaseOn(session);
@@ -460,11 +460,11 @@ TEST(SessionRecovery, ReopeningContinuesTheJournalOfARecordingSession) {
     fs::remove(session / "audio/mic/000001.caf");  // missing audio does not prevent reopening
 
     const auto archive = SessionArchive::open(session, testsupport::testEnv());
-    EXPECT_TRUE(SessionArchive::isActive(session));
+    EXPECT_TRUE(SessionArchive::isActive(session, testsupport::testEnv()));
     archive->recordEvent("marker", {});
     EXPECT_EQ(SessionArchive::readEvents(session).events.back().sequence, 42);
     archive->releaseLock();
-    EXPECT_FALSE(SessionArchive::isActive(session));
+    EXPECT_FALSE(SessionArchive::isActive(session, testsupport::testEnv()));
 }
 
 TEST(SessionRecovery, ReopeningRefusals) {
@@ -472,12 +472,12 @@ TEST(SessionRecovery, ReopeningRefusals) {
     const auto torn = interruptedSession(root / "torn");
     EXPECT_EQ(errorOf([&] { SessionArchive::open(torn, testsupport::testEnv()); }),
               AurenError::incomplete("Repair the journal before reopening this archive."));
-    EXPECT_FALSE(SessionArchive::isActive(torn));
+    EXPECT_FALSE(SessionArchive::isActive(torn, testsupport::testEnv()));
 
     const auto complete = sessionWith(root / "complete", ArchiveStatus::complete);
     EXPECT_EQ(errorOf([&] { SessionArchive::open(complete, testsupport::testEnv()); }),
               AurenError::invalidInput("Only a recording archive can be reopened."));
-    EXPECT_FALSE(SessionArchive::isActive(complete));
+    EXPECT_FALSE(SessionArchive::isActive(complete, testsupport::testEnv()));
 
     const auto linked = sessionWith(root / "linked", ArchiveStatus::recording);
     fs::remove(linked / "exports");

@@ -31,9 +31,9 @@ Dependencies Dependencies::live(const SystemEnv& env, const std::filesystem::pat
         return People{VoiceProfileService::profileNames(store), VoiceProfileService::recognitionAllowed(store),
                       VoiceProfileService::ownName(store)};
     };
-    made.exportsMatchLabels = [](const std::filesystem::path& session, const People& people) {
+    made.exportsMatchLabels = [&env](const std::filesystem::path& session, const People& people) {
         return SessionExports::filesMatchLabels(session, people.profileNames, people.applyRecognition,
-                                                people.ownName);
+                                                people.ownName, env);
     };
     made.progress = [](const std::filesystem::path& session) { return MeetingProcessingProgress::read(session); };
     made.freeBytes = [](const std::filesystem::path& folder) { return VolumeFreeSpace::statvfsMeasure(folder); };

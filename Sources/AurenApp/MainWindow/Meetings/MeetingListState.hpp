@@ -22,7 +22,7 @@ class MeetingListActions;
 // meeting lives with the rest of the work the list shows
 // (MeetingWorkState). Main-thread state.
 struct MeetingListState {
-    std::shared_ptr<TranscriptFilesCache> filesCache = std::make_shared<TranscriptFilesCache>();
+    std::shared_ptr<TranscriptFilesCache> filesCache;
     // The scheduled re-read; at most one.
     std::optional<LaunchedTask<void>> readAgain;
     std::shared_ptr<SessionCatalogCache> catalogCache = std::make_shared<SessionCatalogCache>();

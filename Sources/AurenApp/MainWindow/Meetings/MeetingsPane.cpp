@@ -100,6 +100,7 @@ MeetingsPane::MeetingsPane(Request request, QWidget* parent)
     announce = [announcer = views_.announcer](const std::string& text) { postAlert(announcer, text); };
     beep = [] { QApplication::beep(); };
     onOpen = [this](const SessionSummary& meeting) { navigation_->showLive(meeting.id, meeting.directory); };
+    listState_.filesCache = std::make_shared<TranscriptFilesCache>(request_.env);
     listState_.actions = std::make_shared<MeetingListActions>(*this);
     updateButtons();
 }

@@ -49,8 +49,7 @@ static std::optional<std::string> runTranscriptFileWork(
     try {
         if (saving) {
             const MeetingCatalogRead::People names = people ? people() : MeetingCatalogRead::People{};
-            SessionExports::Services services;
-            services.env = env;
+            const SessionExports::Services services{.summaries = {}, .env = env};
             const RenderedExport rendered =
                 SessionExports::renderChecked(format, session, names.profileNames, names.applyRecognition, services);
             ReviewExport::write(rendered.data, chosen, env);

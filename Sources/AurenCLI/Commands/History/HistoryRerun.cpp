@@ -199,7 +199,7 @@ HistoryRerun::Today HistoryRerun::today(std::stop_token token) const {
     request.backticks = settings.spokenCodeBackticks;
     if (services_.model) request.model = services_.model;
     request.environment = services_.environment;
-    Today made{DictationRerun::pipeline(std::move(request)), {backend, services_.machine}, {}};
+    Today made{DictationRerun::pipeline(std::move(request), env_), {backend, services_.machine}, {}};
     made.settings.language = made.pipeline.pipeline.language;
     made.settings.removeFillers = settings.removeFillers;
     made.settings.aiFix = aiFix;

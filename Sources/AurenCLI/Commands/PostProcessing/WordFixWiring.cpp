@@ -37,7 +37,7 @@ WordFixDependencies makeWordFixDependencies() { return makeWordFixDependencies(W
 
 WordFixDependencies makeWordFixDependencies(WordFixSources sources) {
     WordFixDependencies dependencies;
-    dependencies.corrections = [file = sources.corrections] { return CorrectionsFile::load(file); };
+    dependencies.corrections = [file = sources.corrections] { return CorrectionsFile::load(file, SystemEnv::host()); };
     dependencies.wordList = [file = sources.wordList] { return WordListStore(file, SystemEnv::host()).load(); };
     dependencies.model = [defaults = std::move(sources.defaults),
                           localModel = std::move(sources.localModel)](const std::string& language) {

@@ -112,14 +112,16 @@ void SessionExport::write(const std::filesystem::path& session) const {
 
     if (all_) {
         requireReadableSummary(session, SystemEnv::host());
-        const ExportWriteResult result = SessionExports::regenerate(session, names, applyRecognition);
+        const ExportWriteResult result =
+            SessionExports::regenerate(session, names, applyRecognition, {.summaries = {}, .env = SystemEnv::host()});
         Console::out(SessionPaths::exports(session).string());
         for (const auto& moved : result.movedAside) Console::err(SpeakerEditCommand::movedAsideNote(moved));
         if (result.diagnostics) SpeakerCommand::printNotes(*result.diagnostics);
         return;
     }
 
-    const RenderedExport rendered = SessionExports::renderChecked(format_, session, names, applyRecognition);
+    const RenderedExport rendered = SessionExports::renderChecked(format_, session, names, applyRecognition,
+                                                                   {.summaries = {}, .env = SystemEnv::host()});
     if (output_) {
         const std::filesystem::path target = commandPath(*output_);
         SessionExports::writeNewFile(rendered.data, target, SystemEnv::host());

@@ -71,7 +71,7 @@ std::vector<std::string> SessionRecover::currentVocabulary(const std::filesystem
     CorrectionList corrections;
     WordList wordList;
     try {
-        corrections = CorrectionsFile::load(CorrectionsFile::defaultURL());
+        corrections = CorrectionsFile::load(CorrectionsFile::defaultURL(), SystemEnv::host());
         wordList = WordListStore(WordListStore::defaultURL(), SystemEnv::host()).load();
     } catch (const CancellationError&) {
         throw;

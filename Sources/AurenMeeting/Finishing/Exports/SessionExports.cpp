@@ -112,9 +112,9 @@ RecordRead readRecordChecked(const std::filesystem::path& session, const SystemE
     }
 }
 
-std::optional<std::string> recordProblem(const std::filesystem::path& session) {
+std::optional<std::string> recordProblem(const std::filesystem::path& session, const SystemEnv& env) {
     try {
-        (void)readRecordChecked(session);
+        (void)readRecordChecked(session, env);
         return std::nullopt;
     } catch (const AurenError& error) {
         if (error.kind() == AurenError::Kind::unavailable) {
@@ -126,9 +126,9 @@ std::optional<std::string> recordProblem(const std::filesystem::path& session) {
     }
 }
 
-bool recordIsFromNewerVersion(const std::filesystem::path& session) {
+bool recordIsFromNewerVersion(const std::filesystem::path& session, const SystemEnv& env) {
     try {
-        (void)readRecordChecked(session);
+        (void)readRecordChecked(session, env);
         return false;
     } catch (const AurenError& error) {
         return error.kind() == AurenError::Kind::unavailable;

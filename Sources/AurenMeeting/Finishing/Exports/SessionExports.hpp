@@ -56,11 +56,11 @@ struct Summaries {
 
 // What the export files are written with besides the session: where the
 // summary comes from, and the environment whose wall clock stamps the kept
-// copies of hand-edited files. A record made with no changes is the
-// program's own.
+// copies of hand-edited files. The environment is the caller's: there is
+// none by default.
 struct Services {
     Summaries summaries{};
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 // One rendered format: the format and its bytes.
@@ -86,11 +86,11 @@ using WriteCheck = std::function<void()>;
 // given and the stored summary.
 ExportWriteResult regenerate(const std::filesystem::path& session,
                              const std::map<std::string, std::string>& profileNames, bool applyRecognition,
-                             const Services& services = {});
+                             const Services& services);
 // The same with names, recognition and the own name from the people store;
 // without a store: no names, recognition applied.
 ExportWriteResult regenerate(const std::filesystem::path& session, const SpeakerProfileStore* people,
-                             const Services& services = {});
+                             const Services& services);
 
 // What regenerateLocked writes: the names and recognition the transcript is
 // shown with, the own name (none: the people store's), the summary (none:
@@ -102,18 +102,12 @@ struct LockedRegeneration {
     std::optional<std::string> selfName{};
     std::optional<std::optional<MeetingSummaryRecord>> summaryRecord{};
     WriteCheck check{};
-    Services services{};
+    Services services;
 };
 // For a caller holding the speaker lock. Every write first removes what
 // writes killed midway left in exports/ (SessionTemporaryFiles::sweepExports;
 // a failure is only logged).
 ExportWriteResult regenerateLocked(const std::filesystem::path& session, const LockedRegeneration& request);
-// The same with the program's own services.
-ExportWriteResult regenerateLocked(const std::filesystem::path& session,
-                                   const std::map<std::string, std::string>& profileNames, bool applyRecognition,
-                                   const std::optional<std::string>& selfName,
-                                   const std::optional<std::optional<MeetingSummaryRecord>>& summaryRecord,
-                                   const WriteCheck& check = {});
 
 // For a writer holding the speaker lock, before it publishes a change the
 // export files show without rewriting them under the same lock (a speaker
@@ -131,17 +125,17 @@ void markRewriteOwed(const std::filesystem::path& session, const SystemEnv& env)
 // record; returns the copies in format order. Nothing is replaced.
 std::vector<std::filesystem::path> beginWrite(const std::vector<std::pair<ExportFormat, std::string>>& items,
                                               const std::filesystem::path& session,
-                                              const SpeakerSessionSnapshot& snapshot, const WriteCheck& check = {},
-                                              const Services& services = {});
+                                              const SpeakerSessionSnapshot& snapshot, const WriteCheck& check,
+                                              const Services& services);
 
 // ---- renderers (no lock, nothing written) -----------------------------------
 
 RenderedExport renderChecked(ExportFormat format, const std::filesystem::path& session,
                              const std::map<std::string, std::string>& profileNames, bool applyRecognition,
-                             const Services& services = {});
+                             const Services& services);
 std::string render(ExportFormat format, const std::filesystem::path& session,
                    const std::map<std::string, std::string>& profileNames, bool applyRecognition,
-                   const Services& services = {});
+                   const Services& services);
 
 // The document the export files show, and the snapshot it came from.
 struct PreparedDocument {
@@ -154,24 +148,26 @@ PreparedDocument prepareDocument(const std::filesystem::path& session,
                                  const std::map<std::string, std::string>& profileNames, bool applyRecognition,
                                  const std::optional<std::string>& selfName,
                                  const std::optional<std::optional<MeetingSummaryRecord>>& summaryRecord,
-                                 const Services& services = {});
+                                 const Services& services);
 
 // The Markdown and plain text earlier versions wrote for the current
 // transcript ("md", "txt"); nothing (logged) when it cannot be read.
 std::optional<std::map<std::string, std::string>> legacyExports(const std::filesystem::path& session,
-                                                                const SpeakerSessionSnapshot& snapshot);
+                                                                const SpeakerSessionSnapshot& snapshot,
+                                                                const SystemEnv& env);
 
 // ---- questions (no lock; never throw) ---------------------------------------
+// Each reads through the file steps of `env`.
 
 FilesState filesState(const std::filesystem::path& session, const std::string& title,
-                      const std::optional<std::string>& name);
+                      const std::optional<std::string>& name, const SystemEnv& env);
 bool filesMatchLabels(const std::filesystem::path& session, const std::map<std::string, std::string>& profileNames,
-                      bool applyRecognition, const std::string& selfName);
-bool echoMaskIsCurrent(const std::filesystem::path& session);
+                      bool applyRecognition, const std::string& selfName, const SystemEnv& env);
+bool echoMaskIsCurrent(const std::filesystem::path& session, const SystemEnv& env);
 // Whether a write of the export files is owed: the record reads and is in
 // progress (left so by a write cut short or by markRewriteOwed). Missing
 // files owe nothing here (lacksTranscriptFiles tells those). Never throws.
-bool rewriteOwed(const std::filesystem::path& session);
+bool rewriteOwed(const std::filesystem::path& session, const SystemEnv& env);
 
 // "transcript.md", "transcript.json", "transcript.txt".
 std::string fileName(ExportFormat format);
@@ -199,12 +195,12 @@ struct RecordRead {
     std::optional<GeneratedRecord> record;
     bool damaged = false;
 };
-RecordRead readRecordChecked(const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
+RecordRead readRecordChecked(const std::filesystem::path& session, const SystemEnv& env);
 
-// Why the record cannot be used, or nothing; never throws.
-std::optional<std::string> recordProblem(const std::filesystem::path& session);
+// Why the record cannot be used, or nothing; never throws. Read through `env`.
+std::optional<std::string> recordProblem(const std::filesystem::path& session, const SystemEnv& env);
 // Whether a newer version of this program wrote the record; never throws.
-bool recordIsFromNewerVersion(const std::filesystem::path& session);
+bool recordIsFromNewerVersion(const std::filesystem::path& session, const SystemEnv& env);
 
 // Whether any entry exists at exports/transcript.md, .json or .txt.
 bool hasTranscriptFiles(const std::filesystem::path& session);

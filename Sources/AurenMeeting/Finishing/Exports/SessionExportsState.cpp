@@ -16,9 +16,9 @@ namespace auren::SessionExports {
 namespace {
 
 // The record a question may trust: read, not damaged, no write under way.
-std::optional<GeneratedRecord> exportStateFinalRecord(const std::filesystem::path& session) {
+std::optional<GeneratedRecord> exportStateFinalRecord(const std::filesystem::path& session, const SystemEnv& env) {
     try {
-        RecordRead read = readRecordChecked(session);
+        RecordRead read = readRecordChecked(session, env);
         if (!read.record || read.damaged || read.record->pending) return std::nullopt;
         return std::move(read.record);
     } catch (const std::exception&) {
@@ -27,14 +27,15 @@ std::optional<GeneratedRecord> exportStateFinalRecord(const std::filesystem::pat
 }
 
 // Whether the record's echo mask is the one usable now.
-bool exportStateEchoMaskMatches(const std::filesystem::path& session, const GeneratedRecord& record) {
+bool exportStateEchoMaskMatches(const std::filesystem::path& session, const GeneratedRecord& record,
+                                const SystemEnv& env) {
     SessionManifest manifest;
     try {
         manifest = SessionArchive::readManifest(session);
     } catch (const std::exception&) {
         return !record.echoMask;
     }
-    return record.echoMask == EchoMaskStore::usableWithIdentity(session, manifest).identity;
+    return record.echoMask == EchoMaskStore::usableWithIdentity(session, manifest, env).identity;
 }
 
 std::optional<std::string> exportStateReadFile(const std::filesystem::path& session, ExportFormat format) {
@@ -82,15 +83,15 @@ std::string exportStateFirstLine(const std::string& bytes) {
 
 }  // namespace
 
-bool echoMaskIsCurrent(const std::filesystem::path& session) {
+bool echoMaskIsCurrent(const std::filesystem::path& session, const SystemEnv& env) {
     if (!hasTranscriptFiles(session)) return true;
-    const auto record = exportStateFinalRecord(session);
-    return record && exportStateEchoMaskMatches(session, *record);
+    const auto record = exportStateFinalRecord(session, env);
+    return record && exportStateEchoMaskMatches(session, *record, env);
 }
 
-bool rewriteOwed(const std::filesystem::path& session) {
+bool rewriteOwed(const std::filesystem::path& session, const SystemEnv& env) {
     try {
-        const RecordRead read = readRecordChecked(session);
+        const RecordRead read = readRecordChecked(session, env);
         return read.record && !read.damaged && read.record->pending.has_value();
     } catch (const std::exception&) {
         return false;
@@ -98,12 +99,12 @@ bool rewriteOwed(const std::filesystem::path& session) {
 }
 
 FilesState filesState(const std::filesystem::path& session, const std::string& title,
-                      const std::optional<std::string>& name) {
+                      const std::optional<std::string>& name, const SystemEnv& env) {
     if (!hasTranscriptFiles(session)) {
         return exportStateCurrentTranscriptID(session) ? FilesState::stale : FilesState::none;
     }
-    const auto record = exportStateFinalRecord(session);
-    if (!record || !exportStateEchoMaskMatches(session, *record)) return FilesState::stale;
+    const auto record = exportStateFinalRecord(session, env);
+    if (!record || !exportStateEchoMaskMatches(session, *record, env)) return FilesState::stale;
     std::string markdown;
     for (const ExportFormat format : {ExportFormat::md, ExportFormat::json, ExportFormat::txt}) {
         const auto bytes = exportStateReadFile(session, format);
@@ -121,10 +122,11 @@ FilesState filesState(const std::filesystem::path& session, const std::string& t
 }
 
 bool filesMatchLabels(const std::filesystem::path& session, const std::map<std::string, std::string>& profileNames,
-                      bool applyRecognition, const std::string& selfName) {
+                      bool applyRecognition, const std::string& selfName, const SystemEnv& env) {
     std::vector<RenderedItem> items;
     try {
-        items = renderAll(prepareDocument(session, profileNames, applyRecognition, selfName, std::nullopt).document);
+        items = renderAll(prepareDocument(session, profileNames, applyRecognition, selfName, std::nullopt,
+                                           {.summaries = {}, .env = env}).document);
     } catch (const std::exception&) {
         return false;
     }

@@ -240,18 +240,6 @@ PreparedDocument prepareDocument(const std::filesystem::path& session,
     return {std::move(snapshot), std::move(document)};
 }
 
-ExportWriteResult regenerateLocked(const std::filesystem::path& session,
-                                   const std::map<std::string, std::string>& profileNames, bool applyRecognition,
-                                   const std::optional<std::string>& selfName,
-                                   const std::optional<std::optional<MeetingSummaryRecord>>& summaryRecord,
-                                   const WriteCheck& check) {
-    return regenerateLocked(session, {.profileNames = profileNames,
-                                      .applyRecognition = applyRecognition,
-                                      .selfName = selfName,
-                                      .summaryRecord = summaryRecord,
-                                      .check = check});
-}
-
 ExportWriteResult regenerateLocked(const std::filesystem::path& session, const LockedRegeneration& request) {
     const WriteCheck& check = request.check;
     exportWriteSweep(session, request.services.env);
@@ -341,8 +329,9 @@ std::string render(ExportFormat format, const std::filesystem::path& session,
 }
 
 std::optional<std::map<std::string, std::string>> legacyExports(const std::filesystem::path& session,
-                                                                const SpeakerSessionSnapshot& snapshot) {
-    return exportWriteLegacy(session, snapshot.transcript, snapshot.manifest.name, SystemEnv::host());
+                                                                const SpeakerSessionSnapshot& snapshot,
+                                                                const SystemEnv& env) {
+    return exportWriteLegacy(session, snapshot.transcript, snapshot.manifest.name, env);
 }
 
 void markRewriteOwed(const std::filesystem::path& session, const SystemEnv& env) {
@@ -365,8 +354,9 @@ std::vector<std::filesystem::path> beginWrite(const std::vector<RenderedItem>& i
                                               const std::filesystem::path& session,
                                               const SpeakerSessionSnapshot& snapshot, const WriteCheck& check,
                                               const Services& services) {
-    ExportWriteBegun begun = exportWriteKeepEdits(
-        items, digestsByName(items), session, [&] { return legacyExports(session, snapshot); }, check, services.env);
+    const ExportWriteLegacy legacyOf = [&] { return legacyExports(session, snapshot, services.env); };
+    ExportWriteBegun begun =
+        exportWriteKeepEdits(items, digestsByName(items), session, legacyOf, check, services.env);
     exportWriteRecord(begun.record, session, services.env);
     return std::move(begun.copies);
 }

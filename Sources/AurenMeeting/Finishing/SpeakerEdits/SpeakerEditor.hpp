@@ -71,7 +71,7 @@ public:
         std::set<std::string> createdHere;                 // people the caller created for this batch
         bool requireCompleteJournal = false;
         // The speaker lock's lock step and the wall clock that dates the batch.
-        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+        std::reference_wrapper<const SystemEnv> env;
     };
 
 
@@ -100,16 +100,17 @@ public:
     // lock's lock step and the wall clock that dates the reverts.
     static SpeakerEditResult undoLast(const SpeakerProjection& view, const std::filesystem::path& session,
                                       const std::string& source, bool regenerateExports,
-                                      const SpeakerProfileStore* profiles, const SystemEnv& env = SystemEnv::host());
+                                      const SpeakerProfileStore* profiles, const SystemEnv& env);
     // The ending of every saved batch, outside the speaker lock: whether
     // voice samples need a refresh (never without people), the meeting
     // reloaded (recognition as the people allow; always without them), the
     // exports rewritten when asked, and the diagnostics with the journal as
     // it was read before the append folded in. A failed reload or export
-    // rewrite is an incomplete error: the edits stay saved.
+    // rewrite is an incomplete error: the edits stay saved. The reload and
+    // the rewrite go through `env`, the one the batch was saved with.
     static SpeakerEditResult finish(const Saved& saved, const std::filesystem::path& session, bool regenerateExports,
                                     const std::map<std::string, std::string>& profileNames,
-                                    const SpeakerProfileStore* profiles);
+                                    const SpeakerProfileStore* profiles, const SystemEnv& env);
 
     // The reverts an undo appends, planned on the base under the lock.
     struct UndoPlan {
@@ -171,7 +172,7 @@ public:
     // `preloaded` holds the run files read before the lock, or their error.
     static Base currentBase(const SpeakerProjection& view, const std::filesystem::path& session,
                             const std::optional<RunFiles>& preloaded, const std::exception_ptr& preloadError,
-                            const std::map<std::string, std::string>& profileNames);
+                            const std::map<std::string, std::string>& profileNames, const SystemEnv& env);
     // The source check, the run files, then under the session's speaker lock
     // (2 s) the validation, the people claim and one append. Nothing when
     // `skipIfUnchanged` and the batch changes nothing (then nothing is written).

@@ -23,7 +23,7 @@ const Log& speakerFinishLog() {
 
 SpeakerEditResult SpeakerEditor::finish(const Saved& saved, const std::filesystem::path& session,
                                         bool regenerateExports, const std::map<std::string, std::string>& profileNames,
-                                        const SpeakerProfileStore* profiles) {
+                                        const SpeakerProfileStore* profiles, const SystemEnv& env) {
     const bool needsSampleRefresh =
         profiles && saved.sessionID && saved.before && saved.after &&
         VoiceProfileService::samplesAffected(*saved.before, *saved.after, *saved.sessionID, *profiles);
@@ -32,7 +32,7 @@ SpeakerEditResult SpeakerEditor::finish(const Saved& saved, const std::filesyste
 
     std::optional<SpeakerSessionSnapshot> snapshot;
     try {
-        snapshot = SpeakerSessionSnapshot::load(session, profileNames, applyRecognition);
+        snapshot = SpeakerSessionSnapshot::load(session, profileNames, applyRecognition, env);
     } catch (...) {
         const std::string description = errorDescription(std::current_exception());
         speakerFinishLog().error("Saved %{public}ld speaker edits, then could not reload the session: %{private}s",
@@ -42,7 +42,7 @@ SpeakerEditResult SpeakerEditor::finish(const Saved& saved, const std::filesyste
     }
     if (regenerateExports) {
         try {
-            SessionExports::regenerate(session, profileNames, applyRecognition);
+            SessionExports::regenerate(session, profileNames, applyRecognition, {.summaries = {}, .env = env});
         } catch (...) {
             const std::string description = errorDescription(std::current_exception());
             speakerFinishLog().error("Saved %{public}ld speaker edits, then could not rewrite the exports: %{private}s",

@@ -61,7 +61,8 @@ void speakerEditorCompareOwn(const SpeakerEditAction& action, const SpeakerProje
 
 std::optional<SpeakerEditor::Saved> speakerEditorLockedBody(const SpeakerEditorBatch& batch) {
     SpeakerEditor::Base base = SpeakerEditor::currentBase(batch.view, batch.session, batch.preloaded,
-                                                          batch.preloadError, batch.options.profileNames);
+                                                          batch.preloadError, batch.options.profileNames,
+                                                          batch.options.env);
     if (batch.options.requireCompleteJournal && !base.journal.isComplete()) {
         throw AurenError::unavailable(
             "Some speaker changes in this meeting can't be read (damaged, cut off while saving, or saved by a newer "
@@ -138,7 +139,7 @@ SpeakerEditResult SpeakerEditor::apply(const std::vector<SpeakerEditAction>& act
     requireActions(actions);
     // Without skipping, the body always returns what it wrote.
     const Saved saved = save(actions, view, session, source, options, false).value();
-    return finish(saved, session, regenerateExports, options.profileNames, options.profiles);
+    return finish(saved, session, regenerateExports, options.profileNames, options.profiles, options.env);
 }
 
 std::optional<SpeakerEditResult> SpeakerEditor::applyUnlessUnchanged(const std::vector<SpeakerEditAction>& actions,
@@ -150,7 +151,7 @@ std::optional<SpeakerEditResult> SpeakerEditor::applyUnlessUnchanged(const std::
     requireActions(actions);
     const std::optional<Saved> saved = save(actions, view, session, source, options, true);
     if (!saved) return std::nullopt;
-    return finish(*saved, session, regenerateExports, options.profileNames, options.profiles);
+    return finish(*saved, session, regenerateExports, options.profileNames, options.profiles, options.env);
 }
 
 void SpeakerEditor::requireActions(const std::vector<SpeakerEditAction>& actions) {
@@ -195,7 +196,8 @@ SpeakerEditor::RunFiles SpeakerEditor::readRun(const std::string& runID, const s
 SpeakerEditor::Base SpeakerEditor::currentBase(const SpeakerProjection& view, const std::filesystem::path& session,
                                                const std::optional<RunFiles>& preloaded,
                                                const std::exception_ptr& preloadError,
-                                               const std::map<std::string, std::string>& profileNames) {
+                                               const std::map<std::string, std::string>& profileNames,
+                                               const SystemEnv& env) {
     const auto head = SessionSpeakerStore::readHead(session);
     if (!head) throw AurenError::unavailable("This meeting has no speaker labels to edit yet. Label speakers first.");
     if (head->runID != view.runID) {
@@ -204,7 +206,7 @@ SpeakerEditor::Base SpeakerEditor::currentBase(const SpeakerProjection& view, co
         throw StaleSpeakerView();
     }
     const SessionManifest manifest = SessionArchive::readManifest(session);
-    const EchoMaskStore::Usable echo = EchoMaskStore::usableWithIdentity(session, manifest);
+    const EchoMaskStore::Usable echo = EchoMaskStore::usableWithIdentity(session, manifest, env);
     if (echo.mask != view.acousticEcho()) {
         speakerEditorLog().notice(
             "Refused a speaker edit made on a view with another acoustic echo mask than the one saved now");

@@ -95,7 +95,7 @@ SpeakerEditResult SpeakerEditor::undoLast(const SpeakerProjection& view, const s
         preloadError = std::current_exception();
     }
     const Saved saved = SessionArchive::withSpeakerLock(session, lockWait, env, [&] {
-        Base base = currentBase(view, session, preloaded, preloadError, {});
+        Base base = currentBase(view, session, preloaded, preloadError, {}, env);
         UndoPlan plan = planUndo(view, base, source, batchTime(env));
         const std::string& sessionID = base.run.sessionID;
         if (plan.reverts.size() > plan.undone) {
@@ -109,7 +109,7 @@ SpeakerEditResult SpeakerEditor::undoLast(const SpeakerProjection& view, const s
         return Saved{std::move(plan.reverts), std::move(base.journal), sessionID, std::move(base.projection),
                      std::move(plan.after)};
     });
-    return finish(saved, session, regenerateExports, {}, profiles);
+    return finish(saved, session, regenerateExports, {}, profiles, env);
 }
 
 }  // namespace auren

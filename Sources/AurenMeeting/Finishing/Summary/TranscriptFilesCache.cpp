@@ -8,11 +8,14 @@
 
 namespace auren {
 
-TranscriptFilesCache::Dependencies TranscriptFilesCache::Dependencies::live() {
-    return Dependencies{.filesState = &SessionExports::filesState};
+TranscriptFilesCache::Dependencies TranscriptFilesCache::Dependencies::live(const SystemEnv& env) {
+    return Dependencies{.filesState = [&env](const std::filesystem::path& session, const std::string& title,
+                                             const std::optional<std::string>& name) {
+        return SessionExports::filesState(session, title, name, env);
+    }};
 }
 
-TranscriptFilesCache::TranscriptFilesCache() : TranscriptFilesCache(Dependencies::live()) {}
+TranscriptFilesCache::TranscriptFilesCache(const SystemEnv& env) : TranscriptFilesCache(Dependencies::live(env)) {}
 
 TranscriptFilesCache::TranscriptFilesCache(Dependencies dependencies) : dependencies_(std::move(dependencies)) {}
 

@@ -32,10 +32,11 @@ public:
                                                  const std::optional<std::string>& name)>
             filesState;
 
-        static Dependencies live();
+        // Reads through the file steps of `env` (which outlives the cache).
+        static Dependencies live(const SystemEnv& env);
     };
 
-    TranscriptFilesCache();
+    explicit TranscriptFilesCache(const SystemEnv& env);
     explicit TranscriptFilesCache(Dependencies dependencies);
     TranscriptFilesCache(const TranscriptFilesCache&) = delete;
     TranscriptFilesCache& operator=(const TranscriptFilesCache&) = delete;

@@ -122,7 +122,7 @@ void LiveTranscriptReader::readEchoMask() {
     std::optional<AcousticEchoMask> mask;
     if (!stamp.empty()) {
         try {
-            mask = EchoMaskStore::usableWithIdentity(session_, SessionArchive::readManifest(session_)).mask;
+            mask = EchoMaskStore::usableWithIdentity(session_, SessionArchive::readManifest(session_), env_).mask;
         } catch (const std::exception&) {
             return;  // tried again next time
         }

@@ -153,12 +153,14 @@ Usable usableWithIdentity(const std::filesystem::path& session, const SessionMan
     return {std::move(stored->mask), identity(*stored->record.frames)};
 }
 
-std::optional<AcousticEchoMask> usable(const std::filesystem::path& session, const SessionManifest& manifest) {
-    return usableWithIdentity(session, manifest).mask;
+std::optional<AcousticEchoMask> usable(const std::filesystem::path& session, const SessionManifest& manifest,
+                                       const SystemEnv& env) {
+    return usableWithIdentity(session, manifest, env).mask;
 }
 
-std::optional<std::string> identity(const std::filesystem::path& session, const SessionManifest& manifest) {
-    return usableWithIdentity(session, manifest).identity;
+std::optional<std::string> identity(const std::filesystem::path& session, const SessionManifest& manifest,
+                                    const SystemEnv& env) {
+    return usableWithIdentity(session, manifest, env).identity;
 }
 
 void write(const EchoMaskRecord& record, const std::optional<AcousticEchoMask>& mask,

@@ -62,9 +62,11 @@ std::optional<Stored> current(const std::filesystem::path& session, const Sessio
                               const SystemEnv& env = SystemEnv::host());
 // The current mask and its identity; never throws (a failure is logged).
 Usable usableWithIdentity(const std::filesystem::path& session, const SessionManifest& manifest,
-                          const SystemEnv& env = SystemEnv::host());
-std::optional<AcousticEchoMask> usable(const std::filesystem::path& session, const SessionManifest& manifest);
-std::optional<std::string> identity(const std::filesystem::path& session, const SessionManifest& manifest);
+                          const SystemEnv& env);
+std::optional<AcousticEchoMask> usable(const std::filesystem::path& session, const SessionManifest& manifest,
+                                       const SystemEnv& env);
+std::optional<std::string> identity(const std::filesystem::path& session, const SessionManifest& manifest,
+                                    const SystemEnv& env);
 
 // Stores `record` and its `mask` under the session's speaker lock (2 s):
 // the frames file, then the record, then every other frames file is removed.
@@ -72,7 +74,7 @@ std::optional<std::string> identity(const std::filesystem::path& session, const 
 // not name its frames.") before anything is written. The lock and file steps
 // are those of `env`.
 void write(const EchoMaskRecord& record, const std::optional<AcousticEchoMask>& mask,
-           const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
+           const std::filesystem::path& session, const SystemEnv& env);
 
 }  // namespace EchoMaskStore
 

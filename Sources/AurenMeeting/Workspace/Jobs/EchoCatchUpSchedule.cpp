@@ -54,7 +54,7 @@ bool outOfStepWithItsAnalysis(const std::filesystem::path& session, const Speake
     if (EchoAnalysisStage::saved(session, manifest, env).state != EchoAnalysisStage::Saved::State::current) {
         return false;
     }
-    if (!SessionExports::echoMaskIsCurrent(session)) return true;
+    if (!SessionExports::echoMaskIsCurrent(session, env)) return true;
     if (profiles == nullptr) return false;
     return VoiceProfileService::samplesOutOfStep(session, *profiles);
 }

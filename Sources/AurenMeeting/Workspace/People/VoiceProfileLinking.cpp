@@ -81,13 +81,12 @@ std::pair<SpeakerSessionSnapshot, bool> linkingSave(const std::vector<SpeakerEdi
     if (SpeakerEditor::changesNothing(batch, view)) {
         return {linkingInPlace(batch, names, request, view, store), true};
     }
-    SpeakerEditor::SaveOptions options;
+    SpeakerEditor::SaveOptions options{.env = request.env};
     options.profileNames = profileNames(store);
     options.profiles = &store;
     options.requirePeople = names;
     options.createdHere = created;
     options.requireCompleteJournal = requireCompleteJournal;
-    options.env = request.env;
     SpeakerEditResult result = SpeakerEditor::apply(batch, view, session, std::string(editSource()), true, options);
     return {std::move(result.snapshot), result.needsSampleRefresh};
 }
@@ -265,8 +264,8 @@ SpeakerSessionSnapshot confirmAll(const LinkingContext& context,
 
 std::optional<SpeakerSessionSnapshot> reject(const std::filesystem::path& session, const std::string& speakerID,
                                              const std::string& profileID, const SpeakerProjection& view,
-                                             const SpeakerProfileStore& store) {
-    SpeakerEditor::SaveOptions options;
+                                             const SpeakerProfileStore& store, const SystemEnv& env) {
+    SpeakerEditor::SaveOptions options{.env = env};
     options.profileNames = profileNames(store);
     options.profiles = &store;
     std::optional<SpeakerEditResult> result = SpeakerEditor::applyUnlessUnchanged(

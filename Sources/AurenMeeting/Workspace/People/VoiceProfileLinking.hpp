@@ -123,9 +123,10 @@ void rollBack(const std::set<std::string>& created, const SpeakerProfileStore& s
 [[noreturn]] void syncAfterSavedEdit(const AurenError& error, const SampleSyncRequest& sync);
 
 // Records that the speaker is not the person; nothing when it already was.
+// Saved under the speaker lock of `env`.
 std::optional<SpeakerSessionSnapshot> reject(const std::filesystem::path& session, const std::string& speakerID,
                                              const std::string& profileID, const SpeakerProjection& view,
-                                             const SpeakerProfileStore& store);
+                                             const SpeakerProfileStore& store, const SystemEnv& env);
 
 // `syncAfterSavedEdit` with no enrolment, in `env`: after an edit saved but
 // not finished. Always throws.

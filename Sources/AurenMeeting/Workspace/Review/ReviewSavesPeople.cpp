@@ -69,8 +69,8 @@ Task<void> ReviewSaves::saveEdit(EditSave save) {
     Task<Outcome<std::optional<SpeakerEditResult>>> saving = ReviewOffload::detachedResult(
         [actions = std::move(actions), view = *session_.state_.savedProjection, session = session_.state_.session,
          names = session_.state_.profileNames, profiles = session_.state_.profiles,
-         requireCompleteJournal](std::stop_token) {
-            SpeakerEditor::SaveOptions options;
+         requireCompleteJournal, env = session_.state_.env](std::stop_token) {
+            SpeakerEditor::SaveOptions options{.env = env};
             options.profileNames = names;
             options.profiles = profiles ? &*profiles : nullptr;
             options.requireCompleteJournal = requireCompleteJournal;

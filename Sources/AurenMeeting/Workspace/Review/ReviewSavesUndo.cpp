@@ -52,14 +52,14 @@ Task<void> ReviewSaves::undoBatch(std::string batchID, std::shared_ptr<Operation
 
     Task<Outcome<SpeakerEditResult>> undoing = ReviewOffload::detachedResult(
         [plan, view, session = session_.state_.session, names = session_.state_.profileNames,
-         profiles = session_.state_.profiles](std::stop_token) {
+         profiles = session_.state_.profiles, env = session_.state_.env](std::stop_token) {
             const SpeakerProfileStore* store = profiles ? &*profiles : nullptr;
-            if (plan.newest) return SpeakerEditor::undoLast(view, session, "app", false, store);
+            if (plan.newest) return SpeakerEditor::undoLast(view, session, "app", false, store, env);
             std::vector<SpeakerEditAction> reverts;
             for (const std::string& editID : plan.live) {
                 reverts.push_back(SpeakerEditAction{SpeakerEditAction::Revert{editID}});
             }
-            SpeakerEditor::SaveOptions options;
+            SpeakerEditor::SaveOptions options{.env = env};
             options.profileNames = names;
             options.profiles = store;
             return SpeakerEditor::apply(reverts, view, session, "app", false, options);

@@ -28,9 +28,10 @@ Task<void> ReviewSession::regenerateExports() {
     state_.activity = "Updating the transcript files…";
     if (state_.onChange) state_.onChange();
     auto written = co_await ReviewOffload::detachedResult(
-        [session = state_.session, names = state_.profileNames, profiles = state_.profiles](std::stop_token) {
+        [session = state_.session, names = state_.profileNames, profiles = state_.profiles,
+         env = state_.env](std::stop_token) {
             const bool applyRecognition = profiles ? VoiceProfileService::recognitionAllowed(*profiles) : true;
-            return SessionExports::regenerate(session, names, applyRecognition);
+            return SessionExports::regenerate(session, names, applyRecognition, {.summaries = {}, .env = env});
         });
     if (const auto* failure = std::get_if<std::exception_ptr>(&written)) {
         state_.exports->problem = "The transcript files could not be updated: " + errorDescription(*failure);

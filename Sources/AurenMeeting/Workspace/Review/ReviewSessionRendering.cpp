@@ -28,9 +28,11 @@ Task<std::string> ReviewSession::render(ExportFormat format) {
     // Made first and awaited by name: GCC 12 destroys a capturing lambda
     // inside a co_await expression twice.
     Task<Outcome<std::string>> rendering = ReviewOffload::detachedResult(
-        [format, session = state_.session, profiles = state_.profiles, names = state_.profileNames](std::stop_token) {
+        [format, session = state_.session, profiles = state_.profiles, names = state_.profileNames,
+         env = state_.env](std::stop_token) {
             const bool recognition = !profiles || VoiceProfileService::recognitionAllowed(*profiles);
-            return SessionExports::renderChecked(format, session, names, recognition).data;
+            return SessionExports::renderChecked(format, session, names, recognition, {.summaries = {}, .env = env})
+                .data;
         });
     Outcome<std::string> rendered = co_await std::move(rendering);
     if (auto* failed = std::get_if<std::exception_ptr>(&rendered)) std::rethrow_exception(*failed);

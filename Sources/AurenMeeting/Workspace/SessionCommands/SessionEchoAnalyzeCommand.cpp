@@ -181,7 +181,7 @@ SessionEchoAnalyzeCommand::Analysis SessionEchoAnalyzeCommand::analyze(const Req
 
     if (progress) progress("Writing transcript files\u2026");
     try {
-        SessionExports::regenerate(session, profiles);
+        SessionExports::regenerate(session, profiles, {.summaries = {}, .env = request.env});
     } catch (const CancellationError&) {
         throw;
     } catch (...) {

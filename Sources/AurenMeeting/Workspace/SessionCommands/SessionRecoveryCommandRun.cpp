@@ -333,12 +333,12 @@ private:
     void rewriteExports() {
         try {
             if (dependencies_.exportsMissing(request_.session)) {
-                dependencies_.regenerateExports(request_.session, services_.profiles.get());
+                dependencies_.regenerateExports(request_.session, services_.profiles.get(), services_.env);
                 summary_.push_back("The transcript files were missing and were written again.");
                 return;
             }
-            if (dependencies_.exportsCurrent(request_.session)) return;
-            dependencies_.regenerateExports(request_.session, services_.profiles.get());
+            if (dependencies_.exportsCurrent(request_.session, services_.env)) return;
+            dependencies_.regenerateExports(request_.session, services_.profiles.get(), services_.env);
         } catch (const CancellationError&) {
             throw;
         } catch (...) {
@@ -400,11 +400,12 @@ Dependencies Dependencies::live() {
     live.exportsMissing = [](const std::filesystem::path& session) {
         return SessionExports::lacksTranscriptFiles(session);
     };
-    live.exportsCurrent = [](const std::filesystem::path& session) {
-        return SessionExports::echoMaskIsCurrent(session);
+    live.exportsCurrent = [](const std::filesystem::path& session, const SystemEnv& env) {
+        return SessionExports::echoMaskIsCurrent(session, env);
     };
-    live.regenerateExports = [](const std::filesystem::path& session, const SpeakerProfileStore* people) {
-        SessionExports::regenerate(session, people);
+    live.regenerateExports = [](const std::filesystem::path& session, const SpeakerProfileStore* people,
+                                const SystemEnv& env) {
+        SessionExports::regenerate(session, people, {.summaries = {}, .env = env});
     };
     live.refreshSamples = [](const std::filesystem::path& session,
                              const VoiceProfileService::VoiceSampleExtractorFactory& makeExtractor,

@@ -102,10 +102,11 @@ struct Dependencies {
     std::function<EchoMaskStore::Stored(const EchoAnalysisStage::SessionRequest& request)> analyzeEcho;
     // SessionExports::lacksTranscriptFiles.
     std::function<bool(const std::filesystem::path& session)> exportsMissing;
-    // SessionExports::echoMaskIsCurrent.
-    std::function<bool(const std::filesystem::path& session)> exportsCurrent;
-    // SessionExports::regenerate with the people store (null: none).
-    std::function<void(const std::filesystem::path& session, const SpeakerProfileStore* people)> regenerateExports;
+    // SessionExports::echoMaskIsCurrent, in the services' environment.
+    std::function<bool(const std::filesystem::path& session, const SystemEnv& env)> exportsCurrent;
+    // SessionExports::regenerate with the people store (null: none), in the services' environment.
+    std::function<void(const std::filesystem::path& session, const SpeakerProfileStore* people, const SystemEnv& env)>
+        regenerateExports;
     // VoiceProfileService::refreshSamplesIfLearned.
     std::function<void(const std::filesystem::path& session,
                        const VoiceProfileService::VoiceSampleExtractorFactory& makeExtractor,

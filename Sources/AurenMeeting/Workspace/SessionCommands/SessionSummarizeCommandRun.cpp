@@ -148,8 +148,10 @@ Outcome publishLocked(const SummarySave& saving, const Request& request, const O
 
         std::exception_ptr failure;
         try {
-            SessionExports::regenerateLocked(request.session, inputs.names, inputs.recognition, inputs.selfName,
-                                             std::nullopt);
+            SessionExports::regenerateLocked(request.session, {.profileNames = inputs.names,
+                                                               .applyRecognition = inputs.recognition,
+                                                               .selfName = inputs.selfName,
+                                                               .services = {.summaries = {}, .env = request.env}});
             MeetingSummaryRecord finished = record;
             finished.exportsPending.reset();
             writeRecord(finished, request);

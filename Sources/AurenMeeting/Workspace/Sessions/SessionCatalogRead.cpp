@@ -198,7 +198,7 @@ SessionSummary readSummary(const std::filesystem::path& session, RecorderLivenes
         row.nameSource = MeetingNameSource::user;
         row.origin = MeetingOrigin::recorded;
     }
-    row.exportsProblem = SessionExports::recordProblem(session);
+    row.exportsProblem = SessionExports::recordProblem(session, env);
     row.jobInProgress = jobInProgress(jobState ? *jobState : jobLockState(env), manifest->id);
     row.generatedSummary = std::move(summary.record);
     row.summaryProblem = std::move(summary.problem);

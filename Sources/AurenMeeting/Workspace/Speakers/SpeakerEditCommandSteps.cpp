@@ -20,17 +20,16 @@ const char* const editCommandNothingToChange = "Nothing to change; the speaker l
 
 Outcome Steps::nothingChanged(const Owners& owners) const {
     report(Message::output(editCommandNothingToChange));
-    const bool owed = SessionExports::rewriteOwed(loaded.session);
+    const bool owed = SessionExports::rewriteOwed(loaded.session, env);
     finishingUnfinished(owners, [&] { finishChange(true, owed, owners, loaded.snapshot.diagnostics()); });
     return Outcome{false, std::nullopt};
 }
 
 Outcome Steps::save(const std::vector<SpeakerEditAction>& actions) const {
     const Owners owners = sampleOwners();
-    SpeakerEditor::SaveOptions options;
+    SpeakerEditor::SaveOptions options{.env = env};
     options.profileNames = loaded.people;
     options.profiles = &loaded.store;
-    options.env = env;
     std::optional<SpeakerEditResult> result = finishingUnfinished(owners, [&] {
         return SpeakerEditor::applyUnlessUnchanged(actions, loaded.view, loaded.session, std::string(source), false,
                                                    options);
@@ -101,10 +100,9 @@ std::vector<SpeakerEdit> Steps::newestBatch() const {
 
 Outcome Steps::reject(const std::string& speakerID, const std::string& profileID) const {
     const Owners owners = sampleOwners();
-    SpeakerEditor::SaveOptions options;
+    SpeakerEditor::SaveOptions options{.env = env};
     options.profileNames = VoiceProfileService::profileNames(loaded.store);
     options.profiles = &loaded.store;
-    options.env = env;
     const std::vector<SpeakerEditAction> actions{SpeakerEditAction{SpeakerEditAction::RejectProfile{speakerID, profileID}}};
     std::optional<SpeakerEditResult> result = finishingUnfinished(owners, [&] {
         return SpeakerEditor::applyUnlessUnchanged(actions, loaded.view, loaded.session,

@@ -48,7 +48,7 @@ void writeRun(const DiarizationRun& run, const Path& session, const SystemEnv& e
 // A missing run is an error ("Speaker run <id> does not exist in this session."), not nothing.
 DiarizationRun readRun(const std::string& id, const Path& session, const SystemEnv& env = SystemEnv::host());
 // IDs of the stored runs, in ascending order.
-std::vector<std::string> runIDs(const Path& session, const SystemEnv& env = SystemEnv::host());
+std::vector<std::string> runIDs(const Path& session, const SystemEnv& env);
 
 // Nothing when the session has no speaker labels yet.
 std::optional<SpeakerHead> readHead(const Path& session, const SystemEnv& env = SystemEnv::host());
@@ -64,11 +64,11 @@ void appendEdits(const std::vector<SpeakerEdit>& edits, const Path& session, con
 std::optional<RecognitionResult> readRecognition(const std::string& runID, const Path& session, const SystemEnv& env = SystemEnv::host());
 void writeRecognition(const RecognitionResult& result, const Path& session, const SystemEnv& env = SystemEnv::host());
 // Removes "speakers/recognition" entirely; takes no lock.
-void deleteRecognition(const Path& session, const SystemEnv& env = SystemEnv::host());
+void deleteRecognition(const Path& session, const SystemEnv& env);
 
 // "<head runID>:<journal size>", which changes whenever the head moves or
 // the journal grows or is cut back; nothing without a head.
-std::optional<std::string> generation(const Path& session, const SystemEnv& env = SystemEnv::host());
+std::optional<std::string> generation(const Path& session, const SystemEnv& env);
 
 std::optional<SessionVoiceData> readVoiceData(const std::string& runID, const Path& session, const SystemEnv& env = SystemEnv::host());
 // How writeVoiceData goes about it; a record made with no changes is every
@@ -83,7 +83,7 @@ struct VoiceDataWrite {
 // Replaces voice/<runID>.json, after marking the voice folder as excluded from backups.
 void writeVoiceData(const SessionVoiceData& data, const Path& session, const VoiceDataWrite& write = {});
 // Removes "speakers/voice" entirely; takes no lock.
-void deleteVoiceData(const Path& session, const SystemEnv& env = SystemEnv::host());
+void deleteVoiceData(const Path& session, const SystemEnv& env);
 
 struct FolderListing {
     std::vector<std::string> runIDs;  // ascending
@@ -91,18 +91,18 @@ struct FolderListing {
 
     bool operator==(const FolderListing&) const = default;
 };
-FolderListing voiceDataFiles(const Path& session, const SystemEnv& env = SystemEnv::host());
-FolderListing recognitionFiles(const Path& session, const SystemEnv& env = SystemEnv::host());
+FolderListing voiceDataFiles(const Path& session, const SystemEnv& env);
+FolderListing recognitionFiles(const Path& session, const SystemEnv& env);
 
 // Removes "speakers/voice" and, with `recognition`, "speakers/recognition";
 // under the speaker lock (2 s) when the folder has a manifest. True when
 // anything was removed.
-bool purgeVoiceFolders(const Path& session, bool recognition, const SystemEnv& env = SystemEnv::host());
+bool purgeVoiceFolders(const Path& session, bool recognition, const SystemEnv& env);
 // Removes the temporary files (".<token>.tmp") an interrupted write left in
 // "speakers/recognition". True when any was removed.
-bool purgeRecognitionLeftovers(const Path& session, const SystemEnv& env = SystemEnv::host());
+bool purgeRecognitionLeftovers(const Path& session, const SystemEnv& env);
 // The same for "speakers/voice".
-bool purgeVoiceDataLeftovers(const Path& session, const SystemEnv& env = SystemEnv::host());
+bool purgeVoiceDataLeftovers(const Path& session, const SystemEnv& env);
 
 // Marks the open file or folder as excluded from backups. A file system that
 // refuses user attributes is not an error; any other failure is

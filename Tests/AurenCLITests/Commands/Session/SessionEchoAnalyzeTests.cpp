@@ -88,7 +88,7 @@ public:
             125, AcousticEchoMask::hopSeconds, AcousticEchoMask::firstCentreSeconds,
             SHA256::hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())), 60, 65};
         record.seconds = 1.5;
-        EchoMaskStore::write(record, mask, session);
+        EchoMaskStore::write(record, mask, session, testsupport::testEnv());
     }
 
     bool locksFree() const {

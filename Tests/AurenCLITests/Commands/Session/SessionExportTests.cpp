@@ -16,6 +16,7 @@
 #include "Commands/Speakers/SpeakerToolSession.hpp"
 #include "Support/SessionFolders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -52,7 +53,7 @@ public:
     RenderedExport rendered(ExportFormat format) const {
         const SpeakerProfileStore store = tool.store();
         return SessionExports::renderChecked(format, session(), VoiceProfileService::profileNames(store),
-                                             VoiceProfileService::recognitionAllowed(store));
+                                             VoiceProfileService::recognitionAllowed(store), {.summaries = {}, .env = testsupport::testEnv()});
     }
 
     SpeakerToolSession tool;
@@ -248,7 +249,7 @@ TEST(SessionExport, APeopleStoreThatCannotBeReadNamesNobody) {
     writeFile(meeting.tool.support() / "Speakers" / "profiles.json", "{\"schemaVersion\":");
     const ToolRun run = meeting.exportWith({"--format", "txt"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, SessionExports::renderChecked(ExportFormat::txt, meeting.session(), {}, false).data);
+    EXPECT_EQ(run.out, SessionExports::renderChecked(ExportFormat::txt, meeting.session(), {}, false, {.summaries = {}, .env = testsupport::testEnv()}).data);
     EXPECT_EQ(run.out.find("Ada Lovelace"), std::string::npos) << run.out;
 }
 

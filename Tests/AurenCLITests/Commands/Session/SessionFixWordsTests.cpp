@@ -16,6 +16,7 @@
 #include "AurenStorage/UserStores/CorrectionsFile.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/SessionFolders.hpp"
+#include "Support/TestEnv.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -52,7 +53,7 @@ public:
         session = built.folder;
         id = built.id;
         CorrectionsFile::save(CorrectionList(std::vector<Correction>{{"teh", "the"}}),
-                              folders_.support() / "corrections.json");
+                              folders_.support() / "corrections.json", testsupport::testEnv());
         if (recording) writer_ = testsupport::SessionFolders::childWriter(session);
     }
 

@@ -12,6 +12,7 @@
 #include "AurenMeeting/Model/SessionModel/MeetingNaming.hpp"
 #include "AurenMeeting/Model/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionExportsTests {
@@ -91,11 +92,11 @@ protected:
 };
 
 TEST_F(SessionExportsRecordFile, NoFileIsNoRecordAndNoProblem) {
-    const auto read = SessionExports::readRecordChecked(session());
+    const auto read = SessionExports::readRecordChecked(session(), testsupport::testEnv());
     EXPECT_FALSE(read.record);
     EXPECT_FALSE(read.damaged);
-    EXPECT_EQ(SessionExports::recordProblem(session()), std::nullopt);
-    EXPECT_FALSE(SessionExports::recordIsFromNewerVersion(session()));
+    EXPECT_EQ(SessionExports::recordProblem(session(), testsupport::testEnv()), std::nullopt);
+    EXPECT_FALSE(SessionExports::recordIsFromNewerVersion(session(), testsupport::testEnv()));
 }
 
 TEST_F(SessionExportsRecordFile, DamagedRecordsReadAsEmpty) {
@@ -110,17 +111,17 @@ TEST_F(SessionExportsRecordFile, DamagedRecordsReadAsEmpty) {
     };
     for (const auto& [what, bytes] : cases) {
         writeBytes(recordFile(), bytes);
-        const auto read = SessionExports::readRecordChecked(session());
+        const auto read = SessionExports::readRecordChecked(session(), testsupport::testEnv());
         EXPECT_TRUE(read.damaged) << what;
         EXPECT_EQ(read.record, GeneratedRecord{}) << what;
-        EXPECT_EQ(SessionExports::recordProblem(session()), std::nullopt) << what;
+        EXPECT_EQ(SessionExports::recordProblem(session(), testsupport::testEnv()), std::nullopt) << what;
     }
 }
 
 TEST_F(SessionExportsRecordFile, ValidRecordIsReadWithUnknownMembersIgnored) {
     writeBytes(recordFile(), R"({"schemaVersion":1,"extra":3,"echoMask":"m","files":{"transcript.md":")" + digestA +
                                  R"("},"pending":{"transcript.txt":")" + digestB + "\"}}");
-    const auto read = SessionExports::readRecordChecked(session());
+    const auto read = SessionExports::readRecordChecked(session(), testsupport::testEnv());
     ASSERT_TRUE(read.record);
     EXPECT_FALSE(read.damaged);
     GeneratedRecord expected;
@@ -133,16 +134,16 @@ TEST_F(SessionExportsRecordFile, ValidRecordIsReadWithUnknownMembersIgnored) {
 TEST_F(SessionExportsRecordFile, NewerVersionIsRefusedNotDamaged) {
     writeBytes(recordFile(), R"({"schemaVersion":2,"files":{}})");
     try {
-        (void)SessionExports::readRecordChecked(session());
+        (void)SessionExports::readRecordChecked(session(), testsupport::testEnv());
         FAIL() << "a newer record was read";
     } catch (const AurenError& error) {
         EXPECT_EQ(error.kind(), AurenError::Kind::unavailable);
         EXPECT_EQ(error.message(),
                   "exports/.generated.json was written by a newer version of Murmel; update Murmel to read it.");
     }
-    EXPECT_EQ(SessionExports::recordProblem(session()),
+    EXPECT_EQ(SessionExports::recordProblem(session(), testsupport::testEnv()),
               "exports/.generated.json was written by a newer version of Murmel.");
-    EXPECT_TRUE(SessionExports::recordIsFromNewerVersion(session()));
+    EXPECT_TRUE(SessionExports::recordIsFromNewerVersion(session(), testsupport::testEnv()));
 }
 
 TEST_F(SessionExportsRecordFile, SizeCapAndLinksFailTheRead) {
@@ -150,19 +151,19 @@ TEST_F(SessionExportsRecordFile, SizeCapAndLinksFailTheRead) {
     std::string bytes = R"({"schemaVersion":1,"files":{}})";
     bytes.append(static_cast<std::size_t>(SessionExports::maxRecordBytes) - bytes.size(), ' ');
     writeBytes(recordFile(), bytes);
-    EXPECT_TRUE(SessionExports::readRecordChecked(session()).record);
-    EXPECT_FALSE(SessionExports::readRecordChecked(session()).damaged);
+    EXPECT_TRUE(SessionExports::readRecordChecked(session(), testsupport::testEnv()).record);
+    EXPECT_FALSE(SessionExports::readRecordChecked(session(), testsupport::testEnv()).damaged);
 
     writeBytes(recordFile(), bytes + " ");
-    EXPECT_THROW((void)SessionExports::readRecordChecked(session()), AurenError);
-    EXPECT_EQ(SessionExports::recordProblem(session()),
+    EXPECT_THROW((void)SessionExports::readRecordChecked(session(), testsupport::testEnv()), AurenError);
+    EXPECT_EQ(SessionExports::recordProblem(session(), testsupport::testEnv()),
               "exports/.generated.json cannot be read: .generated.json is larger than Murmel expects.");
-    EXPECT_FALSE(SessionExports::recordIsFromNewerVersion(session()));
+    EXPECT_FALSE(SessionExports::recordIsFromNewerVersion(session(), testsupport::testEnv()));
 
     fs::remove(recordFile());
     writeBytes(folder.path() / "elsewhere.json", R"({"schemaVersion":1,"files":{}})");
     fs::create_symlink(folder.path() / "elsewhere.json", recordFile());
-    EXPECT_THROW((void)SessionExports::readRecordChecked(session()), AurenError);
+    EXPECT_THROW((void)SessionExports::readRecordChecked(session(), testsupport::testEnv()), AurenError);
 }
 
 // ---- digests and files ----

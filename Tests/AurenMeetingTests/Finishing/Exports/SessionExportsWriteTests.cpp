@@ -31,6 +31,7 @@
 #include "Support/LockHolderProcess.hpp"
 #include "Support/PowerLossHarness.hpp"
 #include "Support/RecordBuilders.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionExportsWriteTests {
@@ -212,7 +213,7 @@ TEST_F(ExportSession, FilesOfAnInterruptedWriteAreReplacedWithoutCopies) {
     const std::string oldMarkdown = readFile(exportFile("md"));
     publish(revision("R2", "four five six"));
     const auto newItems = SessionExports::renderAll(SessionExports::prepareDocument(
-        session(), {}, true, std::string("Me"), std::optional<MeetingSummaryRecord>{}).document);
+        session(), {}, true, std::string("Me"), std::optional<MeetingSummaryRecord>{}, {.summaries = {}, .env = testsupport::testEnv()}).document);
     // A write to R2 stopped after replacing transcript.md; then R3 arrives.
     SessionExports::GeneratedRecord interrupted;
     interrupted.files = record().files;
@@ -492,7 +493,7 @@ TEST_F(ExportSession, OnAWorkerThreadTheStoredSummaryIsExportedWhileItsNamesAreC
     // With the program's own summaries the export files read summary.json
     // and key the document themselves.
     const auto regenerateWithOwnSummaries = [&](const std::map<std::string, std::string>& names) {
-        return SessionExports::regenerate(session(), names, true);
+        return SessionExports::regenerate(session(), names, true, {.summaries = {}, .env = testsupport::testEnv()});
     };
     EXPECT_TRUE(regenerateWithOwnSummaries(bob).includesSummary);
     const std::string md = readFile(exportFile("md"));
@@ -545,7 +546,7 @@ TEST_F(ExportSession, ATranscriptWithoutItsSpeakersLeavesOutTheEchoTheMaskFound)
     ASSERT_TRUE(result.diagnostics);
     EXPECT_TRUE(result.diagnostics->transcriptChanged);
     EXPECT_EQ(readFile(exportFile("txt")), "System audio  00:01\nship it on friday\n\nMicrophone  00:06\ni agree\n\n");
-    EXPECT_TRUE(SessionExports::echoMaskIsCurrent(session()));
+    EXPECT_TRUE(SessionExports::echoMaskIsCurrent(session(), testsupport::testEnv()));
 }
 
 TEST_F(ExportSession, WrittenFilesAreTheRenderingsOfTheSameSnapshot) {
@@ -554,7 +555,7 @@ TEST_F(ExportSession, WrittenFilesAreTheRenderingsOfTheSameSnapshot) {
         const ExportWriteResult result = write();
         ASSERT_TRUE(result.diagnostics) << state;
         for (const ExportFormat format : {ExportFormat::md, ExportFormat::json, ExportFormat::txt}) {
-            const RenderedExport rendered = SessionExports::renderChecked(format, session(), {}, true);
+            const RenderedExport rendered = SessionExports::renderChecked(format, session(), {}, true, {.summaries = {}, .env = testsupport::testEnv()});
             const std::string ext(rawValue(format));
             EXPECT_EQ(readFile(exportFile(ext)), rendered.data) << state << " " << ext;
             EXPECT_EQ(*result.diagnostics, rendered.diagnostics) << state << " " << ext;
@@ -568,7 +569,8 @@ TEST_F(ExportSession, WrittenFilesAreTheRenderingsOfTheSameSnapshot) {
 TEST_F(ExportSession, RenderAllGivesEachFormatAsTheExporterRendersItWithItsDigest) {
     labelFirstRevision(session(), fixture.id());
     ExportDocument document =
-        SessionExports::prepareDocument(session(), {}, true, std::string("Me"), std::optional<MeetingSummaryRecord>{})
+        SessionExports::prepareDocument(session(), {}, true, std::string("Me"), std::optional<MeetingSummaryRecord>{},
+                                        {.summaries = {}, .env = testsupport::testEnv()})
             .document;
     ASSERT_TRUE(document.projection);
     const SessionExports::RenderedAll rendered = SessionExports::renderAllWithDigests(document);
@@ -618,7 +620,7 @@ TEST_F(ExportSession, ThePeopleStoreGivesTheOwnName) {
     });
     EXPECT_EQ(SessionExports::regenerate(session(), &people, services).written.size(), 3u);
     EXPECT_EQ(ownNames, std::vector<std::string>{"Ann"});
-    EXPECT_TRUE(SessionExports::filesMatchLabels(session(), {}, true, "Ann"));
+    EXPECT_TRUE(SessionExports::filesMatchLabels(session(), {}, true, "Ann", testsupport::testEnv()));
 }
 
 // ---- the state questions ----
@@ -626,48 +628,56 @@ TEST_F(ExportSession, ThePeopleStoreGivesTheOwnName) {
 TEST_F(ExportSession, FilesStateFollowsTranscriptWritesAndNames) {
     using State = SessionExports::FilesState;
     const std::string title = "Standup";
-    EXPECT_EQ(SessionExports::filesState(session(), title, std::string("Standup")), State::stale);
+    EXPECT_EQ(SessionExports::filesState(session(), title, std::string("Standup"), testsupport::testEnv()),
+              State::stale);
     write();
-    EXPECT_EQ(SessionExports::filesState(session(), title, std::string("Standup")), State::current);
-    EXPECT_EQ(SessionExports::filesState(session(), title, std::nullopt), State::current);
-    EXPECT_EQ(SessionExports::filesState(session(), title, std::string("Renamed")), State::stale);
-    EXPECT_EQ(SessionExports::filesState(session(), "Renamed", std::string("Standup")), State::stale);
+    EXPECT_EQ(SessionExports::filesState(session(), title, std::string("Standup"), testsupport::testEnv()),
+              State::current);
+    EXPECT_EQ(SessionExports::filesState(session(), title, std::nullopt, testsupport::testEnv()), State::current);
+    EXPECT_EQ(SessionExports::filesState(session(), title, std::string("Renamed"), testsupport::testEnv()),
+              State::stale);
+    EXPECT_EQ(SessionExports::filesState(session(), "Renamed", std::string("Standup"), testsupport::testEnv()),
+              State::stale);
 
     publish(revision("R2", "four"));
-    EXPECT_EQ(SessionExports::filesState(session(), title, std::string("Standup")), State::stale);
+    EXPECT_EQ(SessionExports::filesState(session(), title, std::string("Standup"), testsupport::testEnv()),
+              State::stale);
     write();
-    EXPECT_EQ(SessionExports::filesState(session(), title, std::string("Standup")), State::current);
+    EXPECT_EQ(SessionExports::filesState(session(), title, std::string("Standup"), testsupport::testEnv()),
+              State::current);
     fs::remove(exportFile("txt"));
-    EXPECT_EQ(SessionExports::filesState(session(), title, std::string("Standup")), State::stale);
+    EXPECT_EQ(SessionExports::filesState(session(), title, std::string("Standup"), testsupport::testEnv()),
+              State::stale);
 }
 
 TEST(SessionExportsState, NoFilesAndNoTranscriptIsNone) {
     testsupport::LiveSessionFixture fixture;
-    EXPECT_EQ(SessionExports::filesState(fixture.session(), "Standup", std::nullopt),
+    EXPECT_EQ(SessionExports::filesState(fixture.session(), "Standup", std::nullopt, testsupport::testEnv()),
               SessionExports::FilesState::none);
-    EXPECT_TRUE(SessionExports::echoMaskIsCurrent(fixture.session()));
+    EXPECT_TRUE(SessionExports::echoMaskIsCurrent(fixture.session(), testsupport::testEnv()));
 }
 
 TEST_F(ExportSession, EchoMaskIsCurrent) {
-    EXPECT_TRUE(SessionExports::echoMaskIsCurrent(session()));
+    EXPECT_TRUE(SessionExports::echoMaskIsCurrent(session(), testsupport::testEnv()));
     write();
-    EXPECT_TRUE(SessionExports::echoMaskIsCurrent(session()));
+    EXPECT_TRUE(SessionExports::echoMaskIsCurrent(session(), testsupport::testEnv()));
     // A record naming a mask that is no longer usable.
     auto stored = record();
     stored.echoMask = "gone";
     writeFile(recordFile(), AurenJSON::encode(stored, true));
-    EXPECT_FALSE(SessionExports::echoMaskIsCurrent(session()));
-    EXPECT_EQ(SessionExports::filesState(session(), "Standup", std::nullopt), SessionExports::FilesState::stale);
+    EXPECT_FALSE(SessionExports::echoMaskIsCurrent(session(), testsupport::testEnv()));
+    EXPECT_EQ(SessionExports::filesState(session(), "Standup", std::nullopt, testsupport::testEnv()),
+              SessionExports::FilesState::stale);
     fs::remove(recordFile());
-    EXPECT_FALSE(SessionExports::echoMaskIsCurrent(session()));
+    EXPECT_FALSE(SessionExports::echoMaskIsCurrent(session(), testsupport::testEnv()));
 }
 
 TEST_F(ExportSession, FilesMatchLabels) {
-    EXPECT_FALSE(SessionExports::filesMatchLabels(session(), {}, true, "Me"));
+    EXPECT_FALSE(SessionExports::filesMatchLabels(session(), {}, true, "Me", testsupport::testEnv()));
     write();
-    EXPECT_TRUE(SessionExports::filesMatchLabels(session(), {}, true, "Me"));
+    EXPECT_TRUE(SessionExports::filesMatchLabels(session(), {}, true, "Me", testsupport::testEnv()));
     edit("json", "{}");
-    EXPECT_FALSE(SessionExports::filesMatchLabels(session(), {}, true, "Me"));
+    EXPECT_FALSE(SessionExports::filesMatchLabels(session(), {}, true, "Me", testsupport::testEnv()));
 }
 
 // A finished session whose export files show R1 and whose current
@@ -676,7 +686,7 @@ void makeStaleExports(const fs::path& root) {
     const auto archive = SessionArchive::create(root, "Standup", AudioSource::microphoneAndSystem, "en-US",
                                                 SpeechBackend::speech, std::nullopt);
     archive->saveTranscript(revision("R1", "one two three"), false);
-    SessionExports::regenerate(archive->directory(), {}, true);
+    SessionExports::regenerate(archive->directory(), {}, true, {.summaries = {}, .env = testsupport::testEnv()});
     archive->saveTranscript(revision("R2", "four five six"), false);
     archive->finish("complete", false);
 }
@@ -690,7 +700,7 @@ std::string exportsView(const fs::path& root) {
     for (const auto& name : testsupport::namesIn(SessionPaths::exports(session))) {
         if (!name.ends_with(".tmp")) view += name + " ";
     }
-    const auto read = SessionExports::readRecordChecked(session);
+    const auto read = SessionExports::readRecordChecked(session, testsupport::testEnv());
     if (read.damaged || !read.record) throw std::runtime_error("no usable record");
     const SessionExports::GeneratedRecord& record = *read.record;
     std::string words;

@@ -24,6 +24,7 @@
 #include "Support/ChildProcess.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace MeetingPostProcessorKilledRunsTests {
@@ -72,7 +73,7 @@ public:
 
     // Why the export files are not those their record names, or nothing when they are.
     std::optional<std::string> exportProblem() const {
-        const SessionExports::RecordRead read = SessionExports::readRecordChecked(session.session());
+        const SessionExports::RecordRead read = SessionExports::readRecordChecked(session.session(), testsupport::testEnv());
         if (!read.record || read.damaged) return "no usable .generated.json";
         if (read.record->pending) return "a write is still pending";
         if (read.record->files.empty()) return "the record names no files";

@@ -339,7 +339,7 @@ TEST_F(MeetingPostProcessorStages, UnreadableLiveHintsUnderAKeptTranscriptMakeTh
 class RivalLabelWriter {
 public:
     RivalLabelWriter(const LabelSession& session, int rounds)
-        : session_(session), folder_(SessionLockFile::openSessionFolder(session.session())), rounds_(rounds),
+        : session_(session), folder_(SessionLockFile::openSessionFolder(session.session(), testsupport::testEnv())), rounds_(rounds),
           contention_([this] { moveHead(); }) {
         hold();
     }
@@ -500,7 +500,7 @@ TEST_F(MeetingPostProcessorStages, HandEditedExportFilesMovedAsideAreCounted) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.edited.size());
         LabelSession session(recordings().labelled());
-        SessionExports::regenerate(session.session(), {}, true);
+        SessionExports::regenerate(session.session(), {}, true, {.summaries = {}, .env = testsupport::testEnv()});
         for (const std::string& name : c.edited) {
             AtomicFile::write("edited by hand\n", SessionPaths::exports(session.session()) / name, 0600);
         }

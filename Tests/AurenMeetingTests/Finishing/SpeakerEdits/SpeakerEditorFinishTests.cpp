@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,8 +19,10 @@
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 #include "SpeakerEditorFixtures.hpp"
 #include "Support/EnvironmentScope.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SpeakerEditorFinishTests {
@@ -33,13 +37,14 @@ SpeakerEditAction rename(std::string speaker, std::string name) { return {A::Ren
 
 SpeakerEditResult apply(const EditorSession& s, const std::vector<SpeakerEditAction>& actions,
                         const SpeakerProjection& view, bool regenerateExports = false,
-                        const SpeakerEditor::SaveOptions& options = {}, const std::string& source = "app") {
+                        const SpeakerEditor::SaveOptions& options = {.env = testsupport::testEnv()}, const std::string& source = "app") {
     return SpeakerEditor::apply(actions, view, s.session(), source, regenerateExports, options);
 }
 std::optional<SpeakerEditResult> applyUnlessUnchanged(const EditorSession& s,
                                                       const std::vector<SpeakerEditAction>& actions,
                                                       const SpeakerProjection& view) {
-    return SpeakerEditor::applyUnlessUnchanged(actions, view, s.session(), "app", false, {});
+    return SpeakerEditor::applyUnlessUnchanged(actions, view, s.session(), "app", false,
+                                               {.env = testsupport::testEnv()});
 }
 
 // Every entry under exports/ with its bytes (folders as "<folder>"); "<none>" without the folder.
@@ -76,9 +81,10 @@ TEST(SpeakerEditorApply, AnEmptyBatchIsRefusedBeforeAnythingIsReadOrLocked) {
     const std::vector<Case> cases{{s.session(), "app"}, {s.session(), "  "}, {s.session() / "missing", "cli"}};
     const AurenError empty = AurenError::invalidInput("There is no speaker change to save.");
     for (const auto& c : cases) {
-        EXPECT_EQ(errorOf([&] { SpeakerEditor::apply({}, view, c.session, c.source, true, {}); }), empty)
+        EXPECT_EQ(errorOf([&] { SpeakerEditor::apply({}, view, c.session, c.source, true,
+                                                     {.env = testsupport::testEnv()}); }), empty)
             << c.session << " '" << c.source << "'";
-        EXPECT_EQ(errorOf([&] { SpeakerEditor::applyUnlessUnchanged({}, view, c.session, c.source, true, {}); }),
+        EXPECT_EQ(errorOf([&] { SpeakerEditor::applyUnlessUnchanged({}, view, c.session, c.source, true, {.env = testsupport::testEnv()}); }),
                   empty)
             << c.session << " '" << c.source << "'";
     }
@@ -89,7 +95,7 @@ TEST(SpeakerEditorApply, AnEmptyBatchIsRefusedBeforeAnythingIsReadOrLocked) {
 TEST(SpeakerEditorApply, ApplyWritesABatchThatApplyUnlessUnchangedSkips) {
     EditorSession s;
     const auto unnamed = s.view();
-    const auto first = apply(s, {rename("S1", "Ann")}, unnamed, false, {}, "live");
+    const auto first = apply(s, {rename("S1", "Ann")}, unnamed, false, {.env = testsupport::testEnv()}, "live");
     EXPECT_EQ(s.edits().back().source, "live");
     EXPECT_EQ(first.snapshot.projection->appliedEditIDs, std::vector<std::string>{s.edits().back().id});
     EXPECT_EQ(shownName(first, "S1"), "Ann");
@@ -106,7 +112,7 @@ TEST(SpeakerEditorApply, ApplyWritesABatchThatApplyUnlessUnchangedSkips) {
     // A view from before the first change: refused with the stale view's own type.
     EXPECT_THROW(apply(s, {rename("S1", "Bea")}, unnamed), StaleSpeakerView);
     EXPECT_THROW(applyUnlessUnchanged(s, {rename("S1", "Bea")}, unnamed), StaleSpeakerView);
-    EXPECT_EQ(errorOf([&] { apply(s, {rename("S1", "Bea")}, s.view(), false, {}, " "); }),
+    EXPECT_EQ(errorOf([&] { apply(s, {rename("S1", "Bea")}, s.view(), false, {.env = testsupport::testEnv()}, " "); }),
               AurenError::invalidInput("A speaker edit needs a source (app or cli)."));
 
     // A revert that changes nothing shown is still saved.
@@ -116,7 +122,7 @@ TEST(SpeakerEditorApply, ApplyWritesABatchThatApplyUnlessUnchangedSkips) {
     EXPECT_EQ(reverted->snapshot.projection->appliedEditIDs, std::vector<std::string>{s.edits()[0].id});
 
     // The names of people reach the reloaded meeting.
-    SpeakerEditor::SaveOptions named;
+    SpeakerEditor::SaveOptions named{.env = testsupport::testEnv()};
     named.profileNames = {{"P1", "Petra"}};
     const auto linked = apply(s, {{A::LinkProfile{"S2", "P1"}}}, s.view(), false, named);
     EXPECT_EQ(shownName(linked, "S2"), "Petra");
@@ -131,12 +137,12 @@ TEST(SpeakerEditorFinish, ExportsAreRewrittenOnlyWhenAskedAndAFailedRewriteKeeps
 
     const auto untouched = exportsListing(s);
     apply(s, {rename("S1", "Annabel")}, s.view());
-    SpeakerEditor::undoLast(s.view(), s.session(), "app", false, nullptr);
+    SpeakerEditor::undoLast(s.view(), s.session(), "app", false, nullptr, testsupport::testEnv());
     EXPECT_EQ(exportsListing(s), untouched);
 
     apply(s, {rename("S1", "Annabel")}, s.view(), true);
     EXPECT_NE(readFile(text).find("Annabel"), std::string::npos);
-    SpeakerEditor::undoLast(s.view(), s.session(), "app", true, nullptr);
+    SpeakerEditor::undoLast(s.view(), s.session(), "app", true, nullptr, testsupport::testEnv());
     EXPECT_EQ(readFile(text).find("Annabel"), std::string::npos);
 
     fs::remove_all(exports);
@@ -151,10 +157,54 @@ TEST(SpeakerEditorFinish, ExportsAreRewrittenOnlyWhenAskedAndAFailedRewriteKeeps
     EXPECT_EQ(readFile(exports), "a file where the folder belongs");
 }
 
+// The rewrite after a save or an undo writes through the environment the
+// batch was saved with, not the host's: a failure that environment makes
+// reaches the caller, and the edit stays saved.
+TEST(SpeakerEditorFinish, TheExportRewriteGoesThroughTheCallersEnvironment) {
+    testsupport::TemporaryFolder support;
+    const testsupport::EnvironmentScope supportDir{"AUREN_SUPPORT_DIR", support.path().string()};
+    AtomicFile::Hooks hooks;
+    hooks.failCall = [](const std::string& call) { return call == "create transcript.md" ? ENOSPC : 0; };
+    const SystemEnv full = testsupport::envWithHooks(hooks, testsupport::testEnv());
+
+    struct Case {
+        std::string name;
+        std::function<void(EditorSession&)> run;
+    };
+    const std::vector<Case> cases{
+        {"save",
+         [&](EditorSession& s) {
+             SpeakerEditor::SaveOptions options{.env = full};
+             SpeakerEditor::apply({rename("S1", "Annabel")}, s.view(), s.session(), "app", true, options);
+         }},
+        {"undo",
+         [&](EditorSession& s) {
+             apply(s, {rename("S1", "Annabel")}, s.view());
+             SpeakerEditor::undoLast(s.view(), s.session(), "app", true, nullptr, full);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorSession s;
+        const std::size_t before = s.edits().size();
+        const auto error = errorOf([&] { c.run(s); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), AurenError::Kind::incomplete);
+        EXPECT_TRUE(error->message().starts_with("The speaker change was saved, but the exports could not be rewritten: "))
+            << error->message();
+        EXPECT_NE(error->message().find("No space left on device"), std::string::npos) << error->message();
+        EXPECT_GT(s.edits().size(), before);
+        EXPECT_FALSE(fs::exists(SessionPaths::exportFile("md", s.session())));
+    }
+}
+
 TEST(SpeakerEditorFinish, AFailedReloadIsIncomplete) {
     testsupport::TemporaryFolder gone;
     const auto error = errorOf(
-        [&] { SpeakerEditor::finish(SpeakerEditor::Saved{}, gone.path() / "session", false, {}, nullptr); });
+        [&] {
+            SpeakerEditor::finish(SpeakerEditor::Saved{}, gone.path() / "session", false, {}, nullptr,
+                                  testsupport::testEnv());
+        });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), AurenError::Kind::incomplete);
     EXPECT_TRUE(
@@ -169,7 +219,7 @@ TEST(SpeakerEditorFinish, ALastLineCutOffBeforeTheChangeStaysInTheDiagnostics) {
     };
     const std::vector<Case> cases{
         {"save", [](EditorSession& s) { return apply(s, {rename("S2", "Bo")}, s.view()); }},
-        {"undo", [](EditorSession& s) { return SpeakerEditor::undoLast(s.view(), s.session(), "app", false, nullptr); }},
+        {"undo", [](EditorSession& s) { return SpeakerEditor::undoLast(s.view(), s.session(), "app", false, nullptr, testsupport::testEnv()); }},
     };
     for (const auto& c : cases) {
         EditorSession s;
@@ -230,7 +280,7 @@ TEST(SpeakerEditorFinish, ThePeopleDecideTheSampleRefreshAndTheRecognition) {
                 database.rememberVoices = c.people != People::voicesForgotten;
             });
         }
-        SpeakerEditor::SaveOptions options;
+        SpeakerEditor::SaveOptions options{.env = testsupport::testEnv()};
         if (c.people != People::none) options.profiles = &store;
         const auto result = apply(s, {c.action}, s.view(), false, options);
         EXPECT_EQ(result.needsSampleRefresh, c.refresh) << c.name;

@@ -19,6 +19,7 @@
 #include "LiveSessionTestSupport.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 // The labelled meeting and the people store the speaker editor's tests share.
 namespace auren::testsupport {
@@ -75,7 +76,7 @@ public:
         const auto files = SpeakerEditor::readRun(head->runID, session());
         const auto manifest = SessionArchive::readManifest(session());
         return SpeakerProjection::make(files.run, files.transcript, edits(), std::nullopt, {},
-                                       EchoMaskStore::usable(session(), manifest), true);
+                                       EchoMaskStore::usable(session(), manifest, testsupport::testEnv()), true);
     }
 
     // Saves an echo result: a mask of three frames with the given classes, or "no echo".
@@ -94,12 +95,12 @@ public:
             const std::string raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
             record.frames = EchoMaskRecord::Frames{mask->frameCount(), 0.016, 0.032, SHA256::hex(raw), 2, 1};
         }
-        EchoMaskStore::write(record, mask, session());
+        EchoMaskStore::write(record, mask, session(), testsupport::testEnv());
     }
 
     std::optional<SpeakerEditor::Saved> save(const std::vector<SpeakerEditAction>& actions,
                                              const SpeakerProjection& view, bool skipIfUnchanged = false,
-                                             const SpeakerEditor::SaveOptions& options = {},
+                                             const SpeakerEditor::SaveOptions& options = {.env = testsupport::testEnv()},
                                              const std::string& source = "app") const {
         return SpeakerEditor::save(actions, view, session(), source, options, skipIfUnchanged);
     }

@@ -13,6 +13,7 @@
 #include "SpeakerEditorFixtures.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/WallClockEnv.hpp"
 
 namespace auren {
@@ -50,13 +51,14 @@ TEST(SpeakerEditorSave, SourceMustNotBeBlankAndABatchMustHaveAnAction) {
     EditorSession s;
     const auto view = s.view();
     for (const std::string source : {"", "  ", " \t\r\n"}) {
-        EXPECT_EQ(errorOf([&] { s.save({rename("S1", "Ann")}, view, false, {}, source); }),
+        EXPECT_EQ(errorOf([&] { s.save({rename("S1", "Ann")}, view, false, {.env = testsupport::testEnv()}, source); }),
                   AurenError::invalidInput("A speaker edit needs a source (app or cli)."))
             << "'" << source << "'";
     }
     EXPECT_FALSE(fs::exists(s.journal()));
     for (const std::string source : {"app", "cli", "live"}) {
-        const auto saved = s.save({rename("S1", "Ann " + source)}, s.view(), false, {}, source);
+        const auto saved = s.save({rename("S1", "Ann " + source)}, s.view(), false, {.env = testsupport::testEnv()},
+                                  source);
         ASSERT_TRUE(saved);
         EXPECT_EQ(s.edits().back().source, source);
     }
@@ -247,7 +249,7 @@ TEST(SpeakerEditorSave, ACompleteJournalIsRequiredOnlyWhenAsked) {
     s.saveNow({rename("S1", "Ann")});
     testsupport::appendBytes(s.journal(), R"({"schemaVersion":1,"id":"E2")");
     const std::string journal = s.journalBytes();
-    SpeakerEditor::SaveOptions complete;
+    SpeakerEditor::SaveOptions complete{.env = testsupport::testEnv()};
     complete.requireCompleteJournal = true;
     const auto error = errorOf([&] { s.save({rename("S2", "Bea")}, s.view(), false, complete); });
     ASSERT_TRUE(error);
@@ -277,7 +279,7 @@ TEST(SpeakerEditorSave, RequiredPeopleMustStillBeThereUnderTheirNames) {
         EditorSession s;
         PeopleFolder people;
         const std::string stored = readFile(people.store.databaseURL());
-        SpeakerEditor::SaveOptions options;
+        SpeakerEditor::SaveOptions options{.env = testsupport::testEnv()};
         options.profiles = &people.store;
         options.requirePeople = c.required;
         EXPECT_EQ(errorOf([&] { s.save({{A::LinkProfile{"S1", "P1"}}}, s.view(), false, options); }),
@@ -288,7 +290,7 @@ TEST(SpeakerEditorSave, RequiredPeopleMustStillBeThereUnderTheirNames) {
 
     EditorSession s;
     PeopleFolder people;
-    SpeakerEditor::SaveOptions options;
+    SpeakerEditor::SaveOptions options{.env = testsupport::testEnv()};
     options.profiles = &people.store;
     options.requirePeople = {{"P1", "Ann"}, {"P2", "Bo"}};
     options.createdHere = {"P2"};
@@ -311,7 +313,7 @@ TEST(SpeakerEditorSave, TheEnvironmentsWallClockDatesASavedBatchAndAnUndo) {
     const SystemEnv saveEnv = testsupport::wallClockAt(savedAt + std::chrono::milliseconds(750));
     EditorSession s;
     PeopleFolder people;
-    SpeakerEditor::SaveOptions options;
+    SpeakerEditor::SaveOptions options{.env = testsupport::testEnv()};
     options.profiles = &people.store;
     options.requirePeople = {{"P1", "Ann"}};
     options.env = saveEnv;
@@ -342,7 +344,7 @@ TEST(SpeakerEditorSave, ABusyLockRefusesTheSaveAndWritesNothing) {
                   AurenError::unavailable(
                       "Speaker labels are being saved by another Murmel window or command; try again."));
     }
-    SpeakerEditor::SaveOptions options;
+    SpeakerEditor::SaveOptions options{.env = testsupport::testEnv()};
     options.profiles = &people.store;
     options.requirePeople = {{"P1", "Ann"}};
     {

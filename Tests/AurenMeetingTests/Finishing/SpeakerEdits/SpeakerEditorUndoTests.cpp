@@ -17,6 +17,7 @@
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "SpeakerEditorFixtures.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SpeakerEditorUndoTests {
@@ -30,7 +31,7 @@ const std::string changedSinceView = "Speaker labels changed since this view was
 SpeakerEditAction rename(std::string speaker, std::string name) { return {A::Rename{std::move(speaker), name}}; }
 
 SpeakerEditResult undo(const EditorSession& s, const SpeakerProjection& view, const std::string& source = "app") {
-    return SpeakerEditor::undoLast(view, s.session(), source, false, nullptr);
+    return SpeakerEditor::undoLast(view, s.session(), source, false, nullptr, testsupport::testEnv());
 }
 
 // Appends one edit of run-1 as another program might have written it, and returns its id.

@@ -8,6 +8,7 @@
 #include "AurenMeeting/Finishing/Summary/MeetingPeopleCache.hpp"
 #include "AurenMeeting/Finishing/Summary/TranscriptFilesCache.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace TranscriptFilesCacheTests {
@@ -124,7 +125,7 @@ TEST(TranscriptFilesCache, examinesTheRealExportFiles) {
     const fs::path session = root / "m.auren";
     fs::create_directories(session);
     const SessionSummary row = finishedRow(session);
-    TranscriptFilesCache cache;
+    TranscriptFilesCache cache(testsupport::testEnv());
 
     EXPECT_EQ(cache.state(row), FilesState::none) << "no transcript, no files";
     fs::create_directories(session / "exports");

@@ -178,7 +178,7 @@ TEST(VoiceSampleSync, AnEnrolmentLandsInStepAndASecondSyncHasNothingToDo) {
     const auto db = m.database();
     ASSERT_EQ(db.profiles[0].samples.size(), 1U);
     const auto& sample = db.profiles[0].samples[0];
-    EXPECT_EQ(sample.generation, SessionSpeakerStore::generation(m.session()));
+    EXPECT_EQ(sample.generation, SessionSpeakerStore::generation(m.session(), testsupport::testEnv()));
     const auto snapshot = SpeakerSessionSnapshot::load(m.session(), {}, true);
     EXPECT_EQ(sample.inputDigest,
               VoiceEnrollment::inputDigest({"S1"}, ProjectionBuilder::unjoined(*snapshot.projection)));
@@ -234,7 +234,7 @@ TEST(VoiceSampleSync, AChangeDuringExtractionRefusesTheSaveAndTheNextAttemptSave
         VoiceProfileService::syncSampleAttempts(syncOf(m, &extractor, {"P1"}), std::nullopt);
         EXPECT_EQ(extractor.calls, 2) << c.name;
         EXPECT_EQ(m.database().profiles[0].samples.size(), 1U) << c.name;
-        EXPECT_EQ(m.database().profiles[0].samples.at(0).generation, SessionSpeakerStore::generation(m.session()))
+        EXPECT_EQ(m.database().profiles[0].samples.at(0).generation, SessionSpeakerStore::generation(m.session(), testsupport::testEnv()))
             << c.name;
         const auto lines = profileLines(capture);
         EXPECT_EQ(countContaining(lines, "computing again"), 1U) << c.name;
@@ -260,7 +260,7 @@ TEST(VoiceSampleSync, AnotherSyncSavingFirstRefusesTheSaveAndLeavesNothingToDo) 
     EXPECT_EQ(countContaining(lines, "voice samples saved"), 1U);  // the inner sync's
     const auto db = m.database();
     ASSERT_EQ(db.profiles[0].samples.size(), 1U);
-    EXPECT_EQ(db.profiles[0].samples[0].generation, SessionSpeakerStore::generation(m.session()));
+    EXPECT_EQ(db.profiles[0].samples[0].generation, SessionSpeakerStore::generation(m.session(), testsupport::testEnv()));
     EXPECT_NE(db.profiles[0].samples[0].inputDigest, "venroll1:old");
 }
 
@@ -305,7 +305,7 @@ TEST(VoiceSampleSync, ConsistentSnapshotReadsAgainWhileLabelsChange) {
         }
         const auto read = VoiceProfileService::consistentSnapshot(m.session(), afterLoad, testsupport::testEnv());
         EXPECT_EQ(loads, changes + 1);
-        EXPECT_EQ(read.generation, SessionSpeakerStore::generation(m.session()));
+        EXPECT_EQ(read.generation, SessionSpeakerStore::generation(m.session(), testsupport::testEnv()));
         EXPECT_EQ(read.snapshot.journal.edits.size(), 2U + static_cast<std::size_t>(changes));
     }
 }
@@ -475,7 +475,7 @@ TEST(VoiceSampleSync, RefreshIfLearnedMakesTheExtractorOnlyWhenSomeoneLearnedFro
     EXPECT_EQ(extractor->calls, 1);
     const auto db = m.database();
     ASSERT_EQ(db.profiles[0].samples.size(), 1U);
-    EXPECT_EQ(db.profiles[0].samples[0].generation, SessionSpeakerStore::generation(m.session()));
+    EXPECT_EQ(db.profiles[0].samples[0].generation, SessionSpeakerStore::generation(m.session(), testsupport::testEnv()));
 }
 
 TEST(VoiceSampleSync, RefreshIfLearnedThrowsWhatReadingTheStoreThrows) {
@@ -522,7 +522,7 @@ void learnP1(const std::filesystem::path& root, const SystemEnv& env) {
 // from the labels as they are.
 std::string samplesView(const std::filesystem::path& root) {
     const auto session = testsupport::FaultSweep::onlyFolderIn(root / "Sessions");
-    const auto generation = SessionSpeakerStore::generation(session);
+    const auto generation = SessionSpeakerStore::generation(session, testsupport::testEnv());
     std::string view;
     for (const auto& p : SpeakerProfileStore(root / "Speakers").load().profiles) {
         view += p.id + ":";

@@ -12,6 +12,7 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionLockFile.hpp"
 #include "LiveSessionTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace EchoMaskStoreTests {
@@ -150,7 +151,8 @@ TEST(EchoMaskStore, ARecordIsTrustedOnlyWhileItFitsTheSession) {
             EXPECT_FALSE(error) << c.name << ": " << (error ? error->what() : "");
         }
         EXPECT_EQ(!log.messages("postprocess").empty(), c.logged) << c.name;
-        EXPECT_EQ(EchoMaskStore::usableWithIdentity(s.session(), s.manifest).mask, std::nullopt) << c.name;
+        EXPECT_EQ(EchoMaskStore::usableWithIdentity(s.session(), s.manifest, testsupport::testEnv()).mask,
+                  std::nullopt) << c.name;
     }
 }
 
@@ -160,7 +162,7 @@ TEST(EchoMaskStore, AnEchoRecordNeedsItsOwnFramesFile) {
     EchoMaskRecord record = recordFor(s, EchoAnalysis::Verdict::echo, mask);
     record.frames->echo = 40;  // stale counts: the mask's own replace them
     record.frames->local = 0;
-    EchoMaskStore::write(record, mask, s.session());
+    EchoMaskStore::write(record, mask, s.session(), testsupport::testEnv());
     const auto framesFile = *EchoMaskStore::framesURL(s.session(), record.frames->sha256);
 
     const auto stored = EchoMaskStore::current(s.session(), s.manifest);
@@ -168,7 +170,7 @@ TEST(EchoMaskStore, AnEchoRecordNeedsItsOwnFramesFile) {
     EXPECT_EQ(stored->mask, mask);
     EXPECT_EQ(stored->record.frames->echo, 2);
     EXPECT_EQ(stored->record.frames->local, 1);
-    const auto usable = EchoMaskStore::usableWithIdentity(s.session(), s.manifest);
+    const auto usable = EchoMaskStore::usableWithIdentity(s.session(), s.manifest, testsupport::testEnv());
     EXPECT_EQ(usable.mask, mask);
     EXPECT_EQ(usable.identity, record.frames->sha256 + "+words2");
     EXPECT_EQ(usable.identity->size(), 71U);
@@ -201,7 +203,7 @@ TEST(EchoMaskStore, AnEchoRecordNeedsItsOwnFramesFile) {
          }},
     };
     for (const auto& c : cases) {
-        EchoMaskStore::write(record, mask, s.session());
+        EchoMaskStore::write(record, mask, s.session(), testsupport::testEnv());
         c.damage();
         LogCapture log;
         EXPECT_FALSE(EchoMaskStore::current(s.session(), s.manifest)) << c.name;
@@ -215,14 +217,16 @@ TEST(EchoMaskStore, WritingKeepsOnlyTheFramesFileOfTheNewRecord) {
     EchoSession s;
     const AcousticEchoMask first = sampleMask();
     const AcousticEchoMask second = *AcousticEchoMask::make({2, 2, 1, 0}, {0, 0, 3, -9});
-    EchoMaskStore::write(recordFor(s, EchoAnalysis::Verdict::echo, first), first, s.session());
+    EchoMaskStore::write(recordFor(s, EchoAnalysis::Verdict::echo, first), first, s.session(), testsupport::testEnv());
     writeFile(s.session() / "echo" / "frames-stray.bin", "x");
-    EchoMaskStore::write(recordFor(s, EchoAnalysis::Verdict::echo, second), second, s.session());
+    EchoMaskStore::write(recordFor(s, EchoAnalysis::Verdict::echo, second), second, s.session(),
+                         testsupport::testEnv());
     EXPECT_EQ(framesNames(s.session()),
               std::vector<std::string>{"frames-" + SHA256::hex(bytesOf(second)).substr(0, 16) + ".bin"});
     EXPECT_EQ(EchoMaskStore::current(s.session(), s.manifest)->mask, second);
 
-    EchoMaskStore::write(recordFor(s, EchoAnalysis::Verdict::noEcho, std::nullopt), std::nullopt, s.session());
+    EchoMaskStore::write(recordFor(s, EchoAnalysis::Verdict::noEcho, std::nullopt), std::nullopt, s.session(),
+                         testsupport::testEnv());
     EXPECT_TRUE(framesNames(s.session()).empty());
     const auto stored = EchoMaskStore::current(s.session(), s.manifest);
     ASSERT_TRUE(stored);
@@ -240,7 +244,7 @@ TEST(EchoMaskStore, ARecordThatDoesNotNameItsMaskWritesNothing) {
     for (char& c : upperDigest.frames->sha256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EchoMaskRecord noFrames = recordFor(s, EchoAnalysis::Verdict::echo, std::nullopt);
     for (const EchoMaskRecord& record : {wrongDigest, upperDigest, noFrames}) {
-        EXPECT_EQ(errorOf([&] { EchoMaskStore::write(record, mask, s.session()); }),
+        EXPECT_EQ(errorOf([&] { EchoMaskStore::write(record, mask, s.session(), testsupport::testEnv()); }),
                   AurenError::invalidInput("The echo analysis record does not name its frames."));
     }
     EXPECT_FALSE(fs::exists(EchoMaskStore::directory(s.session())));
@@ -248,12 +252,12 @@ TEST(EchoMaskStore, ARecordThatDoesNotNameItsMaskWritesNothing) {
 
 TEST(EchoMaskStore, WritersWaitForTheSpeakerLockAndGiveUp) {
     EchoSession s;
-    const UniqueFD folder = SessionLockFile::openSessionFolder(s.session());
+    const UniqueFD folder = SessionLockFile::openSessionFolder(s.session(), testsupport::testEnv());
     const auto held = SessionLockFile::acquire(".speakers.lock", folder.get(), std::chrono::seconds(0));
     ASSERT_TRUE(held);
     EXPECT_EQ(errorOf([&] {
                   EchoMaskStore::write(recordFor(s, EchoAnalysis::Verdict::noEcho, std::nullopt), std::nullopt,
-                                       s.session());
+                                       s.session(), testsupport::testEnv());
               }),
               AurenError::unavailable("Speaker labels are being saved by another Murmel window or command; try again."));
     EXPECT_FALSE(fs::exists(EchoMaskStore::recordURL(s.session())));
@@ -264,13 +268,15 @@ TEST(EchoMaskStore, AFramesFileIsReadUpToTwelveHoursOfFrames) {
     std::vector<std::uint8_t> classes(EchoMaskStore::maximumFrames, 0);
     classes[0] = 1;
     const AcousticEchoMask longest = *AcousticEchoMask::make(classes, std::vector<std::int8_t>(classes.size(), 0));
-    EchoMaskStore::write(recordFor(s, EchoAnalysis::Verdict::echo, longest), longest, s.session());
+    EchoMaskStore::write(recordFor(s, EchoAnalysis::Verdict::echo, longest), longest, s.session(),
+                         testsupport::testEnv());
     ASSERT_EQ(fs::file_size(EchoMaskStore::framesFiles(s.session()).at(0)), 5'400'000U);
     EXPECT_EQ(EchoMaskStore::current(s.session(), s.manifest)->mask, longest);
 
     classes.push_back(0);
     const AcousticEchoMask tooLong = *AcousticEchoMask::make(classes, std::vector<std::int8_t>(classes.size(), 0));
-    EchoMaskStore::write(recordFor(s, EchoAnalysis::Verdict::echo, tooLong), tooLong, s.session());
+    EchoMaskStore::write(recordFor(s, EchoAnalysis::Verdict::echo, tooLong), tooLong, s.session(),
+                         testsupport::testEnv());
     const auto error = errorOf([&] { EchoMaskStore::current(s.session(), s.manifest); });
     ASSERT_TRUE(error);
     EXPECT_EQ(std::string(error->what()), "frames-" + SHA256::hex(bytesOf(tooLong)).substr(0, 16) +

@@ -92,7 +92,7 @@ public:
             SHA256::hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())),
             static_cast<std::int64_t>(echoFrames), static_cast<std::int64_t>(125 - echoFrames)};
         record.seconds = 1.5;
-        EchoMaskStore::write(record, mask, session);
+        EchoMaskStore::write(record, mask, session, testsupport::testEnv());
     }
     // The saved analysis as a newer version of the program writes it.
     void markAnalysisNewer() const {

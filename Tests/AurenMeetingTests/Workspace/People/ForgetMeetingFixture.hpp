@@ -21,6 +21,7 @@
 #include "Workspace/People/PeopleStoreFixture.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 // Real meetings under a sessions root and a real people store beside them,
 // for the tests of forgetting voices and scrubbing meetings.
@@ -181,7 +182,7 @@ inline std::optional<std::vector<std::string>> recognisedPeople(const fs::path& 
 
 // Writes the meeting's exports with the given names, recognition applied.
 inline void writeExports(const fs::path& folder, const std::map<std::string, std::string>& names) {
-    (void)SessionExports::regenerate(folder, names, true);
+    (void)SessionExports::regenerate(folder, names, true, {.summaries = {}, .env = testsupport::testEnv()});
 }
 inline std::string plainExport(const fs::path& folder) {
     return testsupport::readFile(SessionPaths::exportFile("txt", folder));

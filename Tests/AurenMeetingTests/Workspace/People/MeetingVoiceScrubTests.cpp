@@ -159,7 +159,7 @@ TEST(MeetingVoiceScrub, AMeetingWithoutVoiceDataIsLeftAloneButItsExportsAreStill
     World world;
     world.savePeople({person("P1", "Ann")});
     const fs::path folder = world.meeting();
-    SessionSpeakerStore::deleteVoiceData(folder);
+    SessionSpeakerStore::deleteVoiceData(folder, testsupport::testEnv());
     ForgetMeetingFixture::edit(folder, {link("S1", "P1")});
     ForgetMeetingFixture::writeExports(folder, {{"P1", "Ann"}});
     EXPECT_TRUE(scrubPerson(world, folder, "P1"));
@@ -209,7 +209,7 @@ TEST(MeetingVoiceScrub, RecognitionResultsBesideUnexpectedFilesAreDeletedWhole) 
     ForgetMeetingFixture::recognise(folder, {{"S2", "P2"}});
     testsupport::writeFile(SessionPaths::recognitionDirectory(folder) / "stray", "x");
     VoiceProfileService::removeMatches(VoiceProfileService::forgottenMatch("P1", world.people()),
-                                       SessionSpeakerStore::recognitionFiles(folder), folder, testsupport::testEnv());
+                                       SessionSpeakerStore::recognitionFiles(folder, testsupport::testEnv()), folder, testsupport::testEnv());
     EXPECT_FALSE(fs::exists(SessionPaths::recognitionDirectory(folder)));
 }
 

@@ -823,12 +823,14 @@ TEST(VoiceProfileLinking, RejectingIsSavedOnceAndTouchesNoPerson) {
     LinkMeeting m;
     const auto people = m.database();
     const std::size_t lines = m.journalLines();
-    const auto first = VoiceProfileService::reject(m.session(), "S2", "P2", m.view(), m.store());
+    const auto first = VoiceProfileService::reject(m.session(), "S2", "P2", m.view(), m.store(),
+                                                   testsupport::testEnv());
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(m.shown(*first->projection, "S2")->rejectedProfileIDs, std::vector<std::string>{"P2"});
     EXPECT_EQ(m.journalLines(), lines + 1);
 
-    EXPECT_EQ(VoiceProfileService::reject(m.session(), "S2", "P2", m.view(), m.store()), std::nullopt);
+    EXPECT_EQ(VoiceProfileService::reject(m.session(), "S2", "P2", m.view(), m.store(), testsupport::testEnv()),
+              std::nullopt);
     EXPECT_EQ(m.journalLines(), lines + 1);
     EXPECT_EQ(m.database(), people);
 }

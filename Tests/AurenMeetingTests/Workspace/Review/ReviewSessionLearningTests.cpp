@@ -58,14 +58,14 @@ struct Fixture : QueuedReview {
             ++writersAsked;
             if (beforeWriter) beforeWriter();
             return [url = corrections()](const std::function<void(CorrectionList&)>& change) {
-                CorrectionsFile::update(url, change);
+                CorrectionsFile::update(url, change, testsupport::testEnv());
             };
         });
         session->correctionLearning().setCorrectionsWritten([this] { ++written; });
     }
 
     std::filesystem::path corrections() const { return support.path() / "corrections.json"; }
-    std::vector<Correction> stored() const { return CorrectionsFile::load(corrections()).entries(); }
+    std::vector<Correction> stored() const { return CorrectionsFile::load(corrections(), testsupport::testEnv()).entries(); }
     const std::string& id() { return state().snapshot.manifest.id; }
 
     // Closes the review; the lines it logged under "review" other than the
@@ -96,7 +96,7 @@ TEST(ReviewSessionLearning, CloseTeachesTheEditsAsThisMeetingsCorrections) {
     EXPECT_EQ(fixture.closed(),
               std::vector<std::string>{"Session " + fixture.id() + ": learned 2 of 2 corrections of review edits"});
     EXPECT_EQ(fixture.stored(), bothLearned);
-    const auto taught = CorrectionsFile::load(fixture.corrections()).reviewTaught();
+    const auto taught = CorrectionsFile::load(fixture.corrections(), testsupport::testEnv()).reviewTaught();
     ASSERT_TRUE(taught);
     EXPECT_EQ(taught->at(fixture.id()), bothLearned);
     EXPECT_EQ(fixture.written, 1);
@@ -153,7 +153,7 @@ TEST(ReviewSessionLearning, ABusySpeakerLockLearnsNothing) {
 
 TEST(ReviewSessionLearning, AWordEditPublishedMeanwhileLearnsNothing) {
     Fixture fixture;
-    CorrectionsFile::save(CorrectionList({{"um", "uhm"}}), fixture.corrections());
+    CorrectionsFile::save(CorrectionList({{"um", "uhm"}}), fixture.corrections(), testsupport::testEnv());
     fixture.beforeWriter = [&] {
         SessionWordEdit::run({fixture.state().session, TranscriptWordEdit::Request{"seg-T1", 0, 1, "We"}, "TR1", "R1",
                               testsupport::labelledSessionMade, {.env = testsupport::testEnv()}});
@@ -186,7 +186,7 @@ TEST(ReviewSessionLearning, AnUnreadableRevisionFixedFromStillLearns) {
 TEST(ReviewSessionLearning, OnlyCorrectionsTakenInAreCountedAndNoneIsSilent) {
     {
         Fixture fixture;
-        CorrectionsFile::save(CorrectionList({{"fryday", "Fri day"}}), fixture.corrections());
+        CorrectionsFile::save(CorrectionList({{"fryday", "Fri day"}}), fixture.corrections(), testsupport::testEnv());
         EXPECT_EQ(fixture.closed(), std::vector<std::string>{"Session " + fixture.id() +
                                                              ": learned 1 of 2 corrections of review edits"});
         EXPECT_EQ(fixture.stored(), (std::vector<Correction>{{"fryday", "Fri day"}, {"tuesdy", "Tuesday"}}));
@@ -194,7 +194,8 @@ TEST(ReviewSessionLearning, OnlyCorrectionsTakenInAreCountedAndNoneIsSilent) {
     }
     {
         Fixture fixture;
-        CorrectionsFile::save(CorrectionList({{"fryday", "Fri day"}, {"tuesdy", "Tues day"}}), fixture.corrections());
+        CorrectionsFile::save(CorrectionList({{"fryday", "Fri day"}, {"tuesdy", "Tues day"}}), fixture.corrections(),
+                              testsupport::testEnv());
         EXPECT_TRUE(fixture.closed().empty());
         EXPECT_EQ(fixture.stored(), (std::vector<Correction>{{"fryday", "Fri day"}, {"tuesdy", "Tues day"}}));
         EXPECT_EQ(fixture.written, 0);

@@ -16,6 +16,7 @@
 #include "AurenMeeting/Finishing/PeopleStore/VoiceProfileService.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
 #include "SpokenReview.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/WaitUntil.hpp"
 
 namespace auren {
@@ -81,7 +82,8 @@ TEST(ReviewSessionRendering, RendersTheFolderAfterTheEditsQueuedBeforeIt) {
         const bool recognition = !session.state().profiles ||
                                  VoiceProfileService::recognitionAllowed(*session.state().profiles);
         const std::string expected =
-            SessionExports::renderChecked(ExportFormat::md, folder, session.state().profileNames, recognition).data;
+            SessionExports::renderChecked(ExportFormat::md, folder, session.state().profileNames, recognition,
+                                          {.summaries = {}, .env = testsupport::testEnv()}).data;
         EXPECT_FALSE(expected.empty());
         EXPECT_EQ(rendering.get(), expected);
     }

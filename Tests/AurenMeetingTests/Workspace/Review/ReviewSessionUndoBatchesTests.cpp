@@ -13,6 +13,7 @@
 #include "AurenMeeting/Finishing/SpeakerEdits/SpeakerEditor.hpp"
 #include "ReviewEditActions.hpp"
 #include "SavingReview.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ReviewSessionUndoBatchesTests {
@@ -62,7 +63,8 @@ struct Fixture : SavingReview {
         const auto loaded = ReviewReading::load(review.meeting().session(), std::nullopt);
         std::vector<SpeakerEditAction> reverts;
         for (const auto& id : edits) reverts.push_back(SpeakerEditAction{SpeakerEditAction::Revert{id}});
-        SpeakerEditor::apply(reverts, *loaded.snapshot.projection, review.meeting().session(), "app", false, {});
+        SpeakerEditor::apply(reverts, *loaded.snapshot.projection, review.meeting().session(), "app", false,
+                             {.env = testsupport::testEnv()});
         session->adopt({.fresh = ReviewReading::load(review.meeting().session(), std::nullopt).snapshot});
     }
 };

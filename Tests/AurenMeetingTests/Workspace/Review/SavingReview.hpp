@@ -24,6 +24,7 @@
 #include "ReviewEditActions.hpp"
 #include "SpokenReview.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/WaitUntil.hpp"
 
 namespace auren::testsupport {
@@ -77,7 +78,7 @@ inline ReviewSaves::PeopleChange linkingS1(std::function<void()> after = {}) {
     return [after](const std::filesystem::path& session, const SpeakerProfileStore& store,
                    const std::shared_ptr<VoiceSampleExtractor>&, DeferredSamples& deferred) {
         const ReviewSession::Loaded loaded = ReviewReading::load(session, store);
-        SpeakerEditor::SaveOptions options;
+        SpeakerEditor::SaveOptions options{.env = testsupport::testEnv()};
         options.profileNames = loaded.profileNames;
         options.profiles = &store;
         const SpeakerEditResult result = SpeakerEditor::apply({linkTo("S1", "P1"), rename("S1", "Ann")},

@@ -16,6 +16,7 @@
 #include "AurenMeeting/Model/SessionModel/EchoMaskStore.hpp"
 #include "AurenSpeakers/Echo/EchoAnalysis.hpp"
 #include "PlaybackSessionFixture.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/ThrownMessage.hpp"
 
 namespace auren {
@@ -189,7 +190,7 @@ TEST(SessionAudioComposition, PlaysTracksInOrderAndPlansTheMicrophoneOnlyBesideS
         125, AcousticEchoMask::hopSeconds, AcousticEchoMask::firstCentreSeconds,
         SHA256::hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())), 125, 0};
     stored.seconds = 2;
-    EchoMaskStore::write(stored, mask, call.folder());
+    EchoMaskStore::write(stored, mask, call.folder(), testsupport::testEnv());
     const auto masked = SessionAudioComposition::makePlayback(call.folder(), call.manifest());
     ASSERT_TRUE(masked.micVolume);
     EXPECT_EQ(*masked.micVolume, (ReviewMicVolume{0, {}}));  // all echo, and system audio throughout

@@ -187,7 +187,7 @@ public:
                                                std::count(mask.classes().begin(), mask.classes().end(), 1),
                                                std::count(mask.classes().begin(), mask.classes().end(), 2)};
         record.seconds = 1.5;
-        EchoMaskStore::write(record, mask, session());
+        EchoMaskStore::write(record, mask, session(), testsupport::testEnv());
     }
     void deleteAudio() const {
         AudioDeletedRecord deleted;

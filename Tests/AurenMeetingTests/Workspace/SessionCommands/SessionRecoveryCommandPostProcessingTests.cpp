@@ -93,7 +93,7 @@ public:
     // Why the export files are not the three files their record names, or
     // nothing when they are.
     std::optional<std::string> exportProblem() const {
-        const SessionExports::RecordRead read = SessionExports::readRecordChecked(session.session());
+        const SessionExports::RecordRead read = SessionExports::readRecordChecked(session.session(), testsupport::testEnv());
         if (!read.record || read.damaged) return "no usable .generated.json";
         if (read.record->pending) return "a write is still pending";
         if (read.record->files.size() != exportNames.size()) return "the record names another set of files";

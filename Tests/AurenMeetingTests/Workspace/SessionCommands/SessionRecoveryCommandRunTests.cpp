@@ -168,6 +168,7 @@ struct FakeWork {
     bool echoNeeded = true;
     bool exportsCurrent = false;
     bool exportsMissing = false;  // not noted among the calls
+    std::vector<const SystemEnv*> exportEnvs;  // the environment of each export check and rewrite
     std::optional<PostProcessingOptions> options;  // of the last post-processing run
 
     void call(const std::string& name) {
@@ -210,11 +211,13 @@ struct FakeWork {
             return EchoMaskStore::Stored{};  // "no system audio"
         };
         fake.exportsMissing = [this](const fs::path&) { return exportsMissing; };
-        fake.exportsCurrent = [this](const fs::path&) {
+        fake.exportsCurrent = [this](const fs::path&, const SystemEnv& env) {
+            exportEnvs.push_back(&env);
             call("exportsCurrent");
             return exportsCurrent;
         };
-        fake.regenerateExports = [this](const fs::path&, const SpeakerProfileStore* people) {
+        fake.regenerateExports = [this](const fs::path&, const SpeakerProfileStore* people, const SystemEnv& env) {
+            exportEnvs.push_back(&env);
             call(people ? "regenerate with people" : "regenerate");
         };
         fake.refreshSamples = [this](const fs::path&, const VoiceProfileService::VoiceSampleExtractorFactory&,
@@ -553,6 +556,23 @@ TEST_F(SessionRecoveryCommandRun, MissingTranscriptFilesAreWrittenWithoutAskingA
               std::vector<std::string>{"The transcript files were not rewritten: The disk is full."});
     EXPECT_EQ(failed.outcome.summary.find("were written again"), std::string::npos);
     EXPECT_EQ(failed.outcome.exitCode, 3);
+}
+
+// The export files are checked and written in the services' environment,
+// whether they are missing or out of step with the echo mask.
+TEST_F(SessionRecoveryCommandRun, TranscriptFilesAreCheckedAndWrittenInTheServicesEnvironment) {
+    const SystemEnv env = testsupport::envWithHooks({});
+    for (const bool missing : {false, true}) {
+        SCOPED_TRACE(missing);
+        RecoverySession session;
+        session.transcript("LIVE");
+        session.close(ArchiveStatus::complete);
+        work = {};
+        work.exportsMissing = missing;
+        recover(session, {}, {.env = env});
+        ASSERT_EQ(work.exportEnvs.size(), missing ? 1u : 2u);
+        for (const SystemEnv* used : work.exportEnvs) EXPECT_EQ(used, &env);
+    }
 }
 
 TEST_F(SessionRecoveryCommandRun, AnEchoOutcomeOfThePostProcessingRunSkipsTheEchoAnalysis) {

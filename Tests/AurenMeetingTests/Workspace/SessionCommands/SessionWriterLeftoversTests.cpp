@@ -36,7 +36,7 @@ const std::string leftover = ".3F2504E0-4F89-41D3-9A0C-0305E82C3301.tmp";
 class LitteredMeeting {
 public:
     LitteredMeeting() {
-        SessionExports::regenerate(session(), {}, true);
+        SessionExports::regenerate(session(), {}, true, {.summaries = {}, .env = testsupport::testEnv()});
         for (const auto& components : SessionTemporaryFiles::folders()) {
             fs::path folder = session();
             for (const auto& component : components) folder /= component;
@@ -77,7 +77,7 @@ void renameSpeaker(const LitteredMeeting& meeting) {
                             nullptr, [](const SpeakerEditCommand::Message&) {});
 }
 
-void exportAll(const LitteredMeeting& meeting) { SessionExports::regenerate(meeting.session(), {}, true); }
+void exportAll(const LitteredMeeting& meeting) { SessionExports::regenerate(meeting.session(), {}, true, {.summaries = {}, .env = testsupport::testEnv()}); }
 
 void renameMeeting(const LitteredMeeting& meeting) {
     SessionRenameCommand::Request request(

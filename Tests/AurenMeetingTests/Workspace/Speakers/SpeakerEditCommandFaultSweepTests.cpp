@@ -19,6 +19,7 @@
 #include "Support/FaultSweep.hpp"
 #include "Support/LabelledSession.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SpeakerEditCommandFaultSweepTests {
@@ -38,7 +39,7 @@ void makeExportedMeeting(const fs::path& root) {
     testsupport::LabelledSession meeting(root / "sessions");
     meeting.label({"S1", "S2", "S1"});
     meeting.close();
-    SessionExports::regenerate(meeting.session(), {}, true);
+    SessionExports::regenerate(meeting.session(), {}, true, {.summaries = {}, .env = testsupport::testEnv()});
 }
 
 // `murmel speakers rename <meeting> S1 "Person 0"`: the command as the
@@ -72,7 +73,7 @@ void recoverMeeting(const fs::path& root, const SystemEnv& env) {
 std::string meetingView(const fs::path& root) {
     const fs::path session = meetingIn(root);
     const std::size_t edits = SessionSpeakerStore::readEdits(session).edits.size();
-    const auto read = SessionExports::readRecordChecked(session);
+    const auto read = SessionExports::readRecordChecked(session, testsupport::testEnv());
     if (!read.record || read.damaged) throw std::runtime_error("no usable export record");
     int showing = 0;
     bool final = !read.record->pending;

@@ -352,7 +352,7 @@ TEST(SpeakerEditCommand, OnlyAnExportTheUserEditedIsNotedAsKept) {
     for (const bool edited : {false, true}) {
         Meeting m;
         m.label();
-        SessionExports::regenerate(m.session(), {}, true);
+        SessionExports::regenerate(m.session(), {}, true, {.summaries = {}, .env = testsupport::testEnv()});
         const fs::path markdown = SessionPaths::exports(m.session()) / "transcript.md";
         if (edited) {
             fs::remove(markdown);

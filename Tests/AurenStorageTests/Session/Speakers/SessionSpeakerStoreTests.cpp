@@ -10,6 +10,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionSpeakerStoreTests {
@@ -181,7 +182,7 @@ TEST(SessionSpeakerStore, RunsAreWrittenOnceAndCheckedOnReading) {
     writeFile(session / "speakers/runs/notes.txt", "x");
     writeFile(session / "speakers/runs/bad id.json", "{}");
     fs::create_directory(session / "speakers/runs/r3.json");
-    EXPECT_EQ(Store::runIDs(session), (std::vector<std::string>{"r1", "r2"}));
+    EXPECT_EQ(Store::runIDs(session, testsupport::testEnv()), (std::vector<std::string>{"r1", "r2"}));
 
     const auto invalidRun = AurenError::invalidInput("Invalid run ID: use letters, digits, '-' or '_'.");
     EXPECT_EQ(errorOf([&] { Store::readRun("a/b", session); }), invalidRun);
@@ -270,18 +271,18 @@ TEST(SessionSpeakerStore, GenerationFollowsTheHeadAndTheJournalSize) {
     TemporaryFolder root;
     const auto session = makeSession(root);
     Store::appendEdits({edit("e1")}, session);
-    EXPECT_EQ(Store::generation(session), std::nullopt);  // a journal without a head
+    EXPECT_EQ(Store::generation(session, testsupport::testEnv()), std::nullopt);  // a journal without a head
 
     fs::remove(session / "speakers/edits.jsonl");
     Store::writeRun(run("r1"), session);
     Store::writeHead({1, "r1", {}}, session);
-    EXPECT_EQ(Store::generation(session), "r1:0");
+    EXPECT_EQ(Store::generation(session, testsupport::testEnv()), "r1:0");
     writeFile(session / "speakers/edits.jsonl", std::string(119, 'x') + "\n");
-    EXPECT_EQ(Store::generation(session), "r1:120");
+    EXPECT_EQ(Store::generation(session, testsupport::testEnv()), "r1:120");
 
     fs::remove(session / "speakers/edits.jsonl");
     fs::create_symlink(root / "elsewhere", session / "speakers/edits.jsonl");
-    EXPECT_EQ(errorOf([&] { Store::generation(session); }),
+    EXPECT_EQ(errorOf([&] { Store::generation(session, testsupport::testEnv()); }),
               AurenError::invalidInput("speakers/edits.jsonl is not a regular file."));
 }
 
@@ -322,37 +323,37 @@ TEST(SessionSpeakerStore, RecognitionAndVoiceDataAreOptionalPerRun) {
 TEST(SessionSpeakerStore, ListingsReportRunIDsAndAnythingElse) {
     TemporaryFolder root;
     const auto session = makeSession(root);
-    EXPECT_EQ(Store::voiceDataFiles(session), Store::FolderListing{});
+    EXPECT_EQ(Store::voiceDataFiles(session, testsupport::testEnv()), Store::FolderListing{});
     fs::create_directories(session / "speakers/voice");
     for (const char* name : {"b.json", "a.json", ".DS_Store"}) writeFile(session / "speakers/voice" / name, "{}");
-    EXPECT_EQ(Store::voiceDataFiles(session), (Store::FolderListing{{"a", "b"}, false}));
+    EXPECT_EQ(Store::voiceDataFiles(session, testsupport::testEnv()), (Store::FolderListing{{"a", "b"}, false}));
     writeFile(session / "speakers/voice/.X.tmp", "");
-    EXPECT_EQ(Store::voiceDataFiles(session), (Store::FolderListing{{"a", "b"}, true}));
+    EXPECT_EQ(Store::voiceDataFiles(session, testsupport::testEnv()), (Store::FolderListing{{"a", "b"}, true}));
 
     fs::create_directories(session / "speakers/recognition");
     writeFile(session / "speakers/recognition/.json", "{}");
-    EXPECT_EQ(Store::recognitionFiles(session), (Store::FolderListing{{}, true}));
-    EXPECT_EQ(errorOf([&] { Store::voiceDataFiles(root / "missing.auren"); }),
+    EXPECT_EQ(Store::recognitionFiles(session, testsupport::testEnv()), (Store::FolderListing{{}, true}));
+    EXPECT_EQ(errorOf([&] { Store::voiceDataFiles(root / "missing.auren", testsupport::testEnv()); }),
               AurenError::invalidInput("The session folder is missing or is not a regular folder."));
 }
 
 TEST(SessionSpeakerStore, PurgingLeftoversRemovesOnlyTemporaryFilesOfTheWriter) {
     TemporaryFolder root;
     const auto session = makeSession(root);
-    EXPECT_FALSE(Store::purgeRecognitionLeftovers(session));
+    EXPECT_FALSE(Store::purgeRecognitionLeftovers(session, testsupport::testEnv()));
     const auto folder = session / "speakers/recognition";
     fs::create_directories(folder / ".c.tmp");
     for (const char* name : {".0F1E-AB.tmp", ".tmp", "x.tmp", ".a b.tmp", "r1.json"}) writeFile(folder / name, "");
-    EXPECT_TRUE(Store::purgeRecognitionLeftovers(session));
+    EXPECT_TRUE(Store::purgeRecognitionLeftovers(session, testsupport::testEnv()));
     EXPECT_EQ(namesIn(folder), (std::vector<std::string>{".a b.tmp", ".c.tmp", ".tmp", "r1.json", "x.tmp"}));
-    EXPECT_FALSE(Store::purgeRecognitionLeftovers(session));
+    EXPECT_FALSE(Store::purgeRecognitionLeftovers(session, testsupport::testEnv()));
 }
 
 TEST(SessionSpeakerStore, PurgingVoiceFoldersTakesTheSpeakerLockOnlyForASession) {
     TemporaryFolder root;
     const auto session = makeSession(root);
     const auto holdSpeakerLock = [](const fs::path& folder) {
-        const UniqueFD fd = SessionLockFile::openSessionFolder(folder);
+        const UniqueFD fd = SessionLockFile::openSessionFolder(folder, testsupport::testEnv());
         return SessionLockFile::acquire(".speakers.lock", fd.get(), 0s);
     };
     fs::create_directories(session / "speakers/voice");
@@ -360,22 +361,22 @@ TEST(SessionSpeakerStore, PurgingVoiceFoldersTakesTheSpeakerLockOnlyForASession)
     {
         auto held = holdSpeakerLock(session);
         ASSERT_TRUE(held);
-        EXPECT_EQ(errorOf([&] { Store::purgeVoiceFolders(session, true); }),
+        EXPECT_EQ(errorOf([&] { Store::purgeVoiceFolders(session, true, testsupport::testEnv()); }),
                   AurenError::unavailable(
                       "Speaker labels are being saved by another Murmel window or command; try again."));
         EXPECT_TRUE(entryExists(session / "speakers/voice"));
     }
-    EXPECT_TRUE(Store::purgeVoiceFolders(session, false));
+    EXPECT_TRUE(Store::purgeVoiceFolders(session, false, testsupport::testEnv()));
     EXPECT_FALSE(entryExists(session / "speakers/voice"));
     EXPECT_TRUE(entryExists(session / "speakers/recognition"));
-    EXPECT_TRUE(Store::purgeVoiceFolders(session, true));
-    EXPECT_FALSE(Store::purgeVoiceFolders(session, true));
+    EXPECT_TRUE(Store::purgeVoiceFolders(session, true, testsupport::testEnv()));
+    EXPECT_FALSE(Store::purgeVoiceFolders(session, true, testsupport::testEnv()));
 
     // Without a manifest nobody labels the folder: no waiting for the lock.
     fs::remove(session / "manifest.json");
     fs::create_directories(session / "speakers/voice");
     auto held = holdSpeakerLock(session);
-    EXPECT_TRUE(Store::purgeVoiceFolders(session, false));
+    EXPECT_TRUE(Store::purgeVoiceFolders(session, false, testsupport::testEnv()));
     EXPECT_FALSE(entryExists(session / "speakers/voice"));
 }
 

@@ -71,10 +71,9 @@ SpeakerOutcome liveSavedNames(const std::vector<LiveHint>& hints, const std::fil
         }
         return SpeakerOutcome{std::nullopt, unmatched};
     }
-    SpeakerEditor::SaveOptions options;
+    SpeakerEditor::SaveOptions options{.env = env};
     options.profileNames = profileNames;
     options.profiles = profiles;
-    options.env = env;
     const auto result = SpeakerEditor::applyUnlessUnchanged(kept, projection, session, "live", false, options);
     if (!result) return SpeakerOutcome{std::nullopt, unmatched};
     return SpeakerOutcome{liveAppliedNamesNote(kept.size()), unmatched};

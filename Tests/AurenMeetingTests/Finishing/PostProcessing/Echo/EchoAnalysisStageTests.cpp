@@ -450,7 +450,7 @@ TEST(EchoAnalysisStage, FindsTheCallInTheMicrophoneOfARecordedCall) {
         EXPECT_EQ(mask.isEcho(9.0 * k + 5.5, 9.0 * k + 7.5), false) << k;
     }
     EXPECT_TRUE(EchoAnalysisStage::message(stored.record).starts_with("Microphone echo found, 10"));
-    EXPECT_EQ(EchoMaskStore::usable(s.session(), s.manifest), stored.mask);
+    EXPECT_EQ(EchoMaskStore::usable(s.session(), s.manifest, testsupport::testEnv()), stored.mask);
     EXPECT_FALSE(EchoAnalysisStage::needed(s.session(), testsupport::testEnv()));
 }
 
