@@ -299,7 +299,6 @@ std::vector<WhisperStreamWord> WhisperAnalyzer::decodeFrom(std::int64_t start, c
     return WhisperAgreement::withoutLoop(std::move(words));
 }
 
-
 void WhisperAnalyzer::finishAnalysis() {
     if (finished_) return;
     decodeWindow(true);
