@@ -283,14 +283,29 @@ TEST(ReadingPane, TheSecondOfThreeFailingKeepsTheFirstAndAddsNoMore) {
     };
     // Every write of the list waits at a gate; the second reading's fails.
     std::shared_ptr<testsupport::TestGate> gate = watch.stallNext();
+    // Whatever ends the test, no write is left waiting at a gate.
+    struct Opener {
+        WriteWatch& watch;
+        std::shared_ptr<testsupport::TestGate>& gate;
+        ~Opener() {
+            {
+                std::lock_guard lock(watch.mutex);
+                watch.stall.reset();
+            }
+            gate->open();
+        }
+    } opener{watch, gate};
     ASSERT_TRUE(shown.pane->take(ReadingOffer{
         .files = {}, .urls = {}, .strings = {"https://example.com/1\nhttps://example.com/2\nhttps://example.com/3"}}));
     for (int write = 0;; ++write) {
         ASSERT_LT(write, 10);
         ASSERT_TRUE(shown.until(taken));
         gate->awaitWaiter();
-        // The write waiting is the one after the last applied; it is the
-        // second reading's when that reading is in and nothing came after.
+        // The writes before the one waiting have all ended and posted their
+        // results; applied, they leave the waiting one right after the last
+        // applied. It is the second reading's when that reading is in and
+        // nothing came after.
+        shown.controller.loop.main->runUntilIdle();
         const ReadingListWrites& writes = shown.controller.controller->writes();
         if (shown.count() == 2 && writes.writeSequence() == writes.appliedSequence() + 1) {
             watch.failNext(1);
