@@ -134,6 +134,15 @@ set(AUREN_SERIAL_SUITES RecordPauseResume ReviewPlayerSound DictationOverlayShow
     TurnWordEditorScreenshot TurnListJoinKeys ReviewJoinsField DictationTyping HoldToTalkTyping MurmelDictation HeldKeysTypingTests
     MurmelCorrectionsProcess ReadAloudDesktop ReviewKeysFocus LiveMeetingProcess)
 
+# Suites that copy to the shared display's clipboard and read it back take it
+# in turn: the clipboard is one for every client of the display, so a copy
+# another suite makes in between replaces the text, and a copy stamped with an
+# older event's time than the clipboard's last change is dropped by the server
+# ("Cannot set X11 selection owner"), which the widgets' tests, driven without
+# X events, stamp with the time of the last event their process read.
+set(AUREN_CLIPBOARD_SUITES AppKeyboardMenus AppTidy CorrectionsPane DictationResultDelegate DictationResultKeeper HistoryPane
+    MeetingListAccessibility MeetingListRowActions ReadingListFinished ReadingPane ReadingTextWindow ReviewExport)
+
 # Suites that also carry a second label, as <Suite>=<label>: the summariser's
 # run over the local model is a meeting test and a llama test.
 set(AUREN_EXTRA_SUITE_LABELS MeetingSummarizerRealModel=llama)
@@ -182,6 +191,7 @@ function(auren_test_suites target label)
 "if(EXISTS [==[${suites_file}]==])
   file(STRINGS [==[${suites_file}]==] suites)
   set(serial ${AUREN_SERIAL_SUITES})
+  set(clipboard ${AUREN_CLIPBOARD_SUITES})
   set(slots ${AUREN_SUITE_SLOTS})
   set(costs ${AUREN_LONG_SUITES})
   set(timeouts ${AUREN_SUITE_TIMEOUTS})
@@ -211,6 +221,10 @@ function(auren_test_suites target label)
     list(FIND serial \"\${suite}\" at)
     if(NOT at EQUAL -1)
       set_tests_properties(\"${label}:\${suite}\" PROPERTIES RUN_SERIAL TRUE)
+    endif()
+    list(FIND clipboard \"\${suite}\" at)
+    if(NOT at EQUAL -1)
+      set_tests_properties(\"${label}:\${suite}\" PROPERTIES RESOURCE_LOCK ${label}-clipboard)
     endif()
     foreach(pair IN LISTS extra_labels)
       string(REPLACE \"=\" \";\" pair_parts \"\${pair}\")
