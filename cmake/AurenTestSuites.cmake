@@ -121,7 +121,8 @@ set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=
 # meeting row's rename editor clicks and takes the keyboard focus, and so do
 # the list's clicks on a title, which rename only in the active window; the built
 # app's setup assistant is raised and clicked through its pages; the review's
-# key window and surface wait for their window to be the active one, which a
+# key window, surface and playback keys wait for their window to be the
+# active one (the keyboard focus is only the active window's), which a
 # window another suite activates meanwhile takes away, and so does the
 # review's word field, whose edit ends when its focus goes. Dictated text typed
 # into a window of the shared display needs that window to keep the keyboard
@@ -130,7 +131,7 @@ set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=
 # takes the keyboard focus, which only the active window gives, and the
 # meeting it corrects is spoken in real time.
 set(AUREN_SERIAL_SUITES RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess MurmelQuitRecording MeetingsPaneHover
-    MeetingRowRename MeetingRenaming MeetingRenameEnd MeetingListClicks SetupAssistantApp MurmelProcessReadingList ReviewKeyWindow ReviewSurface TurnWordEditor
+    MeetingRowRename MeetingRenaming MeetingRenameEnd MeetingListClicks SetupAssistantApp MurmelProcessReadingList ReviewKeyWindow ReviewPlaybackKeys ReviewSurface TurnWordEditor
     TurnWordEditorScreenshot TurnListJoinKeys ReviewJoinsField DictationTyping HoldToTalkTyping MurmelDictation HeldKeysTypingTests
     MurmelCorrectionsProcess ReadAloudDesktop ReviewKeysFocus LiveMeetingProcess)
 

@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include "Review/Window/ReviewWindowFixture.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/TestEnv.hpp"
+#include "Support/WaitUntil.hpp"
 
 namespace auren {
 namespace ScreenTextPanelTests {
@@ -250,8 +252,13 @@ TEST(ScreenTextPanel, ARealBatchRecognisesEightMoreSnapshots) {
     ASSERT_NE(panel, nullptr);
     panel->frames()->setCurrentIndex(5);
     panel->recognizeButton()->click();
-    ASSERT_TRUE(rig.pumpUntil([&] { return panel->progress()->text().startsWith(QStringLiteral("11 of 12")); }))
-        << panel->progress()->text().toStdString();
+    // Eight real recognitions, under the sanitizers: they take far longer
+    // than the rig's guard when every core is busy.
+    ASSERT_TRUE(testsupport::waitUntil(std::chrono::minutes(3), [&] {
+        rig.settle();
+        QCoreApplication::processEvents();
+        return panel->progress()->text().startsWith(QStringLiteral("11 of 12"));
+    })) << panel->progress()->text().toStdString();
     EXPECT_TRUE(panel->recognizeButton()->isEnabled());
     EXPECT_EQ(panel->frames()->currentIndex(), 5) << "the selection is kept";
     EXPECT_NE(panel->text()->toPlainText().indexOf(QStringLiteral("Quarterly")), -1)
