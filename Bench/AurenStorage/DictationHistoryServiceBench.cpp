@@ -85,7 +85,7 @@ struct LoadedService {
     }
 
     testsupport::TemporaryFolder folder;
-    DictationHistoryStore store{folder / "History"};
+    DictationHistoryStore store{folder / "History", SystemEnv::host()};
     UserDefaults defaults{folder / "config"};
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
     std::shared_ptr<DictationHistoryService> service;
@@ -158,7 +158,7 @@ std::vector<UUID> writeAudio(const DictationHistoryStore& store, std::int64_t co
 
 void BM_HistoryAudioUsageAfterALinkOurs(benchmark::State& state) {
     testsupport::TemporaryFolder folder;
-    const DictationHistoryStore store(folder / "History");
+    const DictationHistoryStore store(folder / "History", SystemEnv::host());
     const auto ids = writeAudio(store, state.range(0));
     HistoryAudioUsage usage;
     usage.measure(store);
@@ -172,7 +172,7 @@ BENCHMARK(BM_HistoryAudioUsageAfterALinkOurs)->Arg(1000)->Arg(10000)->Unit(bench
 
 void BM_HistoryAudioUsageAfterALinkBoundThreeStats(benchmark::State& state) {
     testsupport::TemporaryFolder folder;
-    const DictationHistoryStore store(folder / "History");
+    const DictationHistoryStore store(folder / "History", SystemEnv::host());
     const auto ids = writeAudio(store, state.range(0));
     const int audioFolder = ::open(store.audioDirectory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::size_t next = 0;
@@ -192,7 +192,7 @@ BENCHMARK(BM_HistoryAudioUsageAfterALinkBoundThreeStats)->Arg(1000)->Arg(10000)-
 // What every write measured before: the whole folder, listed and stated.
 void BM_HistoryAudioUsageFullListing(benchmark::State& state) {
     testsupport::TemporaryFolder folder;
-    const DictationHistoryStore store(folder / "History");
+    const DictationHistoryStore store(folder / "History", SystemEnv::host());
     (void)writeAudio(store, state.range(0));
     for (auto _ : state) benchmark::DoNotOptimize(store.audioBytes());
 }
@@ -202,7 +202,7 @@ BENCHMARK(BM_HistoryAudioUsageFullListing)->Arg(1000)->Arg(10000)->Unit(benchmar
 // audio folder, and the size of each regular file.
 void BM_HistoryAudioUsageFullListingBoundDirectoryIterator(benchmark::State& state) {
     testsupport::TemporaryFolder folder;
-    const DictationHistoryStore store(folder / "History");
+    const DictationHistoryStore store(folder / "History", SystemEnv::host());
     (void)writeAudio(store, state.range(0));
     for (auto _ : state) {
         std::uintmax_t bytes = 0;

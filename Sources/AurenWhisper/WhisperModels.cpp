@@ -91,7 +91,8 @@ ModelInstallLock whisperLock(const fs::path& root, std::string_view model, const
         "Cannot open the deep transcription model's install lock.",
         "The deep transcription model is being installed by another process; wait for it to finish, then try "
         "again."};
-    return ModelInstallLock::acquire(whisperLockFile(root, model), texts, deps.sleep, std::move(token));
+    return ModelInstallLock::acquire(whisperLockFile(root, model), texts,
+                                     {deps.sleep, std::move(token), ModelInstallLock::attempts, deps.env});
 }
 
 // The pin of the model file relative to a base folder (the staging folder).
@@ -146,7 +147,8 @@ bool whisperDownload(const fs::path& staging, std::string_view model, const Pinn
     const std::string url = PinnedFiles::hubURL(deps.hubBase, DeepTranscriptionModel::repository, deps.revision,
                                                 pin.relativePath);
     try {
-        PinnedDownload::transfer(staging, below, url, deps.fetch, whisperTransferProgress(progress), token);
+        PinnedDownload::transfer(staging, below, url, deps.fetch,
+                                 PinnedDownload::Phase{whisperTransferProgress(progress), token, deps.env});
     } catch (const CancellationError&) {
         throw;
     } catch (const HubRefusal& refusal) {
@@ -165,34 +167,35 @@ bool whisperDownload(const fs::path& staging, std::string_view model, const Pinn
     PinnedDownload::verify(staging, below,
                            "The downloaded deep transcription model is damaged and was deleted. Run murmel setup "
                            "--whisper again.",
-                           nullptr, token);
+                           PinnedDownload::Phase{nullptr, token, deps.env});
     return true;
 }
 
 // The size of the converted file at its place in the staging folder.
-std::int64_t whisperConvertedSize(const fs::path& staging, std::string_view model, const PinnedFile& pin) {
-    const auto file = BeneathFolder::open(staging, whisperPinBelow(staging, model, pin).relativePath, false);
+std::int64_t whisperConvertedSize(const fs::path& staging, std::string_view model, const PinnedFile& pin,
+                                  const SystemEnv& env) {
+    const auto file = BeneathFolder::open(staging, whisperPinBelow(staging, model, pin).relativePath, false, env);
     struct stat status {};
     if (!file || ::fstat(file->file.get(), &status) != 0 || status.st_size <= 0)
         throw AurenError::io("The converted model file " + pin.fileName() + " cannot be read.");
     return status.st_size;
 }
 
+// `phase`: the progress of the copy, the token and the environment of every file step.
 void whisperCopy(const fs::path& source, const fs::path& staging, std::string_view model,
-                 const PinnedFile& pin, const Notice& notice, const Progress& progress, std::stop_token token) {
+                 const PinnedFile& pin, const Notice& notice, const PinnedDownload::Phase& phase) {
     const PinnedFile below = whisperPinBelow(staging, model, pin);
     const std::string name = whisperFileName(pin);
     std::error_code error;
     const fs::path resolved = fs::weakly_canonical(source, error);
     if (notice) notice("Copying " + (error ? source : resolved).filename().string() + "…");
     PinnedDownload::copy(source, staging, below,
-                         "That file is not " + name + " as published (its size differs).",
-                         whisperTransferProgress(progress), token);
-    whisperCheckCancelled(token);
+                         "That file is not " + name + " as published (its size differs).", phase);
+    whisperCheckCancelled(phase.token);
     PinnedDownload::verify(staging, PinnedDownload::copyPin(below),
                            "That file is not " + name + " as published (its SHA-256 differs), so it was not used.",
-                           nullptr, token);
-    PinnedDownload::promoteCopy(staging, below);
+                           PinnedDownload::Phase{nullptr, phase.token, phase.env});
+    PinnedDownload::promoteCopy(staging, below, phase.env);
 }
 
 // `source`: the user's file the model was copied from, none for a download.
@@ -408,7 +411,8 @@ void setUp(const fs::path& root, std::string_view model, bool force, const std::
                           token, env});
             convertedFrom = source->string();
         } else if (source) {
-            whisperCopy(*source, staging, model, pin, notice, progress, token);
+            whisperCopy(*source, staging, model, pin, notice,
+                        PinnedDownload::Phase{whisperTransferProgress(progress), token, env});
             copyPlaced = true;
         } else if (!whisperDownload(staging, model, pin, deps, progress, token)) {
             const WhisperCheckpointPins& checkpoint = *deps.checkpoint;
@@ -434,11 +438,11 @@ void setUp(const fs::path& root, std::string_view model, bool force, const std::
         Marker marker{1, std::string(model), std::string(DeepTranscriptionModel::repository), deps.now()};
         if (convertedFrom) {
             marker.repository = deps.checkpoint && !sourceFolder ? deps.checkpoint->repository : "";
-            marker.fileSize = whisperConvertedSize(staging, model, pin);
+            marker.fileSize = whisperConvertedSize(staging, model, pin, env);
             marker.convertedFrom = convertedFrom;
         }
         AtomicFile::writeJSON(nlohmann::json(marker), staging / std::string(markerName), 0600, env);
-        ModelPublish::publish(staging, final, whisperSubject);
+        ModelPublish::publish(staging, final, whisperSubject, env);
     } catch (...) {
         // A failed install leaves nothing it made but a download to resume.
         if (converting) {

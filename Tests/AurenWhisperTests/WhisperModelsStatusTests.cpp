@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
+
+#include <cerrno>
+
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenWhisper/WhisperModelCatalog.hpp"
 #include "Support/TestEnv.hpp"
@@ -168,6 +173,31 @@ TEST(WhisperModelsStatus, ALockHeldByAnotherProcessMakesInstallAndRemovalBusy) {
     EXPECT_FALSE(entryExists(f.staging()));
     EXPECT_TRUE(f.server.requests().empty());
     EXPECT_TRUE(f.notices.empty());
+}
+
+// The install lock is tried through the lock step of the dependencies'
+// environment, as the install's other file steps are: a lock that
+// environment finds busy makes the install and the removal busy.
+TEST(WhisperModelsStatus, TheDependenciesEnvironmentDecidesWhetherTheLockIsBusy) {
+    WhisperModelsFixture f;
+    fs::create_directories(f.root());
+    SystemEnv busyLock;
+    busyLock.files.lock = [](int fd, int operation) {
+        if (operation == (LOCK_EX | LOCK_NB)) {
+            errno = EWOULDBLOCK;
+            return -1;
+        }
+        return FileSteps::systemLock(fd, operation);
+    };
+    auto dependencies = f.dependencies();
+    dependencies.env = busyLock;
+    const std::string busy =
+        "The deep transcription model is being installed by another process; wait for it to finish, then try again.";
+    EXPECT_EQ(thrownMessage([&] { f.setUpWith(dependencies); }), busy);
+    EXPECT_EQ(f.waits, 19);
+    EXPECT_EQ(thrownMessage([&] { WhisperModels::remove(f.root(), f.model, dependencies); }), busy);
+    EXPECT_FALSE(entryExists(f.staging()));
+    EXPECT_TRUE(f.server.requests().empty());
 }
 
 TEST(WhisperModelsStatus, AnInstallFinishedElsewhereDuringTheWaitIsTakenAsIs) {

@@ -184,7 +184,7 @@ TEST(SessionSummarizeRealModel, TheSummaryJobRunsOnceAndTheNextScanAsksTheModelN
               (std::vector<std::string>{"session", "summarize", meeting.folder.string(), "--json"}));
 
     // The tool's run of that command, as `session summarize` makes it.
-    const SpeakerProfileStore store(folders.support() / "Speakers");
+    const SpeakerProfileStore store(folders.support() / "Speakers", testsupport::testEnv());
     const Command::VoiceInputs voices = Command::VoiceInputs::read(store);
     Command::Request request{.env = testsupport::testEnv()};
     request.session = meeting.folder;

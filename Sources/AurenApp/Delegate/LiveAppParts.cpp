@@ -135,8 +135,7 @@ MeetingAppState liveMeetings(const SystemEnv& env, const std::shared_ptr<Executo
 
 AppParts AppParts::live(const SystemEnv& env, std::shared_ptr<Executor> main, const Environment& environment,
                         std::function<void()> exitLoop) {
-    DictationHistoryStore store(AurenPaths::dictationHistory(environment));
-    store.env = env;
+    DictationHistoryStore store(AurenPaths::dictationHistory(environment), env);
     UserDefaults defaults(AurenPaths::configFolder(environment), env);
     const UserDefaults meetingDefaults = defaults;
     auto history = DictationHistoryService::make(std::move(store), defaults, main);

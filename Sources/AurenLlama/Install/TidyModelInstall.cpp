@@ -54,7 +54,8 @@ ModelInstallLock tidyInstallLock(const fs::path& root, const Seams& seams, std::
     const ModelInstallLock::Texts texts{
         "Cannot open the Tidy Up model's install lock.",
         "The Tidy Up model is being installed by another process; wait for it to finish, then try again."};
-    return ModelInstallLock::acquire(TidyModel::lockFile(root), texts, seams.sleep, std::move(token));
+    return ModelInstallLock::acquire(TidyModel::lockFile(root), texts,
+                                     {seams.sleep, std::move(token), ModelInstallLock::attempts, seams.env});
 }
 
 std::string tidyNotPublished(std::string_view why) {

@@ -28,9 +28,9 @@ void whisperSpeechCheckCancelled(const std::stop_token& token) {
     if (token.stop_requested()) throw CancellationError();
 }
 
-void whisperSpeechEnsureFolder(const fs::path& folder) {
+void whisperSpeechEnsureFolder(const fs::path& folder, const SystemEnv& env) {
     try {
-        AtomicFile::ensurePrivateDirectory(folder);
+        AtomicFile::ensurePrivateDirectory(folder, env);
     } catch (const AurenError&) {
         throw AurenError::io("Cannot create the model folder " + folder.string() + ".");
     }
@@ -67,7 +67,7 @@ WhisperSpeechModels WhisperSpeechModels::standard() {
 std::optional<fs::path> WhisperSpeechModels::liveModelFile() const {
     try {
         const fs::path folder = root_ / std::string(liveModel);
-        const auto file = BeneathFolder::open(folder, dependencies_.pin.relativePath, false);
+        const auto file = BeneathFolder::open(folder, dependencies_.pin.relativePath, false, dependencies_.env);
         if (!file) return std::nullopt;
         struct stat status {};
         if (::fstat(file->file.get(), &status) != 0) return std::nullopt;
@@ -107,29 +107,30 @@ std::optional<fs::path> WhisperSpeechModels::modelFile() const {
 }
 
 bool WhisperSpeechModels::installing() const {
-    return ModelInstallLock::isHeld(root_ / ("." + std::string(liveModel) + ".install.lock"));
+    return ModelInstallLock::isHeld(root_ / ("." + std::string(liveModel) + ".install.lock"), dependencies_.env);
 }
 
 void WhisperSpeechModels::install(std::stop_token token) const {
     if (liveModelFile()) return;
     const PinnedFile& pin = dependencies_.pin;
     PinnedDownload::requireUsablePin(pin);
-    whisperSpeechEnsureFolder(root_);
+    whisperSpeechEnsureFolder(root_, dependencies_.env);
     const ModelInstallLock::Texts texts{
         "Cannot open the live speech model's install lock.",
         "The live speech model is being installed by another process; wait for it to finish, then try again."};
-    ModelInstallLock lock = ModelInstallLock::acquire(root_ / ("." + std::string(liveModel) + ".install.lock"),
-                                                      texts, dependencies_.sleep, token);
+    ModelInstallLock lock = ModelInstallLock::acquire(
+        root_ / ("." + std::string(liveModel) + ".install.lock"), texts,
+        {dependencies_.sleep, token, ModelInstallLock::attempts, dependencies_.env});
     if (liveModelFile()) return;
 
     const std::string stagingName = std::string(liveModel) + ".download";
     const fs::path staging = root_ / stagingName;
     try {
-        whisperSpeechEnsureFolder(staging);
+        whisperSpeechEnsureFolder(staging, dependencies_.env);
         if (!whisperSpeechTransfer(staging, token)) {
             PinnedDownload::verify(staging, pin,
                                    "The downloaded live speech model is damaged and was deleted. Run setup again.",
-                                   nullptr, token);
+                                   PinnedDownload::Phase{nullptr, token, dependencies_.env});
         }
         whisperSpeechCheckCancelled(token);
         try {
@@ -142,7 +143,7 @@ void WhisperSpeechModels::install(std::stop_token token) const {
                                           "computer " + parenthesized(failure.what()) + ".");
         }
         whisperSpeechCheckCancelled(token);
-        ModelPublish::publish(staging, root_ / std::string(liveModel), "the live speech model");
+        ModelPublish::publish(staging, root_ / std::string(liveModel), "the live speech model", dependencies_.env);
     } catch (...) {
         // A failed install leaves nothing it made but a download to resume.
         DownloadLeftovers::removeUnlessKept(root_, stagingName, dependencies_.env);
@@ -156,7 +157,8 @@ bool WhisperSpeechModels::whisperSpeechTransfer(const fs::path& staging, std::st
     const std::string url = PinnedFiles::hubURL(dependencies_.hubBase, DeepTranscriptionModel::repository,
                                                 dependencies_.revision, pin.relativePath);
     try {
-        PinnedDownload::transfer(staging, pin, url, dependencies_.fetch, nullptr, token);
+        PinnedDownload::transfer(staging, pin, url, dependencies_.fetch,
+                                 PinnedDownload::Phase{nullptr, token, dependencies_.env});
         return false;
     } catch (const CancellationError&) {
         throw;

@@ -33,7 +33,8 @@ struct WhisperSpeechModelsDependencies {
     // The model `setup --whisper` installs in the same folder: the built-in
     // deep transcription model, or the user's own file.
     WhisperModelChoice installed = WhisperModelChoice::builtIn();
-    // The file steps of the install's conversion and of its clean-up.
+    // The file steps and lock step of the install (its download, check,
+    // conversion, publication and clean-up) and of the model's lookups.
     std::reference_wrapper<const SystemEnv> env;
 
     // The hub's ggml-base.bin at the deep model's pinned revision over

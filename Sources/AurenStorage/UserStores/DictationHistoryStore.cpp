@@ -234,7 +234,8 @@ DictationHistoryStore::Contents::Contents(std::vector<Entry> entries, std::int64
 
 // ---- Locations -----------------------------------------------------------------
 
-DictationHistoryStore::DictationHistoryStore(fs::path directory) : directory(std::move(directory)) {}
+DictationHistoryStore::DictationHistoryStore(fs::path directory, const SystemEnv& env)
+    : directory(std::move(directory)), env(env) {}
 
 fs::path DictationHistoryStore::fileURL() const { return directory / "dictations.jsonl"; }
 fs::path DictationHistoryStore::lockURL() const { return directory / "dictations.lock"; }

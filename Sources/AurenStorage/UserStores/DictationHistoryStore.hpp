@@ -94,10 +94,11 @@ struct DictationHistoryStore {
     // How many bytes one read of the file asks for.
     std::int64_t readChunkBytes = defaultReadChunkBytes;
     // The file steps, lock step and wall clock of every read and change.
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 
-    // The history kept in `directory` (callers pass AurenPaths::dictationHistory()).
-    explicit DictationHistoryStore(std::filesystem::path directory);
+    // The history kept in `directory` (callers pass AurenPaths::dictationHistory()),
+    // read and changed through `env`.
+    explicit DictationHistoryStore(std::filesystem::path directory, const SystemEnv& env);
 
     std::filesystem::path fileURL() const;
     std::filesystem::path lockURL() const;

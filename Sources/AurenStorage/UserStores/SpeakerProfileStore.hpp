@@ -51,7 +51,7 @@ public:
     };
 
     // The file steps, lock step and wall clock are those of `env`.
-    explicit SpeakerProfileStore(std::filesystem::path directory, const SystemEnv& env = SystemEnv::host())
+    explicit SpeakerProfileStore(std::filesystem::path directory, const SystemEnv& env)
         : directory_(std::move(directory)), env_(env) {}
 
     const std::filesystem::path& directory() const noexcept { return directory_; }

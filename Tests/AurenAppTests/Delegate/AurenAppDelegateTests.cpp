@@ -408,7 +408,7 @@ TEST(AurenAppDelegateLaunch, OnlyTheDictationsOwnFramesReachItsHistoryAudio) {
     const auto delegate = harness.make();
     delegate->applicationDidFinishLaunching();
     const UUID id = UUID::random();
-    DictationHistoryStore store(harness.support / "History");
+    DictationHistoryStore store(harness.support / "History", testsupport::testEnv());
     const auto writer = std::make_shared<DictationAudioWriter>(store, id, testsupport::testEnv());
     delegate->historyAudio.emplace(id, writer);
     const PCMFrame tenth(std::vector<float>(1600, 0.25F), 16000, 1, 0);

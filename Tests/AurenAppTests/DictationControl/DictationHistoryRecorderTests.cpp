@@ -188,8 +188,7 @@ struct RealHistory {
     Recording recording;
 
     RealHistory() {
-        DictationHistoryStore store(home / "History");
-        store.env = testsupport::testEnv();
+        DictationHistoryStore store(home / "History", testsupport::testEnv());
         service = DictationHistoryService::make(std::move(store), defaults, main);
     }
 

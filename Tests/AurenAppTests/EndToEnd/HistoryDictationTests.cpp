@@ -22,6 +22,7 @@
 #include "AurenAudio/Dictation/DictationAudioWriter.hpp"
 #include "DictationControl/DictationSessionFixture.hpp"
 #include "MainWindow/History/HistoryAudioFixture.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace HistoryDictationTests {
@@ -93,8 +94,7 @@ struct HistoryApp {
         hooks.showSettings = [] {};
         hooks.openMainWindowAtLaunch = [] {};
         AppParts parts = apptests::quietDictationParts(home, main);
-        DictationHistoryStore store(home / "support" / "History");
-        store.env = testsupport::testEnv();
+        DictationHistoryStore store(home / "support" / "History", testsupport::testEnv());
         service = DictationHistoryService::make(std::move(store), parts.defaults, main);
         parts.history = AppHistory::over(service);
         parts.history.audioWriter = [service = service](const UUID& id) -> std::shared_ptr<DictationAudioWriter> {
@@ -166,9 +166,7 @@ struct HistoryApp {
     }
     bool phaseIs(DictationPhase phase) const { return controller && controller->status().phase == phase; }
     DictationHistoryStore store() const {
-        DictationHistoryStore made(home / "support" / "History");
-        made.env = testsupport::testEnv();
-        return made;
+        return DictationHistoryStore(home / "support" / "History", testsupport::testEnv());
     }
     std::vector<fs::path> audioFiles() const {
         std::vector<fs::path> files;

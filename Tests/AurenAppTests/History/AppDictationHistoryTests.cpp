@@ -27,6 +27,7 @@
 #include "Delegate/DelegateSettingsHarness.hpp"
 #include "MainWindow/History/HistoryFixtures.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace AppDictationHistoryTests {
@@ -85,9 +86,7 @@ struct HistorySide {
     }
 
     DictationHistoryStore store() const {
-        DictationHistoryStore made(folder);
-        made.env = testsupport::testEnv();
-        return made;
+        return DictationHistoryStore(folder, testsupport::testEnv());
     }
 
     // The delegate, bound, with the history read.

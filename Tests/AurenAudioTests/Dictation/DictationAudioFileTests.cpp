@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 // A stored dictation of `seconds` of tone, recorded from 48 kHz stereo.
 fs::path recordDictation(const testsupport::TemporaryFolder& folder, double seconds) {
-    DictationHistoryStore store(folder / "History");
+    DictationHistoryStore store(folder / "History", testsupport::testEnv());
     DictationAudioWriter writer(store, UUID::random(), testsupport::testEnv());
     for (const auto& frame : testsupport::toneFrames(48000, 2, seconds)) writer.append(frame);
     const auto finished = writer.finish();

@@ -22,7 +22,7 @@ using testsupport::toneFrames;
 
 struct WriterFixture {
     testsupport::TemporaryFolder folder;
-    DictationHistoryStore store{folder / "History"};
+    DictationHistoryStore store{folder / "History", testsupport::testEnv()};
     UUID id = UUID::random();
 
     void append(DictationAudioWriter& writer, const std::vector<PCMFrame>& frames) {

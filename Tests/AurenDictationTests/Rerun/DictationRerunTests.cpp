@@ -215,7 +215,7 @@ TranscriptSegment segment(double start, std::string text) {
 
 // A kept recording of `samples` at 16 kHz, as the history writes one.
 std::filesystem::path keptAudio(const std::filesystem::path& folder, const std::vector<float>& samples) {
-    DictationAudioWriter writer(DictationHistoryStore(folder), recordID, testsupport::testEnv());
+    DictationAudioWriter writer(DictationHistoryStore(folder, testsupport::testEnv()), recordID, testsupport::testEnv());
     writer.append(PCMFrame(samples, 16000, 1, 0));
     const auto finished = writer.finish();
     if (!finished) throw std::runtime_error("no recording was kept");

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <history folder> <count> <text>\n", argv[0]);
         return 2;
     }
-    const auren::DictationHistoryStore store(argv[1]);
+    const auren::DictationHistoryStore store(argv[1], auren::SystemEnv::host());
     const int count = std::stoi(argv[2]);
     try {
         for (int i = 0; i < count; ++i) {

@@ -13,6 +13,7 @@
 #include "Support/FileHooksEnv.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace DictationHistoryServiceTests {
@@ -82,7 +83,7 @@ private:
 class DictationHistoryServiceTest : public ::testing::Test {
 protected:
     TemporaryFolder temp;
-    DictationHistoryStore store{temp / "History"};
+    DictationHistoryStore store{temp / "History", testsupport::testEnv()};
     UserDefaults defaults{temp / "config"};
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
     std::shared_ptr<ScriptedSleep> sleep = std::make_shared<ScriptedSleep>();
@@ -141,7 +142,7 @@ TEST_F(DictationHistoryServiceTest, AChangeMadeWhileAReadIsInFlightStaysVisible)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryFolder folder;
-        store = DictationHistoryStore(folder / "History");
+        store = DictationHistoryStore(folder / "History", testsupport::testEnv());
         store.append(a);
         auto service = makeService();
 

@@ -17,6 +17,7 @@
 #include "Support/PowerLossHarness.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 extern char** environ;
 
@@ -56,7 +57,7 @@ ino_t inodeOf(const fs::path& path) {
 class DictationHistoryStoreTest : public ::testing::Test {
 protected:
     TemporaryFolder temp;
-    DictationHistoryStore store{temp / "History"};
+    DictationHistoryStore store{temp / "History", testsupport::testEnv()};
 
     void writeHistory(const std::string& bytes) {
         fs::create_directories(store.directory);
@@ -202,7 +203,7 @@ TEST_F(DictationHistoryStoreTest, AppendLinksOnlyTheDictationsOwnFinishedRecordi
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryFolder folder;
-        const DictationHistoryStore history(folder / "History");
+        const DictationHistoryStore history(folder / "History", testsupport::testEnv());
         const auto record = makeRecord(now);
         history.prepareAudioFolder();
         const fs::path recorded = c.ownPartial ? history.partialAudioURL(record.id)
@@ -500,7 +501,7 @@ TEST_F(DictationHistoryStoreTest, ListingsIgnoreForeignNamesAndLinks) {
 template <class SetUp, class Operation>
 int stepNumber(const SetUp& setUp, const Operation& operation, const std::string& step) {
     TemporaryFolder twin;
-    DictationHistoryStore store(twin / "History");
+    DictationHistoryStore store(twin / "History", testsupport::testEnv());
     setUp(store);
     FaultPlan plan;
     const SystemEnv env = testsupport::envWithHooks({.faultPlan = &plan});
@@ -532,7 +533,7 @@ TEST_F(DictationHistoryStoreTest, AFailedRewriteMovesStagedAudioBack) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryFolder folder;
-        const DictationHistoryStore history(folder / "History");
+        const DictationHistoryStore history(folder / "History", testsupport::testEnv());
         setUp(history);
         const auto operation = [&](const DictationHistoryStore& s) { c.operation(s, old.id); };
         const int failing = stepNumber(setUp, operation, "rename dictations.jsonl");

@@ -10,6 +10,7 @@
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 #include "ForgetRecordFixture.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ForgetJournalTests {
@@ -74,7 +75,7 @@ TEST(ForgetJournal, BlankLinesArePassedOverHoweverMany) {
 TEST(ForgetJournal, StoreAppendsReadsAndCompactsUnderTheLock) {
     TemporaryFolder root;
     const testsupport::UmaskScope umask(0);
-    const SpeakerProfileStore store(root / "Speakers");
+    const SpeakerProfileStore store(root / "Speakers", testsupport::testEnv());
     store.appendForgetRecord(request("A"));
     store.appendForgetRecord(ForgetRecord::storedLine("A", "P1"));
     store.appendForgetRecord(request("B", Kind::session));
@@ -113,7 +114,7 @@ TEST(ForgetJournal, StoreAppendsReadsAndCompactsUnderTheLock) {
 
 TEST(ForgetJournal, ALineOfANewerVersionSurvivesCompaction) {
     TemporaryFolder root;
-    const SpeakerProfileStore store(root.path());
+    const SpeakerProfileStore store(root.path(), testsupport::testEnv());
     testsupport::writeFile(store.forgetJournalURL(), pendingA + newer + doneA);
     EXPECT_TRUE(store.forgetJournalHasUnreadableLines());
     EXPECT_TRUE(store.forgetState().unreadable);
@@ -123,7 +124,7 @@ TEST(ForgetJournal, ALineOfANewerVersionSurvivesCompaction) {
 
 TEST(ForgetJournal, AppendAfterATornLineStartsOnAFreshLine) {
     TemporaryFolder root;
-    const SpeakerProfileStore store(root.path());
+    const SpeakerProfileStore store(root.path(), testsupport::testEnv());
     testsupport::writeFile(store.forgetJournalURL(), pendingA + "{\"id\":\"X\",\"sche");
     LogCapture capture;
     EXPECT_EQ(store.forgetRecords(), std::vector<ForgetRecord>{request("A")});
@@ -138,7 +139,7 @@ TEST(ForgetJournal, AppendAfterATornLineStartsOnAFreshLine) {
 
 TEST(ForgetJournal, InvalidIDsAreRefusedBeforeAnythingIsCreated) {
     TemporaryFolder root;
-    const SpeakerProfileStore store(root / "Speakers");
+    const SpeakerProfileStore store(root / "Speakers", testsupport::testEnv());
     for (const char* id : {"", "a b", "a.b", "a/b"}) {
         SCOPED_TRACE(id);
         const auto error = errorOf([&] { store.appendForgetRecord(ForgetRecord::doneLine(id)); });
@@ -159,7 +160,7 @@ TEST(ForgetJournal, InvalidIDsAreRefusedBeforeAnythingIsCreated) {
 
 TEST(ForgetJournal, ListingAppendSeesTheDatabaseUnderTheLock) {
     TemporaryFolder root;
-    const SpeakerProfileStore store(root.path());
+    const SpeakerProfileStore store(root.path(), testsupport::testEnv());
     store.update([](SpeakerProfileDatabase& database) { database.rememberVoices = false; });
     const auto none = store.appendForgetRecord([](const SpeakerProfileDatabase&) { return std::nullopt; });
     EXPECT_EQ(none, std::nullopt);
@@ -177,7 +178,7 @@ TEST(ForgetJournal, ListingAppendSeesTheDatabaseUnderTheLock) {
 
 TEST(ForgetJournal, CompactionRefusesAJournalThatIsNotARegularFile) {
     TemporaryFolder root;
-    const SpeakerProfileStore store(root.path());
+    const SpeakerProfileStore store(root.path(), testsupport::testEnv());
     ASSERT_EQ(::mkdir(store.forgetJournalURL().c_str(), 0700), 0);
     const auto error = errorOf([&] { store.compactForgetJournal(); });
     ASSERT_TRUE(error);

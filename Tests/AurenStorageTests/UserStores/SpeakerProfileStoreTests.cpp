@@ -16,6 +16,7 @@
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SpeakerProfileStoreTests {
@@ -143,7 +144,7 @@ TEST(SpeakerProfileStore, ValidationRefusesWithTheFirstBrokenRule) {
 
 TEST(SpeakerProfileStore, MissingFolderLoadsTheEmptyStoreAndCreatesNothing) {
     TemporaryFolder root;
-    const SpeakerProfileStore store(root / "Speakers");
+    const SpeakerProfileStore store(root / "Speakers", testsupport::testEnv());
     EXPECT_EQ(store.load(), Database::empty());
     EXPECT_FALSE(testsupport::entryExists(root / "Speakers"));
     EXPECT_EQ(store.databaseURL(), root / "Speakers" / "profiles.json");
@@ -153,7 +154,7 @@ TEST(SpeakerProfileStore, MissingFolderLoadsTheEmptyStoreAndCreatesNothing) {
 TEST(SpeakerProfileStore, FirstChangeCreatesAPrivateFolderLockAndFile) {
     TemporaryFolder root;
     const testsupport::UmaskScope umask(0);
-    const SpeakerProfileStore store(root / "Speakers");
+    const SpeakerProfileStore store(root / "Speakers", testsupport::testEnv());
     LogCapture capture;
     const int result = store.update([](Database& database) {
         database.profiles.push_back(person("ada", {sample("a1", "S1")}));
@@ -177,7 +178,7 @@ TEST(SpeakerProfileStore, FirstChangeCreatesAPrivateFolderLockAndFile) {
 
 TEST(SpeakerProfileStore, UpdateThatChangesNothingLeavesTheFileAlone) {
     TemporaryFolder root;
-    const SpeakerProfileStore store(root / "Speakers");
+    const SpeakerProfileStore store(root / "Speakers", testsupport::testEnv());
     store.update([](Database& database) { database.profiles.push_back(person("ada", {sample("a1", "S1")})); });
     struct stat before {};
     ASSERT_EQ(::stat(store.databaseURL().c_str(), &before), 0);
@@ -197,7 +198,7 @@ TEST(SpeakerProfileStore, UpdateThatChangesNothingLeavesTheFileAlone) {
     EXPECT_TRUE(capture.messages("storage").empty());
 
     // With no file at all, an unchanged update writes none.
-    const SpeakerProfileStore fresh(root / "Other");
+    const SpeakerProfileStore fresh(root / "Other", testsupport::testEnv());
     fresh.update([](Database&) {});
     EXPECT_FALSE(testsupport::entryExists(fresh.databaseURL()));
     EXPECT_TRUE(testsupport::entryExists(root / "Other" / "profiles.lock"));
@@ -205,7 +206,7 @@ TEST(SpeakerProfileStore, UpdateThatChangesNothingLeavesTheFileAlone) {
 
 TEST(SpeakerProfileStore, FailedBodyOrValidationLeavesTheFileAsItWas) {
     TemporaryFolder root;
-    const SpeakerProfileStore store(root / "Speakers");
+    const SpeakerProfileStore store(root / "Speakers", testsupport::testEnv());
     store.update([](Database& database) { database.profiles.push_back(person("ada")); });
     const std::string saved = testsupport::readFile(store.databaseURL());
 
@@ -241,7 +242,7 @@ TEST(SpeakerProfileStore, StoredFilesThatCannotBeUsedAreNeverOverwritten) {
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         TemporaryFolder root;
-        const SpeakerProfileStore store(root.path());
+        const SpeakerProfileStore store(root.path(), testsupport::testEnv());
         testsupport::writeFile(store.databaseURL(), testCase.content);
         LogCapture capture;
         const auto loaded = errorOf([&] { store.load(); });
@@ -270,7 +271,7 @@ TEST(SpeakerProfileStore, StoredFilesThatCannotBeUsedAreNeverOverwritten) {
 
 TEST(SpeakerProfileStore, LockedReadsSeeTheDatabase) {
     TemporaryFolder root;
-    const SpeakerProfileStore store(root / "Speakers");
+    const SpeakerProfileStore store(root / "Speakers", testsupport::testEnv());
     store.update([](Database& database) { database.profiles.push_back(person("ada")); });
     EXPECT_EQ(store.withLockedDatabase([](const Database& database) { return database.profiles.size(); }), 1u);
     const bool sawDatabase = store.withLockedRead([](const SpeakerProfileStore::LoadOutcome& outcome) {
@@ -281,7 +282,7 @@ TEST(SpeakerProfileStore, LockedReadsSeeTheDatabase) {
 
 TEST(SpeakerProfileStore, ChangedSamplesResetTheCalibration) {
     TemporaryFolder root;
-    const SpeakerProfileStore store(root.path());
+    const SpeakerProfileStore store(root.path(), testsupport::testEnv());
     store.update([](Database& database) { database = sound(); });
     LogCapture capture;
     store.update([](Database& database) { database.profiles[0].samples.pop_back(); });
@@ -294,7 +295,7 @@ TEST(SpeakerProfileStore, ChangedSamplesResetTheCalibration) {
 
 TEST(SpeakerProfileStore, UpdateGivesUpWhileAnotherProcessHoldsTheLock) {
     TemporaryFolder root;
-    const SpeakerProfileStore store(root / "Speakers");
+    const SpeakerProfileStore store(root / "Speakers", testsupport::testEnv());
     store.update([](Database& database) { database.profiles.push_back(person("ada")); });
     const std::string saved = testsupport::readFile(store.databaseURL());
     {
@@ -319,7 +320,7 @@ TEST(SpeakerProfileStore, UpdateGivesUpWhileAnotherProcessHoldsTheLock) {
 
 TEST(SpeakerProfileStore, PurgeRemovesOnlyLeftoverTemporaryFiles) {
     TemporaryFolder root;
-    const SpeakerProfileStore store(root.path());
+    const SpeakerProfileStore store(root.path(), testsupport::testEnv());
     for (const char* name : {".0F8E-AB12.tmp", ".x.tmp", ".tmp", "..tmp", ".a.b.tmp", "notes.tmp"}) {
         testsupport::writeFile(root / name, "x");
     }
@@ -341,7 +342,7 @@ TEST(SpeakerProfileStore, PurgeRemovesOnlyLeftoverTemporaryFiles) {
 TEST(SpeakerProfileStore, AFileWhereThePeopleFolderBelongsIsRefused) {
     TemporaryFolder root;
     testsupport::writeFile(root / "Speakers", "not a folder");
-    const SpeakerProfileStore store(root / "Speakers");
+    const SpeakerProfileStore store(root / "Speakers", testsupport::testEnv());
     const auto error = errorOf([&] { store.update([](Database&) {}); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), "Speakers must be a folder, not a file or a symbolic link.");

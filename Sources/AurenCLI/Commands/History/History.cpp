@@ -21,9 +21,7 @@ std::string discussion() {
 }
 
 DictationHistoryStore store(const SystemEnv& env) {
-    DictationHistoryStore made(AurenPaths::dictationHistory());
-    made.env = env;
-    return made;
+    return DictationHistoryStore(AurenPaths::dictationHistory(), env);
 }
 
 void attach(CommandTree& tree, CLI::App& parent, const SystemEnv& env) {

@@ -98,7 +98,8 @@ DeepTranscriptionDependencies makeDeepTranscriptionDependencies(DeepTranscriptio
     dependencies.names = [people = sources.people] {
         // profileNames gives none (and logs) when the store cannot be read.
         std::vector<std::string> names;
-        for (const auto& [id, name] : VoiceProfileService::profileNames(SpeakerProfileStore(people))) {
+        const SpeakerProfileStore store(people, SystemEnv::host());
+        for (const auto& [id, name] : VoiceProfileService::profileNames(store)) {
             names.push_back(name);
         }
         std::sort(names.begin(), names.end());

@@ -17,7 +17,7 @@ PostProcessingServices toolPostProcessingServices(std::shared_ptr<SpeakerDiarize
         .voiceSamples = cliVoiceSamples(),
         .diarizer = std::move(diarizer),
         .freeSpace = std::make_shared<const VolumeFreeSpace>(),
-        .profiles = std::make_shared<const SpeakerProfileStore>(AurenPaths::speakerProfiles()),
+        .profiles = std::make_shared<const SpeakerProfileStore>(AurenPaths::speakerProfiles(), SystemEnv::host()),
         .languages = LanguageDetectionDependencies::live(),
         .wordFixes = makeWordFixDependencies(),
         .deepTranscription = DeepTranscriptionDependencies::none(),

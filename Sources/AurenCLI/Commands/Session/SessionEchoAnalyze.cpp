@@ -38,7 +38,7 @@ void SessionEchoAnalyze::configure(CLI::App& app) {
 void SessionEchoAnalyze::run() {
     const SessionEchoAnalyzeCommand::Request request{SessionLocator::resolve(path_, AurenPaths::sessions()), force_,
                                                      DeepTranscriptionLock::file(), SystemEnv::host()};
-    const auto profiles = std::make_shared<const SpeakerProfileStore>(AurenPaths::speakerProfiles());
+    const auto profiles = std::make_shared<const SpeakerProfileStore>(AurenPaths::speakerProfiles(), request.env);
     const VoiceSampleSource voiceSamples = cliVoiceSamples();
     const VolumeFreeSpace freeSpace;
     ProgressPrinter printer;

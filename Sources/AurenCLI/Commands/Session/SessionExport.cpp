@@ -106,7 +106,7 @@ void SessionExport::run() {
 
 void SessionExport::write(const std::filesystem::path& session) const {
     // The people are read once; a store that cannot be read names nobody.
-    const SpeakerProfileStore people(AurenPaths::speakerProfiles());
+    const SpeakerProfileStore people(AurenPaths::speakerProfiles(), SystemEnv::host());
     const std::map<std::string, std::string> names = VoiceProfileService::profileNames(people);
     const bool applyRecognition = VoiceProfileService::recognitionAllowed(people);
 

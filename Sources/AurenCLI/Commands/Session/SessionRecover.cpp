@@ -79,7 +79,7 @@ std::vector<std::string> SessionRecover::currentVocabulary(const std::filesystem
         throw ValidationError(std::string("--current-vocabulary: ") + error.what());
     }
     std::vector<std::string> names;
-    const SpeakerProfileStore people(AurenPaths::speakerProfiles());
+    const SpeakerProfileStore people(AurenPaths::speakerProfiles(), SystemEnv::host());
     for (const auto& [id, personName] : VoiceProfileService::profileNames(people)) names.push_back(personName);
     std::sort(names.begin(), names.end());
     return SessionRecoveryCommand::currentVocabulary(session, wordList.terms(), names, corrections);

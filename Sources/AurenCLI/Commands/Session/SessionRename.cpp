@@ -89,7 +89,8 @@ void SessionRename::validate() {
 void SessionRename::run() {
     SessionRenameCommand::Request request(SessionLocator::resolve(path_, AurenPaths::sessions()),
                                           generated_ ? std::nullopt : name_, {},
-                                          SpeakerProfileStore(AurenPaths::speakerProfiles()), SystemEnv::host());
+                                          SpeakerProfileStore(AurenPaths::speakerProfiles(), SystemEnv::host()),
+                                          SystemEnv::host());
     request.jobLock = DeepTranscriptionLock::file();
     request.timeZone = timeZone();
     request.expectedID = expectedID_;

@@ -119,7 +119,7 @@ Outcome SessionSummarize::summarize(const std::filesystem::path& session, const 
     request.selfName = voice.selfName;
     request.profileNames = voice.names;
     request.applyRecognition = voice.recognition;
-    request.profileStore = std::make_shared<const SpeakerProfileStore>(AurenPaths::speakerProfiles());
+    request.profileStore = std::make_shared<const SpeakerProfileStore>(AurenPaths::speakerProfiles(), request.env);
     request.answersRequest = answersRequest_;
 
     const DeepTranscriptionLock::Holder holder{static_cast<std::int32_t>(::getpid()), sessionID, force_,
@@ -161,7 +161,8 @@ void SessionSummarize::run() {
     std::optional<SessionSummarizeCommand::VoiceInputs> voice;
     Outcome outcome;
     try {
-        voice = SessionSummarizeCommand::VoiceInputs::read(SpeakerProfileStore(AurenPaths::speakerProfiles()));
+        voice = SessionSummarizeCommand::VoiceInputs::read(
+            SpeakerProfileStore(AurenPaths::speakerProfiles(), SystemEnv::host()));
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (isCancellation(error)) throw;

@@ -62,7 +62,7 @@ std::string provenanceWord(const LabelProvenance& provenance) {
 
 LoadedSpeakers load(std::string_view session) {
     const std::filesystem::path folder = SessionLocator::resolve(session, AurenPaths::sessions());
-    const SpeakerProfileStore store(AurenPaths::speakerProfiles());
+    const SpeakerProfileStore store(AurenPaths::speakerProfiles(), SystemEnv::host());
     return LoadedSpeakers::load(folder, store);
 }
 

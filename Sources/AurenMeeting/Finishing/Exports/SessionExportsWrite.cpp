@@ -208,7 +208,7 @@ void exportWriteComplete(ExportDocument& document, const SpeakerSessionSnapshot&
         }
     }
     const std::string own =
-        selfName ? *selfName : VoiceProfileService::ownName(SpeakerProfileStore(AurenPaths::speakerProfiles()));
+        selfName ? *selfName : VoiceProfileService::ownName(SpeakerProfileStore(AurenPaths::speakerProfiles(), env));
     const std::optional<MeetingSummaryRecord> record =
         summaryRecord ? *summaryRecord : summaries.readIfUsable(session, snapshot.manifest.id, services.env.get().wallNow(),
                                                                       services.env.get());

@@ -68,7 +68,7 @@ void MeetingSummaryJobs::save() const {
 
 MeetingSummaryJobs::Scan MeetingSummaryJobs::scan(const std::filesystem::path& root,
                                                   const std::vector<std::string>& requested, const SystemEnv& env) {
-    const SpeakerProfileStore store(AurenPaths::speakerProfiles());
+    const SpeakerProfileStore store(AurenPaths::speakerProfiles(), env);
     SessionSummarizeCommand::VoiceInputs voices;
     try {
         voices = SessionSummarizeCommand::VoiceInputs::from(store.load(), store);

@@ -56,8 +56,7 @@ inline testsupport::PrivatePulseServer& historySoundServer() {
 // recorded by the dictation audio writer.
 class KeptHistory {
 public:
-    KeptHistory() : store_(temp_.path() / "History") {
-        store_.env = testsupport::testEnv();
+    KeptHistory() : store_(temp_.path() / "History", testsupport::testEnv()) {
         store_.prepareAudioFolder();
     }
 

@@ -44,9 +44,7 @@ struct HistoryHome {
     fs::path historyFile() const { return historyFolder() / "dictations.jsonl"; }
 
     DictationHistoryStore store() const {
-        DictationHistoryStore made(historyFolder());
-        made.env = testsupport::testEnv();
-        return made;
+        return DictationHistoryStore(historyFolder(), testsupport::testEnv());
     }
 
     std::map<std::string, std::string> environment() const {

@@ -8,6 +8,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "Commands/People/PeopleToolHome.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace PeopleCommandTests {
@@ -40,7 +41,7 @@ protected:
     }
 
     testsupport::TemporaryFolder folder_;
-    SpeakerProfileStore store_{folder_.path() / "Speakers"};
+    SpeakerProfileStore store_{folder_.path() / "Speakers", testsupport::testEnv()};
 };
 
 TEST_F(PeopleResolution, APersonIsFoundByIDInAnyCaseElseByTheFoldedNameOfExactlyOnePerson) {
@@ -101,7 +102,7 @@ TEST_F(PeopleResolution, ALinkTargetIsANewPersonAfterNewInAnyCaseElseAnExistingO
 
 TEST(PeopleResolutionStore, ABlankTextIsRefusedBeforeTheStoreIsReadAndANamedOneMeetsTheStoresError) {
     testsupport::TemporaryFolder folder;
-    const SpeakerProfileStore store(folder.path() / "Speakers");
+    const SpeakerProfileStore store(folder.path() / "Speakers", testsupport::testEnv());
     std::filesystem::create_directories(store.directory());
     testsupport::writeFile(store.databaseURL(), "{\"schemaVersion\":");
     EXPECT_EQ(resolved([&] { return PeopleCommand::profileID("  ", store); }), "invalidInput: Name a person.");

@@ -11,6 +11,7 @@
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 #include "Support/SessionFolders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren::testsupport {
@@ -80,7 +81,7 @@ public:
         return runMurmel(arguments, environment());
     }
 
-    SpeakerProfileStore store() const { return SpeakerProfileStore(support() / "Speakers"); }
+    SpeakerProfileStore store() const { return SpeakerProfileStore(support() / "Speakers", testsupport::testEnv()); }
     // Saves `database` as the people store, through the store itself.
     void save(const SpeakerProfileDatabase& database) const {
         store().update([&](SpeakerProfileDatabase& stored) { stored = database; });

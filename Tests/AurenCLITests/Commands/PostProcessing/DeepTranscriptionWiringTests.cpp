@@ -227,7 +227,7 @@ TEST(DeepTranscriptionWiring, TheToolsVoiceActivityModelTakesAMeetingToAFinalTra
         {.voiceSamples = cliVoiceSamples(),
          .diarizer = makeDiarizer({}),
          .freeSpace = std::make_shared<const VolumeFreeSpace>(),
-         .profiles = std::make_shared<const SpeakerProfileStore>(folder / "Support" / "Speakers"),
+         .profiles = std::make_shared<const SpeakerProfileStore>(folder / "Support" / "Speakers", testsupport::testEnv()),
          .languages = LanguageDetectionDependencies::live(),
          .wordFixes = makeWordFixDependencies(),
          .deepTranscription = makeDeepTranscriptionDependencies(sources),

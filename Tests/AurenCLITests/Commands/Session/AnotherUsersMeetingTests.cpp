@@ -13,6 +13,7 @@
 #include "Support/LabelledSession.hpp"
 #include "Support/SessionFolders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "ToolTestSupport.hpp"
 
 // The tool on a meeting of one user run by another: root (sudo) on a user's
@@ -58,7 +59,7 @@ class OwnedMeeting {
 public:
     OwnedMeeting() {
         built_ = folders_.labelled();
-        SpeakerProfileStore(folders_.support() / "Speakers").update([](SpeakerProfileDatabase& database) {
+        SpeakerProfileStore(folders_.support() / "Speakers", testsupport::testEnv()).update([](SpeakerProfileDatabase& database) {
             database.profiles = {testsupport::samplePerson("P1", "Ann", {}, testsupport::labelledSessionMade)};
         });
         for (const char* folder : {"Support", "home", "cache", "config", "state", "data"}) {

@@ -100,7 +100,7 @@ TEST(SessionDeepTranscribe, TheDependenciesReadTheModelWordListAndPeopleAtEveryC
     EXPECT_EQ(dependencies.wordList(), std::vector<std::string>{});
     EXPECT_EQ(dependencies.names(), std::vector<std::string>{});
 
-    SpeakerProfileStore(folder / "Speakers").update([](SpeakerProfileDatabase& database) {
+    SpeakerProfileStore(folder / "Speakers", testsupport::testEnv()).update([](SpeakerProfileDatabase& database) {
         database.profiles = {person("P3", "Zoë"), person("P1", "Ana"), person("P2", "Mika"), person("P4", "Ana")};
     });
     WordListStore(folder / "words.json", testsupport::testEnv()).update([](WordList& list) {

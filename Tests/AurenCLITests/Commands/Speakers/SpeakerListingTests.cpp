@@ -17,6 +17,7 @@
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 #include "Support/LabelledSession.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SpeakerListingTests {
@@ -55,7 +56,7 @@ public:
 
 private:
     testsupport::TemporaryFolder support_;
-    SpeakerProfileStore store_{support_.path() / "Speakers"};
+    SpeakerProfileStore store_{support_.path() / "Speakers", testsupport::testEnv()};
 };
 
 std::string golden(const std::string& name) {

@@ -12,6 +12,7 @@
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 #include "Support/LabelledSession.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren::testsupport {
@@ -50,7 +51,7 @@ public:
             database.profiles = std::move(people);
         });
     }
-    SpeakerProfileStore store() const { return SpeakerProfileStore(support() / "Speakers"); }
+    SpeakerProfileStore store() const { return SpeakerProfileStore(support() / "Speakers", testsupport::testEnv()); }
 
     // The labels as the commands load them now.
     LoadedSpeakers load() const { return LoadedSpeakers::load(meeting.session(), store()); }

@@ -608,7 +608,7 @@ TEST_F(ExportSession, ThePeopleStoreGivesTheOwnName) {
         ownNames.push_back(selfName);
         return SessionExports::SummaryKey{document.transcript.id, ""};
     };
-    const SpeakerProfileStore people(support.path() / "Speakers");
+    const SpeakerProfileStore people(support.path() / "Speakers", testsupport::testEnv());
     people.update([](SpeakerProfileDatabase& database) {
         SpeakerProfile ann;
         ann.id = "p1";

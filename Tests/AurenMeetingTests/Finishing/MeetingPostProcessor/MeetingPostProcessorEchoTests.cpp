@@ -195,7 +195,7 @@ public:
     SessionManifest manifest;
     PostProcessingOptions options;
     std::shared_ptr<ProbedSpace> space = std::make_shared<ProbedSpace>();
-    std::shared_ptr<SpeakerProfileStore> store = std::make_shared<SpeakerProfileStore>(people_.path() / "Speakers");
+    std::shared_ptr<SpeakerProfileStore> store = std::make_shared<SpeakerProfileStore>(people_.path() / "Speakers", testsupport::testEnv());
     bool withPeople = true;
     bool withFactory = true;
     bool extractorCancels = false;

@@ -154,7 +154,7 @@ public:
 
     // A people store of its own, empty until something writes it.
     std::shared_ptr<const SpeakerProfileStore> peopleStore() const {
-        return std::make_shared<SpeakerProfileStore>(people_.path() / "Speakers");
+        return std::make_shared<SpeakerProfileStore>(people_.path() / "Speakers", testsupport::testEnv());
     }
 
     void markAudioDeleted() const {

@@ -261,7 +261,7 @@ TEST(SpeakerEditorFinish, ThePeopleDecideTheSampleRefreshAndTheRecognition) {
         s.saveNow({{A::LinkProfile{"S1", "P1"}}});
 
         testsupport::TemporaryFolder folder;
-        const SpeakerProfileStore store(folder.path() / "Speakers");
+        const SpeakerProfileStore store(folder.path() / "Speakers", testsupport::testEnv());
         if (c.people == People::unreadable) {
             fs::create_directories(store.directory());
             testsupport::writeFile(store.databaseURL(), "{");

@@ -119,7 +119,7 @@ private:
 // A people store in its own folder holding P1 "Ann" (provisional) and P2 "Bo".
 struct PeopleFolder {
     TemporaryFolder root;
-    SpeakerProfileStore store{root.path() / "Speakers"};
+    SpeakerProfileStore store{root.path() / "Speakers", testsupport::testEnv()};
 
     PeopleFolder() {
         store.update([](SpeakerProfileDatabase& database) {

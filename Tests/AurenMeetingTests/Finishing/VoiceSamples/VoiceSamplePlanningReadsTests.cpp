@@ -17,6 +17,7 @@
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
 #include "Support/RecordBuilders.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace VoiceSamplePlanningReadsTests {
@@ -229,7 +230,7 @@ TEST(VoiceSamplePlanningEarlierRuns, AFailedReadOtherThanDamageIsThrownOnlyUnder
 struct LabelledMeeting {
     PlanningMeeting meeting;
     testsupport::TemporaryFolder support;
-    SpeakerProfileStore store{support.path() / "Speakers"};
+    SpeakerProfileStore store{support.path() / "Speakers", testsupport::testEnv()};
 
     LabelledMeeting() {
         meeting.write(meeting.run("R2"));
@@ -345,7 +346,7 @@ TEST(VoiceSamplePlanningQueries, SamplesAffectedWhenAnEditTouchesALearnedSamples
     };
     for (const auto& c : cases) {
         testsupport::TemporaryFolder support;
-        const SpeakerProfileStore store(support.path() / "Speakers");
+        const SpeakerProfileStore store(support.path() / "Speakers", testsupport::testEnv());
         store.update([&](SpeakerProfileDatabase& db) {
             db.profiles = {person("P1", {sample("s1", c.sampleSession, "R2:1", "d")})};
         });

@@ -100,7 +100,7 @@ public:
 private:
     testsupport::LabelledSession fixture_;
     testsupport::TemporaryFolder support_;
-    SpeakerProfileStore store_{support_.path() / "Speakers"};
+    SpeakerProfileStore store_{support_.path() / "Speakers", testsupport::testEnv()};
 };
 
 // Embeds every turn it is asked for; counts its calls, records what it was
@@ -503,7 +503,7 @@ void makeSyncMeeting(const std::filesystem::path& root) {
     fixture.journal({SpeakerEditAction{SpeakerEditAction::LinkProfile{"S1", "P1"}},
                      SpeakerEditAction{SpeakerEditAction::LinkProfile{"S2", "P2"}}});
     fixture.close();
-    const SpeakerProfileStore store(root / "Speakers");
+    const SpeakerProfileStore store(root / "Speakers", testsupport::testEnv());
     store.update([](SpeakerProfileDatabase& db) {
         db.profiles = {SyncMeeting::person("P1", {}), SyncMeeting::person("P2", {}), SyncMeeting::person("P3", {})};
     });
@@ -524,7 +524,7 @@ std::string samplesView(const std::filesystem::path& root) {
     const auto session = testsupport::FaultSweep::onlyFolderIn(root / "Sessions");
     const auto generation = SessionSpeakerStore::generation(session, testsupport::testEnv());
     std::string view;
-    for (const auto& p : SpeakerProfileStore(root / "Speakers").load().profiles) {
+    for (const auto& p : SpeakerProfileStore(root / "Speakers", testsupport::testEnv()).load().profiles) {
         view += p.id + ":";
         for (const auto& s : p.samples) view += s.generation == generation ? " in step" : " stale";
         view += p.embeddingModel ? " (model) " : " ";

@@ -589,7 +589,7 @@ struct RealFolders {
     }
     // Writes a current summary of the meeting that answers `request`.
     void summarise(const BuiltSession& meeting, const std::string& request) const {
-        const SpeakerProfileStore store(folders.support() / "Speakers");
+        const SpeakerProfileStore store(folders.support() / "Speakers", testsupport::testEnv());
         const auto voices = SessionSummarizeCommand::VoiceInputs::read(store);
         const MeetingSummaryKey key =
             MeetingSummaryKey::loadChecked(meeting.folder, voices.names, voices.recognition, voices.selfName);

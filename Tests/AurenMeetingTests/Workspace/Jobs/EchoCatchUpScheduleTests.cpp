@@ -124,7 +124,7 @@ public:
     testsupport::SessionFolders folders_;
     fs::path session;
     std::string id;
-    SpeakerProfileStore store{folders_.support() / "Speakers"};
+    SpeakerProfileStore store{folders_.support() / "Speakers", testsupport::testEnv()};
 };
 
 TEST(EchoCatchUpSchedule, NeedsAnalysisForACallWithoutAnAnalysisOrOutOfStepWithIt) {
@@ -238,7 +238,7 @@ TEST(EchoCatchUpSchedule, ScanFindsOnlyFinishedCallsThatNeedItNewestFirst) {
                                                    {SessionState::complete, 3},
                                                    {SessionState::audioOnly, 1}}));
 
-    const SpeakerProfileStore store(folders.support() / "Speakers");
+    const SpeakerProfileStore store(folders.support() / "Speakers", testsupport::testEnv());
     const auto [first, second] = std::minmax(pairA.id, pairB.id);
     const std::vector<Candidate> expected{
         {first, (first == pairA.id ? pairA : pairB).folder.string(), at(20)},

@@ -37,7 +37,7 @@ public:
     World() : World(fs::path()) {}
     // The people store and the meetings in `folder` instead of a fresh one.
     explicit World(const fs::path& folder)
-        : base_(folder.empty() ? root_.path() : folder), store_(base_ / "Speakers") {
+        : base_(folder.empty() ? root_.path() : folder), store_(base_ / "Speakers", testsupport::testEnv()) {
         fs::create_directories(sessions());
     }
 

@@ -11,6 +11,7 @@
 #include "AurenCore/People/SpeakerProfileDatabase.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 // People and a real people store in a temporary folder, for the tests of the
 // people queries, the export and the names cache.
@@ -59,7 +60,7 @@ inline std::vector<std::string> idsOf(const std::vector<SpeakerProfile>& people)
 // A people store in a fresh temporary folder.
 class StoreFolder {
 public:
-    StoreFolder() : store_(folder_.path() / "Speakers") {}
+    StoreFolder() : store_(folder_.path() / "Speakers", testsupport::testEnv()) {}
 
     const SpeakerProfileStore& store() const noexcept { return store_; }
     std::filesystem::path file() const { return store_.databaseURL(); }

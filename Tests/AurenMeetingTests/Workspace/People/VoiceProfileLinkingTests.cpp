@@ -121,7 +121,7 @@ private:
     testsupport::TemporaryFolder support_;
     testsupport::EnvironmentScope supportDir_{"AUREN_SUPPORT_DIR", support_.path().string()};
     testsupport::LabelledSession fixture_;
-    SpeakerProfileStore store_{support_.path() / "Speakers"};
+    SpeakerProfileStore store_{support_.path() / "Speakers", testsupport::testEnv()};
 };
 
 // Embeds every turn it is asked for, counting its calls; can fail or cancel.

@@ -74,7 +74,7 @@ TEST(ReviewSessionSnapshot, AReadReturnsTheSessionAsOnDiskAndTakesThePeopleOnlyW
     for (const bool withStore : {true, false}) {
         Fixture fixture;
         const testsupport::TemporaryFolder folder;
-        const SpeakerProfileStore store(folder.path() / "people");
+        const SpeakerProfileStore store(folder.path() / "people", testsupport::testEnv());
         store.update([](SpeakerProfileDatabase& database) {
             database.profiles.push_back(testsupport::samplePerson("P1", "Ann", {}, testsupport::labelledSessionMade));
             database.rememberVoices = true;

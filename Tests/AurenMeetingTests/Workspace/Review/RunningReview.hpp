@@ -26,6 +26,7 @@
 #include "SpokenReview.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/WaitUntil.hpp"
 
 namespace auren::testsupport {
@@ -69,7 +70,7 @@ public:
     }
     ReviewSession::State& state() { return session->state(); }
     ReviewEditQueue& editQueue() { return session->editQueue(); }
-    SpeakerProfileStore store() const { return SpeakerProfileStore(store_.path()); }
+    SpeakerProfileStore store() const { return SpeakerProfileStore(store_.path(), testsupport::testEnv()); }
 
     std::shared_ptr<ReviewOperation> queue(ReviewOperation::Kind kind, std::vector<SpeakerEditAction> shown = {}) {
         return session->queued(std::move(kind), std::move(shown));

@@ -116,7 +116,7 @@ public:
     // people store that knows P1 "Ann" and P2 "Bo".
     ReviewSession& open(bool people = false) {
         review.meeting().close();
-        const SpeakerProfileStore store(store_.path());
+        const SpeakerProfileStore store(store_.path(), testsupport::testEnv());
         store.update([](SpeakerProfileDatabase& database) {
             database.profiles.push_back(samplePerson("P1", "Ann", {}, labelledSessionMade));
             database.profiles.push_back(samplePerson("P2", "Bo", {}, labelledSessionMade));
@@ -130,7 +130,7 @@ public:
     }
     ReviewSession::State& state() { return session->state(); }
     ReviewEditQueue& editQueue() { return session->editQueue(); }
-    SpeakerProfileStore store() const { return SpeakerProfileStore(store_.path()); }
+    SpeakerProfileStore store() const { return SpeakerProfileStore(store_.path(), testsupport::testEnv()); }
 
     std::shared_ptr<ReviewOperation> queue(ReviewOperation::Kind kind, std::vector<SpeakerEditAction> shown = {}) {
         return session->queued(std::move(kind), std::move(shown));

@@ -25,6 +25,7 @@
 #include "Support/RecordBuilders.hpp"
 #include "Support/ScriptedReviewEngine.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren::testsupport {
 
@@ -122,7 +123,7 @@ public:
 
     // Adds people (without samples) to the people store the meeting is read with.
     void remember(const std::map<std::string, std::string>& people) {
-        SpeakerProfileStore(store_.path()).update([&](SpeakerProfileDatabase& database) {
+        SpeakerProfileStore(store_.path(), testsupport::testEnv()).update([&](SpeakerProfileDatabase& database) {
             for (const auto& [id, name] : people) {
                 database.profiles.push_back(samplePerson(id, name, {}, labelledSessionMade));
             }
@@ -133,7 +134,7 @@ public:
     // the session holds that store.
     ReviewSession& open(bool people = false, std::shared_ptr<MaintenanceLauncher> maintenance = nullptr) {
         meeting_.close();
-        const SpeakerProfileStore store(store_.path());
+        const SpeakerProfileStore store(store_.path(), testsupport::testEnv());
         ReviewSession::Services services{.main = main, .engine = engine, .timer = timer,
                                          .session = meeting_.session(), .env = SystemEnv::host()};
         if (people) services.profiles = store;

@@ -32,6 +32,7 @@
 #include "Support/ReviewOpening.hpp"
 #include "Support/ScriptedReviewRunner.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/TestGate.hpp"
 #include "Support/WaitUntil.hpp"
 
@@ -105,7 +106,7 @@ public:
         meeting.label(run);
     }
 
-    SpeakerProfileStore store() const { return SpeakerProfileStore(people.path()); }
+    SpeakerProfileStore store() const { return SpeakerProfileStore(people.path(), testsupport::testEnv()); }
     PendingVoiceSamples pending() const { return PendingVoiceSamples{UserDefaults(defaults / "config")}; }
 
     // The services a review is opened with: a people store knowing P1 "Ann"

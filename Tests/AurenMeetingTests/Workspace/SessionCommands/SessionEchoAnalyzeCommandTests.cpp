@@ -205,7 +205,7 @@ public:
     }
 
     SessionManifest manifest;
-    std::shared_ptr<SpeakerProfileStore> store = std::make_shared<SpeakerProfileStore>(support_ / "Speakers");
+    std::shared_ptr<SpeakerProfileStore> store = std::make_shared<SpeakerProfileStore>(support_ / "Speakers", testsupport::testEnv());
     FixedFreeSpace space{std::int64_t{1} << 40};
     int extractorsMade = 0;
     std::vector<std::string> progress;

@@ -78,7 +78,7 @@ public:
             request,
             {.diarizer = alternatingDiarizer(),
              .freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
-             .profiles = std::make_shared<SpeakerProfileStore>(people()),
+             .profiles = std::make_shared<SpeakerProfileStore>(people(), testsupport::testEnv()),
              .workers = WorkerPool::current(),
              .env = testsupport::testEnv()},
             [](const std::string&) {});

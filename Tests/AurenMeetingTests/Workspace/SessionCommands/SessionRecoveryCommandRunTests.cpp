@@ -32,6 +32,7 @@
 #include "Support/LockHolderProcess.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/ThrownMessage.hpp"
 
 namespace auren {
@@ -246,7 +247,7 @@ protected:
     Ran recover(const RecoverySession& session, Recovery::Request request = {}, Given given = {}) {
         request.session = session.folder();
         Ran ran;
-        const auto people = std::make_shared<SpeakerProfileStore>(peopleFolder.path() / "Speakers");
+        const auto people = std::make_shared<SpeakerProfileStore>(peopleFolder.path() / "Speakers", testsupport::testEnv());
         ran.outcome = Recovery::run(request,
                                     {.voiceSamples = VoiceSampleSource::make([](const fs::path&) { return nullptr; }),
                                      .diarizer = given.diarizer ? std::make_shared<PresentDiarizer>() : nullptr,

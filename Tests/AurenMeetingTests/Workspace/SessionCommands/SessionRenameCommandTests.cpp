@@ -78,7 +78,7 @@ public:
     fs::path people() const { return folders_.support() / "Speakers"; }
 
     Command::Request request(std::optional<std::string> name) const {
-        Command::Request request(session(), std::move(name), annsInputs, SpeakerProfileStore(people()),
+        Command::Request request(session(), std::move(name), annsInputs, SpeakerProfileStore(people(), testsupport::testEnv()),
                                  testsupport::testEnv());
         request.jobLock = folders_.support() / "deep-transcription.lock";
         request.timeZone = "Asia/Tokyo";
@@ -307,7 +307,7 @@ TEST(SessionRenameCommand, ARecordingIsRenamedOnceItHasMeetingSettingsAndItsMani
     const testsupport::BuiltSession recording = folders.interrupted();
     const auto writer = SessionFolders::childWriter(recording.folder);
     Command::Request request(recording.folder, "Live planning", annsInputs,
-                             SpeakerProfileStore(folders.support() / "Speakers"), testsupport::testEnv());
+                             SpeakerProfileStore(folders.support() / "Speakers", testsupport::testEnv()), testsupport::testEnv());
     const Command::Outcome starting = Command::run(request);
     EXPECT_EQ(starting.status, Status::busy);
     EXPECT_EQ(starting.message, "The meeting is starting; try again in a moment.");

@@ -321,7 +321,7 @@ TEST(SessionSummarizeCommandRun, ChangesWhileTheModelRunsAreNotPublished) {
 
 TEST(SessionSummarizeCommandRun, LocksHeldByAnotherProcessAreBusy) {
     const testsupport::TemporaryFolder people;
-    const auto store = std::make_shared<SpeakerProfileStore>(people.path());
+    const auto store = std::make_shared<SpeakerProfileStore>(people.path(), testsupport::testEnv());
     const std::vector<std::tuple<std::string, std::function<fs::path(const FinishedMeeting&)>, std::string>> cases = {
         {"lease", [](const FinishedMeeting& m) { return m.session() / ".processing.lock"; },
          Command::leaseBusyMessage},
@@ -468,7 +468,7 @@ TEST(SessionSummarizeCommandOutcome, DecodesAnUnknownStatusAndRequiresTheFourKey
 
 TEST(SessionSummarizeCommandVoiceInputs, TheUserIsTheSelfPersonElseTheAccountElseMe) {
     const testsupport::TemporaryFolder people;
-    const SpeakerProfileStore store(people.path());
+    const SpeakerProfileStore store(people.path(), testsupport::testEnv());
     const Date made = testsupport::labelledSessionMade;
     SpeakerProfileDatabase database;
     database.profiles = {testsupport::samplePerson("p1", "Bob", {}, made),

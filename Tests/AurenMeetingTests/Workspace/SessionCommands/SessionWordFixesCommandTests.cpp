@@ -191,7 +191,7 @@ TEST(SessionWordFixesCommand, RunsThePipelineWithTheWordFixesAskedFor) {
     const auto diarizer = std::make_shared<FakeDiarizer>(std::map<std::string, DiarizerOutput>{},
                                                          FakeDiarizer::fakeInfo(), std::nullopt);
     const auto freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max());
-    const auto profiles = std::make_shared<SpeakerProfileStore>(session.path() / "Speakers");
+    const auto profiles = std::make_shared<SpeakerProfileStore>(session.path() / "Speakers", testsupport::testEnv());
     WordFixDependencies wordFixes = WordFixDependencies::none();
     wordFixes.timeout = std::chrono::seconds(7);
     const auto samples = VoiceSampleSource::make([](const fs::path&) { return nullptr; });

@@ -46,7 +46,7 @@ public:
     }
 
     const fs::path& session() const { return built_.folder; }
-    SpeakerProfileStore people() const { return SpeakerProfileStore(folders_.support() / "Speakers"); }
+    SpeakerProfileStore people() const { return SpeakerProfileStore(folders_.support() / "Speakers", testsupport::testEnv()); }
     fs::path support() const { return folders_.support(); }
 
     // The folders (relative to the session) still holding their leftover.

@@ -30,7 +30,9 @@ using testsupport::FaultSweep;
 const std::string newName = "Person 0";
 
 fs::path meetingIn(const fs::path& root) { return FaultSweep::onlyFolderIn(root / "sessions"); }
-SpeakerProfileStore peopleIn(const fs::path& root) { return SpeakerProfileStore(root / "people" / "Speakers"); }
+SpeakerProfileStore peopleIn(const fs::path& root, const SystemEnv& env) {
+    return SpeakerProfileStore(root / "people" / "Speakers", env);
+}
 
 // A finished meeting labelled by run R1 (S1, S2, S1), with no edit yet,
 // whose export files show those labels; nobody in the people store.
@@ -45,7 +47,7 @@ void makeExportedMeeting(const fs::path& root) {
 // `murmel speakers rename <meeting> S1 "Person 0"`: the command as the
 // command line runs it, without voice models.
 void renameSpeaker(const fs::path& root, const SystemEnv& env) {
-    const SpeakerProfileStore people = peopleIn(root);
+    const SpeakerProfileStore people = peopleIn(root, env);
     const SpeakerEditAction rename{SpeakerEditAction::Rename{"S1", newName}};
     SpeakerEditCommand::run({LoadedSpeakers::load(meetingIn(root), people), SpeakerEditCommand::Edit{{rename}}, env},
                             nullptr, [](const SpeakerEditCommand::Message&) {});
@@ -62,7 +64,7 @@ void recoverMeeting(const fs::path& root, const SystemEnv& env) {
     request.session = meetingIn(root);
     SessionRecoveryCommand::run(
         request,
-        {.profiles = std::make_shared<SpeakerProfileStore>(peopleIn(root)), .workers = WorkerPool::current(), .env = env},
+        {.profiles = std::make_shared<SpeakerProfileStore>(peopleIn(root, env)), .workers = WorkerPool::current(), .env = env},
         {}, {}, {}, dependencies);
 }
 

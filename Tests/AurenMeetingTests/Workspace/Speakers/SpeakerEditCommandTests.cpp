@@ -155,7 +155,7 @@ public:
 private:
     testsupport::LabelledSession fixture_;
     testsupport::TemporaryFolder support_;
-    SpeakerProfileStore store_{support_.path() / "Speakers"};
+    SpeakerProfileStore store_{support_.path() / "Speakers", testsupport::testEnv()};
 };
 
 SpeakerEditAction rename(const std::string& speakerID, const std::string& name) {

@@ -47,7 +47,7 @@ SpeakerProfile person(const std::string& id, bool enabled, bool withSample) {
 struct Stage {
     testsupport::LiveSessionFixture fixture;
     testsupport::TemporaryFolder peopleRoot;
-    SpeakerProfileStore store{peopleRoot.path() / "Speakers"};
+    SpeakerProfileStore store{peopleRoot.path() / "Speakers", testsupport::testEnv()};
     DiarizationRun run;
     SessionVoiceData voice;
 
