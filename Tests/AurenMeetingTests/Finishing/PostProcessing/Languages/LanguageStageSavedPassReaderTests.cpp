@@ -30,7 +30,7 @@ std::string savedIn(const LanguageSession& session, const LanguageStage::Request
     pass.source = session.session().string();
     pass.locale = language;
     pass.segments = std::move(segments);
-    LanguageStage::savePass(pass, {"mic", "system"}, request.manifest, session.session(), *request.lease);
+    LanguageStage::savePass(pass, {"mic", "system"}, request);
     return pass.id;
 }
 
