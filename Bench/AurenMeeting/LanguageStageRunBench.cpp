@@ -97,10 +97,13 @@ struct StageCall {
         recorded.id = "RECORDED";
         archive->saveTranscript(recorded, false);
         archive->finish(ArchiveStatus::complete, false);
-        const auto lease = SessionArchive::acquireProcessingLease(original, std::chrono::seconds(5));
-        const auto manifest = SessionArchive::readManifest(original);
+        const LanguageStage::Request saving{
+            .session = original,
+            .manifest = SessionArchive::readManifest(original),
+            .lease = SessionArchive::acquireProcessingLease(original, std::chrono::seconds(5)),
+            .env = SystemEnv::host()};
         for (std::size_t language = 0; language < stageLanguages.size(); ++language)
-            LanguageStage::savePass(stagePass(language, original), {"mic", "system"}, manifest, original, *lease);
+            LanguageStage::savePass(stagePass(language, original), {"mic", "system"}, saving);
     }
 
     // A fresh copy of the original, with a lease on it, on the disk.
@@ -154,7 +157,7 @@ void LanguageStageRunOneHourCallBoundMerge(benchmark::State& state) {
     const auto& call = stageCall();
     const auto request = call.fresh();
     const auto echo = LanguageStage::echoParameters(request);
-    const auto events = SessionArchive::readEvents(request.session).events;
+    const auto events = SessionArchive::readEvents(request.session, request.env).events;
     std::vector<LanguageMerge::Candidate> candidates;
     for (const auto& language : stageLanguages) {
         const auto pass = LanguageStage::savedPass(language, events, request.session, request.manifest, true);

@@ -47,7 +47,7 @@ public:
     // The journal's events of one kind, their details in order.
     std::vector<std::map<std::string, std::string>> events(const std::string& kind) const {
         std::vector<std::map<std::string, std::string>> found;
-        for (const auto& event : SessionArchive::readEvents(session()).events) {
+        for (const auto& event : SessionArchive::readEvents(session(), testsupport::testEnv()).events) {
             if (event.kind == kind) found.push_back(event.details);
         }
         return found;

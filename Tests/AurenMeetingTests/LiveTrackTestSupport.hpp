@@ -84,7 +84,7 @@ public:
     // The live track's journal entries, in file order.
     std::vector<std::pair<std::string, Details>> journal() const {
         std::vector<std::pair<std::string, Details>> out;
-        for (const auto& event : SessionArchive::readEvents(folder_).events) {
+        for (const auto& event : SessionArchive::readEvents(folder_, testsupport::testEnv()).events) {
             if (event.kind == "transcriptFinalized" || event.kind == "transcriptionBehind") {
                 out.emplace_back(event.kind, event.details);
             }

@@ -27,12 +27,12 @@ struct AudioDeletedRecord {
     // record of another session (when both IDs are known) is refused.
     static std::optional<AudioDeletedRecord> read(const std::filesystem::path& session,
                                                   const std::optional<std::string>& sessionID,
-                                                  const SystemEnv& env = SystemEnv::host());
+                                                  const SystemEnv& env);
     // Whether the session's audio has been deleted. An unusable record is
     // logged and counts as no record; a newer record and input/output
     // failures pass through, since the answer is then unknown.
     static bool isDeleted(const std::filesystem::path& session, const std::optional<std::string>& sessionID,
-                          const SystemEnv& env = SystemEnv::host());
+                          const SystemEnv& env);
 
     bool operator==(const AudioDeletedRecord&) const = default;
 };

@@ -20,7 +20,7 @@ struct RecoveryInspection {
     // that decode, with a kind and a sequence from 1 below Int64 max that
     // never goes back. Damaged lines are counted, a torn final line is
     // reported, nothing is thrown for either. Reads only.
-    static EventJournal readEvents(const std::filesystem::path& folder, const SystemEnv& env = SystemEnv::host());
+    static EventJournal readEvents(const std::filesystem::path& folder, const SystemEnv& env);
     // readEvents, keeping the bytes the journal was decoded from.
     static JournalSnapshot readEventSnapshot(const std::filesystem::path& folder, const SystemEnv& env);
     // The bytes of the session's journal, none when it has none; the checks
@@ -31,7 +31,7 @@ struct RecoveryInspection {
     // What an interrupted session left behind: the manifest or why it is
     // unusable, the journal, and chunks missing, corrupt or on disk but not
     // listed. Reads only and takes no lock.
-    static RecoveryReport inspectRecovery(const std::filesystem::path& folder, const SystemEnv& env = SystemEnv::host());
+    static RecoveryReport inspectRecovery(const std::filesystem::path& folder, const SystemEnv& env);
 };
 
 }  // namespace auren

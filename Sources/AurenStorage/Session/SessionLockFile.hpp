@@ -47,7 +47,7 @@ enum class LockedFolder { session, people };
 // effective user of `env` is refused before anything is made in it
 // (requireOwnFolder).
 std::optional<UniqueFD> acquire(const std::string& name, int folder, std::chrono::nanoseconds timeout,
-                                const SystemEnv& env = SystemEnv::host(),
+                                const SystemEnv& env,
                                 LockedFolder locked = LockedFolder::session);
 
 // Refuses the open `folder` when its owner is not the effective user of
@@ -60,16 +60,16 @@ void requireOwnFolder(int folder, const SystemEnv& env, LockedFolder locked = Lo
 
 // Unlocks (through the lock step of `env`) and closes; a failed unlock is
 // only logged, and the lock still ends with the close.
-void unlockAndClose(int fd, const SystemEnv& env = SystemEnv::host()) noexcept;
-inline void unlockAndClose(UniqueFD fd, const SystemEnv& env = SystemEnv::host()) noexcept {
+void unlockAndClose(int fd, const SystemEnv& env) noexcept;
+inline void unlockAndClose(UniqueFD fd, const SystemEnv& env) noexcept {
     unlockAndClose(fd.release(), env);
 }
 
 // Whether another open file holds the lock `name` of the session. A missing
 // lock file is not held, and the probe creates nothing.
-bool isHeld(const std::string& name, const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
+bool isHeld(const std::string& name, const std::filesystem::path& session, const SystemEnv& env);
 // The same on a session folder already open (which stays the caller's).
-bool isHeld(const std::string& name, int folder, const SystemEnv& env = SystemEnv::host());
+bool isHeld(const std::string& name, int folder, const SystemEnv& env);
 
 }  // namespace SessionLockFile
 

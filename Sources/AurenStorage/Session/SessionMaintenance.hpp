@@ -29,9 +29,13 @@ struct SessionMaintenance {
     // lock is waited for `retry`. The writer works in `env` (which must
     // outlive it).
     static std::shared_ptr<SessionArchive> openForMaintenance(const std::filesystem::path& folder,
-                                                              ProcessingLease& lease,
-                                                              std::chrono::nanoseconds retry = writerLockRetry,
-                                                              const SystemEnv& env = SystemEnv::host());
+                                                              ProcessingLease& lease, std::chrono::nanoseconds retry,
+                                                              const SystemEnv& env);
+    // The same, the writer lock waited for writerLockRetry.
+    static std::shared_ptr<SessionArchive> openForMaintenance(const std::filesystem::path& folder,
+                                                              ProcessingLease& lease, const SystemEnv& env) {
+        return openForMaintenance(folder, lease, writerLockRetry, env);
+    }
     // The same for a caller that read the session's manifest and journal
     // before (readManifestSnapshot and readEventSnapshot of `folder`): both
     // are read again under the writer lock, and each is decoded only when
@@ -39,14 +43,13 @@ struct SessionMaintenance {
     static std::shared_ptr<SessionArchive> openForMaintenance(const std::filesystem::path& folder,
                                                               ProcessingLease& lease, const ManifestSnapshot& manifest,
                                                               const JournalSnapshot& journal,
-                                                              const SystemEnv& env = SystemEnv::host());
+                                                              const SystemEnv& env);
     // Opens a maintenance writer (the writer lock waited for `retry`, the
     // writer working in `env`), runs `body` with it and releases it, whether
     // the body returned or threw.
     template <class Body>
     static auto withMaintenanceArchive(const std::filesystem::path& folder, ProcessingLease& lease, Body&& body,
-                                       std::chrono::nanoseconds retry = writerLockRetry,
-                                       const SystemEnv& env = SystemEnv::host())
+                                       std::chrono::nanoseconds retry, const SystemEnv& env)
         -> std::invoke_result_t<Body, const std::shared_ptr<SessionArchive>&> {
         const std::shared_ptr<SessionArchive> archive = openForMaintenance(folder, lease, retry, env);
         struct Release {
@@ -55,8 +58,15 @@ struct SessionMaintenance {
         } releasing{archive};
         return std::forward<Body>(body)(archive);
     }
+    // The same, the writer lock waited for writerLockRetry.
+    template <class Body>
+    static auto withMaintenanceArchive(const std::filesystem::path& folder, ProcessingLease& lease, Body&& body,
+                                       const SystemEnv& env)
+        -> std::invoke_result_t<Body, const std::shared_ptr<SessionArchive>&> {
+        return withMaintenanceArchive(folder, lease, std::forward<Body>(body), writerLockRetry, env);
+    }
     // Whether some process holds the session's writer lock.
-    static bool isActive(const std::filesystem::path& folder, const SystemEnv& env = SystemEnv::host());
+    static bool isActive(const std::filesystem::path& folder, const SystemEnv& env);
 
     // The layout maintenance and recovery demand: "transcripts" and
     // "exports" real folders, the audio folders real folders when present.

@@ -121,9 +121,8 @@ struct BackgroundJobsFixture {
                     missing.state = SessionState::damaged;
                     return missing;
                 },
-            .audioCleanupNeeded = [](const std::filesystem::path&, const std::optional<std::string>&) {
-                return std::optional<std::string>();
-            },
+            .audioCleanupNeeded = [](const std::filesystem::path&, const std::optional<std::string>&,
+                                     const SystemEnv&) { return std::optional<std::string>(); },
         };
         side = AppBackgroundJobs::make(std::move(parts));
         side->linkReviews(AppBackgroundJobReviews{

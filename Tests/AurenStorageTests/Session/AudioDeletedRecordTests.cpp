@@ -19,8 +19,8 @@ const std::string sessionID = "A1B2C3D4-E5F6-4789-8ABC-DEF012345678";
 TEST(AudioDeletedRecord, ReadingChecksContentAndSession) {
     TemporaryFolder root;
     const auto session = root.path();
-    EXPECT_EQ(AudioDeletedRecord::read(session, sessionID), std::nullopt);
-    EXPECT_FALSE(AudioDeletedRecord::isDeleted(session, sessionID));
+    EXPECT_EQ(AudioDeletedRecord::read(session, sessionID, testsupport::testEnv()), std::nullopt);
+    EXPECT_FALSE(AudioDeletedRecord::isDeleted(session, sessionID, testsupport::testEnv()));
 
     const std::string date = R"("deletedAt":"2024-05-01T10:00:00Z")";
     const auto text = [&](const std::string& fields) {
@@ -44,7 +44,7 @@ TEST(AudioDeletedRecord, ReadingChecksContentAndSession) {
     for (const auto& c : cases) {
         writeFile(SessionPaths::audioDeleted(session), c.file);
         LogCapture log;
-        const auto error = errorOf([&] { AudioDeletedRecord::read(session, sessionID); });
+        const auto error = errorOf([&] { AudioDeletedRecord::read(session, sessionID, testsupport::testEnv()); });
         if (c.expected) {
             ASSERT_TRUE(error) << c.file;
             EXPECT_EQ(error->kind(), AurenError::Kind::invalidInput) << c.file;
@@ -52,22 +52,22 @@ TEST(AudioDeletedRecord, ReadingChecksContentAndSession) {
             if (c.file.find("1e999") == std::string::npos) {
                 EXPECT_EQ(error, c.expected) << error->what();
             }
-            EXPECT_FALSE(AudioDeletedRecord::isDeleted(session, sessionID)) << c.file;
+            EXPECT_FALSE(AudioDeletedRecord::isDeleted(session, sessionID, testsupport::testEnv())) << c.file;
             EXPECT_EQ(log.messages("storage"),
                       std::vector<std::string>{"audio-deleted.json is unusable and ignored: " + std::string(error->what())});
         } else {
             EXPECT_FALSE(error) << c.file;
-            EXPECT_TRUE(AudioDeletedRecord::isDeleted(session, sessionID)) << c.file;
+            EXPECT_TRUE(AudioDeletedRecord::isDeleted(session, sessionID, testsupport::testEnv())) << c.file;
             EXPECT_TRUE(log.lines().empty());
         }
     }
     // A record of another session is fine when either ID is unknown.
     writeFile(SessionPaths::audioDeleted(session), text(R"("chunkCount":1,"seconds":3,"sessionID":"OTHER")"));
-    EXPECT_TRUE(AudioDeletedRecord::isDeleted(session, std::nullopt));
+    EXPECT_TRUE(AudioDeletedRecord::isDeleted(session, std::nullopt, testsupport::testEnv()));
 
     // A newer record makes the answer unknowable.
     writeFile(SessionPaths::audioDeleted(session), R"({"schemaVersion":2})");
-    EXPECT_EQ(errorOf([&] { AudioDeletedRecord::isDeleted(session, sessionID); }),
+    EXPECT_EQ(errorOf([&] { AudioDeletedRecord::isDeleted(session, sessionID, testsupport::testEnv()); }),
               AurenError::unavailable(
                   "audio-deleted.json was written by a newer version of Murmel; update Murmel to read it."));
 }

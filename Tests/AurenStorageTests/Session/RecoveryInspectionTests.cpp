@@ -67,7 +67,7 @@ TEST(RecoveryInspection, ReadEventsCountsWhatDecodesInOrderAndSkipsTheRest) {
         TemporaryFolder root;
         const auto session = finishedSession(root.path());
         writeFile(SessionPaths::events(session), test.journal);
-        const EventJournal journal = SessionArchive::readEvents(session);
+        const EventJournal journal = SessionArchive::readEvents(session, testsupport::testEnv());
         std::vector<std::int64_t> counted;
         for (const auto& event : journal.events) counted.push_back(event.sequence);
         EXPECT_EQ(counted, test.counted) << test.name;
@@ -82,12 +82,12 @@ TEST(RecoveryInspection, AJournalOfBlankLinesIsCountedLineByLine) {
     const auto session = finishedSession(root.path());
     constexpr std::int64_t blank = 24 << 20;
     writeFile(SessionPaths::events(session), eventLine(1) + std::string(blank, '\n') + eventLine(2));
-    const EventJournal journal = SessionArchive::readEvents(session);
+    const EventJournal journal = SessionArchive::readEvents(session, testsupport::testEnv());
     ASSERT_EQ(journal.events.size(), 2u);
     EXPECT_EQ(journal.events[1].sequence, 2);
     EXPECT_EQ(journal.unreadableLines, blank);
     EXPECT_FALSE(journal.tornTail);
-    EXPECT_EQ(SessionArchive::inspectRecovery(session).unreadableEventLines, blank);
+    EXPECT_EQ(SessionArchive::inspectRecovery(session, testsupport::testEnv()).unreadableEventLines, blank);
 }
 
 TEST(RecoveryInspection, ReadEventsNeedsAFolderAndToleratesAMissingJournal) {
@@ -96,11 +96,11 @@ TEST(RecoveryInspection, ReadEventsNeedsAFolderAndToleratesAMissingJournal) {
     writeFile(root / "file", "x");
     fs::create_directory_symlink(root.path(), root / "link");
     for (const auto& path : {root / "missing", root / "file", root / "link", fs::path()}) {
-        EXPECT_EQ(errorOf([&] { SessionArchive::readEvents(path); }), notAFolder) << path;
+        EXPECT_EQ(errorOf([&] { SessionArchive::readEvents(path, testsupport::testEnv()); }), notAFolder) << path;
     }
     const auto session = finishedSession(root / "s");
     fs::remove(SessionPaths::events(session));
-    EXPECT_EQ(SessionArchive::readEvents(session), EventJournal{});
+    EXPECT_EQ(SessionArchive::readEvents(session, testsupport::testEnv()), EventJournal{});
 }
 
 TEST(RecoveryInspection, FindsMissingCorruptAndUnindexedChunks) {
@@ -126,7 +126,7 @@ TEST(RecoveryInspection, FindsMissingCorruptAndUnindexedChunks) {
     }
     fs::create_directory(session / "audio/mic/000010.caf");  // the entry's type is not examined
 
-    const RecoveryReport report = SessionArchive::inspectRecovery(session);
+    const RecoveryReport report = SessionArchive::inspectRecovery(session, testsupport::testEnv());
     EXPECT_EQ(report.manifest, manifest);
     EXPECT_FALSE(report.manifestError);
     EXPECT_EQ(report.missingChunks, std::vector<std::string>{chunkPath(3)});
@@ -146,12 +146,12 @@ TEST(RecoveryInspection, AfterTheAudioWasDeletedAbsentChunksAreExpected) {
     fs::remove(session / chunkPath(1));
     writeCAF(session / chunkPath(2), chunkRate, 1, 10, 99);  // present but changed: still corrupt
 
-    RecoveryReport report = SessionArchive::inspectRecovery(session);
+    RecoveryReport report = SessionArchive::inspectRecovery(session, testsupport::testEnv());
     EXPECT_TRUE(report.missingChunks.empty());
     EXPECT_EQ(report.corruptChunks, std::vector<std::string>{chunkPath(2)});
 
     fs::remove_all(session / "audio");
-    report = SessionArchive::inspectRecovery(session);
+    report = SessionArchive::inspectRecovery(session, testsupport::testEnv());
     EXPECT_TRUE(report.missingChunks.empty());
     EXPECT_TRUE(report.corruptChunks.empty());
 
@@ -161,14 +161,14 @@ TEST(RecoveryInspection, AfterTheAudioWasDeletedAbsentChunksAreExpected) {
           R"({"chunkCount":2,"deletedAt":"2025-01-01T00:00:00Z","schemaVersion":1,"seconds":0,"sessionID":"OTHER"})"}) {
         writeFile(SessionPaths::audioDeleted(session), unusable);
         const LogCapture capture;
-        report = SessionArchive::inspectRecovery(session);
+        report = SessionArchive::inspectRecovery(session, testsupport::testEnv());
         EXPECT_EQ(report.missingChunks, (std::vector<std::string>{chunkPath(1), chunkPath(2)})) << unusable;
         ASSERT_EQ(capture.messages("storage").size(), 1u) << unusable;
         EXPECT_TRUE(capture.messages("storage")[0].starts_with("audio-deleted.json is unusable and ignored: "));
     }
     // A newer record cannot be judged: the inspection fails.
     writeFile(SessionPaths::audioDeleted(session), R"({"schemaVersion":2})");
-    EXPECT_EQ(errorOf([&] { SessionArchive::inspectRecovery(session); }),
+    EXPECT_EQ(errorOf([&] { SessionArchive::inspectRecovery(session, testsupport::testEnv()); }),
               AurenError::unavailable(
                   "audio-deleted.json was written by a newer version of Murmel; update Murmel to read it."));
 }
@@ -176,20 +176,20 @@ TEST(RecoveryInspection, AfterTheAudioWasDeletedAbsentChunksAreExpected) {
 TEST(RecoveryInspection, APathThatIsNoSessionGivesOnlyAManifestError) {
     TemporaryFolder root;
     writeFile(root / "file", "x");
-    const RecoveryReport report = SessionArchive::inspectRecovery(root / "file");
+    const RecoveryReport report = SessionArchive::inspectRecovery(root / "file", testsupport::testEnv());
     ASSERT_TRUE(report.manifestError);
     EXPECT_EQ(*report.manifestError, "invalidInput: Archive or manifest is not a regular path.");
     RecoveryReport expected;
     expected.manifestError = report.manifestError;
     EXPECT_EQ(report, expected);
 
-    EXPECT_EQ(errorOf([] { SessionArchive::inspectRecovery(fs::path()); }),
+    EXPECT_EQ(errorOf([] { SessionArchive::inspectRecovery(fs::path(), testsupport::testEnv()); }),
               AurenError::invalidInput("Archive path must be a file URL."));
 
     // A damaged manifest still lets the journal and the audio folders be looked at.
     const auto session = finishedSession(root / "s");
     writeFile(SessionPaths::manifest(session), "{}");
-    const RecoveryReport damaged = SessionArchive::inspectRecovery(session);
+    const RecoveryReport damaged = SessionArchive::inspectRecovery(session, testsupport::testEnv());
     EXPECT_TRUE(damaged.manifestError);
     EXPECT_FALSE(damaged.events.empty());
     EXPECT_EQ(damaged.unindexedChunks, (std::vector<std::string>{chunkPath(1), chunkPath(2)}));

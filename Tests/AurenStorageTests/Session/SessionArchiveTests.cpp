@@ -158,7 +158,7 @@ TEST(SessionArchive, ACreateKeepsTheFolderOfAWriterThatTookItsLockFirst) {
     const SystemEnv env = envWithHooks({.beforeFolderCreate = [&](const fs::path& folder) {
         if (other || folder != session / "audio") return;
         const UniqueFD opened = SessionLockFile::openSessionFolder(session, testsupport::testEnv());
-        other = SessionLockFile::acquire(".writer.lock", opened.get(), 0s);
+        other = SessionLockFile::acquire(".writer.lock", opened.get(), 0s, testsupport::testEnv());
     }});
     EXPECT_EQ(errorOf([&] { createIn(root.path(), env); }), activeWriter);
     ASSERT_TRUE(other.has_value());

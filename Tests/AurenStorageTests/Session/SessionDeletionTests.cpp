@@ -63,7 +63,7 @@ std::shared_ptr<ProcessingLease> leaseOf(const fs::path& session) {
 
 std::optional<UniqueFD> hold(const std::string& lock, const fs::path& session) {
     const UniqueFD folder = SessionLockFile::openSessionFolder(session, testsupport::testEnv());
-    return SessionLockFile::acquire(lock, folder.get(), 0s);
+    return SessionLockFile::acquire(lock, folder.get(), 0s, testsupport::testEnv());
 }
 
 TEST(SessionDeletion, DeleteAudioWritesTheRecordBeforeRemovingAnyAudio) {
@@ -99,7 +99,7 @@ TEST(SessionDeletion, DeleteAudioWritesTheRecordBeforeRemovingAnyAudio) {
         EXPECT_TRUE(entryExists(session / kept)) << kept;
     }
     EXPECT_EQ(readFile(session / "manifest.json"), manifestBefore);
-    const auto record = AudioDeletedRecord::read(session, sessionID);
+    const auto record = AudioDeletedRecord::read(session, sessionID, testsupport::testEnv());
     ASSERT_TRUE(record);
     EXPECT_EQ(record->sessionID, sessionID);
     EXPECT_EQ(record->chunkCount, 2);
@@ -108,7 +108,7 @@ TEST(SessionDeletion, DeleteAudioWritesTheRecordBeforeRemovingAnyAudio) {
     EXPECT_TRUE(log.contains("Session " + sessionID + ": deleted the audio of 2 chunks"));
     EXPECT_FALSE(SessionDeletion::audioDeletionUnfinished(session));
     EXPECT_FALSE(lease->isReleased());
-    EXPECT_FALSE(SessionLockFile::isHeld(".writer.lock", session));
+    EXPECT_FALSE(SessionLockFile::isHeld(".writer.lock", session, testsupport::testEnv()));
 }
 
 TEST(SessionDeletion, ARepeatedDeletionKeepsTheFirstRecord) {
@@ -120,10 +120,10 @@ TEST(SessionDeletion, ARepeatedDeletionKeepsTheFirstRecord) {
     EXPECT_TRUE(SessionDeletion::audioDeletionUnfinished(session));
 
     SessionDeletion::deleteAudio(session, *lease, testsupport::testEnv());
-    EXPECT_EQ(AudioDeletedRecord::read(session, sessionID), first);
+    EXPECT_EQ(AudioDeletedRecord::read(session, sessionID, testsupport::testEnv()), first);
     LogCapture log;
     SessionDeletion::deleteAudio(session, *lease, testsupport::testEnv());  // nothing left to remove
-    EXPECT_EQ(AudioDeletedRecord::read(session, sessionID), first);
+    EXPECT_EQ(AudioDeletedRecord::read(session, sessionID, testsupport::testEnv()), first);
     EXPECT_TRUE(log.contains("Session " + sessionID + ": deleted the audio of 2 chunks"));
 }
 
@@ -151,10 +151,10 @@ TEST(SessionDeletion, AnInterruptedDeletionReadsAsDeletedAndFinishesLater) {
         const SystemEnv env = envWithHooks({.faultPlan = &plan});
         EXPECT_TRUE(errorOf([&] { SessionDeletion::deleteAudio(session, *lease, env); }));
     }
-    EXPECT_TRUE(AudioDeletedRecord::isDeleted(session, sessionID));
+    EXPECT_TRUE(AudioDeletedRecord::isDeleted(session, sessionID, testsupport::testEnv()));
     EXPECT_TRUE(SessionDeletion::audioDeletionUnfinished(session));
-    EXPECT_FALSE(SessionLockFile::isHeld(".writer.lock", session));
-    EXPECT_FALSE(SessionLockFile::isHeld(".speakers.lock", session));
+    EXPECT_FALSE(SessionLockFile::isHeld(".writer.lock", session, testsupport::testEnv()));
+    EXPECT_FALSE(SessionLockFile::isHeld(".speakers.lock", session, testsupport::testEnv()));
 
     SessionDeletion::deleteAudio(session, *lease, testsupport::testEnv());
     EXPECT_FALSE(SessionDeletion::audioDeletionUnfinished(session));
@@ -191,7 +191,7 @@ TEST(SessionDeletion, AnUnusableRecordIsReplaced) {
     writeFile(SessionPaths::audioDeleted(session), R"({"schemaVersion":1,"chunkCount":-4})");
     LogCapture log;
     SessionDeletion::deleteAudio(session, *lease, testsupport::testEnv());
-    const auto record = AudioDeletedRecord::read(session, sessionID);
+    const auto record = AudioDeletedRecord::read(session, sessionID, testsupport::testEnv());
     ASSERT_TRUE(record);
     EXPECT_EQ(record->chunkCount, 2);
     ASSERT_FALSE(log.lines().empty());
@@ -298,8 +298,8 @@ TEST(SessionDeletion, MovingToTheTrashRemovesVoiceDataFirstAndTheRecorderLogAfte
     SessionDeletion::moveToTrash(session, *lease, logs, [&](const fs::path& url, const SystemEnv& env) {
         trashedWith = &env;
         EXPECT_FALSE(entryExists(session / "speakers/voice"));
-        EXPECT_TRUE(SessionLockFile::isHeld(".speakers.lock", session));
-        EXPECT_TRUE(SessionLockFile::isHeld(".writer.lock", session));
+        EXPECT_TRUE(SessionLockFile::isHeld(".speakers.lock", session, testsupport::testEnv()));
+        EXPECT_TRUE(SessionLockFile::isHeld(".writer.lock", session, testsupport::testEnv()));
         moved.push_back(url);
         fs::rename(url, root / "trashed.auren");
     }, testsupport::testEnv());
@@ -308,8 +308,8 @@ TEST(SessionDeletion, MovingToTheTrashRemovesVoiceDataFirstAndTheRecorderLogAfte
     EXPECT_EQ(namesIn(logs), std::vector<std::string>{"recorder-other.log"});
     EXPECT_TRUE(log.contains("Session " + sessionID + ": moved to the Trash"));
     EXPECT_TRUE(log.contains("Session " + sessionID + ": deleted the recorder log"));
-    EXPECT_FALSE(SessionLockFile::isHeld(".writer.lock", root / "trashed.auren"));
-    EXPECT_FALSE(SessionLockFile::isHeld(".speakers.lock", root / "trashed.auren"));
+    EXPECT_FALSE(SessionLockFile::isHeld(".writer.lock", root / "trashed.auren", testsupport::testEnv()));
+    EXPECT_FALSE(SessionLockFile::isHeld(".speakers.lock", root / "trashed.auren", testsupport::testEnv()));
 }
 
 TEST(SessionDeletion, AFailedMoveLeavesTheSessionWithoutVoiceData) {
@@ -326,7 +326,7 @@ TEST(SessionDeletion, AFailedMoveLeavesTheSessionWithoutVoiceData) {
     EXPECT_TRUE(entryExists(session / "manifest.json"));
     EXPECT_FALSE(entryExists(session / "speakers/voice"));
     EXPECT_TRUE(entryExists(root / "Logs" / ("recorder-" + sessionID + ".log")));
-    EXPECT_FALSE(SessionLockFile::isHeld(".writer.lock", session));
+    EXPECT_FALSE(SessionLockFile::isHeld(".writer.lock", session, testsupport::testEnv()));
 }
 
 TEST(SessionDeletion, MovingToARealTrash) {
@@ -400,7 +400,7 @@ TEST(SessionDeletion, FoldersWithoutAManifest) {
     EXPECT_TRUE(log.contains("Session " + sessionID + ": folder without a manifest moved to the Trash"));
     EXPECT_FALSE(entryExists(logs / ("recorder-" + sessionID + ".log")));
     for (const char* lock : {".processing.lock", ".writer.lock", ".speakers.lock"}) {
-        EXPECT_FALSE(SessionLockFile::isHeld(lock, linked)) << lock;
+        EXPECT_FALSE(SessionLockFile::isHeld(lock, linked, testsupport::testEnv())) << lock;
     }
 
     // A lower-case UUID is no session ID: no recorder log is touched.

@@ -31,8 +31,8 @@ void replace(const fs::path& session, const fs::path& aside) {
 
 bool speakerLockFree(const fs::path& session) {
     const UniqueFD folder = SessionLockFile::openSessionFolder(session, testsupport::testEnv());
-    auto lock = SessionLockFile::acquire(".speakers.lock", folder.get(), 0ns);
-    if (lock) SessionLockFile::unlockAndClose(std::move(*lock));
+    auto lock = SessionLockFile::acquire(".speakers.lock", folder.get(), 0ns, testsupport::testEnv());
+    if (lock) SessionLockFile::unlockAndClose(std::move(*lock), testsupport::testEnv());
     return lock.has_value();
 }
 
@@ -79,7 +79,7 @@ TEST(SessionFolderIdentity, ABusyLockIsSpeakerLockBusy) {
     const auto session = sessionIn(root.path());
     const SessionFolderIdentity identity(session, testsupport::testEnv());
     const UniqueFD folder = SessionLockFile::openSessionFolder(session, testsupport::testEnv());
-    auto held = SessionLockFile::acquire(".speakers.lock", folder.get(), 0ns);
+    auto held = SessionLockFile::acquire(".speakers.lock", folder.get(), 0ns, testsupport::testEnv());
     ASSERT_TRUE(held);
     bool ran = false;
     try {
@@ -89,7 +89,7 @@ TEST(SessionFolderIdentity, ABusyLockIsSpeakerLockBusy) {
         EXPECT_STREQ(busy.what(), "This meeting is saving a change; try again in a moment.");
     }
     EXPECT_FALSE(ran);
-    SessionLockFile::unlockAndClose(std::move(*held));
+    SessionLockFile::unlockAndClose(std::move(*held), testsupport::testEnv());
 }
 
 TEST(SessionFolderIdentity, AFolderSwappedBeforeOrWhileWaitingIsNeverLocked) {
@@ -102,10 +102,10 @@ TEST(SessionFolderIdentity, AFolderSwappedBeforeOrWhileWaitingIsNeverLocked) {
     // folder is replaced; the lock is then taken, and given back at once.
     {
         const UniqueFD folder = SessionLockFile::openSessionFolder(session, testsupport::testEnv());
-        auto held = SessionLockFile::acquire(".speakers.lock", folder.get(), 0ns);
+        auto held = SessionLockFile::acquire(".speakers.lock", folder.get(), 0ns, testsupport::testEnv());
         ASSERT_TRUE(held);
         const LockContention contention([&] {
-            SessionLockFile::unlockAndClose(std::move(*held));
+            SessionLockFile::unlockAndClose(std::move(*held), testsupport::testEnv());
             replace(session, root / "away");
         });
         EXPECT_EQ(errorOf([&] {

@@ -38,7 +38,7 @@ TEST(SessionLockFile, ZeroTimeoutOnABusyLockTriesOnceAndALongerOneWaitsThroughTh
     TemporaryFolder folder;
     const auto session = makeSession(folder);
     const UniqueFD dir(openFolder(session));
-    auto held = SessionLockFile::acquire(".writer.lock", dir.get(), 0s);
+    auto held = SessionLockFile::acquire(".writer.lock", dir.get(), 0s, testsupport::testEnv());
     ASSERT_TRUE(held);
 
     const LockContention once;
@@ -80,7 +80,7 @@ TEST(SessionLockFile, ALockStepThatFailsIsRetriedOnlyWhenInterrupted) {
             << c.error;
         EXPECT_EQ(lock.has_value(), !c.acquired) << c.error;
         EXPECT_EQ(steps, c.acquired ? 1 : 2) << c.error;
-        if (lock) SessionLockFile::unlockAndClose(std::move(*lock));
+        if (lock) SessionLockFile::unlockAndClose(std::move(*lock), testsupport::testEnv());
 
         steps = 0;
         bool held = true;
@@ -88,7 +88,7 @@ TEST(SessionLockFile, ALockStepThatFailsIsRetriedOnlyWhenInterrupted) {
             << c.error;
         if (!c.probed) EXPECT_FALSE(held) << c.error;
         // The lock was let go after every case: the next one finds it free.
-        EXPECT_TRUE(SessionLockFile::acquire(".writer.lock", dir.get(), 0s)) << c.error;
+        EXPECT_TRUE(SessionLockFile::acquire(".writer.lock", dir.get(), 0s, testsupport::testEnv())) << c.error;
     }
 }
 
@@ -113,13 +113,13 @@ TEST(SessionLockFile, UnlockingGoesThroughTheLockStepAndAFailedOneStillEndsTheLo
         EXPECT_TRUE(SessionLockFile::isHeld(".writer.lock", session, env)) << error;
         SessionLockFile::unlockAndClose(std::move(*lock), env);
         EXPECT_EQ(operations, (std::vector<int>{LOCK_EX | LOCK_NB, LOCK_EX | LOCK_NB, LOCK_UN})) << error;
-        EXPECT_FALSE(SessionLockFile::isHeld(".writer.lock", session)) << error;
+        EXPECT_FALSE(SessionLockFile::isHeld(".writer.lock", session, testsupport::testEnv())) << error;
 
         // A probe that finds the lock free gives it back through the same step.
         operations.clear();
         EXPECT_FALSE(SessionLockFile::isHeld(".writer.lock", session, env)) << error;
         EXPECT_EQ(operations, (std::vector<int>{LOCK_EX | LOCK_NB, LOCK_UN})) << error;
-        EXPECT_TRUE(SessionLockFile::acquire(".writer.lock", dir.get(), 0s)) << error;
+        EXPECT_TRUE(SessionLockFile::acquire(".writer.lock", dir.get(), 0s, testsupport::testEnv())) << error;
     }
 }
 
@@ -127,12 +127,12 @@ TEST(SessionLockFile, ALockReleasedWhileWaitingIsTaken) {
     TemporaryFolder folder;
     const auto session = makeSession(folder);
     const UniqueFD dir(openFolder(session));
-    auto held = SessionLockFile::acquire(".speakers.lock", dir.get(), 0s);
+    auto held = SessionLockFile::acquire(".speakers.lock", dir.get(), 0s, testsupport::testEnv());
     ASSERT_TRUE(held);
     const LockContention contention;
     std::thread releaser([&] {
         std::this_thread::sleep_for(50ms);
-        SessionLockFile::unlockAndClose(std::move(*held));
+        SessionLockFile::unlockAndClose(std::move(*held), testsupport::testEnv());
     });
     auto taken = SessionLockFile::acquire(".speakers.lock", dir.get(), 30s, contention.env());
     releaser.join();
@@ -146,20 +146,22 @@ TEST(SessionLockFile, LockFilesAreCreatedPrivateAndNeverFollowALink) {
     const UniqueFD dir(openFolder(session));
     {
         UmaskScope mask(0);
-        auto lock = SessionLockFile::acquire(".processing.lock", dir.get(), 0s);
+        auto lock = SessionLockFile::acquire(".processing.lock", dir.get(), 0s, testsupport::testEnv());
         ASSERT_TRUE(lock);
     }
     EXPECT_EQ(permissionsOf(session / ".processing.lock"), 0600u);
 
     fs::create_symlink(folder / "elsewhere", session / ".speakers.lock");
-    const auto linked = errorOf([&] { SessionLockFile::acquire(".speakers.lock", dir.get(), 0s); });
+    const auto linked = errorOf([&] { SessionLockFile::acquire(".speakers.lock", dir.get(), 0s,
+                                                               testsupport::testEnv()); });
     ASSERT_TRUE(linked);
     EXPECT_EQ(linked->kind(), AurenError::Kind::io);
     EXPECT_TRUE(linked->message().starts_with("Cannot open the session lock: ")) << linked->message();
     EXPECT_FALSE(entryExists(folder / "elsewhere"));
 
     ASSERT_EQ(::mkfifo((session / ".writer.lock").c_str(), 0600), 0);
-    const auto notFile = errorOf([&] { SessionLockFile::acquire(".writer.lock", dir.get(), 0s); });
+    const auto notFile = errorOf([&] { SessionLockFile::acquire(".writer.lock", dir.get(), 0s,
+                                                                testsupport::testEnv()); });
     EXPECT_EQ(notFile, AurenError::invalidInput("The session lock .writer.lock is not a regular file."));
 }
 
@@ -191,18 +193,18 @@ TEST(SessionLockFile, SessionFolderTest) {
 TEST(SessionLockFile, IsHeldProbesWithoutCreatingAnything) {
     TemporaryFolder folder;
     const auto session = makeSession(folder);
-    EXPECT_FALSE(SessionLockFile::isHeld(".processing.lock", session));
+    EXPECT_FALSE(SessionLockFile::isHeld(".processing.lock", session, testsupport::testEnv()));
     EXPECT_FALSE(entryExists(session / ".processing.lock"));
 
     const UniqueFD dir(openFolder(session));
-    auto lock = SessionLockFile::acquire(".processing.lock", dir.get(), 0s);
+    auto lock = SessionLockFile::acquire(".processing.lock", dir.get(), 0s, testsupport::testEnv());
     ASSERT_TRUE(lock);
-    EXPECT_TRUE(SessionLockFile::isHeld(".processing.lock", session));
+    EXPECT_TRUE(SessionLockFile::isHeld(".processing.lock", session, testsupport::testEnv()));
     EXPECT_TRUE(SessionArchive::isProcessing(session));
-    SessionLockFile::unlockAndClose(std::move(*lock));
-    EXPECT_FALSE(SessionLockFile::isHeld(".processing.lock", session));
+    SessionLockFile::unlockAndClose(std::move(*lock), testsupport::testEnv());
+    EXPECT_FALSE(SessionLockFile::isHeld(".processing.lock", session, testsupport::testEnv()));
     // The probe let go again: the lock can be taken at once.
-    EXPECT_TRUE(SessionLockFile::acquire(".processing.lock", dir.get(), 0s));
+    EXPECT_TRUE(SessionLockFile::acquire(".processing.lock", dir.get(), 0s, testsupport::testEnv()));
 }
 
 TEST(SessionLockFile, SpeakerLockIsHeldForTheBodyAndReleasedWhenItThrows) {
@@ -212,16 +214,16 @@ TEST(SessionLockFile, SpeakerLockIsHeldForTheBodyAndReleasedWhenItThrows) {
         "Speaker labels are being saved by another Murmel window or command; try again.");
 
     const int result = SessionArchive::withSpeakerLock(session, 0s, [&] {
-        EXPECT_TRUE(SessionLockFile::isHeld(".speakers.lock", session));
+        EXPECT_TRUE(SessionLockFile::isHeld(".speakers.lock", session, testsupport::testEnv()));
         EXPECT_EQ(errorOf([&] { SessionArchive::withSpeakerLock(session, 0s, [] {}); }), busy);
         return 7;
     });
     EXPECT_EQ(result, 7);
-    EXPECT_FALSE(SessionLockFile::isHeld(".speakers.lock", session));
+    EXPECT_FALSE(SessionLockFile::isHeld(".speakers.lock", session, testsupport::testEnv()));
 
     EXPECT_THROW(SessionArchive::withSpeakerLock(session, 0s, [] { throw std::runtime_error("body"); }),
                  std::runtime_error);
-    EXPECT_FALSE(SessionLockFile::isHeld(".speakers.lock", session));
+    EXPECT_FALSE(SessionLockFile::isHeld(".speakers.lock", session, testsupport::testEnv()));
 
     const auto bare = folder / "Bare.auren";
     fs::create_directory(bare);

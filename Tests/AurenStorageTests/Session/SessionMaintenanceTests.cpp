@@ -57,9 +57,9 @@ TEST(SessionMaintenance, OpensFinishedSessionsAndContinuesTheirNumbering) {
             EXPECT_TRUE(SessionArchive::isActive(session, testsupport::testEnv()));
             EXPECT_EQ(archive->id(), sessionID);
             archive->recordEvent("marker", {});
-        });
+        }, testsupport::testEnv());
         EXPECT_FALSE(SessionArchive::isActive(session, testsupport::testEnv())) << test.status;
-        const EventJournal journal = SessionArchive::readEvents(session);
+        const EventJournal journal = SessionArchive::readEvents(session, testsupport::testEnv());
         EXPECT_FALSE(journal.tornTail) << test.status;
         EXPECT_EQ(journal.events.back().sequence, test.firstSequence) << test.status;
         bool tornBackup = false;
@@ -96,14 +96,15 @@ TEST(SessionMaintenance, AJournalReadBeforeTheWriterOpensCountsOnlyWhileItsBytes
         const ManifestSnapshot manifest = SessionArchive::readManifestSnapshot(session);
         const JournalSnapshot snapshot = SessionArchive::readEventSnapshot(session, testsupport::testEnv());
         EXPECT_EQ(snapshot.bytes, test.before);
-        EXPECT_EQ(snapshot.journal, SessionArchive::readEvents(session));
+        EXPECT_EQ(snapshot.journal, SessionArchive::readEvents(session, testsupport::testEnv()));
         writeFile(SessionPaths::events(session), test.after);
 
         const auto lease = leaseOn(session);
-        const auto archive = SessionArchive::openForMaintenance(session, *lease, manifest, snapshot);
+        const auto archive = SessionArchive::openForMaintenance(session, *lease, manifest, snapshot,
+                                                                testsupport::testEnv());
         archive->recordEvent("marker", {});
         archive->releaseLock();
-        const EventJournal journal = SessionArchive::readEvents(session);
+        const EventJournal journal = SessionArchive::readEvents(session, testsupport::testEnv());
         EXPECT_FALSE(journal.tornTail);
         EXPECT_EQ(journal.unreadableLines, 0);
         EXPECT_EQ(journal.events.back().sequence, test.firstSequence);
@@ -125,7 +126,8 @@ TEST(SessionMaintenance, AManifestReadBeforeTheWriterOpensCountsOnlyWhileItsByte
         {"renamed since",
          [](const fs::path& session) {
              const auto lease = leaseOn(session);
-             SessionArchive::withMaintenanceArchive(session, *lease, [](const auto& archive) { archive->setName("Retro"); });
+             SessionArchive::withMaintenanceArchive(
+                 session, *lease, [](const auto& archive) { archive->setName("Retro"); }, testsupport::testEnv());
          },
          std::nullopt, "Retro"},
         {"marked as recording since",
@@ -148,7 +150,8 @@ TEST(SessionMaintenance, AManifestReadBeforeTheWriterOpensCountsOnlyWhileItsByte
 
         const auto lease = leaseOn(session);
         std::shared_ptr<SessionArchive> archive;
-        EXPECT_EQ(errorOf([&] { archive = SessionArchive::openForMaintenance(session, *lease, manifest, journal); }),
+        EXPECT_EQ(errorOf([&] { archive = SessionArchive::openForMaintenance(session, *lease, manifest, journal,
+                                                                             testsupport::testEnv()); }),
                   test.error);
         if (archive) archive->finish(ArchiveStatus::recovered, false);
         EXPECT_FALSE(SessionArchive::isActive(session, testsupport::testEnv()));
@@ -163,12 +166,12 @@ TEST(SessionMaintenance, ARecordingSessionMustBeRecoveredFirst) {
     TemporaryFolder root;
     const auto session = sessionIn(root.path(), ArchiveStatus::recording);
     const auto lease = leaseOn(session);
-    EXPECT_EQ(errorOf([&] { SessionArchive::openForMaintenance(session, *lease); }),
+    EXPECT_EQ(errorOf([&] { SessionArchive::openForMaintenance(session, *lease, testsupport::testEnv()); }),
               AurenError::invalidInput("This archive is still marked as recording; recover it first."));
     EXPECT_FALSE(SessionArchive::isActive(session, testsupport::testEnv()));
 
     SessionArchive::recover(session, *lease, testsupport::testEnv());
-    const auto archive = SessionArchive::openForMaintenance(session, *lease);
+    const auto archive = SessionArchive::openForMaintenance(session, *lease, testsupport::testEnv());
     archive->setStatus(ArchiveStatus::complete);
     archive->releaseLock();
     EXPECT_EQ(SessionArchive::readManifest(session).status, ArchiveStatus::complete);
@@ -179,10 +182,12 @@ TEST(SessionMaintenance, ABodyThatThrowsStillReleasesTheWriter) {
     const auto session = sessionIn(root.path(), ArchiveStatus::complete);
     const auto lease = leaseOn(session);
     EXPECT_THROW(SessionArchive::withMaintenanceArchive(session, *lease,
-                                                        [](const auto&) -> int { throw std::runtime_error("body"); }),
+                                                        [](const auto&) -> int { throw std::runtime_error("body"); },
+                                                        testsupport::testEnv()),
                  std::runtime_error);
     EXPECT_FALSE(SessionArchive::isActive(session, testsupport::testEnv()));
-    EXPECT_EQ(SessionArchive::withMaintenanceArchive(session, *lease, [](const auto&) { return 7; }), 7);
+    EXPECT_EQ(SessionArchive::withMaintenanceArchive(session, *lease, [](const auto&) { return 7; },
+                                                     testsupport::testEnv()), 7);
 }
 
 TEST(SessionMaintenance, OneWriterAtATimeAndTheLeaseMustFit) {
@@ -191,11 +196,12 @@ TEST(SessionMaintenance, OneWriterAtATimeAndTheLeaseMustFit) {
     const auto lease = leaseOn(session);
     const std::chrono::nanoseconds noWait(0);
     {
-        const auto first = SessionArchive::openForMaintenance(session, *lease, noWait);
-        EXPECT_EQ(errorOf([&] { SessionArchive::openForMaintenance(session, *lease, noWait); }),
+        const auto first = SessionArchive::openForMaintenance(session, *lease, noWait, testsupport::testEnv());
+        EXPECT_EQ(errorOf([&] { SessionArchive::openForMaintenance(session, *lease, noWait, testsupport::testEnv()); }),
                   AurenError::unavailable("Session archive already has an active writer."));
         EXPECT_EQ(errorOf([&] {
-                      SessionArchive::withMaintenanceArchive(session, *lease, [](const auto&) { return 0; }, noWait);
+                      SessionArchive::withMaintenanceArchive(session, *lease, [](const auto&) { return 0; }, noWait,
+                                                             testsupport::testEnv());
                   }),
                   AurenError::unavailable("Session archive already has an active writer."));
         // Another process sees the writer too.
@@ -205,7 +211,7 @@ TEST(SessionMaintenance, OneWriterAtATimeAndTheLeaseMustFit) {
     EXPECT_EQ(ChildProcess::run(probeProgram(), {"writer", session.string()}), 0);
 
     const auto other = sessionIn(root / "b", ArchiveStatus::complete);
-    EXPECT_EQ(errorOf([&] { SessionArchive::openForMaintenance(other, *lease, noWait); }),
+    EXPECT_EQ(errorOf([&] { SessionArchive::openForMaintenance(other, *lease, noWait, testsupport::testEnv()); }),
               AurenError::invalidInput("The processing lease belongs to another session."));
     EXPECT_FALSE(SessionArchive::isActive(other, testsupport::testEnv()));
     // The lease is not used up by the refusal.
@@ -247,7 +253,8 @@ TEST(SessionMaintenance, TheLayoutMustBeSafe) {
         const auto session = sessionIn(root / "sessions", ArchiveStatus::complete);
         const auto lease = leaseOn(session);
         test.change(session, root.path());
-        const auto error = errorOf([&] { SessionArchive::openForMaintenance(session, *lease)->releaseLock(); });
+        const auto error = errorOf([&] { SessionArchive::openForMaintenance(session, *lease,
+                                                                            testsupport::testEnv())->releaseLock(); });
         if (test.opens) {
             EXPECT_FALSE(error) << test.name << ": " << error->message();
         } else {

@@ -54,7 +54,7 @@ TEST(SessionRecovery, RecoversAnInterruptedRecordingOnceAndKeepsTheTornJournal) 
     TemporaryFolder root;
     const auto session = interruptedSession(root.path());
     const std::string journalBefore = readFile(SessionPaths::events(session));
-    const auto lastEvent = SessionArchive::readEvents(session).events.back().sequence;
+    const auto lastEvent = SessionArchive::readEvents(session, testsupport::testEnv()).events.back().sequence;
     const auto lease = leaseOn(session);
 
     const RecoveryReport report = SessionArchive::recover(session, *lease, testsupport::testEnv());
@@ -82,7 +82,7 @@ TEST(SessionRecovery, RecoversAnInterruptedRecordingOnceAndKeepsTheTornJournal) 
     EXPECT_EQ(permissionsOf(session / backups[0]), 0600u);
     EXPECT_TRUE(readFile(SessionPaths::events(session)).starts_with(journalBefore.substr(0, journalBefore.rfind('\n') + 1)));
 
-    const EventJournal journal = SessionArchive::readEvents(session);
+    const EventJournal journal = SessionArchive::readEvents(session, testsupport::testEnv());
     EXPECT_FALSE(journal.tornTail);
     EXPECT_EQ(journal.unreadableLines, 0);
     const ArchiveEvent& event = journal.events.back();
@@ -192,7 +192,7 @@ TEST(SessionRecovery, ChunksTheirEventOrFileDoNotVouchForStayUnrecovered) {
     EXPECT_EQ(manifest.chunks[1].id, "recovered-mic-000010");
     EXPECT_EQ(manifest.chunks[1].start, 1.0);
     EXPECT_EQ(manifest.chunks[1].sampleRate, 16000.0);
-    const ArchiveEvent event = SessionArchive::readEvents(session).events.back();
+    const ArchiveEvent event = SessionArchive::readEvents(session, testsupport::testEnv()).events.back();
     EXPECT_EQ(event.details.at("chunks"), chunkPath(10));
     EXPECT_EQ(event.details.at("unrecovered"),
               "audio/mic/000004.caf,audio/mic/000005.caf,audio/mic/000006.caf,audio/mic/000007.caf,"
@@ -223,7 +223,7 @@ struct OpenChunkCase {
 void expectRepairedAndListed(const fs::path& session, const std::string& path, const OpenChunkCase& test,
                              const std::string& untouched) {
     const SessionManifest manifest = SessionArchive::readManifest(session);
-    const auto journal = SessionArchive::readEvents(session).events;
+    const auto journal = SessionArchive::readEvents(session, testsupport::testEnv()).events;
     ASSERT_EQ(manifest.chunks.size(), 2u);
     const AudioChunkRecord& chunk = manifest.chunks[1];
     EXPECT_EQ(chunk.relativePath, path);
@@ -304,7 +304,8 @@ TEST(SessionRecovery, AnOpenChunkIsRepairedToItsWholeFramesAndListed) {
             EXPECT_EQ(report.unrecoveredChunks, std::vector<std::string>{path});
             EXPECT_EQ(SessionArchive::readManifest(session).chunks.size(), 1u);
             EXPECT_EQ(readFile(session / path), untouched);
-            EXPECT_EQ(SessionArchive::readEvents(session).events.back().details.at("unrecovered"), path);
+            EXPECT_EQ(SessionArchive::readEvents(session,
+                                                 testsupport::testEnv()).events.back().details.at("unrecovered"), path);
             continue;
         }
         EXPECT_TRUE(report.unrecoveredChunks.empty());
@@ -335,7 +336,8 @@ TEST(SessionRecovery, ARecoveredIDThatIsTakenBecomesAUUIDAndAFinishedStatusStays
     const auto id = UUID::parse(manifest.chunks[2].id);
     ASSERT_TRUE(id.has_value()) << manifest.chunks[2].id;
     EXPECT_EQ(id->uuidString(), manifest.chunks[2].id);
-    EXPECT_EQ(SessionArchive::readEvents(session).events.back().details.at("previousStatus"), "complete");
+    EXPECT_EQ(SessionArchive::readEvents(session, testsupport::testEnv()).events.back().details.at("previousStatus"),
+              "complete");
 }
 
 TEST(SessionRecovery, AJournalWithoutAnyLineFeedIsKeptThenEmptied) {
@@ -347,7 +349,7 @@ TEST(SessionRecovery, AJournalWithoutAnyLineFeedIsKeptThenEmptied) {
 
     ASSERT_EQ(backupsIn(session).size(), 1u);
     EXPECT_EQ(readFile(session / backupsIn(session)[0]), R"({"sequence":4,"kin)");
-    const EventJournal journal = SessionArchive::readEvents(session);
+    const EventJournal journal = SessionArchive::readEvents(session, testsupport::testEnv());
     ASSERT_EQ(journal.events.size(), 1u);
     EXPECT_EQ(journal.events[0].sequence, 1);
     EXPECT_EQ(journal.events[0].details,
@@ -394,13 +396,15 @@ TEST(SessionRecovery, ARecoveryCutOffBeforeItsManifestIsCompletedWithoutASecondE
         EXPECT_EQ(error->kind(), AurenError::Kind::io) << error->message();
     }
     EXPECT_EQ(SessionArchive::readManifest(session).status, ArchiveStatus::recording);
-    EXPECT_EQ(SessionArchive::readEvents(session).events.back().kind, "archiveRecovered");
+    EXPECT_EQ(SessionArchive::readEvents(session, testsupport::testEnv()).events.back().kind, "archiveRecovered");
 
     SessionArchive::recover(session, *lease, testsupport::testEnv());
     EXPECT_EQ(SessionArchive::readManifest(session).status, ArchiveStatus::interrupted);
     EXPECT_EQ(SessionArchive::readManifest(session).chunks.size(), 3u);
     int recoveries = 0;
-    for (const auto& event : SessionArchive::readEvents(session).events) recoveries += event.kind == "archiveRecovered";
+    for (const auto& event : SessionArchive::readEvents(session, testsupport::testEnv()).events) {
+        recoveries += event.kind == "archiveRecovered";
+    }
     EXPECT_EQ(recoveries, 1);
     EXPECT_EQ(backupsIn(session).size(), 1u);
 }
@@ -462,7 +466,7 @@ TEST(SessionRecovery, ReopeningContinuesTheJournalOfARecordingSession) {
     const auto archive = SessionArchive::open(session, testsupport::testEnv());
     EXPECT_TRUE(SessionArchive::isActive(session, testsupport::testEnv()));
     archive->recordEvent("marker", {});
-    EXPECT_EQ(SessionArchive::readEvents(session).events.back().sequence, 42);
+    EXPECT_EQ(SessionArchive::readEvents(session, testsupport::testEnv()).events.back().sequence, 42);
     archive->releaseLock();
     EXPECT_FALSE(SessionArchive::isActive(session, testsupport::testEnv()));
 }
@@ -531,7 +535,7 @@ void crashAndRecover(std::uint32_t seed, std::chrono::microseconds delay, std::s
     // No JSON file is damaged.
     const SessionManifest manifest = SessionArchive::readManifest(session);
     EXPECT_EQ(manifest.status, ArchiveStatus::interrupted);
-    const EventJournal journal = SessionArchive::readEvents(session);
+    const EventJournal journal = SessionArchive::readEvents(session, testsupport::testEnv());
     EXPECT_FALSE(journal.tornTail);
     EXPECT_EQ(journal.unreadableLines, 0);
     ASSERT_FALSE(journal.events.empty());
@@ -595,7 +599,7 @@ std::string recoveryView(const fs::path& root) {
     const SessionManifest manifest = SessionArchive::readManifest(session);
     std::string view = manifest.status + ";";
     for (const auto& chunk : manifest.chunks) view += " " + chunk.relativePath;
-    const EventJournal journal = SessionArchive::readEvents(session);
+    const EventJournal journal = SessionArchive::readEvents(session, testsupport::testEnv());
     int recoveries = 0;
     for (const auto& event : journal.events) recoveries += event.kind == "archiveRecovered" ? 1 : 0;
     return view + (recoveries > 0 ? "; recovery recorded" : "") + (journal.tornTail ? "; torn tail" : "");

@@ -97,9 +97,9 @@ TEST(SessionTemporaryFiles, RemovesTheLeftoversOfEveryFolderAsStepsAndFlushesEac
     // The locks it took are given back; a second sweep finds nothing.
     const UniqueFD folder(::open(littered.session.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (const char* name : {".writer.lock", ".speakers.lock", "live-hints.json.lock"}) {
-        auto lock = SessionLockFile::acquire(name, folder.get(), 0s);
+        auto lock = SessionLockFile::acquire(name, folder.get(), 0s, testsupport::testEnv());
         EXPECT_TRUE(lock) << name;
-        if (lock) SessionLockFile::unlockAndClose(std::move(*lock));
+        if (lock) SessionLockFile::unlockAndClose(std::move(*lock), testsupport::testEnv());
     }
     EXPECT_EQ(SessionTemporaryFiles::sweep(*lease, 0s, testsupport::testEnv()), SessionTemporaryFiles::Sweep{});
 }
@@ -110,13 +110,13 @@ TEST(SessionTemporaryFiles, RemovesNothingWhileAWriterOfTheSessionHoldsItsLock) 
         LitteredSession littered;
         auto lease = SessionArchive::acquireProcessingLease(littered.session, 0s);
         const UniqueFD folder(::open(littered.session.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        auto held = SessionLockFile::acquire(name, folder.get(), 0s);
+        auto held = SessionLockFile::acquire(name, folder.get(), 0s, testsupport::testEnv());
         ASSERT_TRUE(held);
 
         EXPECT_EQ(SessionTemporaryFiles::sweep(*lease, 0s, testsupport::testEnv()), (SessionTemporaryFiles::Sweep{.busyLock = name}));
         for (const auto& each : littered.folders) EXPECT_TRUE(entryExists(each / leftover)) << each;
 
-        SessionLockFile::unlockAndClose(std::move(*held));
+        SessionLockFile::unlockAndClose(std::move(*held), testsupport::testEnv());
         EXPECT_EQ(SessionTemporaryFiles::sweep(*lease, 0s, testsupport::testEnv()).removed, static_cast<std::int64_t>(littered.folders.size()));
     }
 }
@@ -155,11 +155,11 @@ TEST(SessionTemporaryFiles, TheExportsSweepRemovesOnlyTheLeftoversOfExportsAndNo
     LitteredSession littered;
     const UniqueFD folder(::open(littered.session.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     {
-        auto recorder = SessionLockFile::acquire(".writer.lock", folder.get(), 0s);
+        auto recorder = SessionLockFile::acquire(".writer.lock", folder.get(), 0s, testsupport::testEnv());
         ASSERT_TRUE(recorder);
         EXPECT_EQ(SessionTemporaryFiles::sweepExports(littered.session, SystemEnv::host()),
                   (SessionTemporaryFiles::Sweep{.busyLock = ".writer.lock"}));
-        SessionLockFile::unlockAndClose(std::move(*recorder));
+        SessionLockFile::unlockAndClose(std::move(*recorder), testsupport::testEnv());
     }
     EXPECT_TRUE(entryExists(littered.session / "exports" / leftover));
 
@@ -167,19 +167,20 @@ TEST(SessionTemporaryFiles, TheExportsSweepRemovesOnlyTheLeftoversOfExportsAndNo
     SessionTemporaryFiles::Sweep swept;
     {
         const SystemEnv env = envWithHooks({.faultPlan = &plan});
-        auto speakers = SessionLockFile::acquire(".speakers.lock", folder.get(), 0s);  // as its caller holds it
+        auto speakers = SessionLockFile::acquire(".speakers.lock", folder.get(), 0s,
+                                                 testsupport::testEnv());  // as its caller holds it
         ASSERT_TRUE(speakers);
         swept = SessionTemporaryFiles::sweepExports(littered.session, env);
-        SessionLockFile::unlockAndClose(std::move(*speakers));
+        SessionLockFile::unlockAndClose(std::move(*speakers), testsupport::testEnv());
     }
     EXPECT_EQ(swept, SessionTemporaryFiles::Sweep{.removed = 1});
     EXPECT_EQ(plan.steps(), (std::vector<std::string>{"unlink " + leftover, "fsync exports/"}));
     for (const auto& each : littered.folders) {
         EXPECT_EQ(entryExists(each / leftover), each.filename() != "exports") << each;
     }
-    auto writer = SessionLockFile::acquire(".writer.lock", folder.get(), 0s);  // given back
+    auto writer = SessionLockFile::acquire(".writer.lock", folder.get(), 0s, testsupport::testEnv());  // given back
     EXPECT_TRUE(writer);
-    if (writer) SessionLockFile::unlockAndClose(std::move(*writer));
+    if (writer) SessionLockFile::unlockAndClose(std::move(*writer), testsupport::testEnv());
 
     fs::remove_all(littered.session / "exports");
     EXPECT_EQ(SessionTemporaryFiles::sweepExports(littered.session, SystemEnv::host()), SessionTemporaryFiles::Sweep{});

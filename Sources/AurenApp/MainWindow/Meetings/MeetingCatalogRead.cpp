@@ -23,8 +23,9 @@ Dependencies Dependencies::live(const SystemEnv& env, const std::filesystem::pat
     made.list = [&env](const std::filesystem::path& root, Date now, SessionCatalogCache& cache) {
         return SessionCatalog::list(root, now, env, &cache);
     };
-    made.checkLanguages = [](std::vector<SessionSummary> rows, std::stop_token stop) {
-        return SessionCatalog::checkingLanguageModels(std::move(rows), LanguageDetectionDependencies::live(), stop);
+    made.checkLanguages = [&env](std::vector<SessionSummary> rows, std::stop_token stop) {
+        return SessionCatalog::checkingLanguageModels(std::move(rows), LanguageDetectionDependencies::live(), env,
+                                                      stop);
     };
     made.people = [&env, folder = supportRoot / "Speakers"] {
         const SpeakerProfileStore store(folder, env);

@@ -27,6 +27,7 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/PostProcessing/StageOutcome.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenCore/Text/ShownInput.hpp"
@@ -339,7 +340,8 @@ RecordingDependencies::PostProcess RecordStart::recordingPostProcessHook() const
     return [makeHook = std::move(makeHook)](const std::filesystem::path& session,
                                             std::shared_ptr<ProcessingLease> lease,
                                             RecordingDependencies::ProgressCallback progress, std::stop_token caller) {
-        const auto hook = makeHook(postProcessingOptions(RecordingWorkflow::recordedStopReason(session)));
+        const auto hook =
+            makeHook(postProcessingOptions(RecordingWorkflow::recordedStopReason(session, SystemEnv::host())));
         return hook(session, std::move(lease), std::move(progress), caller);
     };
 }

@@ -69,7 +69,7 @@ std::string appliedText(ControlCommand command, const ControlRequest& request, c
     }
     EventJournal journal;
     try {
-        journal = SessionArchive::readEvents(session);
+        journal = SessionArchive::readEvents(session, SystemEnv::host());
     } catch (...) {
         // The marker was applied; without a readable journal the reply
         // leaves out its time.
@@ -114,7 +114,7 @@ void send(ControlCommand command, const std::optional<std::string>& label, const
         throw AurenError::invalidInput("No session " + id + " in " + root.string() +
                                        ". List sessions with murmel record status.");
     }
-    switch (RecorderChannel::liveness(session, now())) {
+    switch (RecorderChannel::liveness(session, now(), SystemEnv::host())) {
         case RecorderLiveness::exited:
             if (command != ControlCommand::stop) throw AurenError::unavailable("The recorder has already exited.");
             {

@@ -91,7 +91,7 @@ void SessionDelete::run() {
         DeleteLeaseRelease held{SessionArchive::acquireProcessingLease(session, deleteLeaseRetry, env)};
         if (audioOnly_) {
             try {
-                RecorderChannel::markDeadRecorderExited(session, env.wallNow());
+                RecorderChannel::markDeadRecorderExited(session, env.wallNow(), env);
             } catch (...) {
                 // A status that cannot be settled leaves the refusal to the deletion's own writer check.
             }

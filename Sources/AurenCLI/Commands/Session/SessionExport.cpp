@@ -15,6 +15,7 @@
 #include "AurenCLI/Entry/EnumOption.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenMeeting/Finishing/Exports/SessionExports.hpp"
 #include "AurenMeeting/Finishing/PeopleStore/VoiceProfileService.hpp"
@@ -95,7 +96,8 @@ void SessionExport::run() {
         // tell keeps the snapshot's sentence.
         std::optional<std::string> refusal;
         try {
-            refusal = unfinishedRefusal(SessionArchive::readManifest(session), SessionArchive::isActive(session));
+            refusal = unfinishedRefusal(SessionArchive::readManifest(session, SystemEnv::host()),
+                                        SessionArchive::isActive(session, SystemEnv::host()));
         } catch (const std::exception&) {
             throw error;
         }

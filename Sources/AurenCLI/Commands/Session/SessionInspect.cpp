@@ -10,6 +10,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Model/SessionModel/SessionLocator.hpp"
 #include "AurenMeeting/Model/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenMeeting/Workspace/Sessions/SessionRecoveryCommand.hpp"
@@ -37,21 +38,22 @@ void SessionInspect::configure(CLI::App& app) {
 
 void SessionInspect::run() {
     const std::filesystem::path folder = SessionLocator::resolveFolder(path_, AurenPaths::sessions());
-    if (SessionArchive::isActive(folder)) {
+    const SystemEnv& env = SystemEnv::host();
+    if (SessionArchive::isActive(folder, env)) {
         // A recorder or another writer holds it: the manifest's word only.
-        const SessionManifest manifest = SessionArchive::readManifest(folder);
+        const SessionManifest manifest = SessionArchive::readManifest(folder, env);
         Console::out(meetingName(folder, manifest) + " \u2014 " + manifest.status + "; writer active, " +
                      std::to_string(manifest.chunks.size()) + " finalized chunks.");
         Console::out("Run the full integrity check after processing stops.");
         return;
     }
 
-    const RecoveryReport report = SessionArchive::inspectRecovery(folder);
+    const RecoveryReport report = SessionArchive::inspectRecovery(folder, env);
     if (report.manifest) {
         const SessionManifest& manifest = *report.manifest;
         Console::out(meetingName(folder, manifest) + " (" + manifest.id + ") \u2014 " + manifest.status);
         Console::out(std::to_string(manifest.chunks.size()) + " finalized chunks");
-        if (AudioDeletedRecord::isDeleted(folder, manifest.id)) {
+        if (AudioDeletedRecord::isDeleted(folder, manifest.id, env)) {
             Console::out("The audio was deleted (murmel session delete --audio-only); its chunks are expected to be "
                          "missing.");
         }

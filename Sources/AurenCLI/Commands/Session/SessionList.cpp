@@ -140,7 +140,8 @@ SessionList::Printout SessionList::listing(const Request& request) {
              ++index) {
             if (sessions[index].state == SessionState::damaged) continue;
             try {
-                unreadable[index] = SessionArchive::readEvents(sessions[index].directory).unreadableLines;
+                unreadable[index] =
+                    SessionArchive::readEvents(sessions[index].directory, SystemEnv::host()).unreadableLines;
             } catch (...) {
                 // A journal that cannot be read says nothing here.
             }

@@ -64,8 +64,8 @@ void SessionRetranscribe::run() {
     const std::filesystem::path output = commandPath(output_);
     // A taken name is refused before the audio is transcribed, not after.
     SessionExports::requireNewFile(output);
-    if (SessionArchive::isActive(session)) throw AurenError::invalidInput(activeRefusal);
-    const RecoveryReport report = SessionArchive::inspectRecovery(session);
+    if (SessionArchive::isActive(session, SystemEnv::host())) throw AurenError::invalidInput(activeRefusal);
+    const RecoveryReport report = SessionArchive::inspectRecovery(session, SystemEnv::host());
     if (report.needsAttention() || !report.manifest) throw AurenError::incomplete(attentionRefusal);
     const SessionManifest& manifest = *report.manifest;
 

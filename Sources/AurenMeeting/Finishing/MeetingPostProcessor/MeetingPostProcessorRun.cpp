@@ -63,7 +63,7 @@ PostProcessingRecord MeetingPostProcessor::run(const std::filesystem::path& sess
                                                std::shared_ptr<ProcessingLease> lease, Progress progress,
                                                std::stop_token stop) const {
     const Date startedAt = env.get().wallNow();
-    if (SessionArchive::isActive(session)) {
+    if (SessionArchive::isActive(session, env)) {
         throw AurenError::unavailable("This meeting is still recording. Stop it before labelling speakers.");
     }
     const bool taken = !lease;
@@ -83,9 +83,9 @@ PostProcessingRecord MeetingPostProcessor::start(const std::filesystem::path& se
                                                  const Progress& progress, std::stop_token stop) const {
     const SessionManifest manifest = SessionArchive::readManifest(session);
     checkOldRecord(session, manifest);
-    (void)AudioDeletedRecord::isDeleted(session, manifest.id);
+    (void)AudioDeletedRecord::isDeleted(session, manifest.id, env);
     try {
-        (void)RecorderChannel::markDeadRecorderExited(session, env.get().wallNow());
+        (void)RecorderChannel::markDeadRecorderExited(session, env.get().wallNow(), env);
     } catch (const CancellationError&) {
         throw;
     } catch (...) {

@@ -146,7 +146,7 @@ SpeakerResult MeetingPostProcessor::labelSpeakers(const std::filesystem::path& s
 
     bool deleted = false;
     try {
-        deleted = AudioDeletedRecord::isDeleted(session, manifest.id);
+        deleted = AudioDeletedRecord::isDeleted(session, manifest.id, env);
     } catch (...) {
         stopEarly("Cannot read audio-deleted.json: " + labelSpeakersFailure());
         result.runID = usableRunID;

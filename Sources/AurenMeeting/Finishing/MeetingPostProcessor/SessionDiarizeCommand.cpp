@@ -95,7 +95,7 @@ void SessionDiarizeCommand::waitForWriter(const std::filesystem::path& session, 
     // wait with a stop token has no ConditionVariable form.
     Mutex mutex;
     std::condition_variable_any wake;
-    while (SessionArchive::isActive(session)) {
+    while (SessionArchive::isActive(session, env)) {
         if (env.bootNow() >= deadline) {
             throw AurenError::unavailable("The recording is still being saved; label speakers once it has finished.");
         }

@@ -183,7 +183,7 @@ std::optional<Candidate> readFolder(const std::filesystem::path& folder, const S
     }
     const MeetingSummaryStore::ForSchedule stored =
         MeetingSummaryStore::readForSchedule(folder, manifest.id, now, env);
-    const SessionState state = sessionStateOf(manifest.status, RecorderChannel::liveness(folder, now));
+    const SessionState state = sessionStateOf(manifest.status, RecorderChannel::liveness(folder, now, env));
     const FoundKey found = transcriptID ? findKey(folder, manifest.id, *transcriptID, request) : FoundKey{};
 
     Candidate candidate;

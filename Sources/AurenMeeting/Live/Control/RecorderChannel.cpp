@@ -60,9 +60,9 @@ bool isExited(const std::optional<RecorderStatus>& status) {
 }
 
 // A lock of the open session folder; a probe that fails counts as held.
-bool lockHeldOrUnknown(int folder, const char* name) {
+bool lockHeldOrUnknown(int folder, const char* name, const SystemEnv& env) {
     try {
-        return SessionLockFile::isHeld(name, folder);
+        return SessionLockFile::isHeld(name, folder, env);
     } catch (...) {
         return true;
     }
@@ -122,7 +122,7 @@ bool hasLiveProcess(const RecorderStatus& status, Date now) {
     return processExists(status.pid);
 }
 
-RecorderLiveness liveness(const std::filesystem::path& session, Date now) {
+RecorderLiveness liveness(const std::filesystem::path& session, Date now, const SystemEnv& env) {
     std::optional<UniqueFD> folder;
     try {
         if (!session.empty()) folder = AtomicFile::openFolder(session, false);
@@ -131,14 +131,14 @@ RecorderLiveness liveness(const std::filesystem::path& session, Date now) {
     }
     // A folder that cannot be opened has no status and a writer lock that cannot be checked.
     if (!folder) return RecorderLiveness::capturing;
-    return liveness(folder->get(), now);
+    return liveness(folder->get(), now, env);
 }
 
-RecorderLiveness liveness(int folder, Date now) {
+RecorderLiveness liveness(int folder, Date now, const SystemEnv& env) {
     const auto status = readStatusInOrNone(folder);
     const bool live = status && hasLiveProcess(*status, now);
 
-    if (lockHeldOrUnknown(folder, SessionLockFile::writerLock)) {
+    if (lockHeldOrUnknown(folder, SessionLockFile::writerLock, env)) {
         if (!status) return RecorderLiveness::capturing;
         if (!live) return RecorderLiveness::maintenance;
         if (status->phase == RecorderPhase::postprocessing || status->phase == RecorderPhase::exited) {
@@ -146,7 +146,7 @@ RecorderLiveness liveness(int folder, Date now) {
         }
         return RecorderLiveness::capturing;
     }
-    if (lockHeldOrUnknown(folder, SessionLockFile::processingLock)) {
+    if (lockHeldOrUnknown(folder, SessionLockFile::processingLock, env)) {
         if (live && (status->phase == RecorderPhase::transcribing || status->phase == RecorderPhase::postprocessing)) {
             return RecorderLiveness::processing;
         }
@@ -162,8 +162,8 @@ bool isLivenessEntry(std::string_view name) {
            name == SessionLockFile::processingLock;
 }
 
-bool maintenanceOnly(const std::filesystem::path& session, Date now) {
-    if (liveness(session, now) != RecorderLiveness::maintenance) return false;
+bool maintenanceOnly(const std::filesystem::path& session, Date now, const SystemEnv& env) {
+    if (liveness(session, now, env) != RecorderLiveness::maintenance) return false;
     std::optional<RecorderStatus> status;
     try {
         status = readStatus(session);
@@ -191,7 +191,7 @@ ControlRequest send(ControlCommand command, const std::optional<std::string>& la
     if (manifest.id != sessionID) throw AurenError::invalidInput("Session identity mismatch.");
     if (inboxClosed(session)) throw AurenError::unavailable(exiting);
     if (isExited(readStatus(session))) throw AurenError::unavailable(alreadyExited);
-    if (maintenanceOnly(session, services.env.get().wallNow())) {
+    if (maintenanceOnly(session, services.env.get().wallNow(), services.env)) {
         throw AurenError::unavailable(
             "No recorder is running for this session: another Murmel command (recovery, rebuild, speaker "
             "labelling, or deletion) is using it. Try again when it finishes.");
@@ -256,15 +256,15 @@ void withdraw(const ControlRequest& request, const std::filesystem::path& sessio
     ControlInbox::removeRequest(request.id, session, env);
 }
 
-bool markDeadRecorderExited(const std::filesystem::path& session, Date now) {
+bool markDeadRecorderExited(const std::filesystem::path& session, Date now, const SystemEnv& env) {
     auto status = readStatus(session);
     if (!status || status->phase == RecorderPhase::exited) return false;
-    if (SessionArchive::isActive(session)) return false;
+    if (SessionArchive::isActive(session, env)) return false;
     if (hasLiveProcess(*status, now)) return false;
 
     std::string archiveStatus = ArchiveStatus::interrupted;
     try {
-        archiveStatus = SessionArchive::readManifest(session).status;
+        archiveStatus = SessionArchive::readManifest(session, env).status;
     } catch (...) {
         log().error("Session %{public}s: the manifest cannot be read; the exit says interrupted: %{private}s",
                     {status->sessionID, errorDescription(std::current_exception())});
@@ -275,7 +275,7 @@ bool markDeadRecorderExited(const std::filesystem::path& session, Date now) {
     status->progress.reset();
     status->exit = RecorderExit{archiveStatus, StopReason::interrupted, "The recorder stopped unexpectedly.",
                                 std::nullopt, std::nullopt};
-    AtomicFile::writeJSON(*status, SessionPaths::status(session), 0600);
+    AtomicFile::writeJSON(*status, SessionPaths::status(session), 0600, env);
     log().notice("Session %{public}s: a dead recorder's status was marked exited", {status->sessionID});
     return true;
 }

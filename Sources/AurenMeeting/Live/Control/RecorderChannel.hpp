@@ -72,12 +72,13 @@ bool processExists(std::int32_t pid);
 // (a future date counts as fresh) and its pid a process that exists.
 bool hasLiveProcess(const RecorderStatus& status, Date now);
 
-// Who is behind the session (RecorderLiveness); never fails.
-RecorderLiveness liveness(const std::filesystem::path& session, Date now);
+// Who is behind the session (RecorderLiveness); never fails. The locks are
+// probed through the lock step of `env`.
+RecorderLiveness liveness(const std::filesystem::path& session, Date now, const SystemEnv& env);
 
 // The same for a session folder already open (which stays the caller's): its
 // files are looked up through that one descriptor.
-RecorderLiveness liveness(int folder, Date now);
+RecorderLiveness liveness(int folder, Date now, const SystemEnv& env);
 
 // Whether `liveness` looks at a session folder entry of this name: the
 // status and the writer and processing locks. A folder holding none of them
@@ -85,8 +86,9 @@ RecorderLiveness liveness(int folder, Date now);
 bool isLivenessEntry(std::string_view name);
 
 // True when the session is in maintenance and no recorder process is behind
-// its status (missing, exited, or a pid that is gone); never fails.
-bool maintenanceOnly(const std::filesystem::path& session, Date now);
+// its status (missing, exited, or a pid that is gone); never fails. The
+// locks are probed through the lock step of `env`.
+bool maintenanceOnly(const std::filesystem::path& session, Date now, const SystemEnv& env);
 
 // Writes one request into the session's inbox and returns it. The session ID
 // must be a UUID; the session's manifest must be readable and its own; the
@@ -118,8 +120,9 @@ void withdraw(const ControlRequest& request, const std::filesystem::path& sessio
 // status with phase exited, the sequence one higher, `updatedAt` now, no
 // progress, and the exit (the manifest's status, else "interrupted"; reason
 // "interrupted"; "The recorder stopped unexpectedly."). True when it wrote
-// it. Read, lock-check and write errors pass through.
-bool markDeadRecorderExited(const std::filesystem::path& session, Date now);
+// it. The writer lock is checked and the status written through `env`.
+// Read, lock-check and write errors pass through.
+bool markDeadRecorderExited(const std::filesystem::path& session, Date now, const SystemEnv& env);
 
 // The boot clock (counting through sleep) in nanoseconds: `sentAtNanos`.
 std::uint64_t continuousNanoseconds();

@@ -50,9 +50,9 @@ RecordingOptions validated(RecordingOptions options) {
     return options;
 }
 
-std::optional<StopReason> recordedStopReason(const std::filesystem::path& session) {
+std::optional<StopReason> recordedStopReason(const std::filesystem::path& session, const SystemEnv& env) {
     try {
-        const auto journal = SessionArchive::readEvents(session);
+        const auto journal = SessionArchive::readEvents(session, env);
         for (auto event = journal.events.rbegin(); event != journal.events.rend(); ++event) {
             if (event->kind != MeetingEventKind::captureStopped) continue;
             const auto reason = event->details.find("reason");

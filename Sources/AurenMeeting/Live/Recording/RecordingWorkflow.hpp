@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Recorder/StopReason.hpp"
 #include "AurenMeeting/Live/Recording/RecordingDependencies.hpp"
 #include "AurenMeeting/Live/Recording/RecordingOptions.hpp"
@@ -26,8 +27,8 @@ RecordingOptions validated(RecordingOptions options);
 
 // The stop reason journaled by a finished session: the "reason" of its last
 // captureStopped event; none when the journal cannot be read, has no such
-// event, or that event has no reason.
-std::optional<StopReason> recordedStopReason(const std::filesystem::path& session);
+// event, or that event has no reason. The journal is read through `env`.
+std::optional<StopReason> recordedStopReason(const std::filesystem::path& session, const SystemEnv& env);
 
 // Refuses a start without room for four hours (unavailable, nothing made);
 // warns through the reporter without room for eight; a measurement that

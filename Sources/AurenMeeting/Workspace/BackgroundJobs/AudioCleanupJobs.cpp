@@ -133,7 +133,7 @@ BackgroundJobKind::Preparation AudioCleanupJobs::preparation(const BackgroundJob
         const SessionSummary row = dependencies->read(folder, now);
         if (row.audioDeleted) return AudioCleanupPolicy::finishes(row, dependencies->deletionUnfinished(folder));
         return AudioCleanupPolicy::eligible(row, now, days, waitingFor, false,
-                                            dependencies->audioNeeded(folder, row.transcriptID));
+                                            dependencies->audioNeeded(folder, row.transcriptID, dependencies->env));
     };
 }
 

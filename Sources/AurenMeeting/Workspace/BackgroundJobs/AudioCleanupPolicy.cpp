@@ -77,18 +77,18 @@ bool finishes(const SessionSummary& summary, bool unfinished) {
 }
 
 std::optional<std::string> audioNeeded(const std::filesystem::path& session,
-                                       const std::optional<std::string>& transcriptID) {
+                                       const std::optional<std::string>& transcriptID, const SystemEnv& env) {
     if (!transcriptID) return noTranscript;
 
-    const auto manifest = AurenJSON::orNothing([&] { return SessionArchive::readManifest(session); });
+    const auto manifest = AurenJSON::orNothing([&] { return SessionArchive::readManifest(session, env); });
     if (!manifest) return manifestUnreadable;
 
     if (!cleanupFileExists(SessionPaths::meetingInfo(session))) return meetingInfoUnusable;
-    const auto meeting = AurenJSON::orNothing([&] { return SessionFiles::meetingInfo(session, *manifest); });
+    const auto meeting = AurenJSON::orNothing([&] { return SessionFiles::meetingInfo(session, *manifest, env); });
     if (!meeting || meeting->sessionID != manifest->id) return meetingInfoUnusable;
 
     if (!cleanupFileExists(SessionPaths::events(session))) return journalDamaged;
-    const auto journal = AurenJSON::orNothing([&] { return SessionArchive::readEvents(session); });
+    const auto journal = AurenJSON::orNothing([&] { return SessionArchive::readEvents(session, env); });
     if (!journal || journal->tornTail || journal->unreadableLines != 0) return journalDamaged;
 
     if (TranscriptRebuilder::leftAudioUntranscribed(*transcriptID, journal->events, *manifest)) {

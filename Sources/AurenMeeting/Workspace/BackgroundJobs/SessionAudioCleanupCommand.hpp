@@ -52,9 +52,10 @@ struct SessionAudioCleanupCommand {
 
     // The meeting's row as of `now`.
     using RowReader = std::function<SessionSummary(const std::filesystem::path& session, Date now)>;
-    // Why the folder still needs its audio (AudioCleanupPolicy::audioNeeded).
-    using AudioCheck = std::function<std::optional<std::string>(const std::filesystem::path& session,
-                                                                const std::optional<std::string>& transcriptID)>;
+    // Why the folder still needs its audio (AudioCleanupPolicy::audioNeeded),
+    // its files read through `env`.
+    using AudioCheck = std::function<std::optional<std::string>(
+        const std::filesystem::path& session, const std::optional<std::string>& transcriptID, const SystemEnv& env)>;
 
     // The catalog's row of the folder, without a job lock state or cache,
     // its job lock probed through the lock step of `env`.

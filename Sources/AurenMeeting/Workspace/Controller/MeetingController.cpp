@@ -188,7 +188,7 @@ void MeetingController::start(const MeetingStartSettings& settings) {
     }
     if (current.is<MeetingState::Finishing>()) throw AurenError::unavailable(stillSavingMessage);
     if (const auto* failed = current.as<MeetingState::Failed>(); failed && failed->sessionID) {
-        const RecorderLiveness liveness = RecorderReadings::liveness(sessionURL(*failed->sessionID), now_());
+        const RecorderLiveness liveness = RecorderReadings::liveness(sessionURL(*failed->sessionID), now_(), env_);
         if (liveness == RecorderLiveness::capturing || liveness == RecorderLiveness::processing) {
             throw AurenError::unavailable(stillSavingMessage);
         }
@@ -295,7 +295,7 @@ bool MeetingController::recorderMayStillRun() { return launches_.mayStillRun(); 
 
 void MeetingController::rescan() {
     if (!controllerSearchesNow(reducer_->state())) return;
-    adoptLiveMeeting(RecorderReadings::findLiveMeeting(root_, now_()));
+    adoptLiveMeeting(RecorderReadings::findLiveMeeting(root_, now_(), env_));
 }
 
 void MeetingController::adoptLiveMeeting(const std::optional<RecorderStatus>& found) {
@@ -351,6 +351,7 @@ Task<void> MeetingController::stepTurn(std::weak_ptr<MeetingController> weak) {
 Task<void> MeetingController::rescanTurn(std::weak_ptr<MeetingController> weak, BootClock::time_point turn) {
     std::filesystem::path root;
     Date at{};
+    const SystemEnv* env = nullptr;
     {
         const auto self = weak.lock();
         if (!self || !controllerSearchesNow(self->reducer_->state())) co_return;
@@ -358,8 +359,9 @@ Task<void> MeetingController::rescanTurn(std::weak_ptr<MeetingController> weak, 
         self->lastRescan_ = turn;
         root = self->root_;
         at = self->now_();
+        env = &self->env_.get();
     }
-    auto work = [root, at](std::stop_token) { return RecorderReadings::findLiveMeeting(root, at); };
+    auto work = [root, at, env](std::stop_token) { return RecorderReadings::findLiveMeeting(root, at, *env); };
     std::optional<RecorderStatus> found;
     try {
         Task<std::optional<RecorderStatus>> search = offload(std::move(work));
@@ -388,6 +390,7 @@ Task<void> MeetingController::pollReading(std::weak_ptr<MeetingController> weak,
     std::string sessionID;
     std::filesystem::path folder;
     Date at{};
+    const SystemEnv* env = nullptr;
     {
         const auto self = weak.lock();
         if (!self) co_return;
@@ -396,9 +399,10 @@ Task<void> MeetingController::pollReading(std::weak_ptr<MeetingController> weak,
         sessionID = *followed;
         folder = self->sessionURL(sessionID);
         at = self->now_();
+        env = &self->env_.get();
     }
-    auto work = [folder, sessionID, at](std::stop_token) {
-        return RecorderReadings::readSession(folder, sessionID, at);
+    auto work = [folder, sessionID, at, env](std::stop_token) {
+        return RecorderReadings::readSession(folder, sessionID, at, *env);
     };
     RecorderReadings::SessionReading reading;
     try {

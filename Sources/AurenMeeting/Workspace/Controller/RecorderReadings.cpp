@@ -20,7 +20,8 @@ constexpr std::chrono::seconds readingsLiveStatusAge{10};
 
 }  // namespace
 
-std::optional<RecorderStatus> RecorderReadings::findLiveMeeting(const std::filesystem::path& root, Date now) {
+std::optional<RecorderStatus> RecorderReadings::findLiveMeeting(const std::filesystem::path& root, Date now,
+                                                                const SystemEnv& env) {
     std::optional<RecorderStatus> finishing;
     for (const auto& folder : SessionCatalog::sessionFolders(root)) {
         // Only the status's file information, unread, for a session at rest.
@@ -38,7 +39,7 @@ std::optional<RecorderStatus> RecorderReadings::findLiveMeeting(const std::files
         }
         if (!status || status->phase == RecorderPhase::exited) continue;
         if (folder.filename().string() != SessionPaths::folderName(status->sessionID)) continue;
-        const RecorderLiveness liveness = RecorderChannel::liveness(folder, now);
+        const RecorderLiveness liveness = RecorderChannel::liveness(folder, now, env);
         if (liveness != RecorderLiveness::capturing && liveness != RecorderLiveness::processing) continue;
         if (now - status->updatedAt >= readingsLiveStatusAge) continue;
         const bool saving =
@@ -50,7 +51,8 @@ std::optional<RecorderStatus> RecorderReadings::findLiveMeeting(const std::files
 }
 
 RecorderReadings::SessionReading RecorderReadings::readSession(const std::filesystem::path& folder,
-                                                               const std::string& sessionID, Date at) {
+                                                               const std::string& sessionID, Date at,
+                                                               const SystemEnv& env) {
     SessionReading reading;
     reading.at = at;
     try {
@@ -59,13 +61,13 @@ RecorderReadings::SessionReading RecorderReadings::readSession(const std::filesy
         // An unreadable, damaged or newer status counts as none.
     }
     if (reading.status && reading.status->sessionID != sessionID) reading.status.reset();
-    reading.liveness = liveness(folder, at);
+    reading.liveness = liveness(folder, at, env);
     return reading;
 }
 
-RecorderLiveness RecorderReadings::liveness(const std::filesystem::path& folder, Date at) {
+RecorderLiveness RecorderReadings::liveness(const std::filesystem::path& folder, Date at, const SystemEnv& env) {
     std::error_code error;
-    return std::filesystem::is_directory(folder, error) ? RecorderChannel::liveness(folder, at)
+    return std::filesystem::is_directory(folder, error) ? RecorderChannel::liveness(folder, at, env)
                                                         : RecorderLiveness::dead;
 }
 

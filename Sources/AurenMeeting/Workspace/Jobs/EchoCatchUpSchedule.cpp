@@ -50,7 +50,7 @@ bool outOfStepWithItsAnalysis(const std::filesystem::path& session, const Speake
     if (!EchoAnalysisStage::applies(meeting, manifest)) return false;
     if (EchoAnalysisStage::renderTracks(manifest).empty()) return false;
     // Only whether the record reads counts: a saved analysis of deleted audio is still used.
-    static_cast<void>(AudioDeletedRecord::isDeleted(session, manifest.id));
+    static_cast<void>(AudioDeletedRecord::isDeleted(session, manifest.id, env));
     if (EchoAnalysisStage::saved(session, manifest, env).state != EchoAnalysisStage::Saved::State::current) {
         return false;
     }

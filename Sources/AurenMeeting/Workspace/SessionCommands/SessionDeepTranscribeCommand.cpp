@@ -74,16 +74,17 @@ std::optional<std::string> deepCommandLanguageRefusal(const SessionManifest& man
 
 // Whether the transcript the current one's word fixes started from was made
 // by `engine`: the stage then decides itself what to do with the meeting.
-bool deepCommandMadeBy(const std::filesystem::path& session, const Transcript& current, const std::string& engine) {
+bool deepCommandMadeBy(const std::filesystem::path& session, const Transcript& current, const std::string& engine,
+                       const SystemEnv& env) {
     const Transcript* judged = &current;
     std::optional<Transcript> unfixed;
     const auto events = deepCommandReadOrNone(
-        [&]() -> std::optional<std::vector<ArchiveEvent>> { return SessionArchive::readEvents(session).events; });
+        [&]() -> std::optional<std::vector<ArchiveEvent>> { return SessionArchive::readEvents(session, env).events; });
     if (events) {
         const std::string unfixedID = WordFixStage::unfixedID(current.id, *events);
         if (unfixedID != current.id) {
             unfixed = deepCommandReadOrNone(
-                [&]() -> std::optional<Transcript> { return SessionFiles::transcript(unfixedID, session); });
+                [&]() -> std::optional<Transcript> { return SessionFiles::transcript(unfixedID, session, env); });
             if (unfixed) judged = &*unfixed;
         }
     }
@@ -99,20 +100,20 @@ std::string SessionDeepTranscribeCommand::notFinishedMessage(const std::string& 
 
 void SessionDeepTranscribeCommand::precheck(const std::filesystem::path& session,
                                             const DeepTranscriptionDependencies& dependencies, bool force,
-                                            bool anyLanguage) {
-    const SessionManifest manifest = SessionArchive::readManifest(session);
+                                            bool anyLanguage, const SystemEnv& env) {
+    const SessionManifest manifest = SessionArchive::readManifest(session, env);
     if (manifest.status == ArchiveStatus::recording || manifest.status == ArchiveStatus::interrupted ||
         manifest.status == ArchiveStatus::processing) {
-        if (SessionArchive::isActive(session)) throw AurenError::unavailable(stillWritingMessage);
+        if (SessionArchive::isActive(session, env)) throw AurenError::unavailable(stillWritingMessage);
         throw AurenError::unavailable(notFinishedMessage(manifest.id));
     }
-    const MeetingInfo meeting = SessionFiles::meetingInfo(session, manifest);
+    const MeetingInfo meeting = SessionFiles::meetingInfo(session, manifest, env);
     const std::optional<Transcript> current = deepCommandCurrentTranscript(session);
-    if (!force && current && deepCommandMadeBy(session, *current, dependencies.engine)) return;
+    if (!force && current && deepCommandMadeBy(session, *current, dependencies.engine, env)) return;
     if (auto refusal = deepCommandLanguageRefusal(manifest, meeting, current, anyLanguage)) {
         throw AurenError::invalidInput(*refusal);
     }
-    if (AudioDeletedRecord::isDeleted(session, manifest.id)) throw AurenError::invalidInput(audioDeletedMessage);
+    if (AudioDeletedRecord::isDeleted(session, manifest.id, env)) throw AurenError::invalidInput(audioDeletedMessage);
     if (manifest.chunks.empty()) throw AurenError::invalidInput(noAudioMessage);
     switch (dependencies.modelStatus()) {
         case DeepModelStatus::notInstalled:
@@ -147,7 +148,7 @@ SessionDeepTranscribeCommand::Outcome SessionDeepTranscribeCommand::run(const Re
                                                                        PostProcessingServices services,
                                                                        MeetingPostProcessor::Progress progress,
                                                                        std::stop_token stop, const Pipeline& pipeline) {
-    precheck(request.session, services.deepTranscription, request.force, request.anyLanguage);
+    precheck(request.session, services.deepTranscription, request.force, request.anyLanguage, services.env);
     const std::string model = services.deepTranscription.displayName;
     const MeetingPostProcessor processor(std::move(services), options(request));
     PostProcessingRecord record = pipeline(processor, request.session, progress, std::move(stop));

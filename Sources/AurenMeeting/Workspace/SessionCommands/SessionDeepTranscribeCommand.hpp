@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenCore/PostProcessing/PostProcessingState.hpp"
 #include "AurenCore/Speakers/SpeakerDiarizer.hpp"
@@ -95,9 +96,9 @@ struct SessionDeepTranscribeCommand {
     // `anyLanguage`); deleted audio; no audio chunks; the model not installed
     // or still downloading. Uses only `engine` and `modelStatus` of the
     // dependencies. Errors reading the manifest, meeting.json or the
-    // deleted-audio record pass through unchanged.
+    // deleted-audio record (read through `env`) pass through unchanged.
     static void precheck(const std::filesystem::path& session, const DeepTranscriptionDependencies& dependencies,
-                         bool force, bool anyLanguage);
+                         bool force, bool anyLanguage, const SystemEnv& env);
 
     // The language refusal of the precheck (several languages, or not
     // English) as text; none when the meeting's languages are fine or its

@@ -81,7 +81,7 @@ SessionEchoAnalyzeCommand::Outcome SessionEchoAnalyzeCommand::run(const Request&
         if (!held.job) throw AurenError::unavailable(DeepTranscriptionLock::busyMessage);
     }
     if (stop.stop_requested()) throw CancellationError();
-    if (SessionArchive::isActive(request.session)) {
+    if (SessionArchive::isActive(request.session, request.env)) {
         throw AurenError::unavailable("This meeting is still recording. Stop it before analysing its echo.");
     }
     held.lease = SessionArchive::acquireProcessingLease(request.session, echoCommandLeaseRetry);
@@ -125,7 +125,7 @@ SessionEchoAnalyzeCommand::Analysis SessionEchoAnalyzeCommand::analyze(const Req
             "find. Nothing changed.";
         return analysis;
     }
-    analysis.audioDeleted = AudioDeletedRecord::isDeleted(session, manifest.id);
+    analysis.audioDeleted = AudioDeletedRecord::isDeleted(session, manifest.id, request.env);
 
     EchoAnalysisStage::Saved saved = EchoAnalysisStage::saved(session, manifest, request.env);
     if (saved.state == EchoAnalysisStage::Saved::State::newer) {

@@ -48,10 +48,10 @@ std::optional<std::string> withoutLanguagesNote(const std::string& message, cons
 
 // Refuses a session that its recorder left unfinished. A manifest that
 // cannot be read leaves the refusal to the pipeline, which names the folder.
-void refuseUnrecoveredLanguagesSession(const std::filesystem::path& session) {
+void refuseUnrecoveredLanguagesSession(const std::filesystem::path& session, const SystemEnv& env) {
     std::optional<SessionManifest> manifest;
     try {
-        manifest = SessionArchive::readManifest(session);
+        manifest = SessionArchive::readManifest(session, env);
     } catch (const std::exception&) {
         return;
     }
@@ -60,7 +60,7 @@ void refuseUnrecoveredLanguagesSession(const std::filesystem::path& session) {
         return;
     }
     // A writer still at work is the pipeline's to refuse: it is recording.
-    if (SessionArchive::isActive(session)) return;
+    if (SessionArchive::isActive(session, env)) return;
     throw AurenError::unavailable(SessionDeepTranscribeCommand::notFinishedMessage(manifest->id));
 }
 
@@ -78,7 +78,7 @@ SessionLanguagesCommand::Outcome SessionLanguagesCommand::run(
     if (auto problem = DictationLanguage::meetingLanguagesProblem(request.languages)) {
         throw AurenError::invalidInput(std::move(*problem));
     }
-    refuseUnrecoveredLanguagesSession(request.session);
+    refuseUnrecoveredLanguagesSession(request.session, services.env);
     const std::vector<std::string> cleaned = DictationLanguage::meetingLanguages(request.languages);
     services.deepTranscription = DeepTranscriptionDependencies::none();
     const MeetingPostProcessor processor(std::move(services), options(cleaned, request.force));

@@ -140,9 +140,7 @@ private:
     void markRecorder(const std::optional<SessionManifest>& manifest) const {
         std::string failure;
         try {
-            RecorderChannel::markDeadRecorderExited(
-                request_.session,
-                services_.env.get().wallNow());
+            RecorderChannel::markDeadRecorderExited(request_.session, services_.env.get().wallNow(), services_.env);
         } catch (const CancellationError&) {
             throw;
         } catch (...) {
@@ -233,8 +231,8 @@ private:
     bool mustPostProcess(const std::optional<PostProcessingRecord>& current, const std::string& transcriptID) const {
         if (outcome_.rebuild && !outcome_.rebuild->reused) return true;
         if (!current) return true;
-        if (!request_.vocabulary &&
-            dependencies_.languageWorkPending(request_.session, transcriptID, services_.languages, stop_)) {
+        if (!request_.vocabulary && dependencies_.languageWorkPending(request_.session, transcriptID,
+                                                                      services_.languages, services_.env, stop_)) {
             return true;
         }
         std::optional<Transcript> transcript;
@@ -388,8 +386,9 @@ Dependencies Dependencies::live() {
         return processor.run(session, std::move(lease), std::move(progress), std::move(stop));
     };
     live.languageWorkPending = [](const std::filesystem::path& session, const std::string& transcriptID,
-                                  const LanguageDetectionDependencies& languages, std::stop_token stop) {
-        return SessionRecoveryCommand::languageWorkPending(session, transcriptID, languages, std::move(stop));
+                                  const LanguageDetectionDependencies& languages, const SystemEnv& env,
+                                  std::stop_token stop) {
+        return SessionRecoveryCommand::languageWorkPending(session, transcriptID, languages, env, std::move(stop));
     };
     live.echoNeeded = [](const std::filesystem::path& session, const SystemEnv& env) {
         return EchoAnalysisStage::needed(session, env);

@@ -92,9 +92,9 @@ struct Dependencies {
                                        std::shared_ptr<ProcessingLease> lease, MeetingPostProcessor::Progress progress,
                                        std::stop_token stop)>
         postProcess;
-    // SessionRecoveryCommand::languageWorkPending.
+    // SessionRecoveryCommand::languageWorkPending, in the services' environment.
     std::function<bool(const std::filesystem::path& session, const std::string& transcriptID,
-                       const LanguageDetectionDependencies& languages, std::stop_token stop)>
+                       const LanguageDetectionDependencies& languages, const SystemEnv& env, std::stop_token stop)>
         languageWorkPending;
     // EchoAnalysisStage::needed.
     std::function<bool(const std::filesystem::path& session, const SystemEnv& env)> echoNeeded;

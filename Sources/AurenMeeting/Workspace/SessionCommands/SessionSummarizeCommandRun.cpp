@@ -318,12 +318,12 @@ Outcome run(const Request& request, std::chrono::nanoseconds callTimeout, const 
     }
     const OutcomeMaker make{manifest.id};
     try {
-        if (SessionArchive::isActive(session)) return make(Status::busy, stillRecordingMessage);
+        if (SessionArchive::isActive(session, request.env)) return make(Status::busy, stillRecordingMessage);
     } catch (...) {
         return make(Status::unreadable, errorDescription(std::current_exception()));
     }
     const SessionState state =
-        SessionCatalog::state(manifest.status, RecorderChannel::liveness(session, nowOf(request)));
+        SessionCatalog::state(manifest.status, RecorderChannel::liveness(session, nowOf(request), request.env));
     if (!MeetingSummarySchedule::isFinished(state)) {
         return make(Status::failed, "This session was not finished properly; run murmel session recover " +
                                         manifest.id + " first, so all of its saved audio is transcribed.");

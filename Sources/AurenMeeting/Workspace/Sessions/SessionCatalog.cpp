@@ -192,7 +192,7 @@ SessionSummary catalogRow(const std::filesystem::path& session, const std::optio
     }
     const RecorderLiveness liveness = top != nullptr && catalogNoRecorderEntries(top->names)
                                           ? RecorderLiveness::dead
-                                          : RecorderChannel::liveness(descriptor, now);
+                                          : RecorderChannel::liveness(descriptor, now, reading.env);
     Steps::FolderWalk walk = Steps::walkFolder(descriptor, now, recording ? &own : nullptr, previous.get());
     if (walk.listings) cache->storeListings(session, std::move(walk.listings));
 

@@ -84,9 +84,10 @@ inline constexpr std::int64_t knownSessionManifestLimit = 1'048'576;
 // transcript is still the one the row was read with: whether the language
 // stage can do that work now with `dependencies`. One row after the other;
 // errors leave a row as it is. Stops checking when `stop` is requested.
+// The sessions' files are read through `env`.
 std::vector<SessionSummary> checkingLanguageModels(std::vector<SessionSummary> rows,
                                                    const LanguageDetectionDependencies& dependencies,
-                                                   std::stop_token stop = {});
+                                                   const SystemEnv& env, std::stop_token stop = {});
 
 // Folders below this many levels of a session folder are hashed by the
 // stamp walk but not opened.

@@ -11,14 +11,14 @@ namespace {
 // session's files no longer read or its transcript changed since the row.
 std::optional<bool> catalogLanguageReadiness(const SessionSummary& row,
                                              const LanguageDetectionDependencies& dependencies,
-                                             std::stop_token stop) {
+                                             const SystemEnv& env, std::stop_token stop) {
     try {
-        const SessionManifest manifest = SessionArchive::readManifest(row.directory);
-        const auto currentID = SessionArchive::currentTranscriptID(row.directory);
+        const SessionManifest manifest = SessionArchive::readManifest(row.directory, env);
+        const auto currentID = SessionArchive::currentTranscriptID(row.directory, env);
         if (!currentID) return std::nullopt;
-        const Transcript transcript = SessionFiles::transcript(*currentID, row.directory);
+        const Transcript transcript = SessionFiles::transcript(*currentID, row.directory, env);
         if (!row.transcriptID || *row.transcriptID != transcript.id) return std::nullopt;
-        return LanguageStage::hasPendingWork(row.directory, manifest, transcript, dependencies, stop);
+        return LanguageStage::hasPendingWork(row.directory, manifest, transcript, dependencies, env, stop);
     } catch (...) {
         return std::nullopt;
     }
@@ -28,11 +28,13 @@ std::optional<bool> catalogLanguageReadiness(const SessionSummary& row,
 
 std::vector<SessionSummary> checkingLanguageModels(std::vector<SessionSummary> rows,
                                                    const LanguageDetectionDependencies& dependencies,
-                                                   std::stop_token stop) {
+                                                   const SystemEnv& env, std::stop_token stop) {
     for (auto& row : rows) {
         if (stop.stop_requested()) break;
         if (!row.languageWork || row.languageWork->labelsEdited) continue;
-        if (const auto ready = catalogLanguageReadiness(row, dependencies, stop)) row.languageWork->ready = *ready;
+        if (const auto ready = catalogLanguageReadiness(row, dependencies, env, stop)) {
+            row.languageWork->ready = *ready;
+        }
     }
     return rows;
 }

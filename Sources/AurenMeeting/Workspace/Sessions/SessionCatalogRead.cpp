@@ -53,7 +53,7 @@ std::string catalogReadFolderName(const std::filesystem::path& session) {
 }
 
 // The row of a folder whose manifest cannot be read.
-SessionSummary catalogReadDamagedRow(const std::filesystem::path& session) {
+SessionSummary catalogReadDamagedRow(const std::filesystem::path& session, const SystemEnv& env) {
     const std::string folderName = catalogReadFolderName(session);
     SessionSummary row;
     row.id = SessionPaths::stem(folderName);
@@ -64,19 +64,20 @@ SessionSummary catalogReadDamagedRow(const std::filesystem::path& session) {
     row.origin = MeetingOrigin::recorded;
     row.state = SessionState::damaged;
     row.speakerState = SpeakerLabelState::none;
-    row.audioDeleted = audioDeleted(session, std::nullopt);
+    row.audioDeleted = audioDeleted(session, std::nullopt, env);
     row.nameSource = MeetingNaming::isDefaultName(folderName) ? MeetingNameSource::defaultName : MeetingNameSource::user;
     return row;
 }
 
 // The current transcript's ID and pending languages, or its problem.
-void catalogReadTranscript(const std::filesystem::path& session, const SessionManifest& manifest, SessionSummary& row) {
+void catalogReadTranscript(const std::filesystem::path& session, const SessionManifest& manifest, SessionSummary& row,
+                           const SystemEnv& env) {
     try {
         const auto currentID = SessionArchive::currentTranscriptID(session);
         if (!currentID) return;
         const Transcript transcript = SessionFiles::transcript(*currentID, session);
         row.transcriptID = transcript.id;
-        const auto pending = LanguageStage::pending(session, manifest, transcript);
+        const auto pending = LanguageStage::pending(session, manifest, transcript, env);
         if (pending && !pending->pending.languages.empty()) {
             row.languageWork = LanguageWork{pending->pending.languages, pending->pending.labelsEdited, false};
         }
@@ -123,9 +124,10 @@ SessionCatalog::SummaryRead catalogReadSummaryFile(const std::filesystem::path& 
 
 }  // namespace
 
-bool audioDeleted(const std::filesystem::path& session, const std::optional<std::string>& sessionID) {
+bool audioDeleted(const std::filesystem::path& session, const std::optional<std::string>& sessionID,
+                  const SystemEnv& env) {
     try {
-        return AudioDeletedRecord::isDeleted(session, sessionID);
+        return AudioDeletedRecord::isDeleted(session, sessionID, env);
     } catch (...) {
         log().error("Cannot read audio-deleted.json: %{private}s", {errorDescription(std::current_exception())});
         return false;
@@ -153,7 +155,7 @@ SessionSummary readSummary(const std::filesystem::path& session, RecorderLivenes
     } catch (...) {
         // The manifest's error is not kept: the row says damaged.
     }
-    SessionSummary row = manifest ? SessionSummary{} : catalogReadDamagedRow(session);
+    SessionSummary row = manifest ? SessionSummary{} : catalogReadDamagedRow(session, env);
     row.directory = session;
     row.phase = recorder.phase;
     row.pid = recorder.pid;
@@ -176,7 +178,7 @@ SessionSummary readSummary(const std::filesystem::path& session, RecorderLivenes
     row.runID = labels.runID;
     row.labelsReadyAt = labels.readyAt;
 
-    catalogReadTranscript(session, *manifest, row);
+    catalogReadTranscript(session, *manifest, row, env);
 
     row.name = MeetingNaming::name(manifest->name, meeting);
     row.id = manifest->id;
@@ -188,7 +190,7 @@ SessionSummary readSummary(const std::filesystem::path& session, RecorderLivenes
     row.chunkCount = static_cast<std::int64_t>(manifest->chunks.size());
     row.state = state(manifest->status, liveness);
     row.hasSpeakerEdits = catalogReadHasSpeakerEdits(session);
-    row.audioDeleted = audioDeleted(session, manifest->id);
+    row.audioDeleted = audioDeleted(session, manifest->id, env);
     if (meeting) {
         const bool imported = meeting->origin == MeetingOrigin::imported;
         row.nameSource = MeetingNaming::source(meeting->nameSource, row.name,

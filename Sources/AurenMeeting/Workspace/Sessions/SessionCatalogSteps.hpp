@@ -110,7 +110,8 @@ std::optional<std::string> jobInProgress(const DeepTranscriptionLock::State& sta
 
 // Whether the session's audio was deleted; an unreadable record is logged
 // and counts as not deleted.
-bool audioDeleted(const std::filesystem::path& session, const std::optional<std::string>& sessionID);
+bool audioDeleted(const std::filesystem::path& session, const std::optional<std::string>& sessionID,
+                  const SystemEnv& env);
 
 // When a folder was made: its birth time where the file system keeps one,
 // else its last change of contents, in whole seconds; 1970 when it cannot be

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
@@ -150,10 +151,12 @@ std::optional<PostProcessingRecord> currentLabels(const std::filesystem::path& s
 // counts as no. Never throws.
 bool postProcessingInterrupted(const std::filesystem::path& session);
 
-// Whether the languages stage has work for the transcript `transcriptID`;
-// false when the manifest or that transcript cannot be read. Never throws.
+// Whether the languages stage has work for the transcript `transcriptID`,
+// the session's files read through `env`; false when the manifest or that
+// transcript cannot be read. Never throws.
 bool languageWorkPending(const std::filesystem::path& session, const std::string& transcriptID,
-                         const LanguageDetectionDependencies& dependencies, std::stop_token stop = {});
+                         const LanguageDetectionDependencies& dependencies, const SystemEnv& env,
+                         std::stop_token stop = {});
 
 // The vocabulary for transcribing the meeting again with today's word list,
 // people and corrections, for the meeting's languages (meeting.json's list,

@@ -51,16 +51,17 @@ bool postProcessingInterrupted(const std::filesystem::path& session) {
 }
 
 bool languageWorkPending(const std::filesystem::path& session, const std::string& transcriptID,
-                         const LanguageDetectionDependencies& dependencies, std::stop_token stop) {
+                         const LanguageDetectionDependencies& dependencies, const SystemEnv& env,
+                         std::stop_token stop) {
     std::optional<SessionManifest> manifest;
     std::optional<Transcript> transcript;
     try {
-        manifest = SessionArchiveRules::readManifest(session);
-        transcript = SessionFiles::transcript(transcriptID, session);
+        manifest = SessionArchiveRules::readManifest(session, env);
+        transcript = SessionFiles::transcript(transcriptID, session, env);
     } catch (...) {
         return false;
     }
-    return LanguageStage::hasPendingWork(session, *manifest, *transcript, dependencies, std::move(stop));
+    return LanguageStage::hasPendingWork(session, *manifest, *transcript, dependencies, env, std::move(stop));
 }
 
 std::vector<std::string> currentVocabulary(const std::filesystem::path& session,

@@ -346,19 +346,20 @@ public:
     const SystemEnv& env() const { return contention_.env(); }
     RivalLabelWriter(const RivalLabelWriter&) = delete;
     RivalLabelWriter& operator=(const RivalLabelWriter&) = delete;
-    ~RivalLabelWriter() { SessionLockFile::unlockAndClose(std::move(held_)); }
+    ~RivalLabelWriter() { SessionLockFile::unlockAndClose(std::move(held_), testsupport::testEnv()); }
 
     int moves() const { return moves_; }
 
 private:
     void hold() {
         std::optional<UniqueFD> fresh =
-            SessionLockFile::acquire(".speakers.next", folder_.get(), std::chrono::nanoseconds{0});
+            SessionLockFile::acquire(".speakers.next", folder_.get(), std::chrono::nanoseconds{0},
+                                     testsupport::testEnv());
         if (!fresh) throw std::runtime_error("the fresh lock file is busy");
         fs::rename(session_.session() / ".speakers.next", session_.session() / ".speakers.lock");
         UniqueFD previous = std::move(held_);
         held_ = std::move(*fresh);
-        SessionLockFile::unlockAndClose(std::move(previous));
+        SessionLockFile::unlockAndClose(std::move(previous), testsupport::testEnv());
     }
     void moveHead() {
         ++moves_;
@@ -369,7 +370,7 @@ private:
         if (moves_ < rounds_) {
             hold();
         } else {
-            SessionLockFile::unlockAndClose(std::move(held_));
+            SessionLockFile::unlockAndClose(std::move(held_), testsupport::testEnv());
         }
     }
 

@@ -103,7 +103,7 @@ public:
     // The journal's events as kind and details, in order.
     std::vector<std::pair<std::string, std::map<std::string, std::string>>> events() const {
         std::vector<std::pair<std::string, std::map<std::string, std::string>>> found;
-        for (const auto& event : SessionArchive::readEvents(session_).events) {
+        for (const auto& event : SessionArchive::readEvents(session_, testsupport::testEnv()).events) {
             found.emplace_back(event.kind, event.details);
         }
         return found;
@@ -125,7 +125,7 @@ public:
         SessionArchive::withMaintenanceArchive(session_, *lease, [&](const std::shared_ptr<SessionArchive>& archive) {
             archive->recordEvent(kind, details);
             return 0;
-        });
+        }, testsupport::testEnv());
         lease->release();
     }
 

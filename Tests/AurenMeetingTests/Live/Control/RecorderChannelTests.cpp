@@ -56,63 +56,69 @@ TEST(RecorderChannel, LivenessFromTheLocksAChildHoldsAndItsStatus) {
     FakeRecorder recorder(root.path());
     const auto& folder = recorder.folder();
     const auto now = [] { return currentDate(); };
-    EXPECT_EQ(RecorderChannel::liveness(folder, now()), RecorderLiveness::capturing);
+    EXPECT_EQ(RecorderChannel::liveness(folder, now(), testsupport::testEnv()), RecorderLiveness::capturing);
     recorder.tell("phase transcribing");
-    EXPECT_EQ(RecorderChannel::liveness(folder, now()), RecorderLiveness::capturing);
+    EXPECT_EQ(RecorderChannel::liveness(folder, now(), testsupport::testEnv()), RecorderLiveness::capturing);
     recorder.tell("phase postprocessing");
-    EXPECT_EQ(RecorderChannel::liveness(folder, now()), RecorderLiveness::maintenance);
+    EXPECT_EQ(RecorderChannel::liveness(folder, now(), testsupport::testEnv()), RecorderLiveness::maintenance);
 
     // The writer lock given up, the processing lease held.
     recorder.tell("take-lease");
     recorder.tell("release-writer");
-    EXPECT_EQ(RecorderChannel::liveness(folder, now()), RecorderLiveness::processing);
+    EXPECT_EQ(RecorderChannel::liveness(folder, now(), testsupport::testEnv()), RecorderLiveness::processing);
     recorder.tell("phase transcribing");
-    EXPECT_EQ(RecorderChannel::liveness(folder, now()), RecorderLiveness::processing);
+    EXPECT_EQ(RecorderChannel::liveness(folder, now(), testsupport::testEnv()), RecorderLiveness::processing);
     recorder.tell("phase recording");
-    EXPECT_EQ(RecorderChannel::liveness(folder, now()), RecorderLiveness::maintenance);
-    EXPECT_FALSE(RecorderChannel::maintenanceOnly(folder, now()));  // its process is still there
+    EXPECT_EQ(RecorderChannel::liveness(folder, now(), testsupport::testEnv()), RecorderLiveness::maintenance);
+    EXPECT_FALSE(RecorderChannel::maintenanceOnly(folder, now(),
+                                                  testsupport::testEnv()));  // its process is still there
 
     // A status 11 s old no longer speaks for a live recorder.
     recorder.tell("phase transcribing");
     recorder.tell("stale 11");
-    EXPECT_EQ(RecorderChannel::liveness(folder, now()), RecorderLiveness::maintenance);
+    EXPECT_EQ(RecorderChannel::liveness(folder, now(), testsupport::testEnv()), RecorderLiveness::maintenance);
     // ... unless the clock says it is fresh.
-    EXPECT_EQ(RecorderChannel::liveness(folder, now() - seconds(5)), RecorderLiveness::processing);
+    EXPECT_EQ(RecorderChannel::liveness(folder, now() - seconds(5),
+                                        testsupport::testEnv()), RecorderLiveness::processing);
 
     recorder.tell("exit requested");
-    EXPECT_EQ(RecorderChannel::liveness(folder, now()), RecorderLiveness::exited);
+    EXPECT_EQ(RecorderChannel::liveness(folder, now(), testsupport::testEnv()), RecorderLiveness::exited);
 }
 
 TEST(RecorderChannel, LivenessWithoutARecorder) {
     ControlSession session(false);
     // No lock held, no status: dead; a running phase of a gone process: dead.
-    EXPECT_EQ(RecorderChannel::liveness(session.folder, currentDate()), RecorderLiveness::dead);
+    EXPECT_EQ(RecorderChannel::liveness(session.folder, currentDate(), testsupport::testEnv()), RecorderLiveness::dead);
     writeStatus(session.folder, session.id, RecorderPhase::recording, endedProcessID(), currentDate());
-    EXPECT_EQ(RecorderChannel::liveness(session.folder, currentDate()), RecorderLiveness::dead);
+    EXPECT_EQ(RecorderChannel::liveness(session.folder, currentDate(), testsupport::testEnv()), RecorderLiveness::dead);
     writeStatus(session.folder, session.id, RecorderPhase::exited, endedProcessID(), currentDate());
-    EXPECT_EQ(RecorderChannel::liveness(session.folder, currentDate()), RecorderLiveness::exited);
+    EXPECT_EQ(RecorderChannel::liveness(session.folder, currentDate(),
+                                        testsupport::testEnv()), RecorderLiveness::exited);
     // A running phase of a live process, but a status from long ago (a
     // damaged file: 1700, further back than a difference in nanoseconds holds).
     const Date longAgo{std::chrono::seconds(-8'520'336'000)};
     writeStatus(session.folder, session.id, RecorderPhase::recording, self, longAgo);
-    EXPECT_EQ(RecorderChannel::liveness(session.folder, currentDate()), RecorderLiveness::dead);
+    EXPECT_EQ(RecorderChannel::liveness(session.folder, currentDate(), testsupport::testEnv()), RecorderLiveness::dead);
     EXPECT_FALSE(RecorderChannel::hasLiveProcess(*RecorderChannel::readStatus(session.folder), currentDate()));
     // A writer lock with no status yet: a recorder starting.
     {
         HeldLock writer(session.folder, ".writer.lock");
         std::filesystem::remove(SessionPaths::status(session.folder));
-        EXPECT_EQ(RecorderChannel::liveness(session.folder, currentDate()), RecorderLiveness::capturing);
+        EXPECT_EQ(RecorderChannel::liveness(session.folder, currentDate(),
+                                            testsupport::testEnv()), RecorderLiveness::capturing);
     }
     // A lock holder that is no recorder, with an old recorder's status.
     {
         HeldLock lease(session.folder, ".processing.lock");
-        EXPECT_EQ(RecorderChannel::liveness(session.folder, currentDate()), RecorderLiveness::maintenance);
-        EXPECT_TRUE(RecorderChannel::maintenanceOnly(session.folder, currentDate()));
+        EXPECT_EQ(RecorderChannel::liveness(session.folder, currentDate(),
+                                            testsupport::testEnv()), RecorderLiveness::maintenance);
+        EXPECT_TRUE(RecorderChannel::maintenanceOnly(session.folder, currentDate(), testsupport::testEnv()));
         writeStatus(session.folder, session.id, RecorderPhase::recording, endedProcessID(), currentDate());
-        EXPECT_TRUE(RecorderChannel::maintenanceOnly(session.folder, currentDate()));
+        EXPECT_TRUE(RecorderChannel::maintenanceOnly(session.folder, currentDate(), testsupport::testEnv()));
     }
     // A folder that does not exist cannot be checked, so it counts as in use.
-    EXPECT_EQ(RecorderChannel::liveness(session.root / "missing.auren", currentDate()), RecorderLiveness::capturing);
+    EXPECT_EQ(RecorderChannel::liveness(session.root / "missing.auren", currentDate(),
+                                        testsupport::testEnv()), RecorderLiveness::capturing);
 }
 
 TEST(RecorderChannel, LivenessFollowsNoLink) {
@@ -126,17 +132,20 @@ TEST(RecorderChannel, LivenessFollowsNoLink) {
     writeStatus(session.folder, session.id, RecorderPhase::exited, endedProcessID(), currentDate());
     const std::filesystem::path linkedFolder = session.root.path() / "linked.auren";
     std::filesystem::create_directory_symlink(session.folder, linkedFolder);
-    EXPECT_EQ(RecorderChannel::liveness(session.folder, currentDate()), RecorderLiveness::exited);
-    EXPECT_EQ(RecorderChannel::liveness(linkedFolder, currentDate()), RecorderLiveness::capturing);
+    EXPECT_EQ(RecorderChannel::liveness(session.folder, currentDate(),
+                                        testsupport::testEnv()), RecorderLiveness::exited);
+    EXPECT_EQ(RecorderChannel::liveness(linkedFolder, currentDate(),
+                                        testsupport::testEnv()), RecorderLiveness::capturing);
 
     std::filesystem::remove(SessionPaths::status(session.folder));
     std::filesystem::create_symlink(SessionPaths::status(elsewhere), SessionPaths::status(session.folder));
-    EXPECT_EQ(RecorderChannel::liveness(session.folder, currentDate()), RecorderLiveness::dead);
+    EXPECT_EQ(RecorderChannel::liveness(session.folder, currentDate(), testsupport::testEnv()), RecorderLiveness::dead);
 
     std::filesystem::remove(SessionPaths::status(session.folder));
     std::ofstream(elsewhere / ".writer.lock").put('\n');
     std::filesystem::create_symlink(elsewhere / ".writer.lock", session.folder / ".writer.lock");
-    EXPECT_EQ(RecorderChannel::liveness(session.folder, currentDate()), RecorderLiveness::capturing);
+    EXPECT_EQ(RecorderChannel::liveness(session.folder, currentDate(),
+                                        testsupport::testEnv()), RecorderLiveness::capturing);
 }
 
 TEST(RecorderChannel, ADeadRecordersStatusIsMarkedExitedOnce) {
@@ -145,12 +154,13 @@ TEST(RecorderChannel, ADeadRecordersStatusIsMarkedExitedOnce) {
     recorder.tell("elapsed 12.5");
     const auto before = RecorderChannel::readStatus(recorder.folder());
     ASSERT_TRUE(before);
-    EXPECT_FALSE(RecorderChannel::markDeadRecorderExited(recorder.folder(), currentDate()));  // it still runs
+    EXPECT_FALSE(RecorderChannel::markDeadRecorderExited(recorder.folder(), currentDate(),
+                                                         testsupport::testEnv()));  // it still runs
     recorder.die();
 
     LogCapture log;
     const Date now = currentDate();
-    EXPECT_TRUE(RecorderChannel::markDeadRecorderExited(recorder.folder(), now));
+    EXPECT_TRUE(RecorderChannel::markDeadRecorderExited(recorder.folder(), now, testsupport::testEnv()));
     const auto after = RecorderChannel::readStatus(recorder.folder());
     ASSERT_TRUE(after);
     EXPECT_EQ(after->phase, RecorderPhase::exited);
@@ -163,7 +173,7 @@ TEST(RecorderChannel, ADeadRecordersStatusIsMarkedExitedOnce) {
     EXPECT_EQ(after->exit->message, "The recorder stopped unexpectedly.");
     EXPECT_TRUE(log.contains("Session " + recorder.id() + ": a dead recorder's status was marked exited"));
 
-    EXPECT_FALSE(RecorderChannel::markDeadRecorderExited(recorder.folder(), currentDate()));
+    EXPECT_FALSE(RecorderChannel::markDeadRecorderExited(recorder.folder(), currentDate(), testsupport::testEnv()));
     EXPECT_EQ(RecorderChannel::readStatus(recorder.folder()), after);
 }
 
@@ -173,7 +183,7 @@ TEST(RecorderChannel, ADeadRecordersLastSequenceNumberStaysTheLast) {
                                         currentDate() - seconds(60));
     status.sequence = std::numeric_limits<std::int64_t>::max();
     AtomicFile::writeJSON(status, SessionPaths::status(session.folder), 0600);
-    EXPECT_TRUE(RecorderChannel::markDeadRecorderExited(session.folder, currentDate()));
+    EXPECT_TRUE(RecorderChannel::markDeadRecorderExited(session.folder, currentDate(), testsupport::testEnv()));
     const auto after = RecorderChannel::readStatus(session.folder);
     ASSERT_TRUE(after);
     EXPECT_EQ(after->phase, RecorderPhase::exited);

@@ -66,7 +66,7 @@ void expectAFinishedSessionAndAnExitRecord(const FailureCase& c) {
     const auto manifest = SessionArchive::readManifest(folder);
     EXPECT_EQ(manifest.status, "transcriptionIncomplete");
     EXPECT_FALSE(manifest.chunks.empty());
-    const auto report = SessionArchive::inspectRecovery(folder);
+    const auto report = SessionArchive::inspectRecovery(folder, testsupport::testEnv());
     EXPECT_TRUE(report.manifest.has_value()) << report.manifestError.value_or("");
     EXPECT_TRUE(report.unindexedChunks.empty());
     EXPECT_FALSE(report.needsAttention());

@@ -161,7 +161,7 @@ TEST(RecorderStopPath, ARequestedStopSavesOneSortedRevisionAndHandsTheSessionOn)
         const auto stopped = eventsOf(folder, MeetingEventKind::captureStopped);
         ASSERT_EQ(stopped.size(), 1u);
         EXPECT_EQ(stopped[0].details, (Details{{"transcriptionErrors", ""}, {"reason", "requested"}}));
-        EXPECT_EQ(RecordingWorkflow::recordedStopReason(folder), StopReason::requested);
+        EXPECT_EQ(RecordingWorkflow::recordedStopReason(folder, testsupport::testEnv()), StopReason::requested);
 
         const auto exit = statusFile(folder).exit;
         ASSERT_TRUE(exit.has_value());
@@ -442,7 +442,7 @@ TEST(RecorderStopPath, CancelledWhileATrackFinishesEndsWithoutATranscript) {
     const auto stopped = eventsOf(folder, MeetingEventKind::captureStopped);
     ASSERT_EQ(stopped.size(), 1u);
     EXPECT_EQ(stopped[0].details, (Details{{"cancelled", "true"}}));
-    EXPECT_FALSE(RecordingWorkflow::recordedStopReason(folder).has_value());
+    EXPECT_FALSE(RecordingWorkflow::recordedStopReason(folder, testsupport::testEnv()).has_value());
     const auto exit = statusFile(folder).exit;
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->archiveStatus, "transcriptionIncomplete");

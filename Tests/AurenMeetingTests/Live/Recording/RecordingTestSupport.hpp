@@ -300,7 +300,7 @@ inline bool writerLockFree(const std::filesystem::path& session) {
 
 inline std::vector<ArchiveEvent> eventsOf(const std::filesystem::path& session, const std::string& kind) {
     std::vector<ArchiveEvent> found;
-    for (const auto& event : SessionArchive::readEvents(session).events) {
+    for (const auto& event : SessionArchive::readEvents(session, testsupport::testEnv()).events) {
         if (event.kind == kind) found.push_back(event);
     }
     return found;

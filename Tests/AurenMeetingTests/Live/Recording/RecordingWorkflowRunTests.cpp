@@ -86,10 +86,10 @@ TEST(RecordingWorkflow, TheRecordedStopReasonIsThatOfTheLastCaptureStop) {
         archive->recordEvent(MeetingEventKind::captureStarted, {{"epoch", "0"}});
         for (const auto& details : c.stops) archive->recordEvent(MeetingEventKind::captureStopped, details);
         archive->recordEvent(MeetingEventKind::resumed, {{"reason", "user"}});  // a later event of another kind
-        EXPECT_EQ(RecordingWorkflow::recordedStopReason(archive->directory()), c.reason);
+        EXPECT_EQ(RecordingWorkflow::recordedStopReason(archive->directory(), testsupport::testEnv()), c.reason);
     }
     TemporaryFolder nothing;
-    EXPECT_FALSE(RecordingWorkflow::recordedStopReason(nothing.path() / "missing").has_value());
+    EXPECT_FALSE(RecordingWorkflow::recordedStopReason(nothing.path() / "missing", testsupport::testEnv()).has_value());
 }
 
 // A recording of "mic+system" with live transcription, run from options to
@@ -159,7 +159,7 @@ TEST(RecordingWorkflow, ARecordingWithLiveTextRunsFromOptionsToOutcome) {
     const auto transcript =
         AtomicFile::readJSON<Transcript>(SessionPaths::transcript(*outcome.transcriptID, outcome.directory), 1 << 24);
     EXPECT_EQ(idsOf(transcript.segments), (std::vector<std::string>{"MIC", "SYSTEM"}));
-    EXPECT_EQ(RecordingWorkflow::recordedStopReason(outcome.directory), StopReason::duration);
+    EXPECT_EQ(RecordingWorkflow::recordedStopReason(outcome.directory, testsupport::testEnv()), StopReason::duration);
     EXPECT_EQ(outcome.postProcessing->state, PostProcessingState::succeeded);
     EXPECT_EQ(rig.phases, (std::vector<RecorderPhase>{RecorderPhase::starting, RecorderPhase::recording,
                                                       RecorderPhase::stopping, RecorderPhase::transcribing,

@@ -134,7 +134,7 @@ TEST(RecordingWorkflow, RecordsAPrivateSoundServersMicrophoneAndSystemAudioWithL
     const RecordingOutcome outcome = running.get();
 
     EXPECT_EQ(outcome.stopReason, StopReason::duration);
-    EXPECT_EQ(RecordingWorkflow::recordedStopReason(outcome.directory), StopReason::duration);
+    EXPECT_EQ(RecordingWorkflow::recordedStopReason(outcome.directory, testsupport::testEnv()), StopReason::duration);
     EXPECT_EQ(stop->restores, 1);
 
     expectAudioInBothTracks(outcome.directory);

@@ -91,7 +91,7 @@ TEST(RecordingWorkflow, ARecordOnlyRecordingRunsFromOptionsToOutcome) {
     EXPECT_EQ(outcome.archiveStatus, "audioOnly");
     EXPECT_EQ(outcome.stopReason, StopReason::duration);
     EXPECT_FALSE(outcome.transcriptID.has_value());
-    EXPECT_EQ(RecordingWorkflow::recordedStopReason(outcome.directory), StopReason::duration);
+    EXPECT_EQ(RecordingWorkflow::recordedStopReason(outcome.directory, testsupport::testEnv()), StopReason::duration);
     const auto status = statusFile(outcome.directory);
     EXPECT_EQ(status.phase, RecorderPhase::exited);
     EXPECT_EQ(status.exit->archiveStatus, "audioOnly");

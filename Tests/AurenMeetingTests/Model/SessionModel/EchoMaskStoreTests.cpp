@@ -253,7 +253,8 @@ TEST(EchoMaskStore, ARecordThatDoesNotNameItsMaskWritesNothing) {
 TEST(EchoMaskStore, WritersWaitForTheSpeakerLockAndGiveUp) {
     EchoSession s;
     const UniqueFD folder = SessionLockFile::openSessionFolder(s.session(), testsupport::testEnv());
-    const auto held = SessionLockFile::acquire(".speakers.lock", folder.get(), std::chrono::seconds(0));
+    const auto held = SessionLockFile::acquire(".speakers.lock", folder.get(), std::chrono::seconds(0),
+                                               testsupport::testEnv());
     ASSERT_TRUE(held);
     EXPECT_EQ(errorOf([&] {
                   EchoMaskStore::write(recordFor(s, EchoAnalysis::Verdict::noEcho, std::nullopt), std::nullopt,

@@ -145,7 +145,7 @@ public:
         const auto head = SessionSpeakerStore::readHead(session_);
         value.head = head ? head->runID : "";
         if (head) SessionSpeakerStore::readRun(head->runID, session_);
-        for (const auto& event : SessionArchive::readEvents(session_).events) {
+        for (const auto& event : SessionArchive::readEvents(session_, testsupport::testEnv()).events) {
             const auto named = event.details.find("transcriptID");
             if (named != event.details.end()) value.eventsNaming.push_back(named->second);
         }
@@ -206,7 +206,7 @@ TEST(TranscriptPublisher, WritesInOneFixedOrder) {
         EXPECT_EQ(value, 7) << c.name;
         EXPECT_EQ(log.steps, c.steps) << c.name;
         EXPECT_EQ(fixture.state(), c.after) << c.name;
-        EXPECT_FALSE(SessionArchive::isActive(fixture.session())) << c.name;
+        EXPECT_FALSE(SessionArchive::isActive(fixture.session(), testsupport::testEnv())) << c.name;
     }
 
     // Every staged file lands, and only the head names the new run.
@@ -246,7 +246,7 @@ TEST(TranscriptPublisher, AFailureAtAnyStepLeavesAReadableSession) {
         ASSERT_TRUE(error) << c.error;
         EXPECT_EQ(error->message(), c.error);
         EXPECT_EQ(fixture.state(), c.after) << c.error;
-        EXPECT_FALSE(SessionArchive::isActive(fixture.session())) << c.error;
+        EXPECT_FALSE(SessionArchive::isActive(fixture.session(), testsupport::testEnv())) << c.error;
     }
 }
 
@@ -446,7 +446,7 @@ std::string readerView(const fs::path& root) {
     const bool recognised = SessionSpeakerStore::readRecognition(head.runID, session).has_value();
     SessionSpeakerStore::readVoiceData(head.runID, session);
     SessionSpeakerStore::readEdits(session);
-    SessionArchive::readEvents(session);
+    SessionArchive::readEvents(session, testsupport::testEnv());
     return "words \"" + current.segments.at(0).text + "\", labels on " +
            (run.transcriptID == current.id ? "them" : "earlier words") + (recognised ? ", recognised" : "");
 }

@@ -449,7 +449,8 @@ TEST(AudioCleanupJobs, TheCheckReadsAFreshRowWithTheDaysAndWaitingSetOfItsMaking
             return c.fresh;
         };
         dependencies.deletionUnfinished = [&](const fs::path&) { return c.unfinished; };
-        dependencies.audioNeeded = [&](const fs::path&, const std::optional<std::string>& transcriptID) {
+        dependencies.audioNeeded = [&](const fs::path&, const std::optional<std::string>& transcriptID,
+                                       const SystemEnv&) {
             askedFor.push_back(transcriptID);
             return c.audioNeeded;
         };
@@ -479,7 +480,7 @@ TEST(AudioCleanupJobs, WithoutItsOwnClockTheCheckReadsTheRowAtTheTimeOfItsEnviro
         return row("A", 8);
     };
     dependencies.deletionUnfinished = [](const fs::path&) { return false; };
-    dependencies.audioNeeded = [](const fs::path&, const std::optional<std::string>&) {
+    dependencies.audioNeeded = [](const fs::path&, const std::optional<std::string>&, const SystemEnv&) {
         return std::optional<std::string>();
     };
     auto kind = AudioCleanupJobs::make(jobs.main, std::move(dependencies));

@@ -243,7 +243,8 @@ TEST(AudioCleanupPolicy, AudioNeededReadsTheSessionFolder) {
         SessionFolders folders;
         const auto built = labelledMeeting(folders, c);
         if (c.change) c.change(built);
-        EXPECT_EQ(AudioCleanupPolicy::audioNeeded(built.folder, c.transcriptID), c.expected) << c.name;
+        EXPECT_EQ(AudioCleanupPolicy::audioNeeded(built.folder, c.transcriptID, testsupport::testEnv()), c.expected)
+            << c.name;
     }
 }
 

@@ -161,7 +161,8 @@ TEST(SessionAudioCleanupCommand, KeepsTheAudioTheRuleRefusesOrThatIsGoneWithItsR
         const auto outcome = Command::run(
             meeting.request(),
             [](const fs::path& session, Date now) { return Command::catalogRow(session, now, testsupport::testEnv()); },
-            [&](const fs::path&, const std::optional<std::string>& transcriptID) -> std::optional<std::string> {
+            [&](const fs::path&, const std::optional<std::string>& transcriptID,
+                const SystemEnv&) -> std::optional<std::string> {
                 asked.push_back(transcriptID);
                 return "part of its audio was never transcribed";
             });

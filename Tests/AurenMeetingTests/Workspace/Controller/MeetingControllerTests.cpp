@@ -848,11 +848,11 @@ TEST(MeetingController, FindsTheLiveMeetingUnderTheSessionsFolder) {
         Fixture f;
         std::vector<LiveSession> live;
         c.arrange(f, live);
-        const auto found = RecorderReadings::findLiveMeeting(f.root, f.now);
+        const auto found = RecorderReadings::findLiveMeeting(f.root, f.now, testsupport::testEnv());
         EXPECT_EQ(found ? std::optional<std::string>(found->sessionID) : std::nullopt, c.expected);
     }
     Fixture f;
-    EXPECT_EQ(RecorderReadings::findLiveMeeting(f.root / "missing", f.now), std::nullopt);
+    EXPECT_EQ(RecorderReadings::findLiveMeeting(f.root / "missing", f.now, testsupport::testEnv()), std::nullopt);
 }
 
 TEST(MeetingController, AtStartUpRemovesOldVocabularyFilesAndFollowsTheLiveRecorder) {

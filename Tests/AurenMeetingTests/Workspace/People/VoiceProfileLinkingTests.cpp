@@ -167,7 +167,8 @@ class BusySpeakerLock {
 public:
     BusySpeakerLock(const fs::path& session, std::function<void()> meanwhile)
         : folder_(::open(session.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-          held_(SessionLockFile::acquire(".speakers.lock", folder_, std::chrono::nanoseconds(0))),
+          held_(SessionLockFile::acquire(".speakers.lock", folder_, std::chrono::nanoseconds(0),
+                                         testsupport::testEnv())),
           contention_([this, meanwhile = std::move(meanwhile)] {
               meanwhile();
               held_.reset();

@@ -162,7 +162,7 @@ struct ScriptedModel {
 std::optional<AurenError> refusalOf(const fs::path& session, ScriptedModel& model, bool force = false,
                                     bool anyLanguage = false) {
     try {
-        Command::precheck(session, model.dependencies(), force, anyLanguage);
+        Command::precheck(session, model.dependencies(), force, anyLanguage, testsupport::testEnv());
         return std::nullopt;
     } catch (const AurenError& error) {
         return error;
@@ -313,7 +313,8 @@ TEST(SessionDeepTranscribeCommand, ReadErrorsOfTheManifestAndMeetingInfoPassThro
         DeepMeeting meeting;
         testsupport::writeFile(SessionPaths::manifest(meeting.session()), "{");
         ScriptedModel model;
-        EXPECT_THROW(Command::precheck(meeting.session(), model.dependencies(), false, false), std::exception);
+        EXPECT_THROW(Command::precheck(meeting.session(), model.dependencies(), false, false,
+                                       testsupport::testEnv()), std::exception);
         EXPECT_EQ(Command::languageProblem(meeting.session()), std::nullopt);
     }
     {
@@ -321,7 +322,7 @@ TEST(SessionDeepTranscribeCommand, ReadErrorsOfTheManifestAndMeetingInfoPassThro
         MeetingInfo other = MeetingInfo::inferred("another", AudioSource::microphoneAndSystem, made);
         AtomicFile::writeJSON(json(other), SessionPaths::meetingInfo(meeting.session()), 0600);
         ScriptedModel model;
-        EXPECT_EQ(testsupport::errorOf([&] { Command::precheck(meeting.session(), model.dependencies(), false, false); }),
+        EXPECT_EQ(testsupport::errorOf([&] { Command::precheck(meeting.session(), model.dependencies(), false, false, testsupport::testEnv()); }),
                   AurenError::invalidInput("meeting.json belongs to another session."));
         EXPECT_EQ(Command::languageProblem(meeting.session()), std::nullopt);
     }

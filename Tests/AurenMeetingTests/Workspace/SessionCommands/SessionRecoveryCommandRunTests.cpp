@@ -103,7 +103,9 @@ public:
 
     std::size_t events(const std::string& kind) const {
         std::size_t count = 0;
-        for (const auto& event : SessionArchive::readEvents(folder_).events) count += event.kind == kind ? 1 : 0;
+        for (const auto& event : SessionArchive::readEvents(folder_, testsupport::testEnv()).events) {
+            count += event.kind == kind ? 1 : 0;
+        }
         return count;
     }
 
@@ -198,7 +200,7 @@ struct FakeWork {
             return made;
         };
         fake.languageWorkPending = [this](const fs::path&, const std::string& transcriptID,
-                                          const LanguageDetectionDependencies&, std::stop_token) {
+                                          const LanguageDetectionDependencies&, const SystemEnv&, std::stop_token) {
             call("languages " + transcriptID);
             return languagesPending;
         };

@@ -332,7 +332,8 @@ TEST(SessionCatalogRow, LanguageModelsAreCheckedOnlyForTheTranscriptTheRowWasRea
     edited.languageWork->labelsEdited = true;
     SessionSummary stale = row;
     stale.transcriptID = "OLDER";
-    const auto checked = SessionCatalog::checkingLanguageModels({row, edited, stale}, allModelsInstalled());
+    const auto checked = SessionCatalog::checkingLanguageModels({row, edited, stale}, allModelsInstalled(),
+                                                                testsupport::testEnv());
     ASSERT_EQ(checked.size(), 3u);
     EXPECT_TRUE(checked[0].languageWork->ready);
     EXPECT_EQ(checked[1], edited) << "labels edited: not checked";

@@ -225,7 +225,8 @@ TEST(SessionRecoveryCommandState, LanguageWorkPendingOnlyWhenManifestAndTranscri
         s.save(languageRevision("R"));
         s.finish();
         c.damage(s);
-        EXPECT_EQ(Recovery::languageWorkPending(s.session(), c.transcriptID, everyModelInstalled()), c.pending)
+        EXPECT_EQ(Recovery::languageWorkPending(s.session(), c.transcriptID, everyModelInstalled(),
+                                                 testsupport::testEnv()), c.pending)
             << c.name;
     }
 }

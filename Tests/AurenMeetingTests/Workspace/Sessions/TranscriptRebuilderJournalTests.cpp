@@ -27,7 +27,8 @@ public:
     ~JournalSession() { archive_->releaseLock(); }
 
     void add(const std::string& kind, const Details& details = {}) { archive_->recordEvent(kind, details); }
-    std::vector<ArchiveEvent> events() const { return SessionArchive::readEvents(archive_->directory()).events; }
+    std::vector<ArchiveEvent> events() const { return SessionArchive::readEvents(archive_->directory(),
+                                                                                 testsupport::testEnv()).events; }
 
 private:
     testsupport::TemporaryFolder root_;

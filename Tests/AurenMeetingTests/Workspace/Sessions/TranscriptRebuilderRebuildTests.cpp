@@ -90,7 +90,7 @@ public:
 
     std::vector<ArchiveEvent> events(const std::string& kind) const {
         std::vector<ArchiveEvent> found;
-        for (const auto& event : SessionArchive::readEvents(folder_).events)
+        for (const auto& event : SessionArchive::readEvents(folder_, testsupport::testEnv()).events)
             if (event.kind == kind) found.push_back(event);
         return found;
     }
@@ -283,7 +283,8 @@ TEST(TranscriptRebuilderRebuild, WhatChangedWhileTheAudioWasReplayedIsKept) {
     session.phrase("mic", 0, 3, "live");
     session.addTone("mic", "m1", 0, 6);
     session.close();
-    const std::int64_t last = SessionArchive::readEvents(session.folder()).events.back().sequence;
+    const std::int64_t last = SessionArchive::readEvents(session.folder(),
+                                                         testsupport::testEnv()).events.back().sequence;
     // Once the rebuild has read the session, another writer journals an
     // event and renames the meeting.
     bool changed = false;
@@ -306,7 +307,7 @@ TEST(TranscriptRebuilderRebuild, WhatChangedWhileTheAudioWasReplayedIsKept) {
                                  [&](double) { change(); });
     ASSERT_TRUE(changed);
 
-    const auto events = SessionArchive::readEvents(session.folder());
+    const auto events = SessionArchive::readEvents(session.folder(), testsupport::testEnv());
     EXPECT_EQ(events.unreadableLines, 0);
     std::vector<std::string> kinds;
     for (std::size_t index = 0; index < events.events.size(); ++index) {
@@ -415,7 +416,7 @@ TEST(TranscriptRebuilderRebuild, AStopOrAFailedOpenAfterTheReplayWritesNothing) 
         }
         EXPECT_EQ(message, c.message);
         EXPECT_EQ(speech.calls(), 1);
-        EXPECT_FALSE(SessionArchive::isActive(session.folder()));
+        EXPECT_FALSE(SessionArchive::isActive(session.folder(), testsupport::testEnv()));
         EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder()), std::nullopt);
         EXPECT_TRUE(session.events(MeetingEventKind::transcriptRebuilding).empty());
         EXPECT_EQ(SessionArchive::readManifest(session.folder()).status, ArchiveStatus::interrupted);
@@ -505,7 +506,7 @@ TEST(TranscriptRebuilderRebuild, ARebuildCutShortAfterItsTranscriptIsCompleted) 
                           {"transcribed", "true"},      {"coverageEnd.mic", "2.0"}, {"replayedSeconds.mic", "0.0"}};
     {
         const auto lease = session.lease();
-        const auto archive = SessionArchive::openForMaintenance(session.folder(), *lease);
+        const auto archive = SessionArchive::openForMaintenance(session.folder(), *lease, testsupport::testEnv());
         archive->recordEvent(MeetingEventKind::transcriptRebuilding, details);
         Transcript transcript;
         transcript.id = "CUT";

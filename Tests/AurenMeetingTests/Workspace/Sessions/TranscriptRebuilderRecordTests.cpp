@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 std::vector<ArchiveEvent> eventsOfKind(const fs::path& folder, const std::string& kind) {
     std::vector<ArchiveEvent> found;
-    for (const auto& event : SessionArchive::readEvents(folder).events)
+    for (const auto& event : SessionArchive::readEvents(folder, testsupport::testEnv()).events)
         if (event.kind == kind) found.push_back(event);
     return found;
 }
@@ -59,7 +59,7 @@ TEST_F(TranscriptRebuilderRecord, AppendsTheRebuiltEventAndFinishesRecovered) {
     ASSERT_EQ(rebuilt.size(), 1u);
     EXPECT_EQ(rebuilt[0].details, details);
     EXPECT_EQ(SessionArchive::readManifest(folder).status, ArchiveStatus::recovered);
-    EXPECT_FALSE(SessionArchive::isActive(folder));  // the writer lock is released
+    EXPECT_FALSE(SessionArchive::isActive(folder, testsupport::testEnv()));  // the writer lock is released
     EXPECT_TRUE(recorderErrors(capture).empty());
 }
 
@@ -67,7 +67,7 @@ TEST_F(TranscriptRebuilderRecord, WithoutDetailsOnlySetsTheStatus) {
     EXPECT_EQ(TranscriptRebuilder::record(*archive, std::nullopt, true), std::nullopt);
     EXPECT_TRUE(eventsOfKind(folder, MeetingEventKind::transcriptRebuilt).empty());
     EXPECT_EQ(SessionArchive::readManifest(folder).status, ArchiveStatus::recovered);
-    EXPECT_FALSE(SessionArchive::isActive(folder));
+    EXPECT_FALSE(SessionArchive::isActive(folder, testsupport::testEnv()));
 }
 
 TEST_F(TranscriptRebuilderRecord, AClosedWriterGivesItsDescriptionLoggedOnce) {

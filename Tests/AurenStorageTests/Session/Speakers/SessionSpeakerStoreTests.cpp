@@ -354,7 +354,7 @@ TEST(SessionSpeakerStore, PurgingVoiceFoldersTakesTheSpeakerLockOnlyForASession)
     const auto session = makeSession(root);
     const auto holdSpeakerLock = [](const fs::path& folder) {
         const UniqueFD fd = SessionLockFile::openSessionFolder(folder, testsupport::testEnv());
-        return SessionLockFile::acquire(".speakers.lock", fd.get(), 0s);
+        return SessionLockFile::acquire(".speakers.lock", fd.get(), 0s, testsupport::testEnv());
     };
     fs::create_directories(session / "speakers/voice");
     fs::create_directories(session / "speakers/recognition");

@@ -120,7 +120,7 @@ std::optional<Outcome> deepRefusal(const Request& request, const DeepTranscripti
     }
     if (auto problem = editedHeadProblem(request)) return recording.problem(StageResult::skipped, *problem);
     try {
-        if (AudioDeletedRecord::isDeleted(request.session, request.manifest.id)) {
+        if (AudioDeletedRecord::isDeleted(request.session, request.manifest.id, request.env)) {
             return recording.problem(StageResult::skipped, deepAudioDeletedMessage);
         }
     } catch (...) {
@@ -154,7 +154,7 @@ std::variant<Outcome, DeepChecked> deepChecks(const Request& request,
     std::vector<ArchiveEvent> events;
     MeetingInfo meeting;
     try {
-        events = SessionArchive::readEvents(request.session).events;
+        events = SessionArchive::readEvents(request.session, request.env).events;
         meeting = SessionFiles::meetingInfo(request.session, request.manifest, request.env);
     } catch (...) {
         const auto error = std::current_exception();

@@ -99,7 +99,7 @@ bool needed(const std::filesystem::path& session, const SystemEnv& env) {
         const SessionManifest manifest = SessionArchive::readManifest(session, env);
         const MeetingInfo meeting = SessionFiles::meetingInfo(session, manifest, env);
         if (!applies(meeting, manifest) || renderTracks(manifest).empty()) return false;
-        if (AudioDeletedRecord::isDeleted(session, manifest.id)) return false;
+        if (AudioDeletedRecord::isDeleted(session, manifest.id, env)) return false;
         return saved(session, manifest, env).state == Saved::State::missing;
     } catch (...) {
         return false;

@@ -68,7 +68,7 @@ void keepLanguagePass(const Transcript& pass, const std::vector<std::string>& tr
                       const std::stop_token& stop) {
     try {
         if (!request.lease) throw AurenError::unavailable("The session's processing lease is missing.");
-        savePass(pass, tracks, request.manifest, request.session, *request.lease, stop);
+        savePass(pass, tracks, request, stop);
     } catch (const CancellationError&) {
         throw CancellationError();
     } catch (...) {

@@ -49,14 +49,17 @@ std::map<std::string, std::string> passDetails(const Transcript& pass, const std
             {"seconds", NumberText::describe(seconds)}};
 }
 
-void savePass(const Transcript& pass, const std::vector<std::string>& tracks, const SessionManifest& manifest,
-              const std::filesystem::path& session, ProcessingLease& lease, std::stop_token stop) {
-    const auto details = passDetails(pass, tracks, manifest);
-    SessionArchive::withMaintenanceArchive(session, lease, [&](const std::shared_ptr<SessionArchive>& archive) {
-        if (stop.stop_requested()) throw CancellationError();
-        archive->saveTranscriptRevision(pass);
-        archive->recordEvent(MeetingEventKind::languagePass, details);
-    });
+void savePass(const Transcript& pass, const std::vector<std::string>& tracks, const Request& request,
+              std::stop_token stop) {
+    const auto details = passDetails(pass, tracks, request.manifest);
+    SessionArchive::withMaintenanceArchive(
+        request.session, *request.lease,
+        [&](const std::shared_ptr<SessionArchive>& archive) {
+            if (stop.stop_requested()) throw CancellationError();
+            archive->saveTranscriptRevision(pass);
+            archive->recordEvent(MeetingEventKind::languagePass, details);
+        },
+        request.env);
 }
 
 std::optional<Transcript> savedPass(const std::string& language, const std::vector<ArchiveEvent>& events,

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "AurenCore/Transcript/Transcript.hpp"
+#include "AurenMeeting/Finishing/PostProcessing/Languages/LanguageStageRecords.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
-#include "AurenStorage/Session/ProcessingLease.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 
 // Finished language passes kept for later runs: each is a transcript
@@ -23,11 +23,12 @@ namespace auren::LanguageStage {
 std::map<std::string, std::string> passDetails(const Transcript& pass, const std::vector<std::string>& tracks,
                                                const SessionManifest& manifest);
 
-// Saves `pass` and journals it, in a maintenance writer under `lease`.
+// Saves `pass` and journals it, in a maintenance writer of the request's
+// session under its lease (which must be set), working in its environment.
 // Throws what the archive throws; CancellationError when `stop` is requested
 // before the writing starts.
-void savePass(const Transcript& pass, const std::vector<std::string>& tracks, const SessionManifest& manifest,
-              const std::filesystem::path& session, ProcessingLease& lease, std::stop_token stop = {});
+void savePass(const Transcript& pass, const std::vector<std::string>& tracks, const Request& request,
+              std::stop_token stop = {});
 
 // The newest saved pass in `language` (a canonical identifier) journaled
 // after the session's last recovery that still fits: its transcript reads,

@@ -65,7 +65,8 @@ std::optional<std::string> recordRequest(const std::vector<std::string>& request
             request.session, requestsLease(request), [&](const std::shared_ptr<SessionArchive>& archive) {
                 if (stop.stop_requested()) throw CancellationError();
                 archive->recordEvent(MeetingEventKind::languagesDetected, details);
-            });
+            },
+            request.env);
         return std::nullopt;
     } catch (...) {
         failure = std::current_exception();

@@ -176,7 +176,8 @@ std::optional<Outcome> languageRunPasses(const Request& request, const LanguageD
     std::vector<std::string> missing;
     for (const auto& language : state.target)
         if (!state.reusable.contains(language)) missing.push_back(language);
-    const TranscriptionPlan plan = planTranscriptions(missing, request.session, request.manifest, dependencies, stop);
+    const TranscriptionPlan plan =
+        planTranscriptions(missing, request.session, request.manifest, dependencies, request.env, stop);
     state.reasons = plan.reasons;
     std::vector<std::string> candidates;
     for (const auto& language : state.target) {
@@ -370,7 +371,7 @@ Outcome run(const Request& request, const LanguageDetectionDependencies& depende
     LanguageRunRecording recording(request, recorder);
     LanguageRunState state;
     try {
-        state.events = SessionArchive::readEvents(request.session).events;
+        state.events = SessionArchive::readEvents(request.session, request.env).events;
     } catch (...) {
         const auto error = std::current_exception();
         languageRunRethrowCancellation(error);

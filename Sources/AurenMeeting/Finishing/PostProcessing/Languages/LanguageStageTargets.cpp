@@ -107,17 +107,17 @@ bool coversSavedAudio(const Transcript* base, const std::vector<ArchiveEvent>& e
 }
 
 std::optional<Pending> pending(const std::filesystem::path& session, const SessionManifest& manifest,
-                               const Transcript& transcript) {
+                               const Transcript& transcript, const SystemEnv& env) {
     std::vector<std::string> listed;
     try {
-        listed = targetsListed(SessionFiles::meetingInfo(session, manifest));
+        listed = targetsListed(SessionFiles::meetingInfo(session, manifest, env));
     } catch (...) {
         return std::nullopt;
     }
     if (listed.size() < 2) return std::nullopt;
     Pending result;
     try {
-        result.events = SessionArchive::readEvents(session).events;
+        result.events = SessionArchive::readEvents(session, env).events;
     } catch (...) {
         return std::nullopt;
     }
@@ -136,7 +136,7 @@ std::optional<Pending> pending(const std::filesystem::path& session, const Sessi
         return std::nullopt;
     }
     try {
-        const auto head = SpeakerAnalysis::headState(session, transcript);
+        const auto head = SpeakerAnalysis::headState(session, transcript, env);
         result.pending.labelsEdited = head && head->sameTranscript && head->hasEdits;
     } catch (...) {
         return std::nullopt;
@@ -156,8 +156,8 @@ std::optional<Pending> pending(const std::filesystem::path& session, const Sessi
 
 bool hasPendingWork(const std::filesystem::path& session, const SessionManifest& manifest,
                     const Transcript& transcript, const LanguageDetectionDependencies& dependencies,
-                    std::stop_token stop) {
-    const auto found = pending(session, manifest, transcript);
+                    const SystemEnv& env, std::stop_token stop) {
+    const auto found = pending(session, manifest, transcript, env);
     if (!found || found->pending.labelsEdited) return false;
     std::optional<std::string> baseLanguage;
     const Transcript* base = found->base.of(transcript);
@@ -173,7 +173,7 @@ bool hasPendingWork(const std::filesystem::path& session, const SessionManifest&
         }
     }
     try {
-        const auto plan = planTranscriptions(toPlan, session, manifest, dependencies, stop);
+        const auto plan = planTranscriptions(toPlan, session, manifest, dependencies, env, stop);
         usable.insert(plan.languages.begin(), plan.languages.end());
     } catch (...) {
         return false;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/Rebuild/TranscriptOrigin.hpp"
@@ -87,19 +88,19 @@ struct Pending {
 
 // The language work of the session's current transcript; none when there is
 // none, or when meeting.json, the journal or the speaker head cannot be
-// read. The pending list may be empty. Never throws.
+// read (through `env`). The pending list may be empty. Never throws.
 std::optional<Pending> pending(const std::filesystem::path& session, const SessionManifest& manifest,
-                               const Transcript& transcript);
+                               const Transcript& transcript, const SystemEnv& env);
 
 // Whether running the stage now would give another transcript: there is
 // pending work, the labels are not edited, and the saved passes and the
 // installed models (asked one language at a time) make a mergeable set that
 // differs from what the transcript holds or from the language the recorded
 // transcript stood in for. False when `stop` is requested while the models
-// are asked. Never throws.
+// are asked. The session's files are read through `env`. Never throws.
 bool hasPendingWork(const std::filesystem::path& session, const SessionManifest& manifest,
                     const Transcript& transcript, const LanguageDetectionDependencies& dependencies,
-                    std::stop_token stop = {});
+                    const SystemEnv& env, std::stop_token stop = {});
 
 // Whether `languages` are enough to merge for `target`: the first target
 // language is among them, and they are at least two unless only one was

@@ -64,12 +64,13 @@ std::string modelProblem(const std::string& language, const std::string& status)
 
 TranscriptionPlan planTranscriptions(const std::vector<std::string>& languages, const std::filesystem::path& session,
                                      const SessionManifest& manifest,
-                                     const LanguageDetectionDependencies& dependencies, std::stop_token stop) {
+                                     const LanguageDetectionDependencies& dependencies, const SystemEnv& env,
+                                     std::stop_token stop) {
     TranscriptionPlan plan;
     if (languages.empty()) return plan;
     std::optional<std::string> unusable;
     try {
-        if (AudioDeletedRecord::isDeleted(session, manifest.id)) unusable = "the meeting's audio was deleted.";
+        if (AudioDeletedRecord::isDeleted(session, manifest.id, env)) unusable = "the meeting's audio was deleted.";
     } catch (const CancellationError&) {
         throw;
     } catch (...) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 
@@ -25,10 +26,12 @@ struct TranscriptionPlan {
 // models are asked one after the other, each for at most the fixed part of
 // `timeouts.speechFinishBase` when limits are given (a check left behind is
 // stopped and its answer ignored), a check that fails counting as
-// "unsupported". Throws only CancellationError, when `stop` is requested.
+// "unsupported". The audio-deleted record is read through `env`. Throws
+// only CancellationError, when `stop` is requested.
 TranscriptionPlan planTranscriptions(const std::vector<std::string>& languages, const std::filesystem::path& session,
                                      const SessionManifest& manifest,
-                                     const LanguageDetectionDependencies& dependencies, std::stop_token stop = {});
+                                     const LanguageDetectionDependencies& dependencies, const SystemEnv& env,
+                                     std::stop_token stop = {});
 
 // The message for a language whose model status is not "installed".
 std::string modelProblem(const std::string& language, const std::string& status);

@@ -66,7 +66,7 @@ RebuildRunInputs rebuildRunRead(const std::filesystem::path& session, const Rebu
         throw AurenError::unavailable("This meeting is still recording. Stop it before rebuilding its transcript.");
     std::string failure;
     try {
-        RecorderChannel::markDeadRecorderExited(session, request.env.get().wallNow());
+        RecorderChannel::markDeadRecorderExited(session, request.env.get().wallNow(), request.env);
     } catch (...) {
         failure = errorDescription(std::current_exception());
     }

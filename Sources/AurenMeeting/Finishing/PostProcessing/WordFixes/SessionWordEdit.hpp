@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/Model/SessionModel/HalfOpenRange.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/Common/IncompletePublicationError.hpp"
@@ -162,7 +163,9 @@ bool repairPendingHead(const std::filesystem::path& session, const Transcript& t
 // when it names no earlier transcript. A damaged entry is refused with "A
 // word edit in this meeting's event log is damaged, so the speaker labels
 // cannot be kept on its words."; the journal reader's errors pass through.
-std::optional<EditedEvent> editedEvent(const std::string& transcriptID, const std::filesystem::path& session);
+// The journal is read through `env`.
+std::optional<EditedEvent> editedEvent(const std::string& transcriptID, const std::filesystem::path& session,
+                                       const SystemEnv& env);
 
 // "3-5" as the word positions 3..<5: two runs of plain decimal digits joined
 // by one hyphen-minus, the second not below the first. Nothing otherwise.

@@ -58,8 +58,9 @@ EditedEvent editedEventOf(const std::map<std::string, std::string>& details, std
 
 }  // namespace
 
-std::optional<EditedEvent> editedEvent(const std::string& transcriptID, const std::filesystem::path& session) {
-    const EventJournal journal = SessionArchive::readEvents(session);
+std::optional<EditedEvent> editedEvent(const std::string& transcriptID, const std::filesystem::path& session,
+                                       const SystemEnv& env) {
+    const EventJournal journal = SessionArchive::readEvents(session, env);
     for (auto event = journal.events.rbegin(); event != journal.events.rend(); ++event) {
         const auto& details = event->details;
         if (editedEventDetail(details, "transcriptID") != transcriptID) continue;

@@ -36,7 +36,7 @@ std::optional<std::string> repairCurrentHead(const std::filesystem::path& sessio
         [&]() -> Decision {
             const auto current = headRepairCurrent(session);
             if (!current || current->id == expectedTranscriptID) throw AurenError::invalidInput(headRepairNotCurrent);
-            const auto event = editedEvent(current->id, session);
+            const auto event = editedEvent(current->id, session, steps.env);
             if (!event || event->base != expectedTranscriptID) throw AurenError::invalidInput(headRepairNotCurrent);
             const auto head = SpeakerAnalysis::headState(session, *current, steps.env);
             if (!head) throw AurenError::invalidInput("The speaker head to repair is missing.");
@@ -64,7 +64,7 @@ bool repairPendingHead(const std::filesystem::path& session, const Transcript& t
     const auto seen = SpeakerAnalysis::headState(session, transcript, steps.env);
     if (!seen || seen->sameTranscript || !seen->run) return false;
     const DiarizationRun headRun = *seen->run;
-    const auto event = editedEvent(transcript.id, session);
+    const auto event = editedEvent(transcript.id, session, steps.env);
     if (!event || event->base != headRun.transcriptID) return false;
     using Decision = TranscriptPublisher::Decision<bool>;
     return TranscriptPublisher::publish(

@@ -131,7 +131,8 @@ std::optional<std::string> repairCurrentHead(const std::filesystem::path& sessio
             const char* const notCurrent = "The reverted transcript is no longer current.";
             if (!currentID) throw AurenError::invalidInput(notCurrent);
             const Transcript current = SessionFiles::transcript(*currentID, session);
-            if (current.id == expectedTranscriptID || revertedFrom(current.id, session) != expectedTranscriptID) {
+            if (current.id == expectedTranscriptID ||
+                revertedFrom(current.id, session, steps.env) != expectedTranscriptID) {
                 throw AurenError::invalidInput(notCurrent);
             }
             const auto head = SpeakerAnalysis::headState(session, current, steps.env);
@@ -154,8 +155,9 @@ std::optional<std::string> repairCurrentHead(const std::filesystem::path& sessio
         stop, steps);
 }
 
-std::optional<std::string> revertedFrom(const std::string& transcriptID, const std::filesystem::path& session) {
-    const EventJournal journal = SessionArchive::readEvents(session);
+std::optional<std::string> revertedFrom(const std::string& transcriptID, const std::filesystem::path& session,
+                                        const SystemEnv& env) {
+    const EventJournal journal = SessionArchive::readEvents(session, env);
     for (auto event = journal.events.rbegin(); event != journal.events.rend(); ++event) {
         if (event->kind != MeetingEventKind::wordsFixed) continue;
         const auto& details = event->details;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Speakers/WordRef.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/Common/IncompletePublicationError.hpp"
@@ -87,9 +88,10 @@ std::optional<std::string> repairCurrentHead(const std::filesystem::path& sessio
 Reverted reverted(const WordRef& word, const Transcript& current, const std::optional<Transcript>& base, Date now);
 
 // The transcript the speaker head was on before the newest revert that made
-// `transcriptID`; nothing when no revert made it. The journal reader's
-// errors pass through.
-std::optional<std::string> revertedFrom(const std::string& transcriptID, const std::filesystem::path& session);
+// `transcriptID`; nothing when no revert made it. The journal is read
+// through `env`; its reader's errors pass through.
+std::optional<std::string> revertedFrom(const std::string& transcriptID, const std::filesystem::path& session,
+                                        const SystemEnv& env);
 
 }  // namespace SessionWordFixRevert
 

@@ -248,7 +248,7 @@ public:
     }
     std::vector<ArchiveEvent> deepEvents() const {
         std::vector<ArchiveEvent> found;
-        for (const auto& event : SessionArchive::readEvents(session_).events) {
+        for (const auto& event : SessionArchive::readEvents(session_, testsupport::testEnv()).events) {
             if (event.kind == MeetingEventKind::deepTranscribed) found.push_back(event);
         }
         return found;
@@ -623,7 +623,7 @@ TEST(DeepTranscriptionStageRun, RecordedBaseFollowsWordFixesBackAndDeepTranscrip
     fixed.id = "F-1";
     fixed.fixedFrom = "T-1";
     s.publishRevision(fixed, MeetingEventKind::wordsFixed, {{"transcriptID", "F-1"}, {"base", "T-1"}});
-    const auto events = SessionArchive::readEvents(s.session()).events;
+    const auto events = SessionArchive::readEvents(s.session(), testsupport::testEnv()).events;
     EXPECT_EQ(Stage::recordedBase(fixed, events, s.session(), testsupport::testEnv()), (Stage::RecordedBase{recorded(), fixed}))
         << "a word-fixed recorded transcript: the revision before the fixes, compared with the current one";
 
@@ -640,7 +640,7 @@ TEST(DeepTranscriptionStageRun, RecordedBaseFollowsWordFixesBackAndDeepTranscrip
         deep.id = "D-1";
         deep.engine = engine;
         d.publishRevision(deep, MeetingEventKind::deepTranscribed, {{"transcriptID", "D-1"}, {"base", c.base}});
-        const auto base = Stage::recordedBase(deep, SessionArchive::readEvents(d.session()).events, d.session(), testsupport::testEnv());
+        const auto base = Stage::recordedBase(deep, SessionArchive::readEvents(d.session(), testsupport::testEnv()).events, d.session(), testsupport::testEnv());
         EXPECT_EQ(base.unfixed, deep);
         EXPECT_EQ(base.reference ? std::optional(base.reference->id) : std::nullopt, c.reference);
     }

@@ -82,7 +82,7 @@ public:
     std::vector<PostProcessingProgress> reports() { return recording_.reports(); }
     std::vector<ArchiveEvent> passEvents() const {
         std::vector<ArchiveEvent> passes;
-        for (const auto& event : SessionArchive::readEvents(folder_).events)
+        for (const auto& event : SessionArchive::readEvents(folder_, testsupport::testEnv()).events)
             if (event.kind == MeetingEventKind::languagePass) passes.push_back(event);
         return passes;
     }
@@ -413,7 +413,8 @@ TEST(LanguagePasses, SpeechOfTheSavedAudioMakesAPassALaterRunFindsAgain) {
     const auto live = LanguageDetectionDependencies::live();
     const auto request = session.request();
 
-    const auto plan = LanguageStage::planTranscriptions({"en-US"}, request.session, request.manifest, live);
+    const auto plan =
+        LanguageStage::planTranscriptions({"en-US"}, request.session, request.manifest, live, request.env);
     ASSERT_EQ(plan.languages, std::vector<std::string>{"en-US"}) << (plan.reasons.empty() ? "" : plan.reasons.begin()->second);
     const auto passes = LanguageStage::transcribe(plan.languages, {.request = request, .dependencies = live},
                                                   session.recorder(), true);
@@ -425,7 +426,8 @@ TEST(LanguagePasses, SpeechOfTheSavedAudioMakesAPassALaterRunFindsAgain) {
     EXPECT_GE(pass.segments.front().start, 30.0) << "on the meeting's clock";
     EXPECT_EQ(pass.segments.front().track, "mic");
 
-    const auto found = LanguageStage::savedPass("en-US", SessionArchive::readEvents(session.folder()).events,
+    const auto found = LanguageStage::savedPass("en-US", SessionArchive::readEvents(session.folder(),
+                                                                                    testsupport::testEnv()).events,
                                                 session.folder(), request.manifest, true);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->id, pass.id);

@@ -99,7 +99,9 @@ public:
     }
 
     SessionManifest manifest() const { return SessionArchive::readManifest(session_); }
-    std::vector<ArchiveEvent> events() const { return SessionArchive::readEvents(session_).events; }
+    std::vector<ArchiveEvent> events() const {
+        return SessionArchive::readEvents(session_, testsupport::testEnv()).events;
+    }
 
     // Speaker labels of `transcriptID` (run-1, named by the head), renamed
     // by the user when `edited`.

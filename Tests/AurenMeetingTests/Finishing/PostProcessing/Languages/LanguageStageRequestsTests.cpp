@@ -203,7 +203,8 @@ TEST(LanguageStageRequests, PublishWritesTheMergeUnderTheHoldAndChecksEditsThere
         session.label("R", false);
         bool heldWhilePublishing = false;
         auto request = session.request(recorded);
-        request.whilePublishing = [&] { heldWhilePublishing = SessionArchive::isActive(session.session()); };
+        request.whilePublishing = [&] { heldWhilePublishing = SessionArchive::isActive(session.session(),
+                                                                                       testsupport::testEnv()); };
         EXPECT_EQ(LanguageStage::publish(merged, details, request), std::nullopt);
         EXPECT_TRUE(heldWhilePublishing);
         EXPECT_EQ(SessionFiles::currentTranscript(session.session()).value().id, "M");

@@ -143,7 +143,7 @@ Transcript savedEnglishPass(const LanguageSession& session) {
     pass.segments = englishHeard();
     for (auto& heard : pass.segments) heard.track = "mic";
     const auto request = session.request(std::nullopt);
-    LanguageStage::savePass(pass, {"mic"}, request.manifest, session.session(), *request.lease);
+    LanguageStage::savePass(pass, {"mic"}, request);
     return pass;
 }
 
@@ -507,7 +507,7 @@ TEST(LanguageStageRun, EachPassIsMergedWithTheEchoOfItsOwnMicrophoneWords) {
         pass.source = session.session().string();
         pass.locale = language;
         pass.segments = segments;
-        LanguageStage::savePass(pass, {"mic", "system"}, lease.manifest, session.session(), *lease.lease);
+        LanguageStage::savePass(pass, {"mic", "system"}, lease);
         passes.push_back(pass);
     }
 

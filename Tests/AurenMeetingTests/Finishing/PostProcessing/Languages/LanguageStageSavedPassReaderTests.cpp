@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "AurenMeeting/Finishing/PostProcessing/Languages/LanguageStageSavedPassReader.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Finishing/PostProcessing/Languages/LanguageSessionFixtures.hpp"
+#include "Support/FileHooksEnv.hpp"
 
 namespace auren {
 namespace LanguageStageSavedPassReaderTests {
@@ -30,7 +32,7 @@ std::string savedIn(const LanguageSession& session, const LanguageStage::Request
     pass.source = session.session().string();
     pass.locale = language;
     pass.segments = std::move(segments);
-    LanguageStage::savePass(pass, {"mic", "system"}, request.manifest, session.session(), *request.lease);
+    LanguageStage::savePass(pass, {"mic", "system"}, request);
     return pass.id;
 }
 
@@ -91,6 +93,30 @@ TEST(LanguageStageSavedPassReader, TheSegmentsOfAOneTrackSessionTakeItsTrack) {
     ASSERT_EQ(segments.size(), 2U);
     EXPECT_EQ(segments[0].track, "mic") << "a segment without a track takes the only one";
     EXPECT_EQ(segments[1].track, "system") << "a segment's own track stays";
+}
+
+// A pass is written through the request's environment, not the host's, and
+// is found again like any other.
+TEST(LanguageStageSavedPassReader, APassIsWrittenThroughTheRequestsEnvironment) {
+    LanguageSession session;
+    session.meeting(Languages{"en-US", "fr-FR"});
+    session.tone("mic", "c0", 0, 12);
+    session.save(languageRevision("R", "en-US"));
+    session.finish();
+    std::vector<std::string> calls;
+    const SystemEnv env = testsupport::envWithHooks({.failCall = [&](const std::string& call) {
+        calls.push_back(call);
+        return 0;
+    }});
+    auto request = session.request(std::nullopt);
+    request.env = env;
+
+    const std::string id = savedIn(session, request, "fr-FR", {spokenOn("f0", "mic", 0.2, "bonjour à tous")});
+
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                            [&](const std::string& call) { return call.find(id) != std::string::npos; }))
+        << "no write of the pass went through the request's environment";
+    EXPECT_TRUE(LanguageStage::savedPass("fr-FR", session.events(), session.session(), request.manifest, true));
 }
 
 }  // namespace LanguageStageSavedPassReaderTests

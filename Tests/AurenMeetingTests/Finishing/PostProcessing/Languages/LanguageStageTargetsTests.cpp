@@ -199,7 +199,8 @@ TEST(LanguageStageTargets, PendingLanguagesOfARecordedTranscript) {
         session.save(recorded);
         session.finish(c.status);
         session.label("R", c.edited);
-        const auto found = LanguageStage::pending(session.session(), session.manifest(), recorded);
+        const auto found = LanguageStage::pending(session.session(), session.manifest(), recorded,
+                                                  testsupport::testEnv());
         ASSERT_TRUE(found.has_value());
         EXPECT_EQ(found->pending, (LanguageStage::PendingLanguages{c.expected, c.edited}));
         EXPECT_EQ(found->target, (Languages{"en-US", "de-DE"}));
@@ -211,7 +212,7 @@ TEST(LanguageStageTargets, PendingLanguagesOfARecordedTranscript) {
 
         const ScriptedModels models{{"en-US", "de-DE"}};
         EXPECT_EQ(LanguageStage::hasPendingWork(session.session(), session.manifest(), recorded,
-                                                models.dependencies()),
+                                                models.dependencies(), testsupport::testEnv()),
                   !c.edited);
         if (c.edited) {
             EXPECT_TRUE(models.asked->empty());
@@ -225,9 +226,10 @@ TEST(LanguageStageTargets, NoPendingWorkForOneLanguageOrAFinishedMerge) {
     const Transcript recorded = languageRevision("R");
     session.save(recorded);
     session.finish();
-    EXPECT_EQ(LanguageStage::pending(session.session(), session.manifest(), recorded), std::nullopt);
+    EXPECT_EQ(LanguageStage::pending(session.session(), session.manifest(), recorded, testsupport::testEnv()),
+              std::nullopt);
     EXPECT_FALSE(LanguageStage::hasPendingWork(session.session(), session.manifest(), recorded,
-                                               ScriptedModels{{"en-US"}}.dependencies()));
+                                               ScriptedModels{{"en-US"}}.dependencies(), testsupport::testEnv()));
 
     for (const std::string fallback : {"", "fr-FR"}) {
         SCOPED_TRACE(fallback);
@@ -239,7 +241,8 @@ TEST(LanguageStageTargets, NoPendingWorkForOneLanguageOrAFinishedMerge) {
         merged.journal(MeetingEventKind::languagesDetected,
                        {{"transcriptID", "M"}, {"base", "R"}, {"requested", "en-US,fr-FR"}, {"fallback", fallback}});
         merged.finish();
-        const auto found = LanguageStage::pending(merged.session(), merged.manifest(), transcript);
+        const auto found = LanguageStage::pending(merged.session(), merged.manifest(), transcript,
+                                                  testsupport::testEnv());
         if (fallback.empty()) {
             EXPECT_EQ(found, std::nullopt);
         } else {
@@ -273,7 +276,7 @@ TEST(LanguageStageTargets, PendingWorkNeedsTheMainLanguageAndAnotherOrAStandIn) 
         session.finish(c.status);
         const ScriptedModels models{c.installed};
         EXPECT_EQ(LanguageStage::hasPendingWork(session.session(), session.manifest(), recorded,
-                                                models.dependencies()),
+                                                models.dependencies(), testsupport::testEnv()),
                   c.expected);
         EXPECT_EQ(*models.asked, (Languages{"en-US", "de-DE"}));
     }
@@ -288,7 +291,8 @@ TEST(LanguageStageTargets, AStopWhileModelsAreAskedAnswersNoWork) {
     std::stop_source stop;
     stop.request_stop();
     EXPECT_FALSE(LanguageStage::hasPendingWork(session.session(), session.manifest(), recorded,
-                                               ScriptedModels{{"en-US", "de-DE"}}.dependencies(), stop.get_token()));
+                                               ScriptedModels{{"en-US", "de-DE"}}.dependencies(),
+                                               testsupport::testEnv(), stop.get_token()));
 }
 
 }  // namespace LanguageStageTargetsTests

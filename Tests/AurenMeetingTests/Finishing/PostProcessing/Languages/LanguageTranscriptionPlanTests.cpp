@@ -117,7 +117,7 @@ TEST(LanguageTranscriptionPlan, PlansTheInstalledLanguagesAndGivesTheOthersTheir
     const std::vector<std::string> languages{"fr-CA", "en-US", "de-DE", "es-ES", "it-IT"};
 
     const auto plan = LanguageStage::planTranscriptions(languages, session.path(), manifest(SpeechBackend::dictation),
-                                                        script.dependencies());
+                                                        script.dependencies(), testsupport::testEnv());
 
     EXPECT_EQ(plan.languages, (std::vector<std::string>{"en-US", "it-IT"}));
     EXPECT_EQ(plan.reasons.size(), 3U);
@@ -152,7 +152,7 @@ TEST(LanguageTranscriptionPlan, AudioThatIsGoneOrUnknownStopsEveryLanguageWithou
         if (c.reasonFrench.empty()) writeFile(SessionPaths::audioDeleted(session.path()), R"({"schemaVersion":2})");
 
         const auto plan = LanguageStage::planTranscriptions(languages, session.path(), manifest(),
-                                                            script.dependencies());
+                                                            script.dependencies(), testsupport::testEnv());
 
         EXPECT_TRUE(plan.languages.empty());
         EXPECT_TRUE(script.asked().empty());
@@ -172,7 +172,7 @@ TEST(LanguageTranscriptionPlan, AModelThatDoesNotAnswerInTimeIsLeftAndTheNextIsA
     const StopTimeouts limits{5000ms, 50ms, 0};
 
     const auto plan = LanguageStage::planTranscriptions({"fr-CA", "en-US"}, session.path(), manifest(),
-                                                        script.dependencies(limits));
+                                                        script.dependencies(limits), testsupport::testEnv());
 
     EXPECT_EQ(plan.languages, std::vector<std::string>{"en-US"});
     EXPECT_EQ(plan.reasons.at("fr-CA"),
@@ -193,7 +193,7 @@ TEST(LanguageTranscriptionPlan, ACancelledCallerEndsThePlanWithCancellation) {
             EXPECT_THROW(LanguageStage::planTranscriptions(
                              {"fr-CA"}, session.path(), manifest(),
                              script.dependencies(limited ? std::optional(StopTimeouts::standard) : std::nullopt),
-                             stop.get_token()),
+                             testsupport::testEnv(), stop.get_token()),
                          CancellationError);
             EXPECT_TRUE(script.asked().empty());
         }
@@ -205,7 +205,7 @@ TEST(LanguageTranscriptionPlan, ACancelledCallerEndsThePlanWithCancellation) {
             EXPECT_THROW(LanguageStage::planTranscriptions(
                              {"fr-CA", "en-US"}, session.path(), manifest(),
                              script.dependencies(limited ? std::optional(StopTimeouts::standard) : std::nullopt),
-                             stop.get_token()),
+                             testsupport::testEnv(), stop.get_token()),
                          CancellationError);
             EXPECT_EQ(script.asked(), std::vector<std::string>{"fr-CA"});
         }

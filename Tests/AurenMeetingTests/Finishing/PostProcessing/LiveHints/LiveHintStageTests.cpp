@@ -116,7 +116,7 @@ public:
     std::string current() const { return SessionFiles::currentTranscript(session()).value().id; }
     std::vector<Details> liveEvents() const {
         std::vector<Details> found;
-        for (const auto& event : SessionArchive::readEvents(session()).events) {
+        for (const auto& event : SessionArchive::readEvents(session(), testsupport::testEnv()).events) {
             if (event.kind == MeetingEventKind::liveHintsApplied) found.push_back(event.details);
         }
         return found;
@@ -570,7 +570,8 @@ TEST(LiveHintStage, LabelsChangedWhileSavingAreRetriedOnlyWhileRetrying) {
         // labels get a new head run, then the lock is let go.
         const int folder = ::open(s.session().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(folder, 0);
-        auto held = SessionLockFile::acquire(".speakers.lock", folder, std::chrono::nanoseconds(0));
+        auto held = SessionLockFile::acquire(".speakers.lock", folder, std::chrono::nanoseconds(0),
+                                             testsupport::testEnv());
         ASSERT_TRUE(held.has_value());
         const testsupport::LockContention contention([&] {
             DiarizationRun run = SessionSpeakerStore::readRun("run-1", s.session());

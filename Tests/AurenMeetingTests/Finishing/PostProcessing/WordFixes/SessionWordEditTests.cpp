@@ -406,7 +406,8 @@ TEST(SessionWordEdit, ReadsTheNewestEntryThatMadeATranscript) {
     };
     for (const auto& c : cases) {
         std::optional<Event> event;
-        const auto error = errorOf([&] { event = SessionWordEdit::editedEvent(c.transcriptID, s.session()); });
+        const auto error = errorOf([&] { event = SessionWordEdit::editedEvent(c.transcriptID, s.session(),
+                                                                              testsupport::testEnv()); });
         EXPECT_EQ(error, c.damagedEntry ? std::optional(AurenError::invalidInput(damaged)) : std::nullopt)
             << c.transcriptID;
         EXPECT_EQ(event, c.event) << c.transcriptID;

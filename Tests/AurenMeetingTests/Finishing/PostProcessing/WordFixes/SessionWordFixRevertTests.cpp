@@ -80,7 +80,7 @@ TEST(SessionWordFixRevert, PutsTheHeardWordsBackAndJournalsTheRevert) {
     EXPECT_EQ(SessionWordFixRevert::repairCurrentHead(l.s.session(), "R1", "run-1", reviewNow, {}, {.env = testsupport::testEnv()}), std::nullopt);
     EXPECT_EQ(l.s.files(), files);
     // The word edit's repairs find the revert through its "headFrom".
-    EXPECT_EQ(SessionWordEdit::editedEvent(id, l.s.session()),
+    EXPECT_EQ(SessionWordEdit::editedEvent(id, l.s.session(), testsupport::testEnv()),
               (SessionWordEdit::EditedEvent{"R1", std::nullopt, false}));
 }
 
@@ -148,7 +148,7 @@ TEST(SessionWordFixRevert, AHeadLeftBehindIsRepairedLater) {
     }
     EXPECT_EQ(l.s.current(), id);
     EXPECT_EQ(l.s.headRun(), "run-1");
-    EXPECT_EQ(SessionWordFixRevert::revertedFrom(id, l.s.session()), "R1");
+    EXPECT_EQ(SessionWordFixRevert::revertedFrom(id, l.s.session(), testsupport::testEnv()), "R1");
 
     struct Refusal {
         std::string transcript;
@@ -188,7 +188,8 @@ TEST(SessionWordFixRevert, FindsTheNewestRevertThatMadeATranscript) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
         {"T", "newer"}, {"U", std::nullopt}, {"V", std::nullopt}, {"W", std::nullopt}};
     for (const auto& [transcriptID, from] : cases) {
-        EXPECT_EQ(SessionWordFixRevert::revertedFrom(transcriptID, s.session()), from) << transcriptID;
+        EXPECT_EQ(SessionWordFixRevert::revertedFrom(transcriptID, s.session(),
+                                                     testsupport::testEnv()), from) << transcriptID;
     }
 }
 

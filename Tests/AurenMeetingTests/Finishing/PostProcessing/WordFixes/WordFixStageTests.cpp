@@ -118,7 +118,7 @@ public:
     std::string current() const { return SessionFiles::currentTranscript(session()).value().id; }
     std::vector<ArchiveEvent> fixEvents() const {
         std::vector<ArchiveEvent> found;
-        for (const auto& event : SessionArchive::readEvents(session()).events) {
+        for (const auto& event : SessionArchive::readEvents(session(), testsupport::testEnv()).events) {
             if (event.kind == MeetingEventKind::wordsFixed) found.push_back(event);
         }
         return found;
@@ -581,7 +581,7 @@ std::string fixedView(const fs::path& root) {
         const auto* rename = std::get_if<SpeakerEditAction::Rename>(&edit.action.value);
         if (edit.baseRunID == head.runID && rename) renames += " " + rename->name.value_or("-");
     }
-    SessionArchive::readEvents(session);
+    SessionArchive::readEvents(session, testsupport::testEnv());
     return "words \"" + current.segments.at(0).text + "\", labels on " +
            (run.transcriptID == current.id ? "them" : "earlier words") + ", renamed:" + renames;
 }
