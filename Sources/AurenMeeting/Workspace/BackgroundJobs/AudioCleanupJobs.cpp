@@ -42,6 +42,12 @@ AudioCleanupJobs::Dependencies AudioCleanupJobs::withClock(Dependencies dependen
             return SessionAudioCleanupCommand::catalogRow(session, now, env);
         };
     }
+    if (!dependencies.audioNeeded) {
+        dependencies.audioNeeded = [env = dependencies.env](const std::filesystem::path& session,
+                                                            const std::optional<std::string>& transcriptID) {
+            return AudioCleanupPolicy::audioNeeded(session, transcriptID, env);
+        };
+    }
     return dependencies;
 }
 

@@ -56,10 +56,9 @@ public:
         std::function<Date()> clock{};
         // The clocks of the kind; required: the caller's.
         std::reference_wrapper<const SystemEnv> env;
-        // Why the folder still needs its audio; by default
-        // AudioCleanupPolicy::audioNeeded.
-        SessionAudioCleanupCommand::AudioCheck audioNeeded =
-            SessionAudioCleanupCommand::AudioCheck(AudioCleanupPolicy::audioNeeded);
+        // Why the folder still needs its audio; when empty
+        // AudioCleanupPolicy::audioNeeded on `env`.
+        SessionAudioCleanupCommand::AudioCheck audioNeeded{};
     };
 
     static constexpr std::string_view kindName = "Audio cleanup";

@@ -77,18 +77,18 @@ bool finishes(const SessionSummary& summary, bool unfinished) {
 }
 
 std::optional<std::string> audioNeeded(const std::filesystem::path& session,
-                                       const std::optional<std::string>& transcriptID) {
+                                       const std::optional<std::string>& transcriptID, const SystemEnv& env) {
     if (!transcriptID) return noTranscript;
 
-    const auto manifest = AurenJSON::orNothing([&] { return SessionArchive::readManifest(session); });
+    const auto manifest = AurenJSON::orNothing([&] { return SessionArchive::readManifest(session, env); });
     if (!manifest) return manifestUnreadable;
 
     if (!cleanupFileExists(SessionPaths::meetingInfo(session))) return meetingInfoUnusable;
-    const auto meeting = AurenJSON::orNothing([&] { return SessionFiles::meetingInfo(session, *manifest); });
+    const auto meeting = AurenJSON::orNothing([&] { return SessionFiles::meetingInfo(session, *manifest, env); });
     if (!meeting || meeting->sessionID != manifest->id) return meetingInfoUnusable;
 
     if (!cleanupFileExists(SessionPaths::events(session))) return journalDamaged;
-    const auto journal = AurenJSON::orNothing([&] { return SessionArchive::readEvents(session); });
+    const auto journal = AurenJSON::orNothing([&] { return SessionArchive::readEvents(session, env); });
     if (!journal || journal->tornTail || journal->unreadableLines != 0) return journalDamaged;
 
     if (TranscriptRebuilder::leftAudioUntranscribed(*transcriptID, journal->events, *manifest)) {
@@ -96,9 +96,9 @@ std::optional<std::string> audioNeeded(const std::filesystem::path& session,
     }
 
     // A missing head, like one that does not read, names no labels of this transcript.
-    const auto head = AurenJSON::orNothing([&] { return SessionSpeakerStore::readHead(session); });
+    const auto head = AurenJSON::orNothing([&] { return SessionSpeakerStore::readHead(session, env); });
     if (!head || !*head) return labelsForAnother;
-    const auto run = AurenJSON::orNothing([&] { return SessionSpeakerStore::readRun((*head)->runID, session); });
+    const auto run = AurenJSON::orNothing([&] { return SessionSpeakerStore::readRun((*head)->runID, session, env); });
     if (!run) return labelsForAnother;
     const std::vector<std::string> chain = WordFixStage::correctionChain(*transcriptID, journal->events);
     if (std::find(chain.begin(), chain.end(), run->transcriptID) == chain.end()) return labelsForAnother;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
 
 namespace auren {
@@ -50,9 +51,9 @@ bool finishes(const SessionSummary& summary, bool unfinished);
 // is neither this one nor one it was derived from by word fixes, live hints
 // or edits. Every read error becomes the reason of its step, its own text
 // kept back. Reads the manifest, meeting.json, the whole journal, the head
-// and one run: not for the main thread.
+// and one run, through `env`: not for the main thread.
 std::optional<std::string> audioNeeded(const std::filesystem::path& session,
-                                       const std::optional<std::string>& transcriptID);
+                                       const std::optional<std::string>& transcriptID, const SystemEnv& env);
 
 }  // namespace AudioCleanupPolicy
 

@@ -95,7 +95,9 @@ SessionAudioCleanupCommand::Outcome SessionAudioCleanupCommand::run(const Reques
         return outcome;
     }
 
-    const std::optional<std::string> needed = audioNeeded(session, row.transcriptID);
+    const std::optional<std::string> needed =
+        audioNeeded ? audioNeeded(session, row.transcriptID)
+                    : AudioCleanupPolicy::audioNeeded(session, row.transcriptID, env);
     if (auto reason = AudioCleanupPolicy::refusal(row, request.now, request.olderThanDays, {}, true, needed)) {
         outcome.result = Outcome::Result::kept;
         outcome.reason = std::move(reason);

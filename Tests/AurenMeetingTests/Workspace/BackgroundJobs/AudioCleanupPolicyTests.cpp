@@ -15,6 +15,7 @@
 #include "AurenMeeting/Workspace/BackgroundJobs/AudioCleanupPolicy.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/SessionFolders.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace AudioCleanupPolicyTests {
@@ -243,7 +244,8 @@ TEST(AudioCleanupPolicy, AudioNeededReadsTheSessionFolder) {
         SessionFolders folders;
         const auto built = labelledMeeting(folders, c);
         if (c.change) c.change(built);
-        EXPECT_EQ(AudioCleanupPolicy::audioNeeded(built.folder, c.transcriptID), c.expected) << c.name;
+        EXPECT_EQ(AudioCleanupPolicy::audioNeeded(built.folder, c.transcriptID, testsupport::testEnv()),
+                  c.expected) << c.name;
     }
 }
 

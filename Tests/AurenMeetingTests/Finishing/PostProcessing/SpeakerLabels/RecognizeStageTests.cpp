@@ -61,7 +61,7 @@ struct Stage {
         run.tracks.push_back(TrackDiarization{"mic", TrackPolicy::diarized(), {}, {ClusterSummary{"mic:S1", "mic", 30}}});
         run.speakers.push_back(
             SessionSpeaker{"S1", 1, std::nullopt, std::nullopt, LabelProvenance::diarizer(), {"mic:S1"}});
-        SessionSpeakerStore::writeRun(run, session());
+        SessionSpeakerStore::writeRun(run, session(), testsupport::testEnv());
         voice.runID = run.id;
         voice.sessionID = fixture.id();
         voice.createdAt = made;
@@ -130,7 +130,7 @@ TEST(RecognizeStageRun, ComparesUnderBothLocksAndStoresTheResult) {
     EXPECT_EQ(outcome.recognized()->matches[0].profileID, "P1");
     RecognitionResult stored = *outcome.recognized();
     stored.createdAt = std::chrono::floor<std::chrono::seconds>(stored.createdAt);  // files keep whole seconds
-    EXPECT_EQ(SessionSpeakerStore::readRecognition("run-1", s.session()), stored);
+    EXPECT_EQ(SessionSpeakerStore::readRecognition("run-1", s.session(), testsupport::testEnv()), stored);
     EXPECT_EQ(capture.messages("profiles"),
               std::vector<std::string>{"Run run-1: 1 voice suggestions, 0 people skipped (other model)"});
 }
@@ -145,7 +145,7 @@ TEST(RecognizeStageRun, TheComparisonIsDatedByTheClockOfItsCalls) {
     const auto outcome = RecognizeStage::run(s.run, s.voice, s.session(), s.store, calls);
     ASSERT_TRUE(outcome.recognized());
     EXPECT_EQ(outcome.recognized()->createdAt, at);
-    EXPECT_EQ(SessionSpeakerStore::readRecognition("run-1", s.session()).value().createdAt, at);
+    EXPECT_EQ(SessionSpeakerStore::readRecognition("run-1", s.session(), testsupport::testEnv()).value().createdAt, at);
 }
 
 TEST(RecognizeStageRun, UsesTheStoreAsReadUnderItsLock) {
