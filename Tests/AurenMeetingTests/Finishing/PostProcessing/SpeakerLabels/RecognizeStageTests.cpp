@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -11,10 +12,12 @@
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/SpeakerLabels/RecognizeStage.hpp"
 #include "AurenSpeakersTests/EchoMaskTestSupport.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/TestEnv.hpp"
@@ -146,6 +149,19 @@ TEST(RecognizeStageRun, TheComparisonIsDatedByTheClockOfItsCalls) {
     ASSERT_TRUE(outcome.recognized());
     EXPECT_EQ(outcome.recognized()->createdAt, at);
     EXPECT_EQ(SessionSpeakerStore::readRecognition("run-1", s.session(), testsupport::testEnv()).value().createdAt, at);
+}
+
+TEST(RecognizeStageRun, TheResultIsWrittenThroughTheFileStepsOfItsCalls) {
+    Stage s;
+    s.people(true, {person("P1", true, true)});
+    const SystemEnv refusing = testsupport::envWithHooks(FileHooks{.failCall = [](const std::string& call) {
+        return call == "create run-1.json" ? EROFS : 0;
+    }});
+    LogCapture capture;
+    const auto outcome = RecognizeStage::run(s.run, s.voice, s.session(), s.store, {.env = refusing});
+    ASSERT_TRUE(outcome.failed());
+    EXPECT_TRUE(outcome.failed()->message.starts_with("Cannot save the voice comparison: ")) << outcome.failed()->message;
+    EXPECT_FALSE(s.hasRecognition());
 }
 
 TEST(RecognizeStageRun, UsesTheStoreAsReadUnderItsLock) {
