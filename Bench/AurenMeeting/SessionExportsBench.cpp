@@ -61,8 +61,8 @@ struct LongLabelledMeeting {
                                                          cluster, {{id, 0, 10}}));
         }
         fixture.archive()->saveTranscript(transcript, false);
-        SessionSpeakerStore::writeRun(run, fixture.session());
-        SessionSpeakerStore::writeHead(SpeakerHead{1, "run-1", made}, fixture.session());
+        SessionSpeakerStore::writeRun(run, fixture.session(), SystemEnv::host());
+        SessionSpeakerStore::writeHead(SpeakerHead{1, "run-1", made}, fixture.session(), SystemEnv::host());
         document = SessionExports::prepareDocument(fixture.session(), {}, true, std::string("Me"),
                                                    std::optional<MeetingSummaryRecord>{})
                        .document;

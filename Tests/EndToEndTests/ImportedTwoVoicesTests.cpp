@@ -29,6 +29,7 @@
 #include "Support/TestModels.hpp"
 #include "Support/TwoCores.hpp"
 #include "Support/TwoVoiceMeeting.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ImportedTwoVoicesTests {
@@ -77,7 +78,7 @@ TEST(ImportedTwoVoices, AnImportedFileIsOneSpeakerWhosePausesStartItsTurnsOnWhis
     const Transcript transcript =
         AurenJSON::decode<Transcript>(readFile(SessionPaths::transcript(*record.transcriptID, folder)));
 
-    const DiarizationRun labels = SessionSpeakerStore::readRun(*record.runID, folder);
+    const DiarizationRun labels = SessionSpeakerStore::readRun(*record.runID, folder, testsupport::testEnv());
     std::string described;
     for (const SpeakerTurn& turn : labels.turns) {
         described += turn.id + " " + std::to_string(turn.start) + "-" + std::to_string(turn.end) + "\n";

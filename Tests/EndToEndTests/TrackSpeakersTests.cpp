@@ -35,6 +35,7 @@
 #include "Support/SpokenWAV.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/WaitUntil.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace TrackSpeakersTests {
@@ -153,7 +154,7 @@ TEST(TrackSpeakers, ACallWithoutSpeakerModelsIsLabelledByTrackAndItsNamesOutlive
         runProgram(cliHelper("diarize_probe"), {"session", "diarize", folder.string()}, environment);
     ASSERT_EQ(diarized.status, 0) << diarized.err << diarized.out;
     const SpeakerProjection relabelled = shownSpeakers(folder);
-    const DiarizationRun run = SessionSpeakerStore::readRun(relabelled.runID, folder);
+    const DiarizationRun run = SessionSpeakerStore::readRun(relabelled.runID, folder, testsupport::testEnv());
     ASSERT_TRUE(run.engine) << "labelled by the diarizer";
     std::size_t farTurns = 0;
     for (const ProjectedTurn& turn : relabelled.shownTurns) {

@@ -35,6 +35,7 @@
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren::testsupport {
 
@@ -119,8 +120,8 @@ inline VoiceprintSample staleSample(std::string sampleID, std::string sessionID,
 
 // Writes `run` and makes it the head.
 inline void writeHeadRun(const DiarizationRun& run, const std::filesystem::path& session, Date made) {
-    SessionSpeakerStore::writeRun(run, session);
-    SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, made}, session);
+    SessionSpeakerStore::writeRun(run, session, testsupport::testEnv());
+    SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, made}, session, testsupport::testEnv());
 }
 
 
@@ -177,7 +178,7 @@ public:
             ids.push_back(edit.id);
             edits.push_back(std::move(edit));
         }
-        SessionSpeakerStore::appendEdits(edits, session_);
+        SessionSpeakerStore::appendEdits(edits, session_, testsupport::testEnv());
         return ids;
     }
     // How many edits `journal` appended.
@@ -197,7 +198,7 @@ public:
         result.embeddingModel = EmbeddingModelID{"mfcc", "1"};
         result.thresholds = RecognitionThresholds{0.35, 0.05, 0.5, 8};
         result.matches = std::move(matches);
-        SessionSpeakerStore::writeRecognition(result, session_);
+        SessionSpeakerStore::writeRecognition(result, session_, testsupport::testEnv());
     }
 
 private:

@@ -27,19 +27,21 @@ void logDisplay(LogLevel level, std::string_view format, const ScreenDisplay& di
 std::shared_ptr<MeetingScreenCapture> MeetingScreenCapture::make(std::shared_ptr<Executor> main,
                                                                  std::function<bool()> permissionCheck,
                                                                  std::shared_ptr<ScreenCaptureSystem> system,
-                                                                 Encoder encoder) {
+                                                                 const SystemEnv& env, Encoder encoder) {
     if (!encoder) encoder = ScreenFrameEncoding::jpeg;
     return std::make_shared<MeetingScreenCapture>(Private{}, std::move(main), std::move(permissionCheck),
-                                                  std::move(system), std::move(encoder));
+                                                  std::move(system), std::move(encoder), env);
 }
 
 MeetingScreenCapture::MeetingScreenCapture(Private, std::shared_ptr<Executor> main,
                                            std::function<bool()> permissionCheck,
-                                           std::shared_ptr<ScreenCaptureSystem> system, Encoder encoder)
+                                           std::shared_ptr<ScreenCaptureSystem> system, Encoder encoder,
+                                           const SystemEnv& env)
     : main_(std::move(main)),
       permissionCheck_(std::move(permissionCheck)),
       system_(std::move(system)),
-      encoder_(std::move(encoder)) {}
+      encoder_(std::move(encoder)),
+      env_(env) {}
 
 void MeetingScreenCapture::start(ScreenCaptureTarget target, const std::filesystem::path& session, double origin) {
     if (receiver_ || stopped_) return;
@@ -49,7 +51,7 @@ void MeetingScreenCapture::start(ScreenCaptureTarget target, const std::filesyst
     receiver_ = ScreenFrameReceiver::make(
         session, origin, [weak, main] { launch(main, stopAfterFailure(weak)); },
         [weak, main](std::uint32_t displayID) { launch(main, cappedLater(weak, displayID)); },
-        encoder_);
+        encoder_, env_);
     if (!permissionCheck_()) {
         receiver_->failed();
         return;

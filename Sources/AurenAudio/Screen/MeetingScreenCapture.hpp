@@ -16,6 +16,7 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 
 namespace auren {
 
@@ -37,14 +38,15 @@ public:
     using Encoder = ScreenFrameReceiver::Encoder;
 
     // `permissionCheck` answers without asking anyone; `encoder` is the JPEG
-    // encoder unless given.
+    // encoder unless given. The receiver writes through `env`, which must
+    // outlive the capture.
     static std::shared_ptr<MeetingScreenCapture> make(std::shared_ptr<Executor> main,
                                                       std::function<bool()> permissionCheck,
                                                       std::shared_ptr<ScreenCaptureSystem> system,
-                                                      Encoder encoder = nullptr);
+                                                      const SystemEnv& env, Encoder encoder = nullptr);
     // The capture over this computer's X11 display (defined beside the X11
     // capture, in X11/LiveMeetingScreenCapture.cpp).
-    static std::shared_ptr<MeetingScreenCapture> live(std::shared_ptr<Executor> main);
+    static std::shared_ptr<MeetingScreenCapture> live(std::shared_ptr<Executor> main, const SystemEnv& env);
 
     // Starts capturing `target` into the session folder; `origin` is the
     // audio capture's host-time origin (seconds), which places frames on the
@@ -66,7 +68,7 @@ public:
 
     struct Private {};
     MeetingScreenCapture(Private, std::shared_ptr<Executor> main, std::function<bool()> permissionCheck,
-                         std::shared_ptr<ScreenCaptureSystem> system, Encoder encoder);
+                         std::shared_ptr<ScreenCaptureSystem> system, Encoder encoder, const SystemEnv& env);
 
 private:
     using Weak = std::weak_ptr<MeetingScreenCapture>;
@@ -93,6 +95,7 @@ private:
     const std::function<bool()> permissionCheck_;
     const std::shared_ptr<ScreenCaptureSystem> system_;
     const Encoder encoder_;
+    const SystemEnv& env_;
 
     ReceiverRef receiver_;
     std::optional<LaunchedTask<void>> initial_;

@@ -64,6 +64,7 @@ struct ScreenFrameReceiver::Core {
     const std::function<void()> onFailure;
     const std::function<void(std::uint32_t)> onDisplayCapped;
     const Encoder encoder;
+    const SystemEnv& env;  // the file steps of every read and write
     SerialQueue* queue = nullptr;  // the receiver's; it outlives every job
 
     std::atomic<bool> stopped{false};
@@ -71,23 +72,27 @@ struct ScreenFrameReceiver::Core {
     State state AUREN_GUARDED_BY(mutex);
 
     Core(std::filesystem::path session, double origin, std::function<void()> onFailure,
-         std::function<void(std::uint32_t)> onDisplayCapped, Encoder encoder)
+         std::function<void(std::uint32_t)> onDisplayCapped, Encoder encoder, const SystemEnv& env)
         : session(std::move(session)),
           origin(origin),
           onFailure(std::move(onFailure)),
           onDisplayCapped(std::move(onDisplayCapped)),
-          encoder(std::move(encoder)) {}
+          encoder(std::move(encoder)),
+          env(env) {}
 
     // ---- The record ---------------------------------------------------------
 
     // Claims the record for this generation; `fresh` also clears the failure.
     void claim(bool fresh) AUREN_REQUIRES(mutex) {
-        const std::string sessionID = SessionArchive::readManifest(session).id;
-        auto record = ScreenContextStore::update(session, sessionID, [&](ScreenContextRecord& stored) {
-            stored.captureID = captureID;
-            stored.ocrID.reset();
-            if (fresh) stored.failure.reset();
-        });
+        const std::string sessionID = SessionArchive::readManifest(session, env).id;
+        auto record = ScreenContextStore::update(
+            session, sessionID,
+            [&](ScreenContextRecord& stored) {
+                stored.captureID = captureID;
+                stored.ocrID.reset();
+                if (fresh) stored.failure.reset();
+            },
+            env);
         state.record = record;
         state.published = std::move(record);
     }
@@ -95,16 +100,19 @@ struct ScreenFrameReceiver::Core {
     // Writes `record` (and first the new image) while the stored record still
     // names this generation.
     void publish(const ScreenContextRecord& record, const std::optional<NewImage>& image) AUREN_REQUIRES(mutex) {
-        ScreenContextStore::update(session, record.sessionID, [&](ScreenContextRecord& stored) {
-            if (stored.captureID != captureID) {
-                throw AurenError::unavailable("This screen capture generation ended.");
-            }
-            if (image) {
-                AtomicFile::ensurePrivateDirectory(ScreenContextStore::directory(session));
-                AtomicFile::create(image->bytes, ScreenContextStore::image(image->id, session), 0600);
-            }
-            stored = record;
-        });
+        ScreenContextStore::update(
+            session, record.sessionID,
+            [&](ScreenContextRecord& stored) {
+                if (stored.captureID != captureID) {
+                    throw AurenError::unavailable("This screen capture generation ended.");
+                }
+                if (image) {
+                    AtomicFile::ensurePrivateDirectory(ScreenContextStore::directory(session), env);
+                    AtomicFile::create(image->bytes, ScreenContextStore::image(image->id, session), 0600, env);
+                }
+                stored = record;
+            },
+            env);
         state.published = record;
     }
 
@@ -112,11 +120,14 @@ struct ScreenFrameReceiver::Core {
         for (auto& [id, screen] : state.screens) screen.previous.reset();
         if (!state.record) return;
         try {
-            state.record = ScreenContextStore::update(session, state.record->sessionID, [&](ScreenContextRecord& stored) {
-                if (stored.captureID != captureID) return;
-                if (failure && !stored.failure) stored.failure = failure;
-                stored.captureID.reset();
-            });
+            state.record = ScreenContextStore::update(
+                session, state.record->sessionID,
+                [&](ScreenContextRecord& stored) {
+                    if (stored.captureID != captureID) return;
+                    if (failure && !stored.failure) stored.failure = failure;
+                    stored.captureID.reset();
+                },
+                env);
         } catch (...) {
             state.record.reset();
         }
@@ -366,9 +377,9 @@ struct ScreenFrameReceiver::Core {
 std::shared_ptr<ScreenFrameReceiver> ScreenFrameReceiver::make(std::filesystem::path session, double origin,
                                                                std::function<void()> onFailure,
                                                                std::function<void(std::uint32_t)> onDisplayCapped,
-                                                               Encoder encoder) {
+                                                               Encoder encoder, const SystemEnv& env) {
     auto core = std::make_shared<Core>(std::move(session), origin, std::move(onFailure), std::move(onDisplayCapped),
-                                       std::move(encoder));
+                                       std::move(encoder), env);
     std::shared_ptr<ScreenFrameReceiver> receiver(new ScreenFrameReceiver(core));
     receiver->queue_->async([core] { core->start(); });
     return receiver;

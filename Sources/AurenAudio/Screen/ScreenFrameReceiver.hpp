@@ -13,6 +13,7 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Concurrency/SerialQueue.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Session/Screen/ScreenDisplay.hpp"
 
 namespace auren {
@@ -36,10 +37,11 @@ public:
     // A picture to its stored image bytes; may throw.
     using Encoder = std::function<std::string(const ScreenImage&)>;
 
+    // Every file step goes through `env`, which must outlive the receiver.
     static std::shared_ptr<ScreenFrameReceiver> make(std::filesystem::path session, double origin,
                                                      std::function<void()> onFailure,
                                                      std::function<void(std::uint32_t)> onDisplayCapped,
-                                                     Encoder encoder);
+                                                     Encoder encoder, const SystemEnv& env);
     // Runs the queued work, then ends the queue. Never from the queue itself.
     ~ScreenFrameReceiver();
     ScreenFrameReceiver(const ScreenFrameReceiver&) = delete;

@@ -12,6 +12,7 @@
 #include "AurenCore/Concurrency/Pending.hpp"
 #include "AurenStorage/Session/Screen/ScreenContextStore.hpp"
 #include "Screen/ScreenTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace MeetingScreenCaptureTests {
@@ -91,7 +92,7 @@ struct CaptureHarness {
                 ++permissionChecks;
                 return permitted;
             },
-            system, [](const ScreenImage&) { return std::string(100, 'J'); });
+            system, testsupport::testEnv(), [](const ScreenImage&) { return std::string(100, 'J'); });
     }
 
     void start(ScreenCaptureTarget target = ScreenCaptureTarget::display) {
@@ -114,7 +115,8 @@ struct CaptureHarness {
     }
 
     std::optional<ScreenContextRecord> record() const {
-        return ScreenContextStore::read(fixture.session(), SessionArchive::readManifest(fixture.session()).id);
+        return ScreenContextStore::read(fixture.session(), SessionArchive::readManifest(fixture.session()).id,
+                                        testsupport::testEnv());
     }
 };
 

@@ -10,6 +10,7 @@
 #include "AurenAudio/Screen/ScreenFrameReceiver.hpp"
 #include "AurenStorage/Session/Screen/ScreenContextStore.hpp"
 #include "Screen/ScreenTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ScreenFrameReceiverTests {
@@ -38,7 +39,8 @@ public:
                 encoded_.push_back(image);
                 if (failingEncodings_ > 0 && encoded_.size() >= failingEncodings_) throw std::runtime_error("encoder");
                 return std::string(imageSize_, 'J');
-            });
+            },
+            testsupport::testEnv());
         sync();
     }
 
@@ -55,7 +57,9 @@ public:
 
     void sync() { receiver->queue().sync([] {}); }
 
-    ScreenContextRecord record() const { return *ScreenContextStore::read(fixture.session(), sessionID()); }
+    ScreenContextRecord record() const {
+        return *ScreenContextStore::read(fixture.session(), sessionID(), testsupport::testEnv());
+    }
 
     std::vector<std::uint32_t> capped() {
         std::lock_guard lock(mutex_);
@@ -77,7 +81,7 @@ public:
             }
         }
         record.imageBytes = imageBytes;
-        ScreenContextStore::write(record, fixture.session());
+        ScreenContextStore::write(record, fixture.session(), testsupport::testEnv());
     }
 
     SessionFixture fixture;
@@ -95,7 +99,7 @@ private:
 TEST(ScreenFrameReceiver, KeepsTheFirstFrameAtOnceAndExtendsItWhileThePictureStays) {
     ReceiverHarness h;
     ScreenContextStore::write(ScreenContextRecord{h.sessionID(), {}, 0, std::nullopt, "ocr", "imageUnavailable"},
-                              h.fixture.session());
+                              h.fixture.session(), testsupport::testEnv());
     h.start();
     auto record = h.record();
     EXPECT_EQ(record.captureID, h.receiver->captureID());
@@ -219,7 +223,7 @@ TEST(ScreenFrameReceiver, ANewKeyframeNeverStartsBeforeItsDisplaysLastEnds) {
     ScreenContextRecord earlier{h.sessionID()};
     earlier.frames.push_back({newUUIDString(), 50, 100, std::nullopt, first, 500});
     earlier.imageBytes = 500;
-    ScreenContextStore::write(earlier, h.fixture.session());
+    ScreenContextStore::write(earlier, h.fixture.session(), testsupport::testEnv());
     h.start();
 
     h.frame(first, 10, picture());
@@ -359,8 +363,9 @@ TEST(ScreenFrameReceiver, AnotherGenerationTakingTheRecordStopsThisOne) {
     ReceiverHarness h;
     h.start();
     h.frame(first, 0, picture());
-    ScreenContextStore::update(h.fixture.session(), h.sessionID(),
-                               [](ScreenContextRecord& record) { record.captureID = "ANOTHER"; });
+    ScreenContextStore::update(
+        h.fixture.session(), h.sessionID(), [](ScreenContextRecord& record) { record.captureID = "ANOTHER"; },
+        testsupport::testEnv());
     const auto taken = h.record();
 
     h.frame(first, 2, picture(90));

@@ -47,7 +47,7 @@ fs::path makeSession(const TemporaryFolder& root) {
     SessionVoiceData voice;
     voice.runID = "r1";
     voice.sessionID = sessionID;
-    SessionSpeakerStore::writeVoiceData(voice, session);
+    SessionSpeakerStore::writeVoiceData(voice, session, {.env = testsupport::testEnv()});
     fs::create_directories(session / "screen");
     fs::create_directories(session / "derived");
     fs::create_directories(session / "eval/review/R1/review-audio");

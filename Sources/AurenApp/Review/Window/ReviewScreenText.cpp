@@ -145,7 +145,8 @@ void ReviewScreenText::recognizeNextScreenBatch(ScreenTextPanel& panel) {
     MeetingScreenOCR::BoundedBatch batch{
         .session = w.review_->state().session,
         .sessionID = w.review_->state().snapshot.manifest.id,
-        .languages = transcript.languages ? *transcript.languages : std::vector<std::string>{transcript.locale}};
+        .languages = transcript.languages ? *transcript.languages : std::vector<std::string>{transcript.locale},
+        .env = w.services_.env};
     w.screenOCRTask_ =
         launch(w.review_->main(), screenTextBatch(w.weak_from_this(), QPointer<ScreenTextPanel>(&panel),
                                                   std::move(batch), &w.services_.env.get()));

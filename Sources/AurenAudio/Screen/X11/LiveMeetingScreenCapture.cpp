@@ -10,9 +10,10 @@
 
 namespace auren {
 
-std::shared_ptr<MeetingScreenCapture> MeetingScreenCapture::live(std::shared_ptr<Executor> main) {
+std::shared_ptr<MeetingScreenCapture> MeetingScreenCapture::live(std::shared_ptr<Executor> main,
+                                                                 const SystemEnv& env) {
     return make(std::move(main), [] { return ScreenCapturePermission::granted(); },
-                std::make_shared<LiveScreenCaptureSystem>());
+                std::make_shared<LiveScreenCaptureSystem>(), env);
 }
 
 }  // namespace auren

@@ -33,10 +33,11 @@ std::shared_ptr<VoiceSampleExtractor> makeVoiceSampleExtractor(const std::filesy
 std::shared_ptr<VoiceSampleExtractor> makeVoiceSampleExtractor(const std::filesystem::path& session,
                                                                const std::filesystem::path& temporaryDirectory,
                                                                const SpeakerModelPlace& models) {
+    const SystemEnv& env = SystemEnv::host();
     std::optional<DiarizationRun> run;
     try {
-        if (const auto head = SessionSpeakerStore::readHead(session)) {
-            run = SessionSpeakerStore::readRun(head->runID, session);
+        if (const auto head = SessionSpeakerStore::readHead(session, env)) {
+            run = SessionSpeakerStore::readRun(head->runID, session, env);
         }
     } catch (const CancellationError&) {
         throw;
@@ -50,7 +51,7 @@ std::shared_ptr<VoiceSampleExtractor> makeVoiceSampleExtractor(const std::filesy
     if (!diarizer) return nullptr;
     return std::make_shared<DiarizerVoiceSampleExtractor>(std::move(diarizer), temporaryDirectory,
                                                           std::make_shared<VolumeFreeSpace>(), std::move(expected),
-                                                          SystemEnv::host());
+                                                          env);
 }
 
 VoiceSampleSource cliVoiceSamples() {

@@ -10,6 +10,7 @@
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenMeeting/Model/SessionModel/SessionLocator.hpp"
 #include "AurenMeeting/Workspace/Speakers/SessionScorer.hpp"
@@ -38,7 +39,7 @@ void SessionScore::run() {
     const OptionFile otter = OptionFile::read(otter_, "The Otter transcript", maximumOtterBytes);
     if (!UTF8::isValid(otter.bytes)) throw ValidationError(notTextRefusal);
     const std::filesystem::path session = SessionLocator::resolveFolder(path_, AurenPaths::sessions());
-    const SessionScorer::Report report = SessionScorer::score(session, otter.bytes, collar_);
+    const SessionScorer::Report report = SessionScorer::score(session, otter.bytes, collar_, SystemEnv::host());
     if (json_) {
         Console::json(report);
     } else {

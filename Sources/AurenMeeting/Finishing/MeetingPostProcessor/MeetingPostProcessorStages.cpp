@@ -98,7 +98,11 @@ void StageSequenceRun::screenText() {
     }
     try {
         (void)MeetingScreenOCR::processBounded(
-            {.session = session_, .sessionID = manifest_.id, .languages = languages, .recognizer = p_.screenOCR},
+            {.session = session_,
+             .sessionID = manifest_.id,
+             .languages = languages,
+             .env = p_.env,
+             .recognizer = p_.screenOCR},
             p_.workers, stop_);
     } catch (...) {
         throwIfStopped();

@@ -40,13 +40,14 @@ SessionDiarizeCommand::Outcome SessionDiarizeCommand::run(
 
     if (request.afterRecording && !lease) {
         waitForWriter(request.session, request.writerWait, stop, services.env);
-        lease = SessionArchive::acquireProcessingLease(request.session, diarizeLeaseRetry);
+        lease = SessionArchive::acquireProcessingLease(request.session, diarizeLeaseRetry, services.env);
     }
     services.deepTranscription = DeepTranscriptionDependencies::none();
+    const SystemEnv& env = services.env;
     const MeetingPostProcessor processor(std::move(services), request.options);
     PostProcessingRecord record = processor.run(request.session, lease, std::move(progress), std::move(stop));
     const std::int32_t code = exitCode(record.state);
-    std::string text = summary(record, request.session);
+    std::string text = summary(record, request.session, env);
     return Outcome{std::move(record), code, std::move(text)};
 }
 
@@ -56,7 +57,8 @@ std::int32_t SessionDiarizeCommand::exitCode(const PostProcessingState& state) {
     return 1;
 }
 
-std::string SessionDiarizeCommand::summary(const PostProcessingRecord& record, const std::filesystem::path& session) {
+std::string SessionDiarizeCommand::summary(const PostProcessingRecord& record, const std::filesystem::path& session,
+                                           const SystemEnv& env) {
     if (record.state != PostProcessingState::succeeded && record.state != PostProcessingState::partial) {
         return record.message.value_or("Post-processing ended: " + record.state.rawValue + ".");
     }
@@ -68,7 +70,7 @@ std::string SessionDiarizeCommand::summary(const PostProcessingRecord& record, c
     bool labelled = false;
     if (align && align->result == StageResult::succeeded && record.runID) {
         try {
-            const DiarizationRun run = SessionSpeakerStore::readRun(*record.runID, session);
+            const DiarizationRun run = SessionSpeakerStore::readRun(*record.runID, session, env);
             lines.push_back(SpeakerAnalysis::labelledMessage(run, true));
             labelled = true;
         } catch (...) {

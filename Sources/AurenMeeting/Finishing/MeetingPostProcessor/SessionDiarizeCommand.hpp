@@ -62,7 +62,8 @@ struct SessionDiarizeCommand {
 
     // The one-line summary of a run's record; reads the record's speaker
     // run. Never throws.
-    static std::string summary(const PostProcessingRecord& record, const std::filesystem::path& session);
+    static std::string summary(const PostProcessingRecord& record, const std::filesystem::path& session,
+                               const SystemEnv& env);
 
     // The exit status of a run that ended in `state`: 0 succeeded, 3
     // partial, 1 for every other state.

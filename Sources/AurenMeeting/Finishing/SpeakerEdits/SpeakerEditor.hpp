@@ -165,8 +165,9 @@ public:
     static void requireValidNames(const std::vector<SpeakerEditAction>& actions);
     // Throws when the source is blank.
     static void requireSource(const std::string& source);
-    // The run `runID` of the session and its transcript, checked to fit each other.
-    static RunFiles readRun(const std::string& runID, const std::filesystem::path& session);
+    // The run `runID` of the session and its transcript, checked to fit each
+    // other, read through `env`.
+    static RunFiles readRun(const std::string& runID, const std::filesystem::path& session, const SystemEnv& env);
     // Under the speaker lock: the head's run, journal and projection, refused
     // as stale unless the head and the echo mask are still the view's.
     // `preloaded` holds the run files read before the lock, or their error.

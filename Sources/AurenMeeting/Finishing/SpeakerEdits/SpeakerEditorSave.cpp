@@ -172,16 +172,17 @@ void SpeakerEditor::requireSource(const std::string& source) {
     if (Unicode::isBlank(source)) throw AurenError::invalidInput("A speaker edit needs a source (app or cli).");
 }
 
-SpeakerEditor::RunFiles SpeakerEditor::readRun(const std::string& runID, const std::filesystem::path& session) {
+SpeakerEditor::RunFiles SpeakerEditor::readRun(const std::string& runID, const std::filesystem::path& session,
+                                               const SystemEnv& env) {
     RunFiles files;
     try {
-        files.run = SessionSpeakerStore::readRun(runID, session);
+        files.run = SessionSpeakerStore::readRun(runID, session, env);
     } catch (const AurenError& error) {
         if (!speakerEditorIsDamage(error)) throw;
         throw AurenError::unavailable("The speaker labels are missing or damaged. Label speakers again.");
     }
     try {
-        files.transcript = SessionFiles::transcript(files.run.transcriptID, session);
+        files.transcript = SessionFiles::transcript(files.run.transcriptID, session, env);
     } catch (const AurenError& error) {
         if (!speakerEditorIsDamage(error)) throw;
         throw AurenError::unavailable(
@@ -198,14 +199,14 @@ SpeakerEditor::Base SpeakerEditor::currentBase(const SpeakerProjection& view, co
                                                const std::exception_ptr& preloadError,
                                                const std::map<std::string, std::string>& profileNames,
                                                const SystemEnv& env) {
-    const auto head = SessionSpeakerStore::readHead(session);
+    const auto head = SessionSpeakerStore::readHead(session, env);
     if (!head) throw AurenError::unavailable("This meeting has no speaker labels to edit yet. Label speakers first.");
     if (head->runID != view.runID) {
         speakerEditorLog().notice("Refused a speaker edit made on run %{public}s; the head is now run %{public}s",
                                   {view.runID, head->runID});
         throw StaleSpeakerView();
     }
-    const SessionManifest manifest = SessionArchive::readManifest(session);
+    const SessionManifest manifest = SessionArchive::readManifest(session, env);
     const EchoMaskStore::Usable echo = EchoMaskStore::usableWithIdentity(session, manifest, env);
     if (echo.mask != view.acousticEcho()) {
         speakerEditorLog().notice(
@@ -214,7 +215,7 @@ SpeakerEditor::Base SpeakerEditor::currentBase(const SpeakerProjection& view, co
     }
     if (preloadError) std::rethrow_exception(preloadError);
     if (!preloaded) throw AurenError::unavailable("The speaker labels are missing or damaged. Label speakers again.");
-    Base base{preloaded->run, SessionSpeakerStore::readEdits(session), {}};
+    Base base{preloaded->run, SessionSpeakerStore::readEdits(session, env), {}};
     base.projection = SpeakerProjection::make(base.run, preloaded->transcript, base.journal.edits, std::nullopt,
                                               profileNames, view.acousticEcho(), true);
     return base;
@@ -230,7 +231,7 @@ std::optional<SpeakerEditor::Saved> SpeakerEditor::save(const std::vector<Speake
     std::optional<RunFiles> preloaded;
     std::exception_ptr preloadError;
     try {
-        preloaded = readRun(view.runID, session);
+        preloaded = readRun(view.runID, session, options.env);
     } catch (...) {
         preloadError = std::current_exception();
     }

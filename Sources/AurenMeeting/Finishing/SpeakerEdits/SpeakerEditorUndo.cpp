@@ -90,7 +90,7 @@ SpeakerEditResult SpeakerEditor::undoLast(const SpeakerProjection& view, const s
     std::optional<RunFiles> preloaded;
     std::exception_ptr preloadError;
     try {
-        preloaded = readRun(view.runID, session);
+        preloaded = readRun(view.runID, session, env);
     } catch (...) {
         preloadError = std::current_exception();
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/People/EmbeddingModelID.hpp"
 #include "AurenCore/People/SpeakerProfileDatabase.hpp"
 #include "AurenCore/People/VoiceprintSample.hpp"
@@ -44,9 +45,9 @@ inline constexpr double defaultMinSampleSeconds = 20;
 // only with a mask, to `views`. A run or transcript that is missing or
 // damaged (invalidInput, incomplete) is recorded as a view key without a
 // projection when there is a mask, and otherwise left out; every other
-// error is thrown.
+// error is thrown. The runs and transcripts are read through `env`.
 EarlierRunViews earlierRunViews(const SpeakerProfileDatabase& database, const SpeakerSessionSnapshot& snapshot,
-                                const std::string& headRunID);
+                                const std::string& headRunID, const SystemEnv& env);
 
 // Whether a sample learned from an earlier run of another labelling still
 // stands: always without a mask; with one, only when that run seen through
@@ -91,8 +92,9 @@ void apply(const std::vector<SampleChange>& changes, SpeakerProfileDatabase& dat
            const std::optional<EmbeddingModelID>& model);
 
 // Whether some sample learned from the meeting at `session` is out of step
-// with its labels. False whenever something cannot be read; never throws.
-bool samplesOutOfStep(const std::filesystem::path& session, const SpeakerProfileStore& store);
+// with its labels, read through `env`. False whenever something cannot be
+// read; never throws.
+bool samplesOutOfStep(const std::filesystem::path& session, const SpeakerProfileStore& store, const SystemEnv& env);
 
 
 }  // namespace VoiceProfileService

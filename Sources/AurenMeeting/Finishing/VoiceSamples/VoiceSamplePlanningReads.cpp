@@ -21,9 +21,10 @@ bool samplePlanningGone(const AurenError& error) {
 }
 
 // The transcript `id` of the session; nothing when it is missing or damaged.
-std::optional<Transcript> samplePlanningTranscript(const std::string& id, const std::filesystem::path& session) {
+std::optional<Transcript> samplePlanningTranscript(const std::string& id, const std::filesystem::path& session,
+                                                   const SystemEnv& env) {
     try {
-        return SessionFiles::transcript(id, session);
+        return SessionFiles::transcript(id, session, env);
     } catch (const AurenError& error) {
         if (samplePlanningGone(error)) return std::nullopt;
         throw;
@@ -39,9 +40,9 @@ SpeakerProjection samplePlanningProject(const DiarizationRun& run, const Transcr
 // The earlier run `id`; nothing when it cannot be had and that is to be
 // noted (in `views`, with a mask) or ignored (without one).
 std::optional<DiarizationRun> samplePlanningEarlierRun(const std::string& id, const SpeakerSessionSnapshot& snapshot,
-                                                       EarlierRunViews& views) {
+                                                       EarlierRunViews& views, const SystemEnv& env) {
     try {
-        return SessionSpeakerStore::readRun(id, snapshot.session);
+        return SessionSpeakerStore::readRun(id, snapshot.session, env);
     } catch (const AurenError& error) {
         if (!views.mask) return std::nullopt;
         if (!samplePlanningGone(error)) throw;
@@ -54,19 +55,19 @@ std::optional<DiarizationRun> samplePlanningEarlierRun(const std::string& id, co
 }
 
 void samplePlanningReadEarlier(const std::string& id, const std::string& headLabelling,
-                               const SpeakerSessionSnapshot& snapshot, EarlierRunViews& views) {
-    const auto earlier = samplePlanningEarlierRun(id, snapshot, views);
+                               const SpeakerSessionSnapshot& snapshot, EarlierRunViews& views, const SystemEnv& env) {
+    const auto earlier = samplePlanningEarlierRun(id, snapshot, views, env);
     if (!earlier) return;
     if (earlier->labellingID() == headLabelling) {
         views.sameLabelling.insert(id);
-        const auto transcript = samplePlanningTranscript(earlier->transcriptID, snapshot.session);
+        const auto transcript = samplePlanningTranscript(earlier->transcriptID, snapshot.session, env);
         if (!transcript) return;
         std::vector<SpeakerProjection> projections;
         if (views.mask) projections.push_back(samplePlanningProject(*earlier, *transcript, snapshot, views.mask));
         projections.push_back(samplePlanningProject(*earlier, *transcript, snapshot, std::nullopt));
         views.retargeted[id] = std::move(projections);
     } else if (views.mask) {
-        const auto transcript = samplePlanningTranscript(earlier->transcriptID, snapshot.session);
+        const auto transcript = samplePlanningTranscript(earlier->transcriptID, snapshot.session, env);
         if (transcript)
             views.views[id] = samplePlanningProject(*earlier, *transcript, snapshot, views.mask);
         else
@@ -86,7 +87,7 @@ bool samplePlanningHasSampleFrom(const SpeakerProfileDatabase& database, const s
 }  // namespace
 
 EarlierRunViews earlierRunViews(const SpeakerProfileDatabase& database, const SpeakerSessionSnapshot& snapshot,
-                                const std::string& headRunID) {
+                                const std::string& headRunID, const SystemEnv& env) {
     EarlierRunViews views;
     if (snapshot.projection) views.mask = snapshot.projection->acousticEcho();
     const std::string headLabelling = snapshot.run ? snapshot.run->labellingID() : headRunID;
@@ -96,21 +97,21 @@ EarlierRunViews earlierRunViews(const SpeakerProfileDatabase& database, const Sp
             if (sample.sessionID != snapshot.manifest.id) continue;
             const auto source = EarlierRunViews::sourceRun(sample);
             if (!source || *source == headRunID || !met.insert(*source).second) continue;
-            samplePlanningReadEarlier(*source, headLabelling, snapshot, views);
+            samplePlanningReadEarlier(*source, headLabelling, snapshot, views, env);
         }
     }
     return views;
 }
 
-bool samplesOutOfStep(const std::filesystem::path& session, const SpeakerProfileStore& store) {
+bool samplesOutOfStep(const std::filesystem::path& session, const SpeakerProfileStore& store, const SystemEnv& env) {
     try {
         const SpeakerProfileDatabase database = store.load();
-        const SessionManifest manifest = SessionArchive::readManifest(session);
+        const SessionManifest manifest = SessionArchive::readManifest(session, env);
         if (!samplePlanningHasSampleFrom(database, manifest.id)) return false;
-        const SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, {}, true);
+        const SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, {}, true, env);
         if (snapshot.journal.tornTail || snapshot.journal.unreadableLines != 0) return false;
         if (!snapshot.run || !snapshot.projection) return false;
-        const EarlierRunViews views = earlierRunViews(database, snapshot, snapshot.run->id);
+        const EarlierRunViews views = earlierRunViews(database, snapshot, snapshot.run->id, env);
         const SpeakerProjection projection = ProjectionBuilder::unjoined(*snapshot.projection);
         return !plan(database, {.snapshot = snapshot, .run = *snapshot.run, .projection = projection}, {}, views, true)
                     .empty();

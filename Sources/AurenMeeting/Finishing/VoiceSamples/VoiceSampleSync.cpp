@@ -201,7 +201,7 @@ SampleAttemptEnd sampleSyncAttempt(const SampleAttemptRequest& request, int atte
                      {sessionID});
         throw AurenError::unavailable(sampleSyncForgottenSentence);
     }
-    planned.views = earlierRunViews(database, snapshot, run.id);
+    planned.views = earlierRunViews(database, snapshot, run.id, request.env);
     const SampleMeeting meeting{.snapshot = snapshot, .run = run, .projection = planned.projection};
     planned.plans = plan(database, meeting, request.enroll, planned.views, request.extractor != nullptr);
     if (planned.plans.empty()) return SampleAttemptEnd::finished;

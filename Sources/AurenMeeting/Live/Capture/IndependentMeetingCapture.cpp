@@ -65,18 +65,20 @@ std::unique_ptr<std::stop_callback<std::function<void()>>> forwardToRelay(
 }  // namespace
 
 IndependentMeetingCapture::Dependencies IndependentMeetingCapture::Dependencies::live(
-    int bufferCapacity, std::shared_ptr<TaskTimer> timer, std::shared_ptr<PulseSourceStandby> standby) {
+    int bufferCapacity, std::shared_ptr<TaskTimer> timer, const SystemEnv& env,
+    std::shared_ptr<PulseSourceStandby> standby) {
     return Dependencies{
-        [bufferCapacity, standby]() -> std::shared_ptr<MeetingCapture> {
+        [bufferCapacity, standby, &env]() -> std::shared_ptr<MeetingCapture> {
             return std::make_shared<LiveMeetingCapture>(bufferCapacity, AudioCapturePlatform::live(standby),
-                                                        LiveMeetingCapture::liveScreen());
+                                                        LiveMeetingCapture::liveScreen(env));
         },
         timer, [timer](BootClock::duration delay) { return sleepFor(timer, delay); }};
 }
 
 std::shared_ptr<IndependentMeetingCapture> IndependentMeetingCapture::make(int bufferCapacity,
-                                                                           std::shared_ptr<TaskTimer> timer) {
-    return make(bufferCapacity, Dependencies::live(bufferCapacity, std::move(timer)));
+                                                                           std::shared_ptr<TaskTimer> timer,
+                                                                           const SystemEnv& env) {
+    return make(bufferCapacity, Dependencies::live(bufferCapacity, std::move(timer), env));
 }
 
 std::shared_ptr<IndependentMeetingCapture> IndependentMeetingCapture::make(int bufferCapacity,

@@ -13,6 +13,7 @@
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Live/Capture/IndependentCaptureRelay.hpp"
 #include "AurenMeeting/Live/Capture/MeetingCapture.hpp"
 
@@ -47,9 +48,10 @@ public:
         std::function<Task<bool>(BootClock::duration)> sleep;
 
         // Live meeting captures of this capacity, the limits and back-off on
-        // `timer` (a worker pool's); `standby`, when given, holds the
-        // sources of each stopped capture until the next one starts on them.
-        static Dependencies live(int bufferCapacity, std::shared_ptr<TaskTimer> timer,
+        // `timer` (a worker pool's), their screen files written through
+        // `env`; `standby`, when given, holds the sources of each stopped
+        // capture until the next one starts on them.
+        static Dependencies live(int bufferCapacity, std::shared_ptr<TaskTimer> timer, const SystemEnv& env,
                                  std::shared_ptr<PulseSourceStandby> standby = nullptr);
     };
 
@@ -59,8 +61,9 @@ public:
     static constexpr int maximumAttempt = 6;
 
     // A merged stream of at most `bufferCapacity` frames over live captures,
-    // timed on `timer`.
-    static std::shared_ptr<IndependentMeetingCapture> make(int bufferCapacity, std::shared_ptr<TaskTimer> timer);
+    // timed on `timer`, writing screen files through `env`.
+    static std::shared_ptr<IndependentMeetingCapture> make(int bufferCapacity, std::shared_ptr<TaskTimer> timer,
+                                                           const SystemEnv& env);
     static std::shared_ptr<IndependentMeetingCapture> make(int bufferCapacity, Dependencies dependencies);
 
     // The wait before system attempt `k`: retryDelay × 2^min(max(k, 0), 6),

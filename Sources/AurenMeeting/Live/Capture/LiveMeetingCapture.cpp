@@ -9,8 +9,8 @@
 
 namespace auren {
 
-LiveMeetingCapture::LiveMeetingCapture(int bufferCapacity)
-    : LiveMeetingCapture(bufferCapacity, AudioCapturePlatform::live(), liveScreen()) {}
+LiveMeetingCapture::LiveMeetingCapture(int bufferCapacity, const SystemEnv& env)
+    : LiveMeetingCapture(bufferCapacity, AudioCapturePlatform::live(), liveScreen(env)) {}
 
 LiveMeetingCapture::LiveMeetingCapture(int bufferCapacity, AudioCapturePlatform platform,
                                        MakeScreenCapture makeScreen)
@@ -18,9 +18,9 @@ LiveMeetingCapture::LiveMeetingCapture(int bufferCapacity, AudioCapturePlatform 
                                               std::move(platform))),
       makeScreen_(std::move(makeScreen)) {}
 
-LiveMeetingCapture::MakeScreenCapture LiveMeetingCapture::liveScreen() {
-    return [](std::shared_ptr<Executor> main) {
-        auto screen = MeetingScreenCapture::live(std::move(main));
+LiveMeetingCapture::MakeScreenCapture LiveMeetingCapture::liveScreen(const SystemEnv& env) {
+    return [&env](std::shared_ptr<Executor> main) {
+        auto screen = MeetingScreenCapture::live(std::move(main), env);
         return ScreenCapture{
             [screen](ScreenCaptureTarget target, const std::filesystem::path& session, double origin) {
                 screen->start(target, session, origin);

@@ -11,6 +11,7 @@
 #include "AurenAudio/Screen/ScreenCaptureTarget.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Live/Capture/MeetingCapture.hpp"
 
 namespace auren {
@@ -32,12 +33,14 @@ public:
     // Makes the screen capture, on the main executor it runs on.
     using MakeScreenCapture = std::function<ScreenCapture(std::shared_ptr<Executor> main)>;
 
-    // Over the sound server and this computer's display.
-    explicit LiveMeetingCapture(int bufferCapacity);
+    // Over the sound server and this computer's display, the screen's files
+    // written through `env`.
+    LiveMeetingCapture(int bufferCapacity, const SystemEnv& env);
     LiveMeetingCapture(int bufferCapacity, AudioCapturePlatform platform, MakeScreenCapture makeScreen);
 
-    // The meeting screen capture over this computer's display.
-    static MakeScreenCapture liveScreen();
+    // The meeting screen capture over this computer's display, writing
+    // through `env` (which must outlive what it makes).
+    static MakeScreenCapture liveScreen(const SystemEnv& env);
 
     const std::shared_ptr<CapturedAudioStream>& frames() const override { return capture_->frames(); }
     double hostTimeOrigin() const override { return capture_->hostTimeOrigin(); }

@@ -53,9 +53,9 @@ Task<std::optional<std::string>> Recorder::screenSnapshotText(RecorderPhase phas
     if (!options_.screen) co_return std::nullopt;
     const auto session = archive_->directory();
     const auto id = archive_->id();
-    Task<std::optional<ScreenContextRecord>> reading = offload([session, id](std::stop_token) {
+    Task<std::optional<ScreenContextRecord>> reading = offload([session, id, &env = archive_->env()](std::stop_token) {
         try {
-            return ScreenContextStore::read(session, id);
+            return ScreenContextStore::read(session, id, env);
         } catch (...) {
             // Dropped on purpose: an unreadable record counts as none for this line of the status, and the next
             // refresh, a second later, reads it again; logging it would repeat once a second.

@@ -109,10 +109,10 @@ RecordingDependencies RecordingDependencies::live(RecordingServices services, st
     auto standby = std::make_shared<PulseSourceStandby>();
     RecordingDependencies d = make({
         .services = services,
-        .makeCapture = [standby, workers = services.workers]() -> std::shared_ptr<MeetingCapture> {
+        .makeCapture = [standby, workers = services.workers, env = services.env]() -> std::shared_ptr<MeetingCapture> {
             return IndependentMeetingCapture::make(
-                captureBufferCapacity,
-                IndependentMeetingCapture::Dependencies::live(captureBufferCapacity, workers.get().timer(), standby));
+                captureBufferCapacity, IndependentMeetingCapture::Dependencies::live(
+                                           captureBufferCapacity, workers.get().timer(), env, standby));
         },
         .makeSpeech = appleSpeechFactory,
         .stop = std::move(stop),
@@ -132,13 +132,15 @@ RecordingDependencies RecordingDependencies::live(RecordingServices services, st
     d.releaseCaptureStandby = [standby] { standby->releaseAll(); };
     d.defaultLocale = [] { return LocalSpeechEngine::live()->defaultLocale(SpeechBackend::speech); };
     d.replay = liveReplay;
-    d.screenText = [workers = services.workers](const std::filesystem::path& session, const std::string& sessionID,
+    d.screenText = [workers = services.workers, env = services.env](const std::filesystem::path& session,
+                                                                    const std::string& sessionID,
                                                 const std::vector<std::string>& languages,
                                                 BootClock::duration timeout, int maximumFrames,
                                                 std::stop_token caller) {
         return MeetingScreenOCR::processBounded({.session = session,
                                                  .sessionID = sessionID,
                                                  .languages = languages,
+                                                 .env = env,
                                                  .timeout = timeout,
                                                  .maximumFrames = maximumFrames},
                                                 workers.get(), std::move(caller));

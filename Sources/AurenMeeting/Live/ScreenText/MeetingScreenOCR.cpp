@@ -32,44 +32,55 @@ void checkCancelled(std::stop_token token) {
 // One batch's hold on the record, by its generation.
 class Claim {
 public:
-    Claim(std::filesystem::path session, std::string sessionID, std::string generation, std::stop_token token)
+    Claim(std::filesystem::path session, std::string sessionID, std::string generation, std::stop_token token,
+          const SystemEnv& env)
         : session_(std::move(session)),
           sessionID_(std::move(sessionID)),
           generation_(std::move(generation)),
-          token_(std::move(token)) {}
+          token_(std::move(token)),
+          env_(env) {}
 
     // Takes the record for this generation (ending any capture that still
     // names it) and returns it as claimed.
     ScreenContextRecord take() const {
-        return ScreenContextStore::update(session_, sessionID_, [&](ScreenContextRecord& record) {
-            checkCancelled(token_);
-            record.captureID.reset();
-            record.ocrID = generation_;
-        });
+        return ScreenContextStore::update(
+            session_, sessionID_,
+            [&](ScreenContextRecord& record) {
+                checkCancelled(token_);
+                record.captureID.reset();
+                record.ocrID = generation_;
+            },
+            env_);
     }
 
     // Changes the record while it is still this generation's; a record
     // claimed by another generation is a cancellation.
     void change(const std::function<void(ScreenContextRecord&)>& body) const {
-        ScreenContextStore::update(session_, sessionID_, [&](ScreenContextRecord& record) {
-            checkCancelled(token_);
-            if (record.ocrID != generation_) throw CancellationError();
-            body(record);
-        });
+        ScreenContextStore::update(
+            session_, sessionID_,
+            [&](ScreenContextRecord& record) {
+                checkCancelled(token_);
+                if (record.ocrID != generation_) throw CancellationError();
+                body(record);
+            },
+            env_);
     }
 
     // Clears the generation when the record still carries it; never fails
     // and never creates a record.
-    void release() const noexcept { releaseRecord(session_, sessionID_, generation_); }
+    void release() const noexcept { releaseRecord(session_, sessionID_, generation_, env_); }
 
     static void releaseRecord(const std::filesystem::path& session, const std::string& sessionID,
-                              const std::string& generation) noexcept {
+                              const std::string& generation, const SystemEnv& env) noexcept {
         try {
-            const auto stored = ScreenContextStore::read(session, sessionID);
+            const auto stored = ScreenContextStore::read(session, sessionID, env);
             if (!stored || stored->ocrID != generation) return;
-            ScreenContextStore::update(session, sessionID, [&](ScreenContextRecord& record) {
-                if (record.ocrID == generation) record.ocrID.reset();
-            });
+            ScreenContextStore::update(
+                session, sessionID,
+                [&](ScreenContextRecord& record) {
+                    if (record.ocrID == generation) record.ocrID.reset();
+                },
+                env);
         } catch (...) {
             // A release that fails leaves the claim for the next batch to replace.
         }
@@ -80,6 +91,7 @@ private:
     std::string sessionID_;
     std::string generation_;
     std::stop_token token_;
+    const SystemEnv& env_;
 };
 
 void setLines(ScreenContextRecord& record, const std::string& keyframeID, std::vector<ScreenTextLine> lines) {
@@ -97,11 +109,12 @@ void perform(const BoundedBatch& work, const std::string& generation, std::stop_
     const std::filesystem::path& session = work.session;
     const std::string& sessionID = work.sessionID;
     const std::int64_t maximumFrames = work.maximumFrames;
+    const SystemEnv& env = work.env;
     checkCancelled(token);
-    const auto record = ScreenContextStore::read(session, sessionID);
+    const auto record = ScreenContextStore::read(session, sessionID, env);
     if (!record || maximumFrames <= 0 || allHaveLines(*record)) return;
 
-    const Claim claim(session, sessionID, generation, token);
+    const Claim claim(session, sessionID, generation, token, env);
     const ScreenContextRecord claimed = claim.take();
     try {
         std::vector<std::size_t> pending;
@@ -113,7 +126,7 @@ void perform(const BoundedBatch& work, const std::string& generation, std::stop_
             checkCancelled(token);
             const ScreenKeyframe& keyframe = claimed.frames[index];
             const auto bytes = AtomicFile::readIfPresent(ScreenContextStore::image(keyframe.id, session),
-                                                         ScreenContextStore::maximumImageBytes);
+                                                         ScreenContextStore::maximumImageBytes, env);
             if (!bytes) {
                 // The image is gone for good: the keyframe is done, without text.
                 claim.change([&](ScreenContextRecord& changed) {
@@ -186,23 +199,17 @@ bool processBounded(const BoundedBatch& batch, WorkerPool& workers, std::stop_to
                                           {.deadline = batch.options.deadline}, batchTask(std::move(work), generation),
                                           token);
     // A batch cut off by the time limit may not have released the record.
-    Claim::releaseRecord(batch.session, batch.sessionID, generation);
+    Claim::releaseRecord(batch.session, batch.sessionID, generation, batch.env);
     if (const auto error = outcome.error()) std::rethrow_exception(error);
     if (outcome.isCancelled()) throw CancellationError();
     if (outcome.isTimedOut()) return false;
-    const auto record = ScreenContextStore::read(batch.session, batch.sessionID);
+    const auto record = ScreenContextStore::read(batch.session, batch.sessionID, batch.env);
     return !record || allHaveLines(*record);
 }
 
-void process(const std::filesystem::path& session, const std::string& sessionID,
-             const std::vector<std::string>& languages, const Recognizer& recognizer, const Options& options,
-             std::stop_token token) {
-    BoundedBatch work{.session = session,
-                      .sessionID = sessionID,
-                      .languages = languages,
-                      .maximumFrames = std::numeric_limits<std::int64_t>::max(),
-                      .recognizer = recognizer,
-                      .options = options};
+void process(const BoundedBatch& whole, std::stop_token token) {
+    BoundedBatch work = whole;
+    work.maximumFrames = std::numeric_limits<std::int64_t>::max();
     const auto task = startTask(WorkerPool::current(), batchTask(std::move(work), newUUIDString()));
     const std::stop_callback forward(token, [task] { task.cancel(); });
     task.get();

@@ -13,6 +13,7 @@
 #include "AurenAudio/Screen/ScreenImage.hpp"
 #include "AurenCore/Concurrency/SharedDeadline.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Session/Screen/ScreenTextLine.hpp"
 
 namespace auren {
@@ -57,11 +58,15 @@ struct Options {
 std::vector<ScreenTextLine> recognize(const ScreenImage& image, const std::vector<std::string>& languages);
 
 // The work of one bounded batch: the session's keyframes to read, in which
-// languages, the keyframes it reads at most and how long it may take.
+// languages, through whose file steps, the keyframes it reads at most and how
+// long it may take.
 struct BoundedBatch {
     std::filesystem::path session;
     std::string sessionID;
     std::vector<std::string> languages;
+    // Every read and write of the screen context; required, and must outlive
+    // the batch.
+    std::reference_wrapper<const SystemEnv> env;
     std::chrono::nanoseconds timeout = batchTimeout;
     std::int64_t maximumFrames = batchFrames;
     Recognizer recognizer = recognize;
@@ -76,10 +81,9 @@ struct BoundedBatch {
 // the batch are thrown.
 bool processBounded(const BoundedBatch& batch, WorkerPool& workers, std::stop_token token = {});
 
-// The same without a time or keyframe limit.
-void process(const std::filesystem::path& session, const std::string& sessionID,
-             const std::vector<std::string>& languages, const Recognizer& recognizer = recognize,
-             const Options& options = {}, std::stop_token token = {});
+// The same without a time or keyframe limit: `work`'s timeout and
+// maximumFrames are not used.
+void process(const BoundedBatch& work, std::stop_token token = {});
 
 }  // namespace MeetingScreenOCR
 

@@ -96,9 +96,9 @@ std::optional<std::string> audioNeeded(const std::filesystem::path& session,
     }
 
     // A missing head, like one that does not read, names no labels of this transcript.
-    const auto head = AurenJSON::orNothing([&] { return SessionSpeakerStore::readHead(session); });
+    const auto head = AurenJSON::orNothing([&] { return SessionSpeakerStore::readHead(session, env); });
     if (!head || !*head) return labelsForAnother;
-    const auto run = AurenJSON::orNothing([&] { return SessionSpeakerStore::readRun((*head)->runID, session); });
+    const auto run = AurenJSON::orNothing([&] { return SessionSpeakerStore::readRun((*head)->runID, session, env); });
     if (!run) return labelsForAnother;
     const std::vector<std::string> chain = WordFixStage::correctionChain(*transcriptID, journal->events);
     if (std::find(chain.begin(), chain.end(), run->transcriptID) == chain.end()) return labelsForAnother;

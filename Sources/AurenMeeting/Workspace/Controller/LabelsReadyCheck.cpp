@@ -13,12 +13,15 @@ namespace auren {
 LabelsReadyCheck::LabelsReadyCheck(Setup setup)
     : main_(std::move(setup.main)),
       root_(std::move(setup.root)),
-      labelsReady_(setup.labelsReady ? std::move(setup.labelsReady) : &LabelsReadyCheck::speakerLabelsReady),
+      labelsReady_(setup.labelsReady ? std::move(setup.labelsReady)
+                                     : [env = setup.env](const std::filesystem::path& session) {
+                                           return speakerLabelsReady(session, env);
+                                       }),
       onEffect_(std::move(setup.onEffect)),
       namingOffers_(std::move(setup.namingOffers)) {}
 
-bool LabelsReadyCheck::speakerLabelsReady(const std::filesystem::path& session) {
-    return SavedSpeakerState::read(session).labelsReady();
+bool LabelsReadyCheck::speakerLabelsReady(const std::filesystem::path& session, const SystemEnv& env) {
+    return SavedSpeakerState::read(session, env).labelsReady();
 }
 
 Task<bool> LabelsReadyCheck::readOffMain(std::function<bool(const std::filesystem::path&)> read,

@@ -8,6 +8,7 @@
 
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingEffect.hpp"
 #include "AurenMeeting/Workspace/Controller/NamingOffers.hpp"
 
@@ -23,6 +24,8 @@ public:
         std::shared_ptr<Executor> main;
         // The sessions folder.
         std::filesystem::path root;
+        // Whose file steps speakerLabelsReady reads through.
+        std::reference_wrapper<const SystemEnv> env;
         // Reads a session folder's labels on the worker pool; empty:
         // speakerLabelsReady.
         std::function<bool(const std::filesystem::path& session)> labelsReady{};
@@ -45,7 +48,7 @@ public:
 
     // Whether the session folder's saved speaker labels are ready, read on
     // the calling thread.
-    static bool speakerLabelsReady(const std::filesystem::path& session);
+    static bool speakerLabelsReady(const std::filesystem::path& session, const SystemEnv& env);
 
 private:
     static Task<bool> readOffMain(std::function<bool(const std::filesystem::path&)> read,

@@ -84,6 +84,7 @@ MeetingController::MeetingController(Private, MeetingControllerSetup setup)
       labels_(std::make_shared<LabelsReadyCheck>(LabelsReadyCheck::Setup{
           .main = main_,
           .root = root_,
+          .env = setup.env,
           .labelsReady = std::move(setup.labelsReady),
           .onEffect = onEffect_,
           .namingOffers = namingOffers_,

@@ -56,7 +56,7 @@ bool outOfStepWithItsAnalysis(const std::filesystem::path& session, const Speake
     }
     if (!SessionExports::echoMaskIsCurrent(session, env)) return true;
     if (profiles == nullptr) return false;
-    return VoiceProfileService::samplesOutOfStep(session, *profiles);
+    return VoiceProfileService::samplesOutOfStep(session, *profiles, env);
 }
 
 }  // namespace

@@ -231,7 +231,7 @@ SpeakerSessionSnapshot confirmAll(const LinkingContext& context,
     const SpeakerProfileStore& store = context.store;
     DeferredSamples* const deferSamples = context.deferSamples;
     const bool learnVoices = context.learnVoice;
-    if (!SessionSpeakerStore::readEdits(session).isComplete()) {
+    if (!SessionSpeakerStore::readEdits(session, context.env).isComplete()) {
         throw AurenError::unavailable(std::string(incompleteEdits));
     }
     const SpeakerProfileDatabase database = store.load();

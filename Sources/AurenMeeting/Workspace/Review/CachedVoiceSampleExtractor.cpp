@@ -20,9 +20,9 @@ const Log& cachedVoiceExtractorLog() {
 
 // The run of the session's speaker head; none when there is no head or it
 // cannot be read.
-std::optional<std::string> cachedVoiceHeadRun(const std::filesystem::path& session) {
+std::optional<std::string> cachedVoiceHeadRun(const std::filesystem::path& session, const SystemEnv& env) {
     try {
-        if (auto head = SessionSpeakerStore::readHead(session)) return std::move(head->runID);
+        if (auto head = SessionSpeakerStore::readHead(session, env)) return std::move(head->runID);
     } catch (const std::exception&) {
     }
     return std::nullopt;
@@ -31,8 +31,9 @@ std::optional<std::string> cachedVoiceHeadRun(const std::filesystem::path& sessi
 }  // namespace
 
 CachedVoiceSampleExtractor::CachedVoiceSampleExtractor(std::shared_ptr<MeetingVoiceCache> cache,
-                                                       std::shared_ptr<VoiceSampleExtractor> fallback)
-    : cache_(std::move(cache)), fallback_(std::move(fallback)) {
+                                                       std::shared_ptr<VoiceSampleExtractor> fallback,
+                                                       const SystemEnv& env)
+    : cache_(std::move(cache)), fallback_(std::move(fallback)), env_(env) {
     if (cache_ == nullptr || fallback_ == nullptr) {
         throw std::invalid_argument("A cached voice sample extractor needs a cache and a fallback.");
     }
@@ -45,7 +46,7 @@ std::vector<TurnEmbedding> CachedVoiceSampleExtractor::turnEmbeddings(const std:
     if (turns.empty()) return {};
     cache_->waitForPass(stop);
     if (stop.stop_requested()) throw CancellationError();
-    const std::optional<std::string> headRunID = cachedVoiceHeadRun(session);
+    const std::optional<std::string> headRunID = cachedVoiceHeadRun(session, env_);
     if (auto served = cache_->serve(session, track, turns, headRunID)) {
         cachedVoiceExtractorLog().info(
             "Served %{public}ld of %{public}ld turn embeddings on %{public}s from the review's voice cache",

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Workspace/Review/MeetingVoiceCache.hpp"
 #include "AurenMeeting/Finishing/VoiceSamples/VoiceSampleExtractor.hpp"
 
@@ -18,8 +20,10 @@ namespace auren {
 // worked out twice. Copies share the cache.
 class CachedVoiceSampleExtractor final : public VoiceSampleExtractor {
 public:
-    // Neither may be null.
-    CachedVoiceSampleExtractor(std::shared_ptr<MeetingVoiceCache> cache, std::shared_ptr<VoiceSampleExtractor> fallback);
+    // Neither may be null; the session's speaker head is read through `env`,
+    // which must outlive the extractor.
+    CachedVoiceSampleExtractor(std::shared_ptr<MeetingVoiceCache> cache, std::shared_ptr<VoiceSampleExtractor> fallback,
+                               const SystemEnv& env);
 
     const std::shared_ptr<MeetingVoiceCache>& cache() const noexcept { return cache_; }
     const std::shared_ptr<VoiceSampleExtractor>& fallback() const noexcept { return fallback_; }
@@ -34,6 +38,7 @@ public:
 private:
     std::shared_ptr<MeetingVoiceCache> cache_;
     std::shared_ptr<VoiceSampleExtractor> fallback_;
+    std::reference_wrapper<const SystemEnv> env_;
 };
 
 }  // namespace auren

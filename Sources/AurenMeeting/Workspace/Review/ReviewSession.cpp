@@ -40,7 +40,8 @@ std::shared_ptr<ReviewSession> ReviewSession::make(Services services, Loaded loa
     state.baseExtractor = std::move(services.baseExtractor);
     state.voiceCache = std::make_shared<MeetingVoiceCache>();
     if (state.baseExtractor) {
-        state.extractor = std::make_shared<CachedVoiceSampleExtractor>(state.voiceCache, state.baseExtractor);
+        state.extractor = std::make_shared<CachedVoiceSampleExtractor>(state.voiceCache, state.baseExtractor,
+                                                                       services.env);
     }
     state.exports = ReviewExportScheduler::make({services.main, std::move(services.timer), services.exportDelay});
     state.analyseVoices = services.analyseVoices;

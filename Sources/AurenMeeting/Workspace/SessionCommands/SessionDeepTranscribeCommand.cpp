@@ -150,10 +150,11 @@ SessionDeepTranscribeCommand::Outcome SessionDeepTranscribeCommand::run(const Re
                                                                        std::stop_token stop, const Pipeline& pipeline) {
     precheck(request.session, services.deepTranscription, request.force, request.anyLanguage, services.env);
     const std::string model = services.deepTranscription.displayName;
+    const SystemEnv& env = services.env;
     const MeetingPostProcessor processor(std::move(services), options(request));
     PostProcessingRecord record = pipeline(processor, request.session, progress, std::move(stop));
     const std::int32_t code = SessionDiarizeCommand::exitCode(record.state);
-    std::string line = summary(record, request.session, model);
+    std::string line = summary(record, request.session, env, model);
     return Outcome{std::move(record), code, std::move(line)};
 }
 
@@ -166,7 +167,8 @@ PostProcessingOptions SessionDeepTranscribeCommand::options(const Request& reque
 }
 
 std::string SessionDeepTranscribeCommand::summary(const PostProcessingRecord& record,
-                                                  const std::filesystem::path& session, std::string_view model) {
+                                                  const std::filesystem::path& session, const SystemEnv& env,
+                                                  std::string_view model) {
     const std::optional<std::string> stageMessage = record.newestMessage(PostProcessingStage::deepTranscription);
 
     PostProcessingRecord shown = record;
@@ -183,7 +185,7 @@ std::string SessionDeepTranscribeCommand::summary(const PostProcessingRecord& re
         }
     }
 
-    std::string line = SessionDiarizeCommand::summary(shown, session);
+    std::string line = SessionDiarizeCommand::summary(shown, session, env);
     if (stageMessage) line += " " + *stageMessage;
     return line;
 }

@@ -115,7 +115,7 @@ struct SessionDeepTranscribeCommand {
     // transcription stage's message taken off the front of its message,
     // followed by that stage message when there is one. Never throws.
     static std::string summary(const PostProcessingRecord& record, const std::filesystem::path& session,
-                               std::string_view model = DeepTranscriptionModel::displayName);
+                               const SystemEnv& env, std::string_view model = DeepTranscriptionModel::displayName);
 
     // The sentence for a cancelled run, from the current transcript before
     // the run and after it.

@@ -28,8 +28,9 @@ PostProcessingRecord SessionImportCommand::Pipeline::processorRun(const MeetingP
 }
 
 std::string SessionImportCommand::Pipeline::diarizeSummary(const PostProcessingRecord& record,
-                                                           const std::filesystem::path& session) {
-    return SessionDiarizeCommand::summary(record, session);
+                                                           const std::filesystem::path& session,
+                                                           const SystemEnv& env) {
+    return SessionDiarizeCommand::summary(record, session, env);
 }
 
 SessionImportCommand::Outcome SessionImportCommand::run(const Request& request, PostProcessingServices services,
@@ -86,12 +87,13 @@ SessionImportCommand::Outcome SessionImportCommand::labelled(const Request& requ
     if (!(request.transcribe && request.postprocess)) return outcome;
 
     services.deepTranscription = DeepTranscriptionDependencies::none();
+    const SystemEnv& env = services.env;
     const MeetingPostProcessor processor(std::move(services), PostProcessingOptions{});
     try {
         PostProcessingRecord record =
             request.pipeline.run(processor, imported.directory, imported.lease, std::move(progress), stop);
         outcome.exitCode = record.state == PostProcessingState::succeeded ? 0 : 3;
-        outcome.summary = request.pipeline.summary(record, imported.directory);
+        outcome.summary = request.pipeline.summary(record, imported.directory, env);
         outcome.postProcessing = std::move(record);
     } catch (const CancellationError&) {
         outcome.exitCode = 3;

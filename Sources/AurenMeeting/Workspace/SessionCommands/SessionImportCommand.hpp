@@ -40,14 +40,16 @@ struct SessionImportCommand {
                                            std::shared_ptr<ProcessingLease> lease,
                                            MeetingPostProcessor::Progress progress, std::stop_token stop)>
             run = processorRun;
-        std::function<std::string(const PostProcessingRecord& record, const std::filesystem::path& session)> summary =
-            diarizeSummary;
+        std::function<std::string(const PostProcessingRecord& record, const std::filesystem::path& session,
+                                  const SystemEnv& env)>
+            summary = diarizeSummary;
 
         static PostProcessingRecord processorRun(const MeetingPostProcessor& processor,
                                                  const std::filesystem::path& session,
                                                  std::shared_ptr<ProcessingLease> lease,
                                                  MeetingPostProcessor::Progress progress, std::stop_token stop);
-        static std::string diarizeSummary(const PostProcessingRecord& record, const std::filesystem::path& session);
+        static std::string diarizeSummary(const PostProcessingRecord& record, const std::filesystem::path& session,
+                                          const SystemEnv& env);
     };
 
     struct Request {

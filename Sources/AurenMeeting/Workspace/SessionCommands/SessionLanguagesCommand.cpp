@@ -81,10 +81,11 @@ SessionLanguagesCommand::Outcome SessionLanguagesCommand::run(
     refuseUnrecoveredLanguagesSession(request.session, services.env);
     const std::vector<std::string> cleaned = DictationLanguage::meetingLanguages(request.languages);
     services.deepTranscription = DeepTranscriptionDependencies::none();
+    const SystemEnv& env = services.env;
     const MeetingPostProcessor processor(std::move(services), options(cleaned, request.force));
     PostProcessingRecord record = pipeline(processor, request.session, progress, std::move(stop));
     const std::int32_t code = SessionDiarizeCommand::exitCode(record.state);
-    std::string line = summary(record, request.session, cleaned);
+    std::string line = summary(record, request.session, cleaned, env);
     return Outcome{std::move(record), code, std::move(line)};
 }
 
@@ -96,13 +97,13 @@ PostProcessingOptions SessionLanguagesCommand::options(const std::vector<std::st
 }
 
 std::string SessionLanguagesCommand::summary(const PostProcessingRecord& record, const std::filesystem::path& session,
-                                             const std::vector<std::string>& languages) {
+                                             const std::vector<std::string>& languages, const SystemEnv& env) {
     PostProcessingRecord shown = record;
     if (shown.message) shown.message = withoutLanguagesNote(*shown.message, languages);
 
     const std::optional<std::string> stageMessage = record.newestMessage(PostProcessingStage::languages);
 
-    std::string line = SessionDiarizeCommand::summary(shown, session);
+    std::string line = SessionDiarizeCommand::summary(shown, session, env);
     // The stage's sentence once, and before the closing "Exports: <folder>"
     // rather than run on after the folder's path.
     if (!stageMessage || line.find(*stageMessage) != std::string::npos) return line;

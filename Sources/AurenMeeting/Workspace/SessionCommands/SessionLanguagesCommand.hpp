@@ -80,7 +80,7 @@ struct SessionLanguagesCommand {
     // language), then the newest languages stage outcome's message when it
     // has one. Never throws.
     static std::string summary(const PostProcessingRecord& record, const std::filesystem::path& session,
-                               const std::vector<std::string>& languages);
+                               const std::vector<std::string>& languages, const SystemEnv& env);
 };
 
 }  // namespace auren

@@ -256,7 +256,7 @@ private:
     void labelSpeakers(const std::string& transcriptID) {
         std::optional<PostProcessingRecord> current;
         try {
-            current = currentLabels(request_.session, transcriptID, services_.diarizer != nullptr);
+            current = currentLabels(request_.session, transcriptID, services_.diarizer != nullptr, services_.env);
         } catch (const CancellationError&) {
             throw;
         } catch (...) {
@@ -296,7 +296,9 @@ private:
         outcome_.postProcessing = record;
         tell(Step::postProcessed);
         if (interrupted_) summary_.push_back("Its post-processing had been interrupted and was run again.");
-        if (auto sentence = speakerSentence(record, request_.session)) summary_.push_back(std::move(*sentence));
+        if (auto sentence = speakerSentence(record, request_.session, services_.env)) {
+            summary_.push_back(std::move(*sentence));
+        }
         if (record.state == PostProcessingState::partial || record.state == PostProcessingState::failed) {
             warnings_.push_back(record.message.value_or("Speaker labelling " + record.state.rawValue + "."));
             exit_ = 3;

@@ -41,10 +41,11 @@ SessionWordFixesCommand::Outcome SessionWordFixesCommand::run(
     const Request& request, PostProcessingServices services, MeetingPostProcessor::Progress progress,
     std::stop_token stop, const Pipeline& pipeline) {
     services.deepTranscription = DeepTranscriptionDependencies::none();
+    const SystemEnv& env = services.env;
     const MeetingPostProcessor processor(std::move(services), options(request));
     PostProcessingRecord record = pipeline(processor, request.session, progress, std::move(stop));
     const std::int32_t code = SessionDiarizeCommand::exitCode(record.state);
-    std::string line = summary(record, request.session);
+    std::string line = summary(record, request.session, env);
     return Outcome{std::move(record), code, std::move(line)};
 }
 
@@ -64,7 +65,7 @@ std::optional<std::string> SessionWordFixesCommand::withoutCountNote(const std::
 }
 
 std::string SessionWordFixesCommand::summary(const PostProcessingRecord& record,
-                                             const std::filesystem::path& session) {
+                                             const std::filesystem::path& session, const SystemEnv& env) {
     PostProcessingRecord shown = record;
     if (shown.message) shown.message = withoutCountNote(*shown.message);
 
@@ -74,9 +75,9 @@ std::string SessionWordFixesCommand::summary(const PostProcessingRecord& record,
         // A run partly done says first what the word fixes left undone; the
         // record's message is not said again when the stage's holds it.
         if (shown.message && stageMessage->find(*shown.message) != std::string::npos) shown.message.reset();
-        return *stageMessage + " " + SessionDiarizeCommand::summary(shown, session);
+        return *stageMessage + " " + SessionDiarizeCommand::summary(shown, session, env);
     }
-    std::string line = SessionDiarizeCommand::summary(shown, session);
+    std::string line = SessionDiarizeCommand::summary(shown, session, env);
     if (stageMessage) line += " " + *stageMessage;
     return line;
 }

@@ -69,7 +69,8 @@ struct SessionWordFixesCommand {
     // message, followed by the word-fix stage's own message when it has one;
     // for a run partly done the stage's message comes first (and the record's
     // message only when the stage's does not hold it). Never throws.
-    static std::string summary(const PostProcessingRecord& record, const std::filesystem::path& session);
+    static std::string summary(const PostProcessingRecord& record, const std::filesystem::path& session,
+                               const SystemEnv& env);
 
     // `message` without a leading count note "Fixed <n> misheard word." or
     // "Fixed <n> misheard words." (n in decimal digits) and the white space

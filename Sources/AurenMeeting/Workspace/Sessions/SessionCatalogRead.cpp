@@ -99,9 +99,9 @@ void catalogReadTranscript(const std::filesystem::path& session, const SessionMa
     }
 }
 
-bool catalogReadHasSpeakerEdits(const std::filesystem::path& session) {
+bool catalogReadHasSpeakerEdits(const std::filesystem::path& session, const SystemEnv& env) {
     try {
-        const EditJournal journal = SessionSpeakerStore::readEdits(session);
+        const EditJournal journal = SessionSpeakerStore::readEdits(session, env);
         return !journal.edits.empty() || journal.unreadableLines > 0 || journal.tornTail;
     } catch (...) {
         return true;
@@ -172,7 +172,7 @@ SessionSummary readSummary(const std::filesystem::path& session, RecorderLivenes
     }
     SummaryRead summary = catalogReadSummaryFile(session, manifest->id, readSummary, env);
 
-    const SpeakerLabels labels = speakerLabels(session, liveness);
+    const SpeakerLabels labels = speakerLabels(session, liveness, env);
     row.speakerState = labels.state;
     row.labelMessage = labels.message;
     row.runID = labels.runID;
@@ -189,7 +189,7 @@ SessionSummary readSummary(const std::filesystem::path& session, RecorderLivenes
     row.savedSeconds = manifest->savedSeconds();
     row.chunkCount = static_cast<std::int64_t>(manifest->chunks.size());
     row.state = state(manifest->status, liveness);
-    row.hasSpeakerEdits = catalogReadHasSpeakerEdits(session);
+    row.hasSpeakerEdits = catalogReadHasSpeakerEdits(session, env);
     row.audioDeleted = audioDeleted(session, manifest->id, env);
     if (meeting) {
         const bool imported = meeting->origin == MeetingOrigin::imported;

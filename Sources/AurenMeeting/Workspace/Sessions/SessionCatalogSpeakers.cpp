@@ -6,8 +6,8 @@
 
 namespace auren::SessionCatalog::Steps {
 
-SpeakerLabels speakerLabels(const std::filesystem::path& session, RecorderLiveness liveness) {
-    const SavedSpeakerState saved = SavedSpeakerState::read(session);
+SpeakerLabels speakerLabels(const std::filesystem::path& session, RecorderLiveness liveness, const SystemEnv& env) {
+    const SavedSpeakerState saved = SavedSpeakerState::read(session, env);
     const std::optional<std::string> headRunID = saved.head ? std::optional(saved.head->runID) : std::nullopt;
     if (!saved.problems.empty()) {
         std::string message;

@@ -92,7 +92,7 @@ SessionSummary readSummary(const std::filesystem::path& session, RecorderLivenes
 // The saved speaker state of `session` judged: "unreadable" with the
 // problems joined by spaces (logged) when any, else `speakerState`, ready
 // when the head's run is loaded.
-SpeakerLabels speakerLabels(const std::filesystem::path& session, RecorderLiveness liveness);
+SpeakerLabels speakerLabels(const std::filesystem::path& session, RecorderLiveness liveness, const SystemEnv& env);
 
 // The label state of a post-processing record and the head's run: without a
 // record "labelled" when there is a head, else "none"; a running record is

@@ -129,7 +129,8 @@ std::string rebuildSentence(const RebuildReport& report);
 // the speaker count of the run the record names when that run reads; else
 // the record's message, unless the run ended "partial" or "failed". For the
 // command's own use.
-std::optional<std::string> speakerSentence(const PostProcessingRecord& record, const std::filesystem::path& session);
+std::optional<std::string> speakerSentence(const PostProcessingRecord& record, const std::filesystem::path& session,
+                                           const SystemEnv& env);
 
 // Whether a "partial" post-processing record still counts as finished
 // speaker labelling: "export" succeeded, and no stage failed that matters
@@ -142,7 +143,8 @@ bool speakerStagesSettled(const PostProcessingRecord& record);
 // be made now (`canLabel` false). Throws the refusal of the saved speaker
 // state unchanged; damaged speaker files are logged and count as none.
 std::optional<PostProcessingRecord> currentLabels(const std::filesystem::path& session,
-                                                  const std::string& transcriptID, bool canLabel);
+                                                  const std::string& transcriptID, bool canLabel,
+                                                  const SystemEnv& env);
 
 // Whether the session's postprocess.json says "running". Asked by a caller
 // holding the session's processing lease, without which no run goes on:

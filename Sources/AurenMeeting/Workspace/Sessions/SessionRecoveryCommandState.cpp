@@ -16,8 +16,9 @@ namespace auren {
 namespace SessionRecoveryCommand {
 
 std::optional<PostProcessingRecord> currentLabels(const std::filesystem::path& session,
-                                                  const std::string& transcriptID, bool canLabel) {
-    SavedSpeakerState state = SavedSpeakerState::read(session);
+                                                  const std::string& transcriptID, bool canLabel,
+                                                  const SystemEnv& env) {
+    SavedSpeakerState state = SavedSpeakerState::read(session, env);
     if (const std::exception_ptr refusal = state.refusal()) std::rethrow_exception(refusal);
     if (!state.problems.empty()) {
         std::string described;

@@ -114,11 +114,12 @@ std::string rebuildSentence(const RebuildReport& report) {
     return "Transcript rebuilt from " + phrases + ".";
 }
 
-std::optional<std::string> speakerSentence(const PostProcessingRecord& record, const std::filesystem::path& session) {
+std::optional<std::string> speakerSentence(const PostProcessingRecord& record, const std::filesystem::path& session,
+                                           const SystemEnv& env) {
     if (record.runID) {
         std::optional<std::size_t> speakers;
         try {
-            speakers = SessionSpeakerStore::readRun(*record.runID, session).speakers.size();
+            speakers = SessionSpeakerStore::readRun(*record.runID, session, env).speakers.size();
         } catch (...) {
             // An unreadable run says nothing about its speakers.
         }

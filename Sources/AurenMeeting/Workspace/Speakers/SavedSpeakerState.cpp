@@ -24,20 +24,20 @@ std::optional<AurenError::Kind> savedSpeakerStateKind(const std::exception_ptr& 
 
 }  // namespace
 
-SavedSpeakerState::Readers SavedSpeakerState::Readers::files() {
+SavedSpeakerState::Readers SavedSpeakerState::Readers::files(const SystemEnv& env) {
     Readers readers;
     readers.record = [](const std::filesystem::path& session) {
         return SessionFiles::postProcessingRecord(session, std::nullopt);
     };
-    readers.head = [](const std::filesystem::path& session) { return SessionSpeakerStore::readHead(session); };
-    readers.snapshot = [](const std::filesystem::path& session) {
-        return SpeakerSessionSnapshot::load(session, {}, true);
+    readers.head = [&env](const std::filesystem::path& session) { return SessionSpeakerStore::readHead(session, env); };
+    readers.snapshot = [&env](const std::filesystem::path& session) {
+        return SpeakerSessionSnapshot::load(session, {}, true, env);
     };
     return readers;
 }
 
-SavedSpeakerState SavedSpeakerState::read(const std::filesystem::path& session) {
-    return read(session, Readers::files());
+SavedSpeakerState SavedSpeakerState::read(const std::filesystem::path& session, const SystemEnv& env) {
+    return read(session, Readers::files(env));
 }
 
 SavedSpeakerState SavedSpeakerState::read(const std::filesystem::path& session, const Readers& readers) {

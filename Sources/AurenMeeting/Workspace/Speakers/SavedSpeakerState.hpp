@@ -9,6 +9,7 @@
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenCore/Speakers/DiarizationRun.hpp"
 #include "AurenCore/Speakers/SpeakerHead.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 
 namespace auren {
 
@@ -38,11 +39,11 @@ struct SavedSpeakerState {
         // The read model, without people's names and with voice matches applied.
         std::function<SpeakerSessionSnapshot(const std::filesystem::path&)> snapshot;
 
-        // The session's files.
-        static Readers files();
+        // The session's files, read through `env`.
+        static Readers files(const SystemEnv& env);
     };
 
-    static SavedSpeakerState read(const std::filesystem::path& session);
+    static SavedSpeakerState read(const std::filesystem::path& session, const SystemEnv& env);
     static SavedSpeakerState read(const std::filesystem::path& session, const Readers& readers);
 
     // No problem, and the head run is there.

@@ -134,17 +134,18 @@ AurenError notComparable(const DiarizationAgreement& agreement, double collar) {
                                     " s collar of a turn boundary, so no time is scored. Use a smaller collar.");
 }
 
-Report score(const std::filesystem::path& session, std::string_view otterTranscript, double collar) {
+Report score(const std::filesystem::path& session, std::string_view otterTranscript, double collar,
+             const SystemEnv& env) {
     if (!std::isfinite(collar) || collar < 0) {
         throw AurenError::invalidInput("The collar must be a number of seconds, 0 or more.");
     }
-    const SessionManifest manifest = SessionArchiveRules::readManifest(session);
-    const auto head = SessionSpeakerStore::readHead(session);
+    const SessionManifest manifest = SessionArchiveRules::readManifest(session, env);
+    const auto head = SessionSpeakerStore::readHead(session, env);
     if (!head) {
         throw AurenError::unavailable(
             "This session has no speaker labels yet. Label them first with murmel session diarize.");
     }
-    const DiarizationRun run = SessionSpeakerStore::readRun(head->runID, session);
+    const DiarizationRun run = SessionSpeakerStore::readRun(head->runID, session, env);
     const double audioSeconds = scorerAudioSeconds(manifest);
     if (!(audioSeconds > 0)) throw AurenError::unavailable("This session has no audio to score.");
     const auto turns = ReferenceTranscriptParser::parse(otterTranscript);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Speakers/DiarizationRun.hpp"
 #include "AurenMeeting/Workspace/Speakers/SessionScoreReport.hpp"
 #include "AurenSpeakers/Scoring/DiarizationAgreement.hpp"
@@ -32,8 +33,9 @@ inline constexpr double substantialSeconds = 30;
 // sentence for the user: a collar that is negative or not finite (before
 // anything is read), no labels, no audio, no turns, times that go backwards
 // or lie past the audio, nothing to compare; errors of reading the manifest,
-// head and run pass through.
-Report score(const std::filesystem::path& session, std::string_view otterTranscript, double collar);
+// head and run pass through. Every file is read through `env`.
+Report score(const std::filesystem::path& session, std::string_view otterTranscript, double collar,
+             const SystemEnv& env);
 
 // The first 12 hex digits of the SHA-256 of the label without surrounding
 // white space: spaces around a name do not matter, letter case does.

@@ -48,7 +48,7 @@ std::filesystem::path image(const std::string& id, const std::filesystem::path& 
 // keyframe ID.", "Screen context has invalid times or text." and "Screen
 // context has invalid text bounds.". Nothing is repaired.
 std::optional<ScreenContextRecord> read(const std::filesystem::path& session, const std::string& sessionID,
-                                        const SystemEnv& env = SystemEnv::host());
+                                        const SystemEnv& env);
 
 struct ReviewContext {
     std::optional<ScreenContextRecord> record;
@@ -59,12 +59,12 @@ struct ReviewContext {
 // `knownTerms` gives no terms, an error of `read` is thrown.
 ReviewContext readForReview(const std::filesystem::path& session, const std::string& sessionID,
                             const std::function<std::vector<std::string>()>& knownTerms,
-                            const SystemEnv& env = SystemEnv::host());
+                            const SystemEnv& env);
 
 // Creates screen/ when missing and replaces screen/context.json. Takes no
 // lock and checks nothing: the primitive under `update`.
 void write(const ScreenContextRecord& record, const std::filesystem::path& session,
-           const SystemEnv& env = SystemEnv::host());
+           const SystemEnv& env);
 
 // Under the session's ".speakers.lock" (2 s at most, else "Speaker labels are
 // being saved by another Murmel window or command; try again."): checks the
@@ -75,7 +75,7 @@ void write(const ScreenContextRecord& record, const std::filesystem::path& sessi
 // error anywhere, `body`'s included, writes nothing.
 ScreenContextRecord update(const std::filesystem::path& session, const std::string& sessionID,
                            const std::function<void(ScreenContextRecord&)>& body,
-                           const SystemEnv& env = SystemEnv::host());
+                           const SystemEnv& env);
 
 }  // namespace ScreenContextStore
 

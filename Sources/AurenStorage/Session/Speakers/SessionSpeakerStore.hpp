@@ -44,25 +44,25 @@ const std::string& backupExclusionValue();
 // The store's logger (category "storage").
 const Log& log();
 
-void writeRun(const DiarizationRun& run, const Path& session, const SystemEnv& env = SystemEnv::host());
+void writeRun(const DiarizationRun& run, const Path& session, const SystemEnv& env);
 // A missing run is an error ("Speaker run <id> does not exist in this session."), not nothing.
-DiarizationRun readRun(const std::string& id, const Path& session, const SystemEnv& env = SystemEnv::host());
+DiarizationRun readRun(const std::string& id, const Path& session, const SystemEnv& env);
 // IDs of the stored runs, in ascending order.
 std::vector<std::string> runIDs(const Path& session, const SystemEnv& env);
 
 // Nothing when the session has no speaker labels yet.
-std::optional<SpeakerHead> readHead(const Path& session, const SystemEnv& env = SystemEnv::host());
+std::optional<SpeakerHead> readHead(const Path& session, const SystemEnv& env);
 // Replaces head.json; the run it names must be stored.
-void writeHead(const SpeakerHead& head, const Path& session, const SystemEnv& env = SystemEnv::host());
+void writeHead(const SpeakerHead& head, const Path& session, const SystemEnv& env);
 
 // Reads the journal, skipping and counting lines that cannot be read; never repairs.
-EditJournal readEdits(const Path& session, const SystemEnv& env = SystemEnv::host());
+EditJournal readEdits(const Path& session, const SystemEnv& env);
 // Validates every edit, cuts a torn last line back (after keeping a copy),
 // then appends the whole batch in one write: all of it lands or none.
-void appendEdits(const std::vector<SpeakerEdit>& edits, const Path& session, const SystemEnv& env = SystemEnv::host());
+void appendEdits(const std::vector<SpeakerEdit>& edits, const Path& session, const SystemEnv& env);
 
-std::optional<RecognitionResult> readRecognition(const std::string& runID, const Path& session, const SystemEnv& env = SystemEnv::host());
-void writeRecognition(const RecognitionResult& result, const Path& session, const SystemEnv& env = SystemEnv::host());
+std::optional<RecognitionResult> readRecognition(const std::string& runID, const Path& session, const SystemEnv& env);
+void writeRecognition(const RecognitionResult& result, const Path& session, const SystemEnv& env);
 // Removes "speakers/recognition" entirely; takes no lock.
 void deleteRecognition(const Path& session, const SystemEnv& env);
 
@@ -70,7 +70,7 @@ void deleteRecognition(const Path& session, const SystemEnv& env);
 // the journal grows or is cut back; nothing without a head.
 std::optional<std::string> generation(const Path& session, const SystemEnv& env);
 
-std::optional<SessionVoiceData> readVoiceData(const std::string& runID, const Path& session, const SystemEnv& env = SystemEnv::host());
+std::optional<SessionVoiceData> readVoiceData(const std::string& runID, const Path& session, const SystemEnv& env);
 // How writeVoiceData goes about it; a record made with no changes is every
 // caller's.
 struct VoiceDataWrite {
@@ -78,10 +78,10 @@ struct VoiceDataWrite {
     // is set (a test watches the order); nothing when empty.
     std::function<void(const Path& folder)> beforeBackupExclusion;
     // Whose file steps and test seams the write uses.
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 };
 // Replaces voice/<runID>.json, after marking the voice folder as excluded from backups.
-void writeVoiceData(const SessionVoiceData& data, const Path& session, const VoiceDataWrite& write = {});
+void writeVoiceData(const SessionVoiceData& data, const Path& session, const VoiceDataWrite& write);
 // Removes "speakers/voice" entirely; takes no lock.
 void deleteVoiceData(const Path& session, const SystemEnv& env);
 

@@ -73,7 +73,7 @@ public:
     }
     void store(const ScreenContextRecord& record) {
         fs::create_directories(ScreenContextStore::directory(folder()));
-        ScreenContextStore::write(record, folder());
+        ScreenContextStore::write(record, folder(), testsupport::testEnv());
     }
     ScreenContextRecord twelveWithThreeRecognised() {
         ScreenContextRecord record{id()};
@@ -224,7 +224,7 @@ TEST(ScreenTextPanel, ABatchWhileRecordingOrWhileTheLeaseIsHeldCannotContinueAnd
         ASSERT_TRUE(rig.pumpUntil(
             [&] { return panel->progress()->text() == QString::fromUtf8(ReviewScreenText::couldNotContinue); }));
         EXPECT_TRUE(panel->recognizeButton()->isEnabled());
-        EXPECT_EQ(ScreenContextStore::read(rig.folder(), rig.id()), stored);
+        EXPECT_EQ(ScreenContextStore::read(rig.folder(), rig.id(), testsupport::testEnv()), stored);
         if (lease) lease->release();
     }
 }
@@ -243,7 +243,7 @@ TEST(ScreenTextPanel, ARealBatchRecognisesEightMoreSnapshots) {
     testsupport::TemporaryFolder scratch;
     std::vector<std::string> images(12, slide(scratch, "Quarterly budget review"));
     testsupport::storeScreenKeyframes(rig.folder(), rig.id(), images);
-    ScreenContextRecord record = ScreenContextStore::read(rig.folder(), rig.id()).value();
+    ScreenContextRecord record = ScreenContextStore::read(rig.folder(), rig.id(), testsupport::testEnv()).value();
     record.captureID.reset();
     for (int i = 0; i < 3; ++i) record.frames[static_cast<std::size_t>(i)].lines = std::vector<ScreenTextLine>{};
     rig.store(record);

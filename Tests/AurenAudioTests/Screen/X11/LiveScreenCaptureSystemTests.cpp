@@ -17,6 +17,7 @@
 #include "AurenStorage/Session/Screen/ScreenContextStore.hpp"
 #include "Screen/ScreenTestSupport.hpp"
 #include "Support/XvfbServer.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace LiveScreenCaptureSystemTests {
@@ -90,11 +91,13 @@ struct LiveHarness {
     SessionFixture fixture;
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
     std::shared_ptr<MeetingScreenCapture> capture = MeetingScreenCapture::make(
-        main, [] { return ScreenCapturePermission::granted(); }, std::make_shared<LiveScreenCaptureSystem>(40ms));
+        main, [] { return ScreenCapturePermission::granted(); }, std::make_shared<LiveScreenCaptureSystem>(40ms),
+        testsupport::testEnv());
 
     std::string sessionID() const { return SessionArchive::readManifest(fixture.session()).id; }
     ScreenContextRecord record() const {
-        return ScreenContextStore::read(fixture.session(), sessionID()).value_or(ScreenContextRecord{});
+        return ScreenContextStore::read(fixture.session(), sessionID(),
+                                        testsupport::testEnv()).value_or(ScreenContextRecord{});
     }
     // Runs the main executor until the record satisfies `done`.
     template <class Done>
@@ -189,7 +192,7 @@ TEST(LiveScreenCaptureSystem, WithoutADisplayTheCaptureFailsQuietly) {
     SessionFixture fixture;
     EnvironmentScope noDisplay("DISPLAY", std::nullopt);
     const auto main = std::make_shared<ManualExecutor>();
-    const auto capture = MeetingScreenCapture::live(main);
+    const auto capture = MeetingScreenCapture::live(main, testsupport::testEnv());
     EXPECT_NO_THROW(capture->start(ScreenCaptureTarget::display, fixture.session(), hostClockSeconds()));
     const auto id = SessionArchive::readManifest(fixture.session()).id;
     ASSERT_TRUE(pumpUntil(*main, [&] {
@@ -197,7 +200,7 @@ TEST(LiveScreenCaptureSystem, WithoutADisplayTheCaptureFailsQuietly) {
         return capture->isStopped();
     }));
     runToEnd(main, capture->stop());
-    const auto record = ScreenContextStore::read(fixture.session(), id);
+    const auto record = ScreenContextStore::read(fixture.session(), id, testsupport::testEnv());
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(record->failure, "captureFailed");
     EXPECT_EQ(record->captureID, std::nullopt);

@@ -22,6 +22,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "Support/EnvironmentScope.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ToolPostProcessingTests {
@@ -179,8 +180,8 @@ TEST(VoiceSampleExtraction, TheExtractorsDiarizerIsMadeWithTheSettingsTheLabelli
             run.transcriptID = "TR1";
             run.engine = DiarizationEngineInfo{};
             run.engine->configuration = *c.recorded;
-            SessionSpeakerStore::writeRun(run, session.path());
-            SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, {}}, session.path());
+            SessionSpeakerStore::writeRun(run, session.path(), testsupport::testEnv());
+            SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, {}}, session.path(), testsupport::testEnv());
         }
         const auto extractor = makeVoiceSampleExtractor(session.path(), temporary.path(), models);
         if (!c.configuration) {

@@ -255,7 +255,7 @@ TEST(SessionDeepTranscribe, APartialRunPrintsTheRecordThenTheSummaryAndEndsWith3
     const PostProcessingRecord record = AurenJSON::decode<PostProcessingRecord>(partial.out);
     EXPECT_EQ(record.state, PostProcessingState::partial);
     EXPECT_EQ(record.transcriptID, "R1");
-    const std::string summary = SessionDeepTranscribeCommand::summary(record, meeting.session);
+    const std::string summary = SessionDeepTranscribeCommand::summary(record, meeting.session, testsupport::testEnv());
     EXPECT_NE(summary.find("The deep transcription model could not be loaded"), std::string::npos) << summary;
     // Standard error: the progress lines, then the summary (notes may follow).
     const auto at = partial.err.find("\n" + summary + "\n");
@@ -270,7 +270,8 @@ TEST(SessionDeepTranscribe, APartialRunPrintsTheRecordThenTheSummaryAndEndsWith3
     EXPECT_EQ(text.out, "");
     const auto again = AurenJSON::decode<PostProcessingRecord>(
         testsupport::readFile(SessionPaths::postprocess(meeting.session)));
-    EXPECT_NE(text.err.find(SessionDeepTranscribeCommand::summary(again, meeting.session) + "\n"), std::string::npos)
+    EXPECT_NE(text.err.find(SessionDeepTranscribeCommand::summary(again, meeting.session,
+                                                                  testsupport::testEnv()) + "\n"), std::string::npos)
         << text.err;
 }
 

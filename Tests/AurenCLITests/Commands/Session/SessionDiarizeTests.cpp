@@ -27,6 +27,7 @@
 #include "Support/EnvironmentScope.hpp"
 #include "Support/SessionFolders.hpp"
 #include "ToolTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionDiarizeTests {
@@ -306,7 +307,7 @@ TEST(SessionDiarize, ARunNotDoneAfterARecordingPrintsTheRecordAndItsMessageThenT
         EXPECT_EQ(text.out, "");
         const auto again = AurenJSON::decode<PostProcessingRecord>(
             testsupport::readFile(SessionPaths::postprocess(meeting.session)));
-        tail = SessionDiarizeCommand::summary(again, meeting.session) + "\n";
+        tail = SessionDiarizeCommand::summary(again, meeting.session, testsupport::testEnv()) + "\n";
         if (c.notes) {
             for (const auto& note : notes) tail += note + "\n";
         }

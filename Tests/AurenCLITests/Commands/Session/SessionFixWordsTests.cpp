@@ -120,7 +120,7 @@ TEST(SessionFixWords, APartialRunPrintsTheRecordThenTheSummaryAndTheSpeakerNotes
     ASSERT_TRUE(diagnostics);
     const auto notes = diagnostics->notes();
     ASSERT_FALSE(notes.empty());
-    const std::string summary = SessionWordFixesCommand::summary(record, meeting.session);
+    const std::string summary = SessionWordFixesCommand::summary(record, meeting.session, testsupport::testEnv());
     std::string tail = summary + "\n";
     for (const auto& note : notes) tail += note + "\n";
     EXPECT_TRUE(json.err.ends_with(tail)) << json.err;

@@ -100,7 +100,7 @@ TEST(SpeakerListing, NamedSpeakersMatchTheKeptDocument) {
     m.meeting.journal({rename("S9", "Nobody")});
     SpeakerEdit otherRun = testsupport::cliEdit("E9", rename("S1", "Old"), labelledSessionMade);
     otherRun.baseRunID = "R0";
-    SessionSpeakerStore::appendEdits({otherRun}, m.meeting.session());
+    SessionSpeakerStore::appendEdits({otherRun}, m.meeting.session(), testsupport::testEnv());
     m.meeting.recognize({match("S2", "P2", 0.42, RecognitionTier::possible),
                          match("S3", "P3", 0.21, RecognitionTier::likely)});
 

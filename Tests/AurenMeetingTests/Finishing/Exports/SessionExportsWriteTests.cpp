@@ -455,8 +455,8 @@ void labelFirstRevision(const fs::path& session, const std::string& sessionID) {
         testsupport::oneSpeakerRun("run-1", sessionID, copyTime,
                                    {testsupport::speakerTurn("T1", "mic", 0, 2, "S1", "c1", {{"seg-1", 0, 2}}),
                                     testsupport::speakerTurn("T2", "mic", 2, 3, "S1", "c1", {{"seg-1", 2, 3}})}),
-        session);
-    SessionSpeakerStore::writeHead(SpeakerHead{1, "run-1", copyTime}, session);
+        session, testsupport::testEnv());
+    SessionSpeakerStore::writeHead(SpeakerHead{1, "run-1", copyTime}, session, testsupport::testEnv());
 }
 
 TEST_F(ExportSession, OnAWorkerThreadTheStoredSummaryIsExportedWhileItsNamesAreCurrent) {
@@ -465,15 +465,15 @@ TEST_F(ExportSession, OnAWorkerThreadTheStoredSummaryIsExportedWhileItsNamesAreC
         testsupport::oneSpeakerRun("run-1", fixture.id(), copyTime,
                                    {testsupport::speakerTurn("T1", "mic", 0, 2, "S1", "c1", {{"seg-1", 0, 2}}),
                                     testsupport::speakerTurn("T2", "mic", 2, 3, "S1", "c1", {{"seg-1", 2, 3}})});
-    SessionSpeakerStore::writeRun(run, session());
-    SessionSpeakerStore::writeHead(SpeakerHead{1, "run-1", copyTime}, session());
+    SessionSpeakerStore::writeRun(run, session(), testsupport::testEnv());
+    SessionSpeakerStore::writeHead(SpeakerHead{1, "run-1", copyTime}, session(), testsupport::testEnv());
     SpeakerEdit link;
     link.id = "E1";
     link.baseRunID = "run-1";
     link.at = copyTime;
     link.source = "cli";
     link.action = SpeakerEditAction{SpeakerEditAction::LinkProfile{"S1", "p1"}};
-    SessionSpeakerStore::appendEdits({link}, session());
+    SessionSpeakerStore::appendEdits({link}, session(), testsupport::testEnv());
     const auto manifest = SessionArchive::readManifest(session());
     MeetingInfo info = MeetingInfo::inferred(manifest.id, manifest.source, manifest.createdAt);
     info.nameSource = MeetingNameSource::defaultName;

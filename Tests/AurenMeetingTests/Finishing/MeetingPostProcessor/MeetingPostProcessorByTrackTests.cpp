@@ -16,6 +16,7 @@
 #include "AurenMeeting/Finishing/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "Finishing/MeetingPostProcessor/SpeakerLabellingFixtures.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace MeetingPostProcessorByTrackTests {
@@ -56,7 +57,7 @@ void renameHeadSpeaker(const LabelSession& s, const std::string& speakerID, cons
     edit.at = LabelSession::labelledMade();
     edit.source = "cli";
     edit.action = SpeakerEditAction{SpeakerEditAction::Rename{speakerID, name}};
-    SessionSpeakerStore::appendEdits({edit}, s.session());
+    SessionSpeakerStore::appendEdits({edit}, s.session(), testsupport::testEnv());
 }
 
 TEST_F(MeetingPostProcessorByTrack, WithoutADiarizerEveryTrackWithWordsIsOneSpeaker) {
@@ -86,7 +87,8 @@ TEST_F(MeetingPostProcessorByTrack, WithoutADiarizerEveryTrackWithWordsIsOneSpea
         ASSERT_TRUE(result.published) << c.name << ": " << result.message.value_or("");
         EXPECT_FALSE(result.problem) << c.name;
         EXPECT_EQ(s.headRunID(), result.runID) << c.name;
-        const DiarizationRun published = SessionSpeakerStore::readRun(*result.runID, s.session());
+        const DiarizationRun published = SessionSpeakerStore::readRun(*result.runID, s.session(),
+                                                                      testsupport::testEnv());
         EXPECT_EQ(speakersOf(published), c.speakers) << c.name;
         for (const SessionSpeaker& speaker : published.speakers) {
             EXPECT_EQ(speaker.provenance, LabelProvenance::channelAssumption()) << c.name << " " << speaker.id;
@@ -118,7 +120,8 @@ TEST_F(MeetingPostProcessorByTrack, ADiarizerLaterReplacesLabelsMadeByTrackAndKe
         ASSERT_TRUE(result.published) << edited << ": " << result.problem.value_or("");
         EXPECT_NE(result.runID, first);
         EXPECT_EQ(diarizer->tracks, std::vector<std::string>{"system"}) << "the user's microphone is not diarized";
-        const DiarizationRun published = SessionSpeakerStore::readRun(*result.runID, s.session());
+        const DiarizationRun published = SessionSpeakerStore::readRun(*result.runID, s.session(),
+                                                                      testsupport::testEnv());
         ASSERT_TRUE(published.engine);
         const auto head = SpeakerAnalysis::headState(s.session(), s.transcript);
         ASSERT_TRUE(head && head->projection);

@@ -101,8 +101,9 @@ TEST_F(MeetingPostProcessorSpeakers, ATwoTrackCallIsRenderedCheckedDiarizedAlign
         EXPECT_EQ(result.othersInRoom, true) << name;
         EXPECT_FALSE(result.problem) << name;
         EXPECT_TRUE(result.echoChecked) << name;
-        EXPECT_EQ(SessionSpeakerStore::readHead(s.session())->runID, *result.runID) << name;
-        const DiarizationRun published = SessionSpeakerStore::readRun(*result.runID, s.session());
+        EXPECT_EQ(SessionSpeakerStore::readHead(s.session(), testsupport::testEnv())->runID, *result.runID) << name;
+        const DiarizationRun published = SessionSpeakerStore::readRun(*result.runID, s.session(),
+                                                                      testsupport::testEnv());
         EXPECT_EQ(result.message, SpeakerAnalysis::labelledMessage(published, false)) << name;
         EXPECT_EQ(published.alignment.parameters.echoWindowSeconds, c.echoWindow) << name;
         ASSERT_TRUE(published.engine) << name;
@@ -262,7 +263,8 @@ TEST_F(MeetingPostProcessorSpeakers, TheEntryStopsOrShortensLabellingWhereItCann
         EXPECT_EQ(result.problem, e.problem) << c.name;
         if (e.published) {
             EXPECT_EQ(result.message, SpeakerAnalysis::labelledMessage(
-                                          SessionSpeakerStore::readRun(*result.runID, s.session()), false))
+                                          SessionSpeakerStore::readRun(*result.runID, s.session(),
+                                                                       testsupport::testEnv()), false))
                 << c.name;
             EXPECT_NE(result.runID, earlier) << c.name;
             EXPECT_EQ(s.headRunID(), result.runID) << c.name;
@@ -302,7 +304,7 @@ TEST_F(MeetingPostProcessorSpeakers, DiarizerProgressIsClampedAndTheEnginesOwnSe
     }
     // The stage's first report, the track's, then the engine's.
     EXPECT_EQ(fractions, (std::vector<std::optional<double>>{0.0, 0.0, 1.0, 0.0, std::nullopt, std::nullopt, 0.5}));
-    const DiarizationRun published = SessionSpeakerStore::readRun(*result.runID, s.session());
+    const DiarizationRun published = SessionSpeakerStore::readRun(*result.runID, s.session(), testsupport::testEnv());
     EXPECT_EQ(published.engine->configuration,
               (std::map<std::string, std::string>{{"exclusiveSegments", "true"}, {"threshold", "0.5"}}));
 }

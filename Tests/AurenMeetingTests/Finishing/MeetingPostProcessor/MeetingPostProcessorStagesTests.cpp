@@ -363,10 +363,12 @@ private:
     }
     void moveHead() {
         ++moves_;
-        DiarizationRun run = SessionSpeakerStore::readRun(session_.headRunID().value(), session_.session());
+        DiarizationRun run = SessionSpeakerStore::readRun(session_.headRunID().value(), session_.session(),
+                                                          testsupport::testEnv());
         run.id = "moved-" + std::to_string(moves_);
-        SessionSpeakerStore::writeRun(run, session_.session());
-        SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, LabelSession::labelledMade()}, session_.session());
+        SessionSpeakerStore::writeRun(run, session_.session(), testsupport::testEnv());
+        SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, LabelSession::labelledMade()}, session_.session(),
+                                       testsupport::testEnv());
         if (moves_ < rounds_) {
             hold();
         } else {
@@ -419,7 +421,8 @@ TEST_F(MeetingPostProcessorStages, LiveSpeakerNamesAreTriedThreeTimesOnLabelsTha
         EXPECT_EQ(record->runID, kept);
         EXPECT_EQ(session.headRunID(), "moved-" + std::to_string(c.changes));
         std::size_t live = 0;
-        for (const SpeakerEdit& edit : SessionSpeakerStore::readEdits(session.session()).edits) {
+        for (const SpeakerEdit& edit : SessionSpeakerStore::readEdits(session.session(),
+                                                                      testsupport::testEnv()).edits) {
             live += edit.source == "live" ? 1 : 0;
         }
         EXPECT_EQ(live, c.liveEdits);

@@ -110,7 +110,8 @@ TEST(SessionDiarizeCommand, TheSummaryTellsTheLabellingTheExportsAndWhereTheyAre
     const std::string runID = session.labelOnce();
     const std::string exports = "Exports: " + SessionPaths::exports(session.session()).string();
     const std::string labelled =
-        SpeakerAnalysis::labelledMessage(SessionSpeakerStore::readRun(runID, session.session()), true);
+        SpeakerAnalysis::labelledMessage(SessionSpeakerStore::readRun(runID, session.session(), testsupport::testEnv()),
+                                         true);
     ASSERT_NE(labelled.find(runID.substr(0, 8)), std::string::npos) << labelled;
     struct Case {
         const char* name;
@@ -152,7 +153,8 @@ TEST(SessionDiarizeCommand, TheSummaryTellsTheLabellingTheExportsAndWhereTheyAre
         record.message = c.message;
         record.stages = c.stages;
         record.runID = c.runID;
-        EXPECT_EQ(SessionDiarizeCommand::summary(record, session.session()), c.summary) << c.name;
+        EXPECT_EQ(SessionDiarizeCommand::summary(record, session.session(), testsupport::testEnv()),
+                  c.summary) << c.name;
     }
 }
 
@@ -165,7 +167,7 @@ TEST(SessionDiarizeCommand, ARunFileThatIsGoneLeavesTheRecordsMessage) {
     record.message = "Labelled 2 speakers.";
     record.runID = runID;
     record.stages = {outcome(PostProcessingStage::align, StageResult::succeeded, "Carried.")};
-    EXPECT_EQ(SessionDiarizeCommand::summary(record, session.session()),
+    EXPECT_EQ(SessionDiarizeCommand::summary(record, session.session(), testsupport::testEnv()),
               "Labelled 2 speakers. Exports: " + SessionPaths::exports(session.session()).string());
 }
 
@@ -176,7 +178,7 @@ TEST(SessionDiarizeCommand, ARunReturnsTheWrittenRecordItsExitCodeAndSummary) {
     const SessionDiarizeCommand::Outcome result = diarize(requestFor(session), std::make_shared<ScriptedDiarizer>());
     EXPECT_EQ(result.record.state, PostProcessingState::succeeded);
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.summary, SessionDiarizeCommand::summary(result.record, session.session()));
+    EXPECT_EQ(result.summary, SessionDiarizeCommand::summary(result.record, session.session(), testsupport::testEnv()));
     EXPECT_NE(result.summary.find("Labelled"), std::string::npos) << result.summary;
     EXPECT_EQ(nlohmann::json::parse(testsupport::readFile(session.session() / "postprocess.json")),
               nlohmann::json(result.record));
@@ -195,7 +197,8 @@ TEST(SessionDiarizeCommand, WithoutSpeakerModelsTheRunLabelsByTrackAndTheAdopted
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(result.summary.starts_with("Labelled 2 speakers in 2 turns (run ")) << result.summary;
     ASSERT_TRUE(result.record.runID);
-    const DiarizationRun run = SessionSpeakerStore::readRun(*result.record.runID, session.session());
+    const DiarizationRun run = SessionSpeakerStore::readRun(*result.record.runID, session.session(),
+                                                            testsupport::testEnv());
     EXPECT_FALSE(run.engine) << "no diarizer ran";
     EXPECT_EQ(nlohmann::json::parse(testsupport::readFile(session.session() / "postprocess.json")),
               nlohmann::json(result.record));

@@ -148,7 +148,7 @@ public:
     }
 
     std::optional<std::string> headRunID() const {
-        const auto head = SessionSpeakerStore::readHead(session());
+        const auto head = SessionSpeakerStore::readHead(session(), testsupport::testEnv());
         return head ? std::optional(head->runID) : std::nullopt;
     }
 
@@ -171,14 +171,14 @@ public:
     // Appends a rename of the head run's first speaker to the edit journal.
     void editHead() const {
         const std::string runID = *headRunID();
-        const DiarizationRun run = SessionSpeakerStore::readRun(runID, session());
+        const DiarizationRun run = SessionSpeakerStore::readRun(runID, session(), testsupport::testEnv());
         SpeakerEdit edit;
         edit.id = "E1";
         edit.baseRunID = runID;
         edit.at = labelledMade();
         edit.source = "cli";
         edit.action = SpeakerEditAction{SpeakerEditAction::Rename{run.speakers.front().id, "Ada"}};
-        SessionSpeakerStore::appendEdits({edit}, session());
+        SessionSpeakerStore::appendEdits({edit}, session(), testsupport::testEnv());
     }
 
     Transcript transcript;

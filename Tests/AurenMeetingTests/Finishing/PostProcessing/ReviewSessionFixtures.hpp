@@ -25,6 +25,7 @@
 #include "Finishing/PostProcessing/WordFixes/WordFixFixtures.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren::testsupport {
 
@@ -90,15 +91,19 @@ public:
                                             0.3 * static_cast<double>(turn.end), turn.speaker, "c-" + turn.speaker,
                                             {{"seg-1", turn.first, turn.end}}));
         }
-        SessionSpeakerStore::writeRun(run, session_);
-        SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, reviewMade}, session_);
+        SessionSpeakerStore::writeRun(run, session_, testsupport::testEnv());
+        SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, reviewMade}, session_, testsupport::testEnv());
         return run;
     }
 
     std::string current() const { return SessionFiles::currentTranscript(session_).value().id; }
     Transcript transcript(const std::string& id) const { return SessionFiles::transcript(id, session_); }
-    std::string headRun() const { return SessionSpeakerStore::readHead(session_).value().runID; }
-    DiarizationRun run(const std::string& id) const { return SessionSpeakerStore::readRun(id, session_); }
+    std::string headRun() const {
+        return SessionSpeakerStore::readHead(session_, testsupport::testEnv()).value().runID;
+    }
+    DiarizationRun run(const std::string& id) const {
+        return SessionSpeakerStore::readRun(id, session_, testsupport::testEnv());
+    }
 
     // The journal's events as kind and details, in order.
     std::vector<std::pair<std::string, std::map<std::string, std::string>>> events() const {

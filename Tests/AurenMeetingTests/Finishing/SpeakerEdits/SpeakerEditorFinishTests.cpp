@@ -257,7 +257,7 @@ TEST(SpeakerEditorFinish, ThePeopleDecideTheSampleRefreshAndTheRecognition) {
         recognition.runID = "run-1";
         recognition.createdAt = testsupport::editorMade;
         recognition.embeddingModel = {"mfcc", "1"};
-        SessionSpeakerStore::writeRecognition(recognition, s.session());
+        SessionSpeakerStore::writeRecognition(recognition, s.session(), testsupport::testEnv());
         s.saveNow({{A::LinkProfile{"S1", "P1"}}});
 
         testsupport::TemporaryFolder folder;

@@ -46,7 +46,9 @@ public:
     void close() { fixture_.close(); }
     std::filesystem::path journal() const { return SessionPaths::edits(session()); }
     std::string journalBytes() const { return readFile(journal()); }
-    std::vector<SpeakerEdit> edits() const { return SessionSpeakerStore::readEdits(session()).edits; }
+    std::vector<SpeakerEdit> edits() const {
+        return SessionSpeakerStore::readEdits(session(), testsupport::testEnv()).edits;
+    }
 
     // Stores the run (same speakers and turns under another id) and points the head at it.
     void label(const std::string& runID) {
@@ -66,14 +68,14 @@ public:
                                             static_cast<double>(first + 2), speaker.id, speaker.clusterIDs[0],
                                             {{"seg-1", first, first + 2}}));
         }
-        SessionSpeakerStore::writeRun(run, session());
-        SessionSpeakerStore::writeHead(SpeakerHead{1, runID, editorMade}, session());
+        SessionSpeakerStore::writeRun(run, session(), testsupport::testEnv());
+        SessionSpeakerStore::writeHead(SpeakerHead{1, runID, editorMade}, session(), testsupport::testEnv());
     }
 
     // The labels as a window loading the meeting now would show them.
     SpeakerProjection view() const {
-        const auto head = SessionSpeakerStore::readHead(session());
-        const auto files = SpeakerEditor::readRun(head->runID, session());
+        const auto head = SessionSpeakerStore::readHead(session(), testsupport::testEnv());
+        const auto files = SpeakerEditor::readRun(head->runID, session(), testsupport::testEnv());
         const auto manifest = SessionArchive::readManifest(session());
         return SpeakerProjection::make(files.run, files.transcript, edits(), std::nullopt, {},
                                        EchoMaskStore::usable(session(), manifest, testsupport::testEnv()), true);

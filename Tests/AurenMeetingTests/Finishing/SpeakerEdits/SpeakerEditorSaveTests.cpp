@@ -260,7 +260,7 @@ TEST(SpeakerEditorSave, ACompleteJournalIsRequiredOnlyWhenAsked) {
     const auto saved = s.save({rename("S2", "Bea")}, s.view());
     ASSERT_TRUE(saved);
     EXPECT_TRUE(saved->journal.tornTail);
-    const auto after = SessionSpeakerStore::readEdits(s.session());
+    const auto after = SessionSpeakerStore::readEdits(s.session(), testsupport::testEnv());
     EXPECT_FALSE(after.tornTail);
     EXPECT_EQ(after.edits.size(), 2U);
 }

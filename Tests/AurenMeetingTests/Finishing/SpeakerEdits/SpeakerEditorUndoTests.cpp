@@ -40,7 +40,7 @@ std::string appendEdit(const EditorSession& s, const SpeakerEditAction& action, 
     const std::string id = newUUIDString();
     SessionSpeakerStore::appendEdits(
         {SpeakerEdit{1, id, "run-1", testsupport::editorMade, "app", action, std::move(expected), std::move(batchID)}},
-        s.session());
+        s.session(), testsupport::testEnv());
     return id;
 }
 

@@ -109,8 +109,8 @@ public:
                                        bothDiarized ? TrackPolicy::diarized() : TrackPolicy::channel("system:1", "Guest"),
                                        {},
                                        {}}};
-        SessionSpeakerStore::writeRun(run, session());
-        SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, made()}, session());
+        SessionSpeakerStore::writeRun(run, session(), testsupport::testEnv());
+        SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, made()}, session(), testsupport::testEnv());
     }
 
     void expectSpeakers(std::int64_t count) const {
@@ -337,7 +337,8 @@ TEST_F(DiarizerVoiceSampleExtractorTest, ErrorsOfTheEngineAndOfTheLabellingFiles
     EXPECT_EQ(outcome(meeting), "unavailable: The speaker models are not installed.");
 
     fs::remove(SessionPaths::run("R1", meeting.session()));
-    EXPECT_EQ(outcome(meeting), outcomeOf([&] { (void)SessionSpeakerStore::readRun("R1", meeting.session()); }));
+    EXPECT_EQ(outcome(meeting), outcomeOf(
+        [&] { (void)SessionSpeakerStore::readRun("R1", meeting.session(), testsupport::testEnv()); }));
     EXPECT_TRUE(diarizer->requests.empty());
 }
 
@@ -360,7 +361,8 @@ TEST_F(DiarizerVoiceSampleExtractorTest, ALabelledMeetingGivesTheDiarizerItsSpea
     }
     const VoiceMeeting unset;
     unset.label(FakeDiarizer::fakeInfo());
-    EXPECT_EQ(DiarizerVoiceSampleExtractor::speakerHint(SessionSpeakerStore::readRun("R1", unset.session()),
+    EXPECT_EQ(DiarizerVoiceSampleExtractor::speakerHint(SessionSpeakerStore::readRun("R1", unset.session(),
+                                                                                     testsupport::testEnv()),
                                                         unset.session(), unset.manifest, testsupport::testEnv()),
               std::nullopt);
 }

@@ -69,7 +69,7 @@ public:
                    testsupport::speakerTurn(runID + "-T2", "mic", 10, 13.3, "S2", "cS2", {{"seg-1", 4, 8}})};
         return r;
     }
-    void write(const DiarizationRun& r) const { SessionSpeakerStore::writeRun(r, session()); }
+    void write(const DiarizationRun& r) const { SessionSpeakerStore::writeRun(r, session(), testsupport::testEnv()); }
     // The run's file as a newer version of the program would write it.
     void writeNewer(const DiarizationRun& r) const {
         json j = r;
@@ -78,7 +78,7 @@ public:
         testsupport::writeFile(SessionPaths::run(r.id, session()), AurenJSON::encode(j, true));
     }
     void pointHead(const std::string& runID) const {
-        SessionSpeakerStore::writeHead(SpeakerHead{1, runID, made}, session());
+        SessionSpeakerStore::writeHead(SpeakerHead{1, runID, made}, session(), testsupport::testEnv());
     }
     void link(const std::string& runID, const std::string& speakerID, const std::string& profileID) {
         save(runID, SpeakerEditAction{SpeakerEditAction::LinkProfile{speakerID, profileID}});
@@ -93,7 +93,7 @@ public:
         edit.at = made;
         edit.source = "cli";
         edit.action = std::move(action);
-        SessionSpeakerStore::appendEdits({edit}, session());
+        SessionSpeakerStore::appendEdits({edit}, session(), testsupport::testEnv());
     }
 
     SpeakerSessionSnapshot load() const { return SpeakerSessionSnapshot::load(session(), {}, true); }
@@ -185,7 +185,7 @@ TEST(VoiceSamplePlanningEarlierRuns, ReadsEachEarlierSourceRunOnce) {
                            person("P3", {sample("c", meeting.id(), "R2:5", "d"), sample("d", "M0", "R3:1", "d")}),
                            person("P4", {sample("e", meeting.id(), std::nullopt, "d")}),
                            person("P5", {sample("f", meeting.id(), "R1:99", "d")})};
-        const auto views = VoiceProfileService::earlierRunViews(people, snapshot, "R2");
+        const auto views = VoiceProfileService::earlierRunViews(people, snapshot, "R2", testsupport::testEnv());
         EXPECT_EQ(views.mask.has_value(), c.mask) << c.name;
         EXPECT_EQ(found(views), c.expected) << c.name;
 
@@ -214,7 +214,8 @@ TEST(VoiceSamplePlanningEarlierRuns, AFailedReadOtherThanDamageIsThrownOnlyUnder
         if (mask) snapshot.projection->context.acousticEcho = AcousticEchoMask{};
         SpeakerProfileDatabase people;
         people.profiles = {person("P1", {sample("a", meeting.id(), "R1:40", "d")})};
-        const auto error = testsupport::errorOf([&] { VoiceProfileService::earlierRunViews(people, snapshot, "R2"); });
+        const auto error = testsupport::errorOf(
+            [&] { VoiceProfileService::earlierRunViews(people, snapshot, "R2", testsupport::testEnv()); });
         if (mask) {
             ASSERT_TRUE(error);
             EXPECT_EQ(error->kind(), AurenError::Kind::unavailable);
@@ -292,7 +293,8 @@ TEST(VoiceSamplePlanningQueries, SamplesOutOfStepOnlyWhenTheyCanBeReadAndNeedWor
     for (const auto& c : cases) {
         LabelledMeeting m;
         c.prepare(m);
-        EXPECT_EQ(VoiceProfileService::samplesOutOfStep(m.meeting.session(), m.store), c.outOfStep) << c.name;
+        EXPECT_EQ(VoiceProfileService::samplesOutOfStep(m.meeting.session(), m.store, testsupport::testEnv()),
+                  c.outOfStep) << c.name;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "AurenCoreTests/Concurrency/ExecutorPump.hpp"
 #include "AurenMeeting/Live/Capture/IndependentMeetingCapture.hpp"
 #include "Support/PrivatePulseServer.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace IndependentMeetingCaptureSoundServerTests {
@@ -32,7 +33,7 @@ TEST(IndependentMeetingCapture, recordsTheSoundServersMicrophoneAndSystemAudioOn
     PrivatePulseServer server;
     const auto player = server.play(server.writeTone(1000, 30, 0.3, 2));
     const auto main = std::make_shared<ManualExecutor>();
-    const auto capture = IndependentMeetingCapture::make(4096, WorkerPool::current().timer());
+    const auto capture = IndependentMeetingCapture::make(4096, WorkerPool::current().timer(), testsupport::testEnv());
 
     // Second 100 of the meeting: a system capture on a timeline of its own
     // would start near 0.

@@ -20,6 +20,7 @@
 #include "Live/ScreenText/ScreenKeyframes.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace MeetingScreenOCRTests {
@@ -85,7 +86,9 @@ public:
         return storeScreenKeyframes(folder(), id(), images);
     }
 
-    ScreenContextRecord record() const { return ScreenContextStore::read(folder(), id()).value(); }
+    ScreenContextRecord record() const {
+        return ScreenContextStore::read(folder(), id(), testsupport::testEnv()).value();
+    }
 
     // How many keyframes have lines.
     std::size_t recognised() const {
@@ -114,6 +117,7 @@ bool bounded(const ScreenSession& session, MeetingScreenOCR::Recognizer recogniz
     return MeetingScreenOCR::processBounded({.session = session.folder(),
                                              .sessionID = session.id(),
                                              .languages = {"en"},
+                                             .env = testsupport::testEnv(),
                                              .timeout = 5s,
                                              .maximumFrames = 8,
                                              .recognizer = std::move(recognizer),
@@ -128,6 +132,7 @@ TEST(MeetingScreenOCR, ReadsTheTextOfAKeyframeWithItsBoxMeasuredFromTheBottom) {
     EXPECT_TRUE(MeetingScreenOCR::processBounded({.session = session.folder(),
                                                   .sessionID = session.id(),
                                                   .languages = {"en-US", "fr"},
+                                                  .env = testsupport::testEnv(),
                                                   .timeout = MeetingScreenOCR::batchTimeout * 6,
                                                   .maximumFrames = MeetingScreenOCR::batchFrames},
                                                  WorkerPool::current()));
@@ -238,11 +243,16 @@ TEST(MeetingScreenOCR, ANewerClaimEndsTheOlderBatchWhichStoresNothingMore) {
     session.keyframes({picture, picture});
     const auto takeOver = [&](const ScreenImage&, const std::vector<std::string>&) {
         ScreenContextStore::update(session.folder(), session.id(),
-                                   [](ScreenContextRecord& record) { record.ocrID = "NEWER"; });
+                                   [](ScreenContextRecord& record) { record.ocrID = "NEWER"; }, testsupport::testEnv());
         return std::vector<ScreenTextLine>{{"late", 0, 0, 1, 1, 1}};
     };
 
-    EXPECT_THROW(MeetingScreenOCR::process(session.folder(), session.id(), {"en"}, takeOver), CancellationError);
+    EXPECT_THROW(MeetingScreenOCR::process({.session = session.folder(),
+                                            .sessionID = session.id(),
+                                            .languages = {"en"},
+                                            .env = testsupport::testEnv(),
+                                            .recognizer = takeOver}),
+                 CancellationError);
 
     const auto record = session.record();
     EXPECT_EQ(record.ocrID, "NEWER");

@@ -10,6 +10,7 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenStorage/Session/Screen/ScreenContextStore.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren::testsupport {
 
@@ -28,7 +29,7 @@ inline std::vector<std::string> storeScreenKeyframes(const std::filesystem::path
         record.frames.push_back(ScreenKeyframe{keyframe, static_cast<double>(i) * 2, static_cast<double>(i) * 2 + 1});
         if (!images[i].empty()) writeFile(ScreenContextStore::image(keyframe, session), images[i]);
     }
-    ScreenContextStore::write(record, session);
+    ScreenContextStore::write(record, session, testsupport::testEnv());
     std::vector<std::string> ids;
     for (const auto& frame : record.frames) ids.push_back(frame.id);
     return ids;

@@ -18,6 +18,7 @@
 #include "LiveSessionTestSupport.hpp"
 #include "Finishing/PostProcessing/LabelledRevisionFixtures.hpp"
 #include "Support/RecordBuilders.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SpeakerSessionSnapshotTests {
@@ -47,7 +48,7 @@ public:
     // of seg-1), named by the head.
     DiarizationRun label(const std::string& transcriptID, std::int64_t end = 3) {
         DiarizationRun run = testsupport::twoTurnRun("run-1", id(), transcriptID, end);
-        SessionSpeakerStore::writeRun(run, session());
+        SessionSpeakerStore::writeRun(run, session(), testsupport::testEnv());
         pointHead("run-1");
         return run;
     }
@@ -62,7 +63,7 @@ public:
         recognition.runID = "run-1";
         recognition.createdAt = made;
         recognition.embeddingModel = {"mfcc", "1"};
-        SessionSpeakerStore::writeRecognition(recognition, session());
+        SessionSpeakerStore::writeRecognition(recognition, session(), testsupport::testEnv());
     }
     // One readable edit, then the start of another cut off mid-line.
     void tearEdits() {
@@ -72,7 +73,7 @@ public:
         edit.at = made;
         edit.source = "cli";
         edit.action = SpeakerEditAction{SpeakerEditAction::Revert{"E0"}};
-        SessionSpeakerStore::appendEdits({edit}, session());
+        SessionSpeakerStore::appendEdits({edit}, session(), testsupport::testEnv());
         testsupport::appendBytes(SessionPaths::edits(session()), R"({"schemaVersion":1,"id":"E2")");
     }
 

@@ -54,11 +54,11 @@ TEST(SpeakerTranscriptRetarget, PublishesTheHeadOfAStoredRunOnly) {
 
     EXPECT_EQ(errorOf([&] { SpeakerTranscriptRetarget::publishHead(plan, session, now, testsupport::testEnv()); }),
               AurenError::invalidInput("Speaker run run-2 does not exist in this session."));
-    EXPECT_EQ(SessionSpeakerStore::readHead(session), std::nullopt);
+    EXPECT_EQ(SessionSpeakerStore::readHead(session, testsupport::testEnv()), std::nullopt);
 
-    SessionSpeakerStore::writeRun(plan.run, session);
+    SessionSpeakerStore::writeRun(plan.run, session, testsupport::testEnv());
     SpeakerTranscriptRetarget::publishHead(plan, session, now, testsupport::testEnv());
-    EXPECT_EQ(SessionSpeakerStore::readHead(session), (SpeakerHead{1, "run-2", now}));
+    EXPECT_EQ(SessionSpeakerStore::readHead(session, testsupport::testEnv()), (SpeakerHead{1, "run-2", now}));
 }
 
 // --- The carry plan ---
@@ -165,10 +165,11 @@ public:
         return run;
     }
     void store(const DiarizationRun& run) {
-        SessionSpeakerStore::writeRun(run, session());
-        SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, made}, session());
+        SessionSpeakerStore::writeRun(run, session(), testsupport::testEnv());
+        SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, made}, session(), testsupport::testEnv());
     }
-    void append(const std::vector<SpeakerEdit>& edits) { SessionSpeakerStore::appendEdits(edits, session()); }
+    void append(const std::vector<SpeakerEdit>& edits) { SessionSpeakerStore::appendEdits(edits, session(),
+                                                                                          testsupport::testEnv()); }
 
     SpeakerSessionSnapshot snapshot() const { return SpeakerSessionSnapshot::load(session(), {}, true); }
 
@@ -530,13 +531,13 @@ TEST(SpeakerTranscriptRetargetPlan, RelabelsRecognitionAndVoiceDataForTheNewRun)
     recognition.runID = "run-1";
     recognition.createdAt = made;
     recognition.embeddingModel = {"mfcc", "1"};
-    SessionSpeakerStore::writeRecognition(recognition, l.s.session());
+    SessionSpeakerStore::writeRecognition(recognition, l.s.session(), testsupport::testEnv());
     SessionVoiceData voice;
     voice.runID = "run-1";
     voice.sessionID = l.run.sessionID;
     voice.createdAt = made;
     voice.embeddingModel = {"mfcc", "1"};
-    SessionSpeakerStore::writeVoiceData(voice, l.s.session());
+    SessionSpeakerStore::writeVoiceData(voice, l.s.session(), {.env = testsupport::testEnv()});
 
     const auto plan = l.s.plan(retimed(), std::nullopt, true);
     ASSERT_TRUE(plan);
@@ -571,7 +572,7 @@ TEST(SpeakerTranscriptRetargetPlan, WritesNothing) {
     recognition.runID = "run-1";
     recognition.createdAt = made;
     recognition.embeddingModel = {"mfcc", "1"};
-    SessionSpeakerStore::writeRecognition(recognition, l.s.session());
+    SessionSpeakerStore::writeRecognition(recognition, l.s.session(), testsupport::testEnv());
     const auto before = contentsOf(l.s.session());
     const auto plan = l.s.plan(retimed(), std::nullopt, true);
     ASSERT_TRUE(plan);

@@ -66,8 +66,8 @@ fs::path makePublished(const fs::path& root) {
     first.sessionID = id;
     first.createdAt = earlier;
     first.transcriptID = "R1";
-    SessionSpeakerStore::writeRun(first, session);
-    SessionSpeakerStore::writeHead(SpeakerHead{1, "run-1", earlier}, session);
+    SessionSpeakerStore::writeRun(first, session, testsupport::testEnv());
+    SessionSpeakerStore::writeHead(SpeakerHead{1, "run-1", earlier}, session, testsupport::testEnv());
     return session;
 }
 
@@ -142,9 +142,9 @@ public:
     State state() const {
         State value;
         value.current = SessionFiles::currentTranscript(session_).value().id;
-        const auto head = SessionSpeakerStore::readHead(session_);
+        const auto head = SessionSpeakerStore::readHead(session_, testsupport::testEnv());
         value.head = head ? head->runID : "";
-        if (head) SessionSpeakerStore::readRun(head->runID, session_);
+        if (head) SessionSpeakerStore::readRun(head->runID, session_, testsupport::testEnv());
         for (const auto& event : SessionArchive::readEvents(session_, testsupport::testEnv()).events) {
             const auto named = event.details.find("transcriptID");
             if (named != event.details.end()) value.eventsNaming.push_back(named->second);
@@ -213,11 +213,13 @@ TEST(TranscriptPublisher, WritesInOneFixedOrder) {
     const PublishedSession fixture;
     const Plan plan = fixture.plan();
     fixture.publish(Publisher::repairHead(plan, later, 0));
-    EXPECT_EQ(SessionSpeakerStore::readRun("run-2", fixture.session()), plan.run);
-    EXPECT_EQ(SessionSpeakerStore::readEdits(fixture.session()).edits, plan.edits);
-    EXPECT_EQ(SessionSpeakerStore::readRecognition("run-2", fixture.session()), plan.recognition);
-    EXPECT_EQ(SessionSpeakerStore::readVoiceData("run-2", fixture.session()), plan.voiceData);
-    EXPECT_EQ(SessionSpeakerStore::readHead(fixture.session()), (SpeakerHead{1, "run-2", later}));
+    EXPECT_EQ(SessionSpeakerStore::readRun("run-2", fixture.session(), testsupport::testEnv()), plan.run);
+    EXPECT_EQ(SessionSpeakerStore::readEdits(fixture.session(), testsupport::testEnv()).edits, plan.edits);
+    EXPECT_EQ(SessionSpeakerStore::readRecognition("run-2", fixture.session(), testsupport::testEnv()),
+              plan.recognition);
+    EXPECT_EQ(SessionSpeakerStore::readVoiceData("run-2", fixture.session(), testsupport::testEnv()), plan.voiceData);
+    EXPECT_EQ(SessionSpeakerStore::readHead(fixture.session(), testsupport::testEnv()), (SpeakerHead{1, "run-2",
+                                                                                                     later}));
 }
 
 TEST(TranscriptPublisher, AFailureAtAnyStepLeavesAReadableSession) {
@@ -382,7 +384,7 @@ TEST(TranscriptPublisher, CancellationAndBadInputStopBeforeWriting) {
             EXPECT_THROW(c.publish(fixture), CancellationError) << c.name;
         }
         EXPECT_EQ(fixture.state(), before) << c.name;
-        EXPECT_TRUE(SessionSpeakerStore::readEdits(fixture.session()).edits.empty()) << c.name;
+        EXPECT_TRUE(SessionSpeakerStore::readEdits(fixture.session(), testsupport::testEnv()).edits.empty()) << c.name;
     }
 
     // Another session's lease is refused before anything is decided.
@@ -407,7 +409,7 @@ TEST(TranscriptPublisher, TheHeadIsStampedWithTheGivenTimeOrWhenWritten) {
         Publisher::Change change = fixture.change(true, false);
         change.now = later;
         fixture.publish(Publisher::publish(std::move(change), 0));
-        EXPECT_EQ(SessionSpeakerStore::readHead(fixture.session())->updatedAt, later);
+        EXPECT_EQ(SessionSpeakerStore::readHead(fixture.session(), testsupport::testEnv())->updatedAt, later);
     }
     const PublishedSession fixture;
     const auto wallClock = [] {
@@ -416,7 +418,7 @@ TEST(TranscriptPublisher, TheHeadIsStampedWithTheGivenTimeOrWhenWritten) {
     const auto from = wallClock();
     fixture.publish(Publisher::repairHead(fixture.plan(), std::nullopt, 0));
     const auto to = wallClock();
-    const Date stamp = SessionSpeakerStore::readHead(fixture.session())->updatedAt;
+    const Date stamp = SessionSpeakerStore::readHead(fixture.session(), testsupport::testEnv())->updatedAt;
     EXPECT_LE(from, stamp);
     EXPECT_LE(stamp, to);
 
@@ -431,7 +433,8 @@ TEST(TranscriptPublisher, TheHeadIsStampedWithTheGivenTimeOrWhenWritten) {
         } else {
             other.publish(Publisher::publish(other.change(true, false), 0), {}, {.env = env});
         }
-        EXPECT_EQ(SessionSpeakerStore::readHead(other.session())->updatedAt, fixed) << (repair ? "repair" : "change");
+        EXPECT_EQ(SessionSpeakerStore::readHead(other.session(), testsupport::testEnv())->updatedAt,
+                  fixed) << (repair ? "repair" : "change");
     }
 }
 
@@ -441,11 +444,12 @@ TEST(TranscriptPublisher, TheHeadIsStampedWithTheGivenTimeOrWhenWritten) {
 std::string readerView(const fs::path& root) {
     const fs::path session = testsupport::FaultSweep::onlyFolderIn(root);
     const Transcript current = SessionFiles::currentTranscript(session).value();
-    const SpeakerHead head = SessionSpeakerStore::readHead(session).value();
-    const DiarizationRun run = SessionSpeakerStore::readRun(head.runID, session);
-    const bool recognised = SessionSpeakerStore::readRecognition(head.runID, session).has_value();
-    SessionSpeakerStore::readVoiceData(head.runID, session);
-    SessionSpeakerStore::readEdits(session);
+    const SpeakerHead head = SessionSpeakerStore::readHead(session, testsupport::testEnv()).value();
+    const DiarizationRun run = SessionSpeakerStore::readRun(head.runID, session, testsupport::testEnv());
+    const bool recognised = SessionSpeakerStore::readRecognition(head.runID, session,
+                                                                 testsupport::testEnv()).has_value();
+    SessionSpeakerStore::readVoiceData(head.runID, session, testsupport::testEnv());
+    SessionSpeakerStore::readEdits(session, testsupport::testEnv());
     SessionArchive::readEvents(session, testsupport::testEnv());
     return "words \"" + current.segments.at(0).text + "\", labels on " +
            (run.transcriptID == current.id ? "them" : "earlier words") + (recognised ? ", recognised" : "");

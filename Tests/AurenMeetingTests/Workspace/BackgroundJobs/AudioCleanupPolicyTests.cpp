@@ -15,6 +15,7 @@
 #include "AurenMeeting/Workspace/BackgroundJobs/AudioCleanupPolicy.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/SessionFolders.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace AudioCleanupPolicyTests {

@@ -15,6 +15,7 @@
 #include "Workspace/Controller/FollowUpTestSupport.hpp"
 #include "LaunchTestSupport.hpp"
 #include "Support/EnvironmentScope.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace MeetingControllerFollowUpTests {
@@ -289,7 +290,7 @@ TEST(MeetingControllerLabels, AFolderWithoutSavedLabelsHasNoneReady) {
     const auto answer = controller.labels().labellingCommandEnded(f.root / "A.auren", 0);
     ASSERT_TRUE(pumpUntil(*f.main, [&] { return answer.isFinished(); }));
     EXPECT_FALSE(answer.get());
-    EXPECT_FALSE(LabelsReadyCheck::speakerLabelsReady(f.root / "A.auren"));
+    EXPECT_FALSE(LabelsReadyCheck::speakerLabelsReady(f.root / "A.auren", testsupport::testEnv()));
 }
 
 // MARK: - Naming offer

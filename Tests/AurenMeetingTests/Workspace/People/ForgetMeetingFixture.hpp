@@ -93,9 +93,9 @@ public:
             voice.turnEmbeddings.push_back(
                 TurnEmbedding{"T" + number, 2.0, FloatVector{std::vector<float>{static_cast<float>(n), 1.0F}}});
         }
-        SessionSpeakerStore::writeRun(run, folder);
-        SessionSpeakerStore::writeHead(SpeakerHead{1, "run-1", kMade}, folder);
-        SessionSpeakerStore::writeVoiceData(voice, folder);
+        SessionSpeakerStore::writeRun(run, folder, testsupport::testEnv());
+        SessionSpeakerStore::writeHead(SpeakerHead{1, "run-1", kMade}, folder, testsupport::testEnv());
+        SessionSpeakerStore::writeVoiceData(voice, folder, {.env = testsupport::testEnv()});
         return folder;
     }
 
@@ -122,7 +122,7 @@ inline void edit(const fs::path& folder, const std::vector<SpeakerEditAction>& a
         made.action = action;
         edits.push_back(std::move(made));
     }
-    SessionSpeakerStore::appendEdits(edits, folder);
+    SessionSpeakerStore::appendEdits(edits, folder, testsupport::testEnv());
 }
 
 inline SpeakerEditAction link(std::string speaker, std::string person) {
@@ -144,7 +144,7 @@ inline void recognise(const fs::path& folder, const std::vector<std::pair<std::s
         match.tier = RecognitionTier::likely;
         result.matches.push_back(match);
     }
-    SessionSpeakerStore::writeRecognition(result, folder);
+    SessionSpeakerStore::writeRecognition(result, folder, testsupport::testEnv());
 }
 
 // The centroid ids and turn embedding ids of run-1's voice data; nothing without it.
@@ -155,7 +155,7 @@ struct VoiceKeys {
 };
 inline std::optional<VoiceKeys> voiceKeys(const fs::path& folder) {
     if (!fs::exists(SessionPaths::voiceDirectory(folder))) return std::nullopt;
-    const auto data = SessionSpeakerStore::readVoiceData("run-1", folder);
+    const auto data = SessionSpeakerStore::readVoiceData("run-1", folder, testsupport::testEnv());
     if (!data) return std::nullopt;
     VoiceKeys keys;
     for (const auto& [cluster, vector] : data->centroids) keys.centroids.push_back(cluster);
@@ -173,7 +173,7 @@ inline const VoiceKeys allVoiceKeys{{"c1", "c2", "c3"}, {"T1", "T2", "T3"}};
 // The people run-1's recognition result still names, in order; nothing without it.
 inline std::optional<std::vector<std::string>> recognisedPeople(const fs::path& folder) {
     if (!fs::exists(SessionPaths::recognitionDirectory(folder))) return std::nullopt;
-    const auto result = SessionSpeakerStore::readRecognition("run-1", folder);
+    const auto result = SessionSpeakerStore::readRecognition("run-1", folder, testsupport::testEnv());
     if (!result) return std::nullopt;
     std::vector<std::string> people;
     for (const auto& match : result->matches) people.push_back(match.profileID);

@@ -149,7 +149,7 @@ TEST(VoiceForgetting, ABusyMeetingLeavesTheRequestUncleanedUntilAResumeScrubsEve
     world.savePeople({person("P1", "Ann", PeopleStoreFixture::kDay, {sample("a1", sessionIDOf(free))})});
     ForgetMeetingFixture::edit(free, {link("S1", "P1")});
     ForgetMeetingFixture::edit(busy, {link("S1", "P1")});
-    const auto untouched = SessionSpeakerStore::readVoiceData("run-1", free);
+    const auto untouched = SessionSpeakerStore::readVoiceData("run-1", free, testsupport::testEnv());
     const VoiceKeys scrubbed{{"c2", "c3"}, {"T2", "T3"}};
     {
         const testsupport::LockHolderProcess holder(busy / ".speakers.lock");
@@ -165,7 +165,7 @@ TEST(VoiceForgetting, ABusyMeetingLeavesTheRequestUncleanedUntilAResumeScrubsEve
     EXPECT_FALSE(VoiceProfileService::recognitionAllowed(world.store()));
 
     // The resume scrubs every meeting again, the one done before too.
-    SessionSpeakerStore::writeVoiceData(*untouched, free);
+    SessionSpeakerStore::writeVoiceData(*untouched, free, {.env = testsupport::testEnv()});
     const std::vector<ForgetRecord> pending = world.store().pendingForgets();
     ASSERT_EQ(pending.size(), 1U);
     EXPECT_EQ(VoiceProfileService::perform(pending[0], world.store(), world.sessions(), {}, testsupport::testEnv()), 0);

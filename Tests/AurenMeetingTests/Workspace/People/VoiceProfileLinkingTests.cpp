@@ -60,13 +60,15 @@ public:
     const SpeakerProfileStore& store() const { return store_; }
 
     void save(SpeakerEditAction action) { fixture_.journal({std::move(action)}); }
-    std::size_t journalLines() const { return SessionSpeakerStore::readEdits(session()).edits.size(); }
+    std::size_t journalLines() const {
+        return SessionSpeakerStore::readEdits(session(), testsupport::testEnv()).edits.size();
+    }
     // Makes R2, a copy of R1, the head.
     void newHead() const {
-        DiarizationRun run = SessionSpeakerStore::readRun("R1", session());
+        DiarizationRun run = SessionSpeakerStore::readRun("R1", session(), testsupport::testEnv());
         run.id = "R2";
-        SessionSpeakerStore::writeRun(run, session());
-        SessionSpeakerStore::writeHead(SpeakerHead{1, "R2", made}, session());
+        SessionSpeakerStore::writeRun(run, session(), testsupport::testEnv());
+        SessionSpeakerStore::writeHead(SpeakerHead{1, "R2", made}, session(), testsupport::testEnv());
     }
 
     // The labels as the people service shows them now.

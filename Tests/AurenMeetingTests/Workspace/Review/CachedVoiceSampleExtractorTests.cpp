@@ -20,6 +20,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace CachedVoiceSampleExtractorTests {
@@ -68,8 +69,8 @@ public:
         run.transcriptID = "TR1";
         run.tracks = {TrackDiarization{"mic", TrackPolicy::diarized(), {}, {}},
                       TrackDiarization{"system", TrackPolicy::diarized(), {}, {}}};
-        SessionSpeakerStore::writeRun(run, session());
-        SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, run.createdAt}, session());
+        SessionSpeakerStore::writeRun(run, session(), testsupport::testEnv());
+        SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, run.createdAt}, session(), testsupport::testEnv());
     }
 
 private:
@@ -85,7 +86,7 @@ const TurnRef turnS{"s", 1.0, 4.0};  // on the system track
 struct Review {
     std::shared_ptr<MeetingVoiceCache> cache = std::make_shared<MeetingVoiceCache>();
     std::shared_ptr<CountingFallback> fallback = std::make_shared<CountingFallback>();
-    CachedVoiceSampleExtractor extractor{cache, fallback};
+    CachedVoiceSampleExtractor extractor{cache, fallback, testsupport::testEnv()};
 
     // A pass of `runID` over `session`: a and c embedded and b not on the
     // microphone, s on the system track; finished unless `finished` is false.

@@ -16,6 +16,7 @@
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "Support/LabelledSession.hpp"
 #include "Support/ScriptedReviewEngine.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ReviewSessionEditabilityTests {
@@ -296,7 +297,7 @@ TEST(ReviewSessionEditability, ChangesCountSavedBatchesQueuedOperationsAndLoneEd
         SpeakerEdit other = cliEdit("X1", rename("S2", "Old"), labelledSessionMade);
         other.baseRunID = "R0";
         other.batchID = "B1";
-        SessionSpeakerStore::appendEdits({other}, meeting.session());
+        SessionSpeakerStore::appendEdits({other}, meeting.session(), testsupport::testEnv());
     });
     auto& state = review.state();
     ASSERT_EQ(state.snapshot.journal.edits.size(), 4U);

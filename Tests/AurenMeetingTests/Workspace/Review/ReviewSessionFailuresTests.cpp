@@ -17,6 +17,7 @@
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "QueuedReview.hpp"
 #include "Support/WaitUntil.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ReviewSessionFailuresTests {
@@ -46,7 +47,7 @@ struct Fixture : QueuedReview {
         line.source = "app";
         line.batchID = "B1";
         line.action = SpeakerEditAction{SpeakerEditAction::Rename{"S1", "Ann"}};
-        SessionSpeakerStore::appendEdits({line}, state().session);
+        SessionSpeakerStore::appendEdits({line}, state().session, testsupport::testEnv());
     }
     // Makes the session unreadable; the error a read gives then.
     std::exception_ptr breakReads() {

@@ -23,6 +23,7 @@
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "Finishing/PostProcessing/ReviewSessionFixtures.hpp"
 #include "Support/WaitUntil.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ReviewSessionRunnerWordTests {
@@ -125,7 +126,7 @@ struct RevertFixture : Fixture {
         DiarizationRun run = meeting.run(meeting.headRun());
         run.turns.back().spans.back().end += 5;
         std::filesystem::remove(SessionPaths::run(run.id, meeting.session()));
-        SessionSpeakerStore::writeRun(run, meeting.session());
+        SessionSpeakerStore::writeRun(run, meeting.session(), testsupport::testEnv());
     }
 };
 
@@ -239,9 +240,9 @@ TEST(ReviewSessionRunnerWords, ARevertWhoseLabelsDoNotRereadIsKeptAndTheReviewHe
                 } catch (...) {
                     DiarizationRun other = fixture.meeting.run("run-1");
                     other.id = "run-2";
-                    SessionSpeakerStore::writeRun(other, fixture.meeting.session());
+                    SessionSpeakerStore::writeRun(other, fixture.meeting.session(), testsupport::testEnv());
                     SessionSpeakerStore::writeHead(SpeakerHead{1, other.id, testsupport::reviewMade},
-                                                   fixture.meeting.session());
+                                                   fixture.meeting.session(), testsupport::testEnv());
                     throw;
                 }
             };

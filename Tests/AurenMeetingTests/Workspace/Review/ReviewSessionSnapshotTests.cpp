@@ -207,7 +207,7 @@ TEST(ReviewSessionSnapshot, AQueuedReloadRereadsTheLabelsAndTakesThemIn) {
     SessionSpeakerStore::appendEdits(
         {testsupport::cliEdit("X1", SpeakerEditAction{SpeakerEditAction::Rename{"S1", "Ann"}},
                               testsupport::labelledSessionMade)},
-        fixture.state().session);
+        fixture.state().session, testsupport::testEnv());
     fixture.state().reloadProblem = "Unread. The review is read-only until they are reread.";
 
     EXPECT_EQ(fixture.reloaded(), std::nullopt);

@@ -108,7 +108,7 @@ TEST(ReviewSessionWordPublication, AHeadThatFailedButIsRepairedAtOnceEndsWithout
     EXPECT_EQ(fixture.session->wordEdits().owedHead(), std::nullopt) << "cleared by the adoption";
     EXPECT_EQ(state.reloadProblem, std::nullopt);
     EXPECT_EQ(state.snapshot.transcript.id, (*result)->transcriptID);
-    const auto head = SessionSpeakerStore::readHead(fixture.folder());
+    const auto head = SessionSpeakerStore::readHead(fixture.folder(), testsupport::testEnv());
     ASSERT_TRUE(head && state.snapshot.run);
     EXPECT_EQ(state.snapshot.run->id, head->runID);
     EXPECT_EQ(fixture.editQueue().turnKeepingRuns().at(head->runID), "R1") << "the repaired head keeps the shown run's turns";
@@ -123,7 +123,7 @@ TEST(ReviewSessionWordPublication, ARepairedHeadRereadWithoutAProjectionKeepsThe
     // The repaired head's run is damaged before the labels are reread.
     fixture.hooks().beforeWordChangeReread = [&fixture] {
         ++fixture.rereads;
-        const auto head = SessionSpeakerStore::readHead(fixture.folder());
+        const auto head = SessionSpeakerStore::readHead(fixture.folder(), testsupport::testEnv());
         std::ofstream(SessionPaths::run(head->runID, fixture.folder()), std::ios::trunc) << "{";
     };
 

@@ -392,9 +392,10 @@ TEST(SessionDeepTranscribeCommand, TheSummaryTakesTheStageTextsOffTheMessageAndE
             PostProcessingRecord record = recordOf(state, c.message, c.stages);
             PostProcessingRecord shown = record;
             shown.message = c.shownMessage;
-            std::string expected = SessionDiarizeCommand::summary(shown, session.path());
+            std::string expected = SessionDiarizeCommand::summary(shown, session.path(), testsupport::testEnv());
             if (c.appended) expected += " " + *c.appended;
-            EXPECT_EQ(Command::summary(record, session.path()), expected) << c.name << " / " << state.rawValue;
+            EXPECT_EQ(Command::summary(record, session.path(), testsupport::testEnv()),
+                      expected) << c.name << " / " << state.rawValue;
         }
     }
 }
@@ -468,7 +469,8 @@ TEST(SessionDeepTranscribeCommand, RunsThePipelineWithDeepTranscriptionAndTurnsI
         seam.answer = recordOf(c.state, DeepTranscriptionStage::note(), {deepStage("Done.")});
         ScriptedModel model;
         const auto outcome = seam.run({meeting.session(), false, false}, model);
-        EXPECT_EQ(outcome, (Command::Outcome{seam.answer, c.exitCode, Command::summary(seam.answer, meeting.session())}))
+        EXPECT_EQ(outcome, (Command::Outcome{seam.answer, c.exitCode, Command::summary(seam.answer, meeting.session(),
+                                                                                       testsupport::testEnv())}))
             << c.state.rawValue;
     }
     for (const bool force : {false, true}) {

@@ -163,7 +163,7 @@ public:
 
     // The labels: run-1 on the current transcript, head pointing at it.
     void label(const DiarizationRun& run) const {
-        SessionSpeakerStore::writeRun(run, session());
+        SessionSpeakerStore::writeRun(run, session(), testsupport::testEnv());
         fs::create_directories(SessionPaths::head(session()).parent_path());
         writeFile(SessionPaths::head(session()),
                   AurenJSON::encode(json{{"schemaVersion", 1}, {"runID", run.id}, {"updatedAt", "2024-03-05T14:07:09Z"}},
@@ -379,7 +379,7 @@ TEST(SessionEchoAnalyzeCommand, CountsWhatTheEchoHidesFromTheLabels) {
     const std::string markdown = testsupport::readFile(call.session() / "exports" / "transcript.md");
     EXPECT_NE(markdown.find("agree"), std::string::npos);
     // The labels and their files are not changed.
-    EXPECT_EQ(SessionSpeakerStore::readRun("run-1", call.session()), labelledRun(call.id()));
+    EXPECT_EQ(SessionSpeakerStore::readRun("run-1", call.session(), testsupport::testEnv()), labelledRun(call.id()));
 }
 
 // `text` spoken by one of flite's voices from `start` seconds, its words

@@ -90,7 +90,7 @@ protected:
                                   processor.deepTranscription.engine == DeepTranscriptionDependencies::none().engine;
             return pipeline();
         };
-        scripted.pipeline.summary = [&calls](const PostProcessingRecord& record, const fs::path&) {
+        scripted.pipeline.summary = [&calls](const PostProcessingRecord& record, const fs::path&, const SystemEnv&) {
             calls.summarised.push_back(record.state.rawValue);
             return "Summary of " + record.state.rawValue + ".";
         };
@@ -247,7 +247,8 @@ TEST_F(SessionImportCommandTest, WithoutSpeakerModelsAnImportIsOneSpeakerWhosePa
          .env = testsupport::testEnv()},
         StopTimeouts::standard, {.importing = {}, .labelling = [](const PostProcessingProgress&) {}});
     ASSERT_TRUE(outcome.postProcessing && outcome.postProcessing->runID) << outcome.summary.value_or("no summary");
-    const DiarizationRun run = SessionSpeakerStore::readRun(*outcome.postProcessing->runID, outcome.session);
+    const DiarizationRun run = SessionSpeakerStore::readRun(*outcome.postProcessing->runID, outcome.session,
+                                                            testsupport::testEnv());
     ASSERT_EQ(run.speakers.size(), 1u);
     EXPECT_EQ(run.speakers[0].displayName, "Microphone");
     EXPECT_EQ(run.speakers[0].provenance, LabelProvenance::channelAssumption());

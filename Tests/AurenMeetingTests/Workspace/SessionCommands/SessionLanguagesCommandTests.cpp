@@ -88,7 +88,8 @@ TEST(SessionLanguagesCommand, TheLanguagesSentenceIsSaidOnceAndNotRunOnAfterTheE
     for (const auto& c : cases) {
         const PostProcessingRecord record =
             languagesRecord(c.state, c.message, {languagesStage(PostProcessingStage::languages, missed)});
-        EXPECT_EQ(SessionLanguagesCommand::summary(record, session.path(), frenchAndEnglish), c.summary) << c.name;
+        EXPECT_EQ(SessionLanguagesCommand::summary(record, session.path(), frenchAndEnglish, testsupport::testEnv()),
+                  c.summary) << c.name;
     }
 }
 
@@ -125,8 +126,9 @@ TEST(SessionLanguagesCommand, SummaryShowsTheSpeakerSummaryThenTheLanguagesMessa
                              languagesStage(PostProcessingStage::diarize, "Diarized.")});
         PostProcessingRecord shown = record;
         shown.message = c.shown;
-        EXPECT_EQ(SessionLanguagesCommand::summary(record, session.path(), frenchAndEnglish),
-                  beforeExports(SessionDiarizeCommand::summary(shown, session.path()), languagesMessage, session.path()))
+        EXPECT_EQ(SessionLanguagesCommand::summary(record, session.path(), frenchAndEnglish, testsupport::testEnv()),
+                  beforeExports(SessionDiarizeCommand::summary(shown, session.path(), testsupport::testEnv()),
+                                languagesMessage, session.path()))
             << c.name;
     }
 }
@@ -156,8 +158,8 @@ TEST(SessionLanguagesCommand, SummaryEndsWithTheNewestLanguagesOutcomeWhenItHasA
     const testsupport::TemporaryFolder session;
     for (const auto& c : cases) {
         const PostProcessingRecord record = languagesRecord(PostProcessingState::partial, message, c.stages);
-        const std::string speakers = SessionDiarizeCommand::summary(record, session.path());
-        EXPECT_EQ(SessionLanguagesCommand::summary(record, session.path(), frenchAndEnglish),
+        const std::string speakers = SessionDiarizeCommand::summary(record, session.path(), testsupport::testEnv());
+        EXPECT_EQ(SessionLanguagesCommand::summary(record, session.path(), frenchAndEnglish, testsupport::testEnv()),
                   c.tail ? beforeExports(speakers, *c.tail, session.path()) : speakers)
             << c.name;
     }
@@ -261,7 +263,8 @@ TEST(SessionLanguagesCommand, TurnsTheRecordStateIntoTheExitCodeAndSummary) {
         const auto outcome = seam.run({session.path(), frenchAndEnglish, false});
         EXPECT_EQ(outcome, (SessionLanguagesCommand::Outcome{
                                seam.answer, c.exitCode,
-                               SessionLanguagesCommand::summary(seam.answer, session.path(), frenchAndEnglish)}))
+                               SessionLanguagesCommand::summary(seam.answer, session.path(), frenchAndEnglish,
+                                                                testsupport::testEnv())}))
             << c.state.rawValue;
     }
 }

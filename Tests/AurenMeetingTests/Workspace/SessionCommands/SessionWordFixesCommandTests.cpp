@@ -57,7 +57,7 @@ PostProcessingRecord recordOf(const PostProcessingState& state, std::optional<st
 std::string expectedSummary(PostProcessingRecord record, std::optional<std::string> message,
                             const std::optional<std::string>& stageMessage, const fs::path& session) {
     record.message = std::move(message);
-    std::string line = SessionDiarizeCommand::summary(record, session);
+    std::string line = SessionDiarizeCommand::summary(record, session, testsupport::testEnv());
     if (stageMessage) line += " " + *stageMessage;
     return line;
 }
@@ -95,7 +95,7 @@ TEST(SessionWordFixesCommand, DropsOnlyALeadingCountNoteFromTheMessage) {
         if (c.message) EXPECT_EQ(SessionWordFixesCommand::withoutCountNote(*c.message), c.kept) << label;
         for (const PostProcessingState& state : {PostProcessingState::succeeded, PostProcessingState::failed}) {
             const PostProcessingRecord record = recordOf(state, c.message, {});
-            EXPECT_EQ(SessionWordFixesCommand::summary(record, session.path()),
+            EXPECT_EQ(SessionWordFixesCommand::summary(record, session.path(), testsupport::testEnv()),
                       expectedSummary(record, c.kept, std::nullopt, session.path()))
                 << label << " / " << state.rawValue;
         }
@@ -130,7 +130,7 @@ TEST(SessionWordFixesCommand, EndsTheSummaryWithTheNewestWordFixMessage) {
     for (const auto& c : cases) {
         const PostProcessingRecord record =
             recordOf(PostProcessingState::succeeded, "Fixed 3 misheard words.", c.stages);
-        const std::string summary = SessionWordFixesCommand::summary(record, session.path());
+        const std::string summary = SessionWordFixesCommand::summary(record, session.path(), testsupport::testEnv());
         EXPECT_EQ(summary, expectedSummary(record, std::nullopt, c.stageMessage, session.path())) << c.name;
         EXPECT_FALSE(summary.ends_with(" ")) << c.name;
     }
@@ -180,7 +180,8 @@ TEST(SessionWordFixesCommand, TurnsTheRecordStateIntoTheExitCode) {
                                {stage(PostProcessingStage::wordFixes, "Fixed 1 misheard word: 1 by corrections.")});
         const auto outcome = seam.run({session.path(), false});
         EXPECT_EQ(outcome, (SessionWordFixesCommand::Outcome{
-                               seam.answer, c.exitCode, SessionWordFixesCommand::summary(seam.answer, session.path())}))
+                               seam.answer, c.exitCode, SessionWordFixesCommand::summary(seam.answer, session.path(),
+                                                                                         testsupport::testEnv())}))
             << c.state.rawValue;
         EXPECT_EQ(SessionDiarizeCommand::exitCode(c.state), c.exitCode) << c.state.rawValue;
     }

@@ -24,6 +24,7 @@
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren::testsupport {
 
@@ -103,7 +104,8 @@ public:
     // Run `runID` on R1, stored and named by the head.
     void label(const std::string& runID) const {
         SessionSpeakerStore::writeRun(
-            oneSpeakerRun(runID, id_, made, {speakerTurn("T1", "mic", 0, 3, "S1", "c1", {{"seg-1", 0, 3}})}), session_);
+            oneSpeakerRun(runID, id_, made, {speakerTurn("T1", "mic", 0, 3, "S1", "c1",
+                                                         {{"seg-1", 0, 3}})}), session_, testsupport::testEnv());
         writeFile(SessionPaths::head(session_),
                   AurenJSON::encode(nlohmann::json{{"schemaVersion", 1}, {"runID", runID},
                                                    {"updatedAt", "2024-03-05T14:07:09Z"}},

@@ -14,6 +14,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "Finishing/PostProcessing/Languages/LanguageSessionFixtures.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionRecoveryCommandStateTests {
@@ -58,7 +59,7 @@ void storeRun(const LanguageSession& s, const std::string& runID, const std::str
         run.turns.push_back(testsupport::speakerTurn("T" + std::to_string(n), "mic", n - 1, n, speaker.id,
                                                      speaker.clusterIDs.front(), {{"seg-1", n - 1, n}}));
     }
-    SessionSpeakerStore::writeRun(run, s.session());
+    SessionSpeakerStore::writeRun(run, s.session(), testsupport::testEnv());
 }
 
 const StageOutcome exported{PostProcessingStage::exportFiles, StageResult::succeeded, std::nullopt, 0.5};
@@ -143,7 +144,7 @@ TEST(SessionRecoveryCommandState, CurrentLabelsOnlyForTheTranscriptAndWhenLabels
         const auto saved = c.prepare(s);
         if (saved) save(s, *saved);
         LogCapture logs;
-        const auto labels = Recovery::currentLabels(s.session(), c.transcriptID, c.canLabel);
+        const auto labels = Recovery::currentLabels(s.session(), c.transcriptID, c.canLabel, testsupport::testEnv());
         EXPECT_EQ(labels, c.current ? saved : std::nullopt);
         bool logged = false;
         for (const auto& line : logs.lines()) {
@@ -160,7 +161,7 @@ TEST(SessionRecoveryCommandState, CurrentLabelsPassesTheRefusalOnUnchanged) {
     writeFile(SessionPaths::postprocess(s.session()),
               R"({"schemaVersion": 2, "sessionID": ")" + s.id() + R"(", "state": "succeeded"})");
     try {
-        Recovery::currentLabels(s.session(), "R1", false);
+        Recovery::currentLabels(s.session(), "R1", false, testsupport::testEnv());
         ADD_FAILURE() << "no refusal";
     } catch (const AurenError& error) {
         EXPECT_EQ(error.kind(), AurenError::Kind::unavailable);
@@ -195,7 +196,7 @@ TEST(SessionRecoveryCommandState, SpeakerSentenceCountsTheRunsSpeakersOrTellsThe
     storeRun(s, "run-2", "R1", 2);
     for (const auto& c : cases) {
         const auto r = record(s, c.state, "R1", c.runID, {}, c.message);
-        EXPECT_EQ(Recovery::speakerSentence(r, s.session()), c.sentence) << c.name;
+        EXPECT_EQ(Recovery::speakerSentence(r, s.session(), testsupport::testEnv()), c.sentence) << c.name;
     }
 }
 

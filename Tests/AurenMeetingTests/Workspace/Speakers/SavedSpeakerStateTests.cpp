@@ -15,6 +15,7 @@
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
 #include "Support/RecordBuilders.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SavedSpeakerStateTests {
@@ -72,7 +73,7 @@ public:
         SessionSpeakerStore::writeRun(
             testsupport::oneSpeakerRun(runID, fixture_.id(), made,
                                        {testsupport::speakerTurn("T1", "mic", 0, 3, "S1", "c1", {{"seg-1", 0, 3}})}),
-            session());
+            session(), testsupport::testEnv());
     }
     void pointHead(const std::string& runID) {
         std::filesystem::create_directories(SessionPaths::head(session()).parent_path());
@@ -149,7 +150,7 @@ TEST(SavedSpeakerState, ReadsTheRecordTheHeadAndItsRun) {
          },
          [](SavedSession& s, SavedSpeakerState::Readers& readers) {
              readers.head = [&s](const std::filesystem::path& session) {
-                 auto head = SessionSpeakerStore::readHead(session);
+                 auto head = SessionSpeakerStore::readHead(session, testsupport::testEnv());
                  s.pointHead("run-2");
                  return head;
              };
@@ -190,7 +191,7 @@ TEST(SavedSpeakerState, ReadsTheRecordTheHeadAndItsRun) {
                  std::rethrow_exception(ioFailure);
              };
              readers.head = [&s](const std::filesystem::path& session) {
-                 auto head = SessionSpeakerStore::readHead(session);
+                 auto head = SessionSpeakerStore::readHead(session, testsupport::testEnv());
                  std::filesystem::remove(SessionPaths::head(s.session()));
                  return head;
              };
@@ -226,7 +227,7 @@ TEST(SavedSpeakerState, ReadsTheRecordTheHeadAndItsRun) {
     for (const auto& c : cases) {
         SavedSession s;
         c.prepare(s);
-        auto readers = SavedSpeakerState::Readers::files();
+        auto readers = SavedSpeakerState::Readers::files(testsupport::testEnv());
         if (c.bind) c.bind(s, readers);
         const SavedSpeakerState state = SavedSpeakerState::read(s.session(), readers);
         EXPECT_EQ(state.head.has_value(), c.head) << c.name;
@@ -247,10 +248,11 @@ TEST(SavedSpeakerState, AnUndecodableHeadIsItsOnlyProblemAndNothingIsLoaded) {
     s.storeRun("run-1");
     s.pointHead("run-1");
     writeFile(SessionPaths::head(s.session()), "{");
-    const auto headError = testsupport::errorOf([&] { SessionSpeakerStore::readHead(s.session()); });
+    const auto headError = testsupport::errorOf(
+        [&] { SessionSpeakerStore::readHead(s.session(), testsupport::testEnv()); });
     ASSERT_TRUE(headError);
 
-    auto readers = SavedSpeakerState::Readers::files();
+    auto readers = SavedSpeakerState::Readers::files(testsupport::testEnv());
     int loads = 0;
     readers.snapshot = [&loads](const std::filesystem::path& session) {
         ++loads;

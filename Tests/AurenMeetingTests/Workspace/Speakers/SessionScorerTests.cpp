@@ -13,6 +13,7 @@
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/ThrownMessage.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionScorerTests {
@@ -74,8 +75,8 @@ std::filesystem::path makeSession(const TemporaryFolder& root, double audioEnd,
     }
     AtomicFile::writeJSON(manifest, SessionPaths::manifest(folder), 0600);
     if (run) {
-        SessionSpeakerStore::writeRun(*run, folder);
-        SessionSpeakerStore::writeHead(SpeakerHead{1, run->id, Date{}}, folder);
+        SessionSpeakerStore::writeRun(*run, folder, testsupport::testEnv());
+        SessionSpeakerStore::writeHead(SpeakerHead{1, run->id, Date{}}, folder, testsupport::testEnv());
     }
     return folder;
 }
@@ -83,7 +84,7 @@ std::filesystem::path makeSession(const TemporaryFolder& root, double audioEnd,
 TEST(SessionScorer, ScoresSegmentsAndLabelledTurns) {
     TemporaryFolder root;
     const auto session = makeSession(root, 60, standupRun());
-    const auto report = SessionScorer::score(session, standupText(), 0);
+    const auto report = SessionScorer::score(session, standupText(), 0, testsupport::testEnv());
     const std::string ann = SessionScorer::labelKey("Ann");
     const std::string speaker2 = SessionScorer::labelKey("Speaker 2");
 
@@ -161,10 +162,12 @@ TEST(SessionScorer, RefusesWhatItCannotScore) {
     for (const auto& c : cases) {
         TemporaryFolder root;
         const auto session = makeSession(root, c.audioEnd, c.run);
-        EXPECT_EQ(thrownMessage([&] { SessionScorer::score(session, c.otter, c.collar); }), c.message) << c.name;
+        EXPECT_EQ(thrownMessage([&] { SessionScorer::score(session, c.otter, c.collar, testsupport::testEnv()); }),
+                  c.message) << c.name;
     }
     // The collar is checked before anything is read.
-    EXPECT_EQ(thrownMessage([] { SessionScorer::score("/nonexistent/session.auren", "", -0.1); }),
+    EXPECT_EQ(thrownMessage([] { SessionScorer::score("/nonexistent/session.auren", "", -0.1,
+                                                      testsupport::testEnv()); }),
               "The collar must be a number of seconds, 0 or more.");
 }
 
@@ -172,7 +175,7 @@ TEST(SessionScorer, SegmentsWithoutLabelledTurnsAreNotComparableForTurns) {
     DiarizationRun run = standupRun();
     for (auto& turn : run.turns) turn.speakerID.reset();
     TemporaryFolder root;
-    const auto report = SessionScorer::score(makeSession(root, 60, run), standupText(), 0.25);
+    const auto report = SessionScorer::score(makeSession(root, 60, run), standupText(), 0.25, testsupport::testEnv());
     EXPECT_FALSE(report.turnAgreementConfusion);
     EXPECT_EQ(report.turnComparedSeconds, 0);
     const auto json = nlohmann::json::parse(AurenJSON::encode(report, false));
@@ -219,7 +222,8 @@ TEST(SessionScorer, ReferenceIntervals) {
 
 TEST(SessionScorer, GenericLabelWithoutTimeIsNotReported) {
     TemporaryFolder root;
-    const auto report = SessionScorer::score(makeSession(root, 60, standupRun()), "Ann  0:00\nSpeaker 1  1:00\n", 0);
+    const auto report = SessionScorer::score(makeSession(root, 60, standupRun()), "Ann  0:00\nSpeaker 1  1:00\n", 0,
+                                             testsupport::testEnv());
     EXPECT_TRUE(report.genericLabels.empty());
     EXPECT_EQ(report.referenceSpeakers, 1);
 }

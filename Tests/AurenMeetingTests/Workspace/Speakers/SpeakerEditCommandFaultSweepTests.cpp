@@ -74,7 +74,7 @@ void recoverMeeting(const fs::path& root, const SystemEnv& env) {
 // of them (a rewrite still owed). A record that is neither is its own state.
 std::string meetingView(const fs::path& root) {
     const fs::path session = meetingIn(root);
-    const std::size_t edits = SessionSpeakerStore::readEdits(session).edits.size();
+    const std::size_t edits = SessionSpeakerStore::readEdits(session, testsupport::testEnv()).edits.size();
     const auto read = SessionExports::readRecordChecked(session, testsupport::testEnv());
     if (!read.record || read.damaged) throw std::runtime_error("no usable export record");
     int showing = 0;

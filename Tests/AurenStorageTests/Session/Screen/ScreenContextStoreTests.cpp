@@ -16,6 +16,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ScreenContextStoreTests {
@@ -81,7 +82,7 @@ void writeDocument(const fs::path& session, const json& value) {
 // Nothing when the record reads; the refusal's message otherwise.
 std::optional<std::string> readError(const fs::path& session) {
     try {
-        ScreenContextStore::read(session, sessionID);
+        ScreenContextStore::read(session, sessionID, testsupport::testEnv());
         return std::nullopt;
     } catch (const AurenError& error) {
         return error.message();
@@ -181,7 +182,7 @@ TEST(ScreenContextStore, ReadsUpToEveryLimitAndRefusesBeyond) {
 TEST(ScreenContextStore, ReadsNothingWithoutAFileAndKeepsWhatItReads) {
     TemporaryFolder root;
     const auto session = makeSession(root);
-    EXPECT_EQ(ScreenContextStore::read(session, sessionID), std::nullopt);
+    EXPECT_EQ(ScreenContextStore::read(session, sessionID, testsupport::testEnv()), std::nullopt);
 
     json value = document(manyFrames(2));
     value["imageBytes"] = 5;  // not the sum of the keyframes' bytes: not repaired
@@ -190,7 +191,7 @@ TEST(ScreenContextStore, ReadsNothingWithoutAFileAndKeepsWhatItReads) {
     value["frames"][0]["lines"] = json::array({lineJSON("Budget 2025")});
     writeDocument(session, value);
 
-    const auto record = ScreenContextStore::read(session, sessionID);
+    const auto record = ScreenContextStore::read(session, sessionID, testsupport::testEnv());
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(record->imageBytes, 5);
     EXPECT_EQ(record->captureID, "C");
@@ -210,20 +211,20 @@ TEST(ScreenContextStore, WritesSchemaVersionOneUntilAKeyframeCarriesADisplay) {
     };
 
     ScreenContextRecord record{sessionID};
-    ScreenContextStore::write(record, session);
+    ScreenContextStore::write(record, session, testsupport::testEnv());
     EXPECT_EQ(writtenVersion(), 1);
     EXPECT_EQ(permissionsOf(session / "screen"), 0700u);
     EXPECT_EQ(permissionsOf(session / "screen" / "context.json"), 0600u);
 
     record.frames.push_back({keyframeID(1), 0, 1, std::vector<ScreenTextLine>{}});
-    ScreenContextStore::write(record, session);
+    ScreenContextStore::write(record, session, testsupport::testEnv());
     EXPECT_EQ(writtenVersion(), 1);
-    EXPECT_EQ(ScreenContextStore::read(session, sessionID), record);
+    EXPECT_EQ(ScreenContextStore::read(session, sessionID, testsupport::testEnv()), record);
 
     record.frames.push_back({keyframeID(2), 1, 2, std::nullopt, ScreenDisplay{7, 2, false}, std::nullopt});
-    ScreenContextStore::write(record, session);
+    ScreenContextStore::write(record, session, testsupport::testEnv());
     EXPECT_EQ(writtenVersion(), 2);
-    EXPECT_EQ(ScreenContextStore::read(session, sessionID), record);
+    EXPECT_EQ(ScreenContextStore::read(session, sessionID, testsupport::testEnv()), record);
 
     const json written = json::parse(readFile(ScreenContextStore::manifest(session)));
     EXPECT_EQ(written["frames"][0]["lines"], json::array());
@@ -250,28 +251,30 @@ TEST(ScreenContextStore, UpdateChangesTheRecordUnderTheLockAndWritesNothingOnErr
 
     const auto created = ScreenContextStore::update(session, sessionID, [](ScreenContextRecord& record) {
         record.captureID = "capture-1";
-    });
+    }, testsupport::testEnv());
     EXPECT_EQ(created, (ScreenContextRecord{sessionID, {}, 0, "capture-1"}));
-    EXPECT_EQ(ScreenContextStore::read(session, sessionID), created);
+    EXPECT_EQ(ScreenContextStore::read(session, sessionID, testsupport::testEnv()), created);
 
     const std::string before = readFile(ScreenContextStore::manifest(session));
     const auto thrown = errorOf([&] {
         ScreenContextStore::update(session, sessionID, [](ScreenContextRecord& record) {
             record.captureID.reset();
             throw AurenError::io("stop");
-        });
+        }, testsupport::testEnv());
     });
     EXPECT_EQ(thrown, AurenError::io("stop"));
     EXPECT_EQ(readFile(ScreenContextStore::manifest(session)), before);
 
     const auto mismatch = errorOf([&] {
-        ScreenContextStore::update(session, "11111111-2222-4333-8444-555555555555", [](auto&) {});
+        ScreenContextStore::update(session, "11111111-2222-4333-8444-555555555555", [](auto&) {},
+                                   testsupport::testEnv());
     });
     EXPECT_EQ(mismatch, AurenError::invalidInput("Screen context session identity mismatch."));
 
     AtomicFile::writeJSON(AudioDeletedRecord{1, sessionID, dateFromUnixSeconds(1'700'000'000), 1, 30},
                           SessionPaths::audioDeleted(session), 0600);
-    const auto deleted = errorOf([&] { ScreenContextStore::update(session, sessionID, [](auto&) {}); });
+    const auto deleted = errorOf(
+        [&] { ScreenContextStore::update(session, sessionID, [](auto&) {}, testsupport::testEnv()); });
     EXPECT_EQ(deleted, AurenError::unavailable("Screen evidence was deleted with this meeting's audio."));
     EXPECT_EQ(readFile(ScreenContextStore::manifest(session)), before);
     EXPECT_FALSE(hasTemporaryFile(session / "screen"));
@@ -284,7 +287,8 @@ TEST(ScreenContextStore, UpdateGivesUpAfterTwoSecondsWhileAnotherProcessHoldsThe
     {
         LockHolderProcess holder(session / ".speakers.lock");
         const auto error = errorOf([&] {
-            ScreenContextStore::update(session, sessionID, [&](ScreenContextRecord&) { ran = true; });
+            ScreenContextStore::update(session, sessionID, [&](ScreenContextRecord&) { ran = true; },
+                                       testsupport::testEnv());
         });
         EXPECT_EQ(error, AurenError::unavailable(
                              "Speaker labels are being saved by another Murmel window or command; try again."));
@@ -293,13 +297,14 @@ TEST(ScreenContextStore, UpdateGivesUpAfterTwoSecondsWhileAnotherProcessHoldsThe
     EXPECT_FALSE(entryExists(session / "screen"));
 
     // Once the other process let go, the same update goes through.
-    ScreenContextStore::update(session, sessionID, [&](ScreenContextRecord&) { ran = true; });
+    ScreenContextStore::update(session, sessionID, [&](ScreenContextRecord&) { ran = true; }, testsupport::testEnv());
     EXPECT_TRUE(ran);
 }
 
 TEST(ScreenContextStore, UpdateRefusesAFolderThatIsNoSession) {
     TemporaryFolder root;
-    const auto error = errorOf([&] { ScreenContextStore::update(root.path(), sessionID, [](auto&) {}); });
+    const auto error = errorOf(
+        [&] { ScreenContextStore::update(root.path(), sessionID, [](auto&) {}, testsupport::testEnv()); });
     ASSERT_TRUE(error.has_value());
     EXPECT_TRUE(error->message().ends_with("is not a Murmel session folder.")) << error->message();
 }
@@ -312,22 +317,25 @@ TEST(ScreenContextStore, ReadForReviewAsksForTermsOnceAndSwallowsTheirError) {
     const auto none = ScreenContextStore::readForReview(session, sessionID, [&] {
         ++calls;
         return std::vector<std::string>{"Kubernetes"};
-    });
+    }, testsupport::testEnv());
     EXPECT_EQ(none.record, std::nullopt);
     EXPECT_EQ(none.knownTerms, std::vector<std::string>{"Kubernetes"});
     EXPECT_EQ(calls, 1);
 
-    ScreenContextStore::write(ScreenContextRecord{sessionID}, session);
+    ScreenContextStore::write(ScreenContextRecord{sessionID}, session, testsupport::testEnv());
     const auto failing = ScreenContextStore::readForReview(session, sessionID, [&]() -> std::vector<std::string> {
         ++calls;
         throw std::runtime_error("word list unreadable");
-    });
+    }, testsupport::testEnv());
     EXPECT_EQ(failing.record, ScreenContextRecord{sessionID});
     EXPECT_EQ(failing.knownTerms, std::nullopt);
     EXPECT_EQ(calls, 2);
 
     writeDocument(session, document(manyFrames(1001)));
-    const auto error = errorOf([&] { ScreenContextStore::readForReview(session, sessionID, [] { return std::vector<std::string>{}; }); });
+    const auto error = errorOf([&] {
+        ScreenContextStore::readForReview(
+            session, sessionID, [] { return std::vector<std::string>{}; }, testsupport::testEnv());
+    });
     EXPECT_EQ(error, AurenError::invalidInput(foreignOrFull));
 }
 

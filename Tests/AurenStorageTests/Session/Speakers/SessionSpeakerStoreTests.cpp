@@ -71,7 +71,7 @@ TEST(SessionSpeakerStore, AppendRepairsATornJournalAfterABackup) {
     fs::create_directories(session / "speakers");
     writeFile(session / "speakers/edits.jsonl", "line1\nline2");
 
-    const EditJournal before = Store::readEdits(session);
+    const EditJournal before = Store::readEdits(session, testsupport::testEnv());
     EXPECT_TRUE(before.edits.empty());
     EXPECT_TRUE(before.tornTail);
     EXPECT_EQ(before.unreadableLines, 1);  // line1 only: the torn line2 is never decoded
@@ -79,7 +79,7 @@ TEST(SessionSpeakerStore, AppendRepairsATornJournalAfterABackup) {
     EXPECT_TRUE(tornBackups(session).empty());  // reading never repairs
 
     LogCapture log;
-    Store::appendEdits({edit("e1")}, session);
+    Store::appendEdits({edit("e1")}, session, testsupport::testEnv());
     const auto backups = tornBackups(session);
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_EQ(readFile(session / "speakers" / backups[0]), "line1\nline2");
@@ -87,7 +87,7 @@ TEST(SessionSpeakerStore, AppendRepairsATornJournalAfterABackup) {
     EXPECT_EQ(readFile(session / "speakers/edits.jsonl"), "line1\n" + AurenJSON::line(edit("e1")));
     EXPECT_TRUE(log.contains("Repaired a torn speaker edit journal; dropped 5 bytes after a backup"));
 
-    const EditJournal after = Store::readEdits(session);
+    const EditJournal after = Store::readEdits(session, testsupport::testEnv());
     EXPECT_EQ(after.edits, std::vector<SpeakerEdit>{edit("e1")});
     EXPECT_FALSE(after.tornTail);
     EXPECT_EQ(after.unreadableLines, 1);
@@ -99,7 +99,7 @@ TEST(SessionSpeakerStore, AJournalWithoutAnyLineFeedIsCutToNothing) {
     fs::create_directories(session / "speakers");
     writeFile(session / "speakers/edits.jsonl", "{\"half");
     LogCapture log;
-    Store::appendEdits({edit("e1")}, session);
+    Store::appendEdits({edit("e1")}, session, testsupport::testEnv());
     EXPECT_EQ(readFile(session / "speakers/edits.jsonl"), AurenJSON::line(edit("e1")));
     EXPECT_TRUE(log.contains("Repaired a torn speaker edit journal; dropped 6 bytes after a backup"));
     EXPECT_EQ(tornBackups(session).size(), 1u);
@@ -120,7 +120,7 @@ TEST(SessionSpeakerStore, ReadingSkipsAndCountsLinesItCannotUse) {
                                 "\n" + AurenJSON::line(edit("e5", ""));
     writeFile(session / "speakers/edits.jsonl", journal);
 
-    const EditJournal read = Store::readEdits(session);
+    const EditJournal read = Store::readEdits(session, testsupport::testEnv());
     // The empty source is accepted when reading; only appending refuses it.
     EXPECT_EQ(read.edits, (std::vector<SpeakerEdit>{edit("e1"), edit("e5", "")}));
     EXPECT_EQ(read.unreadableLines, 6);
@@ -128,14 +128,14 @@ TEST(SessionSpeakerStore, ReadingSkipsAndCountsLinesItCannotUse) {
     EXPECT_FALSE(read.isComplete());
 
     writeFile(session / "speakers/edits.jsonl", "");
-    EXPECT_EQ(Store::readEdits(session), EditJournal{});
-    EXPECT_TRUE(Store::readEdits(session).isComplete());
+    EXPECT_EQ(Store::readEdits(session, testsupport::testEnv()), EditJournal{});
+    EXPECT_TRUE(Store::readEdits(session, testsupport::testEnv()).isComplete());
 }
 
 TEST(SessionSpeakerStore, AppendValidatesTheWholeBatchFirst) {
     TemporaryFolder root;
     const auto session = makeSession(root);
-    Store::appendEdits({}, session);
+    Store::appendEdits({}, session, testsupport::testEnv());
     EXPECT_FALSE(entryExists(session / "speakers"));
 
     const auto with = [](auto change) {
@@ -155,11 +155,12 @@ TEST(SessionSpeakerStore, AppendValidatesTheWholeBatchFirst) {
         {with([](SpeakerEdit& e) { e.source = ""; }), "A speaker edit needs a source."},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(errorOf([&] { Store::appendEdits({edit("e1"), edit("e2"), c.bad}, session); }),
+        EXPECT_EQ(errorOf([&] { Store::appendEdits({edit("e1"), edit("e2"), c.bad}, session,
+                                                   testsupport::testEnv()); }),
                   AurenError::invalidInput(c.message));
         EXPECT_FALSE(entryExists(session / "speakers/edits.jsonl")) << c.message;
     }
-    Store::appendEdits({edit("e1"), edit("e2")}, session);
+    Store::appendEdits({edit("e1"), edit("e2")}, session, testsupport::testEnv());
     EXPECT_EQ(readFile(session / "speakers/edits.jsonl"), AurenJSON::line(edit("e1")) + AurenJSON::line(edit("e2")));
     EXPECT_EQ(permissionsOf(session / "speakers/edits.jsonl"), 0600u);
 }
@@ -167,15 +168,15 @@ TEST(SessionSpeakerStore, AppendValidatesTheWholeBatchFirst) {
 TEST(SessionSpeakerStore, RunsAreWrittenOnceAndCheckedOnReading) {
     TemporaryFolder root;
     const auto session = makeSession(root);
-    Store::writeRun(run("r2"), session);
-    Store::writeRun(run("r1"), session);
-    EXPECT_EQ(Store::readRun("r1", session), run("r1"));
+    Store::writeRun(run("r2"), session, testsupport::testEnv());
+    Store::writeRun(run("r1"), session, testsupport::testEnv());
+    EXPECT_EQ(Store::readRun("r1", session, testsupport::testEnv()), run("r1"));
     EXPECT_EQ(permissionsOf(session / "speakers/runs/r1.json"), 0600u);
 
     const std::string first = readFile(session / "speakers/runs/r1.json");
     DiarizationRun changed = run("r1");
     changed.transcriptID = "t2";
-    EXPECT_EQ(errorOf([&] { Store::writeRun(changed, session); }),
+    EXPECT_EQ(errorOf([&] { Store::writeRun(changed, session, testsupport::testEnv()); }),
               AurenError::invalidInput("r1.json already exists and is never replaced."));
     EXPECT_EQ(readFile(session / "speakers/runs/r1.json"), first);
 
@@ -185,22 +186,22 @@ TEST(SessionSpeakerStore, RunsAreWrittenOnceAndCheckedOnReading) {
     EXPECT_EQ(Store::runIDs(session, testsupport::testEnv()), (std::vector<std::string>{"r1", "r2"}));
 
     const auto invalidRun = AurenError::invalidInput("Invalid run ID: use letters, digits, '-' or '_'.");
-    EXPECT_EQ(errorOf([&] { Store::readRun("a/b", session); }), invalidRun);
-    EXPECT_EQ(errorOf([&] { Store::readRun("r\xC3\xA9", session); }), invalidRun);
-    EXPECT_EQ(errorOf([&] { Store::readRun("r9", session); }),
+    EXPECT_EQ(errorOf([&] { Store::readRun("a/b", session, testsupport::testEnv()); }), invalidRun);
+    EXPECT_EQ(errorOf([&] { Store::readRun("r\xC3\xA9", session, testsupport::testEnv()); }), invalidRun);
+    EXPECT_EQ(errorOf([&] { Store::readRun("r9", session, testsupport::testEnv()); }),
               AurenError::invalidInput("Speaker run r9 does not exist in this session."));
 
     // Content that does not match the name or the session.
     writeFile(session / "speakers/runs/r5.json", AurenJSON::encode(run("r1"), true));
-    EXPECT_EQ(errorOf([&] { Store::readRun("r5", session); }),
+    EXPECT_EQ(errorOf([&] { Store::readRun("r5", session, testsupport::testEnv()); }),
               AurenError::invalidInput("speakers/runs/r5.json does not describe run r5."));
     writeFile(session / "speakers/runs/r6.json", AurenJSON::encode(run("r6", otherSession), true));
-    EXPECT_EQ(errorOf([&] { Store::readRun("r6", session); }),
+    EXPECT_EQ(errorOf([&] { Store::readRun("r6", session, testsupport::testEnv()); }),
               AurenError::invalidInput("speakers/runs/r6.json belongs to another session."));
     json newer = json::parse(AurenJSON::encode(run("r7"), false));
     newer["schemaVersion"] = 2;
     writeFile(session / "speakers/runs/r7.json", newer.dump());
-    EXPECT_EQ(errorOf([&] { Store::readRun("r7", session); }),
+    EXPECT_EQ(errorOf([&] { Store::readRun("r7", session, testsupport::testEnv()); }),
               AurenError::unavailable(
                   "speakers/runs/r7.json was written by a newer version of Murmel; update Murmel to read it."));
 }
@@ -220,20 +221,20 @@ TEST(SessionSpeakerStore, WritesRefuseRecordsThatFailTheirChecks) {
         std::function<void()> write;
         AurenError expected;
     } cases[] = {
-        {[&] { Store::writeRun(badTranscript, session); },
+        {[&] { Store::writeRun(badTranscript, session, testsupport::testEnv()); },
          AurenError::invalidInput("Invalid transcript ID: use letters, digits, '-' or '_'.")},
-        {[&] { Store::writeRun(newer, session); },
+        {[&] { Store::writeRun(newer, session, testsupport::testEnv()); },
          AurenError::invalidInput("The run has schema version 2; this version of Murmel writes version 1.")},
-        {[&] { Store::writeRun(run("r1", otherSession), session); },
+        {[&] { Store::writeRun(run("r1", otherSession), session, testsupport::testEnv()); },
          AurenError::invalidInput("The run belongs to another session.")},
-        {[&] { Store::writeRecognition(result, session); },
+        {[&] { Store::writeRecognition(result, session, testsupport::testEnv()); },
          AurenError::invalidInput(
              "The recognition result has schema version 0; this version of Murmel writes version 1.")},
-        {[&] { Store::writeHead(head, session); },
+        {[&] { Store::writeHead(head, session, testsupport::testEnv()); },
          AurenError::invalidInput("The speaker head has schema version 3; this version of Murmel writes version 1.")},
-        {[&] { Store::writeVoiceData(voice("r1", otherSession), session); },
+        {[&] { Store::writeVoiceData(voice("r1", otherSession), session, {.env = testsupport::testEnv()}); },
          AurenError::invalidInput("The voice data belongs to another session.")},
-        {[&] { Store::writeVoiceData(voice(""), session); },
+        {[&] { Store::writeVoiceData(voice(""), session, {.env = testsupport::testEnv()}); },
          AurenError::invalidInput("Invalid run ID: use letters, digits, '-' or '_'.")},
     };
     for (const auto& c : cases) EXPECT_EQ(errorOf(c.write), c.expected) << c.expected.what();
@@ -243,39 +244,39 @@ TEST(SessionSpeakerStore, WritesRefuseRecordsThatFailTheirChecks) {
 TEST(SessionSpeakerStore, TheHeadMustNameAStoredRun) {
     TemporaryFolder root;
     const auto session = makeSession(root);
-    EXPECT_EQ(Store::readHead(session), std::nullopt);
+    EXPECT_EQ(Store::readHead(session, testsupport::testEnv()), std::nullopt);
     const SpeakerHead head{1, "r1", {}};
     const auto missing = AurenError::invalidInput("Speaker run r1 does not exist in this session.");
-    EXPECT_EQ(errorOf([&] { Store::writeHead(head, session); }), missing);
+    EXPECT_EQ(errorOf([&] { Store::writeHead(head, session, testsupport::testEnv()); }), missing);
 
     fs::create_directories(session / "speakers/runs/r1.json");  // a folder in the run's place
-    EXPECT_EQ(errorOf([&] { Store::writeHead(head, session); }), missing);
+    EXPECT_EQ(errorOf([&] { Store::writeHead(head, session, testsupport::testEnv()); }), missing);
     fs::remove(session / "speakers/runs/r1.json");
     writeFile(root / "elsewhere.json", AurenJSON::encode(run("r1"), true));
     fs::create_symlink(root / "elsewhere.json", session / "speakers/runs/r1.json");
-    EXPECT_EQ(errorOf([&] { Store::writeHead(head, session); }), missing);
+    EXPECT_EQ(errorOf([&] { Store::writeHead(head, session, testsupport::testEnv()); }), missing);
     fs::remove(session / "speakers/runs/r1.json");
     EXPECT_FALSE(entryExists(session / "speakers/head.json"));
 
-    Store::writeRun(run("r1"), session);
-    Store::writeHead(head, session);
-    EXPECT_EQ(Store::readHead(session), head);
+    Store::writeRun(run("r1"), session, testsupport::testEnv());
+    Store::writeHead(head, session, testsupport::testEnv());
+    EXPECT_EQ(Store::readHead(session, testsupport::testEnv()), head);
     EXPECT_EQ(permissionsOf(session / "speakers/head.json"), 0600u);
 
     writeFile(session / "speakers/head.json", R"({"runID":"../x","schemaVersion":1,"updatedAt":"2024-01-01T00:00:00Z"})");
-    EXPECT_EQ(errorOf([&] { Store::readHead(session); }),
+    EXPECT_EQ(errorOf([&] { Store::readHead(session, testsupport::testEnv()); }),
               AurenError::invalidInput("Invalid run ID in speakers/head.json: use letters, digits, '-' or '_'."));
 }
 
 TEST(SessionSpeakerStore, GenerationFollowsTheHeadAndTheJournalSize) {
     TemporaryFolder root;
     const auto session = makeSession(root);
-    Store::appendEdits({edit("e1")}, session);
+    Store::appendEdits({edit("e1")}, session, testsupport::testEnv());
     EXPECT_EQ(Store::generation(session, testsupport::testEnv()), std::nullopt);  // a journal without a head
 
     fs::remove(session / "speakers/edits.jsonl");
-    Store::writeRun(run("r1"), session);
-    Store::writeHead({1, "r1", {}}, session);
+    Store::writeRun(run("r1"), session, testsupport::testEnv());
+    Store::writeHead({1, "r1", {}}, session, testsupport::testEnv());
     EXPECT_EQ(Store::generation(session, testsupport::testEnv()), "r1:0");
     writeFile(session / "speakers/edits.jsonl", std::string(119, 'x') + "\n");
     EXPECT_EQ(Store::generation(session, testsupport::testEnv()), "r1:120");
@@ -289,15 +290,15 @@ TEST(SessionSpeakerStore, GenerationFollowsTheHeadAndTheJournalSize) {
 TEST(SessionSpeakerStore, RecognitionAndVoiceDataAreOptionalPerRun) {
     TemporaryFolder root;
     const auto session = makeSession(root);
-    EXPECT_EQ(Store::readRecognition("r1", session), std::nullopt);
-    EXPECT_EQ(Store::readVoiceData("r1", session), std::nullopt);
+    EXPECT_EQ(Store::readRecognition("r1", session, testsupport::testEnv()), std::nullopt);
+    EXPECT_EQ(Store::readVoiceData("r1", session, testsupport::testEnv()), std::nullopt);
 
     RecognitionResult result;
     result.runID = "r1";
-    Store::writeRecognition(result, session);  // the run need not exist
-    EXPECT_EQ(Store::readRecognition("r1", session), result);
+    Store::writeRecognition(result, session, testsupport::testEnv());  // the run need not exist
+    EXPECT_EQ(Store::readRecognition("r1", session, testsupport::testEnv()), result);
     writeFile(session / "speakers/recognition/r2.json", AurenJSON::encode(result, true));
-    EXPECT_EQ(errorOf([&] { Store::readRecognition("r2", session); }),
+    EXPECT_EQ(errorOf([&] { Store::readRecognition("r2", session, testsupport::testEnv()); }),
               AurenError::invalidInput("speakers/recognition/r2.json does not describe run r2."));
 
     std::vector<fs::path> hooked;
@@ -305,9 +306,10 @@ TEST(SessionSpeakerStore, RecognitionAndVoiceDataAreOptionalPerRun) {
                               // The file is written only after the folder is marked.
                               EXPECT_FALSE(entryExists(session / "speakers/voice/r1.json"));
                               hooked.push_back(folder);
-                          }});
+                          },
+                          .env = testsupport::testEnv()});
     EXPECT_EQ(hooked, std::vector<fs::path>{SessionPaths::voiceDirectory(session)});
-    EXPECT_EQ(Store::readVoiceData("r1", session), voice("r1"));
+    EXPECT_EQ(Store::readVoiceData("r1", session, testsupport::testEnv()), voice("r1"));
     char value[16] = {};
     const auto size = ::getxattr((session / "speakers/voice").c_str(), "user.xdg.robots.backup", value, sizeof value);
     if (size >= 0) {
@@ -316,7 +318,7 @@ TEST(SessionSpeakerStore, RecognitionAndVoiceDataAreOptionalPerRun) {
         EXPECT_TRUE(errno == ENOTSUP || errno == EOPNOTSUPP) << errno;  // a file system without user attributes
     }
     writeFile(session / "speakers/voice/r3.json", AurenJSON::encode(voice("r3", otherSession), true));
-    EXPECT_EQ(errorOf([&] { Store::readVoiceData("r3", session); }),
+    EXPECT_EQ(errorOf([&] { Store::readVoiceData("r3", session, testsupport::testEnv()); }),
               AurenError::invalidInput("speakers/voice/r3.json belongs to another session."));
 }
 

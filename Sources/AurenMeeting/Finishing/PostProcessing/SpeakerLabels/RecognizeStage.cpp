@@ -68,7 +68,7 @@ Outcome run(const DiarizationRun& run, const std::optional<SessionVoiceData>& vo
                 if (!database.rememberVoices) return std::nullopt;
                 const Date now = calls.env.get().wallNow();
                 std::optional<RecognitionResult> result = SpeakerRecognizer::recognize(run, voiceData, database, now);
-                if (result) SessionSpeakerStore::writeRecognition(*result, session);
+                if (result) SessionSpeakerStore::writeRecognition(*result, session, calls.env);
                 return result;
             });
         });

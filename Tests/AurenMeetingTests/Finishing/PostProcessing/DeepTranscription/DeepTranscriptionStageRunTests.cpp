@@ -230,8 +230,8 @@ public:
         speaker.clusterIDs = {"c-S1"};
         run.speakers.push_back(speaker);
         run.turns = {testsupport::speakerTurn("T1", "mic", 0, 0.9, "S1", "c-S1", {{"seg-1", 0, 3}})};
-        SessionSpeakerStore::writeRun(run, session_);
-        SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, made}, session_);
+        SessionSpeakerStore::writeRun(run, session_, testsupport::testEnv());
+        SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, made}, session_, testsupport::testEnv());
         if (!edited) return;
         SpeakerEdit edit;
         edit.id = "E1";
@@ -239,7 +239,7 @@ public:
         edit.at = made;
         edit.source = "cli";
         edit.action = SpeakerEditAction{SpeakerEditAction::Rename{"S1", "Ada"}};
-        SessionSpeakerStore::appendEdits({edit}, session_);
+        SessionSpeakerStore::appendEdits({edit}, session_, testsupport::testEnv());
     }
 
     std::optional<std::string> current() const {

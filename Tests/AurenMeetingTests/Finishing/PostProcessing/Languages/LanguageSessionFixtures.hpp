@@ -106,8 +106,8 @@ public:
     // Speaker labels of `transcriptID` (run-1, named by the head), renamed
     // by the user when `edited`.
     void label(const std::string& transcriptID, bool edited) const {
-        SessionSpeakerStore::writeRun(twoTurnRun("run-1", id_, transcriptID), session_);
-        SessionSpeakerStore::writeHead(SpeakerHead{1, "run-1", labelledMade}, session_);
+        SessionSpeakerStore::writeRun(twoTurnRun("run-1", id_, transcriptID), session_, testsupport::testEnv());
+        SessionSpeakerStore::writeHead(SpeakerHead{1, "run-1", labelledMade}, session_, testsupport::testEnv());
         if (edited) renameSpeaker();
     }
     // The user renames run-1's speaker.
@@ -118,7 +118,7 @@ public:
         edit.at = labelledMade;
         edit.source = "cli";
         edit.action = SpeakerEditAction{SpeakerEditAction::Rename{"S1", "Ada"}};
-        SessionSpeakerStore::appendEdits({edit}, session_);
+        SessionSpeakerStore::appendEdits({edit}, session_, testsupport::testEnv());
     }
 
     LanguageStage::Request request(std::optional<Transcript> transcript,

@@ -143,12 +143,12 @@ public:
         edit.at = made;
         edit.source = source;
         edit.action = SpeakerEditAction{SpeakerEditAction::Rename{speakerID, name}};
-        SessionSpeakerStore::appendEdits({edit}, session());
+        SessionSpeakerStore::appendEdits({edit}, session(), testsupport::testEnv());
     }
-    std::string head() const { return SessionSpeakerStore::readHead(session()).value().runID; }
+    std::string head() const { return SessionSpeakerStore::readHead(session(), testsupport::testEnv()).value().runID; }
     std::vector<SpeakerEdit> liveEdits() const {
         std::vector<SpeakerEdit> found;
-        for (const SpeakerEdit& edit : SessionSpeakerStore::readEdits(session()).edits) {
+        for (const SpeakerEdit& edit : SessionSpeakerStore::readEdits(session(), testsupport::testEnv()).edits) {
             if (edit.source == "live") found.push_back(edit);
         }
         return found;
@@ -292,7 +292,7 @@ TEST(LiveHintStage, TheCorrectedRevisionsAndTheCarriedLabelsAreDatedOnThePassedC
         EXPECT_EQ(dated, c.newRevisions) << c.name;
         if (c.labelled) {
             EXPECT_TRUE(outcome.labelsPreserved) << c.name;
-            const DiarizationRun carried = SessionSpeakerStore::readRun(s.head(), s.session());
+            const DiarizationRun carried = SessionSpeakerStore::readRun(s.head(), s.session(), testsupport::testEnv());
             EXPECT_EQ(carried.transcriptID, stored.id) << c.name;
             EXPECT_EQ(carried.createdAt, date) << c.name;
         }
@@ -374,7 +374,7 @@ TEST(LiveHintStage, AFailedHeadLeavesTheCorrectedTranscriptAndTheNextRunMovesThe
     EXPECT_TRUE(again.labelsPreserved);
     EXPECT_FALSE(again.speakerHeadIncomplete);
     EXPECT_EQ(again.problem, "1 live text correction could not be matched to the final transcript.");
-    EXPECT_EQ(SessionSpeakerStore::readRun(s.head(), s.session()).transcriptID, corrected.id);
+    EXPECT_EQ(SessionSpeakerStore::readRun(s.head(), s.session(), testsupport::testEnv()).transcriptID, corrected.id);
     EXPECT_EQ(s.liveEvents().size(), 1u);
 
     // With the head on the corrected transcript nothing more is written.
@@ -418,7 +418,8 @@ TEST(LiveHintStage, TheLabelsOfTheIncomingTranscriptAreCarriedOntoTheCorrectedOn
     s.add({correcting("h1", "cat", 1, "hat")});
     const auto outcome = s.applyText(s.original);
     EXPECT_TRUE(outcome.labelsPreserved);
-    EXPECT_EQ(SessionSpeakerStore::readRun(s.head(), s.session()).transcriptID, outcome.transcript.id);
+    EXPECT_EQ(SessionSpeakerStore::readRun(s.head(), s.session(), testsupport::testEnv()).transcriptID,
+              outcome.transcript.id);
 }
 
 TEST(LiveHintStage, HintsThatCannotBeReadLeaveTheTranscriptAlone) {
@@ -574,10 +575,10 @@ TEST(LiveHintStage, LabelsChangedWhileSavingAreRetriedOnlyWhileRetrying) {
                                              testsupport::testEnv());
         ASSERT_TRUE(held.has_value());
         const testsupport::LockContention contention([&] {
-            DiarizationRun run = SessionSpeakerStore::readRun("run-1", s.session());
+            DiarizationRun run = SessionSpeakerStore::readRun("run-1", s.session(), testsupport::testEnv());
             run.id = "run-2";
-            SessionSpeakerStore::writeRun(run, s.session());
-            SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, made}, s.session());
+            SessionSpeakerStore::writeRun(run, s.session(), testsupport::testEnv());
+            SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, made}, s.session(), testsupport::testEnv());
             held.reset();
         });
         const auto outcome = LiveHintStage::applySpeakersOnce({naming("n1", "sat", 2, "Cy")}, s.session(),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -11,10 +12,12 @@
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/SpeakerLabels/RecognizeStage.hpp"
 #include "AurenSpeakersTests/EchoMaskTestSupport.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/TestEnv.hpp"
@@ -61,7 +64,7 @@ struct Stage {
         run.tracks.push_back(TrackDiarization{"mic", TrackPolicy::diarized(), {}, {ClusterSummary{"mic:S1", "mic", 30}}});
         run.speakers.push_back(
             SessionSpeaker{"S1", 1, std::nullopt, std::nullopt, LabelProvenance::diarizer(), {"mic:S1"}});
-        SessionSpeakerStore::writeRun(run, session());
+        SessionSpeakerStore::writeRun(run, session(), testsupport::testEnv());
         voice.runID = run.id;
         voice.sessionID = fixture.id();
         voice.createdAt = made;
@@ -130,7 +133,7 @@ TEST(RecognizeStageRun, ComparesUnderBothLocksAndStoresTheResult) {
     EXPECT_EQ(outcome.recognized()->matches[0].profileID, "P1");
     RecognitionResult stored = *outcome.recognized();
     stored.createdAt = std::chrono::floor<std::chrono::seconds>(stored.createdAt);  // files keep whole seconds
-    EXPECT_EQ(SessionSpeakerStore::readRecognition("run-1", s.session()), stored);
+    EXPECT_EQ(SessionSpeakerStore::readRecognition("run-1", s.session(), testsupport::testEnv()), stored);
     EXPECT_EQ(capture.messages("profiles"),
               std::vector<std::string>{"Run run-1: 1 voice suggestions, 0 people skipped (other model)"});
 }
@@ -145,7 +148,20 @@ TEST(RecognizeStageRun, TheComparisonIsDatedByTheClockOfItsCalls) {
     const auto outcome = RecognizeStage::run(s.run, s.voice, s.session(), s.store, calls);
     ASSERT_TRUE(outcome.recognized());
     EXPECT_EQ(outcome.recognized()->createdAt, at);
-    EXPECT_EQ(SessionSpeakerStore::readRecognition("run-1", s.session()).value().createdAt, at);
+    EXPECT_EQ(SessionSpeakerStore::readRecognition("run-1", s.session(), testsupport::testEnv()).value().createdAt, at);
+}
+
+TEST(RecognizeStageRun, TheResultIsWrittenThroughTheFileStepsOfItsCalls) {
+    Stage s;
+    s.people(true, {person("P1", true, true)});
+    const SystemEnv refusing = testsupport::envWithHooks(FileHooks{.failCall = [](const std::string& call) {
+        return call == "create run-1.json" ? EROFS : 0;
+    }});
+    LogCapture capture;
+    const auto outcome = RecognizeStage::run(s.run, s.voice, s.session(), s.store, {.env = refusing});
+    ASSERT_TRUE(outcome.failed());
+    EXPECT_TRUE(outcome.failed()->message.starts_with("Cannot save the voice comparison: ")) << outcome.failed()->message;
+    EXPECT_FALSE(s.hasRecognition());
 }
 
 TEST(RecognizeStageRun, UsesTheStoreAsReadUnderItsLock) {

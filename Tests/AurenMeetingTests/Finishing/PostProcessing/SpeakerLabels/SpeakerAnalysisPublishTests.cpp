@@ -47,8 +47,8 @@ public:
     }
     // The head "run-1" on `transcriptID`, optionally with S1 named "Ada".
     void label(const std::string& transcriptID, bool named, std::int64_t end = 3) {
-        SessionSpeakerStore::writeRun(runOf("run-1", id(), transcriptID, end), session());
-        SessionSpeakerStore::writeHead(SpeakerHead{1, "run-1", made}, session());
+        SessionSpeakerStore::writeRun(runOf("run-1", id(), transcriptID, end), session(), testsupport::testEnv());
+        SessionSpeakerStore::writeHead(SpeakerHead{1, "run-1", made}, session(), testsupport::testEnv());
         if (!named) return;
         SpeakerEdit edit;
         edit.id = "E1";
@@ -56,7 +56,7 @@ public:
         edit.at = made;
         edit.source = "cli";
         edit.action = SpeakerEditAction{SpeakerEditAction::Rename{"S1", "Ada"}};
-        SessionSpeakerStore::appendEdits({edit}, session());
+        SessionSpeakerStore::appendEdits({edit}, session(), testsupport::testEnv());
     }
 
     SpeakerRunBuilder::Result result(bool withVoice = true) const {
@@ -73,10 +73,12 @@ public:
         return made_;
     }
 
-    std::string headRunID() const { return SessionSpeakerStore::readHead(session())->runID; }
+    std::string headRunID() const { return SessionSpeakerStore::readHead(session(), testsupport::testEnv())->runID; }
     bool hasRun(const std::string& runID) const { return fs::exists(SessionPaths::run(runID, session())); }
     bool hasVoice(const std::string& runID) const { return fs::exists(SessionPaths::voiceData(runID, session())); }
-    std::vector<SpeakerEdit> edits() const { return SessionSpeakerStore::readEdits(session()).edits; }
+    std::vector<SpeakerEdit> edits() const {
+        return SessionSpeakerStore::readEdits(session(), testsupport::testEnv()).edits;
+    }
 
 private:
     testsupport::LiveSessionFixture fixture_;
@@ -147,7 +149,8 @@ TEST(SpeakerAnalysisPublish, KeepsOrReplacesTheHeadAndCarriesWhatProjects) {
         EXPECT_EQ(outcome.published()->carry, c.carry) << c.name;
         EXPECT_EQ(outcome.published()->previousUnreadable, c.previousUnreadable) << c.name;
         EXPECT_TRUE(s.hasRun("run-2")) << c.name;
-        EXPECT_EQ(SessionSpeakerStore::readVoiceData("run-2", s.session()), s.result().voiceData) << c.name;
+        EXPECT_EQ(SessionSpeakerStore::readVoiceData("run-2", s.session(), testsupport::testEnv()),
+                  s.result().voiceData) << c.name;
         EXPECT_EQ(s.headRunID(), "run-2") << c.name;
         const auto edits = s.edits();
         ASSERT_EQ(edits.size(), before + c.carriedEdits) << c.name;
@@ -244,7 +247,7 @@ TEST(SpeakerAnalysisPublish, WritesNothingWhileAnotherProcessHoldsTheSpeakerLock
               AurenError::unavailable("Speaker labels are being saved by another Murmel window or command; try again."));
     EXPECT_FALSE(asked);
     EXPECT_FALSE(s.hasRun("run-2"));
-    EXPECT_FALSE(SessionSpeakerStore::readHead(s.session()));
+    EXPECT_FALSE(SessionSpeakerStore::readHead(s.session(), testsupport::testEnv()));
 }
 
 TEST(SpeakerAnalysisPublish, TheHeadAndTheCarriedEditsAreDatedOnThePassedClock) {
@@ -276,7 +279,7 @@ TEST(SpeakerAnalysisPublish, TheHeadAndTheCarriedEditsAreDatedOnThePassedClock) 
                                                        .voiceDataStillWanted = c.wanted,
                                                        .env = env});
         ASSERT_TRUE(outcome.published()) << c.name;
-        EXPECT_EQ(SessionSpeakerStore::readHead(s.session())->updatedAt, date) << c.name;
+        EXPECT_EQ(SessionSpeakerStore::readHead(s.session(), testsupport::testEnv())->updatedAt, date) << c.name;
         EXPECT_EQ(s.hasVoice("run-2"), c.writeVoiceData && (!c.wanted || c.wanted())) << c.name;
         const auto edits = s.edits();
         ASSERT_EQ(edits.size(), 2U) << c.name;

@@ -18,6 +18,7 @@
 #include "LiveSessionTestSupport.hpp"
 #include "Finishing/PostProcessing/LabelledRevisionFixtures.hpp"
 #include "Support/RecordBuilders.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SpeakerAnalysisTests {
@@ -41,7 +42,8 @@ public:
     // run-1 on `transcriptID`: speaker S1 with turns T1 (words 0–2) and T2
     // (words 2–`end` of seg-1), named by the head.
     void label(const std::string& transcriptID, std::int64_t end = 3) {
-        SessionSpeakerStore::writeRun(testsupport::twoTurnRun("run-1", fixture_.id(), transcriptID, end), session());
+        SessionSpeakerStore::writeRun(testsupport::twoTurnRun("run-1", fixture_.id(), transcriptID, end), session(),
+                                      testsupport::testEnv());
         pointHead("run-1");
     }
     void pointHead(const std::string& runID, int schemaVersion = 1) {
@@ -60,7 +62,7 @@ public:
         edit.at = made;
         edit.source = "cli";
         edit.action = SpeakerEditAction{SpeakerEditAction::Rename{speakerID, "Ada"}};
-        SessionSpeakerStore::appendEdits({edit}, session());
+        SessionSpeakerStore::appendEdits({edit}, session(), testsupport::testEnv());
     }
     // The journal's path taken by a folder: reading it fails.
     void breakJournal() { std::filesystem::create_directories(SessionPaths::edits(session())); }

@@ -15,6 +15,7 @@
 #include "AurenSpeakers/Words/WordTiming.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "Support/RecordBuilders.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace WordFixFixtures {
@@ -82,8 +83,8 @@ inline void writeTwoSpeakerRun(const std::filesystem::path& session, const std::
     }
     run.turns = {testsupport::speakerTurn("T1", "mic", 0, 0.6, "S1", "c-S1", {{"seg-1", 0, 2}}),
                  testsupport::speakerTurn("T2", "mic", 0.6, 0.9, "S2", "c-S2", {{"seg-1", 2, 3}})};
-    SessionSpeakerStore::writeRun(run, session);
-    SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, made}, session);
+    SessionSpeakerStore::writeRun(run, session, testsupport::testEnv());
+    SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, made}, session, testsupport::testEnv());
 }
 
 }  // namespace WordFixFixtures

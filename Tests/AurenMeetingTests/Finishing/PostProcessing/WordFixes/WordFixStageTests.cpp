@@ -70,7 +70,7 @@ void labelSession(const fs::path& session, const std::string& sessionID, bool ed
     edit.at = made;
     edit.source = "cli";
     edit.action = SpeakerEditAction{SpeakerEditAction::Rename{"S1", "Ada"}};
-    SessionSpeakerStore::appendEdits({edit}, session);
+    SessionSpeakerStore::appendEdits({edit}, session, testsupport::testEnv());
 }
 
 // The recorded session "T-1": "teh cat sat" on the microphone, finished, with
@@ -133,7 +133,7 @@ public:
 
     // labelSession of this session.
     void label(bool edited) { labelSession(session(), manifest_.id, edited); }
-    std::string head() const { return SessionSpeakerStore::readHead(session()).value().runID; }
+    std::string head() const { return SessionSpeakerStore::readHead(session(), testsupport::testEnv()).value().runID; }
 
     Transcript original;
     CorrectionList corrections{std::vector<Correction>{{"teh", "the"}}};
@@ -347,7 +347,8 @@ TEST(WordFixStage, EditedLabelsStopAnAutomaticRunAndAreCarriedWhenAsked) {
     EXPECT_TRUE(asked.labelsPreserved);
     EXPECT_EQ(asked.problem, std::nullopt);
     EXPECT_NE(s.head(), "run-1");
-    EXPECT_EQ(SessionSpeakerStore::readRun(s.head(), s.session()).transcriptID, asked.transcript.id);
+    EXPECT_EQ(SessionSpeakerStore::readRun(s.head(), s.session(), testsupport::testEnv()).transcriptID,
+              asked.transcript.id);
 }
 
 TEST(WordFixStage, AForcedRunPublishesWithoutCarryingTheLabels) {
@@ -390,7 +391,7 @@ TEST(WordFixStage, AlreadyFixedWordsMoveAnOlderHeadOntoTheKeptTranscript) {
     EXPECT_EQ(again.transcript, fixed);
     EXPECT_TRUE(again.labelsPreserved);
     EXPECT_EQ(s.outcomes.at(0).result, StageResult::succeeded);
-    EXPECT_EQ(SessionSpeakerStore::readRun(s.head(), s.session()).transcriptID, fixed.id);
+    EXPECT_EQ(SessionSpeakerStore::readRun(s.head(), s.session(), testsupport::testEnv()).transcriptID, fixed.id);
     // Once on the kept transcript, nothing more is written.
     const std::string head = s.head();
     EXPECT_FALSE(WordFixStage::repairPreservedHeadIfNeeded(fixed, s.request(fixed)));
@@ -574,10 +575,10 @@ void fixWordsAsAsked(const fs::path& root, const SystemEnv& env) {
 std::string fixedView(const fs::path& root) {
     const fs::path session = testsupport::FaultSweep::onlyFolderIn(root);
     const Transcript current = SessionFiles::currentTranscript(session).value();
-    const SpeakerHead head = SessionSpeakerStore::readHead(session).value();
-    const DiarizationRun run = SessionSpeakerStore::readRun(head.runID, session);
+    const SpeakerHead head = SessionSpeakerStore::readHead(session, testsupport::testEnv()).value();
+    const DiarizationRun run = SessionSpeakerStore::readRun(head.runID, session, testsupport::testEnv());
     std::string renames;
-    for (const auto& edit : SessionSpeakerStore::readEdits(session).edits) {
+    for (const auto& edit : SessionSpeakerStore::readEdits(session, testsupport::testEnv()).edits) {
         const auto* rename = std::get_if<SpeakerEditAction::Rename>(&edit.action.value);
         if (edit.baseRunID == head.runID && rename) renames += " " + rename->name.value_or("-");
     }
