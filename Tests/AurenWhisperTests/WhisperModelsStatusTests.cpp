@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <sys/file.h>
-
-#include <cerrno>
-
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenWhisper/WhisperModelCatalog.hpp"
-#include "Support/TestEnv.hpp"
+#include "Support/LockContention.hpp"
 #include "Support/LockHolderProcess.hpp"
+#include "Support/TestEnv.hpp"
 #include "WhisperModelsFixture.hpp"
 
 namespace auren {
@@ -181,14 +178,7 @@ TEST(WhisperModelsStatus, ALockHeldByAnotherProcessMakesInstallAndRemovalBusy) {
 TEST(WhisperModelsStatus, TheDependenciesEnvironmentDecidesWhetherTheLockIsBusy) {
     WhisperModelsFixture f;
     fs::create_directories(f.root());
-    SystemEnv busyLock;
-    busyLock.files.lock = [](int fd, int operation) {
-        if (operation == (LOCK_EX | LOCK_NB)) {
-            errno = EWOULDBLOCK;
-            return -1;
-        }
-        return FileSteps::systemLock(fd, operation);
-    };
+    const SystemEnv busyLock = testsupport::busyLockEnv();
     auto dependencies = f.dependencies();
     dependencies.env = busyLock;
     const std::string busy =

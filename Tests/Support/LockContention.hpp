@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include <sys/file.h>
+
 #include "AurenCore/Env/SystemEnv.hpp"
 
 namespace auren::testsupport {
@@ -62,5 +64,20 @@ private:
     std::shared_ptr<State> state_;
     SystemEnv env_;
 };
+
+// An environment that finds every lock tried without waiting busy, as if
+// another process held it; its other steps and blocking locks are the
+// host's.
+inline SystemEnv busyLockEnv() {
+    SystemEnv env;
+    env.files.lock = [](int fd, int operation) {
+        if (operation == (LOCK_EX | LOCK_NB)) {
+            errno = EWOULDBLOCK;
+            return -1;
+        }
+        return FileSteps::systemLock(fd, operation);
+    };
+    return env;
+}
 
 }  // namespace auren::testsupport

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <sys/file.h>
-
-#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenLlama/Install/TidyModelInstall.hpp"
+#include "Support/LockContention.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "TidyInstallFixture.hpp"
 
@@ -25,18 +24,23 @@ std::string failureOf(const std::function<void()>& action) {
     return "";
 }
 
+// An install and a removal made while the lock is busy both fail, the
+// install after its waits and without a download.
+void expectBusy(TidyInstallFixture& f) {
+    const std::string busy =
+        "The Tidy Up model is being installed by another process; wait for it to finish, then try again.";
+    EXPECT_EQ(failureOf([&] { f.setUp(); }), busy);
+    EXPECT_EQ(f.waits, 19);
+    EXPECT_EQ(f.requests(), 0u);
+    EXPECT_EQ(failureOf([&] { TidyModelInstall::remove(f.root(), f.seams()); }), busy);
+}
+
 TEST(TidyModelLock, InstallsAndRemovalsFailWhileAnotherProcessHoldsIt) {
     TidyInstallFixture f;
     std::filesystem::create_directories(f.root());
     const testsupport::LockHolderProcess holder(f.lockFile());
-    EXPECT_EQ(failureOf([&] { f.setUp(); }),
-              "The Tidy Up model is being installed by another process; wait for it to finish, then try again.");
-    EXPECT_EQ(f.waits, 19);
-    EXPECT_EQ(f.requests(), 0u);
-    EXPECT_EQ(failureOf([&] { TidyModelInstall::remove(f.root(), f.seams()); }),
-              "The Tidy Up model is being installed by another process; wait for it to finish, then try again.");
+    expectBusy(f);
 }
-
 
 // The lock is tried through the lock step of the install's environment, as
 // its other file steps are: a lock that environment finds busy ends the
@@ -44,21 +48,9 @@ TEST(TidyModelLock, InstallsAndRemovalsFailWhileAnotherProcessHoldsIt) {
 TEST(TidyModelLock, TheInstallsEnvironmentDecidesWhetherTheLockIsBusy) {
     TidyInstallFixture f;
     std::filesystem::create_directories(f.root());
-    SystemEnv busy;
-    busy.files.lock = [](int fd, int operation) {
-        if (operation == (LOCK_EX | LOCK_NB)) {
-            errno = EWOULDBLOCK;
-            return -1;
-        }
-        return FileSteps::systemLock(fd, operation);
-    };
+    const SystemEnv busy = testsupport::busyLockEnv();
     f.env = busy;
-    EXPECT_EQ(failureOf([&] { f.setUp(); }),
-              "The Tidy Up model is being installed by another process; wait for it to finish, then try again.");
-    EXPECT_EQ(f.waits, 19);
-    EXPECT_EQ(f.requests(), 0u);
-    EXPECT_EQ(failureOf([&] { TidyModelInstall::remove(f.root(), f.seams()); }),
-              "The Tidy Up model is being installed by another process; wait for it to finish, then try again.");
+    expectBusy(f);
 }
 
 }  // namespace TidyModelLockTests
