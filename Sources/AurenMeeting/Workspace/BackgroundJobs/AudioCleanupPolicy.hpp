@@ -51,8 +51,7 @@ bool finishes(const SessionSummary& summary, bool unfinished);
 // is neither this one nor one it was derived from by word fixes, live hints
 // or edits. Every read error becomes the reason of its step, its own text
 // kept back. Reads the manifest, meeting.json, the whole journal, the head
-// and one run: not for the main thread. The manifest, meeting.json and the
-// journal are read through `env`.
+// and one run: not for the main thread. Every file is read through `env`.
 std::optional<std::string> audioNeeded(const std::filesystem::path& session,
                                        const std::optional<std::string>& transcriptID, const SystemEnv& env);
 

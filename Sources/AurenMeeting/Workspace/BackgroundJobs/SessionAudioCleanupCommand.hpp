@@ -72,9 +72,9 @@ struct SessionAudioCleanupCommand {
     // every path. Throws AurenError for the refusals and the errors of the
     // locks, the writer check and the deletion. Blocks the calling thread.
     // The row is read with `read`; when empty, catalogRow on the request's
-    // environment. The audio is checked with `audioNeeded`; when empty,
-    // AudioCleanupPolicy::audioNeeded on the request's environment.
-    static Outcome run(const Request& request, const RowReader& read = {}, const AudioCheck& audioNeeded = {});
+    // environment.
+    static Outcome run(const Request& request, const RowReader& read = {},
+                       const AudioCheck& audioNeeded = AudioCheck(AudioCleanupPolicy::audioNeeded));
 };
 
 constexpr std::array<EnumCase<SessionAudioCleanupCommand::Outcome::Result>, 5> enumCases(
