@@ -127,12 +127,16 @@ set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=
 # review's word field, whose edit ends when its focus goes. Dictated text typed
 # into a window of the shared display needs that window to keep the keyboard
 # focus, and keys held down on a display are held for every suite on it.
+# The review window's stored picture is taken with no other suite's window
+# on the display: beside them its selected row, its time and its menu
+# buttons once came out drawn otherwise (3,521 pixels), while alone it
+# matches.
 # The live view's correction field preselects the phrase's words once it
 # takes the keyboard focus, which only the active window gives, and the
 # meeting it corrects is spoken in real time.
 set(AUREN_SERIAL_SUITES RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess MurmelQuitRecording MeetingsPaneHover
     MeetingRowRename MeetingRenaming MeetingRenameEnd MeetingListClicks SetupAssistantApp MurmelProcessReadingList ReviewKeyWindow ReviewPlaybackKeys ReviewSurface TurnWordEditor
-    TurnWordEditorScreenshot TurnListJoinKeys ReviewJoinsField DictationTyping HoldToTalkTyping MurmelDictation HeldKeysTypingTests
+    TurnWordEditorScreenshot ReviewWindowScreenshot TurnListJoinKeys ReviewJoinsField DictationTyping HoldToTalkTyping MurmelDictation HeldKeysTypingTests
     MurmelCorrectionsProcess ReadAloudDesktop ReviewKeysFocus LiveMeetingProcess)
 
 # Suites that copy to the shared display's clipboard and read it back take it

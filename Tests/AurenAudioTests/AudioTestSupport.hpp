@@ -12,6 +12,7 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren::testsupport {
 
