@@ -117,7 +117,8 @@ set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=
 # dictation preview's clicks and focus checks and the click on the app's tray
 # icon on the shared X display run alone too: another suite's window under
 # the pointer takes the click (the tray menu then never opens). The Meetings
-# list's hover moves the display's one pointer and activates its windows; a
+# list's hover and its stored pictures move the display's one pointer (and
+# the hover activates its windows); a
 # meeting row's rename editor clicks and takes the keyboard focus, and so do
 # the list's clicks on a title, which rename only in the active window; the built
 # app's setup assistant is raised and clicked through its pages; the review's
@@ -134,7 +135,7 @@ set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=
 # The live view's correction field preselects the phrase's words once it
 # takes the keyboard focus, which only the active window gives, and the
 # meeting it corrects is spoken in real time.
-set(AUREN_SERIAL_SUITES RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess MurmelQuitRecording MeetingsPaneHover
+set(AUREN_SERIAL_SUITES RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess MurmelQuitRecording MeetingsPaneHover MeetingsPaneScreenshot
     MeetingRowRename MeetingRenaming MeetingRenameEnd MeetingListClicks SetupAssistantApp MurmelProcessReadingList ReviewKeyWindow ReviewPlaybackKeys ReviewSurface TurnWordEditor
     TurnWordEditorScreenshot ReviewWindowScreenshot TurnListJoinKeys ReviewJoinsField DictationTyping HoldToTalkTyping MurmelDictation HeldKeysTypingTests
     MurmelCorrectionsProcess ReadAloudDesktop ReviewKeysFocus LiveMeetingProcess)

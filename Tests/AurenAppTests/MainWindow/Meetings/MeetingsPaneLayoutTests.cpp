@@ -442,7 +442,7 @@ TEST(MeetingsPaneScreenshot, TheWideAndTheNarrowListLookAsStored) {
         ASSERT_TRUE(apptests::listAtWidth(list.pane(), test.width));
         // No row is under the pointer: only the selected row shows its buttons.
         QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !list.pane().views().rowHover->pointerRow(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list.pane().views().rowHover->pointerRow(); }, 30000));
         if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
         QCoreApplication::processEvents();
         // The stored pictures: Tests/Fixtures/AurenApp/meetings-wide.png and
