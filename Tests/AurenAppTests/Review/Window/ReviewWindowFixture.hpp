@@ -3,7 +3,11 @@
 // A review window over a labelled meeting of 30 turns by three speakers,
 // its session on a manual main executor with the scripted engine, its
 // player on fake engines playing 150 s with system audio, its boot clock a
-// value the test moves and its defaults in a folder of their own.
+// value the test moves and its defaults in a folder of their own. The work
+// the session's tasks send off runs on a pool of the rig's, which the rig
+// joins before its last pump: a task still waiting for that work when the
+// rig goes finishes then, instead of staying queued on the executor the
+// session keeps and keeping the session with it.
 
 #include <QCoreApplication>
 
@@ -12,6 +16,8 @@
 #include <string>
 
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
+#include "AurenCore/Concurrency/ManualExecutor.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenAppTests/Review/TurnList/TurnListFixture.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 #include "Review/FakePlaybackEngine.hpp"
@@ -33,6 +39,7 @@ inline SessionAudioComposition::Playback windowPlayback(double seconds) {
 class ReviewWindowRig {
 public:
     bool applicationMade = (testApplication(), useFixedLook(), true);
+    WorkerPool workers{4, "review-rig"};
     testsupport::SpokenReview meeting;
     testsupport::TemporaryFolder defaultsFolder;
     BootClock::time_point now = BootClock::now();
@@ -44,12 +51,15 @@ public:
                              const std::vector<testsupport::SpokenTurn>& turns = TurnListFixture::turns(),
                              std::vector<TrackDiarization> tracks = {})
         : meeting(turns, std::move(tracks)) {
+        meeting.main = std::make_shared<ManualExecutor>(workers);
         if (!open) return;
         meeting.open();
         window = ReviewWindow::make("meeting-1", meeting.session, std::nullopt, services());
     }
     ~ReviewWindowRig() {
         window.reset();
+        meeting.main->runUntilIdle();
+        workers.shutdown();
         meeting.main->runUntilIdle();
     }
 
