@@ -47,9 +47,11 @@ void note(const nlohmann::json& entry) { standin::appendNote("recovery.log", ent
 
 // What the watcher has done and seen so far.
 struct Watch {
-    bool switched = false;
+    // Each row's title and tool tip.
+    standin::MeetingRowsWatch meetings{"recovery.log", [](nlohmann::json& seen, KeyTableView& table, int, const QModelIndex& cell) {
+        seen["tip"] = table.model()->data(cell, Qt::ToolTipRole).toString().toStdString();
+    }};
     bool answered = false;
-    std::map<std::string, nlohmann::json> rows;
 };
 
 // The visible meeting-command box that is the active modal one.
@@ -64,36 +66,6 @@ QMessageBox* modalBox() {
     return nullptr;
 }
 
-
-// Chooses the Meetings section in the main window's sidebar once it shows.
-void switchToMeetings(Watch& watch) {
-    if (watch.switched || !standin::chooseMeetingsSection()) return;
-    watch.switched = true;
-    note({{"event", "section"}, {"name", "Meetings"}});
-}
-
-// Notes each meeting row whose shown texts changed since the last look.
-void noteRows(Watch& watch) {
-    MeetingsPane* const pane = standin::meetingsPane();
-    if (pane == nullptr || pane->views().table == nullptr) return;
-    const QAbstractItemModel* const model = pane->views().table->model();
-    const std::vector<MeetingListRow>& rows = pane->rows();
-    for (std::size_t index = 0; index < rows.size(); ++index) {
-        if (rows[index].isGroup() || model == nullptr || static_cast<int>(index) >= model->rowCount()) continue;
-        const SessionSummary& meeting = *rows[index].meeting;
-        const QModelIndex cell = model->index(static_cast<int>(index), MeetingTableModel::name);
-        nlohmann::json seen{
-            {"event", "row"},
-            {"id", meeting.id},
-            {"title", model->data(cell, Qt::DisplayRole).toString().toStdString()},
-            {"tip", model->data(cell, Qt::ToolTipRole).toString().toStdString()},
-        };
-        if (watch.rows[meeting.id] == seen) continue;
-        watch.rows[meeting.id] = seen;
-        note(seen);
-    }
-}
-
 // Answers the question about the interrupted meeting once its row showed;
 // reads and closes every later box.
 void handleBoxes(Watch& watch) {
@@ -101,7 +73,7 @@ void handleBoxes(Watch& watch) {
     if (box == nullptr) return;
     const std::string text = box->text().toStdString();
     if (!watch.answered && text.rfind("Recover \u201C", 0) == 0) {
-        if (watch.rows.empty()) return;
+        if (watch.meetings.rows().empty()) return;
         nlohmann::json buttons = nlohmann::json::array();
         QAbstractButton* recover = nullptr;
         for (QAbstractButton* button : box->buttons()) {
@@ -127,8 +99,7 @@ void startWatching() {
     auto* timer = new QTimer(QCoreApplication::instance());
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, timer, [watch = std::make_shared<Watch>()] {
-        switchToMeetings(*watch);
-        noteRows(*watch);
+        watch->meetings.look();
         handleBoxes(*watch);
     });
     QMetaObject::invokeMethod(timer, [timer] { timer->start(); }, Qt::QueuedConnection);

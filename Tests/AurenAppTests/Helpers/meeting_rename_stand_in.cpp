@@ -47,39 +47,9 @@ void note(const nlohmann::json& entry) { standin::appendNote("rename.log", entry
 
 // What the watcher has done and seen so far.
 struct Watch {
-    bool switched = false;
+    standin::MeetingRowsWatch meetings{"rename.log"};
     bool typed = false;
-    std::map<std::string, nlohmann::json> rows;
 };
-
-
-// Chooses the Meetings section in the main window's sidebar once it shows.
-void switchToMeetings(Watch& watch) {
-    if (watch.switched || !standin::chooseMeetingsSection()) return;
-    watch.switched = true;
-    note({{"event", "section"}, {"name", "Meetings"}});
-}
-
-// Notes each meeting row whose shown title changed since the last look.
-void noteRows(Watch& watch) {
-    MeetingsPane* const pane = standin::meetingsPane();
-    if (pane == nullptr || pane->views().table == nullptr) return;
-    const QAbstractItemModel* const model = pane->views().table->model();
-    const std::vector<MeetingListRow>& rows = pane->rows();
-    for (std::size_t index = 0; index < rows.size(); ++index) {
-        if (rows[index].isGroup() || model == nullptr || static_cast<int>(index) >= model->rowCount()) continue;
-        const SessionSummary& meeting = *rows[index].meeting;
-        const QModelIndex cell = model->index(static_cast<int>(index), MeetingTableModel::name);
-        nlohmann::json seen{
-            {"event", "row"},
-            {"id", meeting.id},
-            {"title", model->data(cell, Qt::DisplayRole).toString().toStdString()},
-        };
-        if (watch.rows[meeting.id] == seen) continue;
-        watch.rows[meeting.id] = seen;
-        note(seen);
-    }
-}
 
 // Opens the first meeting's row editor, types the new name and presses
 // Return, once.
@@ -115,8 +85,7 @@ void startWatching() {
     auto* timer = new QTimer(QCoreApplication::instance());
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, timer, [watch = std::make_shared<Watch>()] {
-        switchToMeetings(*watch);
-        noteRows(*watch);
+        watch->meetings.look();
         renameFirst(*watch);
         handleBoxes();
     });

@@ -40,22 +40,6 @@
 namespace auren {
 namespace meeting_summary_stand_in {
 
-void note(const nlohmann::json& entry) { standin::appendNote("summary.log", entry); }
-
-// What the watcher has done and seen so far.
-struct Watch {
-    bool switched = false;
-    std::map<std::string, nlohmann::json> rows;
-};
-
-
-// Chooses the Meetings section in the main window's sidebar once it shows.
-void switchToMeetings(Watch& watch) {
-    if (watch.switched || !standin::chooseMeetingsSection()) return;
-    watch.switched = true;
-    note({{"event", "section"}, {"name", "Meetings"}});
-}
-
 // The texts of the badges the row's name cell shows, in order.
 nlohmann::json badgesOf(KeyTableView& table, int index) {
     nlohmann::json texts = nlohmann::json::array();
@@ -66,29 +50,13 @@ nlohmann::json badgesOf(KeyTableView& table, int index) {
     return texts;
 }
 
-// Notes each meeting row whose shown title or badges changed since the last
-// look.
-void noteRows(Watch& watch) {
-    MeetingsPane* const pane = standin::meetingsPane();
-    if (pane == nullptr || pane->views().table == nullptr) return;
-    KeyTableView& table = *pane->views().table;
-    const QAbstractItemModel* const model = table.model();
-    const std::vector<MeetingListRow>& rows = pane->rows();
-    for (std::size_t index = 0; index < rows.size(); ++index) {
-        if (rows[index].isGroup() || model == nullptr || static_cast<int>(index) >= model->rowCount()) continue;
-        const SessionSummary& meeting = *rows[index].meeting;
-        const QModelIndex cell = model->index(static_cast<int>(index), MeetingTableModel::name);
-        nlohmann::json seen{
-            {"event", "row"},
-            {"id", meeting.id},
-            {"title", model->data(cell, Qt::DisplayRole).toString().toStdString()},
-            {"badges", badgesOf(table, static_cast<int>(index))},
-        };
-        if (watch.rows[meeting.id] == seen) continue;
-        watch.rows[meeting.id] = seen;
-        note(seen);
-    }
-}
+// What the watcher has done and seen so far.
+struct Watch {
+    // Each row's title and badges.
+    standin::MeetingRowsWatch meetings{"summary.log", [](nlohmann::json& seen, KeyTableView& table, int index, const QModelIndex&) {
+        seen["badges"] = badgesOf(table, index);
+    }};
+};
 
 // Reads and closes every box that shows.
 void handleBoxes() { standin::noteAndCloseBox("summary.log"); }
@@ -98,8 +66,7 @@ void startWatching() {
     auto* timer = new QTimer(QCoreApplication::instance());
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, timer, [watch = std::make_shared<Watch>()] {
-        switchToMeetings(*watch);
-        noteRows(*watch);
+        watch->meetings.look();
         handleBoxes();
     });
     QMetaObject::invokeMethod(timer, [timer] { timer->start(); }, Qt::QueuedConnection);
