@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "AurenSpeech/Engine/AnalyzerInput.hpp"
 
 namespace auren {
+
+class AudioFileDecoder;
 
 // Turns PCM buffers of any float format into the analyzer's input: mono
 // (channels averaged) at the analyzer's sample rate, each block stamped with
@@ -34,6 +37,13 @@ public:
 
     // Everything still held back; the next buffer starts a new run.
     std::vector<AnalyzerInput> flush();
+
+    // Reads `file` to its end as the analyzer's input at `outputSampleRate`
+    // (the file's first frame at time 0), handing `feed` each conversion's
+    // inputs as they come, the flush's last. What `feed` throws ends the
+    // reading. Throws AurenError::invalidInput for audio that is not float PCM.
+    static void convertFile(AudioFileDecoder& file, double outputSampleRate,
+                            const std::function<void(const std::vector<AnalyzerInput>&)>& feed);
 
 private:
     void endRun(std::vector<AnalyzerInput>& inputs);

@@ -9,9 +9,7 @@
 #include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Text/Joined.hpp"
 #include "AurenAudio/Files/AudioFileDecoder.hpp"
-#include "AurenAudio/Values/AudioFormat.hpp"
 #include "AurenAudio/Values/PCM16.hpp"
-#include "AurenAudio/Values/PCMBuffer.hpp"
 #include "AurenSpeech/Engine/AnalyzerInputConverter.hpp"
 
 namespace auren {
@@ -85,27 +83,14 @@ void PocketsphinxAnalyzer::analyzeSequence(AudioFileDecoder& file, std::stop_tok
     // The file's audio goes through the same conversion as live input:
     // channels averaged, resampled to the decoder's rate.
     struct Cancelled {};
-    const auto format = AudioFormat::make(SampleFormat::float32, file.sampleRate(), file.channels(), true);
-    if (!format) throw AurenError::invalidInput("Unsupported PCM frame format.");
-    AnalyzerInputConverter converter(PocketsphinxDecoder::sampleRate);
-    auto feedAll = [&](const std::vector<AnalyzerInput>& inputs) {
-        if (token.stop_requested()) throw CancellationError();
-        if (cancelled_) throw Cancelled{};
-        MutexLock lock(decoderMutex_);
-        for (const auto& input : inputs) feed(input.samples, input.startTime);
-    };
-    std::int64_t position = 0;
     try {
-        file.run([&](std::span<const float> samples) {
-            const auto frames = static_cast<std::int64_t>(samples.size()) / format->channels();
-            std::optional<PCMBuffer> buffer = PCMBuffer::make(*format, frames);
-            if (!buffer) throw AurenError::invalidInput("Unsupported PCM frame format.");
-            buffer->setFrameLength(frames);
-            std::copy(samples.begin(), samples.end(), buffer->floatPlane(0).begin());
-            feedAll(converter.convert(*buffer, position));
-            position += frames;
-        });
-        feedAll(converter.flush());
+        AnalyzerInputConverter::convertFile(file, PocketsphinxDecoder::sampleRate,
+                                            [&](const std::vector<AnalyzerInput>& inputs) {
+                                                if (token.stop_requested()) throw CancellationError();
+                                                if (cancelled_) throw Cancelled{};
+                                                MutexLock lock(decoderMutex_);
+                                                for (const auto& input : inputs) feed(input.samples, input.startTime);
+                                            });
     } catch (const Cancelled&) {
         // The analysis was cancelled: what was decoded so far stands.
         return;

@@ -11,8 +11,6 @@
 #include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Text/Joined.hpp"
 #include "AurenAudio/Files/AudioFileDecoder.hpp"
-#include "AurenAudio/Values/AudioFormat.hpp"
-#include "AurenAudio/Values/PCMBuffer.hpp"
 #include "AurenSpeech/Engine/AnalyzerInputConverter.hpp"
 
 namespace auren {
@@ -154,29 +152,15 @@ void WhisperAnalyzer::runLive(const AnalyzerInputSource& input) {
 }
 
 void WhisperAnalyzer::analyzeSequence(AudioFileDecoder& file, std::stop_token token) {
-    const auto format = AudioFormat::make(SampleFormat::float32, file.sampleRate(), file.channels(), true);
-    if (!format) throw AurenError::invalidInput("Unsupported PCM frame format.");
     // The caller's stop aborts a running decode as cancelling does.
     const std::stop_callback stopDecodes(token, [this] { cancel_.request_stop(); });
-    AnalyzerInputConverter converter(sampleRate);
-    auto feedAll = [&](const std::vector<AnalyzerInput>& inputs) {
-        if (token.stop_requested()) throw CancellationError();
-        MutexLock lock(mutex_);
-        if (cancelled_) return;
-        for (const auto& input : inputs) feed(input.samples, input.startTime, tuning_.fileStepSeconds);
-    };
-    std::int64_t position = 0;
     try {
-        file.run([&](std::span<const float> samples) {
-            const auto frames = static_cast<std::int64_t>(samples.size()) / format->channels();
-            std::optional<PCMBuffer> buffer = PCMBuffer::make(*format, frames);
-            if (!buffer) throw AurenError::invalidInput("Unsupported PCM frame format.");
-            buffer->setFrameLength(frames);
-            std::copy(samples.begin(), samples.end(), buffer->floatPlane(0).begin());
-            feedAll(converter.convert(*buffer, position));
-            position += frames;
+        AnalyzerInputConverter::convertFile(file, sampleRate, [&](const std::vector<AnalyzerInput>& inputs) {
+            if (token.stop_requested()) throw CancellationError();
+            MutexLock lock(mutex_);
+            if (cancelled_) return;
+            for (const auto& input : inputs) feed(input.samples, input.startTime, tuning_.fileStepSeconds);
         });
-        feedAll(converter.flush());
     } catch (const CancellationError&) {
         if (token.stop_requested()) throw;
         // The analysis was cancelled: what was decoded so far stands.
