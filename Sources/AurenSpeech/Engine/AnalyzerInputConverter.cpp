@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenAudio/Files/AudioFileDecoder.hpp"
 
 namespace auren {
 
@@ -40,6 +39,8 @@ std::vector<float> downmixed(const PCMBuffer& buffer) {
 }
 
 }  // namespace
+
+AurenError AnalyzerInputConverter::unsupportedFormat() { return AurenError::invalidInput("Unsupported PCM frame format."); }
 
 AnalyzerInputConverter::AnalyzerInputConverter(double outputSampleRate) : outputRate_(outputSampleRate) {}
 
@@ -103,24 +104,6 @@ void AnalyzerInputConverter::emit(std::vector<float> samples, std::vector<Analyz
     const double start = runStart_ + static_cast<double>(produced_) / outputRate_;
     produced_ += static_cast<std::int64_t>(samples.size());
     inputs.push_back(AnalyzerInput{std::move(samples), outputRate_, start});
-}
-
-void AnalyzerInputConverter::convertFile(AudioFileDecoder& file, double outputSampleRate,
-                                         const std::function<void(const std::vector<AnalyzerInput>&)>& feed) {
-    const auto format = AudioFormat::make(SampleFormat::float32, file.sampleRate(), file.channels(), true);
-    if (!format) throw AurenError::invalidInput("Unsupported PCM frame format.");
-    AnalyzerInputConverter converter(outputSampleRate);
-    std::int64_t position = 0;
-    file.run([&](std::span<const float> samples) {
-        const auto frames = static_cast<std::int64_t>(samples.size()) / format->channels();
-        std::optional<PCMBuffer> buffer = PCMBuffer::make(*format, frames);
-        if (!buffer) throw AurenError::invalidInput("Unsupported PCM frame format.");
-        buffer->setFrameLength(frames);
-        std::copy(samples.begin(), samples.end(), buffer->floatPlane(0).begin());
-        feed(converter.convert(*buffer, position));
-        position += frames;
-    });
-    feed(converter.flush());
 }
 
 }  // namespace auren

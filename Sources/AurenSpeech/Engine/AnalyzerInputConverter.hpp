@@ -1,19 +1,19 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenAudio/Values/AudioFormat.hpp"
 #include "AurenAudio/Values/PCMBuffer.hpp"
 #include "AurenAudio/Values/StreamingResampler.hpp"
 #include "AurenSpeech/Engine/AnalyzerInput.hpp"
 
 namespace auren {
-
-class AudioFileDecoder;
 
 // Turns PCM buffers of any float format into the analyzer's input: mono
 // (channels averaged) at the analyzer's sample rate, each block stamped with
@@ -38,14 +38,32 @@ public:
     // Everything still held back; the next buffer starts a new run.
     std::vector<AnalyzerInput> flush();
 
-    // Reads `file` to its end as the analyzer's input at `outputSampleRate`
-    // (the file's first frame at time 0), handing `feed` each conversion's
-    // inputs as they come, the flush's last. What `feed` throws ends the
-    // reading. Throws AurenError::invalidInput for audio that is not float PCM.
-    static void convertFile(AudioFileDecoder& file, double outputSampleRate,
-                            const std::function<void(const std::vector<AnalyzerInput>&)>& feed);
+    // Reads `file` (an audio file decoder: its sample rate, channels and a
+    // run over its interleaved float samples) to its end as the analyzer's
+    // input at `outputSampleRate`, the file's first frame at time 0, handing
+    // `feed` each conversion's inputs as they come, the flush's last. What
+    // `feed` throws ends the reading. Throws AurenError::invalidInput for a
+    // file whose format the analyzer cannot take.
+    template <class File, class Feed>
+    static void convertFile(File& file, double outputSampleRate, Feed&& feed) {
+        const auto format = AudioFormat::make(SampleFormat::float32, file.sampleRate(), file.channels(), true);
+        if (!format) throw unsupportedFormat();
+        AnalyzerInputConverter converter(outputSampleRate);
+        std::int64_t position = 0;
+        file.run([&](std::span<const float> samples) {
+            const auto frames = static_cast<std::int64_t>(samples.size()) / format->channels();
+            std::optional<PCMBuffer> buffer = PCMBuffer::make(*format, frames);
+            if (!buffer) throw unsupportedFormat();
+            buffer->setFrameLength(frames);
+            std::copy(samples.begin(), samples.end(), buffer->floatPlane(0).begin());
+            feed(converter.convert(*buffer, position));
+            position += frames;
+        });
+        feed(converter.flush());
+    }
 
 private:
+    static AurenError unsupportedFormat();
     void endRun(std::vector<AnalyzerInput>& inputs);
     void emit(std::vector<float> samples, std::vector<AnalyzerInput>& inputs);
 
