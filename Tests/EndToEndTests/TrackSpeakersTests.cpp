@@ -53,7 +53,7 @@ SpeakerProjection shownSpeakers(const fs::path& session) {
     const std::optional<std::string> id = SessionArchive::currentTranscriptID(session);
     if (!id) throw std::runtime_error("no transcript");
     const Transcript transcript = SessionFiles::transcript(*id, session);
-    const auto head = SpeakerAnalysis::headState(session, transcript);
+    const auto head = SpeakerAnalysis::headState(session, transcript, testsupport::testEnv());
     if (!head || !head->projection) throw std::runtime_error("no speaker labels");
     return *head->projection;
 }

@@ -123,7 +123,7 @@ TEST_F(MeetingPostProcessorByTrack, ADiarizerLaterReplacesLabelsMadeByTrackAndKe
         const DiarizationRun published = SessionSpeakerStore::readRun(*result.runID, s.session(),
                                                                       testsupport::testEnv());
         ASSERT_TRUE(published.engine);
-        const auto head = SpeakerAnalysis::headState(s.session(), s.transcript);
+        const auto head = SpeakerAnalysis::headState(s.session(), s.transcript, testsupport::testEnv());
         ASSERT_TRUE(head && head->projection);
         const SpeakerProjection& projection = *head->projection;
         // The name goes to the diarized speaker of the far side who shares

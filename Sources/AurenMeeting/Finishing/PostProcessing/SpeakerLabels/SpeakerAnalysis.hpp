@@ -53,7 +53,7 @@ struct HeadState {
 // absent. Every other failure, and any failure to read the edit journal, is
 // thrown unchanged. Everything is read through `env`'s file steps.
 std::optional<HeadState> headState(const std::filesystem::path& session, const Transcript& transcript,
-                                   const SystemEnv& env = SystemEnv::host());
+                                   const SystemEnv& env);
 
 // What happens to one audio track's words when speakers are labelled.
 struct TrackPlan {

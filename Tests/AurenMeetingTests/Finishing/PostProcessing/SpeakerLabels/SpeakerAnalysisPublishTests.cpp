@@ -163,7 +163,7 @@ TEST(SpeakerAnalysisPublish, KeepsOrReplacesTheHeadAndCarriesWhatProjects) {
         EXPECT_EQ(carried.baseRunID, "run-2") << c.name;
         EXPECT_EQ(carried.action, carriedAda().actions[0]) << c.name;
         // The new head shows the carried name.
-        const auto state = SpeakerAnalysis::headState(s.session(), revision("R1"));
+        const auto state = SpeakerAnalysis::headState(s.session(), revision("R1"), testsupport::testEnv());
         ASSERT_TRUE(state && state->projection) << c.name;
         EXPECT_EQ(state->projection->speakers.at(0).name, "Ada") << c.name;
     }
@@ -222,7 +222,7 @@ TEST(SpeakerAnalysisPublish, AFailedHeadWriteLeavesThePreviousHeadInForce) {
     });
     ASSERT_TRUE(error);
     EXPECT_EQ(s.headRunID(), "run-1");
-    const auto state = SpeakerAnalysis::headState(s.session(), revision("R1"));
+    const auto state = SpeakerAnalysis::headState(s.session(), revision("R1"), testsupport::testEnv());
     ASSERT_TRUE(state && state->projection);
     EXPECT_EQ(state->projection->speakers.at(0).name, "Ada");
 }

@@ -155,7 +155,7 @@ TEST(SpeakerAnalysisHeadState, ReadsWhatIsUsableOfTheHead) {
         s.publish(revision("R1"));
         c.prepare(s);
         LogCapture capture;
-        const auto state = SpeakerAnalysis::headState(s.session(), revision("R1"));
+        const auto state = SpeakerAnalysis::headState(s.session(), revision("R1"), testsupport::testEnv());
         ASSERT_TRUE(state) << c.name;
         EXPECT_EQ(state->runID, c.expected.runID) << c.name;
         EXPECT_EQ(state->run.has_value(), c.expected.hasRun) << c.name;
@@ -178,7 +178,7 @@ TEST(SpeakerAnalysisHeadState, ProjectsTheRunWithAllItsEditsButNoNamesOrMatches)
     s.publish(revision("R1"));
     s.label("R1");
     s.rename("E1", "run-1", "S1");
-    const auto state = SpeakerAnalysis::headState(s.session(), revision("R1"));
+    const auto state = SpeakerAnalysis::headState(s.session(), revision("R1"), testsupport::testEnv());
     ASSERT_TRUE(state && state->projection);
     EXPECT_EQ(state->projection->runID, "run-1");
     EXPECT_EQ(state->projection->appliedEditIDs, std::vector<std::string>{"E1"});
@@ -192,14 +192,14 @@ TEST(SpeakerAnalysisHeadState, GivesNothingWithoutAHeadAndThrowsWhatIsNotDamage)
     {
         HeadSession s;
         s.publish(revision("R1"));
-        EXPECT_EQ(SpeakerAnalysis::headState(s.session(), revision("R1")), std::nullopt);
+        EXPECT_EQ(SpeakerAnalysis::headState(s.session(), revision("R1"), testsupport::testEnv()), std::nullopt);
     }
     {  // A head written by a newer version is not treated as absent.
         HeadSession s;
         s.publish(revision("R1"));
         s.label("R1");
         s.pointHead("run-1", 2);
-        const auto error = errorOf([&] { SpeakerAnalysis::headState(s.session(), revision("R1")); });
+        const auto error = errorOf([&] { SpeakerAnalysis::headState(s.session(), revision("R1"), testsupport::testEnv()); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), AurenError::Kind::unavailable);
     }
@@ -210,7 +210,7 @@ TEST(SpeakerAnalysisHeadState, GivesNothingWithoutAHeadAndThrowsWhatIsNotDamage)
         s.label("R1");
         s.pointHead("run-1", headSchema);
         s.breakJournal();
-        EXPECT_TRUE(errorOf([&] { SpeakerAnalysis::headState(s.session(), revision("R1")); })) << headSchema;
+        EXPECT_TRUE(errorOf([&] { SpeakerAnalysis::headState(s.session(), revision("R1"), testsupport::testEnv()); })) << headSchema;
     }
 }
 
