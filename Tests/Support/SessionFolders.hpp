@@ -212,7 +212,8 @@ public:
     // does: audio-deleted.json first, then the audio; the manifest keeps
     // listing the chunks.
     static void deleteAudio(const std::filesystem::path& session) {
-        const auto lease = SessionArchive::acquireProcessingLease(session, std::chrono::seconds(1));
+        const auto lease = SessionArchive::acquireProcessingLease(session, std::chrono::seconds(1),
+                                                                  testsupport::testEnv());
         SessionDeletion::deleteAudio(session, *lease, testEnv());
     }
 

@@ -440,7 +440,7 @@ TEST(SessionArchive, FinishWritesTheManifestUnlessThisWriterAlreadyWroteItWithTh
          [](std::shared_ptr<SessionArchive> archive, const fs::path& session, std::shared_ptr<ProcessingLease>& lease,
             SystemEnv& env) {
              archive->finish(ArchiveStatus::complete, false);
-             lease = SessionArchive::acquireProcessingLease(session, 1s);
+             lease = SessionArchive::acquireProcessingLease(session, 1s, testsupport::testEnv());
              return SessionArchive::openForMaintenance(session, *lease, SessionArchive::writerLockRetry, env);
          },
          true, 1},

@@ -32,7 +32,7 @@ fs::path sessionIn(const fs::path& root, const std::string& status) {
 }
 
 std::shared_ptr<ProcessingLease> leaseOn(const fs::path& session) {
-    return SessionArchive::acquireProcessingLease(session, std::chrono::seconds(1));
+    return SessionArchive::acquireProcessingLease(session, std::chrono::seconds(1), testsupport::testEnv());
 }
 
 TEST(SessionMaintenance, OpensFinishedSessionsAndContinuesTheirNumbering) {

@@ -42,7 +42,7 @@ std::vector<std::string> backupsIn(const fs::path& session) {
 }
 
 std::shared_ptr<ProcessingLease> leaseOn(const fs::path& session) {
-    return SessionArchive::acquireProcessingLease(session, std::chrono::seconds(1));
+    return SessionArchive::acquireProcessingLease(session, std::chrono::seconds(1), testsupport::testEnv());
 }
 
 // Rewrites the manifest as a writer that crashed would have left it.
@@ -418,7 +418,7 @@ TEST(SessionRecovery, RefusalsOfRecovery) {
         EXPECT_EQ(errorOf([&] { SessionArchive::recover(session, testsupport::testEnv()); }),
                   AurenError::unavailable("Session archive already has an active writer."));
     }
-    EXPECT_FALSE(SessionArchive::isProcessing(session));
+    EXPECT_FALSE(SessionArchive::isProcessing(session, testsupport::testEnv()));
 
     const std::string manifest = readFile(SessionPaths::manifest(session));
     writeFile(SessionPaths::manifest(session), "[]");
@@ -442,7 +442,7 @@ TEST(SessionRecovery, RecoverTakesAndReleasesTheLeaseItself) {
     const auto session = interruptedSession(root.path());
     const RecoveryReport report = SessionArchive::recover(session, testsupport::testEnv());
     EXPECT_EQ(report.manifest->status, ArchiveStatus::interrupted);
-    EXPECT_FALSE(SessionArchive::isProcessing(session));
+    EXPECT_FALSE(SessionArchive::isProcessing(session, testsupport::testEnv()));
     EXPECT_FALSE(SessionArchive::isActive(session, testsupport::testEnv()));
 
     // A lease held elsewhere keeps it out.

@@ -67,7 +67,7 @@ PostProcessingRecord MeetingPostProcessor::run(const std::filesystem::path& sess
         throw AurenError::unavailable("This meeting is still recording. Stop it before labelling speakers.");
     }
     const bool taken = !lease;
-    if (taken) lease = SessionArchive::acquireProcessingLease(session, runLeaseRetry);
+    if (taken) lease = SessionArchive::acquireProcessingLease(session, runLeaseRetry, env);
     // A lease the run took is the run's to give back; a given one stays with its owner.
     struct Release {
         ProcessingLease* lease;

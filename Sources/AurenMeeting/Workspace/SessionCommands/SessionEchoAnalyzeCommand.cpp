@@ -84,7 +84,7 @@ SessionEchoAnalyzeCommand::Outcome SessionEchoAnalyzeCommand::run(const Request&
     if (SessionArchive::isActive(request.session, request.env)) {
         throw AurenError::unavailable("This meeting is still recording. Stop it before analysing its echo.");
     }
-    held.lease = SessionArchive::acquireProcessingLease(request.session, echoCommandLeaseRetry);
+    held.lease = SessionArchive::acquireProcessingLease(request.session, echoCommandLeaseRetry, request.env);
     Analysis analysis = held.lease->withUse(
         request.session, [&] { return analyze(request, profiles.get(), freeSpace, progress, stop); });
     Outcome& outcome = analysis.outcome;

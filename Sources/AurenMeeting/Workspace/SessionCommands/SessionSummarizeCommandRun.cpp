@@ -207,7 +207,7 @@ Outcome save(const SummarySave& saving, const Request& request, const OutcomeMak
     const std::string& transcriptID = saving.transcriptID;
     std::shared_ptr<ProcessingLease> lease;
     try {
-        lease = SessionArchive::acquireProcessingLease(request.session, leaseRetry);
+        lease = SessionArchive::acquireProcessingLease(request.session, leaseRetry, request.env);
     } catch (...) {
         lease.reset();
     }
@@ -226,7 +226,7 @@ Outcome save(const SummarySave& saving, const Request& request, const OutcomeMak
                 return make(Status::changed, summarizeChangedMessage, transcriptID);
             }
             try {
-                return SessionArchive::withSpeakerLock(request.session, speakerLockTimeout, [&] {
+                return SessionArchive::withSpeakerLock(request.session, speakerLockTimeout, request.env, [&] {
                     return publishLocked(saving, request, make, stop);
                 });
             } catch (const UnderLocks& wrapped) {

@@ -253,7 +253,7 @@ protected:
     }
 
     ExportWriteResult writeWith(const SessionExports::WriteCheck& check) {
-        return SessionArchive::withSpeakerLock(session(), std::chrono::seconds(2), [&] {
+        return SessionArchive::withSpeakerLock(session(), std::chrono::seconds(2), testsupport::testEnv(), [&] {
             return SessionExports::regenerateLocked(
                 session(), {.selfName = std::string("Me"), .check = check, .services = services});
         });

@@ -17,6 +17,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "RecordingTestSupport.hpp"
 #include "Support/LockHolderProcess.hpp"
+#include "Support/TestEnv.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 
 namespace auren {
@@ -185,7 +186,7 @@ TEST(RecorderStopPath, ARequestedStopSavesOneSortedRevisionAndHandsTheSessionOn)
         // The hook had the lease; the stop released it and the writer lock.
         ASSERT_NE(handed, nullptr);
         EXPECT_EQ(handed->session(), folder);
-        EXPECT_FALSE(SessionArchive::isProcessing(folder));
+        EXPECT_FALSE(SessionArchive::isProcessing(folder, testsupport::testEnv()));
         EXPECT_TRUE(writerLockFree(folder));
         EXPECT_TRUE(rig.recorder->power().powerHeld());  // held through the whole stop; the run releases it
     }
@@ -499,7 +500,7 @@ TEST(RecorderStopPath, TheLeaseIsTakenOrItsAttemptSaysWhyLabellingWasSkipped) {
         const auto attempt = rig.f.await(RecorderStopPath(*rig.recorder).acquireLease());
         ASSERT_NE(attempt.lease, nullptr);
         EXPECT_FALSE(attempt.skipped.has_value());
-        EXPECT_TRUE(SessionArchive::isProcessing(rig.folder()));
+        EXPECT_TRUE(SessionArchive::isProcessing(rig.folder(), testsupport::testEnv()));
         attempt.lease->release();
     }
     {
@@ -567,9 +568,9 @@ TEST(RecorderStopPath, CancelledWhilePostProcessingRunsKeepsTheHooksRecordAndSay
     EXPECT_EQ(exit->message, "Cancelled.");
     EXPECT_EQ(exit->postprocessing, PostProcessingState::partial);
     EXPECT_EQ(exit->postprocessingMessage, "Speaker labelling was cancelled.");
-    EXPECT_EQ(SessionArchive::readManifest(folder).status, "complete");
-    EXPECT_TRUE(SessionArchive::currentTranscriptID(folder).has_value());
-    EXPECT_FALSE(SessionArchive::isProcessing(folder));  // the lease went back
+    EXPECT_EQ(SessionArchive::readManifest(folder, testsupport::testEnv()).status, "complete");
+    EXPECT_TRUE(SessionArchive::currentTranscriptID(folder, testsupport::testEnv()).has_value());
+    EXPECT_FALSE(SessionArchive::isProcessing(folder, testsupport::testEnv()));  // the lease went back
     EXPECT_TRUE(writerLockFree(folder));
 }
 

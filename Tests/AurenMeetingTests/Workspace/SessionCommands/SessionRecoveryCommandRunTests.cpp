@@ -128,7 +128,7 @@ public:
     }
 
     // Whether another process could take the processing lease now.
-    bool leaseIsFree() const { return !SessionArchive::isProcessing(folder_); }
+    bool leaseIsFree() const { return !SessionArchive::isProcessing(folder_, testsupport::testEnv()); }
 
 private:
     testsupport::TemporaryFolder root_;

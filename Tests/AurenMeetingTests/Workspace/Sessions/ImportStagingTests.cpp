@@ -218,7 +218,8 @@ TEST(ImportStaging, PublishMovesTheWholeSessionInAndReleasesEverything) {
         EXPECT_EQ(namesIn(root), std::vector<std::string>{staged.session});
         EXPECT_TRUE(entryExists(root / staged.session / "manifest.json"));
         // The lease taken in the import folder holds on the published folder.
-        EXPECT_EQ(errorOf([&] { SessionArchive::acquireProcessingLease(root / staged.session, {}); }),
+        EXPECT_EQ(errorOf([&] { SessionArchive::acquireProcessingLease(root / staged.session, {},
+                                                                       testsupport::testEnv()); }),
                   AurenError::unavailable("Another Murmel process is processing this session."));
         lease->release();
 

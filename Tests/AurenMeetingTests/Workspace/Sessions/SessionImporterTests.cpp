@@ -68,7 +68,7 @@ std::vector<std::string> importFolders(const fs::path& root) {
 
 bool leaseIsFree(const fs::path& session) {
     try {
-        SessionArchive::acquireProcessingLease(session, std::chrono::nanoseconds(0))->release();
+        SessionArchive::acquireProcessingLease(session, std::chrono::nanoseconds(0), testsupport::testEnv())->release();
         return true;
     } catch (const std::exception&) {
         return false;

@@ -85,7 +85,7 @@ public:
     }
 
     std::shared_ptr<ProcessingLease> lease() const {
-        return SessionArchive::acquireProcessingLease(folder_, std::chrono::seconds(1));
+        return SessionArchive::acquireProcessingLease(folder_, std::chrono::seconds(1), testsupport::testEnv());
     }
 
     std::vector<ArchiveEvent> events(const std::string& kind) const {

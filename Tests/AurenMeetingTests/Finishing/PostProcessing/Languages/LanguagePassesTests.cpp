@@ -66,7 +66,7 @@ public:
         for (const Tone& tone : tones) archive->registerChunk(writeTone(tone, "c" + std::to_string(index++)));
         if (current) archive->saveTranscript(*current, false);
         archive->finish(ArchiveStatus::complete, false);
-        lease_ = SessionArchive::acquireProcessingLease(folder_, 1s);
+        lease_ = SessionArchive::acquireProcessingLease(folder_, 1s, testsupport::testEnv());
     }
 
     const fs::path& folder() const { return folder_; }

@@ -90,7 +90,8 @@ public:
             fixture_.archive()->saveTranscript(incoming, false);
         }
         fixture_.close();
-        lease_ = SessionArchive::acquireProcessingLease(fixture_.session(), std::chrono::seconds(1));
+        lease_ = SessionArchive::acquireProcessingLease(fixture_.session(), std::chrono::seconds(1),
+                                                        testsupport::testEnv());
     }
 
     const fs::path& session() const { return fixture_.session(); }

@@ -82,8 +82,9 @@ public:
         original.createdAt = made;
         fixture_.archive()->saveTranscript(original, false);
         fixture_.close();
-        lease_ = SessionArchive::acquireProcessingLease(fixture_.session(), std::chrono::seconds(1));
-        manifest_ = SessionArchive::readManifest(fixture_.session());
+        lease_ = SessionArchive::acquireProcessingLease(fixture_.session(), std::chrono::seconds(1),
+                                                        testsupport::testEnv());
+        manifest_ = SessionArchive::readManifest(fixture_.session(), testsupport::testEnv());
         dependencies = WordFixDependencies::none();
         dependencies.corrections = [this] { return corrections; };
         ProcessingJournal::Effects effects{[](const PostProcessingRecord&, const fs::path&, std::uint16_t) {},
