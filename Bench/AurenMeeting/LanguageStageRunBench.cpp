@@ -113,7 +113,7 @@ struct StageCall {
         fs::copy(original, working, fs::copy_options::recursive);
         LanguageStage::Request request{.env = SystemEnv::host()};
         request.session = working;
-        request.manifest = SessionArchive::readManifest(working);
+        request.manifest = SessionArchive::readManifest(working, SystemEnv::host());
         request.transcript = recorded;
         request.lease = SessionArchive::acquireProcessingLease(working, std::chrono::seconds(5), SystemEnv::host());
         // The copy's own writes reach the disk here, so that the run's first

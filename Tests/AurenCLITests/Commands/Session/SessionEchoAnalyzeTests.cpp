@@ -53,7 +53,7 @@ public:
         const testsupport::BuiltSession built = folders_.finished(request);
         session = built.folder;
         id = built.id;
-        manifest = SessionArchive::readManifest(session);
+        manifest = SessionArchive::readManifest(session, testsupport::testEnv());
         if (inPerson) {
             MeetingInfo meeting = MeetingInfo::inferred(id, AudioSource::microphoneAndSystem, manifest.createdAt);
             meeting.mode = MeetingMode::inPerson;

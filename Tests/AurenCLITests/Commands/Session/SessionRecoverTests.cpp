@@ -77,7 +77,7 @@ TEST(SessionRecover, AMeetingThatWasNotInterruptedKeepsItsTranscriptAndASecondRu
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_NE(second.out.find(nothing), std::string::npos) << second.out;
     EXPECT_EQ(contents(built.folder), before) << "running recover again changes nothing";
-    EXPECT_EQ(SessionArchive::readManifest(built.folder).status, "complete");
+    EXPECT_EQ(SessionArchive::readManifest(built.folder, testsupport::testEnv()).status, "complete");
 }
 
 TEST(SessionRecover, AManifestThatDoesNotReadEndsTheRunWithItsErrorAndNoDocument) {

@@ -95,7 +95,7 @@ struct StopRig {
     }
 
     Transcript transcript() const {
-        const auto id = SessionArchive::currentTranscriptID(folder());
+        const auto id = SessionArchive::currentTranscriptID(folder(), testsupport::testEnv());
         if (!id) throw std::runtime_error("no transcript");
         return AtomicFile::readJSON<Transcript>(SessionPaths::transcript(*id, folder()), 1 << 24);
     }
@@ -143,12 +143,12 @@ TEST(RecorderStopPath, ARequestedStopSavesOneSortedRevisionAndHandsTheSessionOn)
         EXPECT_TRUE(outcome.transcriptErrors.empty());
         ASSERT_TRUE(outcome.postProcessing.has_value());
         EXPECT_EQ(outcome.postProcessing->state, PostProcessingState::succeeded);
-        EXPECT_EQ(SessionArchive::readManifest(folder).status, c.status);
+        EXPECT_EQ(SessionArchive::readManifest(folder, testsupport::testEnv()).status, c.status);
         EXPECT_EQ(rig.phases(), (std::vector<RecorderPhase>{RecorderPhase::starting, RecorderPhase::stopping, RecorderPhase::transcribing,
                                                             RecorderPhase::postprocessing, RecorderPhase::exited}));
         if (c.recordOnly) {
             EXPECT_FALSE(outcome.transcriptID.has_value());
-            EXPECT_FALSE(SessionArchive::currentTranscriptID(folder).has_value());
+            EXPECT_FALSE(SessionArchive::currentTranscriptID(folder, testsupport::testEnv()).has_value());
             EXPECT_EQ(rig.f.speech.calls(), 0);  // no live track at all
         } else {
             ASSERT_TRUE(outcome.transcriptID.has_value());
@@ -219,7 +219,7 @@ TEST(RecorderStopPath, TheSavedRevisionNamesTheModelTheLiveSessionsRanOn) {
         EXPECT_EQ(transcript.engine, c.engine);
         EXPECT_EQ(idsIn(transcript), (std::vector<std::string>{"MIC", "SYSTEM"}));
         // A revision of the platform's recognizer has no "engine" key, as before.
-        const auto id = SessionArchive::currentTranscriptID(rig.folder());
+        const auto id = SessionArchive::currentTranscriptID(rig.folder(), testsupport::testEnv());
         const std::string stored = readFile(SessionPaths::transcript(*id, rig.folder()));
         EXPECT_EQ(stored.find("\"engine\"") != std::string::npos, c.engine.has_value());
     }
@@ -306,7 +306,7 @@ TEST(RecorderStopPath, WithoutAChunkTheStopEndsAsAFailedCaptureAndAnEmptyTrackIs
         ASSERT_EQ(failed.size(), 1u);
         EXPECT_EQ(failed[0].details, (Details{{"error", "No audio buffers were captured."}}));
         EXPECT_TRUE(eventsOf(folder, MeetingEventKind::captureStopped).empty());
-        EXPECT_EQ(SessionArchive::readManifest(folder).status, "incomplete");
+        EXPECT_EQ(SessionArchive::readManifest(folder, testsupport::testEnv()).status, "incomplete");
         const auto exit = statusFile(folder).exit;
         ASSERT_TRUE(exit.has_value());
         EXPECT_EQ(exit->archiveStatus, "incomplete");
@@ -438,8 +438,8 @@ TEST(RecorderStopPath, CancelledWhileATrackFinishesEndsWithoutATranscript) {
     ASSERT_TRUE(rig.f.pumpUntil([&] { return running.isFinished(); }));
     EXPECT_THROW(running.get(), CancellationError);
 
-    EXPECT_FALSE(SessionArchive::currentTranscriptID(folder).has_value());
-    EXPECT_EQ(SessionArchive::readManifest(folder).status, "transcriptionIncomplete");
+    EXPECT_FALSE(SessionArchive::currentTranscriptID(folder, testsupport::testEnv()).has_value());
+    EXPECT_EQ(SessionArchive::readManifest(folder, testsupport::testEnv()).status, "transcriptionIncomplete");
     const auto stopped = eventsOf(folder, MeetingEventKind::captureStopped);
     ASSERT_EQ(stopped.size(), 1u);
     EXPECT_EQ(stopped[0].details, (Details{{"cancelled", "true"}}));

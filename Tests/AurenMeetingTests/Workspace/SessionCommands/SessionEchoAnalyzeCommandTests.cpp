@@ -131,7 +131,7 @@ public:
         }
         if (shape.transcript) fixture_.archive()->saveTranscript(*shape.transcript, false);
         if (!shape.keepRecording) fixture_.close();
-        manifest = SessionArchive::readManifest(session());
+        manifest = SessionArchive::readManifest(session(), testsupport::testEnv());
         if (shape.mode) {
             MeetingInfo meeting = MeetingInfo::inferred(id(), AudioSource::microphoneAndSystem, manifest.createdAt);
             meeting.mode = *shape.mode;

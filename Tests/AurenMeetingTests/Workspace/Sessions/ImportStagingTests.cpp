@@ -435,8 +435,8 @@ std::string listedSessions(const fs::path& sessions) {
     std::string view;
     for (const auto& name : namesIn(sessions)) {
         if (name.starts_with(".")) continue;
-        const auto manifest = SessionArchive::readManifest(sessions / name);
-        const auto current = SessionArchive::currentTranscriptID(sessions / name);
+        const auto manifest = SessionArchive::readManifest(sessions / name, testsupport::testEnv());
+        const auto current = SessionArchive::currentTranscriptID(sessions / name, testsupport::testEnv());
         view += manifest.name + " " + manifest.status + " " + current.value_or("-") + "; ";
     }
     return view.empty() ? "no session" : view;

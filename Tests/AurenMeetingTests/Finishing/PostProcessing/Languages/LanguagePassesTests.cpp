@@ -75,7 +75,7 @@ public:
     LanguageStage::Request request() const {
         LanguageStage::Request made{.env = testsupport::testEnv()};
         made.session = folder_;
-        made.manifest = SessionArchive::readManifest(folder_);
+        made.manifest = SessionArchive::readManifest(folder_, testsupport::testEnv());
         made.lease = lease_;
         return made;
     }
@@ -337,7 +337,7 @@ TEST(LanguagePasses, ASavedPassIsARevisionBesideTheUnchangedCurrentTranscript) {
         {"fr-CA"}, {.request = session.request(), .dependencies = speech.dependencies()}, session.recorder(), true);
 
     const Transcript& pass = passes.sources.at("fr-CA");
-    EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder()), "RECORDED");
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder(), testsupport::testEnv()), "RECORDED");
     const Transcript saved = SessionFiles::transcript(pass.id, session.folder());
     EXPECT_EQ(saved.segments, pass.segments);
     EXPECT_EQ(saved.locale, "fr-CA");

@@ -98,7 +98,7 @@ public:
         lease_ = SessionArchive::acquireProcessingLease(session_, std::chrono::seconds(1), testsupport::testEnv());
     }
 
-    SessionManifest manifest() const { return SessionArchive::readManifest(session_); }
+    SessionManifest manifest() const { return SessionArchive::readManifest(session_, testsupport::testEnv()); }
     std::vector<ArchiveEvent> events() const {
         return SessionArchive::readEvents(session_, testsupport::testEnv()).events;
     }

@@ -188,7 +188,8 @@ TEST(WordFixStage, PublishesTheFixedRevisionOnceAndFindsItFixedAfterwards) {
     EXPECT_EQ(s.progress.at(0), (PostProcessingProgress{PostProcessingStage::wordFixes, std::nullopt, 0.0,
                                                          "Fixing misheard words\u2026"}));
     EXPECT_EQ(log.messages("postprocess"),
-              (std::vector<std::string>{"Session " + SessionArchive::readManifest(s.session()).id +
+              (std::vector<std::string>{"Session " + SessionArchive::readManifest(s.session(),
+                                                                                  testsupport::testEnv()).id +
                                         ": fixed 1 corrections and 0 terms (0 asked)"}));
 
     const std::size_t revisions = s.revisions();
