@@ -53,7 +53,8 @@ public:
             writer.finish();
         }
         playback_ = SessionAudioComposition::makePlayback(archive->directory(),
-                                                          SessionArchive::readManifest(archive->directory()));
+                                                          SessionArchive::readManifest(archive->directory(),
+                                                                                       SystemEnv::host()));
     }
     ~HourPlayback() {
         std::error_code error;

@@ -137,7 +137,7 @@ void BM_DeepTranscribeTrackOurs(benchmark::State& state) {
     DeepBenchSetUp& setUp = deepBenchSetUp();
     DeepTranscriptionStage::Request request{.env = SystemEnv::host()};
     request.session = setUp.session.folder();
-    request.manifest = SessionArchive::readManifest(setUp.session.folder());
+    request.manifest = SessionArchive::readManifest(setUp.session.folder(), SystemEnv::host());
     request.requested = true;
     auto journal = std::make_shared<ProcessingJournal>(setUp.session.folder(), PostProcessingRecord{}, nullptr,
                                                        ProcessingJournal::Effects::live(SystemEnv::host()));

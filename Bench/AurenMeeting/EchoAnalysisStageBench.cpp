@@ -74,7 +74,7 @@ struct StageBenchCall {
         }
         writer.finish();
         archive->finish("complete", false);
-        manifest = auren::SessionArchive::readManifest(session);
+        manifest = auren::SessionArchive::readManifest(session, auren::SystemEnv::host());
     }
     ~StageBenchCall() { std::filesystem::remove_all(root); }
 

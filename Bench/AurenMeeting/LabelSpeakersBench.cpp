@@ -105,7 +105,7 @@ struct LabelBenchCall {
         }
         archive->saveTranscript(transcript, false);
         archive->finish("complete", false);
-        manifest = auren::SessionArchive::readManifest(session);
+        manifest = auren::SessionArchive::readManifest(session, auren::SystemEnv::host());
         auren::EchoAnalysisStage::analyze({.session = session, .manifest = manifest, .env = auren::SystemEnv::host()});
     }
     ~LabelBenchCall() { std::filesystem::remove_all(root); }

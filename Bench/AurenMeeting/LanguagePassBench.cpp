@@ -41,7 +41,7 @@ void LanguagePassEnglishTenMinutes(benchmark::State& state) {
     const auto& session = languagePassSession();
     LanguageStage::Request request{.env = SystemEnv::host()};
     request.session = session.folder();
-    request.manifest = SessionArchive::readManifest(session.folder());
+    request.manifest = SessionArchive::readManifest(session.folder(), SystemEnv::host());
     LanguageDetectionDependencies dependencies;
     dependencies.makeSpeech = bench::instantFactory();
     dependencies.timeouts = StopTimeouts::standard;

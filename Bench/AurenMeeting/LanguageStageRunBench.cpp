@@ -99,8 +99,8 @@ struct StageCall {
         archive->finish(ArchiveStatus::complete, false);
         const LanguageStage::Request saving{
             .session = original,
-            .manifest = SessionArchive::readManifest(original),
-            .lease = SessionArchive::acquireProcessingLease(original, std::chrono::seconds(5)),
+            .manifest = SessionArchive::readManifest(original, SystemEnv::host()),
+            .lease = SessionArchive::acquireProcessingLease(original, std::chrono::seconds(5), SystemEnv::host()),
             .env = SystemEnv::host()};
         for (std::size_t language = 0; language < stageLanguages.size(); ++language)
             LanguageStage::savePass(stagePass(language, original), {"mic", "system"}, saving);
@@ -113,9 +113,9 @@ struct StageCall {
         fs::copy(original, working, fs::copy_options::recursive);
         LanguageStage::Request request{.env = SystemEnv::host()};
         request.session = working;
-        request.manifest = SessionArchive::readManifest(working);
+        request.manifest = SessionArchive::readManifest(working, SystemEnv::host());
         request.transcript = recorded;
-        request.lease = SessionArchive::acquireProcessingLease(working, std::chrono::seconds(5));
+        request.lease = SessionArchive::acquireProcessingLease(working, std::chrono::seconds(5), SystemEnv::host());
         // The copy's own writes reach the disk here, so that the run's first
         // flush does not carry them.
         const int folder = ::open(working.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -102,7 +102,8 @@ void BM_SummaryScheduleScanWarmBoundManifestAndSummary(benchmark::State& state) 
         // The scan reads the wall clock once.
         const auren::Date now = auren::SystemEnv::host().wallNow();
         for (const fs::path& folder : folders) {
-            const auren::SessionManifest manifest = auren::SessionArchive::readManifest(folder);
+            const auren::SessionManifest manifest = auren::SessionArchive::readManifest(folder,
+                                                                                        auren::SystemEnv::host());
             const auto stored = auren::MeetingSummaryStore::readForSchedule(folder, manifest.id, now);
             benchmark::DoNotOptimize(stored.record);
         }

@@ -120,7 +120,7 @@ struct RunBenchCall {
         }
         archive->saveTranscript(transcript, false);
         archive->finish("complete", false);
-        manifest = auren::SessionArchive::readManifest(session);
+        manifest = auren::SessionArchive::readManifest(session, auren::SystemEnv::host());
     }
     ~RunBenchCall() { std::filesystem::remove_all(root); }
 

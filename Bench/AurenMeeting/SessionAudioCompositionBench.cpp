@@ -53,7 +53,7 @@ public:
             writer.finish();
         }
         folder_ = archive->directory();
-        manifest_ = SessionArchive::readManifest(folder_);
+        manifest_ = SessionArchive::readManifest(folder_, SystemEnv::host());
         for (const SessionChunk& chunk : manifest_.chunks) paths_.push_back(folder_ / chunk.relativePath);
     }
     ~HourMeeting() {

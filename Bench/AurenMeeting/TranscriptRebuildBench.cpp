@@ -65,7 +65,7 @@ public:
             }
         }
         archive_->finish("interrupted", false);
-        lease_ = SessionArchive::acquireProcessingLease(folder_, std::chrono::seconds(1));
+        lease_ = SessionArchive::acquireProcessingLease(folder_, std::chrono::seconds(1), SystemEnv::host());
     }
 
     const std::filesystem::path& folder() const { return folder_; }

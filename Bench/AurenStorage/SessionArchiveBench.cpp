@@ -52,7 +52,7 @@ const fs::path& seededSession(std::int64_t chunks) {
     // with the manifest written once, as it would stand after them.
     archive->registerChunk(chunk(session, 0));
     archive->releaseLock();
-    SessionManifest manifest = SessionArchiveRules::readManifest(session);
+    SessionManifest manifest = SessionArchiveRules::readManifest(session, SystemEnv::host());
     for (std::int64_t i = 1; i < chunks; ++i) {
         AudioChunkRecord record = chunk(session, i);
         record.sha256 = ChunkFile::hash(session / record.relativePath, false, {}, SystemEnv::host());

@@ -54,7 +54,8 @@ public:
         return found;
     }
 
-    std::vector<AudioChunkRecord> chunks() const { return SessionArchive::readManifest(session()).chunks; }
+    std::vector<AudioChunkRecord> chunks() const { return SessionArchive::readManifest(session(),
+                                                                                       testsupport::testEnv()).chunks; }
 
 private:
     TemporaryFolder root_;

@@ -148,7 +148,7 @@ inline void appendBytes(const std::filesystem::path& path, const std::string& by
 // Stores `mask` as the session's echo analysis of its audio as it is now, as
 // the echo check does: found 60 ms behind the call.
 inline void storeEchoAnalysis(const std::filesystem::path& session, const AcousticEchoMask& mask) {
-    const SessionManifest manifest = SessionArchive::readManifest(session);
+    const SessionManifest manifest = SessionArchive::readManifest(session, testsupport::testEnv());
     const auto bytes = mask.bytes();
     const auto count = [&](AcousticEchoMask::FrameClass frameClass) {
         return static_cast<std::int64_t>(

@@ -50,7 +50,7 @@ void appendSilence(std::vector<float>& samples, double seconds) {
 // The session's current transcript and its speaker projection as every
 // reader shows it.
 SpeakerProjection shownSpeakers(const fs::path& session) {
-    const std::optional<std::string> id = SessionArchive::currentTranscriptID(session);
+    const std::optional<std::string> id = SessionArchive::currentTranscriptID(session, testsupport::testEnv());
     if (!id) throw std::runtime_error("no transcript");
     const Transcript transcript = SessionFiles::transcript(*id, session);
     const auto head = SpeakerAnalysis::headState(session, transcript, testsupport::testEnv());

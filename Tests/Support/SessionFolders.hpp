@@ -188,7 +188,7 @@ public:
     // Dates the meeting `createdAt` in its manifest (and meeting.json, when
     // it has one), as a meeting recorded then.
     static void backDate(const std::filesystem::path& session, Date createdAt) {
-        SessionManifest manifest = SessionArchive::readManifest(session);
+        SessionManifest manifest = SessionArchive::readManifest(session, testsupport::testEnv());
         manifest.createdAt = createdAt;
         AtomicFile::writeJSON(manifest, SessionPaths::manifest(session), 0600);
         const auto meetingFile = SessionPaths::meetingInfo(session);
@@ -202,7 +202,7 @@ public:
     // The name meeting.json gives the meeting (written as a rename would,
     // with the settings the manifest implies).
     static void nameMeeting(const std::filesystem::path& session, const std::string& name) {
-        const SessionManifest manifest = SessionArchive::readManifest(session);
+        const SessionManifest manifest = SessionArchive::readManifest(session, testsupport::testEnv());
         MeetingInfo meeting = MeetingInfo::inferred(manifest.id, manifest.source, manifest.createdAt);
         meeting.name = name;
         AtomicFile::writeJSON(nlohmann::json(meeting), SessionPaths::meetingInfo(session), 0600);
@@ -212,7 +212,8 @@ public:
     // does: audio-deleted.json first, then the audio; the manifest keeps
     // listing the chunks.
     static void deleteAudio(const std::filesystem::path& session) {
-        const auto lease = SessionArchive::acquireProcessingLease(session, std::chrono::seconds(1));
+        const auto lease = SessionArchive::acquireProcessingLease(session, std::chrono::seconds(1),
+                                                                  testsupport::testEnv());
         SessionDeletion::deleteAudio(session, *lease, testEnv());
     }
 
@@ -229,7 +230,7 @@ public:
 
     // The manifest's chunk record `index` without its checksum; its path.
     static std::string dropChecksum(const std::filesystem::path& session, std::size_t index = 0) {
-        SessionManifest manifest = SessionArchive::readManifest(session);
+        SessionManifest manifest = SessionArchive::readManifest(session, testsupport::testEnv());
         manifest.chunks.at(index).sha256.reset();
         AtomicFile::writeJSON(manifest, SessionPaths::manifest(session), 0600);
         return manifest.chunks.at(index).relativePath;

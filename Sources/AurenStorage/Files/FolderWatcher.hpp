@@ -24,11 +24,11 @@ namespace auren {
 // running finishes). The executor must outlive the watcher.
 class FolderWatcher final {
 public:
-    // Creates the folder when missing (a failure there is ignored) and starts
-    // watching; nothing when the folder cannot be watched.
+    // Creates the folder when missing (a failure there is ignored), through
+    // the file steps of `env`, and starts watching; nothing when the folder
+    // cannot be watched.
     static std::unique_ptr<FolderWatcher> make(const std::filesystem::path& folder, Executor& queue,
-                                               std::function<void()> onChange,
-                                               const SystemEnv& env = SystemEnv::host());
+                                               std::function<void()> onChange, const SystemEnv& env);
 
     ~FolderWatcher();
     FolderWatcher(const FolderWatcher&) = delete;

@@ -19,15 +19,10 @@ namespace auren {
 // still names the folder it named, and its processing lease. Also reachable
 // as SessionArchive::<name>.
 struct SessionArchiveLocks {
-    // Runs `body` while holding the session's ".speakers.lock"; a lock busy
-    // until `timeout` is "Speaker labels are being saved by another Murmel
-    // window or command; try again.".
-    template <class Body>
-    static auto withSpeakerLock(const std::filesystem::path& session, std::chrono::nanoseconds timeout, Body&& body)
-        -> std::invoke_result_t<Body> {
-        return withSpeakerLock(session, timeout, SystemEnv::host(), std::forward<Body>(body));
-    }
-    // The same, locking through the lock step of `env`.
+    // Runs `body` while holding the session's ".speakers.lock", locking
+    // through the lock step of `env`; a lock busy until `timeout` is "Speaker
+    // labels are being saved by another Murmel window or command; try
+    // again.".
     template <class Body>
     static auto withSpeakerLock(const std::filesystem::path& session, std::chrono::nanoseconds timeout,
                                 const SystemEnv& env, Body&& body) -> std::invoke_result_t<Body> {
@@ -43,16 +38,9 @@ struct SessionArchiveLocks {
     using SpeakerLockBusy = auren::SpeakerLockBusy;
     // Runs `body` on the calling thread under the session's ".speakers.lock",
     // only while `session` still names the folder `identity` recorded: it is
-    // checked before the lock is taken and again once it is held. A lock busy
-    // until `timeout` throws SpeakerLockBusy.
-    template <class Body>
-    static auto withVerifiedSpeakerLockAsync(const std::filesystem::path& session,
-                                             const SessionFolderIdentity& identity,
-                                             std::chrono::nanoseconds timeout, Body&& body)
-        -> std::invoke_result_t<Body> {
-        return withVerifiedSpeakerLockAsync(session, identity, timeout, SystemEnv::host(), std::forward<Body>(body));
-    }
-    // The same, locking through the lock step of `env`.
+    // checked before the lock is taken and again once it is held, locking
+    // through the lock step of `env`. A lock busy until `timeout` throws
+    // SpeakerLockBusy.
     template <class Body>
     static auto withVerifiedSpeakerLockAsync(const std::filesystem::path& session,
                                              const SessionFolderIdentity& identity, std::chrono::nanoseconds timeout,
@@ -70,11 +58,11 @@ struct SessionArchiveLocks {
     // step of `env`, its folder reached through `env`'s file steps.
     static std::shared_ptr<ProcessingLease> acquireProcessingLease(const std::filesystem::path& session,
                                                                    std::chrono::nanoseconds retry,
-                                                                   const SystemEnv& env = SystemEnv::host());
+                                                                   const SystemEnv& env);
     // The same on a session folder the caller holds open (and keeps).
     static std::shared_ptr<ProcessingLease> acquireProcessingLease(int folder, const std::filesystem::path& session,
                                                                    std::chrono::nanoseconds retry,
-                                                                   const SystemEnv& env = SystemEnv::host());
+                                                                   const SystemEnv& env);
     // Takes over a lease descriptor inherited from the parent process, after
     // checking that it is this session's held ".processing.lock": locking it
     // again through the lock step of `env` must succeed at once. A descriptor
@@ -82,8 +70,8 @@ struct SessionArchiveLocks {
     // inherited lock is not this session's processing lease.".
     static std::shared_ptr<ProcessingLease> adoptProcessingLease(const std::filesystem::path& session,
                                                                  int descriptor,
-                                                                 const SystemEnv& env = SystemEnv::host());
-    static bool isProcessing(const std::filesystem::path& session, const SystemEnv& env = SystemEnv::host());
+                                                                 const SystemEnv& env);
+    static bool isProcessing(const std::filesystem::path& session, const SystemEnv& env);
 
 private:
     struct VerifiedSpeakerLock {

@@ -41,15 +41,14 @@ struct SessionArchiveRules {
 
     // Reads manifest.json of `folder` and checks it: schema 1, a token ID
     // matching the folder name, non-empty name, locale and status, unique
-    // chunk IDs and paths, every chunk valid.
-    static SessionManifest readManifest(const std::filesystem::path& folder, const SystemEnv& env = SystemEnv::host());
+    // chunk IDs and paths, every chunk valid. Read through the file steps of
+    // `env`.
+    static SessionManifest readManifest(const std::filesystem::path& folder, const SystemEnv& env);
     // readManifest, keeping the bytes the manifest was decoded from.
-    static ManifestSnapshot readManifestSnapshot(const std::filesystem::path& folder,
-                                                 const SystemEnv& env = SystemEnv::host());
+    static ManifestSnapshot readManifestSnapshot(const std::filesystem::path& folder, const SystemEnv& env);
     // The two halves of readManifest: the bytes of manifest.json of a
     // folder that passes its checks, and the manifest those bytes give.
-    static std::string readManifestBytes(const std::filesystem::path& folder,
-                                         const SystemEnv& env = SystemEnv::host());
+    static std::string readManifestBytes(const std::filesystem::path& folder, const SystemEnv& env);
     static SessionManifest decodeManifest(const std::filesystem::path& folder, std::string_view bytes);
 
     // "HH:MM:SS.mmm" of a time in seconds, rounded to the millisecond;

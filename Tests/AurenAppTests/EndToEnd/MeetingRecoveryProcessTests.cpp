@@ -20,6 +20,7 @@
 #include "AurenStorage/Process/ProcessSpawning.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "Support/SessionFolders.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/WaitUntil.hpp"
 
 namespace auren {
@@ -142,7 +143,7 @@ TEST(MeetingRecoveryProcess, TheLaunchAsksAboutAnInterruptedMeetingAndRecoverReb
     EXPECT_EQ(std::count_if(notes.begin(), notes.end(), event("asked")), 1) << dump(notes);
 
     // The real tool rebuilt the meeting, and the app remembers having asked.
-    EXPECT_EQ(SessionArchive::readManifest(built.folder).status, "recovered");
+    EXPECT_EQ(SessionArchive::readManifest(built.folder, testsupport::testEnv()).status, "recovered");
     const std::optional<nlohmann::json> stored = storedDefaults(environment);
     ASSERT_TRUE(stored && stored->is_object());
     EXPECT_EQ(stored->value(MeetingRecovery::promptedKey, nlohmann::json()), nlohmann::json({built.id}));

@@ -17,6 +17,7 @@
 #include "AurenMeeting/Workspace/Review/SessionAudioComposition.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren::apptests {
 
@@ -38,7 +39,7 @@ public:
         writer_.reset();
         return archive_->directory();
     }
-    SessionManifest manifest() { return SessionArchive::readManifest(folder()); }
+    SessionManifest manifest() { return SessionArchive::readManifest(folder(), testsupport::testEnv()); }
     SessionAudioComposition::Playback playback() { return SessionAudioComposition::makePlayback(folder(), manifest()); }
 
 private:

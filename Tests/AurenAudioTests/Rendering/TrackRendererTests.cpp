@@ -34,7 +34,7 @@ SessionManifest record(const SessionFixture& fixture, const std::vector<Captured
     AudioChunkWriter writer(fixture.archive(), 30, true);
     for (const CapturedAudio& frame : frames) writer.append(frame);
     writer.finish();
-    return SessionArchive::readManifest(fixture.session());
+    return SessionArchive::readManifest(fixture.session(), testsupport::testEnv());
 }
 
 std::vector<std::int16_t> samplesOf(const std::filesystem::path& file) {

@@ -115,7 +115,8 @@ struct CaptureHarness {
     }
 
     std::optional<ScreenContextRecord> record() const {
-        return ScreenContextStore::read(fixture.session(), SessionArchive::readManifest(fixture.session()).id,
+        return ScreenContextStore::read(fixture.session(), SessionArchive::readManifest(fixture.session(),
+                                                                                        testsupport::testEnv()).id,
                                         testsupport::testEnv());
     }
 };

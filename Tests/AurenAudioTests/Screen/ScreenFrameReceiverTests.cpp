@@ -44,7 +44,7 @@ public:
         sync();
     }
 
-    std::string sessionID() const { return SessionArchive::readManifest(fixture.session()).id; }
+    std::string sessionID() const { return SessionArchive::readManifest(fixture.session(), testsupport::testEnv()).id; }
 
     // Fails the encoder from its `n`th call on.
     void failEncodingFrom(std::size_t n) { failingEncodings_ = n; }

@@ -110,7 +110,7 @@ private:
         } else if (command == "release-writer") {
             archive_->releaseLock();
         } else if (command == "take-lease") {
-            lease_ = SessionArchive::acquireProcessingLease(session_, std::chrono::seconds(1));
+            lease_ = SessionArchive::acquireProcessingLease(session_, std::chrono::seconds(1), SystemEnv::host());
         } else if (command == "exit") {
             exitSequence(argument);
         }

@@ -10,6 +10,7 @@
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenStorage/Files/FolderWatcher.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace FolderWatcherTests {
@@ -40,7 +41,7 @@ TEST(FolderWatcher, FiresOnCreateRenameAndDeleteUntilReleased) {
     ManualExecutor queue;
     int changes = 0;
     const int descriptorsBefore = openDescriptorCount();
-    auto watcher = FolderWatcher::make(root.path(), queue, [&] { ++changes; });
+    auto watcher = FolderWatcher::make(root.path(), queue, [&] { ++changes; }, testsupport::testEnv());
     ASSERT_TRUE(watcher);
 
     // Each step makes exactly one change of the folder, so that no step can
@@ -78,12 +79,12 @@ TEST(FolderWatcher, FiresOnCreateRenameAndDeleteUntilReleased) {
 TEST(FolderWatcher, CreatesAMissingFolderAndRefusesOneItCannotOpen) {
     TemporaryFolder root;
     ManualExecutor queue;
-    auto watcher = FolderWatcher::make(root / "a" / "b", queue, [] {});
+    auto watcher = FolderWatcher::make(root / "a" / "b", queue, [] {}, testsupport::testEnv());
     EXPECT_TRUE(watcher);
     EXPECT_TRUE(std::filesystem::is_directory(root / "a" / "b"));
 
     testsupport::writeFile(root / "file", "x");
-    EXPECT_FALSE(FolderWatcher::make(root / "file" / "sub", queue, [] {}));
+    EXPECT_FALSE(FolderWatcher::make(root / "file" / "sub", queue, [] {}, testsupport::testEnv()));
 }
 
 TEST(FolderWatcher, WatchesTheFolderItOpenedNotANewOneAtThePath) {
@@ -91,7 +92,7 @@ TEST(FolderWatcher, WatchesTheFolderItOpenedNotANewOneAtThePath) {
     std::filesystem::create_directory(root / "watched");
     ManualExecutor queue;
     int changes = 0;
-    auto watcher = FolderWatcher::make(root / "watched", queue, [&] { ++changes; });
+    auto watcher = FolderWatcher::make(root / "watched", queue, [&] { ++changes; }, testsupport::testEnv());
     ASSERT_TRUE(watcher);
     std::filesystem::rename(root / "watched", root / "moved");
     ASSERT_TRUE(awaitPosted(queue));  // the folder itself moved

@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path session = argv[2];
     try {
         if (mode == "adopt" && argc == 4) {
-            const auto lease = auren::SessionArchive::adoptProcessingLease(session, std::atoi(argv[3]));
+            const auto lease = auren::SessionArchive::adoptProcessingLease(session, std::atoi(argv[3]),
+                                                                     auren::SystemEnv::host());
             lease->verify(session);
             say("adopted");
             waitForEndOfInput();

@@ -16,6 +16,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/FileHooksEnv.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace EventJournalTests {
@@ -179,7 +180,7 @@ Reopened reopenWithJournal(const TemporaryFolder& root, const std::string& journ
         archive->releaseLock();
     }
     writeFile(SessionPaths::events(session), journal);
-    auto archive = SessionArchive::resume({session, SessionArchive::readManifest(session),
+    auto archive = SessionArchive::resume({session, SessionArchive::readManifest(session, testsupport::testEnv()),
                                            SessionArchive::acquireLock(session), nextSequence, true});
     return {session, archive};
 }

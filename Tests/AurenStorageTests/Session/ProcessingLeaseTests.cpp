@@ -5,6 +5,7 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ProcessingLeaseTests {
@@ -25,50 +26,50 @@ fs::path makeSession(const TemporaryFolder& folder, const std::string& name = "S
 TEST(ProcessingLease, ExcludesASecondHolderUntilReleased) {
     TemporaryFolder folder;
     const auto session = makeSession(folder);
-    auto lease = SessionArchive::acquireProcessingLease(session, 0s);
-    EXPECT_TRUE(SessionArchive::isProcessing(session));
-    EXPECT_EQ(errorOf([&] { SessionArchive::acquireProcessingLease(session, 50ms); }),
+    auto lease = SessionArchive::acquireProcessingLease(session, 0s, testsupport::testEnv());
+    EXPECT_TRUE(SessionArchive::isProcessing(session, testsupport::testEnv()));
+    EXPECT_EQ(errorOf([&] { SessionArchive::acquireProcessingLease(session, 50ms, testsupport::testEnv()); }),
               AurenError::unavailable("Another Murmel process is processing this session."));
     lease->release();
     lease->release();
-    EXPECT_FALSE(SessionArchive::isProcessing(session));
+    EXPECT_FALSE(SessionArchive::isProcessing(session, testsupport::testEnv()));
     EXPECT_EQ(errorOf([&] { lease->verify(session); }), releasedError);
 
     // Destroying a lease releases it too; so does the variant on an open folder.
     const UniqueFD dir(::open(session.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    { auto held = SessionArchive::acquireProcessingLease(dir.get(), session, 0s); }
-    EXPECT_FALSE(SessionArchive::isProcessing(session));
+    { auto held = SessionArchive::acquireProcessingLease(dir.get(), session, 0s, testsupport::testEnv()); }
+    EXPECT_FALSE(SessionArchive::isProcessing(session, testsupport::testEnv()));
 }
 
 TEST(ProcessingLease, ReleaseDuringAUseWaitsForTheUseToEnd) {
     TemporaryFolder folder;
     const auto session = makeSession(folder);
-    auto lease = SessionArchive::acquireProcessingLease(session, 0s);
+    auto lease = SessionArchive::acquireProcessingLease(session, 0s, testsupport::testEnv());
     lease->withUse(session, [&] {
         lease->release();
-        EXPECT_TRUE(SessionArchive::isProcessing(session));
+        EXPECT_TRUE(SessionArchive::isProcessing(session, testsupport::testEnv()));
         EXPECT_EQ(errorOf([&] { lease->beginUse(session); }), releasedError);
     });
-    EXPECT_FALSE(SessionArchive::isProcessing(session));
+    EXPECT_FALSE(SessionArchive::isProcessing(session, testsupport::testEnv()));
 }
 
 TEST(ProcessingLease, UseForAReplacedFolderIsRefused) {
     TemporaryFolder folder;
     const auto session = makeSession(folder);
-    auto lease = SessionArchive::acquireProcessingLease(session, 0s);
+    auto lease = SessionArchive::acquireProcessingLease(session, 0s, testsupport::testEnv());
     fs::rename(session, folder / "Moved.auren");
     makeSession(folder);
     EXPECT_EQ(errorOf([&] { lease->verify(session); }),
               AurenError::invalidInput("The processing lease belongs to another session."));
     // The failed use was undone: a release now gives the lock up at once.
     lease->release();
-    EXPECT_FALSE(SessionArchive::isProcessing(folder / "Moved.auren"));
+    EXPECT_FALSE(SessionArchive::isProcessing(folder / "Moved.auren", testsupport::testEnv()));
 }
 
 TEST(ProcessingLease, HandedToAChildStaysHeldUntilTheChildExits) {
     TemporaryFolder folder;
     const auto session = makeSession(folder);
-    auto lease = SessionArchive::acquireProcessingLease(session, 0s);
+    auto lease = SessionArchive::acquireProcessingLease(session, 0s, testsupport::testEnv());
 
     std::unique_ptr<ChildProcess> child;
     lease->handOff([&](int descriptor) {
@@ -82,34 +83,34 @@ TEST(ProcessingLease, HandedToAChildStaysHeldUntilTheChildExits) {
     EXPECT_TRUE(lease->isReleased());
     EXPECT_EQ(errorOf([&] { lease->verify(session); }), releasedError);
     EXPECT_EQ(errorOf([&] { lease->handOff([](int) {}); }), releasedError);
-    EXPECT_TRUE(SessionArchive::isProcessing(session));
-    EXPECT_EQ(errorOf([&] { SessionArchive::acquireProcessingLease(session, 0s); }),
+    EXPECT_TRUE(SessionArchive::isProcessing(session, testsupport::testEnv()));
+    EXPECT_EQ(errorOf([&] { SessionArchive::acquireProcessingLease(session, 0s, testsupport::testEnv()); }),
               AurenError::unavailable("Another Murmel process is processing this session."));
 
     child->closeInput();
     EXPECT_EQ(child->wait(), 0);
-    EXPECT_FALSE(SessionArchive::isProcessing(session));
+    EXPECT_FALSE(SessionArchive::isProcessing(session, testsupport::testEnv()));
 }
 
 TEST(ProcessingLease, AFailedHandOffKeepsTheLease) {
     TemporaryFolder folder;
     const auto session = makeSession(folder);
-    auto lease = SessionArchive::acquireProcessingLease(session, 0s);
+    auto lease = SessionArchive::acquireProcessingLease(session, 0s, testsupport::testEnv());
     EXPECT_THROW(lease->handOff([](int) { throw std::runtime_error("spawn failed"); }), std::runtime_error);
     EXPECT_FALSE(lease->isReleased());
     EXPECT_NO_THROW(lease->verify(session));
-    EXPECT_TRUE(SessionArchive::isProcessing(session));
+    EXPECT_TRUE(SessionArchive::isProcessing(session, testsupport::testEnv()));
     EXPECT_EQ(lease->handOff([](int descriptor) { return descriptor >= 10; }), true);
     // The lease was closed without unlocking, and no one else holds the lock.
-    EXPECT_FALSE(SessionArchive::isProcessing(session));
+    EXPECT_FALSE(SessionArchive::isProcessing(session, testsupport::testEnv()));
 }
 
 TEST(ProcessingLease, AChildRefusesAnInheritedDescriptorThatIsNotThisSessionsLease) {
     TemporaryFolder folder;
     const auto session = makeSession(folder);
     const auto other = makeSession(folder, "Other.auren");
-    auto otherLease = SessionArchive::acquireProcessingLease(other, 0s);
-    auto lease = SessionArchive::acquireProcessingLease(session, 0s);
+    auto otherLease = SessionArchive::acquireProcessingLease(other, 0s, testsupport::testEnv());
+    auto lease = SessionArchive::acquireProcessingLease(session, 0s, testsupport::testEnv());
 
     struct Case {
         const char* name;
@@ -125,8 +126,9 @@ TEST(ProcessingLease, AChildRefusesAnInheritedDescriptorThatIsNotThisSessionsLea
         EXPECT_EQ(child.readLine(), notThisLease.message()) << c.name;
         EXPECT_EQ(child.wait(), 1) << c.name;
     }
-    EXPECT_EQ(errorOf([&] { SessionArchive::adoptProcessingLease(session, -1); }), notThisLease);
-    EXPECT_TRUE(SessionArchive::isProcessing(session));
+    EXPECT_EQ(errorOf([&] { SessionArchive::adoptProcessingLease(session, -1,
+                                                                 testsupport::testEnv()); }), notThisLease);
+    EXPECT_TRUE(SessionArchive::isProcessing(session, testsupport::testEnv()));
 }
 
 // Adopting locks the inherited descriptor again through the lock step: only
@@ -163,14 +165,14 @@ TEST(ProcessingLease, AnInheritedDescriptorIsAdoptedOnlyWhenTheLockStepTakesItsL
         EXPECT_EQ(operations, std::vector<int>(steps, LOCK_EX | LOCK_NB)) << c.name;
         if (!c.adopted) {
             EXPECT_EQ(error, notThisLease) << c.name;
-            EXPECT_FALSE(SessionArchive::isProcessing(session)) << c.name;
+            EXPECT_FALSE(SessionArchive::isProcessing(session, testsupport::testEnv())) << c.name;
             continue;
         }
         ASSERT_FALSE(error) << c.name << ": " << error->message();
         (void)fd.release();  // the lease owns it now
-        EXPECT_TRUE(SessionArchive::isProcessing(session)) << c.name;
+        EXPECT_TRUE(SessionArchive::isProcessing(session, testsupport::testEnv())) << c.name;
         lease->release();
-        EXPECT_FALSE(SessionArchive::isProcessing(session)) << c.name;
+        EXPECT_FALSE(SessionArchive::isProcessing(session, testsupport::testEnv())) << c.name;
     }
 }
 

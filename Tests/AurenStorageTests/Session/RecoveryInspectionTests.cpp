@@ -9,6 +9,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "SessionRecoveryFixture.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace RecoveryInspectionTests {
@@ -106,7 +107,7 @@ TEST(RecoveryInspection, ReadEventsNeedsAFolderAndToleratesAMissingJournal) {
 TEST(RecoveryInspection, FindsMissingCorruptAndUnindexedChunks) {
     TemporaryFolder root;
     const auto session = finishedSession(root.path());
-    auto manifest = SessionArchive::readManifest(session);
+    auto manifest = SessionArchive::readManifest(session, testsupport::testEnv());
     // Chunk 3 listed without its file; chunk 2 listed with an upper-case
     // digest (still sound); chunk 1 listed without a digest (corrupt).
     manifest.chunks[1].sha256 = std::string(manifest.chunks[1].sha256.value());

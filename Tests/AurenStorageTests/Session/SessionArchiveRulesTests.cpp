@@ -12,6 +12,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "SessionManifestFixture.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionArchiveRulesTests {
@@ -99,12 +100,12 @@ TEST(SessionArchiveRules, ChunkFilesNamedByAManifestNeverLeaveTheSession) {
 TEST(SessionArchiveRules, ReadManifestAcceptsWhatTheWriterWritesAndAnyTokenID) {
     TemporaryFolder root;
     const SessionManifest value = manifest();
-    EXPECT_EQ(SessionArchive::readManifest(sessionWith(root, value)), value);
+    EXPECT_EQ(SessionArchive::readManifest(sessionWith(root, value), testsupport::testEnv()), value);
 
     SessionManifest token = manifest("Meeting_1");
     token.name = " ";
     token.chunks.clear();
-    EXPECT_EQ(SessionArchive::readManifest(sessionWith(root, token, "Meeting_1.auren")), token);
+    EXPECT_EQ(SessionArchive::readManifest(sessionWith(root, token, "Meeting_1.auren"), testsupport::testEnv()), token);
 
     // Unknown keys are ignored and a null checksum reads as absent.
     json withExtras = json(value);
@@ -115,7 +116,7 @@ TEST(SessionArchiveRules, ReadManifestAcceptsWhatTheWriterWritesAndAnyTokenID) {
     extrasValue.id = "Extras";
     withExtras["id"] = "Extras";
     writeFile(extras / "manifest.json", withExtras.dump());
-    EXPECT_EQ(SessionArchive::readManifest(extras), extrasValue);
+    EXPECT_EQ(SessionArchive::readManifest(extras, testsupport::testEnv()), extrasValue);
 }
 
 TEST(SessionArchiveRules, ReadManifestRefusesMismatchedOrInvalidContent) {
@@ -139,7 +140,8 @@ TEST(SessionArchiveRules, ReadManifestRefusesMismatchedOrInvalidContent) {
         TemporaryFolder root;
         SessionManifest value = manifest();
         change(value);
-        EXPECT_EQ(errorOf([&] { SessionArchive::readManifest(sessionWith(root, value)); }), mismatched) << name;
+        EXPECT_EQ(errorOf([&] { SessionArchive::readManifest(sessionWith(root, value),
+                                                             testsupport::testEnv()); }), mismatched) << name;
     }
 }
 
@@ -156,7 +158,7 @@ TEST(SessionArchiveRules, ReadManifestRefusesPathsThatAreNotRegular) {
     const auto folderManifest = root / "FolderManifest.auren";
     fs::create_directories(folderManifest / "manifest.json");
     for (const auto& path : {empty, linkedFolder, linkedManifest, folderManifest, root / "Gone.auren", fs::path()}) {
-        EXPECT_EQ(errorOf([&] { SessionArchive::readManifest(path); }), notRegular) << path;
+        EXPECT_EQ(errorOf([&] { SessionArchive::readManifest(path, testsupport::testEnv()); }), notRegular) << path;
     }
 }
 
@@ -165,7 +167,7 @@ TEST(SessionArchiveRules, ReadManifestNamesTheDamagedFile) {
     json broken = json(manifest());
     broken["chunks"][0]["start"] = "zero";
     const auto session = sessionWith(root, broken.dump(), sessionID + ".auren");
-    const auto error = errorOf([&] { SessionArchive::readManifest(session); });
+    const auto error = errorOf([&] { SessionArchive::readManifest(session, testsupport::testEnv()); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), AurenError::Kind::invalidInput);
     EXPECT_TRUE(error->message().starts_with("manifest.json is damaged or was not written by Murmel (chunks.0.start"))
@@ -180,7 +182,7 @@ TEST(SessionArchiveRules, ReadManifestRefusesAFileOverTheCapBeforeDecoding) {
         const UniqueFD fd(::open((session / "manifest.json").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
         ASSERT_EQ(::ftruncate(fd.get(), SessionArchive::manifestByteLimit + 1), 0);
     }
-    const auto error = errorOf([&] { SessionArchive::readManifest(session); });
+    const auto error = errorOf([&] { SessionArchive::readManifest(session, testsupport::testEnv()); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error, errorOf([&] { AtomicFile::readIfPresent(session / "manifest.json", SessionArchive::manifestByteLimit); }));
 }

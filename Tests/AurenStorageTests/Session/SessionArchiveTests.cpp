@@ -75,7 +75,7 @@ TEST(SessionArchive, CreateMakesThePrivateFolderWithManifestJournalAndChains) {
     EXPECT_EQ(permissionsOf(session / "events.jsonl"), 0600u);
     EXPECT_EQ(readFile(session / "events.jsonl"), "");
 
-    const SessionManifest manifest = SessionArchive::readManifest(session);
+    const SessionManifest manifest = SessionArchive::readManifest(session, testsupport::testEnv());
     EXPECT_EQ(manifest.id, archive->id());
     EXPECT_EQ(manifest.name, "  Standup");
     EXPECT_EQ(manifest.status, "recording");
@@ -214,7 +214,7 @@ TEST(SessionArchive, RegisterChunkStoresTheComputedLowerCaseHash) {
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     archive->registerChunk(chunk("c1", "000001.caf", upper));
     archive->registerChunk(chunk("c2", "000002.caf"));
-    auto listed = SessionArchive::readManifest(session).chunks;
+    auto listed = SessionArchive::readManifest(session, testsupport::testEnv()).chunks;
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].sha256, abcHash);
     EXPECT_EQ(listed[1].sha256, abcHash);
@@ -265,7 +265,8 @@ TEST(SessionArchive, CheckedChunksAreListedTogetherOrNotAtAll) {
         std::vector<SessionArchive::CheckedChunk> checked;
         for (const AudioChunkRecord& record : c.chunks) checked.push_back(archive->checkChunk(record));
         for (const SessionArchive::CheckedChunk& one : checked) EXPECT_EQ(one.record().sha256, abcHash);
-        EXPECT_TRUE(SessionArchive::readManifest(session).chunks.empty());  // checking lists nothing
+        EXPECT_TRUE(SessionArchive::readManifest(session,
+                                                 testsupport::testEnv()).chunks.empty());  // checking lists nothing
         if (c.meanwhile) c.meanwhile(*archive);
         const std::string before = readFile(session / "manifest.json");
         FaultPlan plan;
@@ -279,7 +280,8 @@ TEST(SessionArchive, CheckedChunksAreListedTogetherOrNotAtAll) {
             EXPECT_TRUE(steps.empty());
         } else {
             std::vector<std::string> listed;
-            for (const AudioChunkRecord& record : SessionArchive::readManifest(session).chunks) {
+            for (const AudioChunkRecord& record : SessionArchive::readManifest(session,
+                                                                               testsupport::testEnv()).chunks) {
                 listed.push_back(record.id);
                 EXPECT_EQ(record.sha256, abcHash);
             }
@@ -298,7 +300,7 @@ TEST(SessionArchive, CheckedChunksAreListedTogetherOrNotAtAll) {
     EXPECT_EQ(errorOf([&] { archive->checkChunk(chunk("c2", "000002.caf")); }),
               AurenError::invalidInput("Audio chunk is missing, empty, or not a regular file."));
     EXPECT_EQ(errorOf([&] { archive->checkChunk(chunk("c3", "../../x.caf")); }), invalid);
-    EXPECT_TRUE(SessionArchive::readManifest(archive->directory()).chunks.empty());
+    EXPECT_TRUE(SessionArchive::readManifest(archive->directory(), testsupport::testEnv()).chunks.empty());
 }
 
 TEST(SessionArchive, AChunkWhoseManifestCannotBeWrittenIsNotListedAndCanBeRegisteredAgain) {
@@ -333,7 +335,7 @@ TEST(SessionArchive, AChunkWhoseManifestCannotBeWrittenIsNotListedAndCanBeRegist
     }
     // Its ID and path are free again, and nothing of it stayed listed.
     archive->registerChunk(chunk("c2", "000002.caf"));
-    auto listed = SessionArchive::readManifest(session).chunks;
+    auto listed = SessionArchive::readManifest(session, testsupport::testEnv()).chunks;
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[1].id, "c2");
 
@@ -345,7 +347,7 @@ TEST(SessionArchive, AChunkWhoseManifestCannotBeWrittenIsNotListedAndCanBeRegist
     EXPECT_EQ(errorOf([&] { archive->registerChunk(chunk("c2", "000003.caf")); }), invalid);
     EXPECT_EQ(errorOf([&] { archive->registerChunk(chunk("c3", "000002.caf")); }), invalid);
     archive->registerChunk(chunk("c3", "000003.caf"));
-    EXPECT_EQ(SessionArchive::readManifest(session).chunks.size(), 3u);
+    EXPECT_EQ(SessionArchive::readManifest(session, testsupport::testEnv()).chunks.size(), 3u);
 }
 
 TEST(SessionArchive, WhatChangesWhileAChunkIsReadIsCheckedAgainBeforeItIsListed) {
@@ -377,7 +379,7 @@ TEST(SessionArchive, WhatChangesWhileAChunkIsReadIsCheckedAgainBeforeItIsListed)
         EXPECT_EQ(errorOf([&] { archive->registerChunk(chunk("c1", "000001.caf")); }), c.error);
         archive->setChunkReadHook({});
         EXPECT_TRUE(once);
-        const auto listed = SessionArchive::readManifest(session).chunks;
+        const auto listed = SessionArchive::readManifest(session, testsupport::testEnv()).chunks;
         ASSERT_EQ(listed.size(), c.listed);
         if (c.listed > 0) EXPECT_EQ(listed[0].sha256, abcHash);
         archive->releaseLock();
@@ -392,7 +394,7 @@ TEST(SessionArchive, StatusNameAndFinish) {
     EXPECT_EQ(errorOf([&] { archive->setName(" \t"); }), AurenError::invalidInput("A meeting name cannot be empty."));
     archive->setStatus(ArchiveStatus::processing);
     archive->setName(" Weekly ");
-    auto manifest = SessionArchive::readManifest(session);
+    auto manifest = SessionArchive::readManifest(session, testsupport::testEnv());
     EXPECT_EQ(manifest.status, "processing");
     EXPECT_EQ(manifest.name, " Weekly ");
 
@@ -401,7 +403,7 @@ TEST(SessionArchive, StatusNameAndFinish) {
                   AurenError::invalidInput("Finish requires a final status."));
     }
     archive->finish(ArchiveStatus::complete, true);
-    EXPECT_EQ(SessionArchive::readManifest(session).status, "complete");
+    EXPECT_EQ(SessionArchive::readManifest(session, testsupport::testEnv()).status, "complete");
     EXPECT_EQ(errorOf([&] { archive->finish(ArchiveStatus::complete, false); }), closedWriter);
     EXPECT_EQ(errorOf([&] { archive->setStatus("x"); }), closedWriter);
     EXPECT_EQ(errorOf([&] { archive->recordEvent("marker", {}); }), closedWriter);
@@ -440,7 +442,7 @@ TEST(SessionArchive, FinishWritesTheManifestUnlessThisWriterAlreadyWroteItWithTh
          [](std::shared_ptr<SessionArchive> archive, const fs::path& session, std::shared_ptr<ProcessingLease>& lease,
             SystemEnv& env) {
              archive->finish(ArchiveStatus::complete, false);
-             lease = SessionArchive::acquireProcessingLease(session, 1s);
+             lease = SessionArchive::acquireProcessingLease(session, 1s, testsupport::testEnv());
              return SessionArchive::openForMaintenance(session, *lease, SessionArchive::writerLockRetry, env);
          },
          true, 1},
@@ -468,7 +470,7 @@ TEST(SessionArchive, FinishWritesTheManifestUnlessThisWriterAlreadyWroteItWithTh
              FaultPlan plan{std::optional<int>(static_cast<int>(rename - steps.begin()) + 1)};
              const HooksInEnv hooks(env, {.faultPlan = &plan});
              EXPECT_TRUE(errorOf([&] { archive->registerChunk(chunk("c2", "000002.caf")); }));
-             EXPECT_EQ(SessionArchive::readManifest(session).chunks.size(), 2u);
+             EXPECT_EQ(SessionArchive::readManifest(session, testsupport::testEnv()).chunks.size(), 2u);
              return archive;
          },
          true, 1},
@@ -493,7 +495,7 @@ TEST(SessionArchive, FinishWritesTheManifestUnlessThisWriterAlreadyWroteItWithTh
         const auto steps = plan.steps();
         EXPECT_EQ(std::count(steps.begin(), steps.end(), "rename manifest.json"), c.writes ? 1 : 0);
         if (!c.writes) EXPECT_EQ(readFile(session / "manifest.json"), before);
-        const auto manifest = SessionArchive::readManifest(session);
+        const auto manifest = SessionArchive::readManifest(session, testsupport::testEnv());
         EXPECT_EQ(manifest.status, ArchiveStatus::complete);
         EXPECT_EQ(manifest.chunks.size(), c.listed);
         EXPECT_FALSE(writerLockBusyForFlockTool(session));
@@ -517,7 +519,7 @@ TEST(SessionArchive, CreateInAFolderTheCallerMade) {
     auto archive = SessionArchive::create(fd.get(), directory, "Import", AudioSource::system, "fr-FR",
                                           SpeechBackend::speech);
     EXPECT_EQ(archive->id(), sessionID);
-    EXPECT_EQ(SessionArchive::readManifest(directory).status, "recording");
+    EXPECT_EQ(SessionArchive::readManifest(directory, testsupport::testEnv()).status, "recording");
     EXPECT_EQ(permissionsOf(directory), 0700u);
     EXPECT_EQ(::fcntl(fd.get(), F_GETFD) >= 0, true);  // the caller's descriptor stays open
     archive.reset();

@@ -68,10 +68,10 @@ TEST(SessionArchiveTranscripts, SaveWritesTheRevisionThenMovesThePointer) {
     TemporaryFolder root;
     const auto archive = createIn(root.path());
     const auto session = archive->directory();
-    EXPECT_EQ(SessionArchive::currentTranscriptID(session), std::nullopt);
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session, testsupport::testEnv()), std::nullopt);
 
     archive->saveTranscript(transcript("t1"), false);
-    EXPECT_EQ(SessionArchive::currentTranscriptID(session), "t1");
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session, testsupport::testEnv()), "t1");
     EXPECT_EQ(readFile(session / "transcripts/t1.json"), AurenJSON::encode(transcript("t1"), true));
     EXPECT_EQ(namesIn(session / "transcripts"), (std::vector<std::string>{"current.json", "t1.json"}));
     EXPECT_EQ(namesIn(session / "exports"), std::vector<std::string>{});
@@ -79,7 +79,7 @@ TEST(SessionArchiveTranscripts, SaveWritesTheRevisionThenMovesThePointer) {
     EXPECT_EQ(permissionsOf(session / "transcripts/t1.json"), 0600u);
 
     archive->saveTranscript(transcript("t2"), true);
-    EXPECT_EQ(SessionArchive::currentTranscriptID(session), "t2");
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session, testsupport::testEnv()), "t2");
     const auto exports = SessionArchive::legacyExports(transcript("t2"), "Weekly");
     EXPECT_EQ(exportOf(session, "txt"), exports.at("txt"));
     EXPECT_EQ(exportOf(session, "md"), exports.at("md"));
@@ -146,7 +146,7 @@ TEST(SessionArchiveTranscripts, ASaveCutOffAtAnyStepCompletesWhenRepeated) {
             EXPECT_EQ(repeat, alreadyExists) << step;
         }
 
-        EXPECT_EQ(SessionArchive::currentTranscriptID(session), "t1") << step;
+        EXPECT_EQ(SessionArchive::currentTranscriptID(session, testsupport::testEnv()), "t1") << step;
         EXPECT_EQ(namesIn(session / "transcripts"), (std::vector<std::string>{"current.json", "t0.json", "t1.json"}))
             << step;
         EXPECT_EQ(readFile(session / "transcripts/t1.json"), AurenJSON::encode(next, true)) << step;
@@ -208,12 +208,12 @@ TEST(SessionArchiveTranscripts, AFileThatCannotBeWrittenStopsTheSaveThereAndLeav
             EXPECT_EQ(exportOf(session, "txt"), (published("transcript.txt") ? newExports : oldExports).at("txt"));
             EXPECT_EQ(exportOf(session, "md"), (published("transcript.md") ? newExports : oldExports).at("md"));
             EXPECT_EQ(readFile(session / "transcripts/current.json"), oldPointer);
-            EXPECT_EQ(SessionArchive::currentTranscriptID(session), "t0");
+            EXPECT_EQ(SessionArchive::currentTranscriptID(session, testsupport::testEnv()), "t0");
             EXPECT_FALSE(hasTemporaryFile(session / "transcripts"));
             EXPECT_FALSE(hasTemporaryFile(session / "exports"));
 
             archive->saveTranscript(next, true);
-            EXPECT_EQ(SessionArchive::currentTranscriptID(session), "t1");
+            EXPECT_EQ(SessionArchive::currentTranscriptID(session, testsupport::testEnv()), "t1");
             EXPECT_FALSE(entryExists(session / "transcripts/current.pending"));
         }
     }
@@ -262,7 +262,8 @@ TEST(SessionArchiveTranscripts, APowerLossDuringASaveLeavesTheOldOrTheNewTranscr
             const auto folder = sessionLeftBy(images[instant], restored / std::to_string(instant),
                                               session.filename().string());
             std::optional<std::string> current;
-            ASSERT_FALSE(errorOf([&] { current = SessionArchive::currentTranscriptID(folder); }));
+            ASSERT_FALSE(errorOf([&] { current = SessionArchive::currentTranscriptID(folder,
+                                                                                     testsupport::testEnv()); }));
             ASSERT_TRUE(current == "t0" || current == "t1");
             EXPECT_EQ(readFile(folder / "transcripts" / (*current + ".json")), revisions.at(*current));
             seen.insert(*current);
@@ -319,7 +320,7 @@ TEST(SessionArchiveTranscripts, ASaveThenStatusSetsTheStatusOnlyAfterACompleteSa
             if (handed) std::rethrow_exception(handed);
         });
         EXPECT_EQ(handedError ? std::optional(handedError->message()) : std::nullopt, c.handed);
-        EXPECT_EQ(SessionArchive::currentTranscriptID(session), c.thrown ? "t0" : "t1");
+        EXPECT_EQ(SessionArchive::currentTranscriptID(session, testsupport::testEnv()), c.thrown ? "t0" : "t1");
         const bool set = !c.thrown && !c.handed;
         EXPECT_EQ(AurenJSON::decode<SessionManifest>(readFile(session / "manifest.json")).status,
                   set ? "recovered" : AurenJSON::decode<SessionManifest>(manifest).status);
@@ -359,7 +360,7 @@ TEST(SessionArchiveTranscripts, APowerLossNeverLeavesTheStatusOfASaveThatDidNotC
         if (!set) continue;
         sawSet = true;
         const auto folder = sessionLeftBy(image, restored / std::to_string(instant), session.filename().string());
-        EXPECT_EQ(SessionArchive::currentTranscriptID(folder), "t1");
+        EXPECT_EQ(SessionArchive::currentTranscriptID(folder, testsupport::testEnv()), "t1");
         EXPECT_FALSE(image.contains("transcripts/current.pending"));
     }
     EXPECT_TRUE(sawSet);
@@ -379,7 +380,7 @@ TEST(SessionArchiveTranscripts, ARepeatMustMatchTheRevisionAndTheMarker) {
     changed.segments[0].text = "Changed";
     EXPECT_EQ(errorOf([&] { archive->saveTranscript(changed, false); }), alreadyExists);
     EXPECT_TRUE(entryExists(session / "transcripts/current.pending"));
-    EXPECT_EQ(SessionArchive::currentTranscriptID(session), "t0");
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session, testsupport::testEnv()), "t0");
 
     // A marker naming another revision does not allow the repeat either.
     AtomicFile::write(AurenJSON::encode(TranscriptPointer{1, "t9", {}}, true), session / "transcripts/current.pending",
@@ -389,7 +390,7 @@ TEST(SessionArchiveTranscripts, ARepeatMustMatchTheRevisionAndTheMarker) {
     AtomicFile::write(AurenJSON::encode(TranscriptPointer{1, "t1", {}}, true), session / "transcripts/current.pending",
                       0600);
     archive->saveTranscript(transcript("t1"), false);
-    EXPECT_EQ(SessionArchive::currentTranscriptID(session), "t1");
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session, testsupport::testEnv()), "t1");
     EXPECT_FALSE(entryExists(session / "transcripts/current.pending"));
 }
 
@@ -399,7 +400,7 @@ TEST(SessionArchiveTranscripts, ADamagedPointerIsReplacedByANewSaveButStopsARepe
     const auto session = archive->directory();
     writeFile(session / "transcripts/current.json", "{ damaged");
     archive->saveTranscript(transcript("t1"), false);
-    EXPECT_EQ(SessionArchive::currentTranscriptID(session), "t1");
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session, testsupport::testEnv()), "t1");
 
     writeFile(session / "transcripts/current.json", "{ damaged");
     const auto error = errorOf([&] { archive->saveTranscript(transcript("t1"), false); });
@@ -420,7 +421,7 @@ TEST(SessionArchiveTranscripts, KeepingARevisionNeverMovesThePointer) {
     const std::string pointer = readFile(session / "transcripts/current.json");
     archive->saveTranscriptRevision(transcript("k1", sys_days{2025y / 1 / 1}));
     EXPECT_EQ(readFile(session / "transcripts/current.json"), pointer);
-    EXPECT_EQ(SessionArchive::currentTranscriptID(session), "t1");
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session, testsupport::testEnv()), "t1");
     EXPECT_EQ(errorOf([&] { archive->saveTranscriptRevision(transcript("k1")); }),
               AurenError::invalidInput("k1.json already exists and is never replaced."));
 }
@@ -435,7 +436,7 @@ TEST(SessionArchiveTranscripts, ALegacySessionPinsItsNewestRevisionBeforeKeeping
     const auto pointer = TranscriptPointer::read(session / "transcripts/current.json", "current.json", testsupport::testEnv());
     ASSERT_TRUE(pointer);
     EXPECT_EQ(pointer->transcriptID, "b");
-    EXPECT_EQ(SessionArchive::currentTranscriptID(session), "b");
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session, testsupport::testEnv()), "b");
     EXPECT_TRUE(entryExists(session / "transcripts/c.json"));
 }
 
@@ -453,13 +454,13 @@ TEST(SessionArchiveTranscripts, WithoutAPointerTheNewestReadableRevisionCounts) 
     writeFile(session / "transcripts/Current.json", AurenJSON::encode(transcript("Current", same + 9h), true));
 
     LogCapture log;
-    EXPECT_EQ(SessionArchive::currentTranscriptID(session), "b1");
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session, testsupport::testEnv()), "b1");
     EXPECT_EQ(log.messages("storage"),
               std::vector<std::string>{"Archive has 2 transcripts and no current pointer; using the newest"});
 
     fs::remove_all(session / "transcripts");
-    EXPECT_EQ(SessionArchive::currentTranscriptID(session), std::nullopt);
-    EXPECT_EQ(SessionArchive::legacyCurrentTranscriptID(session), std::nullopt);
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session, testsupport::testEnv()), std::nullopt);
+    EXPECT_EQ(SessionArchive::legacyCurrentTranscriptID(session, testsupport::testEnv()), std::nullopt);
 }
 
 TEST(SessionArchiveTranscripts, ThePointerNeverNamesAMissingRevision) {
@@ -469,13 +470,14 @@ TEST(SessionArchiveTranscripts, ThePointerNeverNamesAMissingRevision) {
     archive->saveTranscript(transcript("abc"), false);
     fs::rename(session / "transcripts/abc.json", root / "abc.json");
     fs::create_symlink(root / "abc.json", session / "transcripts/abc.json");
-    EXPECT_EQ(errorOf([&] { SessionArchive::currentTranscriptID(session); }),
+    EXPECT_EQ(errorOf([&] { SessionArchive::currentTranscriptID(session, testsupport::testEnv()); }),
               AurenError::incomplete("transcripts/current.json names a transcript revision that is missing."));
 
     writeFile(root / "plain", "");
     const auto notFolder = AurenError::invalidInput("The session folder is missing or is not a regular folder.");
-    EXPECT_EQ(errorOf([&] { SessionArchive::currentTranscriptID(root / "plain"); }), notFolder);
-    EXPECT_EQ(errorOf([&] { SessionArchive::currentTranscriptID(root / "missing"); }), notFolder);
+    EXPECT_EQ(errorOf([&] { SessionArchive::currentTranscriptID(root / "plain", testsupport::testEnv()); }), notFolder);
+    EXPECT_EQ(errorOf([&] { SessionArchive::currentTranscriptID(root / "missing",
+                                                                testsupport::testEnv()); }), notFolder);
 }
 
 TEST(SessionArchiveTranscripts, LegacyExportsAreByteForByte) {

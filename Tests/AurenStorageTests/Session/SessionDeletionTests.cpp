@@ -58,7 +58,7 @@ fs::path makeSession(const TemporaryFolder& root) {
 }
 
 std::shared_ptr<ProcessingLease> leaseOf(const fs::path& session) {
-    return SessionArchive::acquireProcessingLease(session, 0s);
+    return SessionArchive::acquireProcessingLease(session, 0s, testsupport::testEnv());
 }
 
 std::optional<UniqueFD> hold(const std::string& lock, const fs::path& session) {

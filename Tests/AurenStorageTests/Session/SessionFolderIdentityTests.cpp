@@ -57,21 +57,21 @@ TEST(SessionFolderIdentity, TheVerifiedSpeakerLockRunsTheBodyUnderTheLock) {
     TemporaryFolder root;
     const auto session = sessionIn(root.path());
     const SessionFolderIdentity identity(session, testsupport::testEnv());
-    const int result = SessionArchive::withVerifiedSpeakerLockAsync(session, identity, 1s, [&] {
+    const int result = SessionArchive::withVerifiedSpeakerLockAsync(session, identity, 1s, testsupport::testEnv(), [&] {
         EXPECT_FALSE(speakerLockFree(session));
         return 5;
     });
     EXPECT_EQ(result, 5);
     EXPECT_TRUE(speakerLockFree(session));
 
-    EXPECT_THROW(SessionArchive::withVerifiedSpeakerLockAsync(session, identity, 1s,
+    EXPECT_THROW(SessionArchive::withVerifiedSpeakerLockAsync(session, identity, 1s, testsupport::testEnv(),
                                                               [] { throw std::runtime_error("body"); }),
                  std::runtime_error);
     EXPECT_TRUE(speakerLockFree(session));
 
     // No manifest is asked for.
     fs::remove(session / "manifest.json");
-    EXPECT_NO_THROW(SessionArchive::withVerifiedSpeakerLockAsync(session, identity, 1s, [] {}));
+    EXPECT_NO_THROW(SessionArchive::withVerifiedSpeakerLockAsync(session, identity, 1s, testsupport::testEnv(), [] {}));
 }
 
 TEST(SessionFolderIdentity, ABusyLockIsSpeakerLockBusy) {
@@ -83,7 +83,8 @@ TEST(SessionFolderIdentity, ABusyLockIsSpeakerLockBusy) {
     ASSERT_TRUE(held);
     bool ran = false;
     try {
-        SessionArchive::withVerifiedSpeakerLockAsync(session, identity, 30ms, [&] { ran = true; });
+        SessionArchive::withVerifiedSpeakerLockAsync(session, identity, 30ms,
+                                                     testsupport::testEnv(), [&] { ran = true; });
         FAIL() << "no error";
     } catch (const SessionArchive::SpeakerLockBusy& busy) {
         EXPECT_STREQ(busy.what(), "This meeting is saving a change; try again in a moment.");
@@ -119,7 +120,10 @@ TEST(SessionFolderIdentity, AFolderSwappedBeforeOrWhileWaitingIsNeverLocked) {
     EXPECT_TRUE(speakerLockFree(root / "away"));
 
     // Swapped before: refused before the lock is touched.
-    EXPECT_EQ(errorOf([&] { SessionArchive::withVerifiedSpeakerLockAsync(session, identity, 1s, [&] { ran = true; }); }),
+    EXPECT_EQ(errorOf([&] {
+                  SessionArchive::withVerifiedSpeakerLockAsync(session, identity, 1s, testsupport::testEnv(),
+                                                               [&] { ran = true; });
+              }),
               movedOrReplaced);
     EXPECT_FALSE(ran);
     EXPECT_FALSE(entryExists(session / ".speakers.lock"));

@@ -200,7 +200,7 @@ TEST(SessionLockFile, IsHeldProbesWithoutCreatingAnything) {
     auto lock = SessionLockFile::acquire(".processing.lock", dir.get(), 0s, testsupport::testEnv());
     ASSERT_TRUE(lock);
     EXPECT_TRUE(SessionLockFile::isHeld(".processing.lock", session, testsupport::testEnv()));
-    EXPECT_TRUE(SessionArchive::isProcessing(session));
+    EXPECT_TRUE(SessionArchive::isProcessing(session, testsupport::testEnv()));
     SessionLockFile::unlockAndClose(std::move(*lock), testsupport::testEnv());
     EXPECT_FALSE(SessionLockFile::isHeld(".processing.lock", session, testsupport::testEnv()));
     // The probe let go again: the lock can be taken at once.
@@ -213,21 +213,22 @@ TEST(SessionLockFile, SpeakerLockIsHeldForTheBodyAndReleasedWhenItThrows) {
     const auto busy = AurenError::unavailable(
         "Speaker labels are being saved by another Murmel window or command; try again.");
 
-    const int result = SessionArchive::withSpeakerLock(session, 0s, [&] {
+    const int result = SessionArchive::withSpeakerLock(session, 0s, testsupport::testEnv(), [&] {
         EXPECT_TRUE(SessionLockFile::isHeld(".speakers.lock", session, testsupport::testEnv()));
-        EXPECT_EQ(errorOf([&] { SessionArchive::withSpeakerLock(session, 0s, [] {}); }), busy);
+        EXPECT_EQ(errorOf([&] { SessionArchive::withSpeakerLock(session, 0s, testsupport::testEnv(), [] {}); }), busy);
         return 7;
     });
     EXPECT_EQ(result, 7);
     EXPECT_FALSE(SessionLockFile::isHeld(".speakers.lock", session, testsupport::testEnv()));
 
-    EXPECT_THROW(SessionArchive::withSpeakerLock(session, 0s, [] { throw std::runtime_error("body"); }),
+    EXPECT_THROW(SessionArchive::withSpeakerLock(session, 0s,
+                                                 testsupport::testEnv(), [] { throw std::runtime_error("body"); }),
                  std::runtime_error);
     EXPECT_FALSE(SessionLockFile::isHeld(".speakers.lock", session, testsupport::testEnv()));
 
     const auto bare = folder / "Bare.auren";
     fs::create_directory(bare);
-    EXPECT_EQ(errorOf([&] { SessionArchive::withSpeakerLock(bare, 0s, [] {}); }),
+    EXPECT_EQ(errorOf([&] { SessionArchive::withSpeakerLock(bare, 0s, testsupport::testEnv(), [] {}); }),
               AurenError::invalidInput("Bare.auren is not a Murmel session folder."));
 }
 

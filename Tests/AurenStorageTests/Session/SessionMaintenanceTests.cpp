@@ -32,7 +32,7 @@ fs::path sessionIn(const fs::path& root, const std::string& status) {
 }
 
 std::shared_ptr<ProcessingLease> leaseOn(const fs::path& session) {
-    return SessionArchive::acquireProcessingLease(session, std::chrono::seconds(1));
+    return SessionArchive::acquireProcessingLease(session, std::chrono::seconds(1), testsupport::testEnv());
 }
 
 TEST(SessionMaintenance, OpensFinishedSessionsAndContinuesTheirNumbering) {
@@ -93,7 +93,7 @@ TEST(SessionMaintenance, AJournalReadBeforeTheWriterOpensCountsOnlyWhileItsBytes
         } else {
             fs::remove(SessionPaths::events(session));
         }
-        const ManifestSnapshot manifest = SessionArchive::readManifestSnapshot(session);
+        const ManifestSnapshot manifest = SessionArchive::readManifestSnapshot(session, testsupport::testEnv());
         const JournalSnapshot snapshot = SessionArchive::readEventSnapshot(session, testsupport::testEnv());
         EXPECT_EQ(snapshot.bytes, test.before);
         EXPECT_EQ(snapshot.journal, SessionArchive::readEvents(session, testsupport::testEnv()));
@@ -132,7 +132,7 @@ TEST(SessionMaintenance, AManifestReadBeforeTheWriterOpensCountsOnlyWhileItsByte
          std::nullopt, "Retro"},
         {"marked as recording since",
          [](const fs::path& session) {
-             auto manifest = SessionArchive::readManifest(session);
+             auto manifest = SessionArchive::readManifest(session, testsupport::testEnv());
              manifest.status = ArchiveStatus::recording;
              writeFile(SessionPaths::manifest(session), AurenJSON::encode(manifest, true));
          },
@@ -142,8 +142,8 @@ TEST(SessionMaintenance, AManifestReadBeforeTheWriterOpensCountsOnlyWhileItsByte
         SCOPED_TRACE(test.name);
         TemporaryFolder root;
         const auto session = sessionIn(root.path(), ArchiveStatus::complete);
-        const ManifestSnapshot manifest = SessionArchive::readManifestSnapshot(session);
-        EXPECT_EQ(manifest.manifest, SessionArchive::readManifest(session));
+        const ManifestSnapshot manifest = SessionArchive::readManifestSnapshot(session, testsupport::testEnv());
+        EXPECT_EQ(manifest.manifest, SessionArchive::readManifest(session, testsupport::testEnv()));
         EXPECT_EQ(manifest.bytes, readFile(SessionPaths::manifest(session)));
         const JournalSnapshot journal = SessionArchive::readEventSnapshot(session, testsupport::testEnv());
         test.meanwhile(session);
@@ -155,7 +155,7 @@ TEST(SessionMaintenance, AManifestReadBeforeTheWriterOpensCountsOnlyWhileItsByte
                   test.error);
         if (archive) archive->finish(ArchiveStatus::recovered, false);
         EXPECT_FALSE(SessionArchive::isActive(session, testsupport::testEnv()));
-        const auto after = SessionArchive::readManifest(session);
+        const auto after = SessionArchive::readManifest(session, testsupport::testEnv());
         EXPECT_EQ(after.name, test.meetingName);
         EXPECT_EQ(after.status, test.error ? ArchiveStatus::recording : ArchiveStatus::recovered);
         EXPECT_EQ(after.chunks, manifest.manifest.chunks);
@@ -174,7 +174,7 @@ TEST(SessionMaintenance, ARecordingSessionMustBeRecoveredFirst) {
     const auto archive = SessionArchive::openForMaintenance(session, *lease, testsupport::testEnv());
     archive->setStatus(ArchiveStatus::complete);
     archive->releaseLock();
-    EXPECT_EQ(SessionArchive::readManifest(session).status, ArchiveStatus::complete);
+    EXPECT_EQ(SessionArchive::readManifest(session, testsupport::testEnv()).status, ArchiveStatus::complete);
 }
 
 TEST(SessionMaintenance, ABodyThatThrowsStillReleasesTheWriter) {

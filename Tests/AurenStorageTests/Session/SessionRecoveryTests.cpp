@@ -42,7 +42,7 @@ std::vector<std::string> backupsIn(const fs::path& session) {
 }
 
 std::shared_ptr<ProcessingLease> leaseOn(const fs::path& session) {
-    return SessionArchive::acquireProcessingLease(session, std::chrono::seconds(1));
+    return SessionArchive::acquireProcessingLease(session, std::chrono::seconds(1), testsupport::testEnv());
 }
 
 // Rewrites the manifest as a writer that crashed would have left it.
@@ -59,7 +59,7 @@ TEST(SessionRecovery, RecoversAnInterruptedRecordingOnceAndKeepsTheTornJournal) 
 
     const RecoveryReport report = SessionArchive::recover(session, *lease, testsupport::testEnv());
 
-    const SessionManifest manifest = SessionArchive::readManifest(session);
+    const SessionManifest manifest = SessionArchive::readManifest(session, testsupport::testEnv());
     EXPECT_EQ(manifest.status, ArchiveStatus::interrupted);
     ASSERT_EQ(manifest.chunks.size(), 3u);
     const AudioChunkRecord& recovered = manifest.chunks[2];
@@ -109,7 +109,7 @@ TEST(SessionRecovery, DamagedListedAudioStopsBeforeAnythingIsWritten) {
         {"changed", [](const fs::path& session) { writeCAF(session / "audio/mic/000001.caf", chunkRate, 1, 99, 7); }},
         {"no digest",
          [](const fs::path& session) {
-             auto manifest = SessionArchive::readManifest(session);
+             auto manifest = SessionArchive::readManifest(session, testsupport::testEnv());
              manifest.chunks[0].sha256.reset();
              writeManifest(session, manifest);
          }},
@@ -187,7 +187,7 @@ TEST(SessionRecovery, ChunksTheirEventOrFileDoNotVouchForStayUnrecovered) {
 
     EXPECT_EQ(report.unrecoveredChunks, unrecovered);
     EXPECT_EQ(report.unindexedChunks, unrecovered);
-    const SessionManifest manifest = SessionArchive::readManifest(session);
+    const SessionManifest manifest = SessionArchive::readManifest(session, testsupport::testEnv());
     ASSERT_EQ(manifest.chunks.size(), 2u);
     EXPECT_EQ(manifest.chunks[1].id, "recovered-mic-000010");
     EXPECT_EQ(manifest.chunks[1].start, 1.0);
@@ -222,7 +222,7 @@ struct OpenChunkCase {
 // they were written), and a "chunkRepaired" entry before the recovery's own.
 void expectRepairedAndListed(const fs::path& session, const std::string& path, const OpenChunkCase& test,
                              const std::string& untouched) {
-    const SessionManifest manifest = SessionArchive::readManifest(session);
+    const SessionManifest manifest = SessionArchive::readManifest(session, testsupport::testEnv());
     const auto journal = SessionArchive::readEvents(session, testsupport::testEnv()).events;
     ASSERT_EQ(manifest.chunks.size(), 2u);
     const AudioChunkRecord& chunk = manifest.chunks[1];
@@ -302,7 +302,7 @@ TEST(SessionRecovery, AnOpenChunkIsRepairedToItsWholeFramesAndListed) {
 
         if (!test.frames) {
             EXPECT_EQ(report.unrecoveredChunks, std::vector<std::string>{path});
-            EXPECT_EQ(SessionArchive::readManifest(session).chunks.size(), 1u);
+            EXPECT_EQ(SessionArchive::readManifest(session, testsupport::testEnv()).chunks.size(), 1u);
             EXPECT_EQ(readFile(session / path), untouched);
             EXPECT_EQ(SessionArchive::readEvents(session,
                                                  testsupport::testEnv()).events.back().details.at("unrecovered"), path);
@@ -330,7 +330,7 @@ TEST(SessionRecovery, ARecoveredIDThatIsTakenBecomesAUUIDAndAFinishedStatusStays
     const auto lease = leaseOn(session);
     SessionArchive::recover(session, *lease, testsupport::testEnv());
 
-    const SessionManifest manifest = SessionArchive::readManifest(session);
+    const SessionManifest manifest = SessionArchive::readManifest(session, testsupport::testEnv());
     EXPECT_EQ(manifest.status, ArchiveStatus::complete);
     ASSERT_EQ(manifest.chunks.size(), 3u);
     const auto id = UUID::parse(manifest.chunks[2].id);
@@ -354,7 +354,7 @@ TEST(SessionRecovery, AJournalWithoutAnyLineFeedIsKeptThenEmptied) {
     EXPECT_EQ(journal.events[0].sequence, 1);
     EXPECT_EQ(journal.events[0].details,
               (std::map<std::string, std::string>{{"chunks", ""}, {"unrecovered", ""}, {"previousStatus", "complete"}}));
-    EXPECT_EQ(SessionArchive::readManifest(session).status, ArchiveStatus::complete);
+    EXPECT_EQ(SessionArchive::readManifest(session, testsupport::testEnv()).status, ArchiveStatus::complete);
 }
 
 TEST(SessionRecovery, AFinishedSessionWithNothingToRecoverIsLeftAsItIs) {
@@ -395,12 +395,12 @@ TEST(SessionRecovery, ARecoveryCutOffBeforeItsManifestIsCompletedWithoutASecondE
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), AurenError::Kind::io) << error->message();
     }
-    EXPECT_EQ(SessionArchive::readManifest(session).status, ArchiveStatus::recording);
+    EXPECT_EQ(SessionArchive::readManifest(session, testsupport::testEnv()).status, ArchiveStatus::recording);
     EXPECT_EQ(SessionArchive::readEvents(session, testsupport::testEnv()).events.back().kind, "archiveRecovered");
 
     SessionArchive::recover(session, *lease, testsupport::testEnv());
-    EXPECT_EQ(SessionArchive::readManifest(session).status, ArchiveStatus::interrupted);
-    EXPECT_EQ(SessionArchive::readManifest(session).chunks.size(), 3u);
+    EXPECT_EQ(SessionArchive::readManifest(session, testsupport::testEnv()).status, ArchiveStatus::interrupted);
+    EXPECT_EQ(SessionArchive::readManifest(session, testsupport::testEnv()).chunks.size(), 3u);
     int recoveries = 0;
     for (const auto& event : SessionArchive::readEvents(session, testsupport::testEnv()).events) {
         recoveries += event.kind == "archiveRecovered";
@@ -418,7 +418,7 @@ TEST(SessionRecovery, RefusalsOfRecovery) {
         EXPECT_EQ(errorOf([&] { SessionArchive::recover(session, testsupport::testEnv()); }),
                   AurenError::unavailable("Session archive already has an active writer."));
     }
-    EXPECT_FALSE(SessionArchive::isProcessing(session));
+    EXPECT_FALSE(SessionArchive::isProcessing(session, testsupport::testEnv()));
 
     const std::string manifest = readFile(SessionPaths::manifest(session));
     writeFile(SessionPaths::manifest(session), "[]");
@@ -442,7 +442,7 @@ TEST(SessionRecovery, RecoverTakesAndReleasesTheLeaseItself) {
     const auto session = interruptedSession(root.path());
     const RecoveryReport report = SessionArchive::recover(session, testsupport::testEnv());
     EXPECT_EQ(report.manifest->status, ArchiveStatus::interrupted);
-    EXPECT_FALSE(SessionArchive::isProcessing(session));
+    EXPECT_FALSE(SessionArchive::isProcessing(session, testsupport::testEnv()));
     EXPECT_FALSE(SessionArchive::isActive(session, testsupport::testEnv()));
 
     // A lease held elsewhere keeps it out.
@@ -533,7 +533,7 @@ void crashAndRecover(std::uint32_t seed, std::chrono::microseconds delay, std::s
     const RecoveryReport report = SessionArchive::recover(session, testsupport::testEnv());
 
     // No JSON file is damaged.
-    const SessionManifest manifest = SessionArchive::readManifest(session);
+    const SessionManifest manifest = SessionArchive::readManifest(session, testsupport::testEnv());
     EXPECT_EQ(manifest.status, ArchiveStatus::interrupted);
     const EventJournal journal = SessionArchive::readEvents(session, testsupport::testEnv());
     EXPECT_FALSE(journal.tornTail);
@@ -596,7 +596,7 @@ TEST(SessionRecovery, AWriterKilledAtRandomMomentsLosesAtMostItsUnfinishedChunk)
 // recoveries its journal records and whether the journal's tail is torn.
 std::string recoveryView(const fs::path& root) {
     const fs::path session = FaultSweep::onlyFolderIn(root);
-    const SessionManifest manifest = SessionArchive::readManifest(session);
+    const SessionManifest manifest = SessionArchive::readManifest(session, testsupport::testEnv());
     std::string view = manifest.status + ";";
     for (const auto& chunk : manifest.chunks) view += " " + chunk.relativePath;
     const EventJournal journal = SessionArchive::readEvents(session, testsupport::testEnv());

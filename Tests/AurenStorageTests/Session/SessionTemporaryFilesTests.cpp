@@ -70,7 +70,7 @@ const std::vector<std::string> lookAlikes{
 
 TEST(SessionTemporaryFiles, RemovesTheLeftoversOfEveryFolderAsStepsAndFlushesEachFolder) {
     LitteredSession littered;
-    auto lease = SessionArchive::acquireProcessingLease(littered.session, 0s);
+    auto lease = SessionArchive::acquireProcessingLease(littered.session, 0s, testsupport::testEnv());
 
     FaultPlan plan;
     SessionTemporaryFiles::Sweep swept;
@@ -108,7 +108,7 @@ TEST(SessionTemporaryFiles, RemovesNothingWhileAWriterOfTheSessionHoldsItsLock) 
     for (const std::string name : {".writer.lock", ".speakers.lock", "live-hints.json.lock"}) {
         SCOPED_TRACE(name);
         LitteredSession littered;
-        auto lease = SessionArchive::acquireProcessingLease(littered.session, 0s);
+        auto lease = SessionArchive::acquireProcessingLease(littered.session, 0s, testsupport::testEnv());
         const UniqueFD folder(::open(littered.session.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         auto held = SessionLockFile::acquire(name, folder.get(), 0s, testsupport::testEnv());
         ASSERT_TRUE(held);
@@ -123,7 +123,7 @@ TEST(SessionTemporaryFiles, RemovesNothingWhileAWriterOfTheSessionHoldsItsLock) 
 
 TEST(SessionTemporaryFiles, AFailedRemovalIsAnErrorAndTheFileIsRemovedByTheNextSweep) {
     LitteredSession littered;
-    auto lease = SessionArchive::acquireProcessingLease(littered.session, 0s);
+    auto lease = SessionArchive::acquireProcessingLease(littered.session, 0s, testsupport::testEnv());
     {
         FaultPlan plan(std::set<int>{0});
         const SystemEnv env = envWithHooks({.faultPlan = &plan});
@@ -137,7 +137,7 @@ TEST(SessionTemporaryFiles, AFailedRemovalIsAnErrorAndTheFileIsRemovedByTheNextS
 
 TEST(SessionTemporaryFiles, RefusesALeaseWhoseSessionFolderWasReplaced) {
     LitteredSession littered;
-    auto lease = SessionArchive::acquireProcessingLease(littered.session, 0s);
+    auto lease = SessionArchive::acquireProcessingLease(littered.session, 0s, testsupport::testEnv());
     fs::rename(littered.session, littered.root / "Moved.auren");
     fs::create_directory(littered.session);
     writeFile(littered.session / "manifest.json", "{}");

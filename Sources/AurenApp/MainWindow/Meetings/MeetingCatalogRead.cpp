@@ -36,7 +36,9 @@ Dependencies Dependencies::live(const SystemEnv& env, const std::filesystem::pat
         return SessionExports::filesMatchLabels(session, people.profileNames, people.applyRecognition,
                                                 people.ownName, env);
     };
-    made.progress = [](const std::filesystem::path& session) { return MeetingProcessingProgress::read(session); };
+    made.progress = [&env](const std::filesystem::path& session) {
+        return MeetingProcessingProgress::read(session, env);
+    };
     made.freeBytes = [](const std::filesystem::path& folder) { return VolumeFreeSpace::statvfsMeasure(folder); };
     made.now = [&env] { return env.wallNow(); };
     return made;

@@ -105,7 +105,7 @@ Meeting session(std::string_view text) {
         Meeting meeting{id->uuidString(), std::nullopt};
         const std::filesystem::path folder = SessionPaths::folder(meeting.sessionID, root);
         try {
-            const SessionManifest manifest = SessionArchive::readManifest(folder);
+            const SessionManifest manifest = SessionArchive::readManifest(folder, SystemEnv::host());
             meeting.name = meetingName(folder, manifest);
         } catch (const CancellationError&) {
             throw;
@@ -115,7 +115,7 @@ Meeting session(std::string_view text) {
         return meeting;
     }
     const std::filesystem::path folder = SessionLocator::resolve(trimmed, root);
-    const SessionManifest manifest = SessionArchive::readManifest(folder);
+    const SessionManifest manifest = SessionArchive::readManifest(folder, SystemEnv::host());
     return Meeting{manifest.id, meetingName(folder, manifest)};
 }
 

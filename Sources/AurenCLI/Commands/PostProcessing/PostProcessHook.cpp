@@ -16,7 +16,7 @@ PostProcessingRecord failedPostProcessingRecord(const std::filesystem::path& ses
                                                 Date startedAt, Date updatedAt) {
     PostProcessingRecord record;
     try {
-        record.sessionID = SessionArchive::readManifest(session).id;
+        record.sessionID = SessionArchive::readManifest(session, SystemEnv::host()).id;
     } catch (const CancellationError&) {
         throw;
     } catch (...) {

@@ -56,7 +56,7 @@ std::string timestamp(double seconds) { return clockText(seconds, 2); }
 std::string appliedText(ControlCommand command, const ControlRequest& request, const std::filesystem::path& session) {
     std::string name = request.sessionID;
     try {
-        name = SessionArchive::readManifest(session).name;
+        name = SessionArchive::readManifest(session, SystemEnv::host()).name;
     } catch (...) {
         // The request was applied; an unreadable manifest only means the
         // reply names the session by its ID.
@@ -120,7 +120,7 @@ void send(ControlCommand command, const std::optional<std::string>& label, const
             {
                 std::string archiveStatus = "unknown";
                 try {
-                    archiveStatus = SessionArchive::readManifest(session).status;
+                    archiveStatus = SessionArchive::readManifest(session, SystemEnv::host()).status;
                 } catch (...) {
                     // The recorder has exited either way; the line says
                     // "unknown" for a manifest that cannot be read.

@@ -35,7 +35,7 @@ namespace {
 // The session's current transcript id; none when it cannot be read.
 std::optional<std::string> deepCurrentTranscriptID(const std::filesystem::path& session) {
     try {
-        return SessionArchive::currentTranscriptID(session);
+        return SessionArchive::currentTranscriptID(session, SystemEnv::host());
     } catch (...) {
         if (isCancellation(std::current_exception())) throw;
         return std::nullopt;
@@ -89,8 +89,8 @@ void SessionDeepTranscribe::configure(CLI::App& app) {
 
 void SessionDeepTranscribe::run() {
     const std::filesystem::path session = SessionLocator::resolve(path_, AurenPaths::sessions());
-    const DeepTranscriptionLock::Holder holder{static_cast<std::int32_t>(::getpid()), SessionFiles::sessionID(session), force_,
-                                               std::nullopt};
+    const DeepTranscriptionLock::Holder holder{static_cast<std::int32_t>(::getpid()),
+                                               SessionFiles::sessionID(session, SystemEnv::host()), force_, std::nullopt};
     const auto taken = DeepTranscriptionLock::take(holder, DeepTranscriptionLock::file(), std::chrono::seconds(2),
                                                    {.env = SystemEnv::host()});
     if (!taken) throw AurenError::unavailable(DeepTranscriptionLock::busyMessage);

@@ -59,7 +59,7 @@ void SessionDelete::run() {
     // Any failure to read the manifest only means there is none to use.
     std::optional<SessionManifest> manifest;
     try {
-        manifest = SessionArchive::readManifest(session);
+        manifest = SessionArchive::readManifest(session, SystemEnv::host());
     } catch (...) {
         manifest.reset();
     }

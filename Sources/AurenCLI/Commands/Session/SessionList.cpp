@@ -32,7 +32,7 @@ namespace {
 std::optional<std::string> listingUnreadableCause(const SessionSummary& session) {
     if (session.state != SessionState::damaged || session.manifestStatus == "damaged") return std::nullopt;
     try {
-        (void)SessionArchive::readManifest(session.directory);
+        (void)SessionArchive::readManifest(session.directory, SystemEnv::host());
     } catch (const AurenError& error) {
         if (error.kind() == AurenError::Kind::io || error.kind() == AurenError::Kind::permissionDenied) {
             return std::string(error.what());

@@ -82,7 +82,8 @@ std::vector<std::string> SessionRecover::currentVocabulary(const std::filesystem
     const SpeakerProfileStore people(AurenPaths::speakerProfiles(), SystemEnv::host());
     for (const auto& [id, personName] : VoiceProfileService::profileNames(people)) names.push_back(personName);
     std::sort(names.begin(), names.end());
-    return SessionRecoveryCommand::currentVocabulary(session, wordList.terms(), names, corrections);
+    return SessionRecoveryCommand::currentVocabulary(session, wordList.terms(), names, corrections,
+                                                     SystemEnv::host());
 }
 
 void SessionRecover::configure(CLI::App& app) {

@@ -157,7 +157,7 @@ Outcome SessionSummarize::summarize(const std::filesystem::path& session, const 
 
 void SessionSummarize::run() {
     const std::filesystem::path session = SessionLocator::resolve(path_, AurenPaths::sessions());
-    const std::string sessionID = SessionFiles::sessionID(session);
+    const std::string sessionID = SessionFiles::sessionID(session, SystemEnv::host());
     std::optional<SessionSummarizeCommand::VoiceInputs> voice;
     Outcome outcome;
     try {

@@ -147,9 +147,9 @@ bool hasTranscriptFiles(const std::filesystem::path& session) {
     return false;
 }
 
-bool lacksTranscriptFiles(const std::filesystem::path& session) {
+bool lacksTranscriptFiles(const std::filesystem::path& session, const SystemEnv& env) {
     try {
-        if (!SessionArchive::currentTranscriptID(session)) return false;
+        if (!SessionArchive::currentTranscriptID(session, env)) return false;
     } catch (const std::exception&) {
         return false;
     }

@@ -206,8 +206,9 @@ bool recordIsFromNewerVersion(const std::filesystem::path& session, const System
 bool hasTranscriptFiles(const std::filesystem::path& session);
 // Whether the meeting has a current transcript but nothing at one of
 // exports/transcript.md, .json or .txt (a write cut short, a file lost); an
-// entry that cannot be looked at counts as there. Never throws.
-bool lacksTranscriptFiles(const std::filesystem::path& session);
+// entry that cannot be looked at counts as there. Never throws. The
+// transcript is looked up through `env`.
+bool lacksTranscriptFiles(const std::filesystem::path& session, const SystemEnv& env);
 
 // The meeting name the export files show: the meeting's own name unless it
 // is blank (kept untrimmed), else the manifest's; the manifest's name when

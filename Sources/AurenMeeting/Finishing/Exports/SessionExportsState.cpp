@@ -31,7 +31,7 @@ bool exportStateEchoMaskMatches(const std::filesystem::path& session, const Gene
                                 const SystemEnv& env) {
     SessionManifest manifest;
     try {
-        manifest = SessionArchive::readManifest(session);
+        manifest = SessionArchive::readManifest(session, env);
     } catch (const std::exception&) {
         return !record.echoMask;
     }
@@ -47,9 +47,10 @@ std::optional<std::string> exportStateReadFile(const std::filesystem::path& sess
     }
 }
 
-std::optional<std::string> exportStateCurrentTranscriptID(const std::filesystem::path& session) {
+std::optional<std::string> exportStateCurrentTranscriptID(const std::filesystem::path& session,
+                                                          const SystemEnv& env) {
     try {
-        return SessionArchive::currentTranscriptID(session);
+        return SessionArchive::currentTranscriptID(session, env);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -101,7 +102,7 @@ bool rewriteOwed(const std::filesystem::path& session, const SystemEnv& env) {
 FilesState filesState(const std::filesystem::path& session, const std::string& title,
                       const std::optional<std::string>& name, const SystemEnv& env) {
     if (!hasTranscriptFiles(session)) {
-        return exportStateCurrentTranscriptID(session) ? FilesState::stale : FilesState::none;
+        return exportStateCurrentTranscriptID(session, env) ? FilesState::stale : FilesState::none;
     }
     const auto record = exportStateFinalRecord(session, env);
     if (!record || !exportStateEchoMaskMatches(session, *record, env)) return FilesState::stale;
@@ -113,7 +114,7 @@ FilesState filesState(const std::filesystem::path& session, const std::string& t
         if (digest == record->files.end() || digest->second != SHA256::hex(*bytes)) return FilesState::stale;
         if (format == ExportFormat::md) markdown = *bytes;
         if (format == ExportFormat::json) {
-            const auto current = exportStateCurrentTranscriptID(session);
+            const auto current = exportStateCurrentTranscriptID(session, env);
             if (!current || !exportStateJSONMatches(*bytes, *current, name)) return FilesState::stale;
         }
     }

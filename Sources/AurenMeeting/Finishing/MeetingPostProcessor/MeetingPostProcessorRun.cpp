@@ -29,9 +29,9 @@ constexpr std::chrono::seconds sweepSpeakerLockWait{2};
 // An old postprocess.json must be readable or replaceable: a damaged record,
 // or one of another session, is replaced (logged); anything else stops the
 // run before it writes.
-void checkOldRecord(const std::filesystem::path& session, const SessionManifest& manifest) {
+void checkOldRecord(const std::filesystem::path& session, const SessionManifest& manifest, const SystemEnv& env) {
     try {
-        (void)SessionFiles::postProcessingRecord(session, manifest);
+        (void)SessionFiles::postProcessingRecord(session, manifest, env);
     } catch (const AurenError& error) {
         if (error.kind() != AurenError::Kind::invalidInput && error.kind() != AurenError::Kind::incomplete) throw;
         MeetingPostProcessor::log().error("Session %{public}s: replacing an unusable postprocess.json: %{private}s",
@@ -67,7 +67,7 @@ PostProcessingRecord MeetingPostProcessor::run(const std::filesystem::path& sess
         throw AurenError::unavailable("This meeting is still recording. Stop it before labelling speakers.");
     }
     const bool taken = !lease;
-    if (taken) lease = SessionArchive::acquireProcessingLease(session, runLeaseRetry);
+    if (taken) lease = SessionArchive::acquireProcessingLease(session, runLeaseRetry, env);
     // A lease the run took is the run's to give back; a given one stays with its owner.
     struct Release {
         ProcessingLease* lease;
@@ -81,8 +81,8 @@ PostProcessingRecord MeetingPostProcessor::run(const std::filesystem::path& sess
 PostProcessingRecord MeetingPostProcessor::start(const std::filesystem::path& session,
                                                  const std::shared_ptr<ProcessingLease>& lease, Date startedAt,
                                                  const Progress& progress, std::stop_token stop) const {
-    const SessionManifest manifest = SessionArchive::readManifest(session);
-    checkOldRecord(session, manifest);
+    const SessionManifest manifest = SessionArchive::readManifest(session, env);
+    checkOldRecord(session, manifest, env);
     (void)AudioDeletedRecord::isDeleted(session, manifest.id, env);
     try {
         (void)RecorderChannel::markDeadRecorderExited(session, env.get().wallNow(), env);

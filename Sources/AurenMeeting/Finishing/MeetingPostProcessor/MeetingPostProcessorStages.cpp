@@ -115,7 +115,7 @@ std::optional<PostProcessingRecord> StageSequenceRun::readTranscript() {
     const auto start = recorder_.now();
     std::exception_ptr failure;
     try {
-        if (const std::optional<std::string> id = SessionArchive::currentTranscriptID(session_)) {
+        if (const std::optional<std::string> id = SessionArchive::currentTranscriptID(session_, p_.env)) {
             read_ = SessionFiles::transcript(*id, session_, p_.env);
         }
     } catch (...) {

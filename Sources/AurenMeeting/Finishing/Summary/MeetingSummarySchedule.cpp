@@ -141,7 +141,7 @@ FoundKey findKey(const std::filesystem::path& folder, const std::string& session
         MeetingSummaryKey key = request.loadKey
                                     ? request.loadKey(folder, request.profileNames, request.recognition, request.selfName)
                                     : MeetingSummaryKey::loadChecked(folder, request.profileNames, request.recognition,
-                                                                     request.selfName);
+                                                                     request.selfName, request.env);
         {
             MutexLock lock(cache.mutex);
             cache.entries.insert_or_assign(sessionID, CachedKey{inputs, key});

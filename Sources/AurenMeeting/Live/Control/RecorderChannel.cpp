@@ -183,7 +183,7 @@ ControlRequest send(ControlCommand command, const std::optional<std::string>& la
     }
     SessionManifest manifest;
     try {
-        manifest = SessionArchive::readManifest(session);
+        manifest = SessionArchive::readManifest(session, services.env);
     } catch (...) {
         throw AurenError::unavailable(
             "The recorder is still starting and cannot take requests yet; stop it with SIGTERM instead.");

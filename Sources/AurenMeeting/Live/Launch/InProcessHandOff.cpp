@@ -30,9 +30,9 @@ namespace {
 
 constexpr std::int64_t maxRecordBytes = 1 << 20;
 
-std::string sessionIDOf(const std::filesystem::path& session) {
+std::string sessionIDOf(const std::filesystem::path& session, const SystemEnv& env) {
     try {
-        return SessionArchive::readManifest(session).id;
+        return SessionArchive::readManifest(session, env).id;
     } catch (...) {
         return SessionPaths::stem(session.filename().string());
     }
@@ -111,7 +111,7 @@ PostProcessingRecord InProcessLauncher::handOffPostProcessing(HandOff request, s
     const auto& progress = request.progress;
     const SystemEnv& env = request.env;
     const Date startedAt = env.wallNow();
-    const std::string sessionID = sessionIDOf(session);
+    const std::string sessionID = sessionIDOf(session, env);
 
     std::optional<std::filesystem::path> resultFile;
     std::optional<std::filesystem::path> logInUse;

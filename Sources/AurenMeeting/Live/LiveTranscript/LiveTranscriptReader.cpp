@@ -122,7 +122,7 @@ void LiveTranscriptReader::readEchoMask() {
     std::optional<AcousticEchoMask> mask;
     if (!stamp.empty()) {
         try {
-            mask = EchoMaskStore::usableWithIdentity(session_, SessionArchive::readManifest(session_), env_).mask;
+            mask = EchoMaskStore::usableWithIdentity(session_, SessionArchive::readManifest(session_, env_), env_).mask;
         } catch (const std::exception&) {
             return;  // tried again next time
         }
@@ -136,7 +136,7 @@ void LiveTranscriptReader::readEchoMask() {
 bool LiveTranscriptReader::readSavedTranscript() {
     std::optional<std::string> id;
     try {
-        id = SessionArchive::currentTranscriptID(session_);
+        id = SessionArchive::currentTranscriptID(session_, env_);
     } catch (const std::exception&) {
         return false;
     }
@@ -144,7 +144,7 @@ bool LiveTranscriptReader::readSavedTranscript() {
     hints_.clear();
     if (id == savedTranscriptID_) return true;
     try {
-        finals_ = SessionFiles::transcript(*id, session_).segments;
+        finals_ = SessionFiles::transcript(*id, session_, env_).segments;
     } catch (const std::exception&) {
         return false;
     }

@@ -72,7 +72,7 @@ std::shared_ptr<void> RecorderRunLoop::listenForWakes() {
     std::shared_ptr<void> watch;
     if (recorder_.dependencies_.watchFolder) {
         watch = recorder_.dependencies_.watchFolder(recorder_.archive_->directory() / std::string(ControlInbox::folderName), *recorder_.executor_,
-                                          send);
+                                          send, recorder_.archive_->env());
     }
     // Let go when the loop ends: nothing is left to wake.
     return std::shared_ptr<void>(nullptr, [monitor = recorder_.monitor_, stop, power, watch](void*) mutable {

@@ -45,8 +45,8 @@ RecordingDependencies RecordingDependencies::make(RecordingDependencies services
 }
 
 std::shared_ptr<void> RecordingDependencies::liveWatchFolder(const std::filesystem::path& folder, Executor& executor,
-                                                             std::function<void()> changed) {
-    return FolderWatcher::make(folder, executor, std::move(changed));
+                                                             std::function<void()> changed, const SystemEnv& env) {
+    return FolderWatcher::make(folder, executor, std::move(changed), env);
 }
 
 std::shared_ptr<SystemPowerEvents> RecordingDependencies::livePowerMonitor() {

@@ -109,10 +109,11 @@ struct RecordingDependencies {
     std::shared_ptr<TaskTimer> loopTimer{};
     // Watches a folder, calling `changed` through `executor` when its
     // entries change, until the returned handle is let go (null when it
-    // cannot watch). The run loop watches the control folder with it; none:
-    // requests wait for the loop's regular pass.
+    // cannot watch); a missing folder is made through `env`. The run loop
+    // watches the control folder with it, in the archive's environment;
+    // none: requests wait for the loop's regular pass.
     using WatchFolder = std::function<std::shared_ptr<void>(const std::filesystem::path& folder, Executor& executor,
-                                                            std::function<void()> changed)>;
+                                                            std::function<void()> changed, const SystemEnv& env)>;
     WatchFolder watchFolder = liveWatchFolder;
     Replay replay{};
     ScreenText screenText{};
@@ -144,9 +145,9 @@ struct RecordingDependencies {
     // handle.
     static std::shared_ptr<void> liveSessionLog(const std::string& sessionID, const SystemEnv& env);
 
-    // A FolderWatcher on the folder, made when missing.
+    // A FolderWatcher on the folder, made through `env` when missing.
     static std::shared_ptr<void> liveWatchFolder(const std::filesystem::path& folder, Executor& executor,
-                                                 std::function<void()> changed);
+                                                 std::function<void()> changed, const SystemEnv& env);
 
     // The system power monitor, or none (logged under "power") when it cannot be made.
     static std::shared_ptr<SystemPowerEvents> livePowerMonitor();

@@ -80,11 +80,11 @@ std::optional<MeetingInfo> namingMeetingRecord(const std::filesystem::path& sess
 }
 
 // The id the session's current transcript holds; nothing on any failure.
-std::optional<std::string> namingTranscriptID(const std::filesystem::path& session) {
+std::optional<std::string> namingTranscriptID(const std::filesystem::path& session, const SystemEnv& env) {
     try {
-        const std::optional<std::string> current = SessionArchive::currentTranscriptID(session);
+        const std::optional<std::string> current = SessionArchive::currentTranscriptID(session, env);
         if (!current) return std::nullopt;
-        return SessionFiles::transcript(*current, session).id;
+        return SessionFiles::transcript(*current, session, env).id;
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -134,7 +134,7 @@ std::optional<std::string> currentTitle(const std::filesystem::path& session, Da
                 : MeetingNameSource::user;
     const std::optional<MeetingSummaryRecord> summary =
         MeetingSummaryStore::readIfUsable(session, manifest.id, now, env);
-    return title(current, currentSource, summary, namingTranscriptID(session));
+    return title(current, currentSource, summary, namingTranscriptID(session, env));
 }
 
 }  // namespace auren::MeetingNaming

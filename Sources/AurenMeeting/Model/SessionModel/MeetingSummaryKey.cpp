@@ -30,14 +30,15 @@ MeetingSummaryKey::MeetingSummaryKey(const ExportDocument& document, const std::
 
 MeetingSummaryKey MeetingSummaryKey::loadChecked(const std::filesystem::path& session,
                                                  const std::map<std::string, std::string>& profileNames,
-                                                 bool applyRecognition, const std::string& selfName) {
-    const SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, profileNames, applyRecognition);
+                                                 bool applyRecognition, const std::string& selfName,
+                                                 const SystemEnv& env) {
+    const SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, profileNames, applyRecognition, env);
     // The key is made of the speaker blocks' names and texts, which no time
     // zone changes; the export files show the same blocks in the local zone.
     ExportDocument document = snapshot.exportDocument("UTC");
     if (snapshot.transcriptChanged) {
-        if (const std::optional<std::string> current = SessionArchive::currentTranscriptID(session)) {
-            document.transcript = SessionFiles::transcript(*current, session);
+        if (const std::optional<std::string> current = SessionArchive::currentTranscriptID(session, env)) {
+            document.transcript = SessionFiles::transcript(*current, session, env);
             document.run.reset();
             document.projection.reset();
         }
@@ -47,9 +48,10 @@ MeetingSummaryKey MeetingSummaryKey::loadChecked(const std::filesystem::path& se
 
 std::optional<MeetingSummaryKey> MeetingSummaryKey::load(const std::filesystem::path& session,
                                                          const std::map<std::string, std::string>& profileNames,
-                                                         bool applyRecognition, const std::string& selfName) {
+                                                         bool applyRecognition, const std::string& selfName,
+                                                         const SystemEnv& env) {
     try {
-        return loadChecked(session, profileNames, applyRecognition, selfName);
+        return loadChecked(session, profileNames, applyRecognition, selfName, env);
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Model/SessionModel/MeetingSummaryRecord.hpp"
 #include "AurenSpeakers/Export/ExportDocument.hpp"
 
@@ -29,15 +30,17 @@ struct MeetingSummaryKey {
     // The key of the session as it is on disk: its speaker snapshot's
     // document, with the newest transcript and no speakers when the
     // transcript changed after labelling. `profileNames` and
-    // `applyRecognition` go to the snapshot's loader. The first read error
-    // passes through, a newer version's (unavailable) unchanged.
+    // `applyRecognition` go to the snapshot's loader. Every file is read
+    // through `env`. The first read error passes through, a newer version's
+    // (unavailable) unchanged.
     static MeetingSummaryKey loadChecked(const std::filesystem::path& session,
                                          const std::map<std::string, std::string>& profileNames,
-                                         bool applyRecognition, const std::string& selfName);
+                                         bool applyRecognition, const std::string& selfName, const SystemEnv& env);
     // loadChecked, with any error giving nothing.
     static std::optional<MeetingSummaryKey> load(const std::filesystem::path& session,
                                                  const std::map<std::string, std::string>& profileNames,
-                                                 bool applyRecognition, const std::string& selfName);
+                                                 bool applyRecognition, const std::string& selfName,
+                                                 const SystemEnv& env);
 
     // Whether the record was made from this key; a record without a names
     // digest never is.

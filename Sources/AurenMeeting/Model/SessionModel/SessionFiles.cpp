@@ -19,9 +19,9 @@ const Log& sessionFilesLog() {
 
 }  // namespace
 
-std::string sessionID(const std::filesystem::path& session) {
+std::string sessionID(const std::filesystem::path& session, const SystemEnv& env) {
     try {
-        return SessionArchive::readManifest(session).id;
+        return SessionArchive::readManifest(session, env).id;
     } catch (...) {
         if (isCancellation(std::current_exception())) throw;
         std::filesystem::path folder = session;
@@ -41,12 +41,13 @@ Transcript transcript(const std::string& id, const std::filesystem::path& sessio
 }
 
 std::optional<PostProcessingRecord> postProcessingRecord(const std::filesystem::path& session,
-                                                         const std::optional<SessionManifest>& manifest) {
-    const auto data = AtomicFile::readIfPresent(SessionPaths::postprocess(session), postProcessingRecordByteLimit);
+                                                         const std::optional<SessionManifest>& manifest,
+                                                         const SystemEnv& env) {
+    const auto data = AtomicFile::readIfPresent(SessionPaths::postprocess(session), postProcessingRecordByteLimit, env);
     if (!data) return std::nullopt;
     PostProcessingRecord record = SchemaVersion::decode<PostProcessingRecord>(
         *data, 1, "postprocess.json", SchemaVersion::DamageMessage::plain);
-    const std::string sessionID = manifest ? manifest->id : SessionArchive::readManifest(session).id;
+    const std::string sessionID = manifest ? manifest->id : SessionArchive::readManifest(session, env).id;
     if (record.sessionID != sessionID) throw AurenError::invalidInput("postprocess.json belongs to another session.");
     return record;
 }
@@ -57,11 +58,11 @@ std::optional<Transcript> currentTranscript(const std::filesystem::path& session
     return transcript(*id, session, env);
 }
 
-std::optional<std::string> readableCurrentTranscriptID(const std::filesystem::path& session) {
+std::optional<std::string> readableCurrentTranscriptID(const std::filesystem::path& session, const SystemEnv& env) {
     try {
-        const std::optional<std::string> id = SessionArchive::currentTranscriptID(session);
+        const std::optional<std::string> id = SessionArchive::currentTranscriptID(session, env);
         if (!id) return std::nullopt;
-        return transcript(*id, session).id;
+        return transcript(*id, session, env).id;
     } catch (const AurenError& error) {
         if (error.kind() != AurenError::Kind::invalidInput && error.kind() != AurenError::Kind::incomplete) throw;
         sessionFilesLog().error("The current transcript is unusable: %{private}s", {error.message()});

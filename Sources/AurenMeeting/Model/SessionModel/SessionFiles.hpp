@@ -25,7 +25,8 @@ namespace SessionFiles {
 // The session's ID as a job lock or an outcome names it: the manifest's, or
 // the folder's name without its extension when the manifest cannot be read
 // (the caller's own read then reports the problem). Cancellation passes.
-std::string sessionID(const std::filesystem::path& session);
+// The manifest is read through `env`.
+std::string sessionID(const std::filesystem::path& session, const SystemEnv& env);
 
 // The largest transcript revision that is read.
 inline constexpr std::int64_t transcriptByteLimit = 268'435'456;
@@ -47,9 +48,10 @@ Transcript transcript(const std::string& id, const std::filesystem::path& sessio
 // manifest is damaged). A record is checked against `manifest`'s id, or,
 // without one, against the manifest read now (its errors pass through):
 // "postprocess.json belongs to another session.". The storage layer's errors
-// pass through.
+// pass through. Read through the file layer of `env`.
 std::optional<PostProcessingRecord> postProcessingRecord(const std::filesystem::path& session,
-                                                         const std::optional<SessionManifest>& manifest);
+                                                         const std::optional<SessionManifest>& manifest,
+                                                         const SystemEnv& env);
 
 // The session's current transcript revision; nothing when it has none.
 // Every error passes through.
@@ -60,8 +62,8 @@ std::optional<Transcript> currentTranscript(const std::filesystem::path& session
 // revision that is damaged or missing (invalidInput, incomplete) is logged
 // once at error level ("The current transcript is unusable: ...") and gives
 // nothing; every other error (a newer revision, permissions, I/O, errors of
-// other types) passes through.
-std::optional<std::string> readableCurrentTranscriptID(const std::filesystem::path& session);
+// other types) passes through. Read through the file layer of `env`.
+std::optional<std::string> readableCurrentTranscriptID(const std::filesystem::path& session, const SystemEnv& env);
 
 // An AurenError of the same kind whose message is `prefix` immediately
 // followed by `error`'s message (callers end the prefix with ": ").

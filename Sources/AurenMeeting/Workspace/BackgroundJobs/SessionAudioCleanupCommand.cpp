@@ -68,7 +68,7 @@ SessionAudioCleanupCommand::Outcome SessionAudioCleanupCommand::run(const Reques
                                                                     const AudioCheck& audioNeeded) {
     const std::filesystem::path& session = request.session;
     Outcome outcome;
-    outcome.sessionID = SessionFiles::sessionID(session);
+    outcome.sessionID = SessionFiles::sessionID(session, request.env);
 
     AudioCleanupRelease held;
     if (request.jobLock) {

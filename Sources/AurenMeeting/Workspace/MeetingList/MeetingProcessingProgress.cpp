@@ -5,10 +5,10 @@
 namespace auren {
 namespace MeetingProcessingProgress {
 
-std::optional<PostProcessingProgress> read(const std::filesystem::path& session) {
+std::optional<PostProcessingProgress> read(const std::filesystem::path& session, const SystemEnv& env) {
     std::optional<PostProcessingRecord> record;
     try {
-        record = SessionFiles::postProcessingRecord(session, std::nullopt);
+        record = SessionFiles::postProcessingRecord(session, std::nullopt, env);
     } catch (const std::exception&) {
         // A damaged or foreign record, or an unreadable manifest: no progress to show.
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
 
 namespace auren {
@@ -13,8 +14,9 @@ namespace MeetingProcessingProgress {
 // The progress of the session's postprocess.json while its run is
 // "running" (which may itself be absent); nothing for any other state, no
 // record, and a record that cannot be read, belongs to another session or
-// whose session's manifest cannot be read. Blocking file reads; never throws.
-std::optional<PostProcessingProgress> read(const std::filesystem::path& session);
+// whose session's manifest cannot be read. Blocking file reads, through
+// `env`; never throws.
+std::optional<PostProcessingProgress> read(const std::filesystem::path& session, const SystemEnv& env);
 
 }  // namespace MeetingProcessingProgress
 

@@ -49,14 +49,15 @@ Task<void> ReviewCorrectionLearning::learn(Request request) const {
     if (!teach || !provider) co_return;
     const std::string sessionID = request.sessionID;
     const Log& log = learningLog();
+    const std::reference_wrapper<const SystemEnv> env = request.env;
 
-    auto read = co_await ReviewOffload::detachedResult([session = request.session](std::stop_token) -> std::optional<LearningRead> {
-        const std::optional<std::string> id = SessionArchive::currentTranscriptID(session);
+    auto read = co_await ReviewOffload::detachedResult([session = request.session, env](std::stop_token) -> std::optional<LearningRead> {
+        const std::optional<std::string> id = SessionArchive::currentTranscriptID(session, env);
         if (!id) return std::nullopt;
-        LearningRead made{SessionFiles::transcript(*id, session), std::nullopt};
+        LearningRead made{SessionFiles::transcript(*id, session, env), std::nullopt};
         if (made.transcript.fixedFrom) {
             try {
-                made.base = SessionFiles::transcript(*made.transcript.fixedFrom, session);
+                made.base = SessionFiles::transcript(*made.transcript.fixedFrom, session, env);
             } catch (...) {
                 // Learning goes on without base text for automatic corrections.
             }
@@ -103,11 +104,11 @@ Task<void> ReviewCorrectionLearning::learn(Request request) const {
         co_return;
     }
 
-    auto outcome = co_await ReviewOffload::detachedResult([session = request.session, sessionID, learning, edits, corrections,
+    auto outcome = co_await ReviewOffload::detachedResult([session = request.session, env, sessionID, learning, edits, corrections,
                                             writer = std::move(writer)](std::stop_token) {
-        return SessionArchive::withSpeakerLock(session, TranscriptPublisher::speakerLockWait, [&]() -> Outcome {
-            const SpeakerSessionSnapshot fresh = SpeakerSessionSnapshot::load(session, {}, true);
-            const std::optional<std::string> id = SessionArchive::currentTranscriptID(session);
+        return SessionArchive::withSpeakerLock(session, TranscriptPublisher::speakerLockWait, env, [&]() -> Outcome {
+            const SpeakerSessionSnapshot fresh = SpeakerSessionSnapshot::load(session, {}, true, env);
+            const std::optional<std::string> id = SessionArchive::currentTranscriptID(session, env);
             if (!id || *id != learning->transcript.id || fresh.transcript.id != learning->transcript.id ||
                 fresh.transcriptChanged || !fresh.projection)
                 return Outcome{Outcome::Changed{}};

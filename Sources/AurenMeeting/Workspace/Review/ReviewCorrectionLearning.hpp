@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Vocabulary/Correction.hpp"
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewWordEdit.hpp"
@@ -39,6 +40,9 @@ public:
         std::function<bool()> unread;
         // Reads the labels again (may throw).
         std::function<Task<SpeakerSessionSnapshot>()> reread;
+        // The review's environment: the transcripts are read, the speaker
+        // lock taken and the labels read again through it.
+        std::reference_wrapper<const SystemEnv> env;
     };
     // With both the teacher and the writer set: the word edits of the
     // current transcript (ReviewLearning::edits, on the shown labels, read

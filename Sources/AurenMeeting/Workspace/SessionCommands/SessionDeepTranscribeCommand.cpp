@@ -41,11 +41,11 @@ auto deepCommandReadOrNone(Read&& read) -> decltype(read()) {
 
 // The session's current transcript; none when it has none or it cannot be
 // read.
-std::optional<Transcript> deepCommandCurrentTranscript(const std::filesystem::path& session) {
+std::optional<Transcript> deepCommandCurrentTranscript(const std::filesystem::path& session, const SystemEnv& env) {
     return deepCommandReadOrNone([&]() -> std::optional<Transcript> {
-        const auto id = SessionArchive::currentTranscriptID(session);
+        const auto id = SessionArchive::currentTranscriptID(session, env);
         if (!id) return std::nullopt;
-        return SessionFiles::transcript(*id, session);
+        return SessionFiles::transcript(*id, session, env);
     });
 }
 
@@ -108,7 +108,7 @@ void SessionDeepTranscribeCommand::precheck(const std::filesystem::path& session
         throw AurenError::unavailable(notFinishedMessage(manifest.id));
     }
     const MeetingInfo meeting = SessionFiles::meetingInfo(session, manifest, env);
-    const std::optional<Transcript> current = deepCommandCurrentTranscript(session);
+    const std::optional<Transcript> current = deepCommandCurrentTranscript(session, env);
     if (!force && current && deepCommandMadeBy(session, *current, dependencies.engine, env)) return;
     if (auto refusal = deepCommandLanguageRefusal(manifest, meeting, current, anyLanguage)) {
         throw AurenError::invalidInput(*refusal);
@@ -123,17 +123,18 @@ void SessionDeepTranscribeCommand::precheck(const std::filesystem::path& session
     }
 }
 
-std::optional<std::string> SessionDeepTranscribeCommand::languageProblem(const std::filesystem::path& session) {
+std::optional<std::string> SessionDeepTranscribeCommand::languageProblem(const std::filesystem::path& session,
+                                                                        const SystemEnv& env) {
     std::optional<SessionManifest> manifest;
     std::optional<MeetingInfo> meeting;
     try {
-        manifest = SessionArchive::readManifest(session);
-        meeting = SessionFiles::meetingInfo(session, *manifest);
+        manifest = SessionArchive::readManifest(session, env);
+        meeting = SessionFiles::meetingInfo(session, *manifest, env);
     } catch (...) {
         if (isCancellation(std::current_exception())) throw;
         return std::nullopt;
     }
-    return deepCommandLanguageRefusal(*manifest, *meeting, deepCommandCurrentTranscript(session), false);
+    return deepCommandLanguageRefusal(*manifest, *meeting, deepCommandCurrentTranscript(session, env), false);
 }
 
 SessionDeepTranscribeCommand::Outcome SessionDeepTranscribeCommand::run(const Request& request,

@@ -102,8 +102,9 @@ struct SessionDeepTranscribeCommand {
 
     // The language refusal of the precheck (several languages, or not
     // English) as text; none when the meeting's languages are fine or its
-    // manifest or meeting.json cannot be read. Never throws.
-    static std::optional<std::string> languageProblem(const std::filesystem::path& session);
+    // manifest or meeting.json cannot be read. Never throws. Read through
+    // `env`.
+    static std::optional<std::string> languageProblem(const std::filesystem::path& session, const SystemEnv& env);
 
     // The pipeline options of a request: the defaults with `deepTranscribe`
     // set, `force` and `deepAnyLanguage` as asked.

@@ -75,7 +75,7 @@ SessionEchoAnalyzeCommand::Outcome SessionEchoAnalyzeCommand::run(const Request&
     EchoCommandRelease held;
     if (request.jobLock) {
         const DeepTranscriptionLock::Holder holder{static_cast<std::int32_t>(::getpid()),
-                                                   SessionFiles::sessionID(request.session), request.force,
+                                                   SessionFiles::sessionID(request.session, request.env), request.force,
                                                    DeepTranscriptionLock::Holder::echoKind};
         held.job = DeepTranscriptionLock::take(holder, *request.jobLock, echoCommandJobWait, {.env = request.env});
         if (!held.job) throw AurenError::unavailable(DeepTranscriptionLock::busyMessage);
@@ -84,7 +84,7 @@ SessionEchoAnalyzeCommand::Outcome SessionEchoAnalyzeCommand::run(const Request&
     if (SessionArchive::isActive(request.session, request.env)) {
         throw AurenError::unavailable("This meeting is still recording. Stop it before analysing its echo.");
     }
-    held.lease = SessionArchive::acquireProcessingLease(request.session, echoCommandLeaseRetry);
+    held.lease = SessionArchive::acquireProcessingLease(request.session, echoCommandLeaseRetry, request.env);
     Analysis analysis = held.lease->withUse(
         request.session, [&] { return analyze(request, profiles.get(), freeSpace, progress, stop); });
     Outcome& outcome = analysis.outcome;
@@ -114,8 +114,8 @@ SessionEchoAnalyzeCommand::Analysis SessionEchoAnalyzeCommand::analyze(const Req
                                                                        const Progress& progress,
                                                                        std::stop_token stop) {
     const std::filesystem::path& session = request.session;
-    const SessionManifest manifest = SessionArchive::readManifest(session);
-    const MeetingInfo meeting = SessionFiles::meetingInfo(session, manifest);
+    const SessionManifest manifest = SessionArchive::readManifest(session, request.env);
+    const MeetingInfo meeting = SessionFiles::meetingInfo(session, manifest, request.env);
     Analysis analysis;
     Outcome& outcome = analysis.outcome;
     outcome.sessionID = manifest.id;
@@ -156,7 +156,7 @@ SessionEchoAnalyzeCommand::Analysis SessionEchoAnalyzeCommand::analyze(const Req
     const std::string noLabels =
         message + " The meeting has no speaker labels yet; once its speakers are labelled, they are shown without "
                   "the echo.";
-    if (!SessionArchive::currentTranscriptID(session)) {
+    if (!SessionArchive::currentTranscriptID(session, request.env)) {
         outcome.summary = noLabels;
         return analysis;
     }

@@ -91,7 +91,7 @@ public:
         }
 
         // The lease this call holds shows that no run is behind a "running" record.
-        interrupted_ = request_.postProcess && postProcessingInterrupted(session);
+        interrupted_ = request_.postProcess && postProcessingInterrupted(session, services_.env);
         std::optional<std::string> transcriptID;
         if (outcome_.rebuild) {
             transcriptID = outcome_.rebuild->transcriptID;
@@ -176,7 +176,7 @@ private:
     // with the error of a step after recovery.
     std::optional<std::string> readableTranscriptID() const {
         try {
-            return SessionFiles::readableCurrentTranscriptID(request_.session);
+            return SessionFiles::readableCurrentTranscriptID(request_.session, services_.env);
         } catch (const CancellationError&) {
             throw;
         } catch (...) {
@@ -332,7 +332,7 @@ private:
 
     void rewriteExports() {
         try {
-            if (dependencies_.exportsMissing(request_.session)) {
+            if (dependencies_.exportsMissing(request_.session, services_.env)) {
                 dependencies_.regenerateExports(request_.session, services_.profiles.get(), services_.env);
                 summary_.push_back("The transcript files were missing and were written again.");
                 return;
@@ -398,8 +398,8 @@ Dependencies Dependencies::live() {
     live.analyzeEcho = [](const EchoAnalysisStage::SessionRequest& request) {
         return EchoAnalysisStage::analyzeSession(request);
     };
-    live.exportsMissing = [](const std::filesystem::path& session) {
-        return SessionExports::lacksTranscriptFiles(session);
+    live.exportsMissing = [](const std::filesystem::path& session, const SystemEnv& env) {
+        return SessionExports::lacksTranscriptFiles(session, env);
     };
     live.exportsCurrent = [](const std::filesystem::path& session, const SystemEnv& env) {
         return SessionExports::echoMaskIsCurrent(session, env);

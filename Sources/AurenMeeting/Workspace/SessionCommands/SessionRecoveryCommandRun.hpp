@@ -100,8 +100,8 @@ struct Dependencies {
     std::function<bool(const std::filesystem::path& session, const SystemEnv& env)> echoNeeded;
     // EchoAnalysisStage::analyzeSession.
     std::function<EchoMaskStore::Stored(const EchoAnalysisStage::SessionRequest& request)> analyzeEcho;
-    // SessionExports::lacksTranscriptFiles.
-    std::function<bool(const std::filesystem::path& session)> exportsMissing;
+    // SessionExports::lacksTranscriptFiles, in the services' environment.
+    std::function<bool(const std::filesystem::path& session, const SystemEnv& env)> exportsMissing;
     // SessionExports::echoMaskIsCurrent, in the services' environment.
     std::function<bool(const std::filesystem::path& session, const SystemEnv& env)> exportsCurrent;
     // SessionExports::regenerate with the people store (null: none), in the services' environment.

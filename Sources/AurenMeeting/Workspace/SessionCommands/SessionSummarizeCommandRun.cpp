@@ -87,12 +87,13 @@ Outcome readFailure(const OutcomeMaker& make, const std::exception_ptr& error, s
 // newest transcript and no speakers when the transcript changed after the
 // labelling. Names and lines do not depend on the time zone.
 ExportDocument summaryDocument(const std::filesystem::path& session,
-                               const std::map<std::string, std::string>& profileNames, bool applyRecognition) {
-    const SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, profileNames, applyRecognition);
+                               const std::map<std::string, std::string>& profileNames, bool applyRecognition,
+                               const SystemEnv& env) {
+    const SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, profileNames, applyRecognition, env);
     ExportDocument document = snapshot.exportDocument("UTC");
     if (snapshot.transcriptChanged) {
-        if (const std::optional<std::string> current = SessionArchive::currentTranscriptID(session)) {
-            document.transcript = SessionFiles::transcript(*current, session);
+        if (const std::optional<std::string> current = SessionArchive::currentTranscriptID(session, env)) {
+            document.transcript = SessionFiles::transcript(*current, session, env);
             document.run.reset();
             document.projection.reset();
         }
@@ -125,7 +126,7 @@ Outcome publishLocked(const SummarySave& saving, const Request& request, const O
         if (key) {
             std::optional<MeetingSummaryKey> now;
             try {
-                now = MeetingSummaryKey(summaryDocument(request.session, inputs.names, inputs.recognition),
+                now = MeetingSummaryKey(summaryDocument(request.session, inputs.names, inputs.recognition, request.env),
                                         inputs.selfName);
             } catch (...) {
                 now.reset();
@@ -207,7 +208,7 @@ Outcome save(const SummarySave& saving, const Request& request, const OutcomeMak
     const std::string& transcriptID = saving.transcriptID;
     std::shared_ptr<ProcessingLease> lease;
     try {
-        lease = SessionArchive::acquireProcessingLease(request.session, leaseRetry);
+        lease = SessionArchive::acquireProcessingLease(request.session, leaseRetry, request.env);
     } catch (...) {
         lease.reset();
     }
@@ -221,12 +222,13 @@ Outcome save(const SummarySave& saving, const Request& request, const OutcomeMak
     try {
         return lease->withUse(request.session, [&]() -> Outcome {
             sweepTemporaryFiles(*lease, request);
-            const std::optional<std::string> current = SessionFiles::readableCurrentTranscriptID(request.session);
+            const std::optional<std::string> current = SessionFiles::readableCurrentTranscriptID(request.session,
+                                                                                                 request.env);
             if (!current || *current != record.transcriptID) {
                 return make(Status::changed, summarizeChangedMessage, transcriptID);
             }
             try {
-                return SessionArchive::withSpeakerLock(request.session, speakerLockTimeout, [&] {
+                return SessionArchive::withSpeakerLock(request.session, speakerLockTimeout, request.env, [&] {
                     return publishLocked(saving, request, make, stop);
                 });
             } catch (const UnderLocks& wrapped) {
@@ -312,7 +314,7 @@ Outcome run(const Request& request, std::chrono::nanoseconds callTimeout, const 
     // 1-3: the manifest, the writer, the state.
     SessionManifest manifest;
     try {
-        manifest = SessionArchive::readManifest(session);
+        manifest = SessionArchive::readManifest(session, request.env);
     } catch (...) {
         return OutcomeMaker{}(Status::unreadable, errorDescription(std::current_exception()));
     }
@@ -338,7 +340,7 @@ Outcome run(const Request& request, std::chrono::nanoseconds callTimeout, const 
     std::optional<std::string> transcriptID;
     std::optional<MeetingSummaryRecord> stored;
     try {
-        transcriptID = SessionFiles::readableCurrentTranscriptID(session);
+        transcriptID = SessionFiles::readableCurrentTranscriptID(session, request.env);
     } catch (...) {
         return readFailure(make, std::current_exception(), std::nullopt);
     }
@@ -359,7 +361,7 @@ Outcome run(const Request& request, std::chrono::nanoseconds callTimeout, const 
     // 7-9: the document, the summariser's input and the key.
     std::optional<ExportDocument> document;
     try {
-        document = summaryDocument(session, request.profileNames, request.applyRecognition);
+        document = summaryDocument(session, request.profileNames, request.applyRecognition, request.env);
     } catch (...) {
         return readFailure(make, std::current_exception(), transcriptID);
     }

@@ -73,9 +73,9 @@ SessionSummary catalogReadDamagedRow(const std::filesystem::path& session, const
 void catalogReadTranscript(const std::filesystem::path& session, const SessionManifest& manifest, SessionSummary& row,
                            const SystemEnv& env) {
     try {
-        const auto currentID = SessionArchive::currentTranscriptID(session);
+        const auto currentID = SessionArchive::currentTranscriptID(session, env);
         if (!currentID) return;
-        const Transcript transcript = SessionFiles::transcript(*currentID, session);
+        const Transcript transcript = SessionFiles::transcript(*currentID, session, env);
         row.transcriptID = transcript.id;
         const auto pending = LanguageStage::pending(session, manifest, transcript, env);
         if (pending && !pending->pending.languages.empty()) {
@@ -151,7 +151,7 @@ SessionSummary readSummary(const std::filesystem::path& session, RecorderLivenes
 
     std::optional<SessionManifest> manifest;
     try {
-        manifest = SessionArchive::readManifest(session);
+        manifest = SessionArchive::readManifest(session, env);
     } catch (...) {
         // The manifest's error is not kept: the row says damaged.
     }

@@ -150,8 +150,8 @@ std::optional<PostProcessingRecord> currentLabels(const std::filesystem::path& s
 // holding the session's processing lease, without which no run goes on:
 // such a record was left by a run cut short (killed, or stopped at a second
 // interrupt) and its work is to be done again. A record that cannot be read
-// counts as no. Never throws.
-bool postProcessingInterrupted(const std::filesystem::path& session);
+// counts as no. Never throws. Read through `env`.
+bool postProcessingInterrupted(const std::filesystem::path& session, const SystemEnv& env);
 
 // Whether the languages stage has work for the transcript `transcriptID`,
 // the session's files read through `env`; false when the manifest or that
@@ -162,12 +162,12 @@ bool languageWorkPending(const std::filesystem::path& session, const std::string
 
 // The vocabulary for transcribing the meeting again with today's word list,
 // people and corrections, for the meeting's languages (meeting.json's list,
-// else the manifest's locale; none when the manifest cannot be read). Never
-// throws.
+// else the manifest's locale; none when the manifest cannot be read), both
+// read through `env`. Never throws.
 std::vector<std::string> currentVocabulary(const std::filesystem::path& session,
                                            const std::vector<std::string>& wordList,
                                            const std::vector<std::string>& names,
-                                           const CorrectionList& corrections);
+                                           const CorrectionList& corrections, const SystemEnv& env);
 
 }  // namespace SessionRecoveryCommand
 

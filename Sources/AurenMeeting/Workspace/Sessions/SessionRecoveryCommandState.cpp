@@ -42,9 +42,9 @@ std::optional<PostProcessingRecord> currentLabels(const std::filesystem::path& s
     return std::move(state.record);
 }
 
-bool postProcessingInterrupted(const std::filesystem::path& session) {
+bool postProcessingInterrupted(const std::filesystem::path& session, const SystemEnv& env) {
     try {
-        const auto record = SessionFiles::postProcessingRecord(session, std::nullopt);
+        const auto record = SessionFiles::postProcessingRecord(session, std::nullopt, env);
         return record && record->state == PostProcessingState::running;
     } catch (...) {
         return false;
@@ -68,18 +68,18 @@ bool languageWorkPending(const std::filesystem::path& session, const std::string
 std::vector<std::string> currentVocabulary(const std::filesystem::path& session,
                                            const std::vector<std::string>& wordList,
                                            const std::vector<std::string>& names,
-                                           const CorrectionList& corrections) {
+                                           const CorrectionList& corrections, const SystemEnv& env) {
     std::vector<std::string> languages;
     std::optional<SessionManifest> manifest;
     try {
-        manifest = SessionArchiveRules::readManifest(session);
+        manifest = SessionArchiveRules::readManifest(session, env);
     } catch (...) {
         // No manifest, no languages.
     }
     if (manifest) {
         std::optional<std::vector<std::string>> listed;
         try {
-            listed = SessionFiles::meetingInfo(session, *manifest).languages;
+            listed = SessionFiles::meetingInfo(session, *manifest, env).languages;
         } catch (...) {
             // An unreadable meeting.json leaves the manifest's locale.
         }

@@ -26,8 +26,8 @@ std::optional<AurenError::Kind> savedSpeakerStateKind(const std::exception_ptr& 
 
 SavedSpeakerState::Readers SavedSpeakerState::Readers::files(const SystemEnv& env) {
     Readers readers;
-    readers.record = [](const std::filesystem::path& session) {
-        return SessionFiles::postProcessingRecord(session, std::nullopt);
+    readers.record = [&env](const std::filesystem::path& session) {
+        return SessionFiles::postProcessingRecord(session, std::nullopt, env);
     };
     readers.head = [&env](const std::filesystem::path& session) { return SessionSpeakerStore::readHead(session, env); };
     readers.snapshot = [&env](const std::filesystem::path& session) {

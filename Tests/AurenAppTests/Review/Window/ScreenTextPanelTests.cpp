@@ -216,7 +216,8 @@ TEST(ScreenTextPanel, ABatchWhileRecordingOrWhileTheLeaseIsHeldCannotContinueAnd
         if (recording) {
             writer = SessionArchive::acquireLock(rig.folder());
         } else {
-            lease = SessionArchive::acquireProcessingLease(rig.folder(), std::chrono::seconds(1));
+            lease = SessionArchive::acquireProcessingLease(rig.folder(), std::chrono::seconds(1),
+                                                           testsupport::testEnv());
         }
         panel->recognizeButton()->click();
         EXPECT_FALSE(panel->recognizeButton()->isEnabled());
@@ -272,7 +273,8 @@ TEST(ScreenTextPanel, ClosingThePanelDuringABatchCancelsIt) {
     ScreenTextPanel* panel = rig.panel();
     ASSERT_NE(panel, nullptr);
     // The lease held keeps the batch waiting for it.
-    const auto lease = SessionArchive::acquireProcessingLease(rig.folder(), std::chrono::seconds(1));
+    const auto lease = SessionArchive::acquireProcessingLease(rig.folder(), std::chrono::seconds(1),
+                                                              testsupport::testEnv());
     panel->recognizeButton()->click();
     QPointer<ScreenTextPanel> closing(panel);
     panel->reject();

@@ -94,7 +94,7 @@ struct LiveHarness {
         main, [] { return ScreenCapturePermission::granted(); }, std::make_shared<LiveScreenCaptureSystem>(40ms),
         testsupport::testEnv());
 
-    std::string sessionID() const { return SessionArchive::readManifest(fixture.session()).id; }
+    std::string sessionID() const { return SessionArchive::readManifest(fixture.session(), testsupport::testEnv()).id; }
     ScreenContextRecord record() const {
         return ScreenContextStore::read(fixture.session(), sessionID(),
                                         testsupport::testEnv()).value_or(ScreenContextRecord{});
@@ -194,7 +194,7 @@ TEST(LiveScreenCaptureSystem, WithoutADisplayTheCaptureFailsQuietly) {
     const auto main = std::make_shared<ManualExecutor>();
     const auto capture = MeetingScreenCapture::live(main, testsupport::testEnv());
     EXPECT_NO_THROW(capture->start(ScreenCaptureTarget::display, fixture.session(), hostClockSeconds()));
-    const auto id = SessionArchive::readManifest(fixture.session()).id;
+    const auto id = SessionArchive::readManifest(fixture.session(), testsupport::testEnv()).id;
     ASSERT_TRUE(pumpUntil(*main, [&] {
         capture->receiver()->queue().sync([] {});
         return capture->isStopped();

@@ -70,7 +70,7 @@ public:
 
     bool locksFree() const {
         return DeepTranscriptionLock::state(jobLock(), testsupport::testEnv()) == DeepTranscriptionLock::State::free() &&
-               !SessionArchive::isProcessing(session);
+               !SessionArchive::isProcessing(session, testsupport::testEnv());
     }
 
     fs::path session;

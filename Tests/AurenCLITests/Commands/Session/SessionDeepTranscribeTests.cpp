@@ -292,7 +292,7 @@ TEST(SessionDeepTranscribe, CtrlCKeepsTheTranscriptAndSaysSo) {
     EXPECT_TRUE(err.ends_with("Stopping\u2026 (press Ctrl-C again to quit at once)\n"
                               "Cancelled. The transcript was kept as it was.\n"))
         << err;
-    EXPECT_EQ(SessionArchive::currentTranscriptID(meeting.session), "R1");
+    EXPECT_EQ(SessionArchive::currentTranscriptID(meeting.session, testsupport::testEnv()), "R1");
     EXPECT_EQ(DeepTranscriptionLock::state(meeting.jobLock(), testsupport::testEnv()), DeepTranscriptionLock::State::free());
 }
 

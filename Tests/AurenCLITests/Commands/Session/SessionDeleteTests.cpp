@@ -14,6 +14,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/SessionFolders.hpp"
+#include "Support/TestEnv.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -184,8 +185,8 @@ TEST(SessionDelete, AudioOnlyDeletesTheAudioAndKeepsTheRest) {
         EXPECT_FALSE(fs::exists(session / "audio")) << c.summary;
         EXPECT_TRUE(fs::is_regular_file(SessionPaths::audioDeleted(session))) << c.summary;
         EXPECT_EQ(testsupport::readFile(SessionPaths::manifest(session)), manifest) << c.summary;
-        EXPECT_TRUE(SessionArchive::currentTranscriptID(session).has_value()) << c.summary;
-        EXPECT_FALSE(SessionArchive::isProcessing(session));
+        EXPECT_TRUE(SessionArchive::currentTranscriptID(session, testsupport::testEnv()).has_value()) << c.summary;
+        EXPECT_FALSE(SessionArchive::isProcessing(session, testsupport::testEnv()));
     }
     EXPECT_TRUE(fs::is_regular_file(cases.back().built.folder / "exports" / "transcript.md"));
 
@@ -245,8 +246,8 @@ TEST(SessionDelete, RefusalsLeaveTheSessionWhereItWas) {
         EXPECT_EQ(run.err, "Error: " + c.message + "\n");
         EXPECT_EQ(snapshot(c.session), before) << c.message;
     }
-    EXPECT_FALSE(SessionArchive::isProcessing(recording.folder));
-    EXPECT_FALSE(SessionArchive::isProcessing(torn.folder));
+    EXPECT_FALSE(SessionArchive::isProcessing(recording.folder, testsupport::testEnv()));
+    EXPECT_FALSE(SessionArchive::isProcessing(torn.folder, testsupport::testEnv()));
     EXPECT_FALSE(fs::exists(home.trash() / "files"));
 }
 

@@ -336,7 +336,8 @@ TEST(SessionDiarize, TheInProcessLauncherHandsItTheLeaseAndReadsItsRecord) {
         environment.push_back(std::make_unique<testsupport::EnvironmentScope>(name, value));
     }
     const fs::path lockFile = meeting.session / ".processing.lock";
-    auto lease = SessionArchive::acquireProcessingLease(meeting.session, std::chrono::seconds(1));
+    auto lease = SessionArchive::acquireProcessingLease(meeting.session, std::chrono::seconds(1),
+                                                        testsupport::testEnv());
     ASSERT_FALSE(descriptorsOn(lockFile).empty());
 
     const auto hook = InProcessLauncher::childPostProcessHook(testsupport::murmelPath(), std::nullopt,

@@ -53,7 +53,7 @@ public:
         const testsupport::BuiltSession built = folders_.finished(request);
         session = built.folder;
         id = built.id;
-        manifest = SessionArchive::readManifest(session);
+        manifest = SessionArchive::readManifest(session, testsupport::testEnv());
         if (inPerson) {
             MeetingInfo meeting = MeetingInfo::inferred(id, AudioSource::microphoneAndSystem, manifest.createdAt);
             meeting.mode = MeetingMode::inPerson;
@@ -93,7 +93,7 @@ public:
 
     bool locksFree() const {
         return DeepTranscriptionLock::state(jobLock(), testsupport::testEnv()) == DeepTranscriptionLock::State::free() &&
-               !SessionArchive::isProcessing(session);
+               !SessionArchive::isProcessing(session, testsupport::testEnv());
     }
 
     fs::path session;

@@ -20,6 +20,7 @@
 #include "Support/ChildProcess.hpp"
 #include "Support/SessionFolders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -204,7 +205,7 @@ TEST(SessionImport, TheNameComesFromTheFileUnlessGivenAndTheAudioAloneIsImported
         ASSERT_EQ(names.size(), 1u) << run.err;
         const fs::path session = c.root / names[0];
         EXPECT_EQ(run.out, session.string() + "\n");
-        EXPECT_EQ(SessionArchive::readManifest(session).name, c.name);
+        EXPECT_EQ(SessionArchive::readManifest(session, testsupport::testEnv()).name, c.name);
         const auto meeting = nlohmann::json::parse(readFile(session / "meeting.json"));
         EXPECT_EQ(meeting.at("nameSource"), c.nameSource);
         EXPECT_EQ(meeting.at("importedFileName"), "standup.m4a");
@@ -300,7 +301,7 @@ TEST(SessionImport, AFileCutOffIsImportedAsFarAsItGoesWithAWarningAndExitThree) 
         }
         EXPECT_EQ(std::count(lines.begin(), lines.end(), warning), 1) << run.err;
         // What could be read was kept.
-        const auto manifest = SessionArchive::readManifest(session);
+        const auto manifest = SessionArchive::readManifest(session, testsupport::testEnv());
         EXPECT_EQ(manifest.status, c.status);
         EXPECT_NEAR(manifest.savedSeconds(), 2.5, 0.01);
     }
@@ -351,9 +352,9 @@ TEST(SessionImport, CtrlCWhileSpeakersAreLabelledKeepsTheSession) {
                                        "speakers with murmel session diarize.\n"))
         << tool.error();
     // The session is whole: its transcript is the one the recognizer heard.
-    const auto current = SessionArchive::currentTranscriptID(session);
+    const auto current = SessionArchive::currentTranscriptID(session, testsupport::testEnv());
     ASSERT_TRUE(current);
-    EXPECT_EQ(SessionArchive::readManifest(session).status, "complete");
+    EXPECT_EQ(SessionArchive::readManifest(session, testsupport::testEnv()).status, "complete");
 }
 
 TEST(SessionImport, ATranscribedImportIsLabelledUnlessAskedNotTo) {
@@ -371,7 +372,7 @@ TEST(SessionImport, ATranscribedImportIsLabelledUnlessAskedNotTo) {
     const fs::path first = place.sessions() / ImportPlace::namesIn(place.sessions())[0];
     EXPECT_EQ(plain.out, first.string() + "\n");
     EXPECT_EQ(otherLines(plain.err, "call.wav"), std::vector<std::string>{}) << plain.err;
-    EXPECT_TRUE(SessionArchive::currentTranscriptID(first));
+    EXPECT_TRUE(SessionArchive::currentTranscriptID(first, testsupport::testEnv()));
     EXPECT_FALSE(fs::exists(first / "postprocess.json"));
 
     // Labelled by the real pipeline, without speaker models (the file's

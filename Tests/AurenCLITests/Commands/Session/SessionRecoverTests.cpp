@@ -18,6 +18,7 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "Support/SessionFolders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -76,7 +77,7 @@ TEST(SessionRecover, AMeetingThatWasNotInterruptedKeepsItsTranscriptAndASecondRu
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_NE(second.out.find(nothing), std::string::npos) << second.out;
     EXPECT_EQ(contents(built.folder), before) << "running recover again changes nothing";
-    EXPECT_EQ(SessionArchive::readManifest(built.folder).status, "complete");
+    EXPECT_EQ(SessionArchive::readManifest(built.folder, testsupport::testEnv()).status, "complete");
 }
 
 TEST(SessionRecover, AManifestThatDoesNotReadEndsTheRunWithItsErrorAndNoDocument) {
@@ -189,7 +190,8 @@ TEST(SessionRecover, ATerminatedRunDiesByTheSignalAndLeavesTheLeaseFree) {
     ASSERT_TRUE(WIFSIGNALED(status)) << status << ": " << process.error();
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(process.output(), "") << "ended before its result";
-    EXPECT_NO_THROW(SessionArchive::acquireProcessingLease(built.folder, std::chrono::seconds(0)));
+    EXPECT_NO_THROW(SessionArchive::acquireProcessingLease(built.folder, std::chrono::seconds(0),
+                                                           testsupport::testEnv()));
 }
 
 // Every field of the outcome set: the twelve keys and the rebuild's five.

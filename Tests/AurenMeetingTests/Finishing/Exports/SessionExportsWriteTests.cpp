@@ -179,7 +179,8 @@ TEST_F(ExportSession, ARecordFromANewerVersionBlocksTheWrite) {
 
 TEST_F(ExportSession, WithoutAUsableRecordOlderOutputIsRecognisedAndEverythingElseKept) {
     const auto legacy = SessionArchive::legacyExports(revision("R1", "one two three"),
-                                                      SessionArchive::readManifest(session()).name);
+                                                      SessionArchive::readManifest(session(),
+                                                                                   testsupport::testEnv()).name);
     struct Case {
         const char* what;
         std::optional<std::string> record;
@@ -253,7 +254,7 @@ protected:
     }
 
     ExportWriteResult writeWith(const SessionExports::WriteCheck& check) {
-        return SessionArchive::withSpeakerLock(session(), std::chrono::seconds(2), [&] {
+        return SessionArchive::withSpeakerLock(session(), std::chrono::seconds(2), testsupport::testEnv(), [&] {
             return SessionExports::regenerateLocked(
                 session(), {.selfName = std::string("Me"), .check = check, .services = services});
         });
@@ -419,7 +420,7 @@ TEST_F(ExportSession, HeadingAndSummaryFollowTheNameAndTheSummaryRecord) {
             return SessionExports::SummaryKey{document.transcript.id, ""};
         }};
     const auto nameFrom = [&](const MeetingNameSource& source) {
-        const auto manifest = SessionArchive::readManifest(session());
+        const auto manifest = SessionArchive::readManifest(session(), testsupport::testEnv());
         MeetingInfo info = MeetingInfo::inferred(manifest.id, manifest.source, manifest.createdAt);
         info.nameSource = source;
         writeFile(session() / "meeting.json", AurenJSON::encode(info, true));
@@ -474,7 +475,7 @@ TEST_F(ExportSession, OnAWorkerThreadTheStoredSummaryIsExportedWhileItsNamesAreC
     link.source = "cli";
     link.action = SpeakerEditAction{SpeakerEditAction::LinkProfile{"S1", "p1"}};
     SessionSpeakerStore::appendEdits({link}, session(), testsupport::testEnv());
-    const auto manifest = SessionArchive::readManifest(session());
+    const auto manifest = SessionArchive::readManifest(session(), testsupport::testEnv());
     MeetingInfo info = MeetingInfo::inferred(manifest.id, manifest.source, manifest.createdAt);
     info.nameSource = MeetingNameSource::defaultName;
     writeFile(session() / "meeting.json", AurenJSON::encode(info, true));
@@ -487,7 +488,8 @@ TEST_F(ExportSession, OnAWorkerThreadTheStoredSummaryIsExportedWhileItsNamesAreC
                                                                .points = {"Hire two people"},
                                                                .model = "llama",
                                                                .createdAt = copyTime});
-    summary.namesDigest = MeetingSummaryKey::loadChecked(session(), bob, true, "Ann").namesDigest;
+    summary.namesDigest = MeetingSummaryKey::loadChecked(session(), bob, true, "Ann",
+                                                         testsupport::testEnv()).namesDigest;
     writeFile(SessionPaths::summary(session()), AurenJSON::encode(summary, true));
 
     // With the program's own summaries the export files read summary.json
@@ -593,7 +595,8 @@ TEST_F(ExportSession, OlderOutputOfATranscriptChangedAfterLabellingIsRecognised)
     labelFirstRevision(session(), fixture.id());
     const Transcript changed = revision("R2", "four five six");
     publish(changed);
-    const auto legacy = SessionArchive::legacyExports(changed, SessionArchive::readManifest(session()).name);
+    const auto legacy =
+        SessionArchive::legacyExports(changed, SessionArchive::readManifest(session(), testsupport::testEnv()).name);
     fs::create_directories(SessionPaths::exports(session()));
     writeFile(exportFile("md"), legacy.at("md"));
     writeFile(exportFile("txt"), legacy.at("txt"));

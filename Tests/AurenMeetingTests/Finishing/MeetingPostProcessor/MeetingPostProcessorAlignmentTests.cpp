@@ -15,6 +15,7 @@
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "Finishing/MeetingPostProcessor/SpeakerLabellingFixtures.hpp"
 #include "Support/LockHolderProcess.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace MeetingPostProcessorAlignmentTests {
@@ -64,7 +65,7 @@ TEST_F(MeetingPostProcessorAlignment, LabelsChangedOrLockedMeanwhileAreLeftAsThe
         EXPECT_FALSE(result.published) << c.name;
         EXPECT_FALSE(result.message) << c.name;
         EXPECT_EQ(s.headRunID(), earlier) << c.name;
-        const auto record = SessionFiles::postProcessingRecord(s.session(), s.manifest);
+        const auto record = SessionFiles::postProcessingRecord(s.session(), s.manifest, testsupport::testEnv());
         EXPECT_FALSE(record->runID) << c.name;
     }
 }

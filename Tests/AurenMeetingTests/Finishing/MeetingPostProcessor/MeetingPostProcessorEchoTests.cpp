@@ -116,7 +116,7 @@ class RecordedCall {
 
 public:
     explicit RecordedCall(const fs::path& recording) : session_(testsupport::copySession(recording, root_.path())) {
-        manifest = SessionArchive::readManifest(session());
+        manifest = SessionArchive::readManifest(session(), testsupport::testEnv());
         PostProcessingRecord first;
         first.sessionID = manifest.id;
         first.state = PostProcessingState::running;

@@ -133,7 +133,7 @@ TEST(MeetingPostProcessorKilledRuns, ARunAfterManyKillsLeavesNoTemporaryFileAndS
     EXPECT_EQ(meeting.temporaryFiles(), std::vector<std::string>{});
     EXPECT_EQ(meeting.record().state.rawValue, PostProcessingState::succeeded.rawValue);
     EXPECT_EQ(meeting.exportProblem(), std::nullopt);
-    EXPECT_FALSE(SessionArchive::isProcessing(meeting.session.session()));
+    EXPECT_FALSE(SessionArchive::isProcessing(meeting.session.session(), testsupport::testEnv()));
 }
 
 }  // namespace MeetingPostProcessorKilledRunsTests

@@ -173,7 +173,8 @@ TEST(MeetingPostProcessorRun, AGivenLeaseStaysWithItsOwnerAndATakenOneIsReleased
             SCOPED_TRACE(std::string(given ? "given" : "taken") + (stageFails ? ", stage fails" : ", succeeds"));
             LabelSession session;
             std::shared_ptr<ProcessingLease> lease;
-            if (given) lease = SessionArchive::acquireProcessingLease(session.session(), std::chrono::nanoseconds{0});
+            if (given) lease = SessionArchive::acquireProcessingLease(session.session(), std::chrono::nanoseconds{0},
+                                                                      testsupport::testEnv());
             MeetingPostProcessor processor = runProcessor({});
             if (stageFails) {
                 processor.stageFunctions.languages = [](const LanguageStage::Request&,
@@ -207,9 +208,11 @@ TEST(MeetingPostProcessorRun, AGivenLeaseStaysWithItsOwnerAndATakenOneIsReleased
 TEST(MeetingPostProcessorRun, AReleasedOrForeignLeaseIsRefused) {
     LabelSession session;
     LabelSession other;
-    auto released = SessionArchive::acquireProcessingLease(session.session(), std::chrono::nanoseconds{0});
+    auto released = SessionArchive::acquireProcessingLease(session.session(), std::chrono::nanoseconds{0},
+                                                           testsupport::testEnv());
     released->release();
-    auto foreign = SessionArchive::acquireProcessingLease(other.session(), std::chrono::nanoseconds{0});
+    auto foreign = SessionArchive::acquireProcessingLease(other.session(), std::chrono::nanoseconds{0},
+                                                          testsupport::testEnv());
     for (const auto& lease : {released, foreign}) {
         try {
             runProcessor({}).run(session.session(), lease, ignoreProgress);

@@ -110,7 +110,7 @@ TEST_F(MeetingPostProcessorSpeakers, ATwoTrackCallIsRenderedCheckedDiarizedAlign
         EXPECT_EQ(published.engine->engine, FakeDiarizer::fakeInfo().engine) << name;
 
         // The run's record on disk names the new run and the setting.
-        const auto record = SessionFiles::postProcessingRecord(s.session(), s.manifest);
+        const auto record = SessionFiles::postProcessingRecord(s.session(), s.manifest, testsupport::testEnv());
         ASSERT_TRUE(record) << name;
         EXPECT_EQ(record->runID, result.runID) << name;
         EXPECT_EQ(record->othersInRoom, true) << name;

@@ -120,7 +120,7 @@ public:
         }
         archive->saveTranscript(transcript, false);
         archive->finish("complete", false);
-        manifest = SessionArchive::readManifest(session_);
+        manifest = SessionArchive::readManifest(session_, testsupport::testEnv());
     }
 
     // A copy of `other` as it is now: its session folder and its people

@@ -126,7 +126,8 @@ public:
     }
 
     void appendEvent(const std::string& kind, const std::map<std::string, std::string>& details) const {
-        const auto lease = SessionArchive::acquireProcessingLease(session_, std::chrono::seconds(1));
+        const auto lease = SessionArchive::acquireProcessingLease(session_, std::chrono::seconds(1),
+                                                                  testsupport::testEnv());
         SessionArchive::withMaintenanceArchive(session_, *lease, [&](const std::shared_ptr<SessionArchive>& archive) {
             archive->recordEvent(kind, details);
             return 0;

@@ -76,14 +76,14 @@ public:
     SpeakerProjection view() const {
         const auto head = SessionSpeakerStore::readHead(session(), testsupport::testEnv());
         const auto files = SpeakerEditor::readRun(head->runID, session(), testsupport::testEnv());
-        const auto manifest = SessionArchive::readManifest(session());
+        const auto manifest = SessionArchive::readManifest(session(), testsupport::testEnv());
         return SpeakerProjection::make(files.run, files.transcript, edits(), std::nullopt, {},
                                        EchoMaskStore::usable(session(), manifest, testsupport::testEnv()), true);
     }
 
     // Saves an echo result: a mask of three frames with the given classes, or "no echo".
     void saveEcho(std::optional<std::vector<std::uint8_t>> classes) const {
-        const auto manifest = SessionArchive::readManifest(session());
+        const auto manifest = SessionArchive::readManifest(session(), testsupport::testEnv());
         EchoMaskRecord record;
         record.sessionID = manifest.id;
         record.analysisVersion = EchoAnalysis::version;

@@ -128,7 +128,7 @@ TEST(MeetingNamingCurrentTitle, ReadsTheNameItsSourceAndACurrentSummary) {
     // Without meeting.json the manifest's name counts as the user's.
     EXPECT_EQ(MeetingNaming::currentTitle(session, started, testsupport::testEnv()), "Standup");
 
-    const SessionManifest manifest = SessionArchive::readManifest(session);
+    const SessionManifest manifest = SessionArchive::readManifest(session, testsupport::testEnv());
     MeetingInfo info = MeetingInfo::inferred(manifest.id, manifest.source, manifest.createdAt);
     info.nameSource = MeetingNameSource::defaultName;
     testsupport::writeFile(SessionPaths::meetingInfo(session), AurenJSON::encode(info, true));

@@ -15,6 +15,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/LabelledSession.hpp"
 #include "Support/RecordBuilders.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace MeetingSummaryKeyTests {
@@ -71,11 +72,12 @@ TEST(MeetingSummaryKey, ChangesWithTheNamesThePromptShowsOnly) {
     testsupport::LabelledSession meeting;
     labelWithPeople(meeting);
     const auto keyWith = [&](const std::map<std::string, std::string>& names, const std::string& self = "Ann") {
-        return MeetingSummaryKey::loadChecked(meeting.session(), names, true, self);
+        return MeetingSummaryKey::loadChecked(meeting.session(), names, true, self, testsupport::testEnv());
     };
     const MeetingSummaryKey key = keyWith({{"p1", "Bob"}, {"p3", "Cy"}});
     EXPECT_EQ(key.transcriptID, "TR1");
-    EXPECT_EQ(key, MeetingSummaryKey::load(meeting.session(), {{"p1", "Bob"}, {"p3", "Cy"}}, true, "Ann"));
+    EXPECT_EQ(key, MeetingSummaryKey::load(meeting.session(), {{"p1", "Bob"}, {"p3", "Cy"}}, true, "Ann",
+                                           testsupport::testEnv()));
     EXPECT_NE(keyWith({{"p1", "Robert"}, {"p3", "Cy"}}), key) << "the person who speaks renamed";
     EXPECT_EQ(keyWith({{"p1", "Bob"}, {"p3", "Cyrus"}}), key) << "a person the prompt does not show renamed";
     // The own name shows nowhere in this prompt.
@@ -94,18 +96,20 @@ TEST(MeetingSummaryKey, ATranscriptChangedSinceLabellingGivesTheNewTranscriptUnl
     unlabelled.transcript = newer;
     unlabelled.run.reset();
     unlabelled.projection.reset();
-    const MeetingSummaryKey key = MeetingSummaryKey::loadChecked(meeting.session(), {{"p1", "Bob"}}, true, "Ann");
+    const MeetingSummaryKey key = MeetingSummaryKey::loadChecked(meeting.session(), {{"p1", "Bob"}}, true, "Ann",
+                                                                 testsupport::testEnv());
     EXPECT_EQ(key.transcriptID, "TR2");
     EXPECT_EQ(key, MeetingSummaryKey(unlabelled, "Ann"));
     // The person's name is no longer shown, so renaming them changes nothing.
-    EXPECT_EQ(MeetingSummaryKey::loadChecked(meeting.session(), {{"p1", "Robert"}}, true, "Ann"), key);
+    EXPECT_EQ(MeetingSummaryKey::loadChecked(meeting.session(), {{"p1", "Robert"}}, true, "Ann",
+                                             testsupport::testEnv()), key);
 }
 
 TEST(MeetingSummaryKey, AReadFailureIsNothingOrTheError) {
     const testsupport::TemporaryFolder root;
     const fs::path missing = root.path() / "missing.auren";
-    EXPECT_EQ(MeetingSummaryKey::load(missing, {}, true, "Ann"), std::nullopt);
-    EXPECT_THROW((void)MeetingSummaryKey::loadChecked(missing, {}, true, "Ann"), AurenError);
+    EXPECT_EQ(MeetingSummaryKey::load(missing, {}, true, "Ann", testsupport::testEnv()), std::nullopt);
+    EXPECT_THROW((void)MeetingSummaryKey::loadChecked(missing, {}, true, "Ann", testsupport::testEnv()), AurenError);
 }
 
 TEST(SessionSummarizeCommandSpeakerRevision, FollowsTheSpeakerFilesByTheirMetadata) {

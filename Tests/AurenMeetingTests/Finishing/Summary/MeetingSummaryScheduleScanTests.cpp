@@ -38,7 +38,9 @@ struct FinishedMeeting {
         meeting.close();
     }
     fs::path root() const { return meeting.session().parent_path(); }
-    MeetingSummaryKey key() const { return MeetingSummaryKey::loadChecked(meeting.session(), people, true, "Ann"); }
+    MeetingSummaryKey key() const {
+        return MeetingSummaryKey::loadChecked(meeting.session(), people, true, "Ann", testsupport::testEnv());
+    }
 
     // Writes summary.json for transcript TR1 made from `digest`.
     void summarise(std::optional<std::string> digest, bool exportsPending = false,
@@ -72,7 +74,8 @@ struct CountingScan {
                                  bool applyRecognition, const std::string& selfName) {
             ++calls;
             if (failure) throw *failure;
-            return MeetingSummaryKey::loadChecked(session, profileNames, applyRecognition, selfName);
+            return MeetingSummaryKey::loadChecked(session, profileNames, applyRecognition, selfName,
+                                                  testsupport::testEnv());
         };
         return request;
     }

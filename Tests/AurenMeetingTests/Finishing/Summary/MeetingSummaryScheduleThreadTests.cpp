@@ -43,7 +43,8 @@ TEST(MeetingSummaryScheduleThreads, TwoScansAtOnceAgree) {
     // see; the scans' own key cache starts empty all the same.
     std::map<std::string, std::string> expected;
     for (const fs::path& session : sessions) {
-        expected[session.string()] = MeetingSummaryKey::loadChecked(session, request.profileNames, true, "Ann").text();
+        expected[session.string()] = MeetingSummaryKey::loadChecked(session, request.profileNames, true, "Ann",
+                                                                    testsupport::testEnv()).text();
     }
 
     std::vector<std::vector<Candidate>> results(2);

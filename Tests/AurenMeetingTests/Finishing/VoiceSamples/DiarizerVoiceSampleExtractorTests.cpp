@@ -88,7 +88,7 @@ public:
         writer.append(CapturedAudio{"mic", PCMFrame(voiceTone(32000, 550), 16000, 1, 602)});
         writer.finish();
         fixture_.close();
-        manifest = SessionArchive::readManifest(fixture_.session());
+        manifest = SessionArchive::readManifest(fixture_.session(), testsupport::testEnv());
     }
 
     static Date made() { return dateFromUnixSeconds(1'700'000'000); }

@@ -9,6 +9,7 @@
 #include "LiveSessionTestSupport.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/EnvironmentScope.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace InProcessHandOffTests {
@@ -31,7 +32,8 @@ struct HandOffFixture {
 
     HandOffFixture() {
         session.close();
-        lease = SessionArchive::acquireProcessingLease(session.session(), std::chrono::milliseconds(10));
+        lease = SessionArchive::acquireProcessingLease(session.session(), std::chrono::milliseconds(10),
+                                                       testsupport::testEnv());
     }
 
     // The session's labelling log, its folder made as the launcher makes it.

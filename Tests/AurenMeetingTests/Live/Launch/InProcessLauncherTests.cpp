@@ -365,7 +365,8 @@ TEST(InProcessLauncher, QuittingLeavesTheLabellingToItsChildWhichKeepsTheLease) 
     LiveSessionFixture session;
     session.close();
     f.script->labelledSession = session.session();
-    f.script->lease = SessionArchive::acquireProcessingLease(session.session(), std::chrono::milliseconds(10));
+    f.script->lease = SessionArchive::acquireProcessingLease(session.session(), std::chrono::milliseconds(10),
+                                                             testsupport::testEnv());
     const auto ready = f.folder / "ready";
     const auto go = f.folder / "go";
     const EnvironmentScope cache("XDG_CACHE_HOME", (f.folder / "cache").string());

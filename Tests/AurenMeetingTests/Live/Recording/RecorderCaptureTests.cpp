@@ -8,6 +8,7 @@
 #include "AurenMeeting/Live/Recording/RecorderCaptureEpochs.hpp"
 #include "ControlTestSupport.hpp"
 #include "RecordingTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace RecorderCaptureTests {
@@ -238,7 +239,7 @@ TEST(RecorderCapture, FailStartTakesTheNewestStartFailure) {
     EXPECT_EQ(status.exit->archiveStatus, "failed");
     EXPECT_EQ(status.exit->reason, StopReason::startFailed);
     EXPECT_EQ(status.exit->message, "No microphone is connected.");
-    EXPECT_EQ(SessionArchive::readManifest(recorder->archive()->directory()).status, "failed");
+    EXPECT_EQ(SessionArchive::readManifest(recorder->archive()->directory(), testsupport::testEnv()).status, "failed");
 
     RecorderFixture g;  // no start failure journaled
     auto quiet = g.make(g.options(), g.dependencies());

@@ -2,6 +2,7 @@
 
 #include "AurenCore/Recorder/RecorderPhase.hpp"
 #include "RecordingTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace RecorderRunFailureTests {
@@ -63,7 +64,7 @@ void expectAFinishedSessionAndAnExitRecord(const FailureCase& c) {
 
     // The audio written so far is listed in a finished manifest, and the
     // folder reads as one that needs no recovery.
-    const auto manifest = SessionArchive::readManifest(folder);
+    const auto manifest = SessionArchive::readManifest(folder, testsupport::testEnv());
     EXPECT_EQ(manifest.status, "transcriptionIncomplete");
     EXPECT_FALSE(manifest.chunks.empty());
     const auto report = SessionArchive::inspectRecovery(folder, testsupport::testEnv());

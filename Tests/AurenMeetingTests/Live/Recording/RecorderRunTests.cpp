@@ -8,6 +8,7 @@
 #include "AurenMeeting/Live/Recording/RecorderRunLoop.hpp"
 #include "ControlTestSupport.hpp"
 #include "RecordingTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace RecorderRunTests {
@@ -79,7 +80,7 @@ TEST(RecorderRun, AStartThatFailsEndsThroughTheFailurePath) {
         ASSERT_EQ(failed.size(), 1u);
         EXPECT_EQ(failed[0].details.at("error"), c.exitMessage);
         EXPECT_EQ(failed[0].details.contains("cancelled"), c.cancelled);
-        EXPECT_EQ(SessionArchive::readManifest(folder).status, "failed");
+        EXPECT_EQ(SessionArchive::readManifest(folder, testsupport::testEnv()).status, "failed");
         const auto status = statusFile(folder);
         EXPECT_EQ(status.phase, RecorderPhase::exited);
         EXPECT_EQ(status.exit->message, c.exitMessage);

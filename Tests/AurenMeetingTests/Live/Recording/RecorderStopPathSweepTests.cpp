@@ -125,7 +125,7 @@ void stopRecording(const fs::path& root, const SystemEnv& env) {
 // file half-written is a reader's failure.
 std::string sessionView(const fs::path& root) {
     const fs::path session = FaultSweep::onlyFolderIn(root);
-    const SessionManifest manifest = SessionArchive::readManifest(session);
+    const SessionManifest manifest = SessionArchive::readManifest(session, testsupport::testEnv());
     std::string view = manifest.status + "; audio";
     for (const auto& chunk : manifest.chunks) {
         const auto declared = ChunkAudioFile::readDeclared(session / chunk.relativePath, testsupport::testEnv());
@@ -136,7 +136,7 @@ std::string sessionView(const fs::path& root) {
         view += " " + chunk.relativePath + " (" + std::to_string(chunk.frameCount) + " frames)";
     }
     view += "; transcript";
-    if (const auto id = SessionArchive::currentTranscriptID(session)) {
+    if (const auto id = SessionArchive::currentTranscriptID(session, testsupport::testEnv())) {
         const auto transcript = AtomicFile::readJSON<Transcript>(SessionPaths::transcript(*id, session), 1 << 24);
         view += " " + joined(idsOf(transcript.segments), " ");
     } else {
@@ -162,7 +162,9 @@ std::string sessionView(const fs::path& root) {
 // message says); a complete one needs nothing.
 void recoverIfUnfinished(const fs::path& root) {
     const fs::path session = FaultSweep::onlyFolderIn(root);
-    if (SessionArchive::readManifest(session).status != ArchiveStatus::complete) SessionRecovery::recover(session, testsupport::testEnv());
+    if (SessionArchive::readManifest(session, testsupport::testEnv()).status != ArchiveStatus::complete) {
+        SessionRecovery::recover(session, testsupport::testEnv());
+    }
 }
 
 const std::string audio = "audio audio/mic/000001.caf (48000 frames)";

@@ -17,6 +17,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "RecordingTestSupport.hpp"
 #include "Support/LockHolderProcess.hpp"
+#include "Support/TestEnv.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 
 namespace auren {
@@ -94,7 +95,7 @@ struct StopRig {
     }
 
     Transcript transcript() const {
-        const auto id = SessionArchive::currentTranscriptID(folder());
+        const auto id = SessionArchive::currentTranscriptID(folder(), testsupport::testEnv());
         if (!id) throw std::runtime_error("no transcript");
         return AtomicFile::readJSON<Transcript>(SessionPaths::transcript(*id, folder()), 1 << 24);
     }
@@ -142,12 +143,12 @@ TEST(RecorderStopPath, ARequestedStopSavesOneSortedRevisionAndHandsTheSessionOn)
         EXPECT_TRUE(outcome.transcriptErrors.empty());
         ASSERT_TRUE(outcome.postProcessing.has_value());
         EXPECT_EQ(outcome.postProcessing->state, PostProcessingState::succeeded);
-        EXPECT_EQ(SessionArchive::readManifest(folder).status, c.status);
+        EXPECT_EQ(SessionArchive::readManifest(folder, testsupport::testEnv()).status, c.status);
         EXPECT_EQ(rig.phases(), (std::vector<RecorderPhase>{RecorderPhase::starting, RecorderPhase::stopping, RecorderPhase::transcribing,
                                                             RecorderPhase::postprocessing, RecorderPhase::exited}));
         if (c.recordOnly) {
             EXPECT_FALSE(outcome.transcriptID.has_value());
-            EXPECT_FALSE(SessionArchive::currentTranscriptID(folder).has_value());
+            EXPECT_FALSE(SessionArchive::currentTranscriptID(folder, testsupport::testEnv()).has_value());
             EXPECT_EQ(rig.f.speech.calls(), 0);  // no live track at all
         } else {
             ASSERT_TRUE(outcome.transcriptID.has_value());
@@ -185,7 +186,7 @@ TEST(RecorderStopPath, ARequestedStopSavesOneSortedRevisionAndHandsTheSessionOn)
         // The hook had the lease; the stop released it and the writer lock.
         ASSERT_NE(handed, nullptr);
         EXPECT_EQ(handed->session(), folder);
-        EXPECT_FALSE(SessionArchive::isProcessing(folder));
+        EXPECT_FALSE(SessionArchive::isProcessing(folder, testsupport::testEnv()));
         EXPECT_TRUE(writerLockFree(folder));
         EXPECT_TRUE(rig.recorder->power().powerHeld());  // held through the whole stop; the run releases it
     }
@@ -218,7 +219,7 @@ TEST(RecorderStopPath, TheSavedRevisionNamesTheModelTheLiveSessionsRanOn) {
         EXPECT_EQ(transcript.engine, c.engine);
         EXPECT_EQ(idsIn(transcript), (std::vector<std::string>{"MIC", "SYSTEM"}));
         // A revision of the platform's recognizer has no "engine" key, as before.
-        const auto id = SessionArchive::currentTranscriptID(rig.folder());
+        const auto id = SessionArchive::currentTranscriptID(rig.folder(), testsupport::testEnv());
         const std::string stored = readFile(SessionPaths::transcript(*id, rig.folder()));
         EXPECT_EQ(stored.find("\"engine\"") != std::string::npos, c.engine.has_value());
     }
@@ -305,7 +306,7 @@ TEST(RecorderStopPath, WithoutAChunkTheStopEndsAsAFailedCaptureAndAnEmptyTrackIs
         ASSERT_EQ(failed.size(), 1u);
         EXPECT_EQ(failed[0].details, (Details{{"error", "No audio buffers were captured."}}));
         EXPECT_TRUE(eventsOf(folder, MeetingEventKind::captureStopped).empty());
-        EXPECT_EQ(SessionArchive::readManifest(folder).status, "incomplete");
+        EXPECT_EQ(SessionArchive::readManifest(folder, testsupport::testEnv()).status, "incomplete");
         const auto exit = statusFile(folder).exit;
         ASSERT_TRUE(exit.has_value());
         EXPECT_EQ(exit->archiveStatus, "incomplete");
@@ -437,8 +438,8 @@ TEST(RecorderStopPath, CancelledWhileATrackFinishesEndsWithoutATranscript) {
     ASSERT_TRUE(rig.f.pumpUntil([&] { return running.isFinished(); }));
     EXPECT_THROW(running.get(), CancellationError);
 
-    EXPECT_FALSE(SessionArchive::currentTranscriptID(folder).has_value());
-    EXPECT_EQ(SessionArchive::readManifest(folder).status, "transcriptionIncomplete");
+    EXPECT_FALSE(SessionArchive::currentTranscriptID(folder, testsupport::testEnv()).has_value());
+    EXPECT_EQ(SessionArchive::readManifest(folder, testsupport::testEnv()).status, "transcriptionIncomplete");
     const auto stopped = eventsOf(folder, MeetingEventKind::captureStopped);
     ASSERT_EQ(stopped.size(), 1u);
     EXPECT_EQ(stopped[0].details, (Details{{"cancelled", "true"}}));
@@ -499,7 +500,7 @@ TEST(RecorderStopPath, TheLeaseIsTakenOrItsAttemptSaysWhyLabellingWasSkipped) {
         const auto attempt = rig.f.await(RecorderStopPath(*rig.recorder).acquireLease());
         ASSERT_NE(attempt.lease, nullptr);
         EXPECT_FALSE(attempt.skipped.has_value());
-        EXPECT_TRUE(SessionArchive::isProcessing(rig.folder()));
+        EXPECT_TRUE(SessionArchive::isProcessing(rig.folder(), testsupport::testEnv()));
         attempt.lease->release();
     }
     {
@@ -567,9 +568,9 @@ TEST(RecorderStopPath, CancelledWhilePostProcessingRunsKeepsTheHooksRecordAndSay
     EXPECT_EQ(exit->message, "Cancelled.");
     EXPECT_EQ(exit->postprocessing, PostProcessingState::partial);
     EXPECT_EQ(exit->postprocessingMessage, "Speaker labelling was cancelled.");
-    EXPECT_EQ(SessionArchive::readManifest(folder).status, "complete");
-    EXPECT_TRUE(SessionArchive::currentTranscriptID(folder).has_value());
-    EXPECT_FALSE(SessionArchive::isProcessing(folder));  // the lease went back
+    EXPECT_EQ(SessionArchive::readManifest(folder, testsupport::testEnv()).status, "complete");
+    EXPECT_TRUE(SessionArchive::currentTranscriptID(folder, testsupport::testEnv()).has_value());
+    EXPECT_FALSE(SessionArchive::isProcessing(folder, testsupport::testEnv()));  // the lease went back
     EXPECT_TRUE(writerLockFree(folder));
 }
 

@@ -12,6 +12,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "RecordingTestSupport.hpp"
 #include "Support/LockHolderProcess.hpp"
+#include "Support/TestEnv.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 
 namespace auren {
@@ -153,7 +154,8 @@ TEST(RecorderStop, ATrackBehindIsReplayedFromItsSavedAudioAndAReplayCutShortIsNo
     EXPECT_NE(std::find(messages.begin(), messages.end(), "Processing saved mic audio\u2026"), messages.end());
     EXPECT_EQ(outcome.transcriptErrors, (std::vector<std::string>{"mic: Speech did not respond within 4 s."}));
     EXPECT_EQ(outcome.archiveStatus, "transcriptionIncomplete");
-    EXPECT_EQ(SessionArchive::readManifest(outcome.directory).status, "transcriptionIncomplete");
+    EXPECT_EQ(SessionArchive::readManifest(outcome.directory,
+                                           testsupport::testEnv()).status, "transcriptionIncomplete");
     const auto transcript =
         AtomicFile::readJSON<Transcript>(SessionPaths::transcript(*outcome.transcriptID, outcome.directory), 1 << 24);
     ASSERT_FALSE(transcript.segments.empty());

@@ -14,6 +14,7 @@
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/FaultPlan.hpp"
 #include "Support/FileHooksEnv.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace RecordingWorkflowRunTests {
@@ -155,7 +156,7 @@ TEST(RecordingWorkflow, ARecordingWithLiveTextRunsFromOptionsToOutcome) {
     EXPECT_EQ(outcome.archiveStatus, "complete");
     EXPECT_EQ(outcome.stopReason, StopReason::duration);
     ASSERT_TRUE(outcome.transcriptID.has_value());
-    EXPECT_EQ(SessionArchive::currentTranscriptID(outcome.directory), outcome.transcriptID);
+    EXPECT_EQ(SessionArchive::currentTranscriptID(outcome.directory, testsupport::testEnv()), outcome.transcriptID);
     const auto transcript =
         AtomicFile::readJSON<Transcript>(SessionPaths::transcript(*outcome.transcriptID, outcome.directory), 1 << 24);
     EXPECT_EQ(idsOf(transcript.segments), (std::vector<std::string>{"MIC", "SYSTEM"}));
@@ -248,7 +249,7 @@ TEST(RecordingWorkflow, AStopPathThatFailsLeavesAnExitRecordAndThrows) {
     } catch (const std::exception& thrown) {
         error = thrown.what();
     }
-    EXPECT_EQ(SessionArchive::readManifest(folder).status, "transcriptionIncomplete");
+    EXPECT_EQ(SessionArchive::readManifest(folder, testsupport::testEnv()).status, "transcriptionIncomplete");
     const auto exit = statusFile(folder).exit;
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->archiveStatus, "transcriptionIncomplete");

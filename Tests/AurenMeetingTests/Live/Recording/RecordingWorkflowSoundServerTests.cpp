@@ -71,7 +71,7 @@ RecordingDependencies soundServerDependencies(std::shared_ptr<RecorderStopSource
 
 // Every listed chunk reads back with its frame count, and both tracks hold audio.
 void expectAudioInBothTracks(const std::filesystem::path& session) {
-    const auto manifest = SessionArchive::readManifest(session);
+    const auto manifest = SessionArchive::readManifest(session, testsupport::testEnv());
     for (const std::string track : {"mic", "system"}) {
         SCOPED_TRACE(track);
         sf_count_t frames = 0;

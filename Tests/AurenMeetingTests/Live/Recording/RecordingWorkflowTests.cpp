@@ -9,6 +9,7 @@
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "RecordingTestSupport.hpp"
 #include "Support/FileHooksEnv.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace RecordingWorkflowTests {
@@ -95,7 +96,7 @@ TEST(RecordingWorkflow, ARecordOnlyRecordingRunsFromOptionsToOutcome) {
     const auto status = statusFile(outcome.directory);
     EXPECT_EQ(status.phase, RecorderPhase::exited);
     EXPECT_EQ(status.exit->archiveStatus, "audioOnly");
-    EXPECT_FALSE(SessionArchive::readManifest(outcome.directory).chunks.empty());
+    EXPECT_FALSE(SessionArchive::readManifest(outcome.directory, testsupport::testEnv()).chunks.empty());
     EXPECT_EQ(f.stop->restores, 1);
     ASSERT_GE(phases.size(), 3u);
     EXPECT_EQ(phases.front(), RecorderPhase::starting);
@@ -132,7 +133,7 @@ TEST(RecordingWorkflow, NoChunkEndsAsAFailedCaptureWithOneSentence) {
     const auto failed = eventsOf(sessions[0].path(), MeetingEventKind::captureFailed);
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0].details.at("error"), "No audio buffers were captured.");
-    EXPECT_EQ(SessionArchive::readManifest(sessions[0].path()).status, "incomplete");
+    EXPECT_EQ(SessionArchive::readManifest(sessions[0].path(), testsupport::testEnv()).status, "incomplete");
 }
 
 TEST(RecordingWorkflow, AStartThatFailsBeforeAnyAudioLeavesNoSessionFolder) {

@@ -40,7 +40,7 @@ struct EchoSession {
     SessionManifest manifest;
 
     EchoSession() {
-        manifest = SessionArchive::readManifest(fixture.session());
+        manifest = SessionArchive::readManifest(fixture.session(), testsupport::testEnv());
         manifest.chunks = {chunk("m1", "mic"), chunk("s1", "system")};
     }
     const fs::path& session() const { return fixture.session(); }

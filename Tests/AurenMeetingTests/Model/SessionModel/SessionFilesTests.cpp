@@ -9,6 +9,7 @@
 #include "AurenStorage/Session/TranscriptPointer.hpp"
 #include "AurenMeeting/Model/SessionModel/SessionFiles.hpp"
 #include "LiveSessionTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionFilesTests {
@@ -75,7 +76,7 @@ PostProcessingRecord recordOf(std::string sessionID) {
 
 TEST(SessionFiles, ReadsThePostProcessingRecordOfThisSessionOnly) {
     testsupport::LiveSessionFixture fixture;
-    const SessionManifest manifest = SessionArchive::readManifest(fixture.session());
+    const SessionManifest manifest = SessionArchive::readManifest(fixture.session(), testsupport::testEnv());
     const auto file = SessionPaths::postprocess(fixture.session());
     const auto manifestFile = SessionPaths::manifest(fixture.session());
     const std::string goodManifest = testsupport::readFile(manifestFile);
@@ -106,7 +107,8 @@ TEST(SessionFiles, ReadsThePostProcessingRecordOfThisSessionOnly) {
         writeFile(manifestFile, c.damageManifest ? std::string("{") : goodManifest);
         const std::optional<SessionManifest> given = c.passManifest ? std::optional(manifest) : std::nullopt;
         std::optional<PostProcessingRecord> read;
-        EXPECT_EQ(errorOf([&] { read = SessionFiles::postProcessingRecord(fixture.session(), given); }), c.error)
+        EXPECT_EQ(errorOf([&] { read = SessionFiles::postProcessingRecord(fixture.session(), given,
+                                                                          testsupport::testEnv()); }), c.error)
             << c.name;
         EXPECT_EQ(read, c.expected) << c.name;
     }
@@ -114,10 +116,13 @@ TEST(SessionFiles, ReadsThePostProcessingRecordOfThisSessionOnly) {
     // With the record present, a damaged manifest that must be read is its own error.
     writeFile(file, mine);
     writeFile(manifestFile, "{");
-    const auto manifestError = errorOf([&] { SessionArchive::readManifest(fixture.session()); });
+    const auto manifestError = errorOf([&] { SessionArchive::readManifest(fixture.session(),
+                                                                          testsupport::testEnv()); });
     ASSERT_TRUE(manifestError);
-    EXPECT_EQ(errorOf([&] { SessionFiles::postProcessingRecord(fixture.session(), std::nullopt); }), manifestError);
-    EXPECT_EQ(SessionFiles::postProcessingRecord(fixture.session(), manifest), recordOf(fixture.id()));
+    EXPECT_EQ(errorOf([&] { SessionFiles::postProcessingRecord(fixture.session(), std::nullopt,
+                                                               testsupport::testEnv()); }), manifestError);
+    EXPECT_EQ(SessionFiles::postProcessingRecord(fixture.session(), manifest,
+                                                 testsupport::testEnv()), recordOf(fixture.id()));
     writeFile(manifestFile, goodManifest);
 }
 
@@ -135,12 +140,12 @@ TEST(SessionFiles, TheCurrentTranscriptIsReadOrToldUnusableOnce) {
     {
         const LogCapture capture;
         EXPECT_EQ(SessionFiles::currentTranscript(session), std::nullopt);
-        EXPECT_EQ(SessionFiles::readableCurrentTranscriptID(session), std::nullopt);
+        EXPECT_EQ(SessionFiles::readableCurrentTranscriptID(session, testsupport::testEnv()), std::nullopt);
         EXPECT_TRUE(capture.lines().empty());
     }
     fixture.archive()->saveTranscript(revision("R1"), false);
     EXPECT_EQ(SessionFiles::currentTranscript(session), revision("R1"));
-    EXPECT_EQ(SessionFiles::readableCurrentTranscriptID(session), "R1");
+    EXPECT_EQ(SessionFiles::readableCurrentTranscriptID(session, testsupport::testEnv()), "R1");
 
     json newer = json::parse(AurenJSON::encode(revision("R9"), true));
     newer["schemaVersion"] = 2;
@@ -162,7 +167,9 @@ TEST(SessionFiles, TheCurrentTranscriptIsReadOrToldUnusableOnce) {
         pointAt(session, c.current);
         const LogCapture capture;
         std::optional<std::string> id{"unset"};
-        EXPECT_EQ(errorOf([&] { id = SessionFiles::readableCurrentTranscriptID(session); }), c.thrown) << c.current;
+        EXPECT_EQ(errorOf([&] { id = SessionFiles::readableCurrentTranscriptID(session, testsupport::testEnv()); }),
+                  c.thrown)
+            << c.current;
         if (c.logged.empty()) {
             EXPECT_TRUE(capture.lines().empty()) << c.current;
             continue;

@@ -7,6 +7,7 @@
 #include "AurenMeeting/Model/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "LiveSessionTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SessionMeetingInfoTests {
@@ -16,7 +17,7 @@ using testsupport::writeFile;
 
 TEST(SessionMeetingInfo, ReadsTheSessionsSettingsOrInfersThem) {
     testsupport::LiveSessionFixture fixture;
-    const SessionManifest manifest = SessionArchive::readManifest(fixture.session());
+    const SessionManifest manifest = SessionArchive::readManifest(fixture.session(), testsupport::testEnv());
     const MeetingInfo inferred = MeetingInfo::inferred(manifest.id, manifest.source, manifest.createdAt);
     const auto file = fixture.session() / "meeting.json";
     std::filesystem::remove(file);

@@ -198,7 +198,8 @@ TEST(SpeakerSessionSnapshot, KeepsTheRunsTranscriptAndTellsWhenANewerOneIsCurren
         s.label("R1");
         s.publish(revision("R2"));
         std::filesystem::remove(SessionPaths::transcript("R2", s.session()));
-        const auto archiveError = errorOf([&] { SessionArchive::currentTranscriptID(s.session()); });
+        const auto archiveError = errorOf([&] { SessionArchive::currentTranscriptID(s.session(),
+                                                                                    testsupport::testEnv()); });
         ASSERT_TRUE(archiveError);
         EXPECT_EQ(errorOf([&] { s.load(); }), archiveError);
     }

@@ -162,7 +162,7 @@ public:
 private:
     void leaseIt() {
         id_ = session_.stem().string();
-        lease_ = SessionArchive::acquireProcessingLease(session_, std::chrono::seconds(1));
+        lease_ = SessionArchive::acquireProcessingLease(session_, std::chrono::seconds(1), testsupport::testEnv());
     }
 
     testsupport::TemporaryFolder root_;  // unused when the session is given
@@ -348,7 +348,8 @@ TEST(TranscriptPublisher, KeepingOrFailingToDecideWritesNothingAndFreesTheLocks)
         EXPECT_EQ(files(), before) << c.name;
         // Both locks are free at once: no wait for the writer lock, none for the speaker lock.
         EXPECT_EQ(fixture.publish(Publisher::keep(1), {}, noWait), 1) << c.name;
-        EXPECT_TRUE(SessionArchive::withSpeakerLock(fixture.session(), std::chrono::nanoseconds(0), [] { return true; }));
+        EXPECT_TRUE(SessionArchive::withSpeakerLock(fixture.session(), std::chrono::nanoseconds(0),
+                                                    testsupport::testEnv(), [] { return true; }));
     }
 }
 

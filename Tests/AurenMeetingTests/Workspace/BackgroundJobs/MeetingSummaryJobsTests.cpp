@@ -592,7 +592,8 @@ struct RealFolders {
         const SpeakerProfileStore store(folders.support() / "Speakers", testsupport::testEnv());
         const auto voices = SessionSummarizeCommand::VoiceInputs::read(store);
         const MeetingSummaryKey key =
-            MeetingSummaryKey::loadChecked(meeting.folder, voices.names, voices.recognition, voices.selfName);
+            MeetingSummaryKey::loadChecked(meeting.folder, voices.names, voices.recognition, voices.selfName,
+                                           testsupport::testEnv());
         MeetingSummaryRecord record = MeetingSummaryRecord::made({.sessionID = meeting.id,
                                                                   .transcriptID = key.transcriptID,
                                                                   .title = "Standup",

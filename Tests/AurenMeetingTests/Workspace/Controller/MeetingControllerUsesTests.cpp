@@ -150,7 +150,8 @@ TEST(MeetingControllerUses, CleaningUpDerivedFilesRemovesTheFolderUnderTheLease)
               log.end())
         << "removed through the caller's environment";
     // The lease is free again.
-    EXPECT_NO_THROW(SessionArchive::acquireProcessingLease(session, std::chrono::nanoseconds{0}));
+    EXPECT_NO_THROW(SessionArchive::acquireProcessingLease(session, std::chrono::nanoseconds{0},
+                                                           testsupport::testEnv()));
     EXPECT_NO_THROW(MeetingController::cleanUpDerived(session, testsupport::testEnv()))
         << "a session without derived files is fine";
 }

@@ -65,7 +65,7 @@ public:
         id = built.id;
     }
 
-    SessionManifest manifest() const { return SessionArchive::readManifest(session); }
+    SessionManifest manifest() const { return SessionArchive::readManifest(session, testsupport::testEnv()); }
 
     void meetInPerson() const {
         MeetingInfo meeting = MeetingInfo::inferred(id, AudioSource::microphoneAndSystem, manifest().createdAt);

@@ -75,7 +75,7 @@ SessionSummary recorded(const fs::path& root, const std::string& name, const std
 Task<std::optional<std::string>> moveToTrash(SessionSummary meeting, fs::path logs) {
     auto job = offload([directory = meeting.directory, logs](std::stop_token) -> std::optional<std::string> {
         try {
-            const auto lease = SessionArchive::acquireProcessingLease(directory, 0s);
+            const auto lease = SessionArchive::acquireProcessingLease(directory, 0s, testsupport::testEnv());
             SessionDeletion::moveToTrash(directory, *lease, logs, SessionDeletion::systemTrash, testsupport::testEnv());
             return std::nullopt;
         } catch (const AurenError& error) {

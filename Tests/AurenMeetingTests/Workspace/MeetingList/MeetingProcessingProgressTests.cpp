@@ -10,6 +10,7 @@
 #include "AurenMeeting/Workspace/MeetingList/MeetingProcessingProgress.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "LiveSessionTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace MeetingProcessingProgressTests {
@@ -62,7 +63,7 @@ TEST(MeetingProcessingProgress, ShowsTheProgressOfARunOfThisSessionOnly) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(file);
         if (c.record) writeFile(file, *c.record);
-        EXPECT_EQ(MeetingProcessingProgress::read(fixture.session()), c.expected);
+        EXPECT_EQ(MeetingProcessingProgress::read(fixture.session(), testsupport::testEnv()), c.expected);
     }
 }
 
@@ -70,16 +71,17 @@ TEST(MeetingProcessingProgress, ARecordIsNotTrustedWithoutItsManifest) {
     testsupport::LiveSessionFixture fixture;
     const auto running = recordText(fixture.id(), PostProcessingState::running, diarizing());
     writeFile(SessionPaths::postprocess(fixture.session()), running);
-    ASSERT_EQ(MeetingProcessingProgress::read(fixture.session()), diarizing());
+    ASSERT_EQ(MeetingProcessingProgress::read(fixture.session(), testsupport::testEnv()), diarizing());
 
     const auto manifest = SessionPaths::manifest(fixture.session());
     writeFile(manifest, "{");
-    EXPECT_EQ(MeetingProcessingProgress::read(fixture.session()), std::nullopt);
+    EXPECT_EQ(MeetingProcessingProgress::read(fixture.session(), testsupport::testEnv()), std::nullopt);
     std::filesystem::remove(manifest);
-    EXPECT_EQ(MeetingProcessingProgress::read(fixture.session()), std::nullopt);
+    EXPECT_EQ(MeetingProcessingProgress::read(fixture.session(), testsupport::testEnv()), std::nullopt);
 
     // A folder that is no session at all, or is gone.
-    EXPECT_EQ(MeetingProcessingProgress::read(fixture.session() / "missing.auren"), std::nullopt);
+    EXPECT_EQ(MeetingProcessingProgress::read(fixture.session() / "missing.auren",
+                                              testsupport::testEnv()), std::nullopt);
 }
 
 }  // namespace MeetingProcessingProgressTests

@@ -14,6 +14,7 @@
 #include "AurenCore/Transcript/SpeechBackend.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren::testsupport {
 
@@ -39,7 +40,7 @@ public:
         close();
         return archive_->directory();
     }
-    SessionManifest manifest() { return SessionArchive::readManifest(folder()); }
+    SessionManifest manifest() { return SessionArchive::readManifest(folder(), testsupport::testEnv()); }
 
 private:
     void close() {

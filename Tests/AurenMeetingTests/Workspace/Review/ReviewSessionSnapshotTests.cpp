@@ -150,7 +150,8 @@ TEST(ReviewSessionSnapshot, AnOwedHeadIsRepublishedAndRecordedAsKeepingTheShownR
     EXPECT_NE(head, "R1") << "the head was republished";
     EXPECT_EQ(fixture.editQueue().turnKeepingRuns(), (std::map<std::string, std::string>{{head, "R1"}}));
     EXPECT_EQ(fixture.session->wordEdits().owedHead(), owed) << "kept until an adoption clears it";
-    EXPECT_FALSE(SessionArchive::isProcessing(fixture.state().session)) << "the lease was released";
+    EXPECT_FALSE(SessionArchive::isProcessing(fixture.state().session,
+                                              testsupport::testEnv())) << "the lease was released";
 
     // Once the head is on the current words, a repair publishes nothing.
     fixture.editQueue().turnKeepingRuns().clear();
@@ -179,7 +180,8 @@ TEST(ReviewSessionSnapshot, ARepairThatCannotPublishThrowsItsErrorAndRecordsNoth
         if (c.leaseHeld) {
             holder.emplace(fixture.state().session / ".processing.lock");
             try {
-                SessionArchive::acquireProcessingLease(fixture.state().session, std::chrono::nanoseconds(0));
+                SessionArchive::acquireProcessingLease(fixture.state().session, std::chrono::nanoseconds(0),
+                                                       testsupport::testEnv());
             } catch (...) {
                 expected = errorDescription(std::current_exception());
             }

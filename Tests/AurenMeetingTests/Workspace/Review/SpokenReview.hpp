@@ -115,7 +115,7 @@ public:
 
     // meeting.json with this mode.
     void setMode(MeetingMode mode) {
-        const SessionManifest manifest = SessionArchive::readManifest(meeting_.session());
+        const SessionManifest manifest = SessionArchive::readManifest(meeting_.session(), testsupport::testEnv());
         MeetingInfo info = MeetingInfo::inferred(meeting_.id(), AudioSource::microphoneAndSystem, manifest.createdAt);
         info.mode = mode;
         AtomicFile::writeJSON(nlohmann::json(info), SessionPaths::meetingInfo(meeting_.session()), 0600);

@@ -109,7 +109,7 @@ public:
         }
         archive->finish(ArchiveStatus::complete, false);
         archive.reset();
-        manifest = SessionArchive::readManifest(session_);
+        manifest = SessionArchive::readManifest(session_, testsupport::testEnv());
         if (shape.status != manifest.status) {
             // As a recorder that went away, or one that still writes, leaves it.
             manifest.status = shape.status;
@@ -189,7 +189,7 @@ TEST(SessionDeepTranscribeCommand, RefusesAMeetingThatIsStillWrittenOrWasNotFini
         const testsupport::LockHolderProcess writer(meeting.session() / ".writer.lock");
         EXPECT_EQ(refusalOf(meeting.session(), model, true), AurenError::unavailable(Command::stillWritingMessage))
             << status;
-        EXPECT_EQ(Command::languageProblem(meeting.session()), std::nullopt) << status;
+        EXPECT_EQ(Command::languageProblem(meeting.session(), testsupport::testEnv()), std::nullopt) << status;
     }
     // Other statuses go on to the later checks.
     for (const std::string& status :
@@ -257,7 +257,7 @@ TEST(SessionDeepTranscribeCommand, RefusesEachMeetingItCannotTranscribeInOrder) 
         // with any language allowed.
         const bool languageRefusal =
             c.refusal == severalLanguages || (c.refusal == notEnglish && !c.anyLanguage);
-        const auto problem = Command::languageProblem(meeting.session());
+        const auto problem = Command::languageProblem(meeting.session(), testsupport::testEnv());
         if (languageRefusal) {
             EXPECT_EQ(problem, std::optional<std::string>(c.refusal->what())) << c.name;
         } else if (!c.anyLanguage) {
@@ -315,7 +315,7 @@ TEST(SessionDeepTranscribeCommand, ReadErrorsOfTheManifestAndMeetingInfoPassThro
         ScriptedModel model;
         EXPECT_THROW(Command::precheck(meeting.session(), model.dependencies(), false, false,
                                        testsupport::testEnv()), std::exception);
-        EXPECT_EQ(Command::languageProblem(meeting.session()), std::nullopt);
+        EXPECT_EQ(Command::languageProblem(meeting.session(), testsupport::testEnv()), std::nullopt);
     }
     {
         DeepMeeting meeting({.transcript = recordedTranscript("T-1", "fr-FR")});
@@ -324,7 +324,7 @@ TEST(SessionDeepTranscribeCommand, ReadErrorsOfTheManifestAndMeetingInfoPassThro
         ScriptedModel model;
         EXPECT_EQ(testsupport::errorOf([&] { Command::precheck(meeting.session(), model.dependencies(), false, false, testsupport::testEnv()); }),
                   AurenError::invalidInput("meeting.json belongs to another session."));
-        EXPECT_EQ(Command::languageProblem(meeting.session()), std::nullopt);
+        EXPECT_EQ(Command::languageProblem(meeting.session(), testsupport::testEnv()), std::nullopt);
     }
     {
         // An unreadable current transcript counts as none: the manifest's locale decides.
@@ -332,7 +332,8 @@ TEST(SessionDeepTranscribeCommand, ReadErrorsOfTheManifestAndMeetingInfoPassThro
         testsupport::writeFile(meeting.session() / "transcripts" / "T-1.json", "{");
         ScriptedModel model;
         EXPECT_EQ(refusalOf(meeting.session(), model), notEnglish);
-        EXPECT_EQ(Command::languageProblem(meeting.session()), std::string(Command::notEnglishMessage));
+        EXPECT_EQ(Command::languageProblem(meeting.session(),
+                                           testsupport::testEnv()), std::string(Command::notEnglishMessage));
     }
 }
 

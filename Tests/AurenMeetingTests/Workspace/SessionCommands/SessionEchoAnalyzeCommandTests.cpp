@@ -131,7 +131,7 @@ public:
         }
         if (shape.transcript) fixture_.archive()->saveTranscript(*shape.transcript, false);
         if (!shape.keepRecording) fixture_.close();
-        manifest = SessionArchive::readManifest(session());
+        manifest = SessionArchive::readManifest(session(), testsupport::testEnv());
         if (shape.mode) {
             MeetingInfo meeting = MeetingInfo::inferred(id(), AudioSource::microphoneAndSystem, manifest.createdAt);
             meeting.mode = *shape.mode;
@@ -201,7 +201,7 @@ public:
     std::optional<EchoMaskStore::Stored> saved() const { return EchoMaskStore::current(session(), manifest); }
     bool locksFree() const {
         return DeepTranscriptionLock::state(jobLock(), testsupport::testEnv()) == DeepTranscriptionLock::State::free() &&
-               !SessionArchive::isProcessing(session());
+               !SessionArchive::isProcessing(session(), testsupport::testEnv());
     }
 
     SessionManifest manifest;
@@ -623,7 +623,7 @@ TEST(SessionEchoAnalyzeCommand, HoldsTheJobLockAndTheLeaseOnlyWhileItRuns) {
     bool processing = false;
     call.onProgress = [&](const std::string&) {
         during = DeepTranscriptionLock::state(call.jobLock(), testsupport::testEnv());
-        processing = SessionArchive::isProcessing(call.session());
+        processing = SessionArchive::isProcessing(call.session(), testsupport::testEnv());
     };
     call.run(true);
     EXPECT_EQ(during, DeepTranscriptionLock::State::heldBy(

@@ -36,7 +36,7 @@ const std::string labelLater = " The imported session is saved; label its speake
 
 bool sessionLeaseIsFree(const fs::path& session) {
     try {
-        SessionArchive::acquireProcessingLease(session, std::chrono::nanoseconds(0))->release();
+        SessionArchive::acquireProcessingLease(session, std::chrono::nanoseconds(0), testsupport::testEnv())->release();
         return true;
     } catch (const std::exception&) {
         return false;

@@ -166,7 +166,7 @@ TEST_F(SessionRecoveryCommandPostProcessing, AKillAtAnyMomentOfPostProcessingIsF
         }
         EXPECT_EQ(meeting.exportProblem(), std::nullopt) << outcome.summary;
         EXPECT_EQ(outcome.exitCode, 0) << outcome.summary;
-        EXPECT_FALSE(SessionArchive::isProcessing(meeting.session.session()));
+        EXPECT_FALSE(SessionArchive::isProcessing(meeting.session.session(), testsupport::testEnv()));
     }
 }
 

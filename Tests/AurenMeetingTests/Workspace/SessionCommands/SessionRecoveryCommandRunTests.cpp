@@ -54,7 +54,7 @@ public:
         : archive_(SessionArchive::create(root_.path(), "Standup", source, "en-US", SpeechBackend::speech,
                                           std::nullopt)),
           folder_(archive_->directory()),
-          id_(SessionArchive::readManifest(folder_).id) {}
+          id_(SessionArchive::readManifest(folder_, testsupport::testEnv()).id) {}
     ~RecoverySession() {
         if (archive_) archive_->releaseLock();
     }
@@ -99,7 +99,7 @@ public:
         archive_.reset();
     }
 
-    std::string status() const { return SessionArchive::readManifest(folder_).status; }
+    std::string status() const { return SessionArchive::readManifest(folder_, testsupport::testEnv()).status; }
 
     std::size_t events(const std::string& kind) const {
         std::size_t count = 0;
@@ -128,7 +128,7 @@ public:
     }
 
     // Whether another process could take the processing lease now.
-    bool leaseIsFree() const { return !SessionArchive::isProcessing(folder_); }
+    bool leaseIsFree() const { return !SessionArchive::isProcessing(folder_, testsupport::testEnv()); }
 
 private:
     testsupport::TemporaryFolder root_;
@@ -196,7 +196,7 @@ struct FakeWork {
             if (!lease || lease->isReleased()) throw std::logic_error("post-processing without the lease");
             progress({PostProcessingStage::diarize, std::nullopt, 0.5, "Labelling speakers…"});
             PostProcessingRecord made = record;
-            made.transcriptID = SessionArchive::currentTranscriptID(session);
+            made.transcriptID = SessionArchive::currentTranscriptID(session, testsupport::testEnv());
             return made;
         };
         fake.languageWorkPending = [this](const fs::path&, const std::string& transcriptID,
@@ -213,7 +213,7 @@ struct FakeWork {
             if (request.progress) request.progress("Finding microphone echo…");
             return EchoMaskStore::Stored{};  // "no system audio"
         };
-        fake.exportsMissing = [this](const fs::path&) { return exportsMissing; };
+        fake.exportsMissing = [this](const fs::path&, const SystemEnv&) { return exportsMissing; };
         fake.exportsCurrent = [this](const fs::path&, const SystemEnv& env) {
             exportEnvs.push_back(&env);
             call("exportsCurrent");
@@ -396,7 +396,8 @@ TEST_F(SessionRecoveryCommandRun, TheStatusDecidesWhetherTheTranscriptIsRebuilt)
         ASSERT_EQ(ran.outcome.rebuild.has_value(), c.rebuilt);
         if (c.rebuilt) {
             EXPECT_EQ(ran.outcome.rebuild->reused, c.reused);
-            EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder()), ran.outcome.rebuild->transcriptID);
+            EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder(),
+                                                          testsupport::testEnv()), ran.outcome.rebuild->transcriptID);
             EXPECT_EQ(ran.outcome.status, ArchiveStatus::recovered);
             EXPECT_EQ(ran.steps, (std::vector<Step>{Step::recovered, Step::rebuilt, Step::postProcessed}));
         }

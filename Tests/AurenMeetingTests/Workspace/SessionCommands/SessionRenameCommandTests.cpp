@@ -94,7 +94,7 @@ public:
         AtomicFile::writeJSON(nlohmann::json(meeting), SessionPaths::meetingInfo(session()), 0600);
     }
     json meetingJSON() const { return json::parse(readFile(SessionPaths::meetingInfo(session()))); }
-    std::string manifestName() const { return SessionArchive::readManifest(session()).name; }
+    std::string manifestName() const { return SessionArchive::readManifest(session(), testsupport::testEnv()).name; }
     fs::path exportFile(const std::string& name) const { return SessionPaths::exports(session()) / name; }
     std::string markdown() const { return readFile(exportFile("transcript.md")); }
     // The journal's "renamed" events, as their JSON objects.
@@ -320,7 +320,8 @@ TEST(SessionRenameCommand, ARecordingIsRenamedOnceItHasMeetingSettingsAndItsMani
     EXPECT_EQ(outcome.status, Status::renamed) << outcome.message;
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(json::parse(readFile(SessionPaths::meetingInfo(recording.folder)))["name"], "Live planning");
-    EXPECT_EQ(SessionArchive::readManifest(recording.folder).name, "Standup") << "no copy while it records";
+    EXPECT_EQ(SessionArchive::readManifest(recording.folder,
+                                           testsupport::testEnv()).name, "Standup") << "no copy while it records";
 }
 
 TEST(SessionRenameCommand, AHeldSpeakerLockIsBusyAndChangesNothing) {

@@ -92,7 +92,8 @@ public:
     void publishRevision() const {
         Transcript newer = testsupport::threeSegmentTranscript(testsupport::labelledSessionMade);
         newer.id = "TR2";
-        const auto lease = SessionArchive::acquireProcessingLease(session(), std::chrono::seconds(1));
+        const auto lease = SessionArchive::acquireProcessingLease(session(), std::chrono::seconds(1),
+                                                                  testsupport::testEnv());
         TranscriptPublisher::publish(
             session(), *lease,
             [&] {

@@ -218,7 +218,8 @@ TEST(ImportStaging, PublishMovesTheWholeSessionInAndReleasesEverything) {
         EXPECT_EQ(namesIn(root), std::vector<std::string>{staged.session});
         EXPECT_TRUE(entryExists(root / staged.session / "manifest.json"));
         // The lease taken in the import folder holds on the published folder.
-        EXPECT_EQ(errorOf([&] { SessionArchive::acquireProcessingLease(root / staged.session, {}); }),
+        EXPECT_EQ(errorOf([&] { SessionArchive::acquireProcessingLease(root / staged.session, {},
+                                                                       testsupport::testEnv()); }),
                   AurenError::unavailable("Another Murmel process is processing this session."));
         lease->release();
 
@@ -434,8 +435,8 @@ std::string listedSessions(const fs::path& sessions) {
     std::string view;
     for (const auto& name : namesIn(sessions)) {
         if (name.starts_with(".")) continue;
-        const auto manifest = SessionArchive::readManifest(sessions / name);
-        const auto current = SessionArchive::currentTranscriptID(sessions / name);
+        const auto manifest = SessionArchive::readManifest(sessions / name, testsupport::testEnv());
+        const auto current = SessionArchive::currentTranscriptID(sessions / name, testsupport::testEnv());
         view += manifest.name + " " + manifest.status + " " + current.value_or("-") + "; ";
     }
     return view.empty() ? "no session" : view;

@@ -30,6 +30,7 @@
 #include "Support/RecordBuilders.hpp"
 #include "Workspace/Sessions/ImportTestFiles.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 // The imports that transcribe: the replay's threads report progress and
 // hand back segments (also run under ThreadSanitizer).
@@ -87,10 +88,10 @@ TEST_F(SessionImporterSpeechTest, TranscribesTheSavedTrackIntoTheFirstTranscript
     const auto imported = import({.vocabulary = {" Tavaro "}, .speech = speech.function()});
     imported.lease->release();
 
-    const SessionManifest manifest = SessionArchive::readManifest(imported.directory);
+    const SessionManifest manifest = SessionArchive::readManifest(imported.directory, testsupport::testEnv());
     EXPECT_EQ(manifest.status, "complete");
     EXPECT_EQ(speech.lastContextualStrings(), std::vector<std::string>{"Tavaro"});
-    const auto transcriptID = SessionArchive::currentTranscriptID(imported.directory);
+    const auto transcriptID = SessionArchive::currentTranscriptID(imported.directory, testsupport::testEnv());
     ASSERT_TRUE(transcriptID);
     const nlohmann::json transcript = readSpeechJSON(imported.directory / "transcripts" / (*transcriptID + ".json"));
     EXPECT_EQ(transcript["source"], imported.directory.string());
@@ -176,7 +177,7 @@ TEST_F(SessionImporterSpeechTest, TheRequestsEnvironmentDatesTheSessionAndJudges
         EXPECT_EQ(entryExists(left), !c.removed) << c.what;
         const auto info = AurenJSON::decode<MeetingInfo>(readFile(imported.directory / "meeting.json"));
         EXPECT_EQ(info.createdAt, dateFromUnixSeconds(c.now)) << c.what;
-        const auto transcriptID = SessionArchive::currentTranscriptID(imported.directory);
+        const auto transcriptID = SessionArchive::currentTranscriptID(imported.directory, testsupport::testEnv());
         ASSERT_TRUE(transcriptID) << c.what;
         const auto transcript =
             AurenJSON::decode<Transcript>(readFile(imported.directory / "transcripts" / (*transcriptID + ".json")));

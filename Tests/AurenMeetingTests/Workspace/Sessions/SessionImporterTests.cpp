@@ -68,7 +68,7 @@ std::vector<std::string> importFolders(const fs::path& root) {
 
 bool leaseIsFree(const fs::path& session) {
     try {
-        SessionArchive::acquireProcessingLease(session, std::chrono::nanoseconds(0))->release();
+        SessionArchive::acquireProcessingLease(session, std::chrono::nanoseconds(0), testsupport::testEnv())->release();
         return true;
     } catch (const std::exception&) {
         return false;
@@ -199,7 +199,7 @@ TEST_F(SessionImporterTest, ImportsAStereoFileAsSilentMonoChunksWithoutTranscrip
     imported.lease->release();
     EXPECT_TRUE(leaseIsFree(imported.directory));
 
-    const SessionManifest manifest = SessionArchive::readManifest(imported.directory);
+    const SessionManifest manifest = SessionArchive::readManifest(imported.directory, testsupport::testEnv());
     EXPECT_EQ(manifest.status, "audioOnly");
     EXPECT_EQ(manifest.name, "Planning");
     ASSERT_EQ(manifest.chunks.size(), 3U);
@@ -226,7 +226,7 @@ TEST_F(SessionImporterTest, ImportsAStereoFileAsSilentMonoChunksWithoutTranscrip
     EXPECT_FALSE(meeting.contains("languages"));
     EXPECT_FALSE(meeting.contains("name"));
     EXPECT_FALSE(entryExists(imported.directory / "vocabulary.json"));
-    EXPECT_FALSE(SessionArchive::currentTranscriptID(imported.directory));
+    EXPECT_FALSE(SessionArchive::currentTranscriptID(imported.directory, testsupport::testEnv()));
 
     ASSERT_FALSE(progress_.empty());
     EXPECT_LT(progress_.front(), 0.05);

@@ -260,7 +260,8 @@ TEST(SessionRecoveryCommandState, CurrentVocabularyUsesTheMeetingsLanguages) {
     for (const auto& c : cases) {
         LanguageSession s;
         c.prepare(s);
-        EXPECT_EQ(Recovery::currentVocabulary(s.session(), {"Murmel"}, {"Ada"}, corrections), c.vocabulary)
+        EXPECT_EQ(Recovery::currentVocabulary(s.session(), {"Murmel"}, {"Ada"}, corrections, testsupport::testEnv()),
+                  c.vocabulary)
             << c.name;
     }
 }

@@ -85,7 +85,7 @@ public:
     }
 
     std::shared_ptr<ProcessingLease> lease() const {
-        return SessionArchive::acquireProcessingLease(folder_, std::chrono::seconds(1));
+        return SessionArchive::acquireProcessingLease(folder_, std::chrono::seconds(1), testsupport::testEnv());
     }
 
     std::vector<ArchiveEvent> events(const std::string& kind) const {
@@ -165,7 +165,7 @@ TEST(TranscriptRebuilderRebuild, NoReplayWithoutTranscriptionOrWithDeletedAudio)
         RebuildSession session;
         session.phrase("mic", 0, 4, "live");
         session.addTone("mic", "m1", 0, 20);
-        const std::string id = SessionArchive::readManifest(session.folder()).id;
+        const std::string id = SessionArchive::readManifest(session.folder(), testsupport::testEnv()).id;
         session.close();
         if (c.audioDeleted)
             testsupport::writeFile(SessionPaths::audioDeleted(session.folder()),
@@ -263,8 +263,8 @@ TEST(TranscriptRebuilderRebuild, AnEmptySystemTrackOfAMicAndSystemSessionIsStill
     EXPECT_EQ(details.at("replayedSeconds.system"), "0.0");
     EXPECT_EQ(details, session.events(MeetingEventKind::transcriptRebuilt).at(0).details);
     EXPECT_EQ(details.at("transcriptID"), run.report.transcriptID);
-    EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder()), run.report.transcriptID);
-    EXPECT_EQ(SessionArchive::readManifest(session.folder()).status, ArchiveStatus::recovered);
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder(), testsupport::testEnv()), run.report.transcriptID);
+    EXPECT_EQ(SessionArchive::readManifest(session.folder(), testsupport::testEnv()).status, ArchiveStatus::recovered);
 }
 
 TEST(TranscriptRebuilderRebuild, ProgressFollowsTheReplayedSeconds) {
@@ -293,7 +293,7 @@ TEST(TranscriptRebuilderRebuild, WhatChangedWhileTheAudioWasReplayedIsKept) {
         const auto journal = SessionPaths::events(session.folder());
         testsupport::writeFile(journal, testsupport::readFile(journal) +
                                             AurenJSON::line(ArchiveEvent{last + 1, {}, MeetingEventKind::marker, {}}));
-        auto manifest = SessionArchive::readManifest(session.folder());
+        auto manifest = SessionArchive::readManifest(session.folder(), testsupport::testEnv());
         manifest.name = "Retro";
         testsupport::writeFile(SessionPaths::manifest(session.folder()), AurenJSON::encode(manifest, true));
     };
@@ -316,7 +316,7 @@ TEST(TranscriptRebuilderRebuild, WhatChangedWhileTheAudioWasReplayedIsKept) {
     }
     EXPECT_EQ(kinds, (std::vector<std::string>{MeetingEventKind::marker, MeetingEventKind::transcriptRebuilding,
                                                MeetingEventKind::transcriptRebuilt}));
-    const auto manifest = SessionArchive::readManifest(session.folder());
+    const auto manifest = SessionArchive::readManifest(session.folder(), testsupport::testEnv());
     EXPECT_EQ(manifest.name, "Retro");
     EXPECT_EQ(manifest.status, ArchiveStatus::recovered);
 }
@@ -331,10 +331,11 @@ TEST(TranscriptRebuilderRebuild, AFailedReplayChangesNothingAndNamesTheTrack) {
     EXPECT_EQ(testsupport::thrownMessage([&] { rebuild(session, speech); }),
               "Could not transcribe the saved system audio that live transcription missed: The speech engine is not "
               "available. The transcript was not changed; try again.");
-    EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder()), std::nullopt);
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder(), testsupport::testEnv()), std::nullopt);
     EXPECT_TRUE(session.events(MeetingEventKind::transcriptRebuilding).empty());
     EXPECT_TRUE(session.events(MeetingEventKind::transcriptRebuilt).empty());
-    EXPECT_EQ(SessionArchive::readManifest(session.folder()).status, ArchiveStatus::interrupted);
+    EXPECT_EQ(SessionArchive::readManifest(session.folder(),
+                                           testsupport::testEnv()).status, ArchiveStatus::interrupted);
 }
 
 TEST(TranscriptRebuilderRebuild, AStopDuringAReplayIsACancellation) {
@@ -417,9 +418,10 @@ TEST(TranscriptRebuilderRebuild, AStopOrAFailedOpenAfterTheReplayWritesNothing) 
         EXPECT_EQ(message, c.message);
         EXPECT_EQ(speech.calls(), 1);
         EXPECT_FALSE(SessionArchive::isActive(session.folder(), testsupport::testEnv()));
-        EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder()), std::nullopt);
+        EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder(), testsupport::testEnv()), std::nullopt);
         EXPECT_TRUE(session.events(MeetingEventKind::transcriptRebuilding).empty());
-        EXPECT_EQ(SessionArchive::readManifest(session.folder()).status, ArchiveStatus::interrupted);
+        EXPECT_EQ(SessionArchive::readManifest(session.folder(),
+                                               testsupport::testEnv()).status, ArchiveStatus::interrupted);
     }
 }
 
@@ -446,7 +448,8 @@ TEST(TranscriptRebuilderRebuild, AnEarlierRebuildIsReusedUnlessForced) {
     EXPECT_EQ(speech.calls(), 2);
     EXPECT_EQ(session.events(MeetingEventKind::transcriptRebuilding).size(), 2u);
     EXPECT_EQ(session.events(MeetingEventKind::transcriptRebuilt).size(), 2u);
-    EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder()), forced.report.transcriptID);
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder(),
+                                                  testsupport::testEnv()), forced.report.transcriptID);
 }
 
 TEST(TranscriptRebuilderRebuild, AReusableRecoveredRebuildOpensNoWriter) {
@@ -472,7 +475,7 @@ TEST(TranscriptRebuilderRebuild, AStatusThatCannotBeWrittenLeavesTheSavedTranscr
         RebuildSession session;
         session.phrase("mic", 0, 2, "live");
         session.close();
-        const auto status = SessionArchive::readManifest(session.folder()).status;
+        const auto status = SessionArchive::readManifest(session.folder(), testsupport::testEnv()).status;
         ScriptedSpeech speech;
         const auto run = [&] {
             const SystemEnv env = testsupport::envWithHooks(
@@ -483,8 +486,9 @@ TEST(TranscriptRebuilderRebuild, AStatusThatCannotBeWrittenLeavesTheSavedTranscr
         const std::string reason = call.starts_with("create") ? "Cannot create a temporary file for manifest.json"
                                                               : "Cannot publish manifest.json";
         EXPECT_EQ(run.report.recordingError, reason + ": No space left on device.");
-        EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder()), run.report.transcriptID);
-        EXPECT_EQ(SessionArchive::readManifest(session.folder()).status, status);
+        EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder(),
+                                                      testsupport::testEnv()), run.report.transcriptID);
+        EXPECT_EQ(SessionArchive::readManifest(session.folder(), testsupport::testEnv()).status, status);
         EXPECT_EQ(session.events(MeetingEventKind::transcriptRebuilding).size(), 1u);
         EXPECT_TRUE(session.events(MeetingEventKind::transcriptRebuilt).empty());
         EXPECT_FALSE(testsupport::hasTemporaryFile(session.folder()));
@@ -493,7 +497,8 @@ TEST(TranscriptRebuilderRebuild, AStatusThatCannotBeWrittenLeavesTheSavedTranscr
         const auto again = rebuild(session, speech);
         EXPECT_TRUE(again.report.reused);
         EXPECT_EQ(again.report.recordingError, std::nullopt);
-        EXPECT_EQ(SessionArchive::readManifest(session.folder()).status, ArchiveStatus::recovered);
+        EXPECT_EQ(SessionArchive::readManifest(session.folder(),
+                                               testsupport::testEnv()).status, ArchiveStatus::recovered);
         EXPECT_EQ(session.events(MeetingEventKind::transcriptRebuilt).size(), 1u);
     }
 }
@@ -525,7 +530,7 @@ TEST(TranscriptRebuilderRebuild, ARebuildCutShortAfterItsTranscriptIsCompleted) 
     ASSERT_EQ(rebuilt.size(), 1u);
     EXPECT_EQ(rebuilt[0].details, details);
     EXPECT_EQ(session.events(MeetingEventKind::transcriptRebuilding).size(), 1u);
-    EXPECT_EQ(SessionArchive::readManifest(session.folder()).status, ArchiveStatus::recovered);
+    EXPECT_EQ(SessionArchive::readManifest(session.folder(), testsupport::testEnv()).status, ArchiveStatus::recovered);
 }
 
 TEST(TranscriptRebuilderRebuild, RefusesARecordingOrUnrecoveredSession) {
@@ -562,9 +567,10 @@ TEST(TranscriptRebuilderRebuild, AReleasedLeaseStopsTheRebuildBeforeAnything) {
          .env = testsupport::testEnv()},
         nullptr));
     EXPECT_EQ(speech.calls(), 0);
-    EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder()), std::nullopt);
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder(), testsupport::testEnv()), std::nullopt);
     EXPECT_TRUE(session.events(MeetingEventKind::transcriptRebuilding).empty());
-    EXPECT_EQ(SessionArchive::readManifest(session.folder()).status, ArchiveStatus::interrupted);
+    EXPECT_EQ(SessionArchive::readManifest(session.folder(),
+                                           testsupport::testEnv()).status, ArchiveStatus::interrupted);
 }
 
 TEST(TranscriptRebuilderRebuild, RebuildSavedFollowsRevisionsBackToARebuild) {

@@ -58,7 +58,7 @@ TEST_F(TranscriptRebuilderRecord, AppendsTheRebuiltEventAndFinishesRecovered) {
     const auto rebuilt = eventsOfKind(folder, MeetingEventKind::transcriptRebuilt);
     ASSERT_EQ(rebuilt.size(), 1u);
     EXPECT_EQ(rebuilt[0].details, details);
-    EXPECT_EQ(SessionArchive::readManifest(folder).status, ArchiveStatus::recovered);
+    EXPECT_EQ(SessionArchive::readManifest(folder, testsupport::testEnv()).status, ArchiveStatus::recovered);
     EXPECT_FALSE(SessionArchive::isActive(folder, testsupport::testEnv()));  // the writer lock is released
     EXPECT_TRUE(recorderErrors(capture).empty());
 }
@@ -66,7 +66,7 @@ TEST_F(TranscriptRebuilderRecord, AppendsTheRebuiltEventAndFinishesRecovered) {
 TEST_F(TranscriptRebuilderRecord, WithoutDetailsOnlySetsTheStatus) {
     EXPECT_EQ(TranscriptRebuilder::record(*archive, std::nullopt, true), std::nullopt);
     EXPECT_TRUE(eventsOfKind(folder, MeetingEventKind::transcriptRebuilt).empty());
-    EXPECT_EQ(SessionArchive::readManifest(folder).status, ArchiveStatus::recovered);
+    EXPECT_EQ(SessionArchive::readManifest(folder, testsupport::testEnv()).status, ArchiveStatus::recovered);
     EXPECT_FALSE(SessionArchive::isActive(folder, testsupport::testEnv()));
 }
 
@@ -83,7 +83,7 @@ TEST_F(TranscriptRebuilderRecord, AClosedWriterGivesItsDescriptionLoggedOnce) {
                   "Session %{public}s: transcript rebuilt, but recording the rebuild failed: %{private}s");
     }
     EXPECT_TRUE(eventsOfKind(folder, MeetingEventKind::transcriptRebuilt).empty());
-    EXPECT_EQ(SessionArchive::readManifest(folder).status, ArchiveStatus::complete);
+    EXPECT_EQ(SessionArchive::readManifest(folder, testsupport::testEnv()).status, ArchiveStatus::complete);
 }
 
 void write(const fs::path& path, const std::string& text) { testsupport::writeFile(path, text); }

@@ -54,10 +54,11 @@ std::optional<SpeakerTranscriptRetarget::Plan> liveCarryPlan(const std::filesyst
                                            stop);
 }
 
-// Whether the session's current pointer names a revision that is `transcript`.
-bool liveIsCurrent(const std::filesystem::path& session, const Transcript& transcript) {
-    const auto currentID = SessionArchive::currentTranscriptID(session);
-    return currentID && SessionFiles::transcript(*currentID, session).id == transcript.id;
+// Whether the session's current pointer names a revision that is `transcript`,
+// both read through `env`.
+bool liveIsCurrent(const std::filesystem::path& session, const Transcript& transcript, const SystemEnv& env) {
+    const auto currentID = SessionArchive::currentTranscriptID(session, env);
+    return currentID && SessionFiles::transcript(*currentID, session, env).id == transcript.id;
 }
 
 std::exception_ptr liveIncompleteHead(std::exception_ptr error) {
@@ -174,7 +175,7 @@ bool publish(const Publication& publication, const std::filesystem::path& sessio
     return TranscriptPublisher::publish(
         session, lease,
         [&]() -> Decision {
-            if (!liveIsCurrent(session, incoming)) {
+            if (!liveIsCurrent(session, incoming, steps.env)) {
                 throw AurenError::unavailable("The transcript changed while live corrections were being saved.");
             }
             std::optional<SpeakerTranscriptRetarget::Plan> carry;
@@ -209,7 +210,7 @@ bool repairPreservedHeadIfNeeded(const Transcript& transcript, const std::filesy
     return TranscriptPublisher::publish(
         session, lease,
         [&]() -> Decision {
-            if (!liveIsCurrent(session, transcript)) {
+            if (!liveIsCurrent(session, transcript, steps.env)) {
                 throw AurenError::invalidInput("The transcript changed while its speaker labels were being repaired.");
             }
             const auto head = SpeakerAnalysis::headState(session, transcript, steps.env);

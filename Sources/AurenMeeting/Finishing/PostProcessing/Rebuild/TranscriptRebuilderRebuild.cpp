@@ -80,7 +80,7 @@ RebuildRunInputs rebuildRunRead(const std::filesystem::path& session, const Rebu
             "This meeting's archive was interrupted and is not recovered yet; run murmel session recover first.");
     inputs.journal = SessionArchive::readEventSnapshot(session, env);
     inputs.replayAllowed = request.transcribe && !AudioDeletedRecord::isDeleted(session, inputs.manifest().id, env);
-    inputs.currentTranscriptID = SessionFiles::readableCurrentTranscriptID(session);
+    inputs.currentTranscriptID = SessionFiles::readableCurrentTranscriptID(session, env);
     return inputs;
 }
 

@@ -30,10 +30,10 @@ struct WordEditLoaded {
 };
 
 WordEditLoaded wordEditLoad(const std::filesystem::path& session, const std::string& expectedTranscriptID,
-                            const std::string& expectedRunID) {
-    const std::optional<std::string> currentID = SessionArchive::currentTranscriptID(session);
+                            const std::string& expectedRunID, const SystemEnv& env) {
+    const std::optional<std::string> currentID = SessionArchive::currentTranscriptID(session, env);
     if (!currentID) throw AurenError::invalidInput(wordEditTranscriptMoved);
-    Transcript current = SessionFiles::transcript(*currentID, session);
+    Transcript current = SessionFiles::transcript(*currentID, session, env);
     if (current.id != expectedTranscriptID) throw AurenError::invalidInput(wordEditTranscriptMoved);
     SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, {}, true);
     if (!snapshot.run || snapshot.run->id != expectedRunID || snapshot.transcript.id != current.id) {
@@ -151,7 +151,7 @@ std::optional<Outcome> run(const Request& saving, std::stop_token stop) {
     return publishing(
         session,
         [&]() -> Decision {
-            const WordEditLoaded loaded = wordEditLoad(session, expectedTranscriptID, expectedRunID);
+            const WordEditLoaded loaded = wordEditLoad(session, expectedTranscriptID, expectedRunID, saving.steps.env);
             const Transcript& current = loaded.current;
             std::optional<Transcript> base;
             if (current.fixedFrom) base = SessionFiles::transcript(*current.fixedFrom, session);
@@ -197,7 +197,7 @@ Restored restore(const RestoreRequest& request, std::stop_token stop) {
     return publishing(
         session,
         [&]() -> Decision {
-            const WordEditLoaded loaded = wordEditLoad(session, expectedTranscriptID, expectedRunID);
+            const WordEditLoaded loaded = wordEditLoad(session, expectedTranscriptID, expectedRunID, request.steps.env);
             const Transcript previous = SessionFiles::transcript(previousTranscriptID, session);
             Transcript restoredRevision = TranscriptWordEdit::restoring(previous, now);
             auto plan = SpeakerTranscriptRetarget::plan(

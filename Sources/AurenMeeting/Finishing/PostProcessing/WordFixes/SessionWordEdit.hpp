@@ -187,7 +187,8 @@ std::optional<ReviewWordMove> labelsCarry(const std::optional<ReviewWordMove>& m
 template <class Decide>
 auto publishing(const std::filesystem::path& session, Decide&& decide, const std::stop_token& stop,
                 const TranscriptPublisher::Steps& steps) {
-    const std::shared_ptr<ProcessingLease> lease = SessionArchive::acquireProcessingLease(session, leaseRetry);
+    const std::shared_ptr<ProcessingLease> lease = SessionArchive::acquireProcessingLease(session, leaseRetry,
+                                                                                          steps.env);
     struct Release {
         ProcessingLease& lease;
         ~Release() { lease.release(); }

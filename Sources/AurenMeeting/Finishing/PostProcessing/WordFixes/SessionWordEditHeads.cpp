@@ -18,10 +18,10 @@ const char* const headRepairNotCurrent = "The edited transcript is no longer cur
 const char* const headRepairLabelsMoved = "The speaker labels changed while they were being repaired.";
 
 // The session's current transcript, or nothing when it has none.
-std::optional<Transcript> headRepairCurrent(const std::filesystem::path& session) {
-    const auto currentID = SessionArchive::currentTranscriptID(session);
+std::optional<Transcript> headRepairCurrent(const std::filesystem::path& session, const SystemEnv& env) {
+    const auto currentID = SessionArchive::currentTranscriptID(session, env);
     if (!currentID) return std::nullopt;
-    return SessionFiles::transcript(*currentID, session);
+    return SessionFiles::transcript(*currentID, session, env);
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ std::optional<std::string> repairCurrentHead(const std::filesystem::path& sessio
     return publishing(
         session,
         [&]() -> Decision {
-            const auto current = headRepairCurrent(session);
+            const auto current = headRepairCurrent(session, steps.env);
             if (!current || current->id == expectedTranscriptID) throw AurenError::invalidInput(headRepairNotCurrent);
             const auto event = editedEvent(current->id, session, steps.env);
             if (!event || event->base != expectedTranscriptID) throw AurenError::invalidInput(headRepairNotCurrent);
@@ -70,8 +70,8 @@ bool repairPendingHead(const std::filesystem::path& session, const Transcript& t
     return TranscriptPublisher::publish(
         session, lease,
         [&]() -> Decision {
-            const auto currentID = SessionArchive::currentTranscriptID(session);
-            if (!currentID || SessionFiles::transcript(*currentID, session).id != transcript.id) {
+            const auto currentID = SessionArchive::currentTranscriptID(session, steps.env);
+            if (!currentID || SessionFiles::transcript(*currentID, session, steps.env).id != transcript.id) {
                 throw AurenError::invalidInput(headRepairLabelsMoved);
             }
             const auto head = SpeakerAnalysis::headState(session, transcript, steps.env);

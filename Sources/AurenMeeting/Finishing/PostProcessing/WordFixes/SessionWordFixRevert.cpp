@@ -88,10 +88,10 @@ Outcome run(const Request& request, std::stop_token stop) {
     return SessionWordEdit::publishing(
         session,
         [&]() -> Decision {
-            const auto currentID = SessionArchive::currentTranscriptID(session);
+            const auto currentID = SessionArchive::currentTranscriptID(session, request.steps.env);
             const char* const transcriptMoved = "The transcript changed outside this window; reload and try again.";
             if (!currentID) throw AurenError::invalidInput(transcriptMoved);
-            const Transcript current = SessionFiles::transcript(*currentID, session);
+            const Transcript current = SessionFiles::transcript(*currentID, session, request.steps.env);
             if (current.id != expectedTranscriptID) throw AurenError::invalidInput(transcriptMoved);
             const auto snapshot = SpeakerSessionSnapshot::load(session, {}, true);
             if (!snapshot.run || snapshot.run->id != expectedRunID || snapshot.transcript.id != current.id) {
@@ -127,10 +127,10 @@ std::optional<std::string> repairCurrentHead(const std::filesystem::path& sessio
     return SessionWordEdit::publishing(
         session,
         [&]() -> Decision {
-            const auto currentID = SessionArchive::currentTranscriptID(session);
+            const auto currentID = SessionArchive::currentTranscriptID(session, steps.env);
             const char* const notCurrent = "The reverted transcript is no longer current.";
             if (!currentID) throw AurenError::invalidInput(notCurrent);
-            const Transcript current = SessionFiles::transcript(*currentID, session);
+            const Transcript current = SessionFiles::transcript(*currentID, session, steps.env);
             if (current.id == expectedTranscriptID ||
                 revertedFrom(current.id, session, steps.env) != expectedTranscriptID) {
                 throw AurenError::invalidInput(notCurrent);

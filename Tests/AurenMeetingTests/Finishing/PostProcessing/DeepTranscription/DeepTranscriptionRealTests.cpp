@@ -65,7 +65,7 @@ TEST(DeepTranscriptionReal, ASpokenTrackThroughWhisperComesBackOnTheSessionClock
     StageRecorder recorder(journal);
     Stage::Request request{.env = testsupport::testEnv()};
     request.session = session.folder();
-    request.manifest = SessionArchive::readManifest(session.folder());
+    request.manifest = SessionArchive::readManifest(session.folder(), testsupport::testEnv());
     request.requested = true;
 
     const Stage::Pass pass =

@@ -140,8 +140,8 @@ public:
         if (setup.transcript) archive->saveTranscript(*setup.transcript, false);
         archive->finish("complete", false);
         archive.reset();
-        lease_ = SessionArchive::acquireProcessingLease(session_, std::chrono::seconds(1));
-        manifest_ = SessionArchive::readManifest(session_);
+        lease_ = SessionArchive::acquireProcessingLease(session_, std::chrono::seconds(1), testsupport::testEnv());
+        manifest_ = SessionArchive::readManifest(session_, testsupport::testEnv());
         transcript = setup.transcript;
         dependencies = DeepTranscriptionDependencies{
             engine, [this] { return status; },

@@ -91,7 +91,7 @@ struct TrackHarness {
     Stage::Request request(std::shared_ptr<const FreeSpaceProvider> freeSpace = nullptr) {
         Stage::Request made{.env = testsupport::testEnv()};
         made.session = session.folder();
-        made.manifest = SessionArchive::readManifest(session.folder());
+        made.manifest = SessionArchive::readManifest(session.folder(), testsupport::testEnv());
         made.requested = true;
         made.freeSpace = std::move(freeSpace);
         return made;

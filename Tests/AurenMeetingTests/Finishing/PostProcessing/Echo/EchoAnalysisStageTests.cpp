@@ -54,7 +54,7 @@ struct RecordedSession {
         if (!system.empty()) writer.append(CapturedAudio{"system", PCMFrame(system, rate, 1, 0)});
         writer.finish();
         fixture.close();
-        manifest = SessionArchive::readManifest(fixture.session());
+        manifest = SessionArchive::readManifest(fixture.session(), testsupport::testEnv());
     }
     const fs::path& session() const { return fixture.session(); }
 };

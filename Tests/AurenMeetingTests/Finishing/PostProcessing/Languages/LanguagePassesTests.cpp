@@ -66,7 +66,7 @@ public:
         for (const Tone& tone : tones) archive->registerChunk(writeTone(tone, "c" + std::to_string(index++)));
         if (current) archive->saveTranscript(*current, false);
         archive->finish(ArchiveStatus::complete, false);
-        lease_ = SessionArchive::acquireProcessingLease(folder_, 1s);
+        lease_ = SessionArchive::acquireProcessingLease(folder_, 1s, testsupport::testEnv());
     }
 
     const fs::path& folder() const { return folder_; }
@@ -75,7 +75,7 @@ public:
     LanguageStage::Request request() const {
         LanguageStage::Request made{.env = testsupport::testEnv()};
         made.session = folder_;
-        made.manifest = SessionArchive::readManifest(folder_);
+        made.manifest = SessionArchive::readManifest(folder_, testsupport::testEnv());
         made.lease = lease_;
         return made;
     }
@@ -337,7 +337,7 @@ TEST(LanguagePasses, ASavedPassIsARevisionBesideTheUnchangedCurrentTranscript) {
         {"fr-CA"}, {.request = session.request(), .dependencies = speech.dependencies()}, session.recorder(), true);
 
     const Transcript& pass = passes.sources.at("fr-CA");
-    EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder()), "RECORDED");
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder(), testsupport::testEnv()), "RECORDED");
     const Transcript saved = SessionFiles::transcript(pass.id, session.folder());
     EXPECT_EQ(saved.segments, pass.segments);
     EXPECT_EQ(saved.locale, "fr-CA");

@@ -11,6 +11,7 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace LanguageSavedPassesTests {
@@ -41,7 +42,7 @@ public:
         archive->saveTranscript(pass("RECORDED", "en-US"), false);
         for (const auto& revision : revisions) archive->saveTranscriptRevision(revision);
         archive->finish(ArchiveStatus::complete, false);
-        manifest_ = SessionArchive::readManifest(folder_);
+        manifest_ = SessionArchive::readManifest(folder_, testsupport::testEnv());
     }
     std::optional<std::string> found(const std::string& language, const std::vector<ArchiveEvent>& events,
                                      bool expectsWords = true, SpeechBackend backend = SpeechBackend::speech) const {

@@ -95,10 +95,10 @@ public:
     void finish(const std::string& status = ArchiveStatus::complete) {
         archive_->finish(status, false);
         archive_.reset();
-        lease_ = SessionArchive::acquireProcessingLease(session_, std::chrono::seconds(1));
+        lease_ = SessionArchive::acquireProcessingLease(session_, std::chrono::seconds(1), testsupport::testEnv());
     }
 
-    SessionManifest manifest() const { return SessionArchive::readManifest(session_); }
+    SessionManifest manifest() const { return SessionArchive::readManifest(session_, testsupport::testEnv()); }
     std::vector<ArchiveEvent> events() const {
         return SessionArchive::readEvents(session_, testsupport::testEnv()).events;
     }

@@ -31,6 +31,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "LiveSpeechFakes.hpp"
 #include "Support/RecordBuilders.hpp"
+#include "Support/TestEnv.hpp"
 #include "Finishing/PostProcessing/Languages/LanguageSessionFixtures.hpp"
 
 namespace auren {
@@ -384,7 +385,8 @@ TEST(LanguageStageRun, EmptyPassesFailOnlyWhenTheTranscriptHasWords) {
         ASSERT_TRUE(outcome.transcript);
         EXPECT_EQ(outcome.transcript->languages, (Languages{"fr-FR", "de-DE"}));
         EXPECT_FALSE(LanguageStage::hasWords(outcome.transcript->segments));
-        EXPECT_EQ(SessionArchive::currentTranscriptID(session.session()), outcome.transcript->id);
+        EXPECT_EQ(SessionArchive::currentTranscriptID(session.session(),
+                                                      testsupport::testEnv()), outcome.transcript->id);
         EXPECT_EQ(recorder.outcomes()[0].result, StageResult::succeeded);
         EXPECT_EQ(recorder.outcomes()[0].message, "No words were recognized in any language.");
         EXPECT_EQ(eventsOf(session, MeetingEventKind::languagePass).size(), 2U);
@@ -420,7 +422,7 @@ TEST(LanguageStageRun, AFrenchStandInStaysWhileFrenchCannotBeTranscribed) {
     EXPECT_EQ(recorder.outcomes()[0].result, StageResult::succeeded);
     EXPECT_EQ(recorder.outcomes()[0].message, fallbackNote);
     EXPECT_EQ(speech.asked(), Languages{"fr-FR"}) << "French is tried again";
-    EXPECT_EQ(SessionArchive::currentTranscriptID(session.session()), "M");
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session.session(), testsupport::testEnv()), "M");
     EXPECT_EQ(eventsOf(session, MeetingEventKind::languagesDetected).size(), 1U);
 }
 
@@ -438,7 +440,7 @@ TEST(LanguageStageRun, AStopDuringTheSecondPassLeavesTheFirstForTheNextRun) {
                                     stop.get_token()),
                  CancellationError);
     EXPECT_TRUE(stopped.outcomes().empty());
-    EXPECT_EQ(SessionArchive::currentTranscriptID(session.session()), "R");
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session.session(), testsupport::testEnv()), "R");
     EXPECT_FALSE(passID(session, "en-US").empty());
 
     ScriptedSpeech again;
@@ -474,7 +476,7 @@ TEST(LanguageStageRun, AMergeThatCannotBeSavedKeepsTheTranscript) {
     EXPECT_EQ(recorder.outcomes()[0].result, StageResult::failed);
     EXPECT_EQ(recorder.outcomes()[0].message, message);
     EXPECT_EQ(speech.made(), (Languages{"en-US", "fr-FR"}));
-    EXPECT_EQ(SessionArchive::currentTranscriptID(session.session()), "R");
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session.session(), testsupport::testEnv()), "R");
 }
 
 TEST(LanguageStageRun, EachPassIsMergedWithTheEchoOfItsOwnMicrophoneWords) {
@@ -568,7 +570,7 @@ TEST_F(PublishedMeeting, TheMergedTranscriptBecomesCurrentWithItsJournalDetails)
 
     ASSERT_TRUE(outcome.transcript);
     const Transcript& merged = *outcome.transcript;
-    EXPECT_EQ(SessionArchive::currentTranscriptID(session.session()), merged.id);
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session.session(), testsupport::testEnv()), merged.id);
     EXPECT_EQ(testsupport::readFile(SessionPaths::transcript(merged.id, session.session())),
               AurenJSON::encode(merged, true))
         << "the revision holds the merged transcript's bytes";
@@ -643,7 +645,7 @@ TEST_F(PublishedMeeting, AStopAfterTheMergeEndsBeforePublishing) {
                  CancellationError);
 
     EXPECT_TRUE(recorder.outcomes().empty());
-    EXPECT_EQ(SessionArchive::currentTranscriptID(session.session()), "R");
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session.session(), testsupport::testEnv()), "R");
     EXPECT_TRUE(eventsOf(session, MeetingEventKind::languagesDetected).empty());
     EXPECT_EQ(eventsOf(session, MeetingEventKind::languagePass).size(), 2U) << "the passes stay saved";
 }
@@ -656,7 +658,7 @@ TEST_F(PublishedMeeting, LabelsEditedJustBeforePublishingKeepTheTranscriptAndThe
     ASSERT_EQ(recorder.outcomes().size(), 1U);
     EXPECT_EQ(recorder.outcomes()[0].result, StageResult::skipped);
     EXPECT_EQ(recorder.outcomes()[0].message, refusal);
-    EXPECT_EQ(SessionArchive::currentTranscriptID(session.session()), "R");
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session.session(), testsupport::testEnv()), "R");
     EXPECT_EQ(eventsOf(session, MeetingEventKind::languagePass).size(), 2U);
     // The merged revision staged beside the refusal is gone with it.
     for (const auto& entry : std::filesystem::directory_iterator(SessionPaths::transcripts(session.session())))

@@ -90,7 +90,8 @@ public:
             fixture_.archive()->saveTranscript(incoming, false);
         }
         fixture_.close();
-        lease_ = SessionArchive::acquireProcessingLease(fixture_.session(), std::chrono::seconds(1));
+        lease_ = SessionArchive::acquireProcessingLease(fixture_.session(), std::chrono::seconds(1),
+                                                        testsupport::testEnv());
     }
 
     const fs::path& session() const { return fixture_.session(); }
@@ -132,7 +133,8 @@ public:
     // Run run-1 on T-1: "teh cat" by S1, "sat" by S2; with `renamed` the user
     // renamed S1 to Ada in review.
     void label(bool renamed) const {
-        WordFixFixtures::writeTwoSpeakerRun(session(), SessionArchive::readManifest(session()).id, made);
+        WordFixFixtures::writeTwoSpeakerRun(session(), SessionArchive::readManifest(session(),
+                                                                                    testsupport::testEnv()).id, made);
         if (renamed) rename("E1", "S1", "Ada", "app");
     }
     void rename(const std::string& id, const std::string& speakerID, const std::string& name,

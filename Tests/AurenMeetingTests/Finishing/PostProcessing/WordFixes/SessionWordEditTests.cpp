@@ -333,7 +333,8 @@ TEST(SessionWordEdit, PostProcessingFinishesAHeadAnEditLeftBehind) {
                      SessionWordEdit::IncompletePublication);
     }
     const Transcript current = l.s.transcript(l.s.current());
-    const auto lease = SessionArchive::acquireProcessingLease(l.s.session(), std::chrono::seconds(1));
+    const auto lease = SessionArchive::acquireProcessingLease(l.s.session(), std::chrono::seconds(1),
+                                                              testsupport::testEnv());
     EXPECT_TRUE(SessionWordEdit::repairPendingHead(l.s.session(), current, *lease, reviewNow, {}, {.env = testsupport::testEnv()}));
     EXPECT_EQ(l.s.run(l.s.headRun()).transcriptID, current.id);
     EXPECT_EQ(spansOf(l.s.run(l.s.headRun()), "T2"), (std::vector<WordSpan>{{"seg-1", 3, 7}}));
@@ -343,7 +344,8 @@ TEST(SessionWordEdit, PostProcessingFinishesAHeadAnEditLeftBehind) {
     ReviewSession unlinked({reviewRevision("R1", {editedBefore()}), reviewRevision("R2", {editedBefore()})});
     unlinked.label("run-1", "R1", {{"T1", "S1", 0, 3}, {"T2", "S2", 3, 8}});
     unlinked.appendEvent(MeetingEventKind::wordsFixed, {{"transcriptID", "R2"}, {"base", "R1"}});
-    const auto unlinkedLease = SessionArchive::acquireProcessingLease(unlinked.session(), std::chrono::seconds(1));
+    const auto unlinkedLease = SessionArchive::acquireProcessingLease(unlinked.session(), std::chrono::seconds(1),
+                                                                      testsupport::testEnv());
     const std::vector<std::pair<std::string, std::function<bool()>>> cases{
         {"head current",
          [&] {

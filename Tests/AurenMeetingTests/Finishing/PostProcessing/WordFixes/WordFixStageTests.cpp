@@ -82,8 +82,9 @@ public:
         original.createdAt = made;
         fixture_.archive()->saveTranscript(original, false);
         fixture_.close();
-        lease_ = SessionArchive::acquireProcessingLease(fixture_.session(), std::chrono::seconds(1));
-        manifest_ = SessionArchive::readManifest(fixture_.session());
+        lease_ = SessionArchive::acquireProcessingLease(fixture_.session(), std::chrono::seconds(1),
+                                                        testsupport::testEnv());
+        manifest_ = SessionArchive::readManifest(fixture_.session(), testsupport::testEnv());
         dependencies = WordFixDependencies::none();
         dependencies.corrections = [this] { return corrections; };
         ProcessingJournal::Effects effects{[](const PostProcessingRecord&, const fs::path&, std::uint16_t) {},
@@ -187,7 +188,8 @@ TEST(WordFixStage, PublishesTheFixedRevisionOnceAndFindsItFixedAfterwards) {
     EXPECT_EQ(s.progress.at(0), (PostProcessingProgress{PostProcessingStage::wordFixes, std::nullopt, 0.0,
                                                          "Fixing misheard words\u2026"}));
     EXPECT_EQ(log.messages("postprocess"),
-              (std::vector<std::string>{"Session " + SessionArchive::readManifest(s.session()).id +
+              (std::vector<std::string>{"Session " + SessionArchive::readManifest(s.session(),
+                                                                                  testsupport::testEnv()).id +
                                         ": fixed 1 corrections and 0 terms (0 asked)"}));
 
     const std::size_t revisions = s.revisions();
