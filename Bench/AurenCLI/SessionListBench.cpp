@@ -77,12 +77,12 @@ void BM_SessionListTableOurs(benchmark::State& state) {
 void BM_SessionListTableBoundCatalogList(benchmark::State& state) {
     const auto& root = listedSessions().root();
     const auren::Date now = benchNow();
-    if (auren::SessionCatalog::list(root, now).size() != auren::bench::benchSessionCount) {
+    if (auren::SessionCatalog::list(root, now, auren::SystemEnv::host()).size() != auren::bench::benchSessionCount) {
         state.SkipWithError("the sessions did not list");
         return;
     }
     for (auto _ : state) {
-        const auto rows = auren::SessionCatalog::list(root, now);
+        const auto rows = auren::SessionCatalog::list(root, now, auren::SystemEnv::host());
         benchmark::DoNotOptimize(rows.data());
     }
     state.SetItemsProcessed(state.iterations() * auren::bench::benchSessionCount);

@@ -96,7 +96,7 @@ struct ReleaseBenchSetUp {
         settings.decoder.noSpeechThreshold = 1.0F;
         whisper = std::make_shared<const LocalSpeechEngine>(
             SpeechPlatform::whisper(std::make_shared<const WhisperSpeechModels>(models, dependencies), settings),
-            std::make_shared<RecognizerLocaleCache>());
+            std::make_shared<RecognizerLocaleCache>(), SpeechEngineLimits{}, SystemEnv::host());
     }
 };
 

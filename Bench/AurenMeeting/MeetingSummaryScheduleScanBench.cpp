@@ -53,7 +53,7 @@ public:
                                                                       .summary = "We met.",
                                                                       .model = "llama",
                                                                       .createdAt = testsupport::labelledSessionMade});
-            record.namesDigest = MeetingSummaryKey::loadChecked(folder, people, true, "Ann").namesDigest;
+            record.namesDigest = MeetingSummaryKey::loadChecked(folder, people, true, "Ann", SystemEnv::host()).namesDigest;
             AtomicFile::writeJSON(record, SessionPaths::summary(folder), 0600);
             folders_.push_back(folder);
         }
@@ -104,7 +104,8 @@ void BM_SummaryScheduleScanWarmBoundManifestAndSummary(benchmark::State& state) 
         for (const fs::path& folder : folders) {
             const auren::SessionManifest manifest = auren::SessionArchive::readManifest(folder,
                                                                                         auren::SystemEnv::host());
-            const auto stored = auren::MeetingSummaryStore::readForSchedule(folder, manifest.id, now);
+            const auto stored = auren::MeetingSummaryStore::readForSchedule(folder, manifest.id, now,
+                                                                               auren::SystemEnv::host());
             benchmark::DoNotOptimize(stored.record);
         }
     };

@@ -29,13 +29,13 @@ void BM_SessionCatalogListWarmOurs(benchmark::State& state) {
     const fs::path& root = benchSessions().root();
     auren::SessionCatalogCache cache;
     const auren::Date now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    if (auren::SessionCatalog::list(root, now, &cache).size() != benchSessionCount ||
+    if (auren::SessionCatalog::list(root, now, auren::SystemEnv::host(), &cache).size() != benchSessionCount ||
         cache.count() != benchSessionCount) {
         state.SkipWithError("the sessions did not list or settle");
         return;
     }
     for (auto _ : state) {
-        const auto rows = auren::SessionCatalog::list(root, now, &cache);
+        const auto rows = auren::SessionCatalog::list(root, now, auren::SystemEnv::host(), &cache);
         benchmark::DoNotOptimize(rows.data());
     }
     state.SetItemsProcessed(state.iterations() * benchSessionCount);

@@ -64,7 +64,8 @@ struct LongLabelledMeeting {
         SessionSpeakerStore::writeRun(run, fixture.session(), SystemEnv::host());
         SessionSpeakerStore::writeHead(SpeakerHead{1, "run-1", made}, fixture.session(), SystemEnv::host());
         document = SessionExports::prepareDocument(fixture.session(), {}, true, std::string("Me"),
-                                                   std::optional<MeetingSummaryRecord>{})
+                                                   std::optional<MeetingSummaryRecord>{},
+                                                   SessionExports::Services{.summaries = {}, .env = SystemEnv::host()})
                        .document;
         if (!document.run) throw AurenError::io("the bench meeting lost its speaker labels");
     }
@@ -78,7 +79,8 @@ const LongLabelledMeeting& meeting() {
 void BM_RegenerateExportsOurs(benchmark::State& state) {
     const auto& fixture = meeting();
     for (auto _ : state) {
-        const auto result = SessionExports::regenerate(fixture.fixture.session(), {}, true);
+        const auto result = SessionExports::regenerate(
+            fixture.fixture.session(), {}, true, SessionExports::Services{.summaries = {}, .env = SystemEnv::host()});
         if (result.written.size() != 3 || !result.movedAside.empty()) state.SkipWithError("wrong result");
         benchmark::DoNotOptimize(result);
     }

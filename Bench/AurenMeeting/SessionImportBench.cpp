@@ -73,7 +73,8 @@ void BM_SessionImportHourWAV(benchmark::State& state) {
                                            .root = root->path() / "Sessions",
                                            .locale = "en-US",
                                            .progress = [](double) {},
-                                           .workers = WorkerPool::current()};
+                                           .workers = WorkerPool::current(),
+                                           .env = SystemEnv::host()};
         const auto imported = SessionImporter::importSession(request, {});
         imported.lease->release();
         state.PauseTiming();

@@ -110,7 +110,7 @@ void SpeakerTranscriptRetargetTwoHourMeeting(benchmark::State& state) {
         state.SkipWithError("not every edit applies to the old run");
         return;
     }
-    const SpeakerTranscriptRetarget::Carry carry{.unfixed = input.unfixed};
+    const SpeakerTranscriptRetarget::Carry carry{.unfixed = input.unfixed, .env = SystemEnv::host()};
     for (auto _ : state) {
         const auto plan = SpeakerTranscriptRetarget::plan(input.from.session, input.from, input.after, carry);
         if (!plan || plan->edits.size() != retargetEdits) {

@@ -67,7 +67,7 @@ std::shared_ptr<SessionArchive> sessionWith(const fs::path& root, std::int64_t c
     const fs::path& seed = seededSession(chunks);
     const fs::path copy = root / seed.filename();
     fs::copy(seed, copy, fs::copy_options::recursive);
-    return SessionRecovery::open(copy);
+    return SessionRecovery::open(copy, SystemEnv::host());
 }
 
 void BM_RegisterChunkOurs(benchmark::State& state) {
