@@ -257,7 +257,11 @@ TEST(WordFixComputation, AQuestionGetsTheLongerOfTheLimitAndWhatTheModelSaysItNe
         if (c.needed) {
             ASSERT_EQ(asked.size(), 1u);
             EXPECT_EQ(asked[0].first, HeardAsJudge::instructions);
-            EXPECT_EQ(asked[0].second, script->prompts.at(0));
+            // A question that times out at once may end before the model
+            // itself was reached; one that was answered reached it.
+            std::lock_guard lock(script->mutex);
+            if (!script->prompts.empty()) EXPECT_EQ(asked[0].second, script->prompts.front());
+            else EXPECT_EQ(c.timedOut, 1) << "an answered question never reached the model";
         }
     }
 }
