@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenCore/Speakers/DiarizationRun.hpp"
 #include "AurenCore/Speakers/SpeakerDiarizer.hpp"
@@ -72,15 +73,18 @@ std::map<std::string, std::string> expectedDiarizerSettings(const std::optional<
 // and its run; when that fails, prints "Cannot read how this meeting's
 // speakers were labelled, so no voice can be learned from it: <reason>" on
 // standard error and gives none. None too when no diarizer can be made.
-std::shared_ptr<VoiceSampleExtractor> makeVoiceSampleExtractor(const std::filesystem::path& session,
-                                                               const std::filesystem::path& temporaryDirectory);
+// The head, the run and the extractor's files go through `env`.
 std::shared_ptr<VoiceSampleExtractor> makeVoiceSampleExtractor(const std::filesystem::path& session,
                                                                const std::filesystem::path& temporaryDirectory,
-                                                               const SpeakerModelPlace& models);
+                                                               const SystemEnv& env);
+std::shared_ptr<VoiceSampleExtractor> makeVoiceSampleExtractor(const std::filesystem::path& session,
+                                                               const std::filesystem::path& temporaryDirectory,
+                                                               const SpeakerModelPlace& models, const SystemEnv& env);
 
 // The tool's voice-sample source: for a session folder, the extractor of
-// makeVoiceSampleExtractor with the user's private temporary folder.
-VoiceSampleSource cliVoiceSamples();
+// makeVoiceSampleExtractor with the user's private temporary folder, on
+// `env` (which outlives the source).
+VoiceSampleSource cliVoiceSamples(const SystemEnv& env);
 
 // ---- Word fixes ----------------------------------------------------------------
 

@@ -13,11 +13,12 @@
 namespace auren {
 
 PostProcessingServices toolPostProcessingServices(std::shared_ptr<SpeakerDiarizer> diarizer) {
+    const SystemEnv& env = SystemEnv::host();
     return PostProcessingServices{
-        .voiceSamples = cliVoiceSamples(),
+        .voiceSamples = cliVoiceSamples(env),
         .diarizer = std::move(diarizer),
         .freeSpace = std::make_shared<const VolumeFreeSpace>(),
-        .profiles = std::make_shared<const SpeakerProfileStore>(AurenPaths::speakerProfiles(), SystemEnv::host()),
+        .profiles = std::make_shared<const SpeakerProfileStore>(AurenPaths::speakerProfiles(), env),
         .languages = LanguageDetectionDependencies::live(),
         .wordFixes = makeWordFixDependencies(),
         .deepTranscription = DeepTranscriptionDependencies::none(),
@@ -25,7 +26,7 @@ PostProcessingServices toolPostProcessingServices(std::shared_ptr<SpeakerDiarize
         .screenOCR = MeetingScreenOCR::recognize,
         // The one place the pipeline's pool is chosen: the process's.
         .workers = WorkerPool::current(),
-        .env = SystemEnv::host(),
+        .env = env,
     };
 }
 

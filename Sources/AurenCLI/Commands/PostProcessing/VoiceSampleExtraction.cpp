@@ -26,14 +26,14 @@ std::map<std::string, std::string> expectedDiarizerSettings(const std::optional<
 }
 
 std::shared_ptr<VoiceSampleExtractor> makeVoiceSampleExtractor(const std::filesystem::path& session,
-                                                               const std::filesystem::path& temporaryDirectory) {
-    return makeVoiceSampleExtractor(session, temporaryDirectory, SpeakerModelPlace::live());
+                                                               const std::filesystem::path& temporaryDirectory,
+                                                               const SystemEnv& env) {
+    return makeVoiceSampleExtractor(session, temporaryDirectory, SpeakerModelPlace::live(), env);
 }
 
 std::shared_ptr<VoiceSampleExtractor> makeVoiceSampleExtractor(const std::filesystem::path& session,
                                                                const std::filesystem::path& temporaryDirectory,
-                                                               const SpeakerModelPlace& models) {
-    const SystemEnv& env = SystemEnv::host();
+                                                               const SpeakerModelPlace& models, const SystemEnv& env) {
     std::optional<DiarizationRun> run;
     try {
         if (const auto head = SessionSpeakerStore::readHead(session, env)) {
@@ -54,8 +54,8 @@ std::shared_ptr<VoiceSampleExtractor> makeVoiceSampleExtractor(const std::filesy
                                                           env);
 }
 
-VoiceSampleSource cliVoiceSamples() {
-    return VoiceSampleSource::make([](const std::filesystem::path& session) -> std::shared_ptr<VoiceSampleExtractor> {
+VoiceSampleSource cliVoiceSamples(const SystemEnv& env) {
+    return VoiceSampleSource::make([&env](const std::filesystem::path& session) -> std::shared_ptr<VoiceSampleExtractor> {
         std::filesystem::path temporary;
         try {
             temporary = PrivateTemporaryFolder::ensure();
@@ -66,7 +66,7 @@ VoiceSampleSource cliVoiceSamples() {
                                               {errorDescription(std::current_exception())});
             return nullptr;
         }
-        return makeVoiceSampleExtractor(session, temporary);
+        return makeVoiceSampleExtractor(session, temporary, env);
     });
 }
 

@@ -39,7 +39,7 @@ void SessionEchoAnalyze::run() {
     const SessionEchoAnalyzeCommand::Request request{SessionLocator::resolve(path_, AurenPaths::sessions()), force_,
                                                      DeepTranscriptionLock::file(), SystemEnv::host()};
     const auto profiles = std::make_shared<const SpeakerProfileStore>(AurenPaths::speakerProfiles(), request.env);
-    const VoiceSampleSource voiceSamples = cliVoiceSamples();
+    const VoiceSampleSource voiceSamples = cliVoiceSamples(request.env);
     const VolumeFreeSpace freeSpace;
     ProgressPrinter printer;
     SessionEchoAnalyzeCommand::Outcome outcome;

@@ -85,7 +85,7 @@ std::string listedSpeaker(std::string_view text, const SpeakerProjection& projec
 
 void run(const SpeakerEditCommand::Change& change, const LoadedSpeakers& loaded) {
     const SpeakerEditCommand::Request request{loaded, change, SystemEnv::host()};
-    const VoiceSampleSource voiceSamples = cliVoiceSamples();
+    const VoiceSampleSource voiceSamples = cliVoiceSamples(request.env);
     const auto report = [](const SpeakerEditCommand::Message& message) {
         if (message.kind == SpeakerEditCommand::Message::Kind::output) {
             Console::out(message.text);

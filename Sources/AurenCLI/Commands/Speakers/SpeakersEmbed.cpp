@@ -102,7 +102,7 @@ SpeakersEmbed::Dependencies SpeakersEmbed::Dependencies::live() {
     return {
         .makeExtractor =
             [](const std::filesystem::path& session, const std::filesystem::path& workFolder) {
-                return makeVoiceSampleExtractor(session, workFolder);
+                return makeVoiceSampleExtractor(session, workFolder, SystemEnv::host());
             },
         .temporaryFolder = [] { return PrivateTemporaryFolder::ensure(); },
     };

@@ -224,7 +224,7 @@ TEST(DeepTranscriptionWiring, TheToolsVoiceActivityModelTakesAMeetingToAFinalTra
     const OneCoreScope oneCore;
     const SessionDeepTranscribeCommand::Outcome outcome = SessionDeepTranscribeCommand::run(
         SessionDeepTranscribeCommand::Request{session, false, false},
-        {.voiceSamples = cliVoiceSamples(),
+        {.voiceSamples = cliVoiceSamples(testsupport::testEnv()),
          .diarizer = makeDiarizer({}),
          .freeSpace = std::make_shared<const VolumeFreeSpace>(),
          .profiles = std::make_shared<const SpeakerProfileStore>(folder / "Support" / "Speakers", testsupport::testEnv()),

@@ -132,7 +132,7 @@ TEST(VoiceSampleExtraction, AnUnreadableLabellingIsSaidOnStandardErrorAndGivesNo
 
     // No labelling yet: nothing to say.
     testing::internal::CaptureStderr();
-    EXPECT_NE(makeVoiceSampleExtractor(session.path(), temporary.path(), models), nullptr);
+    EXPECT_NE(makeVoiceSampleExtractor(session.path(), temporary.path(), models, testsupport::testEnv()), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     // A head naming a run that is not there.
@@ -140,7 +140,7 @@ TEST(VoiceSampleExtraction, AnUnreadableLabellingIsSaidOnStandardErrorAndGivesNo
     writeFile(SessionPaths::head(session.path()),
               R"({"schemaVersion": 1, "runID": "RUN-1", "updatedAt": "2026-01-05T10:00:00Z"})");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(makeVoiceSampleExtractor(session.path(), temporary.path(), models), nullptr);
+    EXPECT_EQ(makeVoiceSampleExtractor(session.path(), temporary.path(), models, testsupport::testEnv()), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Cannot read how this meeting's speakers were labelled, so no voice can be learned from it: Speaker run "
               "RUN-1 does not exist in this session.\n");
@@ -183,7 +183,7 @@ TEST(VoiceSampleExtraction, TheExtractorsDiarizerIsMadeWithTheSettingsTheLabelli
             SessionSpeakerStore::writeRun(run, session.path(), testsupport::testEnv());
             SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, {}}, session.path(), testsupport::testEnv());
         }
-        const auto extractor = makeVoiceSampleExtractor(session.path(), temporary.path(), models);
+        const auto extractor = makeVoiceSampleExtractor(session.path(), temporary.path(), models, testsupport::testEnv());
         if (!c.configuration) {
             EXPECT_EQ(extractor, nullptr);
             continue;
