@@ -80,6 +80,9 @@ set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=860 LocalModelSetupRealMode
 # (the copy, its digest, the load check and the speed measured: 86 to 112 s)
 # and runs one summary of about 1,100 prompt tokens in the tool on two cores:
 # 137 to 357 s, as busy as those two cores are; 300 to 450 s in all.
+# AppTidyRealModel sets the same model up as the Tidy Up model through the
+# app's section and tidies one sentence in the tool on two cores: 59 to 74 s
+# on a quiet machine, past 300 s on CI beside the other models suites.
 # MeetingSummaryQualityRealModel speaks four meetings (flite, espeak-ng) and
 # transcribes their tracks with whisper-base on two threads (14.7 minutes of
 # track, 144 s), then asks SmolLM2-1.7B, loaded once on two threads, for ten
@@ -107,7 +110,7 @@ set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=860 LocalModelSetupRealMode
 # the export add up to more than 300 s, so that a hang reports the app's
 # notes before CTest's limit ends it.
 set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=1200 DictationOnDeviceRealModel=1200
-    EchoCallTranscript=600 LocalModelSetupRealModel=1200 MeetingSummaryQualityRealModel=3600
+    EchoCallTranscript=600 LocalModelSetupRealModel=1200 AppTidyRealModel=1200 MeetingSummaryQualityRealModel=3600
     WhisperRealModel=900 WhisperFinalTranscriptRealModel=1200 WhisperMeetingRealModel=1200 MeetingRecoveryProcess=300 MeetingRenameProcess=300
     MeetingSummaryProcess=2400 LiveMeetingProcess=900)
 
@@ -135,10 +138,13 @@ set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=
 # The live view's correction field preselects the phrase's words once it
 # takes the keyboard focus, which only the active window gives, and the
 # meeting it corrects is spoken in real time.
+# The app's menu items are enabled by the active window and Escape closes
+# it: a window another suite activates between a key and its check takes
+# the key (a bare Escape once left the main window open on CI).
 set(AUREN_SERIAL_SUITES RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess MurmelQuitRecording MeetingsPaneHover MeetingsPaneScreenshot
     MeetingRowRename MeetingRenaming MeetingRenameEnd MeetingListClicks SetupAssistantApp MurmelProcessReadingList ReviewKeyWindow ReviewPlaybackKeys ReviewSurface TurnWordEditor
     TurnWordEditorScreenshot ReviewWindowScreenshot TurnListJoinKeys ReviewJoinsField DictationTyping HoldToTalkTyping MurmelDictation HeldKeysTypingTests
-    MurmelCorrectionsProcess ReadAloudDesktop ReviewKeysFocus LiveMeetingProcess)
+    MurmelCorrectionsProcess ReadAloudDesktop ReviewKeysFocus LiveMeetingProcess AppKeyboardMenus AppKeyboardEscape)
 
 # Suites that copy to the shared display's clipboard and read it back take it
 # in turn: the clipboard is one for every client of the display, so a copy
