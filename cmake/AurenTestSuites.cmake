@@ -83,6 +83,8 @@ set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=860 LocalModelSetupRealMode
 # AppTidyRealModel sets the same model up as the Tidy Up model through the
 # app's section and tidies one sentence in the tool on two cores: 59 to 74 s
 # on a quiet machine, past 300 s on CI beside the other models suites.
+# TidyRealModel tidies a dictated paragraph through `tidy --model-file` on the
+# same model and two cores: 126 s on a quiet machine.
 # MeetingSummaryQualityRealModel speaks four meetings (flite, espeak-ng) and
 # transcribes their tracks with whisper-base on two threads (14.7 minutes of
 # track, 144 s), then asks SmolLM2-1.7B, loaded once on two threads, for ten
@@ -110,7 +112,7 @@ set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=860 LocalModelSetupRealMode
 # the export add up to more than 300 s, so that a hang reports the app's
 # notes before CTest's limit ends it.
 set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=1200 DictationOnDeviceRealModel=1200
-    EchoCallTranscript=600 LocalModelSetupRealModel=1200 AppTidyRealModel=1200 MeetingSummaryQualityRealModel=3600
+    EchoCallTranscript=600 LocalModelSetupRealModel=1200 AppTidyRealModel=1200 TidyRealModel=900 MeetingSummaryQualityRealModel=3600
     WhisperRealModel=900 WhisperFinalTranscriptRealModel=1200 WhisperMeetingRealModel=1200 MeetingRecoveryProcess=300 MeetingRenameProcess=300
     MeetingSummaryProcess=2400 LiveMeetingProcess=900)
 
