@@ -116,13 +116,17 @@ Task<PageLoader::Outcome> PageLoader::waitUntilSettled(WebLoadTiming::Duration t
     const std::stop_token token = co_await currentToken();
     if (token.stop_requested()) throw CancellationError();
     if (rejection_) throw *rejection_;
-    if (failure_) throw *failure_;
-    if (isSettled()) co_return Outcome::finished;
     const std::shared_ptr<PageLoader> self = shared_from_this();
+    if (failure_) {
+        Task<void> late = awaitLateRefusal(sleep);
+        co_await std::move(late);
+        throw rejection_ ? *rejection_ : *failure_;
+    }
+    if (isSettled()) co_return Outcome::finished;
     auto shot = std::make_shared<OneShot<Outcome>>();
     pending_ = shot;
     const auto executor = co_await currentExecutor();
-    const auto timer = launch(executor, PageLoaderSteps::settleTimer(shot, std::move(sleep), timeout));
+    const auto timer = launch(executor, PageLoaderSteps::settleTimer(shot, sleep, timeout));
     std::exception_ptr error;
     Outcome outcome = Outcome::timedOut;
     try {
@@ -133,8 +137,37 @@ Task<PageLoader::Outcome> PageLoader::waitUntilSettled(WebLoadTiming::Duration t
     }
     timer.cancel();
     if (pending_ == shot) pending_.reset();
+    if (error && failure_ && !rejection_) {
+        Task<void> late = awaitLateRefusal(sleep);
+        co_await std::move(late);
+        if (rejection_) throw *rejection_;
+    }
     if (error) std::rethrow_exception(error);
     co_return outcome;
+}
+
+Task<void> PageLoader::awaitLateRefusal(Sleep sleep) {
+    // The download that tells why the first load stopped comes after the
+    // stop, a few thread hops later in the browser; on a busy computer past
+    // the page's round trip that is waited for first. Its refusal ends the
+    // wait at once.
+    if (!stoppedUnanswered_ || rejection_) co_return;
+    auto shot = std::make_shared<OneShot<Outcome>>();
+    pending_ = shot;
+    const auto executor = co_await currentExecutor();
+    const auto timer = launch(executor, PageLoaderSteps::settleTimer(shot, std::move(sleep), downloadGrace));
+    bool cancelled = false;
+    try {
+        Task<Outcome> waiting = shot->wait();
+        co_await std::move(waiting);
+    } catch (const CancellationError&) {
+        cancelled = true;
+    } catch (...) {
+        // The refusal, or the failure again: either is read below.
+    }
+    timer.cancel();
+    if (pending_ == shot) pending_.reset();
+    if (cancelled) throw CancellationError();
 }
 
 std::optional<AurenError> PageLoader::refusal(const std::optional<WebURL>& url, const std::set<std::string>& allowing) {
@@ -342,8 +375,10 @@ void PageLoader::provisionalStopped() {
     auto judge = [weak](const QVariant&) {
         const auto loader = weak.lock();
         if (!loader || loader->rejection_) return;
-        if (!loader->deciding_ && !loader->hasShownDocument_ && !loader->provisional_)
+        if (!loader->deciding_ && !loader->hasShownDocument_ && !loader->provisional_) {
+            loader->stoppedUnanswered_ = true;
             loader->fail(AurenError::unavailable("Could not load the page: the load was cancelled."));
+        }
         loader->settleIfFinished();
     };
     if (page_) {

@@ -5,6 +5,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,11 @@ public:
     };
 
     using Sleep = std::function<Task<void>(WebLoadTiming::Duration)>;
+
+    // How long a first load that stopped before any answer was shown waits
+    // for the download that would say it was no web page, before it counts
+    // as cancelled.
+    static constexpr WebLoadTiming::Duration downloadGrace = std::chrono::seconds(2);
 
     explicit PageLoader(std::set<std::string> documentSchemes);
     ~PageLoader();
@@ -110,6 +116,7 @@ private:
     void finishShown();
     void contentTypeRead(std::int64_t commits, const QString& type);
     void provisionalStopped();
+    Task<void> awaitLateRefusal(Sleep sleep);
     void downloadRequested(const QUrl& url, const QString& mimeType);
 
     void settleIfFinished();
@@ -131,6 +138,9 @@ private:
     std::optional<WebURL> destination_;
     std::optional<AurenError> rejection_;
     std::optional<AurenError> failure_;
+    // The first load stopped before it was answered, as it does when its
+    // answer becomes a download.
+    bool stoppedUnanswered_ = false;
     std::shared_ptr<OneShot<Outcome>> pending_;
 
     QPointer<QWebEnginePage> page_;
