@@ -133,7 +133,7 @@ TEST(MeetingNamingCurrentTitle, ReadsTheNameItsSourceAndACurrentSummary) {
     info.nameSource = MeetingNameSource::defaultName;
     testsupport::writeFile(SessionPaths::meetingInfo(session), AurenJSON::encode(info, true));
     EXPECT_EQ(MeetingNaming::currentTitle(session, started, testsupport::testEnv()), "Budget review");
-    EXPECT_EQ(MeetingNaming::currentName(session, manifest), "Standup");
+    EXPECT_EQ(MeetingNaming::currentName(session, manifest, testsupport::testEnv()), "Standup");
 
     // A damaged meeting.json is no record: the user's name again.
     std::filesystem::remove(SessionPaths::meetingInfo(session));
