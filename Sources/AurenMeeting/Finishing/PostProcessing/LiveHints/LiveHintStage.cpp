@@ -145,7 +145,7 @@ TextOutcome applyText(const std::filesystem::path& session, const Transcript& tr
     std::optional<Transcript> wordFixed;
     if (transcript.fixedFrom) {
         try {
-            base = SessionFiles::transcript(*transcript.fixedFrom, session);
+            base = SessionFiles::transcript(*transcript.fixedFrom, session, steps.env);
         } catch (...) {
             liveRethrowIfCancellation(std::current_exception());
             outcome.problem = "Live corrections could not be rebased onto the transcript before word fixes: " +

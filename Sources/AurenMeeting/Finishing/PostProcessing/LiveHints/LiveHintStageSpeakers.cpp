@@ -152,7 +152,7 @@ bool hasPendingWork(const std::filesystem::path& session, const Transcript& tran
     try {
         const LiveHintFile file = LiveHintStore::read(session, env);
         Transcript base = transcript;
-        if (transcript.fixedFrom) base = SessionFiles::transcript(*transcript.fixedFrom, session);
+        if (transcript.fixedFrom) base = SessionFiles::transcript(*transcript.fixedFrom, session, env);
         const auto now = env.wallNow();
         const auto applied = LiveHints::applyingText(file.hints, base, now);
         if (applied.applied > 0 || applied.unmatched > 0) return true;

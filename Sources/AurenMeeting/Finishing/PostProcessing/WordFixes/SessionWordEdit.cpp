@@ -154,7 +154,7 @@ std::optional<Outcome> run(const Request& saving, std::stop_token stop) {
             const WordEditLoaded loaded = wordEditLoad(session, expectedTranscriptID, expectedRunID, saving.steps.env);
             const Transcript& current = loaded.current;
             std::optional<Transcript> base;
-            if (current.fixedFrom) base = SessionFiles::transcript(*current.fixedFrom, session);
+            if (current.fixedFrom) base = SessionFiles::transcript(*current.fixedFrom, session, saving.steps.env);
             auto result = edited(request, current, base, loaded.snapshot.projection, now);
             if (!result) return TranscriptPublisher::keep(std::optional<Outcome>());
             auto plan = SpeakerTranscriptRetarget::plan(session, loaded.snapshot, result->transcript,
@@ -198,7 +198,7 @@ Restored restore(const RestoreRequest& request, std::stop_token stop) {
         session,
         [&]() -> Decision {
             const WordEditLoaded loaded = wordEditLoad(session, expectedTranscriptID, expectedRunID, request.steps.env);
-            const Transcript previous = SessionFiles::transcript(previousTranscriptID, session);
+            const Transcript previous = SessionFiles::transcript(previousTranscriptID, session, request.steps.env);
             Transcript restoredRevision = TranscriptWordEdit::restoring(previous, now);
             auto plan = SpeakerTranscriptRetarget::plan(
                 session, loaded.snapshot, restoredRevision,

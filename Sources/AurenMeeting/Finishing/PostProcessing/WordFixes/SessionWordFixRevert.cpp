@@ -98,7 +98,7 @@ Outcome run(const Request& request, std::stop_token stop) {
                 throw AurenError::invalidInput("The speaker labels changed outside this window; reload and try again.");
             }
             std::optional<Transcript> base;
-            if (current.fixedFrom) base = SessionFiles::transcript(*current.fixedFrom, session);
+            if (current.fixedFrom) base = SessionFiles::transcript(*current.fixedFrom, session, request.steps.env);
             Reverted result = reverted(word, current, base, now);
             auto plan = SpeakerTranscriptRetarget::plan(session, snapshot, result.transcript,
                                                         {.now = now,
