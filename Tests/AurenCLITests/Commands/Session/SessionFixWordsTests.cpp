@@ -116,7 +116,7 @@ TEST(SessionFixWords, APartialRunPrintsTheRecordThenTheSummaryAndTheSpeakerNotes
     ASSERT_EQ(json.status, 3) << json.err;
     const auto record = AurenJSON::decode<PostProcessingRecord>(json.out);
     EXPECT_EQ(record.state, PostProcessingState::partial);
-    const auto diagnostics = PostProcessingOutcomePrinter::snapshotDiagnostics(meeting.session);
+    const auto diagnostics = PostProcessingOutcomePrinter::snapshotDiagnostics(meeting.session, testsupport::testEnv());
     ASSERT_TRUE(diagnostics);
     const auto notes = diagnostics->notes();
     ASSERT_FALSE(notes.empty());

@@ -78,7 +78,7 @@ public:
     }
 
     SpeakerSessionSnapshot load(bool applyRecognition = true) const {
-        return SpeakerSessionSnapshot::load(session(), {}, applyRecognition);
+        return SpeakerSessionSnapshot::load(session(), {}, applyRecognition, testsupport::testEnv());
     }
 
 private:

@@ -508,7 +508,7 @@ TEST(SessionLanguagesCommand, AMeetingIsMergedFromItsLanguagesAndASecondRunChang
     EXPECT_TRUE(first.summary.ends_with(" in 50 % of the passages and French (Canada) in 50 %, with 0 switches." +
                                         exports))
         << first.summary;
-    const auto snapshot = SpeakerSessionSnapshot::load(call.session(), {}, true);
+    const auto snapshot = SpeakerSessionSnapshot::load(call.session(), {}, true, testsupport::testEnv());
     ASSERT_TRUE(snapshot.run);
     EXPECT_EQ(snapshot.run->transcriptID, merged->id);
     const std::string markdown = testsupport::readFile(SessionPaths::exportFile("md", call.session()));

@@ -49,7 +49,7 @@ TranscriptPublisher::Event liveHintsEvent(const std::string& transcriptID, const
 std::optional<SpeakerTranscriptRetarget::Plan> liveCarryPlan(const std::filesystem::path& session,
                                                              const Transcript& to, const std::stop_token& stop,
                                                              const SystemEnv& env) {
-    const auto snapshot = SpeakerSessionSnapshot::load(session, {}, true);
+    const auto snapshot = SpeakerSessionSnapshot::load(session, {}, true, env);
     return SpeakerTranscriptRetarget::plan(session, snapshot, to, {.now = env.wallNow(), .voiceData = true, .env = env},
                                            stop);
 }

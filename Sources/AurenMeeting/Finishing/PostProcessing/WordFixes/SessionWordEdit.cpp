@@ -35,7 +35,7 @@ WordEditLoaded wordEditLoad(const std::filesystem::path& session, const std::str
     if (!currentID) throw AurenError::invalidInput(wordEditTranscriptMoved);
     Transcript current = SessionFiles::transcript(*currentID, session, env);
     if (current.id != expectedTranscriptID) throw AurenError::invalidInput(wordEditTranscriptMoved);
-    SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, {}, true);
+    SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, {}, true, env);
     if (!snapshot.run || snapshot.run->id != expectedRunID || snapshot.transcript.id != current.id) {
         throw AurenError::invalidInput(wordEditLabelsMoved);
     }

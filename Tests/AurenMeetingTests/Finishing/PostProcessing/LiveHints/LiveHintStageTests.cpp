@@ -601,7 +601,7 @@ TEST(LiveHintStage, LabelsChangedWhileSavingAreRetriedOnlyWhileRetrying) {
 TEST(LiveHintStage, ProtectedSpeakersTakeInEveryMemberOfASpeakerAlreadyRenamed) {
     HintSession s;
     s.label(true);
-    const auto snapshot = SpeakerSessionSnapshot::load(s.session(), {}, true);
+    const auto snapshot = SpeakerSessionSnapshot::load(s.session(), {}, true, testsupport::testEnv());
     ASSERT_TRUE(snapshot.projection.has_value());
     SpeakerProjection projection = *snapshot.projection;
     EXPECT_EQ(LiveHintStage::protectedSpeakers(snapshot.journal, projection.appliedEditIDs, projection),
