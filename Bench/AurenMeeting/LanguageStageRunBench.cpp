@@ -160,7 +160,7 @@ void LanguageStageRunOneHourCallBoundMerge(benchmark::State& state) {
     const auto events = SessionArchive::readEvents(request.session, request.env).events;
     std::vector<LanguageMerge::Candidate> candidates;
     for (const auto& language : stageLanguages) {
-        const auto pass = LanguageStage::savedPass(language, events, request.session, request.manifest, true);
+        const auto pass = LanguageStage::savedPass(language, events, request.session, request.manifest, true, request.env);
         if (!pass || !echo) {
             state.SkipWithError("no saved pass or no echo parameters");
             return;

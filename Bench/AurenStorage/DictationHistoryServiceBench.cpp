@@ -86,7 +86,7 @@ struct LoadedService {
 
     testsupport::TemporaryFolder folder;
     DictationHistoryStore store{folder / "History", SystemEnv::host()};
-    UserDefaults defaults{folder / "config"};
+    UserDefaults defaults{folder / "config", SystemEnv::host()};
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
     std::shared_ptr<DictationHistoryService> service;
 };

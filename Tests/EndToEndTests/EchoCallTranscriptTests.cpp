@@ -40,6 +40,7 @@
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
 #include "Support/TwoCores.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace EchoCallTranscriptTests {
@@ -76,7 +77,7 @@ struct MicrophoneWords {
 
 MicrophoneWords microphoneWords(const fs::path& session) {
     MicrophoneWords words;
-    SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, {}, true);
+    SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, {}, true, testsupport::testEnv());
     const auto collect = [](const ExportDocument& document, std::vector<std::string>& mic,
                             std::vector<std::string>* system) {
         const ExportContent content(document);

@@ -52,7 +52,7 @@ void appendSilence(std::vector<float>& samples, double seconds) {
 SpeakerProjection shownSpeakers(const fs::path& session) {
     const std::optional<std::string> id = SessionArchive::currentTranscriptID(session, testsupport::testEnv());
     if (!id) throw std::runtime_error("no transcript");
-    const Transcript transcript = SessionFiles::transcript(*id, session);
+    const Transcript transcript = SessionFiles::transcript(*id, session, testsupport::testEnv());
     const auto head = SpeakerAnalysis::headState(session, transcript, testsupport::testEnv());
     if (!head || !head->projection) throw std::runtime_error("no speaker labels");
     return *head->projection;

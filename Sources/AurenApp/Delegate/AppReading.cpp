@@ -41,7 +41,7 @@ std::shared_ptr<ReadingController> AppReading::liveController(const AppParts& pa
     ReadingController::Request request{
         .main = parts.main,
         .support = parts.supportFolder.string(),
-        .preferences = ReadingPreferences::standard(),
+        .preferences = ReadingPreferences::standard(env),
         .pronunciations =
             [url = parts.supportFolder / PronunciationStore::fileName, env] {
                 return PronunciationStore(url, env).load();

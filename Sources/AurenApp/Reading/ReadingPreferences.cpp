@@ -18,11 +18,11 @@ ReadingPreferences::ReadingPreferences(Request request)
       home_(std::move(request.home)),
       musicFolder_(std::move(request.musicFolder)) {}
 
-ReadingPreferences ReadingPreferences::standard() {
+ReadingPreferences ReadingPreferences::standard(const SystemEnv& env) {
     const Environment environment = processEnvironment();
     const auto home = environment.find("HOME");
     return ReadingPreferences(Request{
-        .defaults = UserDefaults::standard(environment),
+        .defaults = UserDefaults::standard(environment, env),
         .home = home == environment.end() ? std::string() : home->second,
         .musicFolder = []() -> std::optional<std::string> {
             const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);

@@ -34,8 +34,9 @@ public:
     explicit ReadingPreferences(Request request);
 
     // The app's own: its defaults, $HOME and the desktop's Music folder
-    // (XDG_MUSIC_DIR through Qt, which falls back to ~/Music).
-    static ReadingPreferences standard();
+    // (XDG_MUSIC_DIR through Qt, which falls back to ~/Music); the defaults
+    // are kept through the file layer of `env`.
+    static ReadingPreferences standard(const SystemEnv& env);
 
     // The stored string as it is (an empty one too); none when unset.
     std::optional<std::string> voice() const;

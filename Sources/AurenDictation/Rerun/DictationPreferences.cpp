@@ -44,6 +44,6 @@ DictationPreferences DictationPreferences::saved(const std::optional<UserDefault
     return preferences;
 }
 
-DictationPreferences DictationPreferences::saved() { return saved(UserDefaults::standard()); }
+DictationPreferences DictationPreferences::saved(const SystemEnv& env) { return saved(UserDefaults::standard(env)); }
 
 }  // namespace auren

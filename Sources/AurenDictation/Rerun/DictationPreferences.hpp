@@ -35,8 +35,9 @@ struct DictationPreferences {
     // type takes the default above, and so does everything without a store
     // or with a file that is missing or cannot be read. Never fails.
     static DictationPreferences saved(const std::optional<UserDefaults>& store);
-    // The user's own store (UserDefaults::standard()).
-    static DictationPreferences saved();
+    // The user's own store (UserDefaults::standard), read through the file
+    // layer of `env`.
+    static DictationPreferences saved(const SystemEnv& env);
 
     // A stored value read as a yes or no the way the app's settings read
     // one: JSON true, a non-zero number, or the strings "true", "yes" and

@@ -41,11 +41,11 @@ std::optional<json> readObject(const std::filesystem::path& url, const SystemEnv
 UserDefaults::UserDefaults(std::filesystem::path folder, const SystemEnv& env)
     : folder_(std::move(folder)), env_(env) {}
 
-UserDefaults UserDefaults::standard(const Environment& environment) {
-    return UserDefaults(AurenPaths::configFolder(environment));
+UserDefaults UserDefaults::standard(const Environment& environment, const SystemEnv& env) {
+    return UserDefaults(AurenPaths::configFolder(environment), env);
 }
 
-UserDefaults UserDefaults::standard() { return UserDefaults(AurenPaths::configFolder()); }
+UserDefaults UserDefaults::standard(const SystemEnv& env) { return UserDefaults(AurenPaths::configFolder(), env); }
 
 std::filesystem::path UserDefaults::fileURL() const { return folder_ / std::string(fileName); }
 

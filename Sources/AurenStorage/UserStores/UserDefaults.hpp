@@ -22,8 +22,7 @@ namespace auren {
 // processes never lose each other's keys.
 //
 // A value that copies of this type share is the folder and the environment
-// whose file and lock steps it makes (the host's by default) only; they may be
-// used from any thread.
+// whose file and lock steps it makes only; they may be used from any thread.
 class UserDefaults {
 public:
     static constexpr std::string_view fileName = "defaults.json";
@@ -32,11 +31,12 @@ public:
     static constexpr std::int64_t maxFileBytes = 16 * 1024 * 1024;
 
     // The defaults kept in `folder` (made with mode 0700 by the first change).
-    explicit UserDefaults(std::filesystem::path folder, const SystemEnv& env = SystemEnv::host());
+    explicit UserDefaults(std::filesystem::path folder, const SystemEnv& env);
 
-    // The user's own defaults: AurenPaths::configFolder.
-    static UserDefaults standard(const Environment& environment);
-    static UserDefaults standard();
+    // The user's own defaults: AurenPaths::configFolder (of `environment`,
+    // or of the process's), kept through the file layer of `env`.
+    static UserDefaults standard(const Environment& environment, const SystemEnv& env);
+    static UserDefaults standard(const SystemEnv& env);
 
     const std::filesystem::path& folder() const noexcept { return folder_; }
     std::filesystem::path fileURL() const;

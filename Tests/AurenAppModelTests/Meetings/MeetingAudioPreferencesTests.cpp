@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren { namespace MeetingAudioPreferencesTests {
 
@@ -15,7 +16,7 @@ using testsupport::TemporaryFolder;
 
 TEST(MeetingAudioPreferences, ConfirmsDeletionUnlessTheSettingIsFalse) {
     TemporaryFolder temp;
-    const UserDefaults defaults(temp / "config");
+    const UserDefaults defaults(temp / "config", testsupport::testEnv());
     const MeetingAudioPreferences preferences(defaults);
     EXPECT_TRUE(preferences.confirmsDeletion());  // unset
 
@@ -27,12 +28,12 @@ TEST(MeetingAudioPreferences, ConfirmsDeletionUnlessTheSettingIsFalse) {
     EXPECT_FALSE(preferences.confirmsDeletion());
 
     preferences.setConfirmsDeletion(true);
-    EXPECT_TRUE(MeetingAudioPreferences(UserDefaults(temp / "config")).confirmsDeletion());
+    EXPECT_TRUE(MeetingAudioPreferences(UserDefaults(temp / "config", testsupport::testEnv())).confirmsDeletion());
 }
 
 TEST(MeetingAudioPreferences, TheCleanUpIsOffUnlessSetAndItsDaysAreBroughtIntoRange) {
     TemporaryFolder temp;
-    const UserDefaults defaults(temp / "config");
+    const UserDefaults defaults(temp / "config", testsupport::testEnv());
     const MeetingAudioPreferences preferences(defaults);
     EXPECT_FALSE(preferences.cleansUp());
     EXPECT_EQ(preferences.cleanupAfterDays(), std::nullopt);

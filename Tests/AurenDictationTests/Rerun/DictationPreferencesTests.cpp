@@ -8,6 +8,7 @@
 
 #include "AurenDictation/Rerun/DictationPreferences.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace DictationPreferencesTests {
@@ -19,13 +20,13 @@ const DictationPreferences defaults{std::nullopt, true, false, true, true};
 // The settings read from a defaults.json holding `text`.
 DictationPreferences savedFrom(const TemporaryFolder& folder, const std::string& text) {
     testsupport::writeFile(folder.path() / "defaults.json", text);
-    return DictationPreferences::saved(UserDefaults(folder.path()));
+    return DictationPreferences::saved(UserDefaults(folder.path(), testsupport::testEnv()));
 }
 
 TEST(DictationPreferences, WithoutAStoreOrAReadableFileEverySettingTakesItsDefault) {
     EXPECT_EQ(DictationPreferences::saved(std::nullopt), defaults);
     TemporaryFolder folder;
-    EXPECT_EQ(DictationPreferences::saved(UserDefaults(folder.path() / "missing")), defaults);
+    EXPECT_EQ(DictationPreferences::saved(UserDefaults(folder.path() / "missing", testsupport::testEnv())), defaults);
     for (const std::string text : {"{}", "[not json", "[true]", "\"aiFixMisheard\""}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(savedFrom(folder, text), defaults);

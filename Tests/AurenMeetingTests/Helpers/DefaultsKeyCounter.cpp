@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const UserDefaults defaults(argv[1]);
+        const UserDefaults defaults(argv[1], SystemEnv::host());
         const std::string key = argv[2];
         const int count = std::stoi(argv[3]);
         std::cout << "ready" << std::endl;

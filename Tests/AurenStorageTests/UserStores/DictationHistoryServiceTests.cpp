@@ -84,7 +84,7 @@ class DictationHistoryServiceTest : public ::testing::Test {
 protected:
     TemporaryFolder temp;
     DictationHistoryStore store{temp / "History", testsupport::testEnv()};
-    UserDefaults defaults{temp / "config"};
+    UserDefaults defaults{temp / "config", testsupport::testEnv()};
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
     std::shared_ptr<ScriptedSleep> sleep = std::make_shared<ScriptedSleep>();
     std::vector<std::string> failures;

@@ -7,6 +7,7 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace UserDefaultsTests {
@@ -17,7 +18,7 @@ using testsupport::TemporaryFolder;
 
 TEST(UserDefaults, MissingFileOrKeyReadsAsAbsent) {
     TemporaryFolder temp;
-    const UserDefaults defaults(temp / "config" / "Auren");
+    const UserDefaults defaults(temp / "config" / "Auren", testsupport::testEnv());
     EXPECT_EQ(defaults.value("historyRetention"), std::nullopt);
     EXPECT_FALSE(testsupport::entryExists(temp / "config"));  // reading creates nothing
 
@@ -29,7 +30,7 @@ TEST(UserDefaults, MissingFileOrKeyReadsAsAbsent) {
 TEST(UserDefaults, ChangesKeepOtherKeysAndRawValues) {
     TemporaryFolder temp;
     testsupport::UmaskScope mask(0);
-    const UserDefaults defaults(temp / "config" / "Auren");
+    const UserDefaults defaults(temp / "config" / "Auren", testsupport::testEnv());
     defaults.set("historyRetention", "7");
     defaults.set("historyKeepAudio", false);
     defaults.set("wordList", json::object({{"terms", json::array({"Auren"})}}).dump());
@@ -52,7 +53,7 @@ TEST(UserDefaults, ChangesKeepOtherKeysAndRawValues) {
 
 TEST(UserDefaults, UpdateSeesTheStoredValueAndCanRemoveIt) {
     TemporaryFolder temp;
-    const UserDefaults defaults(temp.path());
+    const UserDefaults defaults(temp.path(), testsupport::testEnv());
     std::vector<std::optional<json>> seen;
     const auto increment = [&](std::optional<json> current) -> std::optional<json> {
         seen.push_back(current);
@@ -73,7 +74,7 @@ TEST(UserDefaults, ConcurrentWritersLoseNoChange) {
     for (int w = 0; w < writers; ++w) {
         threads.emplace_back([&temp, w] {
             // Each writer has its own copy, as separate processes would.
-            const UserDefaults defaults(temp.path());
+            const UserDefaults defaults(temp.path(), testsupport::testEnv());
             for (int i = 0; i < changes; ++i) {
                 defaults.update("shared", [](std::optional<json> current) -> std::optional<json> {
                     return current ? json(current->get<int>() + 1) : json(1);
@@ -83,7 +84,7 @@ TEST(UserDefaults, ConcurrentWritersLoseNoChange) {
         });
     }
     for (auto& thread : threads) thread.join();
-    const UserDefaults defaults(temp.path());
+    const UserDefaults defaults(temp.path(), testsupport::testEnv());
     EXPECT_EQ(defaults.value("shared"), json(writers * changes));
     for (int w = 0; w < writers; ++w) EXPECT_EQ(defaults.value("writer" + std::to_string(w)), json(changes - 1));
 }
@@ -94,7 +95,7 @@ TEST(UserDefaults, ADamagedFileReadsAsEmptyAndIsNeverOverwritten) {
                                        std::string("{\"a\": 1e999}"), deep}) {
         SCOPED_TRACE(damaged.substr(0, 40));
         TemporaryFolder temp;
-        const UserDefaults defaults(temp.path());
+        const UserDefaults defaults(temp.path(), testsupport::testEnv());
         testsupport::writeFile(defaults.fileURL(), damaged);
         EXPECT_EQ(defaults.value("a"), std::nullopt);
         const auto error = testsupport::errorOf([&] { defaults.set("a", 1); });
@@ -106,7 +107,7 @@ TEST(UserDefaults, ADamagedFileReadsAsEmptyAndIsNeverOverwritten) {
 
 TEST(UserDefaults, AChangeRemovesTheTemporaryFilesOfKilledWrites) {
     TemporaryFolder temp;
-    const UserDefaults defaults(temp.path());
+    const UserDefaults defaults(temp.path(), testsupport::testEnv());
     const std::string leftover = "." + UUID::random().uuidString() + ".tmp";
     testsupport::writeFile(temp / leftover, "{\"a\": 1}\n");
     testsupport::writeFile(temp / ".mine.tmp", "kept");

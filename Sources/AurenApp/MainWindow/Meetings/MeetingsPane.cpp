@@ -92,7 +92,7 @@ MeetingsPane::MeetingsPane(Request request, QWidget* parent)
     : QWidget(parent),
       request_(std::move(request)),
       link_(std::make_shared<Link>(Link{this})),
-      peopleCache_(std::make_shared<MeetingPeopleCache>()),
+      peopleCache_(std::make_shared<MeetingPeopleCache>(request_.env.get())),
       navigation_(std::make_unique<MeetingNavigation>(*this)) {
     buildViews();
     renames = std::make_unique<MeetingRenaming>(*this);

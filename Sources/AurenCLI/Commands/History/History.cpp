@@ -30,7 +30,7 @@ void attach(CommandTree& tree, CLI::App& parent, const SystemEnv& env) {
     tree.add(group, HistoryList::name, HistoryList::abstract, std::make_unique<HistoryList>(env));
     tree.add(group, HistoryClear::name, HistoryClear::abstract, std::make_unique<HistoryClear>(env));
     tree.add(group, HistoryRerun::name, HistoryRerun::abstract,
-             std::make_unique<HistoryRerun>(env, HistoryRerun::Services::live()));
+             std::make_unique<HistoryRerun>(env, HistoryRerun::Services::live(env)));
     // Last: a subcommand takes its group's help layout when it is added, and
     // this text is the group's own.
     setDiscussion(group, discussion());

@@ -75,13 +75,13 @@ Date rerunCutoff(Date now, double since) {
 
 }  // namespace
 
-HistoryRerun::Services HistoryRerun::Services::live() {
+HistoryRerun::Services HistoryRerun::Services::live(const SystemEnv& env) {
     Services made;
     made.machine.speech = [] { return SpeechService::live(); };
     made.model = OnDeviceModel::shared();
     made.environment = processEnvironment();
-    made.defaults = [environment = made.environment]() -> std::optional<UserDefaults> {
-        return UserDefaults::standard(environment);
+    made.defaults = [environment = made.environment, env = std::cref(env)]() -> std::optional<UserDefaults> {
+        return UserDefaults::standard(environment, env.get());
     };
     return made;
 }

@@ -47,7 +47,9 @@ public:
         // The app's saved settings; none counts as nothing saved.
         std::function<std::optional<UserDefaults>()> defaults;
 
-        static Services live();
+        // The live services; the saved settings are read through the file
+        // layer of `env`.
+        static Services live(const SystemEnv& env);
     };
 
     HistoryRerun(const SystemEnv& env, Services services);

@@ -50,7 +50,7 @@ bool hasNewPrefix(std::string_view text) {
 std::string meetingName(const std::filesystem::path& folder, const SessionManifest& manifest) {
     std::optional<MeetingInfo> meeting;
     try {
-        meeting = SessionFiles::meetingInfo(folder, manifest);
+        meeting = SessionFiles::meetingInfo(folder, manifest, SystemEnv::host());
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception&) {

@@ -18,7 +18,7 @@ WordFixSources WordFixSources::live() {
     return WordFixSources{
         CorrectionsFile::defaultURL(),
         WordListStore::defaultURL(),
-        UserDefaults::standard(),
+        UserDefaults::standard(SystemEnv::host()),
         [root](const std::string&) {
             if (TidyModel::status(root, SystemEnv::host()) != DeepModelStatus::installed) {
                 return WordFixDependencies::Model::unavailable(std::string(TidyModel::missingModelMessage));

@@ -6,6 +6,7 @@
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Model/SessionModel/SpeakerSessionSnapshot.hpp"
 
 namespace auren {
@@ -16,7 +17,9 @@ PostProcessingOutcomePrinter::Output PostProcessingOutcomePrinter::Output::conso
         [](const std::string& line) { Console::out(line); },
         [](const std::string& line) { Console::err(line); },
         [](const std::filesystem::path& session) {
-            if (const auto diagnostics = snapshotDiagnostics(session)) SpeakerCommand::printNotes(*diagnostics);
+            if (const auto diagnostics = snapshotDiagnostics(session, SystemEnv::host())) {
+                SpeakerCommand::printNotes(*diagnostics);
+            }
         },
     };
 }
@@ -47,9 +50,9 @@ void PostProcessingOutcomePrinter::printAndEnd(const Printed& printed) {
 }
 
 std::optional<SpeakerSnapshotDiagnostics> PostProcessingOutcomePrinter::snapshotDiagnostics(
-    const std::filesystem::path& session) {
+    const std::filesystem::path& session, const SystemEnv& env) {
     try {
-        return SpeakerSessionSnapshot::load(session, {}, true).diagnostics();
+        return SpeakerSessionSnapshot::load(session, {}, true, env).diagnostics();
     } catch (...) {
         if (isCancellation(std::current_exception())) throw;
         return std::nullopt;

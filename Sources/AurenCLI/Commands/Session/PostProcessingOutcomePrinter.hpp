@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenMeeting/Model/SessionModel/SpeakerSnapshotDiagnostics.hpp"
 
@@ -57,9 +58,10 @@ struct PostProcessingOutcomePrinter {
     static void printAndEnd(const Printed& printed);
 
     // The diagnostics of the session's speaker snapshot (no profile names,
-    // saved voice matches applied); none when it cannot be loaded. Throws
-    // only CancellationError.
-    static std::optional<SpeakerSnapshotDiagnostics> snapshotDiagnostics(const std::filesystem::path& session);
+    // saved voice matches applied), read through the file layer of `env`;
+    // none when it cannot be loaded. Throws only CancellationError.
+    static std::optional<SpeakerSnapshotDiagnostics> snapshotDiagnostics(const std::filesystem::path& session,
+                                                                         const SystemEnv& env);
 };
 
 }  // namespace auren

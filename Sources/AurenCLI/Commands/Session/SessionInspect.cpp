@@ -20,10 +20,11 @@
 
 namespace auren {
 
-std::string SessionInspect::meetingName(const std::filesystem::path& session, const SessionManifest& manifest) {
+std::string SessionInspect::meetingName(const std::filesystem::path& session, const SessionManifest& manifest,
+                                        const SystemEnv& env) {
     std::optional<MeetingInfo> meeting;
     try {
-        meeting = SessionFiles::meetingInfo(session, manifest);
+        meeting = SessionFiles::meetingInfo(session, manifest, env);
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception&) {
@@ -42,7 +43,7 @@ void SessionInspect::run() {
     if (SessionArchive::isActive(folder, env)) {
         // A recorder or another writer holds it: the manifest's word only.
         const SessionManifest manifest = SessionArchive::readManifest(folder, env);
-        Console::out(meetingName(folder, manifest) + " \u2014 " + manifest.status + "; writer active, " +
+        Console::out(meetingName(folder, manifest, env) + " \u2014 " + manifest.status + "; writer active, " +
                      std::to_string(manifest.chunks.size()) + " finalized chunks.");
         Console::out("Run the full integrity check after processing stops.");
         return;
@@ -51,7 +52,7 @@ void SessionInspect::run() {
     const RecoveryReport report = SessionArchive::inspectRecovery(folder, env);
     if (report.manifest) {
         const SessionManifest& manifest = *report.manifest;
-        Console::out(meetingName(folder, manifest) + " (" + manifest.id + ") \u2014 " + manifest.status);
+        Console::out(meetingName(folder, manifest, env) + " (" + manifest.id + ") \u2014 " + manifest.status);
         Console::out(std::to_string(manifest.chunks.size()) + " finalized chunks");
         if (AudioDeletedRecord::isDeleted(folder, manifest.id, env)) {
             Console::out("The audio was deleted (murmel session delete --audio-only); its chunks are expected to be "

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "AurenCLI/Entry/Command.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 
 namespace auren {
@@ -23,8 +24,10 @@ public:
         "Validate an archive and report interrupted or damaged files without changing it.";
 
     // The meeting's name: meeting.json's when it has one that is not blank,
-    // else the manifest's; an unusable meeting.json counts as none.
-    static std::string meetingName(const std::filesystem::path& session, const SessionManifest& manifest);
+    // else the manifest's; an unusable meeting.json counts as none. Read
+    // through the file layer of `env`.
+    static std::string meetingName(const std::filesystem::path& session, const SessionManifest& manifest,
+                                   const SystemEnv& env);
 
     void configure(CLI::App& app) override;
     void run() override;

@@ -25,8 +25,8 @@ std::string SessionLanguages::discussion() {
            "skipped or failed (it is printed), and 1 when nothing could be done.";
 }
 
-std::vector<std::string> SessionLanguages::speakerNotes(const std::filesystem::path& session) {
-    const auto diagnostics = PostProcessingOutcomePrinter::snapshotDiagnostics(session);
+std::vector<std::string> SessionLanguages::speakerNotes(const std::filesystem::path& session, const SystemEnv& env) {
+    const auto diagnostics = PostProcessingOutcomePrinter::snapshotDiagnostics(session, env);
     return diagnostics ? diagnostics->notes() : std::vector<std::string>{};
 }
 

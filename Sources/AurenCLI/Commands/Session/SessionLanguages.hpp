@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "AurenCLI/Entry/Command.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 
 namespace auren {
 
@@ -29,7 +30,7 @@ public:
     // The notes of the session's speaker snapshot (no profile names, saved
     // voice matches applied), one sentence each; none when the snapshot
     // cannot be loaded. Throws only CancellationError.
-    static std::vector<std::string> speakerNotes(const std::filesystem::path& session);
+    static std::vector<std::string> speakerNotes(const std::filesystem::path& session, const SystemEnv& env);
 
     void configure(CLI::App& app) override;
     void validate() override;

@@ -63,7 +63,7 @@ std::string provenanceWord(const LabelProvenance& provenance) {
 LoadedSpeakers load(std::string_view session) {
     const std::filesystem::path folder = SessionLocator::resolve(session, AurenPaths::sessions());
     const SpeakerProfileStore store(AurenPaths::speakerProfiles(), SystemEnv::host());
-    return LoadedSpeakers::load(folder, store);
+    return LoadedSpeakers::load(folder, store, SystemEnv::host());
 }
 
 std::vector<std::string> turnIDs(const std::vector<std::string>& arguments, const std::optional<std::string>& track,

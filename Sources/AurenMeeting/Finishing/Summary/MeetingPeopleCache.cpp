@@ -29,11 +29,13 @@ std::string peopleCacheStampList(const std::vector<std::filesystem::path>& files
 
 }  // namespace
 
-MeetingPeopleCache::Dependencies MeetingPeopleCache::Dependencies::live() {
+MeetingPeopleCache::Dependencies MeetingPeopleCache::Dependencies::live(const SystemEnv& env) {
     return Dependencies{
         .loadSnapshot =
-            [](const std::filesystem::path& session, const std::map<std::string, std::string>& profileNames,
-               bool applyRecognition) { return SpeakerSessionSnapshot::load(session, profileNames, applyRecognition); },
+            [env = std::cref(env)](const std::filesystem::path& session,
+                                   const std::map<std::string, std::string>& profileNames, bool applyRecognition) {
+                return SpeakerSessionSnapshot::load(session, profileNames, applyRecognition, env.get());
+            },
         .people = &MeetingSummarySource::people,
     };
 }
@@ -44,7 +46,7 @@ std::string MeetingPeopleCache::FileStatus::stamp() const {
            std::to_string(changedSeconds) + '.' + std::to_string(changedNanoseconds);
 }
 
-MeetingPeopleCache::MeetingPeopleCache() : MeetingPeopleCache(Dependencies::live()) {}
+MeetingPeopleCache::MeetingPeopleCache(const SystemEnv& env) : MeetingPeopleCache(Dependencies::live(env)) {}
 
 MeetingPeopleCache::MeetingPeopleCache(Dependencies dependencies) : dependencies_(std::move(dependencies)) {}
 

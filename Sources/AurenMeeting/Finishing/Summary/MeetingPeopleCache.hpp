@@ -12,6 +12,7 @@
 
 #include "AurenCore/Base/Mutex.hpp"
 #include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Model/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
@@ -42,7 +43,8 @@ public:
         // MeetingSummarySource::people.
         std::function<std::vector<std::string>(const SpeakerProjection&)> people;
 
-        static Dependencies live();
+        // The live ones, reading the meeting through the file layer of `env`.
+        static Dependencies live(const SystemEnv& env);
     };
 
     // The file status a stamp is made of.
@@ -60,7 +62,8 @@ public:
         std::string stamp() const;
     };
 
-    MeetingPeopleCache();
+    // The live dependencies of `env`.
+    explicit MeetingPeopleCache(const SystemEnv& env);
     explicit MeetingPeopleCache(Dependencies dependencies);
     MeetingPeopleCache(const MeetingPeopleCache&) = delete;
     MeetingPeopleCache& operator=(const MeetingPeopleCache&) = delete;

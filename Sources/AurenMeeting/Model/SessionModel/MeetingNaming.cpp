@@ -68,12 +68,12 @@ namespace {
 
 // meeting.json when the session has one that reads; nothing otherwise.
 std::optional<MeetingInfo> namingMeetingRecord(const std::filesystem::path& session,
-                                               const SessionManifest& manifest) {
+                                               const SessionManifest& manifest, const SystemEnv& env) {
     std::error_code error;
     const auto status = std::filesystem::symlink_status(SessionPaths::meetingInfo(session), error);
     if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;
     try {
-        return SessionFiles::meetingInfo(session, manifest);
+        return SessionFiles::meetingInfo(session, manifest, env);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -92,8 +92,9 @@ std::optional<std::string> namingTranscriptID(const std::filesystem::path& sessi
 
 }  // namespace
 
-std::string currentName(const std::filesystem::path& session, const SessionManifest& manifest) {
-    return name(manifest.name, namingMeetingRecord(session, manifest));
+std::string currentName(const std::filesystem::path& session, const SessionManifest& manifest,
+                        const SystemEnv& env) {
+    return name(manifest.name, namingMeetingRecord(session, manifest, env));
 }
 
 std::string defaultName(const std::string& current, const MeetingNameSource& currentSource, Date createdAt,
@@ -126,7 +127,7 @@ std::optional<std::string> currentTitle(const std::filesystem::path& session, Da
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    const std::optional<MeetingInfo> meeting = namingMeetingRecord(session, manifest);
+    const std::optional<MeetingInfo> meeting = namingMeetingRecord(session, manifest, env);
     const std::string current = name(manifest.name, meeting);
     const MeetingNameSource currentSource =
         meeting ? source(meeting->nameSource, current,

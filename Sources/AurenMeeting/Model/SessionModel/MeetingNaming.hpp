@@ -30,9 +30,10 @@ bool isDefaultName(std::string_view name);
 // manifest's name.
 std::string name(const std::string& manifestName, const std::optional<MeetingInfo>& meeting);
 
-// `name` with the session's meeting.json, read now; a meeting.json that
-// cannot be read counts as none. Never throws.
-std::string currentName(const std::filesystem::path& session, const SessionManifest& manifest);
+// `name` with the session's meeting.json, read now through the file layer
+// of `env`; a meeting.json that cannot be read counts as none. Never throws.
+std::string currentName(const std::filesystem::path& session, const SessionManifest& manifest,
+                        const SystemEnv& env);
 
 // The name a meeting goes back to when the user clears its name: the current
 // name itself when it is a default one ("default" source) and not blank;

@@ -40,8 +40,7 @@ inline constexpr std::int64_t postProcessingRecordByteLimit = 1'048'576;
 // transcript <id>."); the storage layer's errors (size, link, file type,
 // schema version, damage, I/O) pass through. Read through the file layer of
 // `env`.
-Transcript transcript(const std::string& id, const std::filesystem::path& session,
-                      const SystemEnv& env = SystemEnv::host());
+Transcript transcript(const std::string& id, const std::filesystem::path& session, const SystemEnv& env);
 
 // The session's postprocess.json; nothing when the file is absent (the
 // manifest is then not read, so a missing record is told even when the
@@ -55,8 +54,7 @@ std::optional<PostProcessingRecord> postProcessingRecord(const std::filesystem::
 
 // The session's current transcript revision; nothing when it has none.
 // Every error passes through.
-std::optional<Transcript> currentTranscript(const std::filesystem::path& session,
-                                            const SystemEnv& env = SystemEnv::host());
+std::optional<Transcript> currentTranscript(const std::filesystem::path& session, const SystemEnv& env);
 
 // The current revision's id, only when that revision reads. A current id or
 // revision that is damaged or missing (invalidInput, incomplete) is logged

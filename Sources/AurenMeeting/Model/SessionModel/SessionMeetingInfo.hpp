@@ -20,7 +20,7 @@ inline constexpr std::int64_t meetingInfoByteLimit = 1'048'576;
 // errors (size, link, file type, schema version, damage, I/O) pass through.
 // Read through the file layer of `env`.
 MeetingInfo meetingInfo(const std::filesystem::path& session, const SessionManifest& manifest,
-                        const SystemEnv& env = SystemEnv::host());
+                        const SystemEnv& env);
 
 }  // namespace SessionFiles
 

@@ -77,7 +77,7 @@ struct SpeakerSessionSnapshot {
     // file layer of `env`.
     static SpeakerSessionSnapshot load(const std::filesystem::path& session,
                                        const std::map<std::string, std::string>& profileNames,
-                                       bool applyRecognition, const SystemEnv& env = SystemEnv::host());
+                                       bool applyRecognition, const SystemEnv& env);
 
     // Nothing when every word span of every turn lies inside the words of
     // its segment (the first of segments sharing an id); otherwise "Speaker

@@ -54,7 +54,7 @@ SpeakerSessionSnapshot linkingInPlace(const std::vector<SpeakerEditAction>& batc
     return SessionArchive::withSpeakerLock(session, SpeakerEditor::lockWait, request.env, [&] {
         std::optional<SpeakerSessionSnapshot> loaded;
         try {
-            loaded = SpeakerSessionSnapshot::load(session, profileNames(store), recognitionAllowed(store));
+            loaded = SpeakerSessionSnapshot::load(session, profileNames(store), recognitionAllowed(store), request.env);
         } catch (const AurenError& error) {
             // Labels that no longer load as a run mean the view is out of
             // date; nothing was written, so this is no saved-but-unfinished

@@ -23,10 +23,11 @@ const Log& readingLog() {
 }  // namespace
 
 ReviewReading::Loaded ReviewReading::load(const std::filesystem::path& session,
-                                          const std::optional<SpeakerProfileStore>& profiles) {
+                                          const std::optional<SpeakerProfileStore>& profiles,
+                                          const SystemEnv& env) {
     KnownPeople known = profiles ? people(*profiles) : KnownPeople{};
     const bool applyRecognition = profiles ? VoiceProfileService::recognitionAllowed(*profiles) : true;
-    SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, known.names, applyRecognition);
+    SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, known.names, applyRecognition, env);
     return Loaded{std::move(snapshot),   std::move(known.people),      std::move(known.names),
                   known.remember,        std::move(known.calibration), editedExports(session)};
 }

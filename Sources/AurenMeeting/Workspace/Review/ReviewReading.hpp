@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/People/EmbeddingModelID.hpp"
 #include "AurenCore/People/RecognitionThresholds.hpp"
 #include "AurenCore/People/SpeakerProfile.hpp"
@@ -62,8 +63,10 @@ struct ReviewReading {
     // without a store), recognised voices naming speakers as the store
     // allows (always without a store), and the hand-edited exports. Throws
     // only what SpeakerSessionSnapshot::load throws, unchanged; an unreadable
-    // people store counts as no people.
-    static Loaded load(const std::filesystem::path& session, const std::optional<SpeakerProfileStore>& profiles);
+    // people store counts as no people. The meeting is read through the file
+    // layer of `env`.
+    static Loaded load(const std::filesystem::path& session, const std::optional<SpeakerProfileStore>& profiles,
+                       const SystemEnv& env);
 
     // people(loading) over the store's load().
     static KnownPeople people(const SpeakerProfileStore& store);

@@ -21,9 +21,10 @@ Task<std::shared_ptr<ReviewSession>> ReviewSession::open(Opening opening) {
     if (!services.wordChecksReader) services.wordChecksReader = WordChecks::reader(services.env);
 
     // Reading: only reads, so a refused opening leaves nothing behind.
-    Task<Loaded> loading = offload([session = services.session, profiles = services.profiles](std::stop_token) {
-        return ReviewReading::load(session, profiles);
-    });
+    Task<Loaded> loading = offload(
+        [session = services.session, profiles = services.profiles, env = services.env](std::stop_token) {
+            return ReviewReading::load(session, profiles, env);
+        });
     Loaded loaded = co_await std::move(loading);
 
     if (!loaded.snapshot.projection) {

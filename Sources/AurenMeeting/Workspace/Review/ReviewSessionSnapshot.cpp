@@ -16,7 +16,9 @@ namespace auren {
 Task<SpeakerSessionSnapshot> ReviewSession::loadSnapshot() {
     requireMainThread();
     auto read = co_await ReviewOffload::detachedResult(
-        [session = state_.session, profiles = state_.profiles](std::stop_token) { return ReviewReading::load(session, profiles); });
+        [session = state_.session, profiles = state_.profiles, env = state_.env](std::stop_token) {
+            return ReviewReading::load(session, profiles, env);
+        });
     if (const auto* failure = std::get_if<std::exception_ptr>(&read)) std::rethrow_exception(*failure);
     Loaded& loaded = std::get<0>(read);
     if (state_.profiles) {

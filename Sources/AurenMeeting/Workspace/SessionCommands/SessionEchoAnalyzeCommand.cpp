@@ -160,7 +160,7 @@ SessionEchoAnalyzeCommand::Analysis SessionEchoAnalyzeCommand::analyze(const Req
         outcome.summary = noLabels;
         return analysis;
     }
-    const SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, {}, true);
+    const SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, {}, true, request.env);
     if ((!snapshot.run || !snapshot.projection) && snapshot.echoMask) {
         const std::int64_t hidden = echoCommandHiddenWords(snapshot.transcript, *snapshot.echoMask);
         outcome.summary = message + " The meeting has no speaker labels yet; its transcript files leave out " +

@@ -237,7 +237,7 @@ private:
         }
         std::optional<Transcript> transcript;
         try {
-            transcript = SessionFiles::transcript(transcriptID, request_.session);
+            transcript = SessionFiles::transcript(transcriptID, request_.session, services_.env);
         } catch (const CancellationError&) {
             throw;
         } catch (...) {

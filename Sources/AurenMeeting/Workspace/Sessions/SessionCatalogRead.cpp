@@ -166,7 +166,7 @@ SessionSummary readSummary(const std::filesystem::path& session, RecorderLivenes
 
     std::optional<MeetingInfo> meeting;
     try {
-        meeting = SessionFiles::meetingInfo(session, *manifest);
+        meeting = SessionFiles::meetingInfo(session, *manifest, env);
     } catch (...) {
         row.metadataProblem = errorDescription(std::current_exception());
     }

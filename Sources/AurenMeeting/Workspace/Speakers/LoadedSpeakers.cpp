@@ -8,7 +8,8 @@
 
 namespace auren {
 
-LoadedSpeakers LoadedSpeakers::load(const std::filesystem::path& session, const SpeakerProfileStore& store) {
+LoadedSpeakers LoadedSpeakers::load(const std::filesystem::path& session, const SpeakerProfileStore& store,
+                                    const SystemEnv& env) {
     std::optional<SpeakerProfileDatabase> before;
     try {
         before = store.load();
@@ -17,7 +18,7 @@ LoadedSpeakers LoadedSpeakers::load(const std::filesystem::path& session, const 
     }
     std::map<std::string, std::string> people = VoiceProfileService::profileNames(store);
     const bool recognition = VoiceProfileService::recognitionAllowed(store);
-    SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, people, recognition);
+    SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, people, recognition, env);
     if (!snapshot.projection) {
         if (snapshot.runProblem) throw AurenError::unavailable(*snapshot.runProblem);
         throw AurenError::unavailable("This meeting has no speaker labels yet. Label them with murmel session diarize " +

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/People/SpeakerProfileDatabase.hpp"
 #include "AurenMeeting/Model/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
@@ -28,8 +29,10 @@ struct LoadedSpeakers {
     // `peopleBefore`) and the meeting with those names and the recognition
     // the people allow. The snapshot's errors pass through; a meeting without
     // speaker labels is refused as unavailable with the run's problem, or
-    // with the advice to label it.
-    static LoadedSpeakers load(const std::filesystem::path& session, const SpeakerProfileStore& store);
+    // with the advice to label it. The meeting is read through the file layer
+    // of `env`.
+    static LoadedSpeakers load(const std::filesystem::path& session, const SpeakerProfileStore& store,
+                               const SystemEnv& env);
 };
 
 }  // namespace auren

@@ -85,7 +85,7 @@ struct ShownPane {
     explicit ShownPane(QSize size = QSize(900, 600)) {
         env.wallNow = [] { return historyNow(); };
         pane = new HistoryPane(HistoryPane::Request{.actions = owner.actions(),
-                                                    .defaults = UserDefaults(defaultsFolder.path()),
+                                                    .defaults = UserDefaults(defaultsFolder.path(), env),
                                                     .schedule = timers.schedule()},
                                env, &window);
         auto* layout = new QVBoxLayout(&window);

@@ -305,10 +305,10 @@ TEST(HistoryPane, OnlyADragOfTheDividerStoresTheListWidth) {
     QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, QPoint(0, 10));
     EXPECT_FALSE(shown.pane->preferredListWidth().has_value());
     EXPECT_EQ(shown.pane->split()->sizes().front(), 360);
-    EXPECT_FALSE(UserDefaults(shown.defaultsFolder.path()).value(HistoryPane::listWidthKey).has_value());
+    EXPECT_FALSE(UserDefaults(shown.defaultsFolder.path(), shown.env).value(HistoryPane::listWidthKey).has_value());
     shown.pane->rememberListWidth(301.4);
     EXPECT_EQ(shown.pane->preferredListWidth(), 301);
-    EXPECT_EQ(UserDefaults(shown.defaultsFolder.path()).value(HistoryPane::listWidthKey), nlohmann::json(301.0));
+    EXPECT_EQ(UserDefaults(shown.defaultsFolder.path(), shown.env).value(HistoryPane::listWidthKey), nlohmann::json(301.0));
 }
 
 TEST(PlaceholderPane, HasNoButtonWithoutATitleAndWrapsItsTextCentred) {

@@ -12,6 +12,7 @@
 #include "AurenMeeting/Finishing/Summary/MeetingPeopleCache.hpp"
 #include "AurenMeeting/Finishing/Summary/TranscriptFilesCache.hpp"
 #include "AurenMeeting/Workspace/Sessions/SessionCatalogCache.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace MeetingCatalogReadTests {
@@ -64,7 +65,7 @@ TEST(MeetingCatalogRead, ReadsProgressOnlyOfMeetingsAtWorkAndExportsOnlyOfMarked
     const MeetingCatalogRead::Request request{
         .root = "/sessions",
         .catalogCache = std::make_shared<SessionCatalogCache>(),
-        .peopleCache = std::make_shared<MeetingPeopleCache>(),
+        .peopleCache = std::make_shared<MeetingPeopleCache>(testsupport::testEnv()),
         .filesCache = files,
         .running = {"running"},
         .pendingExports = {"plain", "job", "gone"},

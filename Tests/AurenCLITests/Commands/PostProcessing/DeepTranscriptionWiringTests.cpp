@@ -236,7 +236,7 @@ TEST(DeepTranscriptionWiring, TheToolsVoiceActivityModelTakesAMeetingToAFinalTra
         [](const PostProcessingProgress&) {},
         {});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.summary;
-    const std::optional<Transcript> current = SessionFiles::currentTranscript(session);
+    const std::optional<Transcript> current = SessionFiles::currentTranscript(session, testsupport::testEnv());
     ASSERT_TRUE(current);
     EXPECT_NE(current->id, "R1") << "a new revision is the current transcript";
     // Named after the file loaded, not the built-in model it is installed as.

@@ -206,7 +206,7 @@ struct WordFixFolder {
     std::shared_ptr<std::atomic<int>> asked = std::make_shared<std::atomic<int>>(0);
 
     WordFixSources sources() const {
-        return WordFixSources{folder / "corrections.json", folder / "words.json", UserDefaults(folder / "config"),
+        return WordFixSources{folder / "corrections.json", folder / "words.json", UserDefaults(folder / "config", testsupport::testEnv()),
                               [asked = asked](const std::string& language) {
                                   ++*asked;
                                   return WordFixDependencies::Model::unavailable("no model for " + language);
@@ -214,9 +214,9 @@ struct WordFixFolder {
     }
     void setAIFix(std::optional<bool> on) const {
         if (on) {
-            UserDefaults(folder / "config").set(aiFixSettingKey, *on);
+            UserDefaults(folder / "config", testsupport::testEnv()).set(aiFixSettingKey, *on);
         } else {
-            UserDefaults(folder / "config").remove(aiFixSettingKey);
+            UserDefaults(folder / "config", testsupport::testEnv()).remove(aiFixSettingKey);
         }
     }
 };
@@ -246,13 +246,13 @@ TEST(WordFixWiring, WithTheSettingOffOrUnsetNoLanguageAsksTheModel) {
 TEST(WordFixWiring, TheSettingIsReadAsTheAppReadsAYesOrNo) {
     WordFixFolder files;
     for (const nlohmann::json& stored : {nlohmann::json("YES"), nlohmann::json("true"), nlohmann::json(1)}) {
-        UserDefaults(files.folder / "config").set(aiFixSettingKey, stored);
+        UserDefaults(files.folder / "config", testsupport::testEnv()).set(aiFixSettingKey, stored);
         const auto model = makeWordFixDependencies(files.sources()).model("fr");
         ASSERT_NE(model.reason(), nullptr) << stored.dump();
         EXPECT_EQ(*model.reason(), "no model for fr") << stored.dump();
     }
     for (const nlohmann::json& stored : {nlohmann::json("no"), nlohmann::json(0), nlohmann::json::array()}) {
-        UserDefaults(files.folder / "config").set(aiFixSettingKey, stored);
+        UserDefaults(files.folder / "config", testsupport::testEnv()).set(aiFixSettingKey, stored);
         const auto model = makeWordFixDependencies(files.sources()).model("fr");
         ASSERT_NE(model.reason(), nullptr) << stored.dump();
         EXPECT_EQ(*model.reason(), std::string(aiFixOffReason)) << stored.dump();
@@ -281,7 +281,7 @@ TEST(WordFixWiring, TheLiveModelIsUnavailableWithoutAnInstalledTidyModel) {
     EXPECT_EQ(*makeWordFixDependencies().model("en").reason(),
               "Fix misheard words with the local model is off; the aiFixMisheard setting in defaults.json turns it on");
 
-    UserDefaults::standard().set(aiFixSettingKey, true);
+    UserDefaults::standard(testsupport::testEnv()).set(aiFixSettingKey, true);
     EXPECT_EQ(*makeWordFixDependencies().model("en").reason(), std::string(TidyModel::missingModelMessage));
 
     fs::create_directories(folder / "support");

@@ -7,6 +7,7 @@
 
 #include "AurenCore/PostProcessing/PostProcessingState.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace PostProcessingOutcomePrinterTests {
@@ -77,8 +78,8 @@ TEST(PostProcessingOutcomePrinter, EachLineGoesWhereTheCommandsPrintIt) {
 
 TEST(PostProcessingOutcomePrinter, ASnapshotThatCannotBeLoadedHasNoDiagnostics) {
     const TemporaryFolder folder;
-    EXPECT_EQ(Printer::snapshotDiagnostics(folder.path()), std::nullopt);
-    EXPECT_EQ(Printer::snapshotDiagnostics(folder / "missing.auren"), std::nullopt);
+    EXPECT_EQ(Printer::snapshotDiagnostics(folder.path(), testsupport::testEnv()), std::nullopt);
+    EXPECT_EQ(Printer::snapshotDiagnostics(folder / "missing.auren", testsupport::testEnv()), std::nullopt);
 }
 
 }  // namespace PostProcessingOutcomePrinterTests

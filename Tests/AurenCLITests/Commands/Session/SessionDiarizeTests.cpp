@@ -73,7 +73,7 @@ public:
 
 // The notes of the session's speaker snapshot.
 std::vector<std::string> notesOf(const fs::path& session) {
-    const auto diagnostics = PostProcessingOutcomePrinter::snapshotDiagnostics(session);
+    const auto diagnostics = PostProcessingOutcomePrinter::snapshotDiagnostics(session, testsupport::testEnv());
     return diagnostics ? diagnostics->notes() : std::vector<std::string>{};
 }
 

@@ -63,7 +63,7 @@ public:
         arguments.insert(arguments.end(), options.begin(), options.end());
         return runMurmel(arguments, folders_.environment());
     }
-    std::string currentText() const { return SessionFiles::currentTranscript(session).value().segments.at(0).text; }
+    std::string currentText() const { return SessionFiles::currentTranscript(session, testsupport::testEnv()).value().segments.at(0).text; }
     // Every file of the session but the lock files, with its content.
     std::map<std::string, std::string> files() const { return testsupport::sessionFiles(session); }
 
@@ -116,7 +116,7 @@ TEST(SessionFixWords, APartialRunPrintsTheRecordThenTheSummaryAndTheSpeakerNotes
     ASSERT_EQ(json.status, 3) << json.err;
     const auto record = AurenJSON::decode<PostProcessingRecord>(json.out);
     EXPECT_EQ(record.state, PostProcessingState::partial);
-    const auto diagnostics = PostProcessingOutcomePrinter::snapshotDiagnostics(meeting.session);
+    const auto diagnostics = PostProcessingOutcomePrinter::snapshotDiagnostics(meeting.session, testsupport::testEnv());
     ASSERT_TRUE(diagnostics);
     const auto notes = diagnostics->notes();
     ASSERT_FALSE(notes.empty());

@@ -13,6 +13,7 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/SessionFolders.hpp"
+#include "Support/TestEnv.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -182,7 +183,7 @@ TEST(SessionLanguages, APartialRunPrintsTheSummaryThenTheSpeakerNotesOnStandardE
     ASSERT_EQ(json.status, 3) << json.err;
     const auto record = AurenJSON::decode<PostProcessingRecord>(json.out);
     EXPECT_EQ(record.state, PostProcessingState::partial);
-    const auto notes = SessionLanguages::speakerNotes(meeting.session);
+    const auto notes = SessionLanguages::speakerNotes(meeting.session, testsupport::testEnv());
     ASSERT_FALSE(notes.empty());
     const auto lines = testsupport::linesOf(json.err);
     ASSERT_GT(lines.size(), notes.size());
@@ -199,8 +200,8 @@ TEST(SessionLanguages, APartialRunPrintsTheSummaryThenTheSpeakerNotesOnStandardE
 
 TEST(SessionLanguages, SpeakerNotesOfAFolderThatCannotBeLoadedAreNone) {
     const TemporaryFolder folder;
-    EXPECT_EQ(SessionLanguages::speakerNotes(folder.path()), std::vector<std::string>{});
-    EXPECT_EQ(SessionLanguages::speakerNotes(folder / "missing.auren"), std::vector<std::string>{});
+    EXPECT_EQ(SessionLanguages::speakerNotes(folder.path(), testsupport::testEnv()), std::vector<std::string>{});
+    EXPECT_EQ(SessionLanguages::speakerNotes(folder / "missing.auren", testsupport::testEnv()), std::vector<std::string>{});
 }
 
 TEST(SessionLanguages, AFailedRunPrintsTheRecordAndTheSummaryAndEndsWithStatus1) {

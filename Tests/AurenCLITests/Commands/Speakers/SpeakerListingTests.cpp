@@ -39,7 +39,7 @@ public:
         });
     }
 
-    LoadedSpeakers load() const { return LoadedSpeakers::load(meeting.session(), store_); }
+    LoadedSpeakers load() const { return LoadedSpeakers::load(meeting.session(), store_, testsupport::testEnv()); }
     SpeakerListing listing(bool includeTurns) const { return SpeakerListing(load(), includeTurns); }
 
     // The document as `speakers list --json` prints it (Console::json's

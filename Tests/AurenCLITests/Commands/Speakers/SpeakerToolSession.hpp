@@ -54,7 +54,7 @@ public:
     SpeakerProfileStore store() const { return SpeakerProfileStore(support() / "Speakers", testsupport::testEnv()); }
 
     // The labels as the commands load them now.
-    LoadedSpeakers load() const { return LoadedSpeakers::load(meeting.session(), store()); }
+    LoadedSpeakers load() const { return LoadedSpeakers::load(meeting.session(), store(), testsupport::testEnv()); }
 
     // The edit journal's bytes; empty when there is none.
     std::string journalBytes() const { return readFile(SessionPaths::edits(meeting.session())); }

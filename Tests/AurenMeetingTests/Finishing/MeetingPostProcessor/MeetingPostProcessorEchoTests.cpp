@@ -268,7 +268,7 @@ TEST_F(MeetingPostProcessorEcho, AMeetingThatNeedsNoCheckReportsNothingButStillS
     const std::vector<Case> cases{
         {"in person", true,
          [](RecordedCall& call) {
-             MeetingInfo meeting = SessionFiles::meetingInfo(call.session(), call.manifest);
+             MeetingInfo meeting = SessionFiles::meetingInfo(call.session(), call.manifest, testsupport::testEnv());
              meeting.mode = MeetingMode::inPerson;
              writeFile(call.session() / "meeting.json", AurenJSON::encode(meeting, false));
          }},

@@ -213,7 +213,7 @@ TEST_F(MeetingPostProcessorSpeakers, TheEntryStopsOrShortensLabellingWhereItCann
     const std::vector<Case> cases{
         {"meeting.json of another session", &Recordings::twoTracks,
          [](LabelSession& s) {
-             MeetingInfo other = SessionFiles::meetingInfo(s.session(), s.manifest);
+             MeetingInfo other = SessionFiles::meetingInfo(s.session(), s.manifest, testsupport::testEnv());
              other.sessionID = "another";
              s.writeMeetingInfo(other);
          },

@@ -96,8 +96,8 @@ public:
         return run;
     }
 
-    std::string current() const { return SessionFiles::currentTranscript(session_).value().id; }
-    Transcript transcript(const std::string& id) const { return SessionFiles::transcript(id, session_); }
+    std::string current() const { return SessionFiles::currentTranscript(session_, testsupport::testEnv()).value().id; }
+    Transcript transcript(const std::string& id) const { return SessionFiles::transcript(id, session_, testsupport::testEnv()); }
     std::string headRun() const {
         return SessionSpeakerStore::readHead(session_, testsupport::testEnv()).value().runID;
     }

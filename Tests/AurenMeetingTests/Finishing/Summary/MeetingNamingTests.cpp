@@ -1,18 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenMeeting/Model/SessionModel/MeetingNaming.hpp"
 #include "AurenMeeting/Model/SessionModel/MeetingSummaryRecord.hpp"
 #include "AurenMeeting/Finishing/Summary/MeetingUserName.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/LabelledSession.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestEnv.hpp"
@@ -133,7 +137,7 @@ TEST(MeetingNamingCurrentTitle, ReadsTheNameItsSourceAndACurrentSummary) {
     info.nameSource = MeetingNameSource::defaultName;
     testsupport::writeFile(SessionPaths::meetingInfo(session), AurenJSON::encode(info, true));
     EXPECT_EQ(MeetingNaming::currentTitle(session, started, testsupport::testEnv()), "Budget review");
-    EXPECT_EQ(MeetingNaming::currentName(session, manifest), "Standup");
+    EXPECT_EQ(MeetingNaming::currentName(session, manifest, testsupport::testEnv()), "Standup");
 
     // A damaged meeting.json is no record: the user's name again.
     std::filesystem::remove(SessionPaths::meetingInfo(session));
@@ -141,6 +145,29 @@ TEST(MeetingNamingCurrentTitle, ReadsTheNameItsSourceAndACurrentSummary) {
     EXPECT_EQ(MeetingNaming::currentTitle(session, started, testsupport::testEnv()), "Standup");
 
     EXPECT_EQ(MeetingNaming::currentTitle(session / "missing.auren", started, testsupport::testEnv()), std::nullopt);
+}
+
+TEST(MeetingNamingCurrentTitle, ReadsMeetingJsonThroughTheGivenEnvironment) {
+    testsupport::LabelledSession meeting;  // "Standup", current transcript TR1
+    const std::filesystem::path session = meeting.session();
+    MeetingSummaryRecord summary = MeetingSummaryRecord::made({.sessionID = meeting.id(),
+                                                               .transcriptID = "TR1",
+                                                               .title = "Budget review",
+                                                               .summary = "We agreed.",
+                                                               .model = "llama",
+                                                               .createdAt = started});
+    testsupport::writeFile(SessionPaths::summary(session), AurenJSON::encode(summary, true));
+    const SessionManifest manifest = SessionArchive::readManifest(session, testsupport::testEnv());
+    MeetingInfo info = MeetingInfo::inferred(manifest.id, manifest.source, manifest.createdAt);
+    info.nameSource = MeetingNameSource::defaultName;
+    testsupport::writeFile(SessionPaths::meetingInfo(session), AurenJSON::encode(info, true));
+
+    // An environment whose file layer cannot read meeting.json: the title
+    // is that of a meeting without one, although the host could read it.
+    const SystemEnv failing = testsupport::envWithHooks(
+        FileHooks{.failCall = [](const std::string& call) { return call == "read meeting.json" ? EIO : 0; }});
+    EXPECT_EQ(MeetingNaming::currentTitle(session, started, testsupport::testEnv()), "Budget review");
+    EXPECT_EQ(MeetingNaming::currentTitle(session, started, failing), "Standup");
 }
 
 }  // namespace MeetingNamingTests

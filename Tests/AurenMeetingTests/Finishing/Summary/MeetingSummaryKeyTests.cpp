@@ -90,9 +90,9 @@ TEST(MeetingSummaryKey, ATranscriptChangedSinceLabellingGivesTheNewTranscriptUnl
     Transcript newer = testsupport::threeSegmentTranscript(testsupport::labelledSessionMade);
     newer.id = "TR2";
     meeting.archive()->saveTranscript(newer, false);
-    ASSERT_TRUE(SpeakerSessionSnapshot::load(meeting.session(), {}, true).transcriptChanged);
+    ASSERT_TRUE(SpeakerSessionSnapshot::load(meeting.session(), {}, true, testsupport::testEnv()).transcriptChanged);
 
-    ExportDocument unlabelled = SpeakerSessionSnapshot::load(meeting.session(), {}, true).exportDocument("UTC");
+    ExportDocument unlabelled = SpeakerSessionSnapshot::load(meeting.session(), {}, true, testsupport::testEnv()).exportDocument("UTC");
     unlabelled.transcript = newer;
     unlabelled.run.reset();
     unlabelled.projection.reset();

@@ -10,6 +10,7 @@
 #include "AurenMeeting/Finishing/Summary/MeetingSummarySource.hpp"
 #include "Support/LabelledSession.hpp"
 #include "Support/RecordBuilders.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace MeetingSummarySourceTests {
@@ -93,7 +94,7 @@ TEST(MeetingSummarySourcePromptSpeakers, ALabelledMeetingShowsItsNamesAndTheChan
     meeting.label(channelRun(meeting.id()));
     meeting.journal({SpeakerEditAction{SpeakerEditAction::LinkProfile{"S1", "p1"}}});  // S1 is Bob
     const ExportDocument document =
-        SpeakerSessionSnapshot::load(meeting.session(), {{"p1", "Bob"}}, true).exportDocument("UTC");
+        SpeakerSessionSnapshot::load(meeting.session(), {{"p1", "Bob"}}, true, testsupport::testEnv()).exportDocument("UTC");
     ASSERT_TRUE(document.projection);
 
     const MeetingPromptSpeakers prompt = MeetingSummarySource::promptSpeakers(document, "Ann");
@@ -119,7 +120,7 @@ TEST(MeetingSummarySourcePromptSpeakers, ATrackLabelledAsOneSpeakerForWantOfSpea
         run.speakers[1].id = c.speakerID;
         run.turns[1].speakerID = c.speakerID;
         meeting.label(run);
-        const ExportDocument document = SpeakerSessionSnapshot::load(meeting.session(), {}, true).exportDocument("UTC");
+        const ExportDocument document = SpeakerSessionSnapshot::load(meeting.session(), {}, true, testsupport::testEnv()).exportDocument("UTC");
         const std::vector<std::string> speakers = speakersOf(MeetingSummarySource::promptSpeakers(document, "Ann"));
         ASSERT_EQ(speakers.size(), 3u) << c.speakerID;
         EXPECT_EQ(speakers[1], c.shown) << c.speakerID;

@@ -96,7 +96,7 @@ public:
         SessionSpeakerStore::appendEdits({edit}, session(), testsupport::testEnv());
     }
 
-    SpeakerSessionSnapshot load() const { return SpeakerSessionSnapshot::load(session(), {}, true); }
+    SpeakerSessionSnapshot load() const { return SpeakerSessionSnapshot::load(session(), {}, true, testsupport::testEnv()); }
 
 private:
     testsupport::LiveSessionFixture fixture_;

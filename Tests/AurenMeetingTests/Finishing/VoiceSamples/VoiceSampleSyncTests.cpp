@@ -179,7 +179,7 @@ TEST(VoiceSampleSync, AnEnrolmentLandsInStepAndASecondSyncHasNothingToDo) {
     ASSERT_EQ(db.profiles[0].samples.size(), 1U);
     const auto& sample = db.profiles[0].samples[0];
     EXPECT_EQ(sample.generation, SessionSpeakerStore::generation(m.session(), testsupport::testEnv()));
-    const auto snapshot = SpeakerSessionSnapshot::load(m.session(), {}, true);
+    const auto snapshot = SpeakerSessionSnapshot::load(m.session(), {}, true, testsupport::testEnv());
     EXPECT_EQ(sample.inputDigest,
               VoiceEnrollment::inputDigest({"S1"}, ProjectionBuilder::unjoined(*snapshot.projection)));
     EXPECT_EQ(extractor.asked, (std::vector<std::pair<std::string, std::vector<std::string>>>{{"mic", {"T1", "T3"}}}));

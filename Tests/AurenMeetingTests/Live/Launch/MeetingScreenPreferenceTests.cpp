@@ -8,6 +8,7 @@
 #include "AurenMeeting/Live/Launch/MeetingScreenPreference.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace MeetingScreenPreferenceTests {
@@ -17,7 +18,7 @@ using nlohmann::json;
 // The user's defaults in a config folder of the test's own.
 struct ScratchDefaults {
     testsupport::TemporaryFolder temp;
-    UserDefaults defaults = UserDefaults::standard({{"XDG_CONFIG_HOME", (temp / "config").string()}});
+    UserDefaults defaults = UserDefaults::standard({{"XDG_CONFIG_HOME", (temp / "config").string()}}, testsupport::testEnv());
 };
 
 TEST(MeetingScreenPreference, TheCurrentKeyWinsAndTheOlderOneFillsIn) {

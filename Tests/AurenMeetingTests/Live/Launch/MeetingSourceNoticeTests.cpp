@@ -9,6 +9,7 @@
 #include "AurenMeeting/Live/Launch/MeetingStartSettings.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace MeetingSourceNoticeTests {
@@ -20,7 +21,7 @@ const std::string sessionID = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
 // The user's defaults in a config folder of the test's own.
 struct ScratchDefaults {
     testsupport::TemporaryFolder temp;
-    UserDefaults defaults = UserDefaults::standard({{"XDG_CONFIG_HOME", (temp / "config").string()}});
+    UserDefaults defaults = UserDefaults::standard({{"XDG_CONFIG_HOME", (temp / "config").string()}}, testsupport::testEnv());
 
     json file() const { return json::parse(testsupport::readFile(defaults.fileURL())); }
 };

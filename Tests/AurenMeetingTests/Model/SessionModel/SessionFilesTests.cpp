@@ -34,7 +34,7 @@ Transcript revision(std::string id) {
 TEST(SessionFiles, ReadsTheRevisionItWasAskedFor) {
     testsupport::LiveSessionFixture fixture;
     fixture.archive()->saveTranscript(revision("R1"), false);
-    EXPECT_EQ(SessionFiles::transcript("R1", fixture.session()), revision("R1"));
+    EXPECT_EQ(SessionFiles::transcript("R1", fixture.session(), testsupport::testEnv()), revision("R1"));
 
     struct Case {
         std::string id;
@@ -57,7 +57,7 @@ TEST(SessionFiles, ReadsTheRevisionItWasAskedFor) {
     };
     for (const auto& c : cases) {
         if (!c.content.empty()) writeFile(SessionPaths::transcript(c.id, fixture.session()), c.content);
-        const auto error = errorOf([&] { SessionFiles::transcript(c.id, fixture.session()); });
+        const auto error = errorOf([&] { SessionFiles::transcript(c.id, fixture.session(), testsupport::testEnv()); });
         ASSERT_TRUE(error) << c.id;
         EXPECT_EQ(error->kind(), c.kind) << c.id;
         EXPECT_EQ(std::string(error->what()), c.message);
@@ -139,12 +139,12 @@ TEST(SessionFiles, TheCurrentTranscriptIsReadOrToldUnusableOnce) {
     const auto& session = fixture.session();
     {
         const LogCapture capture;
-        EXPECT_EQ(SessionFiles::currentTranscript(session), std::nullopt);
+        EXPECT_EQ(SessionFiles::currentTranscript(session, testsupport::testEnv()), std::nullopt);
         EXPECT_EQ(SessionFiles::readableCurrentTranscriptID(session, testsupport::testEnv()), std::nullopt);
         EXPECT_TRUE(capture.lines().empty());
     }
     fixture.archive()->saveTranscript(revision("R1"), false);
-    EXPECT_EQ(SessionFiles::currentTranscript(session), revision("R1"));
+    EXPECT_EQ(SessionFiles::currentTranscript(session, testsupport::testEnv()), revision("R1"));
     EXPECT_EQ(SessionFiles::readableCurrentTranscriptID(session, testsupport::testEnv()), "R1");
 
     json newer = json::parse(AurenJSON::encode(revision("R9"), true));
@@ -180,7 +180,7 @@ TEST(SessionFiles, TheCurrentTranscriptIsReadOrToldUnusableOnce) {
         EXPECT_EQ(capture.lines()[0].level, LogLevel::error);
         EXPECT_EQ(capture.lines()[0].message, c.logged);
         // The plain reader passes the same fault on.
-        EXPECT_TRUE(errorOf([&] { SessionFiles::currentTranscript(session); })) << c.current;
+        EXPECT_TRUE(errorOf([&] { SessionFiles::currentTranscript(session, testsupport::testEnv()); })) << c.current;
     }
 }
 

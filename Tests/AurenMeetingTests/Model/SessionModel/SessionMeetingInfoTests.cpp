@@ -23,19 +23,19 @@ TEST(SessionMeetingInfo, ReadsTheSessionsSettingsOrInfersThem) {
     std::filesystem::remove(file);
     {
         const LogCapture capture;
-        EXPECT_EQ(SessionFiles::meetingInfo(fixture.session(), manifest), inferred);
+        EXPECT_EQ(SessionFiles::meetingInfo(fixture.session(), manifest, testsupport::testEnv()), inferred);
         EXPECT_TRUE(capture.lines().empty());
     }
 
     MeetingInfo inPerson = inferred;
     inPerson.mode = MeetingMode::inPerson;
     writeFile(file, AurenJSON::encode(inPerson, false));
-    EXPECT_EQ(SessionFiles::meetingInfo(fixture.session(), manifest), inPerson);
+    EXPECT_EQ(SessionFiles::meetingInfo(fixture.session(), manifest, testsupport::testEnv()), inPerson);
     // A file of exactly the cap is read.
     std::string atTheCap = AurenJSON::encode(inPerson, false);
     atTheCap.resize(SessionFiles::meetingInfoByteLimit, ' ');
     writeFile(file, atTheCap);
-    EXPECT_EQ(SessionFiles::meetingInfo(fixture.session(), manifest), inPerson);
+    EXPECT_EQ(SessionFiles::meetingInfo(fixture.session(), manifest, testsupport::testEnv()), inPerson);
 
     MeetingInfo other = inferred;
     other.sessionID = "another";
@@ -58,7 +58,7 @@ TEST(SessionMeetingInfo, ReadsTheSessionsSettingsOrInfersThem) {
     };
     for (const auto& c : cases) {
         writeFile(file, c.content);
-        EXPECT_EQ(errorOf([&] { SessionFiles::meetingInfo(fixture.session(), manifest); }), c.error);
+        EXPECT_EQ(errorOf([&] { SessionFiles::meetingInfo(fixture.session(), manifest, testsupport::testEnv()); }), c.error);
     }
 }
 

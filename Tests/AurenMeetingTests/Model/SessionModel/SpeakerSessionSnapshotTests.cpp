@@ -78,7 +78,7 @@ public:
     }
 
     SpeakerSessionSnapshot load(bool applyRecognition = true) const {
-        return SpeakerSessionSnapshot::load(session(), {}, applyRecognition);
+        return SpeakerSessionSnapshot::load(session(), {}, applyRecognition, testsupport::testEnv());
     }
 
 private:
@@ -186,7 +186,7 @@ TEST(SpeakerSessionSnapshot, KeepsTheRunsTranscriptAndTellsWhenANewerOneIsCurren
         s.publish(revision("R1"));
         s.label("R1");
         writeFile(SessionPaths::transcript("R1", s.session()), "{");
-        const auto readError = errorOf([&] { SessionFiles::transcript("R1", s.session()); });
+        const auto readError = errorOf([&] { SessionFiles::transcript("R1", s.session(), testsupport::testEnv()); });
         ASSERT_TRUE(readError);
         LogCapture capture;
         EXPECT_EQ(errorOf([&] { s.load(); }), readError);

@@ -171,7 +171,7 @@ public:
     void append(const std::vector<SpeakerEdit>& edits) { SessionSpeakerStore::appendEdits(edits, session(),
                                                                                           testsupport::testEnv()); }
 
-    SpeakerSessionSnapshot snapshot() const { return SpeakerSessionSnapshot::load(session(), {}, true); }
+    SpeakerSessionSnapshot snapshot() const { return SpeakerSessionSnapshot::load(session(), {}, true, testsupport::testEnv()); }
 
     std::optional<SpeakerTranscriptRetarget::Plan> plan(const Transcript& to,
                                                         const std::optional<ReviewWordMove>& move = std::nullopt,

@@ -141,7 +141,7 @@ public:
     };
     State state() const {
         State value;
-        value.current = SessionFiles::currentTranscript(session_).value().id;
+        value.current = SessionFiles::currentTranscript(session_, testsupport::testEnv()).value().id;
         const auto head = SessionSpeakerStore::readHead(session_, testsupport::testEnv());
         value.head = head ? head->runID : "";
         if (head) SessionSpeakerStore::readRun(head->runID, session_, testsupport::testEnv());
@@ -444,7 +444,7 @@ TEST(TranscriptPublisher, TheHeadIsStampedWithTheGivenTimeOrWhenWritten) {
 // and the edits must read too.
 std::string readerView(const fs::path& root) {
     const fs::path session = testsupport::FaultSweep::onlyFolderIn(root);
-    const Transcript current = SessionFiles::currentTranscript(session).value();
+    const Transcript current = SessionFiles::currentTranscript(session, testsupport::testEnv()).value();
     const SpeakerHead head = SessionSpeakerStore::readHead(session, testsupport::testEnv()).value();
     const DiarizationRun run = SessionSpeakerStore::readRun(head.runID, session, testsupport::testEnv());
     const bool recognised = SessionSpeakerStore::readRecognition(head.runID, session,

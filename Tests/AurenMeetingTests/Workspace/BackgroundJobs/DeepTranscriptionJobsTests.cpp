@@ -362,7 +362,7 @@ TEST(DeepTranscriptionJobs, TheToolsRefusalTakesTheMeetingOffTheQueueAndIsToldAf
     for (const auto& [name, value] : folders.environment()) scopes.push_back(std::make_unique<EnvironmentScope>(name, value));
     scopes.push_back(std::make_unique<EnvironmentScope>("AUREN_WHISPER_MODELS_DIR", (folders.path() / "Models").string()));
 
-    const UserDefaults defaults(folders.path() / "Preferences");
+    const UserDefaults defaults(folders.path() / "Preferences", testsupport::testEnv());
     DeepTranscriptionJobs::Setup setup;
     const Item queued{meeting.id, meeting.folder.string(), start, false};
     const Item reserved{"R", meeting.folder.string(), start, true};  // waits for its language check

@@ -751,7 +751,7 @@ struct RealTool {
     WorkerPool workers{2, "auren-summarytest"};
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>(workers);
     // The requests as the app keeps them.
-    UserDefaults defaults{real.folders.path() / "Preferences"};
+    UserDefaults defaults{real.folders.path() / "Preferences", testsupport::testEnv()};
     std::vector<std::pair<std::string, std::string>> failures;
     std::shared_ptr<RecordingRunner> runner;
     std::shared_ptr<Jobs> kind;

@@ -9,6 +9,7 @@
 #include "AurenMeeting/Workspace/Controller/MeetingFollowUpDefaults.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace MeetingFollowUpDefaultsTests {
@@ -18,7 +19,7 @@ using nlohmann::json;
 // The user's defaults in a config folder of the test's own.
 struct ScratchDefaults {
     testsupport::TemporaryFolder temp;
-    UserDefaults defaults = UserDefaults::standard({{"XDG_CONFIG_HOME", (temp / "config").string()}});
+    UserDefaults defaults = UserDefaults::standard({{"XDG_CONFIG_HOME", (temp / "config").string()}}, testsupport::testEnv());
 
     json file() const { return json::parse(testsupport::readFile(defaults.fileURL())); }
 };

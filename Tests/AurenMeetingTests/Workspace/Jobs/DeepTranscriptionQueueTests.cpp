@@ -11,6 +11,7 @@
 
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace DeepTranscriptionQueueTests {
@@ -68,7 +69,7 @@ TEST(DeepTranscriptionQueue, AStoredQueueWithoutReservationsKeepsItsItemsAndWrit
 
 TEST(DeepTranscriptionQueue, ARoundTripThroughTheUsersDefaultsKeepsWholeSeconds) {
     const TemporaryFolder folder;
-    const UserDefaults defaults(folder / "config");
+    const UserDefaults defaults(folder / "config", testsupport::testEnv());
     EXPECT_EQ(DeepTranscriptionQueue::stored(defaults), DeepTranscriptionQueue{}) << "nothing stored";
 
     DeepTranscriptionQueue queue({automatic("A"), runNow("B/../C", 5)});
@@ -92,7 +93,7 @@ TEST(DeepTranscriptionQueue, ARoundTripThroughTheUsersDefaultsKeepsWholeSeconds)
 
 TEST(DeepTranscriptionQueue, AQueueThatCannotBeEncodedIsNotStored) {
     const TemporaryFolder folder;
-    const UserDefaults defaults(folder / "config");
+    const UserDefaults defaults(folder / "config", testsupport::testEnv());
     ASSERT_TRUE(DeepTranscriptionQueue({automatic("A")}).store(defaults));
     const DeepTranscriptionQueue unencodable({Item{"B", "/s/\xff", at(0), false}});
     EXPECT_EQ(unencodable.encoded(), std::nullopt);

@@ -74,7 +74,7 @@ public:
     // The labels as the people service shows them now.
     SpeakerProjection view() const {
         const auto snapshot = SpeakerSessionSnapshot::load(session(), VoiceProfileService::profileNames(store_),
-                                                           VoiceProfileService::recognitionAllowed(store_));
+                                                           VoiceProfileService::recognitionAllowed(store_), testsupport::testEnv());
         EXPECT_TRUE(snapshot.projection.has_value());
         return snapshot.projection.value_or(SpeakerProjection{});
     }
@@ -465,7 +465,7 @@ std::string linkView(const fs::path& root) {
     const ForgetMeetingFixture::World world(root);
     const fs::path meeting = testsupport::FaultSweep::onlyFolderIn(world.sessions());
     const SpeakerProfileDatabase database = world.people();
-    const auto snapshot = SpeakerSessionSnapshot::load(meeting, VoiceProfileService::profileNames(database), true);
+    const auto snapshot = SpeakerSessionSnapshot::load(meeting, VoiceProfileService::profileNames(database), true, testsupport::testEnv());
     std::map<std::string, std::string> names;
     std::string view = "people";
     for (const auto& p : database.profiles) {
@@ -485,7 +485,7 @@ void linkS2ToNewDana(const fs::path& root, const SystemEnv& env) {
     const SpeakerProfileStore store = world.store(env);
     const fs::path meeting = testsupport::FaultSweep::onlyFolderIn(world.sessions());
     const auto snapshot = SpeakerSessionSnapshot::load(meeting, VoiceProfileService::profileNames(store),
-                                                       VoiceProfileService::recognitionAllowed(store));
+                                                       VoiceProfileService::recognitionAllowed(store), testsupport::testEnv());
     VoiceProfileService::link({.session = meeting, .view = snapshot.projection.value(), .store = store, .env = env},
                               "S2", ProfileTarget::newPerson("Dana"));
 }

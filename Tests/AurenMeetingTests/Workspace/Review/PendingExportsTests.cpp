@@ -7,6 +7,7 @@
 #include "AurenMeeting/Workspace/Review/PendingVoiceSamples.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace PendingExportsTests {
@@ -16,7 +17,7 @@ using testsupport::TemporaryFolder;
 
 TEST(PendingExports, MarksCountGenerationsAndClearOnlyTheGenerationRead) {
     TemporaryFolder temp;
-    const UserDefaults defaults(temp / "config" / "Auren");
+    const UserDefaults defaults(temp / "config" / "Auren", testsupport::testEnv());
     const PendingExports pending{defaults};
     EXPECT_TRUE(pending.sessionIDs().empty());
     EXPECT_EQ(pending.generation("S1"), std::nullopt);
@@ -47,7 +48,7 @@ TEST(PendingExports, MarksCountGenerationsAndClearOnlyTheGenerationRead) {
 
 TEST(PendingExports, GenerationZeroClearsASessionNeverMarked) {
     TemporaryFolder temp;
-    const UserDefaults defaults(temp.path());
+    const UserDefaults defaults(temp.path(), testsupport::testEnv());
     // Marked by a writer that kept no count.
     defaults.set(PendingExports::key, json::array({"S1", "S2"}));
     const PendingExports pending{defaults};
@@ -66,7 +67,7 @@ TEST(PendingExports, UnreadableValuesReadAsEmptyAndTheNextMarkReplacesThem) {
     for (const auto& stored : generations) {
         SCOPED_TRACE(stored.dump());
         TemporaryFolder temp;
-        const UserDefaults defaults(temp.path());
+        const UserDefaults defaults(temp.path(), testsupport::testEnv());
         defaults.set(PendingExports::generationKey, stored);
         const PendingExports pending{defaults};
         EXPECT_EQ(pending.generation("S1"), std::nullopt);
@@ -75,7 +76,7 @@ TEST(PendingExports, UnreadableValuesReadAsEmptyAndTheNextMarkReplacesThem) {
     }
 
     TemporaryFolder temp;
-    const UserDefaults defaults(temp.path());
+    const UserDefaults defaults(temp.path(), testsupport::testEnv());
     defaults.set(PendingExports::key, json::parse(R"(["S1",2])"));
     const PendingExports pending{defaults};
     EXPECT_TRUE(pending.sessionIDs().empty());
@@ -88,7 +89,7 @@ TEST(PendingExports, UnreadableValuesReadAsEmptyAndTheNextMarkReplacesThem) {
 TEST(PendingExports, ChangesInTwoProcessesLoseNothing) {
     constexpr int changes = 200;
     TemporaryFolder temp;
-    const UserDefaults defaults(temp.path());
+    const UserDefaults defaults(temp.path(), testsupport::testEnv());
     testsupport::ChildProcess child(std::string(AUREN_TEST_HELPERS_DIR) + "/DefaultsKeyCounter",
                                     {temp.path().string(), "other.count", std::to_string(changes)});
     ASSERT_EQ(child.readLine(), "ready");

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace PendingVoiceSamplesTests {
@@ -29,7 +30,7 @@ json storedRecord(const UserDefaults& defaults) {
 
 TEST(PendingVoiceSamples, MarksAndClearsEntriesAsOneDataValue) {
     TemporaryFolder temp;
-    const UserDefaults defaults(temp / "config" / "Auren");
+    const UserDefaults defaults(temp / "config" / "Auren", testsupport::testEnv());
     defaults.set("reviewPlaybackRate", 1.5);
     const PendingVoiceSamples pending{defaults};
     EXPECT_TRUE(pending.entries().empty());
@@ -77,7 +78,7 @@ TEST(PendingVoiceSamples, ARecordThatDoesNotReadWholeIsEmpty) {
     for (const auto& stored : unreadable) {
         SCOPED_TRACE(stored.dump());
         TemporaryFolder temp;
-        const UserDefaults defaults(temp.path());
+        const UserDefaults defaults(temp.path(), testsupport::testEnv());
         defaults.set(PendingVoiceSamples::key, stored);
         const PendingVoiceSamples pending{defaults};
         EXPECT_TRUE(pending.entries().empty());
@@ -95,7 +96,7 @@ TEST(PendingVoiceSamples, ARecordThatDoesNotReadWholeIsEmpty) {
 // whole record with every other session's entry.
 TEST(PendingVoiceSamples, AMarkThatCannotBeEncodedKeepsTheRecord) {
     TemporaryFolder temp;
-    const UserDefaults defaults(temp.path());
+    const UserDefaults defaults(temp.path(), testsupport::testEnv());
     const PendingVoiceSamples pending{defaults};
     const Entry kept{.enroll = {{"P1", 1}}};
     pending.mark("S1", kept);
@@ -105,7 +106,7 @@ TEST(PendingVoiceSamples, AMarkThatCannotBeEncodedKeepsTheRecord) {
 
 TEST(PendingVoiceSamples, ReadsAnEntryWithoutProblemOrWithUnknownKeys) {
     TemporaryFolder temp;
-    const UserDefaults defaults(temp.path());
+    const UserDefaults defaults(temp.path(), testsupport::testEnv());
     defaults.set(PendingVoiceSamples::key, R"({"S1":{"enroll":{},"problem":null,"later":1}})");
     EXPECT_EQ(PendingVoiceSamples{defaults}.entry("S1"), Entry{});
 }

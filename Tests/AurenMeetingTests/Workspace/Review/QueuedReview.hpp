@@ -14,6 +14,7 @@
 #include "AurenMeeting/Workspace/Review/ReviewQueueEngine.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
 #include "Support/ScriptedReviewRunner.hpp"
+#include "Support/TestEnv.hpp"
 #include "SpokenReview.hpp"
 
 namespace auren::testsupport {
@@ -34,7 +35,7 @@ public:
                                          .session = review.meeting().session(), .env = SystemEnv::host()};
         services.analyseVoices = false;
         session = ReviewSession::make(std::move(services),
-                                      ReviewReading::load(review.meeting().session(), std::nullopt));
+                                      ReviewReading::load(review.meeting().session(), std::nullopt, testsupport::testEnv()));
         return *session;
     }
     ReviewSession::State& state() { return session->state(); }

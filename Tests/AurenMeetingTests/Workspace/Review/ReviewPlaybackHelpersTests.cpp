@@ -14,6 +14,7 @@
 #include "AurenMeeting/Workspace/Review/ReviewWordRanges.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ReviewPlaybackHelpersTests {
@@ -43,7 +44,7 @@ TEST(ReviewPlaybackSpeed, OnlyAStoredNumberThatIsAnAllowedRateCounts) {
 
 TEST(ReviewPlaybackSpeed, SavesOnlyAnAllowedRateAndReadsItBack) {
     TemporaryFolder temp;
-    const UserDefaults defaults(temp.path());
+    const UserDefaults defaults(temp.path(), testsupport::testEnv());
     EXPECT_EQ(ReviewPlaybackSpeed::load(defaults), 1);
     ReviewPlaybackSpeed::save(1.5, defaults);
     EXPECT_EQ(defaults.value("reviewPlaybackRate"), std::optional<nlohmann::json>(1.5));

@@ -13,6 +13,7 @@
 #include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
 #include "QueuedReview.hpp"
 #include "Support/WaitUntil.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ReviewQueueEngineTests {
@@ -215,7 +216,7 @@ TEST(ReviewQueueEngine, WithNoRunnerEveryOperationFails) {
                                      .session = review.meeting().session(), .env = SystemEnv::host()};
     services.analyseVoices = false;
     const auto session =
-        ReviewSession::make(std::move(services), ReviewReading::load(review.meeting().session(), std::nullopt));
+        ReviewSession::make(std::move(services), ReviewReading::load(review.meeting().session(), std::nullopt, testsupport::testEnv()));
     const auto operation = session->queued(Operation::Reload{});
     review.main->runUntilIdle();
     ASSERT_TRUE(operation->result.has_value());
@@ -246,7 +247,7 @@ TEST(ReviewQueueEngine, TheRereadRunnerCarriesOutReloadsAndHandsEveryOtherKindOn
                                          .session = review.meeting().session(), .env = SystemEnv::host()};
         services.analyseVoices = false;
         const auto session =
-            ReviewSession::make(std::move(services), ReviewReading::load(review.meeting().session(), std::nullopt));
+            ReviewSession::make(std::move(services), ReviewReading::load(review.meeting().session(), std::nullopt, testsupport::testEnv()));
         const auto version = session->editQueue().savedVersion();
 
         const auto reload = session->queued(Operation::Reload{});

@@ -33,7 +33,7 @@ struct Fixture : QueuedReview {
     int changes = 0;
 
     // The session as it is on disk now.
-    SpeakerSessionSnapshot reread() { return ReviewReading::load(state().session, std::nullopt).snapshot; }
+    SpeakerSessionSnapshot reread() { return ReviewReading::load(state().session, std::nullopt, testsupport::testEnv()).snapshot; }
     std::string oldRun() { return state().snapshot.run->id; }
     std::vector<std::string> lines(const LogCapture& capture) { return capture.messages("review"); }
     std::string changedElsewhereLine(int others, bool headChanged) {

@@ -60,7 +60,7 @@ struct Review {
                                        .timer = std::make_shared<ManualTimer>(),
                                        .session = meeting.session(),
                                        .env = SystemEnv::host()},
-                                      ReviewReading::load(meeting.session(), std::nullopt));
+                                      ReviewReading::load(meeting.session(), std::nullopt, testsupport::testEnv()));
     }
     ReviewSession::State& state() { return session->state(); }
     ReviewEditQueue& editQueue() { return session->editQueue(); }

@@ -13,6 +13,7 @@
 #include "QueuedReview.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/WaitUntil.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ReviewSessionExportsTests {
@@ -111,7 +112,7 @@ TEST(ReviewSessionExports, ARewriteListsTheHandEditedFilesItMovedAsideOnceEach) 
     EXPECT_EQ(fixture.state().movedAsideExports, std::vector<std::string>(first.begin(), first.end()));
 
     // A reread finds the same kept file: not listed again.
-    fixture.session->adopt({.fresh = ReviewReading::load(session, std::nullopt).snapshot});
+    fixture.session->adopt({.fresh = ReviewReading::load(session, std::nullopt, testsupport::testEnv()).snapshot});
     EXPECT_EQ(fixture.state().movedAsideExports.size(), 1u);
 
     editByHand(session, "# Second notes\n");

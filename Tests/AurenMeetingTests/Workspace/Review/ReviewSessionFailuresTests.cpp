@@ -54,7 +54,7 @@ struct Fixture : QueuedReview {
         moved_ = state().session.string() + "-moved";
         std::filesystem::rename(state().session, moved_);
         try {
-            ReviewReading::load(state().session, std::nullopt);
+            ReviewReading::load(state().session, std::nullopt, testsupport::testEnv());
         } catch (...) {
             return std::current_exception();
         }

@@ -21,6 +21,7 @@
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/ThrownMessage.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ReviewSessionLoadingTests {
@@ -49,7 +50,7 @@ TEST(ReviewSessionLoading, WithoutAPeopleStoreKnowsNobodyAndLetsRecognisedVoices
     recognise(meeting);
     const LogCapture capture;
 
-    const ReviewSession::Loaded loaded = ReviewReading::load(meeting.session(), std::nullopt);
+    const ReviewSession::Loaded loaded = ReviewReading::load(meeting.session(), std::nullopt, testsupport::testEnv());
 
     EXPECT_TRUE(loaded.people.empty());
     EXPECT_TRUE(loaded.profileNames.empty());
@@ -76,7 +77,7 @@ TEST(ReviewSessionLoading, ReadsThePeopleOfTheStoreAndWhetherTheirVoicesMayNameS
         database.profiles = {person("P1", "Ada", at(0)), person("P9", "Zoe", at(5))};
         folder.save(database);
 
-        const auto loaded = ReviewReading::load(meeting.session(), folder.store());
+        const auto loaded = ReviewReading::load(meeting.session(), folder.store(), testsupport::testEnv());
 
         EXPECT_EQ(idsOf(loaded.people), (std::vector<std::string>{"P9", "P1"})) << c.name;
         EXPECT_EQ(loaded.profileNames, (std::map<std::string, std::string>{{"P1", "Ada"}, {"P9", "Zoe"}})) << c.name;
@@ -101,7 +102,7 @@ TEST(ReviewSessionLoading, AnUndecodablePeopleStoreLeavesNobodyKnownAndLogsOnlyT
     ASSERT_NE(category, "");
     const LogCapture capture;
 
-    const auto loaded = ReviewReading::load(meeting.session(), folder.store());
+    const auto loaded = ReviewReading::load(meeting.session(), folder.store(), testsupport::testEnv());
 
     EXPECT_TRUE(loaded.people.empty());
     EXPECT_TRUE(loaded.profileNames.empty());
@@ -180,7 +181,7 @@ TEST(ReviewSessionLoading, EditedExportsAreTheEntriesBeginningWithEditedInThatCa
         testsupport::writeFile(exports / name, "# Standup\n");
     }
     EXPECT_EQ(ReviewReading::editedExports(meeting.session()), std::set<std::string>{"edited-a.md"});
-    EXPECT_EQ(ReviewReading::load(meeting.session(), std::nullopt).editedExports, std::set<std::string>{"edited-a.md"});
+    EXPECT_EQ(ReviewReading::load(meeting.session(), std::nullopt, testsupport::testEnv()).editedExports, std::set<std::string>{"edited-a.md"});
 }
 
 TEST(ReviewSessionLoading, ADamagedSessionFailsWithTheSnapshotsOwnError) {
@@ -192,10 +193,10 @@ TEST(ReviewSessionLoading, ADamagedSessionFailsWithTheSnapshotsOwnError) {
     folder.save(SpeakerProfileDatabase{});
     for (const auto& session : {missing, empty}) {
         const std::string expected =
-            thrownMessage([&] { SpeakerSessionSnapshot::load(session, {}, true); });
+            thrownMessage([&] { SpeakerSessionSnapshot::load(session, {}, true, testsupport::testEnv()); });
         ASSERT_NE(expected, "no error") << session;
-        EXPECT_EQ(thrownMessage([&] { ReviewReading::load(session, folder.store()); }), expected) << session;
-        EXPECT_EQ(thrownMessage([&] { ReviewReading::load(session, std::nullopt); }), expected) << session;
+        EXPECT_EQ(thrownMessage([&] { ReviewReading::load(session, folder.store(), testsupport::testEnv()); }), expected) << session;
+        EXPECT_EQ(thrownMessage([&] { ReviewReading::load(session, std::nullopt, testsupport::testEnv()); }), expected) << session;
     }
 }
 

@@ -30,6 +30,7 @@
 #include "Support/ScriptedReviewEngine.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/WaitUntil.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ReviewSessionOpeningTests {
@@ -106,7 +107,7 @@ TEST(ReviewSessionOpening, RefusesAMeetingItCannotShowWithTheReasonAndLeavesNoth
              meeting.label({"S1", "S2", "S1"});
              testsupport::writeFile(SessionPaths::run("R1", meeting.session()), "{\"schemaVersion\": 1, \"id\"");
              meeting.close();
-             const auto problem = ReviewReading::load(meeting.session(), std::nullopt).snapshot.runProblem;
+             const auto problem = ReviewReading::load(meeting.session(), std::nullopt, testsupport::testEnv()).snapshot.runProblem;
              EXPECT_TRUE(problem) << "the fixture damages the run";
              return std::make_exception_ptr(AurenError::unavailable(problem.value_or("")));
          }},
@@ -142,7 +143,7 @@ TEST(ReviewSessionOpening, AnUnreadableSessionEndsTheOpeningWithTheSnapshotsOwnE
     const std::filesystem::path session = folder / "no-such-meeting";
     std::string expected;
     try {
-        ReviewReading::load(session, std::nullopt);
+        ReviewReading::load(session, std::nullopt, testsupport::testEnv());
         ADD_FAILURE() << "the fixture loads";
     } catch (...) {
         expected = errorDescription(std::current_exception());

@@ -57,7 +57,7 @@ struct Fixture {
         ReviewSession::Services services{
             .main = main, .engine = engine, .timer = timer, .session = meeting.session(), .env = SystemEnv::host()};
         services.analyseVoices = false;
-        session = ReviewSession::make(std::move(services), ReviewReading::load(meeting.session(), std::nullopt));
+        session = ReviewSession::make(std::move(services), ReviewReading::load(meeting.session(), std::nullopt, testsupport::testEnv()));
     }
     ~Fixture() {
         if (!session->state().exports->timer) return;

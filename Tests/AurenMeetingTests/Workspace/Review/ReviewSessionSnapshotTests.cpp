@@ -67,7 +67,7 @@ struct Fixture : QueuedReview {
         if (reload->result && *reload->result) return errorDescription(*reload->result);
         return std::nullopt;
     }
-    std::string headOnDisk() { return ReviewReading::load(state().session, std::nullopt).snapshot.run->id; }
+    std::string headOnDisk() { return ReviewReading::load(state().session, std::nullopt, testsupport::testEnv()).snapshot.run->id; }
 };
 
 TEST(ReviewSessionSnapshot, AReadReturnsTheSessionAsOnDiskAndTakesThePeopleOnlyWithAStore) {
@@ -110,7 +110,7 @@ TEST(ReviewSessionSnapshot, AFailedReadThrowsItsErrorAndChangesNothing) {
     std::filesystem::rename(session, moved);
     std::string expected;
     try {
-        ReviewReading::load(session, std::nullopt);
+        ReviewReading::load(session, std::nullopt, testsupport::testEnv());
     } catch (...) {
         expected = errorDescription(std::current_exception());
     }

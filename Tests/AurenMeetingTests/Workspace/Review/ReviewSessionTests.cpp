@@ -19,6 +19,7 @@
 #include "Support/LabelledSession.hpp"
 #include "Support/ReviewOpening.hpp"
 #include "Support/ScriptedReviewEngine.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ReviewSessionTests {
@@ -52,7 +53,7 @@ struct Review {
         meeting.close();
     }
 
-    ReviewSession::Loaded load() const { return ReviewReading::load(meeting.session(), std::nullopt); }
+    ReviewSession::Loaded load() const { return ReviewReading::load(meeting.session(), std::nullopt, testsupport::testEnv()); }
     ReviewSession::Services services() const {
         return {.main = main, .engine = engine, .timer = timer, .session = meeting.session(), .env = SystemEnv::host()};
     }

@@ -60,12 +60,12 @@ struct Fixture : SavingReview {
     }
     // Another window takes the edits back, and the review rereads the labels.
     void revertedElsewhere(const std::vector<std::string>& edits) {
-        const auto loaded = ReviewReading::load(review.meeting().session(), std::nullopt);
+        const auto loaded = ReviewReading::load(review.meeting().session(), std::nullopt, testsupport::testEnv());
         std::vector<SpeakerEditAction> reverts;
         for (const auto& id : edits) reverts.push_back(SpeakerEditAction{SpeakerEditAction::Revert{id}});
         SpeakerEditor::apply(reverts, *loaded.snapshot.projection, review.meeting().session(), "app", false,
                              {.env = testsupport::testEnv()});
-        session->adopt({.fresh = ReviewReading::load(review.meeting().session(), std::nullopt).snapshot});
+        session->adopt({.fresh = ReviewReading::load(review.meeting().session(), std::nullopt, testsupport::testEnv()).snapshot});
     }
 };
 

@@ -26,6 +26,7 @@
 #include "Support/ScriptedReviewEngine.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/WaitUntil.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ReviewSessionVoiceAnalysisTests {
@@ -309,7 +310,7 @@ TEST(ReviewSessionVoiceAnalysis, OpeningTakesUpTheVoiceSamplesAnEarlierReviewOwe
     for (const Case& c : cases) {
         Review review;
         const TemporaryFolder defaults;
-        const PendingVoiceSamples pending{UserDefaults(defaults / "config")};
+        const PendingVoiceSamples pending{UserDefaults(defaults / "config", testsupport::testEnv())};
         const std::string sessionID = c.forThisMeeting ? review.meeting.id() : "another-meeting";
         pending.mark(sessionID, c.entry);
         const StoreFolder people;

@@ -17,6 +17,7 @@
 #include "Support/LabelledSession.hpp"
 #include "Support/ScriptedReviewEngine.hpp"
 #include "Support/WaitUntil.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ReviewSessionWordChecksTests {
@@ -66,7 +67,7 @@ struct Review {
     Review() {
         meeting.label({"S1", "S2", "S1"});
         meeting.close();
-        auto loaded = ReviewReading::load(meeting.session(), std::nullopt);
+        auto loaded = ReviewReading::load(meeting.session(), std::nullopt, testsupport::testEnv());
         Checks opened = repeating(loaded.snapshot);
         session = ReviewSession::make({.main = main,
                                        .engine = ScriptedReviewEngine::make(),
@@ -220,7 +221,7 @@ struct PooledReview {
                                        .timer = std::make_shared<ManualTimer>(),
                                        .session = meeting.session(),
                                        .env = SystemEnv::host()},
-                                      ReviewReading::load(meeting.session(), std::nullopt));
+                                      ReviewReading::load(meeting.session(), std::nullopt, testsupport::testEnv()));
         session->setOnChange([this] { ++changes; });
     }
     ~PooledReview() { main->runUntilIdle(); }

@@ -40,7 +40,7 @@ Transcript unfixedTranscript() {
 }
 
 SpeakerSessionSnapshot snapshotOf(const LabelledSession& meeting) {
-    return ReviewReading::load(meeting.session(), std::nullopt).snapshot;
+    return ReviewReading::load(meeting.session(), std::nullopt, testsupport::testEnv()).snapshot;
 }
 
 ReviewWordChecks checksOf(const LabelledSession& meeting) {

@@ -64,7 +64,7 @@ public:
         services.profiles = people;
         services.analyseVoices = false;
         if (tool) services.maintenance = MaintenanceLauncher::make(launchProbe(), review.main, WorkerPool::current().timer());
-        session = ReviewSession::make(std::move(services), ReviewReading::load(review.meeting().session(), people));
+        session = ReviewSession::make(std::move(services), ReviewReading::load(review.meeting().session(), people, testsupport::testEnv()));
         session->setOnRelabelChange([this](bool running) { relabelChanges.push_back(running); });
         return *session;
     }
@@ -100,7 +100,7 @@ public:
     }
     // The journal as it is on disk.
     std::vector<SpeakerEdit> journal() {
-        return ReviewReading::load(review.meeting().session(), std::nullopt).snapshot.journal.edits;
+        return ReviewReading::load(review.meeting().session(), std::nullopt, testsupport::testEnv()).snapshot.journal.edits;
     }
     // The private temporary folder of the test.
     std::filesystem::path temporaryFolder() const { return AurenPaths::temporary(); }

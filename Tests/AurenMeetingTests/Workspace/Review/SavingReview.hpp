@@ -77,7 +77,7 @@ inline Task<void> runSaving(ReviewSaves::PeopleChange change, std::shared_ptr<Re
 inline ReviewSaves::PeopleChange linkingS1(std::function<void()> after = {}) {
     return [after](const std::filesystem::path& session, const SpeakerProfileStore& store,
                    const std::shared_ptr<VoiceSampleExtractor>&, DeferredSamples& deferred) {
-        const ReviewSession::Loaded loaded = ReviewReading::load(session, store);
+        const ReviewSession::Loaded loaded = ReviewReading::load(session, store, testsupport::testEnv());
         SpeakerEditor::SaveOptions options{.env = testsupport::testEnv()};
         options.profileNames = loaded.profileNames;
         options.profiles = &store;
@@ -125,7 +125,7 @@ public:
                                          .session = review.meeting().session(), .env = SystemEnv::host()};
         if (people) services.profiles = store;
         services.analyseVoices = false;
-        session = ReviewSession::make(std::move(services), ReviewReading::load(review.meeting().session(), store));
+        session = ReviewSession::make(std::move(services), ReviewReading::load(review.meeting().session(), store, testsupport::testEnv()));
         return *session;
     }
     ReviewSession::State& state() { return session->state(); }
@@ -155,7 +155,7 @@ public:
     }
     // The journal as it is on disk.
     std::vector<SpeakerEdit> journal() {
-        return ReviewReading::load(review.meeting().session(), std::nullopt).snapshot.journal.edits;
+        return ReviewReading::load(review.meeting().session(), std::nullopt, testsupport::testEnv()).snapshot.journal.edits;
     }
     std::string logPrefix() { return "Session " + review.meeting().id() + ": "; }
 

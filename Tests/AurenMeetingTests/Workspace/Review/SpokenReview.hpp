@@ -141,7 +141,7 @@ public:
         services.maintenance = std::move(maintenance);
         services.analyseVoices = false;
         services.wordChecksReader = wordChecksReader;
-        session = ReviewSession::make(std::move(services), ReviewReading::load(meeting_.session(), store));
+        session = ReviewSession::make(std::move(services), ReviewReading::load(meeting_.session(), store, testsupport::testEnv()));
         return *session;
     }
 

@@ -107,7 +107,7 @@ public:
     }
 
     SpeakerProfileStore store() const { return SpeakerProfileStore(people.path(), testsupport::testEnv()); }
-    PendingVoiceSamples pending() const { return PendingVoiceSamples{UserDefaults(defaults / "config")}; }
+    PendingVoiceSamples pending() const { return PendingVoiceSamples{UserDefaults(defaults / "config", testsupport::testEnv())}; }
 
     // The services a review is opened with: a people store knowing P1 "Ann"
     // and P2 "Bo" when `withPeople`, the pending-samples record, the

@@ -18,6 +18,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "SpokenReview.hpp"
 #include "Support/WaitUntil.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren::testsupport {
 
@@ -45,7 +46,7 @@ public:
         ReviewSession::Services services{.main = review.main, .engine = engine, .timer = review.timer,
                                          .session = review.meeting().session(), .env = env};
         services.analyseVoices = false;
-        session = ReviewSession::make(std::move(services), ReviewReading::load(review.meeting().session(), std::nullopt));
+        session = ReviewSession::make(std::move(services), ReviewReading::load(review.meeting().session(), std::nullopt, testsupport::testEnv()));
         return *session;
     }
     ReviewSession::State& state() { return session->state(); }
@@ -102,7 +103,7 @@ public:
         return errorDescription(*op.result);
     }
     // The session as it is on disk.
-    SpeakerSessionSnapshot onDisk() { return ReviewReading::load(folder(), std::nullopt).snapshot; }
+    SpeakerSessionSnapshot onDisk() { return ReviewReading::load(folder(), std::nullopt, testsupport::testEnv()).snapshot; }
     // The text of a segment of the current transcript on disk.
     std::string textOnDisk(const std::string& segmentID) {
         const SpeakerSessionSnapshot snapshot = onDisk();

@@ -534,7 +534,7 @@ TEST(SessionDeepTranscribeCommand, TranscribesAMeetingAgainThroughTheRealPipelin
             progress.push_back(report);
         });
     EXPECT_EQ(outcome.exitCode, 0) << outcome.summary;
-    const auto current = SessionFiles::currentTranscript(meeting.session());
+    const auto current = SessionFiles::currentTranscript(meeting.session(), testsupport::testEnv());
     ASSERT_TRUE(current);
     EXPECT_EQ(current->engine, engine);
     EXPECT_NE(current->id, "T-1");

@@ -475,7 +475,7 @@ Utterance voicedUtterance(const std::string& voice, const std::string& text, con
 // content shows them; with `withoutMask` as they were before the echo mask
 // was applied to a meeting without speaker labels.
 std::vector<std::string> exportedMicrophoneWords(const fs::path& session, bool withoutMask = false) {
-    SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, {}, true);
+    SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, {}, true, testsupport::testEnv());
     if (withoutMask) snapshot.echoMask.reset();
     const ExportDocument document = snapshot.exportDocument("UTC");
     const ExportContent content(document);

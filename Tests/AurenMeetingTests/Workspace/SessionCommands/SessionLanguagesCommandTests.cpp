@@ -494,7 +494,7 @@ TEST(SessionLanguagesCommand, AMeetingIsMergedFromItsLanguagesAndASecondRunChang
     const auto first = call.run(languages);
     EXPECT_EQ(first.exitCode, 0) << first.summary;
     EXPECT_EQ(call.made(), (std::map<std::string, int>{{"en-US", 2}, {"fr-CA", 2}}));
-    const auto merged = SessionFiles::currentTranscript(call.session());
+    const auto merged = SessionFiles::currentTranscript(call.session(), testsupport::testEnv());
     ASSERT_TRUE(merged);
     EXPECT_NE(merged->id, "R1");
     EXPECT_EQ(merged->languages, languages);
@@ -508,7 +508,7 @@ TEST(SessionLanguagesCommand, AMeetingIsMergedFromItsLanguagesAndASecondRunChang
     EXPECT_TRUE(first.summary.ends_with(" in 50 % of the passages and French (Canada) in 50 %, with 0 switches." +
                                         exports))
         << first.summary;
-    const auto snapshot = SpeakerSessionSnapshot::load(call.session(), {}, true);
+    const auto snapshot = SpeakerSessionSnapshot::load(call.session(), {}, true, testsupport::testEnv());
     ASSERT_TRUE(snapshot.run);
     EXPECT_EQ(snapshot.run->transcriptID, merged->id);
     const std::string markdown = testsupport::readFile(SessionPaths::exportFile("md", call.session()));
@@ -521,7 +521,7 @@ TEST(SessionLanguagesCommand, AMeetingIsMergedFromItsLanguagesAndASecondRunChang
                                          "(Canada)." + exports))
         << second.summary;
     EXPECT_EQ(call.made(), (std::map<std::string, int>{{"en-US", 2}, {"fr-CA", 2}})) << "the saved passes are reused";
-    EXPECT_EQ(SessionFiles::currentTranscript(call.session())->id, merged->id);
+    EXPECT_EQ(SessionFiles::currentTranscript(call.session(), testsupport::testEnv())->id, merged->id);
     EXPECT_EQ(testsupport::readFile(SessionPaths::head(call.session())), head);
 }
 

@@ -286,7 +286,7 @@ public:
         const std::lock_guard lock(mutex_);
         return progress_;
     }
-    std::string currentText() const { return SessionFiles::currentTranscript(session()).value().segments.at(0).text; }
+    std::string currentText() const { return SessionFiles::currentTranscript(session(), testsupport::testEnv()).value().segments.at(0).text; }
     // Every file of the session but the lock files, with its content.
     std::map<std::string, std::string> files() const {
         std::map<std::string, std::string> found;

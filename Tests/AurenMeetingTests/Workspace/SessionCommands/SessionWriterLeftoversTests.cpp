@@ -72,7 +72,7 @@ private:
 
 void renameSpeaker(const LitteredMeeting& meeting) {
     const SpeakerEditAction rename{SpeakerEditAction::Rename{"S1", "Person 0"}};
-    SpeakerEditCommand::run({LoadedSpeakers::load(meeting.session(), meeting.people()),
+    SpeakerEditCommand::run({LoadedSpeakers::load(meeting.session(), meeting.people(), testsupport::testEnv()),
                              SpeakerEditCommand::Edit{{rename}}, testsupport::testEnv()},
                             nullptr, [](const SpeakerEditCommand::Message&) {});
 }

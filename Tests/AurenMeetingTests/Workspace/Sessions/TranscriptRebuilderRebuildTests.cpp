@@ -97,7 +97,7 @@ public:
 
     std::vector<std::string> transcriptTexts() const {
         std::vector<std::string> texts;
-        if (const auto transcript = SessionFiles::currentTranscript(folder_))
+        if (const auto transcript = SessionFiles::currentTranscript(folder_, testsupport::testEnv()))
             for (const auto& segment : transcript->segments) texts.push_back(segment.text);
         return texts;
     }

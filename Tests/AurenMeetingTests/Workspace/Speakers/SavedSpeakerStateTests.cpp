@@ -256,7 +256,7 @@ TEST(SavedSpeakerState, AnUndecodableHeadIsItsOnlyProblemAndNothingIsLoaded) {
     int loads = 0;
     readers.snapshot = [&loads](const std::filesystem::path& session) {
         ++loads;
-        return SpeakerSessionSnapshot::load(session, {}, true);
+        return SpeakerSessionSnapshot::load(session, {}, true, testsupport::testEnv());
     };
     const SavedSpeakerState state = SavedSpeakerState::read(s.session(), readers);
     EXPECT_EQ(describe(state.problems),

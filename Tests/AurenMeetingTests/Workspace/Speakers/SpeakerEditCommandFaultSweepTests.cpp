@@ -49,7 +49,8 @@ void makeExportedMeeting(const fs::path& root) {
 void renameSpeaker(const fs::path& root, const SystemEnv& env) {
     const SpeakerProfileStore people = peopleIn(root, env);
     const SpeakerEditAction rename{SpeakerEditAction::Rename{"S1", newName}};
-    SpeakerEditCommand::run({LoadedSpeakers::load(meetingIn(root), people), SpeakerEditCommand::Edit{{rename}}, env},
+    SpeakerEditCommand::run({LoadedSpeakers::load(meetingIn(root), people, testsupport::testEnv()),
+                             SpeakerEditCommand::Edit{{rename}}, env},
                             nullptr, [](const SpeakerEditCommand::Message&) {});
 }
 

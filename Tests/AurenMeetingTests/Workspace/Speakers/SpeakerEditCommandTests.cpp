@@ -106,7 +106,7 @@ public:
         return found;
     }
 
-    LoadedSpeakers load() const { return LoadedSpeakers::load(session(), store_); }
+    LoadedSpeakers load() const { return LoadedSpeakers::load(session(), store_, testsupport::testEnv()); }
 
     // One run of the command on the meeting as loaded now.
     SpeakerEditCommand::Outcome run(const SpeakerEditCommand::Change& change) {

@@ -24,9 +24,10 @@ std::int64_t lastSavedPassRecovery(const std::vector<ArchiveEvent>& events) {
 }
 
 // The transcript of a pass event, when it reads.
-std::optional<Transcript> readSavedPass(const std::string& id, const std::filesystem::path& session) {
+std::optional<Transcript> readSavedPass(const std::string& id, const std::filesystem::path& session,
+                                        const SystemEnv& env) {
     try {
-        return SessionFiles::transcript(id, session);
+        return SessionFiles::transcript(id, session, env);
     } catch (...) {
         return std::nullopt;
     }
@@ -64,7 +65,7 @@ void savePass(const Transcript& pass, const std::vector<std::string>& tracks, co
 
 std::optional<Transcript> savedPass(const std::string& language, const std::vector<ArchiveEvent>& events,
                                     const std::filesystem::path& session, const SessionManifest& manifest,
-                                    bool expectsWords) {
+                                    bool expectsWords, const SystemEnv& env) {
     const std::int64_t lastRecovery = lastSavedPassRecovery(events);
     for (auto event = events.rbegin(); event != events.rend(); ++event) {
         if (event->sequence <= lastRecovery || event->kind != MeetingEventKind::languagePass) continue;
@@ -72,7 +73,7 @@ std::optional<Transcript> savedPass(const std::string& language, const std::vect
         const auto id = event->details.find("transcriptID");
         if (eventLanguage == event->details.end() || id == event->details.end()) continue;
         if (DictationLanguage::identifier(eventLanguage->second) != language) continue;
-        std::optional<Transcript> pass = readSavedPass(id->second, session);
+        std::optional<Transcript> pass = readSavedPass(id->second, session, env);
         if (!pass) continue;
         if (DictationLanguage::identifier(pass->locale) != language || pass->languages ||
             pass->backend != manifest.backend || (expectsWords && !hasWords(pass->segments)))

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/Languages/LanguageStageRecords.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
@@ -34,9 +35,9 @@ void savePass(const Transcript& pass, const std::vector<std::string>& tracks, co
 // after the session's last recovery that still fits: its transcript reads,
 // is in that language, is no merged transcript, has the manifest's backend
 // and, when `expectsWords`, has words. None when no event leads to one;
-// never throws.
+// never throws. Read through the file layer of `env`.
 std::optional<Transcript> savedPass(const std::string& language, const std::vector<ArchiveEvent>& events,
                                     const std::filesystem::path& session, const SessionManifest& manifest,
-                                    bool expectsWords);
+                                    bool expectsWords, const SystemEnv& env);
 
 }  // namespace auren::LanguageStage

@@ -111,7 +111,7 @@ std::optional<std::string> publish(const Transcript& merged, const std::map<std:
 std::optional<AlignmentParameters> echoParameters(const Request& request) {
     MeetingInfo info;
     try {
-        info = SessionFiles::meetingInfo(request.session, request.manifest);
+        info = SessionFiles::meetingInfo(request.session, request.manifest, request.env);
     } catch (const AurenError& error) {
         if (error.kind() == AurenError::Kind::invalidInput || error.kind() == AurenError::Kind::incomplete)
             return std::nullopt;

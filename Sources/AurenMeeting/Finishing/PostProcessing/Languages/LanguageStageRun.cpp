@@ -124,7 +124,7 @@ struct LanguageRunState {
 void languageRunBase(const Request& request, LanguageRunState& state) {
     if (!request.transcript) return;
     state.previousStandIn = standIn(*request.transcript, state.events);
-    state.foundBase = findBase(*request.transcript, state.events, request.session);
+    state.foundBase = findBase(*request.transcript, state.events, request.session, request.env);
     state.base = state.foundBase.of(*request.transcript);
     state.baseComplete = coversSavedAudio(state.base, state.events, request.manifest);
 }
@@ -172,7 +172,8 @@ std::optional<Outcome> languageRunPasses(const Request& request, const LanguageD
                                          StageRecorder& recorder, LanguageRunState& state,
                                          const LanguageRunRecording& recording, const std::stop_token& stop) {
     state.reusable =
-        findSavedPasses(state.target, state.events, request.session, request.manifest, state.expectsWords);
+        findSavedPasses(state.target, state.events, request.session, request.manifest, state.expectsWords,
+                        request.env);
     std::vector<std::string> missing;
     for (const auto& language : state.target)
         if (!state.reusable.contains(language)) missing.push_back(language);
@@ -380,7 +381,7 @@ Outcome run(const Request& request, const LanguageDetectionDependencies& depende
         return recording.failed(error, "Cannot read the event journal: ");
     }
     auto target = targetLanguages(request.requested, request.session, request.manifest, request.transcript,
-                                  state.events);
+                                  state.events, request.env);
     if (!target || target->empty()) return unchanged;
     state.target = std::move(*target);
     recording.begin();

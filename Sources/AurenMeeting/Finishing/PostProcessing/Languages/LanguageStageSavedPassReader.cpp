@@ -11,26 +11,17 @@
 
 namespace auren::LanguageStage {
 
-namespace {
-
-// One language's saved pass made ready for the merge; none without a pass.
-std::optional<Transcript> passReaderFind(const std::string& language, const std::vector<ArchiveEvent>& events,
-                                         const std::filesystem::path& session, const SessionManifest& manifest,
-                                         bool expectsWords, const std::vector<std::string>& tracks) {
-    std::optional<Transcript> pass = savedPass(language, events, session, manifest, expectsWords);
-    if (pass) pass->segments = attributed(std::move(pass->segments), tracks);
-    return pass;
-}
-
-}  // namespace
-
 std::map<std::string, Transcript> findSavedPasses(const std::vector<std::string>& languages,
                                                   const std::vector<ArchiveEvent>& events,
                                                   const std::filesystem::path& session,
-                                                  const SessionManifest& manifest, bool expectsWords) {
+                                                  const SessionManifest& manifest, bool expectsWords,
+                                                  const SystemEnv& env) {
     const std::vector<std::string> tracks = sessionTracks(manifest);
+    // One language's saved pass made ready for the merge; none without a pass.
     const auto find = [&](std::size_t index) {
-        return passReaderFind(languages[index], events, session, manifest, expectsWords, tracks);
+        std::optional<Transcript> pass = savedPass(languages[index], events, session, manifest, expectsWords, env);
+        if (pass) pass->segments = attributed(std::move(pass->segments), tracks);
+        return pass;
     };
     // The first language is read here, each other one beside; a failure is
     // passed on in the languages' order (the reads not taken yet are joined

@@ -34,9 +34,10 @@ std::vector<std::string> targetsAsked(const ArchiveEvent& event) {
     return canonical(DictationLanguage::list(text)).value_or(std::vector<std::string>{});
 }
 
-std::optional<Transcript> targetsReadable(const std::string& id, const std::filesystem::path& session) {
+std::optional<Transcript> targetsReadable(const std::string& id, const std::filesystem::path& session,
+                                          const SystemEnv& env) {
     try {
-        return SessionFiles::transcript(id, session);
+        return SessionFiles::transcript(id, session, env);
     } catch (...) {
         return std::nullopt;
     }
@@ -48,7 +49,8 @@ std::optional<std::vector<std::string>> targetLanguages(const std::optional<std:
                                                         const std::filesystem::path& session,
                                                         const SessionManifest& manifest,
                                                         const std::optional<Transcript>& transcript,
-                                                        const std::vector<ArchiveEvent>& events) {
+                                                        const std::vector<ArchiveEvent>& events,
+                                                        const SystemEnv& env) {
     if (requested) {
         auto cleaned = DictationLanguage::meetingLanguages(*requested);
         if (cleaned.empty()) return std::nullopt;
@@ -57,7 +59,7 @@ std::optional<std::vector<std::string>> targetLanguages(const std::optional<std:
     if (!transcript) return std::nullopt;
     std::vector<std::string> listed;
     try {
-        listed = targetsListed(SessionFiles::meetingInfo(session, manifest));
+        listed = targetsListed(SessionFiles::meetingInfo(session, manifest, env));
     } catch (...) {
         log().error("Session %{public}s: meeting.json unreadable; languages not detected: %{private}s",
                     {manifest.id, errorDescription(std::current_exception())});
@@ -83,19 +85,19 @@ std::optional<std::string> standIn(const Transcript& transcript, const std::vect
 }
 
 FoundBase findBase(const Transcript& transcript, const std::vector<ArchiveEvent>& events,
-                   const std::filesystem::path& session) {
+                   const std::filesystem::path& session, const SystemEnv& env) {
     if (transcript.languages) {
         const auto event = mergeEvent(transcript.id, events);
         if (!event) return {};
         const auto base = event->details.find("base");
         if (base == event->details.end() || base->second.empty()) return {};
-        auto read = targetsReadable(base->second, session);
+        auto read = targetsReadable(base->second, session, env);
         if (!read || read->languages) return {};
         return {std::move(read), false};
     }
     const std::string unfixed = WordFixStage::unfixedID(transcript.id, events);
     if (unfixed != transcript.id) {
-        if (auto read = targetsReadable(unfixed, session)) return {std::move(read), false};
+        if (auto read = targetsReadable(unfixed, session, env)) return {std::move(read), false};
     }
     return {std::nullopt, true};
 }
@@ -121,11 +123,11 @@ std::optional<Pending> pending(const std::filesystem::path& session, const Sessi
     } catch (...) {
         return std::nullopt;
     }
-    auto target = targetLanguages(std::nullopt, session, manifest, transcript, result.events);
+    auto target = targetLanguages(std::nullopt, session, manifest, transcript, result.events, env);
     if (!target || target->empty()) return std::nullopt;
     result.target = std::move(*target);
     result.previousStandIn = standIn(transcript, result.events);
-    result.base = findBase(transcript, result.events, session);
+    result.base = findBase(transcript, result.events, session, env);
     result.baseComplete = coversSavedAudio(result.base.of(transcript), result.events, manifest);
     const std::string recorded = DictationLanguage::identifier(transcript.locale);
     if (transcript.languages) {
@@ -166,7 +168,7 @@ bool hasPendingWork(const std::filesystem::path& session, const SessionManifest&
     std::set<std::string> usable;
     std::vector<std::string> toPlan;
     for (const auto& language : found->target) {
-        if (savedPass(language, found->events, session, manifest, expectsWords)) {
+        if (savedPass(language, found->events, session, manifest, expectsWords, env)) {
             usable.insert(language);
         } else {
             toPlan.push_back(language);

@@ -34,12 +34,14 @@ struct PendingLanguages {
 // two, unless the transcript answers an explicit request of other
 // languages, or is a merged transcript whose merge was not journaled, or
 // already holds exactly those languages with none stood in for. An
-// unreadable meeting.json is logged and gives none. Never throws.
+// unreadable meeting.json is logged and gives none. Never throws. Read
+// through the file layer of `env`.
 std::optional<std::vector<std::string>> targetLanguages(const std::optional<std::vector<std::string>>& requested,
                                                         const std::filesystem::path& session,
                                                         const SessionManifest& manifest,
                                                         const std::optional<Transcript>& transcript,
-                                                        const std::vector<ArchiveEvent>& events);
+                                                        const std::vector<ArchiveEvent>& events,
+                                                        const SystemEnv& env);
 
 // The language the recorded transcript stood in for when `transcript` was
 // merged; none for a transcript that is no journaled merge.
@@ -64,9 +66,10 @@ struct FoundBase {
 
     bool operator==(const FoundBase&) const = default;
 };
-// The FoundBase of `transcript`. Never throws.
+// The FoundBase of `transcript`, read through the file layer of `env`.
+// Never throws.
 FoundBase findBase(const Transcript& transcript, const std::vector<ArchiveEvent>& events,
-                   const std::filesystem::path& session);
+                   const std::filesystem::path& session, const SystemEnv& env);
 
 // Whether `base` covers all saved audio: the meeting's transcription is not
 // incomplete and no audio was left untranscribed after it. False without a

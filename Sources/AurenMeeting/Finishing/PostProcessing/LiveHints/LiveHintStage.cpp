@@ -49,7 +49,7 @@ TranscriptPublisher::Event liveHintsEvent(const std::string& transcriptID, const
 std::optional<SpeakerTranscriptRetarget::Plan> liveCarryPlan(const std::filesystem::path& session,
                                                              const Transcript& to, const std::stop_token& stop,
                                                              const SystemEnv& env) {
-    const auto snapshot = SpeakerSessionSnapshot::load(session, {}, true);
+    const auto snapshot = SpeakerSessionSnapshot::load(session, {}, true, env);
     return SpeakerTranscriptRetarget::plan(session, snapshot, to, {.now = env.wallNow(), .voiceData = true, .env = env},
                                            stop);
 }
@@ -145,7 +145,7 @@ TextOutcome applyText(const std::filesystem::path& session, const Transcript& tr
     std::optional<Transcript> wordFixed;
     if (transcript.fixedFrom) {
         try {
-            base = SessionFiles::transcript(*transcript.fixedFrom, session);
+            base = SessionFiles::transcript(*transcript.fixedFrom, session, steps.env);
         } catch (...) {
             liveRethrowIfCancellation(std::current_exception());
             outcome.problem = "Live corrections could not be rebased onto the transcript before word fixes: " +

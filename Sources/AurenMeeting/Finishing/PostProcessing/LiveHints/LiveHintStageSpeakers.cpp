@@ -56,7 +56,7 @@ SpeakerOutcome liveSavedNames(const std::vector<LiveHint>& hints, const std::fil
         profileNames = VoiceProfileService::profileNames(*profiles);
         recognition = VoiceProfileService::recognitionAllowed(*profiles);
     }
-    const auto snapshot = SpeakerSessionSnapshot::load(session, profileNames, recognition);
+    const auto snapshot = SpeakerSessionSnapshot::load(session, profileNames, recognition, env);
     if (snapshot.transcript.id != transcript.id || !snapshot.projection) {
         return SpeakerOutcome{std::nullopt, std::string(liveNoLabelsProblem)};
     }
@@ -89,10 +89,10 @@ bool liveRenamePending(const SpeakerEditAction::Rename& rename, const SpeakerPro
 }
 
 bool liveSpeakerWorkPending(const std::vector<LiveHint>& hints, const std::filesystem::path& session,
-                            const Transcript& transcript) {
+                            const Transcript& transcript, const SystemEnv& env) {
     std::optional<SpeakerSessionSnapshot> snapshot;
     try {
-        snapshot = SpeakerSessionSnapshot::load(session, {}, true);
+        snapshot = SpeakerSessionSnapshot::load(session, {}, true, env);
     } catch (...) {
         return true;
     }
@@ -152,14 +152,14 @@ bool hasPendingWork(const std::filesystem::path& session, const Transcript& tran
     try {
         const LiveHintFile file = LiveHintStore::read(session, env);
         Transcript base = transcript;
-        if (transcript.fixedFrom) base = SessionFiles::transcript(*transcript.fixedFrom, session);
+        if (transcript.fixedFrom) base = SessionFiles::transcript(*transcript.fixedFrom, session, env);
         const auto now = env.wallNow();
         const auto applied = LiveHints::applyingText(file.hints, base, now);
         if (applied.applied > 0 || applied.unmatched > 0) return true;
         bool naming = false;
         for (const LiveHint& hint : file.hints) naming = naming || liveNamesSpeaker(hint);
         if (!naming) return false;
-        return liveSpeakerWorkPending(file.hints, session, transcript);
+        return liveSpeakerWorkPending(file.hints, session, transcript, env);
     } catch (...) {
         return true;
     }

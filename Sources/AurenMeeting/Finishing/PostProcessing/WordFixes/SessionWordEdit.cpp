@@ -35,7 +35,7 @@ WordEditLoaded wordEditLoad(const std::filesystem::path& session, const std::str
     if (!currentID) throw AurenError::invalidInput(wordEditTranscriptMoved);
     Transcript current = SessionFiles::transcript(*currentID, session, env);
     if (current.id != expectedTranscriptID) throw AurenError::invalidInput(wordEditTranscriptMoved);
-    SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, {}, true);
+    SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, {}, true, env);
     if (!snapshot.run || snapshot.run->id != expectedRunID || snapshot.transcript.id != current.id) {
         throw AurenError::invalidInput(wordEditLabelsMoved);
     }
@@ -154,7 +154,7 @@ std::optional<Outcome> run(const Request& saving, std::stop_token stop) {
             const WordEditLoaded loaded = wordEditLoad(session, expectedTranscriptID, expectedRunID, saving.steps.env);
             const Transcript& current = loaded.current;
             std::optional<Transcript> base;
-            if (current.fixedFrom) base = SessionFiles::transcript(*current.fixedFrom, session);
+            if (current.fixedFrom) base = SessionFiles::transcript(*current.fixedFrom, session, saving.steps.env);
             auto result = edited(request, current, base, loaded.snapshot.projection, now);
             if (!result) return TranscriptPublisher::keep(std::optional<Outcome>());
             auto plan = SpeakerTranscriptRetarget::plan(session, loaded.snapshot, result->transcript,
@@ -198,7 +198,7 @@ Restored restore(const RestoreRequest& request, std::stop_token stop) {
         session,
         [&]() -> Decision {
             const WordEditLoaded loaded = wordEditLoad(session, expectedTranscriptID, expectedRunID, request.steps.env);
-            const Transcript previous = SessionFiles::transcript(previousTranscriptID, session);
+            const Transcript previous = SessionFiles::transcript(previousTranscriptID, session, request.steps.env);
             Transcript restoredRevision = TranscriptWordEdit::restoring(previous, now);
             auto plan = SpeakerTranscriptRetarget::plan(
                 session, loaded.snapshot, restoredRevision,

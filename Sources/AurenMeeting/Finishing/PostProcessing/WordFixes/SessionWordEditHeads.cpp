@@ -42,7 +42,7 @@ std::optional<std::string> repairCurrentHead(const std::filesystem::path& sessio
             if (!head) throw AurenError::invalidInput("The speaker head to repair is missing.");
             if (head->sameTranscript) return TranscriptPublisher::keep(std::optional<std::string>());
             if (head->runID != expectedRunID) throw AurenError::invalidInput(headRepairLabelsMoved);
-            const auto snapshot = SpeakerSessionSnapshot::load(session, {}, true);
+            const auto snapshot = SpeakerSessionSnapshot::load(session, {}, true, steps.env);
             const char* const unrepairable = "The speaker labels cannot be repaired on the edited words.";
             if (snapshot.transcript.id != expectedTranscriptID) throw AurenError::invalidInput(unrepairable);
             auto plan = SpeakerTranscriptRetarget::plan(session, snapshot, *current,
@@ -79,7 +79,7 @@ bool repairPendingHead(const std::filesystem::path& session, const Transcript& t
                 throw AurenError::invalidInput(headRepairLabelsMoved);
             }
             if (head->sameTranscript) return TranscriptPublisher::keep(false);
-            const auto snapshot = SpeakerSessionSnapshot::load(session, {}, true);
+            const auto snapshot = SpeakerSessionSnapshot::load(session, {}, true, steps.env);
             if (snapshot.transcript.id == headRun.transcriptID) {
                 auto plan = SpeakerTranscriptRetarget::plan(session, snapshot, transcript,
                                                             {.move = labelsCarry(event->move, event->undo),

@@ -93,12 +93,12 @@ Outcome run(const Request& request, std::stop_token stop) {
             if (!currentID) throw AurenError::invalidInput(transcriptMoved);
             const Transcript current = SessionFiles::transcript(*currentID, session, request.steps.env);
             if (current.id != expectedTranscriptID) throw AurenError::invalidInput(transcriptMoved);
-            const auto snapshot = SpeakerSessionSnapshot::load(session, {}, true);
+            const auto snapshot = SpeakerSessionSnapshot::load(session, {}, true, request.steps.env);
             if (!snapshot.run || snapshot.run->id != expectedRunID || snapshot.transcript.id != current.id) {
                 throw AurenError::invalidInput("The speaker labels changed outside this window; reload and try again.");
             }
             std::optional<Transcript> base;
-            if (current.fixedFrom) base = SessionFiles::transcript(*current.fixedFrom, session);
+            if (current.fixedFrom) base = SessionFiles::transcript(*current.fixedFrom, session, request.steps.env);
             Reverted result = reverted(word, current, base, now);
             auto plan = SpeakerTranscriptRetarget::plan(session, snapshot, result.transcript,
                                                         {.now = now,
@@ -141,7 +141,7 @@ std::optional<std::string> repairCurrentHead(const std::filesystem::path& sessio
             if (head->runID != expectedRunID) {
                 throw AurenError::invalidInput("The speaker labels changed while they were being repaired.");
             }
-            const auto snapshot = SpeakerSessionSnapshot::load(session, {}, true);
+            const auto snapshot = SpeakerSessionSnapshot::load(session, {}, true, steps.env);
             if (snapshot.transcript.id == expectedTranscriptID) {
                 auto plan = SpeakerTranscriptRetarget::plan(session, snapshot, current,
                                                             {.now = now, .voiceData = true, .env = steps.env}, stop);

@@ -116,7 +116,7 @@ Computed fixFromBase(const Request& request, const Transcript& base, const FixLi
     }
     std::optional<MeetingInfo> meeting;
     try {
-        meeting = SessionFiles::meetingInfo(request.session, request.manifest);
+        meeting = SessionFiles::meetingInfo(request.session, request.manifest, request.env);
     } catch (const CancellationError&) {
         throw;
     } catch (...) {

@@ -243,7 +243,7 @@ public:
     }
 
     std::optional<std::string> current() const {
-        const auto read = SessionFiles::currentTranscript(session_);
+        const auto read = SessionFiles::currentTranscript(session_, testsupport::testEnv());
         return read ? std::optional(read->id) : std::nullopt;
     }
     std::vector<ArchiveEvent> deepEvents() const {
@@ -479,7 +479,7 @@ TEST(DeepTranscriptionStageRun, PublishesTheNewTranscriptWithItsDetailsAndSummar
     EXPECT_EQ(outcome.note, "Transcribed again with Whisper large-v3 turbo.");
     EXPECT_EQ(outcome.problem, std::nullopt);
     EXPECT_EQ(s.current(), made.id);
-    const Transcript saved = SessionFiles::transcript(made.id, s.session());
+    const Transcript saved = SessionFiles::transcript(made.id, s.session(), testsupport::testEnv());
     EXPECT_EQ(saved.engine, engine);
     EXPECT_EQ(saved.segments, made.segments);
     EXPECT_NE(made.id, "T-1");
@@ -612,7 +612,7 @@ TEST(DeepTranscriptionStageRun, TheNewTranscriptIsDatedByTheRequestsClock) {
     const auto outcome = s.run(request);
     ASSERT_TRUE(outcome.transcript);
     EXPECT_EQ(outcome.transcript->createdAt, at);
-    EXPECT_EQ(SessionFiles::transcript(outcome.transcript->id, s.session()).createdAt, at);
+    EXPECT_EQ(SessionFiles::transcript(outcome.transcript->id, s.session(), testsupport::testEnv()).createdAt, at);
 }
 
 // --- The recorded base and the edit check ---

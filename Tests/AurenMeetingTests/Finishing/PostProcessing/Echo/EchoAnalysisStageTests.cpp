@@ -136,7 +136,7 @@ TEST(EchoAnalysisStage, OnlyACallWithBothTracksAndNoCurrentResultNeedsTheCheck) 
     RecordedSession micOnly(samples, {});
     RecordedSession systemOnly({}, samples);
 
-    const MeetingInfo call = SessionFiles::meetingInfo(both.session(), both.manifest);
+    const MeetingInfo call = SessionFiles::meetingInfo(both.session(), both.manifest, testsupport::testEnv());
     ASSERT_EQ(call.mode, MeetingMode::call);
     MeetingInfo inPerson = call;
     inPerson.mode = MeetingMode::inPerson;

@@ -338,7 +338,7 @@ TEST(LanguagePasses, ASavedPassIsARevisionBesideTheUnchangedCurrentTranscript) {
 
     const Transcript& pass = passes.sources.at("fr-CA");
     EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder(), testsupport::testEnv()), "RECORDED");
-    const Transcript saved = SessionFiles::transcript(pass.id, session.folder());
+    const Transcript saved = SessionFiles::transcript(pass.id, session.folder(), testsupport::testEnv());
     EXPECT_EQ(saved.segments, pass.segments);
     EXPECT_EQ(saved.locale, "fr-CA");
     const auto events = session.passEvents();
@@ -428,7 +428,7 @@ TEST(LanguagePasses, SpeechOfTheSavedAudioMakesAPassALaterRunFindsAgain) {
 
     const auto found = LanguageStage::savedPass("en-US", SessionArchive::readEvents(session.folder(),
                                                                                     testsupport::testEnv()).events,
-                                                session.folder(), request.manifest, true);
+                                                session.folder(), request.manifest, true, testsupport::testEnv());
     ASSERT_TRUE(found);
     EXPECT_EQ(found->id, pass.id);
     EXPECT_EQ(found->text(), pass.text());

@@ -48,7 +48,7 @@ public:
                                      bool expectsWords = true, SpeechBackend backend = SpeechBackend::speech) const {
         SessionManifest manifest = manifest_;
         manifest.backend = backend;
-        const auto saved = LanguageStage::savedPass(language, events, folder_, manifest, expectsWords);
+        const auto saved = LanguageStage::savedPass(language, events, folder_, manifest, expectsWords, testsupport::testEnv());
         return saved ? std::optional(saved->id) : std::nullopt;
     }
 

@@ -207,7 +207,7 @@ TEST(LanguageStageRequests, PublishWritesTheMergeUnderTheHoldAndChecksEditsThere
                                                                                        testsupport::testEnv()); };
         EXPECT_EQ(LanguageStage::publish(merged, details, request), std::nullopt);
         EXPECT_TRUE(heldWhilePublishing);
-        EXPECT_EQ(SessionFiles::currentTranscript(session.session()).value().id, "M");
+        EXPECT_EQ(SessionFiles::currentTranscript(session.session(), testsupport::testEnv()).value().id, "M");
         EXPECT_EQ(languageEvents(session), std::vector<Details>{details});
     }
     {
@@ -223,7 +223,7 @@ TEST(LanguageStageRequests, PublishWritesTheMergeUnderTheHoldAndChecksEditsThere
         request.whilePublishing = [&] { hookCalled = true; };
         EXPECT_EQ(LanguageStage::publish(merged, details, request), std::string(LanguageStage::editedLabelsRefusal));
         EXPECT_FALSE(hookCalled);
-        EXPECT_EQ(SessionFiles::currentTranscript(session.session()).value().id, "R");
+        EXPECT_EQ(SessionFiles::currentTranscript(session.session(), testsupport::testEnv()).value().id, "R");
         EXPECT_TRUE(languageEvents(session).empty());
         EXPECT_FALSE(std::filesystem::exists(SessionPaths::transcript("M", session.session())));
     }
@@ -254,7 +254,7 @@ TEST(LanguageStageRequests, PublishWritesTheMergeUnderTheHoldAndChecksEditsThere
                                              [&way, &session] { return way(session); }),
                       std::nullopt);
             EXPECT_EQ(testsupport::readFile(SessionPaths::transcript("M", session.session())), made);
-            EXPECT_EQ(SessionFiles::currentTranscript(session.session()).value().id, "M");
+            EXPECT_EQ(SessionFiles::currentTranscript(session.session(), testsupport::testEnv()).value().id, "M");
             EXPECT_EQ(hiddenEntries(SessionPaths::transcripts(session.session())), 0U);
             EXPECT_EQ(hiddenEntries(SessionPaths::transcripts(elsewhere.session())), 0U);
         }
@@ -288,7 +288,7 @@ TEST(LanguageStageRequests, PublishWritesTheMergeUnderTheHoldAndChecksEditsThere
             } catch (const AurenError& error) {
                 EXPECT_EQ(std::string(error.what()), name);
             }
-            EXPECT_EQ(SessionFiles::currentTranscript(failing.session()).value().id, "R");
+            EXPECT_EQ(SessionFiles::currentTranscript(failing.session(), testsupport::testEnv()).value().id, "R");
             EXPECT_FALSE(std::filesystem::exists(SessionPaths::transcript("M", failing.session())));
             EXPECT_EQ(hiddenEntries(SessionPaths::transcripts(failing.session())), 0U);
         }

@@ -574,7 +574,7 @@ TEST_F(PublishedMeeting, TheMergedTranscriptBecomesCurrentWithItsJournalDetails)
     EXPECT_EQ(testsupport::readFile(SessionPaths::transcript(merged.id, session.session())),
               AurenJSON::encode(merged, true))
         << "the revision holds the merged transcript's bytes";
-    const Transcript stored = SessionFiles::transcript(merged.id, session.session());
+    const Transcript stored = SessionFiles::transcript(merged.id, session.session(), testsupport::testEnv());
     EXPECT_EQ(stored.segments, merged.segments);
     EXPECT_EQ(stored.languages, merged.languages);
     EXPECT_EQ(merged.languages, (Languages{"en-US", "fr-FR"}));
@@ -633,9 +633,9 @@ TEST_F(PublishedMeeting, ThePassesAndTheMergeAreDatedByTheRequestsClock) {
 
     ASSERT_TRUE(outcome.transcript);
     EXPECT_EQ(outcome.transcript->createdAt, at);
-    EXPECT_EQ(SessionFiles::transcript(outcome.transcript->id, session.session()).createdAt, at);
+    EXPECT_EQ(SessionFiles::transcript(outcome.transcript->id, session.session(), testsupport::testEnv()).createdAt, at);
     for (const char* language : {"en-US", "fr-FR"})
-        EXPECT_EQ(SessionFiles::transcript(passID(session, language), session.session()).createdAt, at) << language;
+        EXPECT_EQ(SessionFiles::transcript(passID(session, language), session.session(), testsupport::testEnv()).createdAt, at) << language;
 }
 
 TEST_F(PublishedMeeting, AStopAfterTheMergeEndsBeforePublishing) {

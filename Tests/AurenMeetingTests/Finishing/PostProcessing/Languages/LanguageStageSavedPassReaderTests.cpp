@@ -14,6 +14,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Finishing/PostProcessing/Languages/LanguageSessionFixtures.hpp"
 #include "Support/FileHooksEnv.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace LanguageStageSavedPassReaderTests {
@@ -61,17 +62,17 @@ TEST(LanguageStageSavedPassReader, EachLanguageIsFoundReadyForTheMergeAsAloneWou
     const auto events = session.events();
     const Languages languages{"en-US", "fr-FR", "de-DE", "es-ES"};
 
-    const auto found = LanguageStage::findSavedPasses(languages, events, session.session(), request.manifest, true);
+    const auto found = LanguageStage::findSavedPasses(languages, events, session.session(), request.manifest, true, testsupport::testEnv());
 
     Languages foundLanguages;
     for (const auto& [language, pass] : found) foundLanguages.push_back(language);
     EXPECT_EQ(foundLanguages, (Languages{"de-DE", "en-US"}));
     for (const auto& [language, pass] : found) {
-        const auto alone = LanguageStage::savedPass(language, events, session.session(), request.manifest, true);
+        const auto alone = LanguageStage::savedPass(language, events, session.session(), request.manifest, true, testsupport::testEnv());
         ASSERT_TRUE(alone) << language;
         EXPECT_EQ(pass, *alone) << language << ": two tracks leave the segments as they are";
     }
-    EXPECT_TRUE(LanguageStage::findSavedPasses({}, events, session.session(), request.manifest, true).empty());
+    EXPECT_TRUE(LanguageStage::findSavedPasses({}, events, session.session(), request.manifest, true, testsupport::testEnv()).empty());
 }
 
 TEST(LanguageStageSavedPassReader, TheSegmentsOfAOneTrackSessionTakeItsTrack) {
@@ -86,7 +87,7 @@ TEST(LanguageStageSavedPassReader, TheSegmentsOfAOneTrackSessionTakeItsTrack) {
     savedIn(session, request, "fr-FR", {untracked, spokenOn("f1", "system", 3.0, "merci beaucoup")});
 
     const auto found =
-        LanguageStage::findSavedPasses({"en-US", "fr-FR"}, session.events(), session.session(), request.manifest, true);
+        LanguageStage::findSavedPasses({"en-US", "fr-FR"}, session.events(), session.session(), request.manifest, true, testsupport::testEnv());
 
     ASSERT_EQ(found.size(), 1U);
     const auto& segments = found.at("fr-FR").segments;
@@ -116,7 +117,7 @@ TEST(LanguageStageSavedPassReader, APassIsWrittenThroughTheRequestsEnvironment) 
     EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
                             [&](const std::string& call) { return call.find(id) != std::string::npos; }))
         << "no write of the pass went through the request's environment";
-    EXPECT_TRUE(LanguageStage::savedPass("fr-FR", session.events(), session.session(), request.manifest, true));
+    EXPECT_TRUE(LanguageStage::savedPass("fr-FR", session.events(), session.session(), request.manifest, true, testsupport::testEnv()));
 }
 
 }  // namespace LanguageStageSavedPassReaderTests

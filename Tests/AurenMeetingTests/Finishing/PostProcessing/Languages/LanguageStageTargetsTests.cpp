@@ -117,7 +117,7 @@ TEST(LanguageStageTargets, TargetsFollowTheRequestOrMeetingJsonUnlessTheTranscri
         session.finish();
         const LogCapture capture;
         EXPECT_EQ(LanguageStage::targetLanguages(c.requested, session.session(), session.manifest(), c.transcript,
-                                                 session.events()),
+                                                 session.events(), testsupport::testEnv()),
                   c.expected);
         const auto logged = unreadableMeetingLines(capture);
         ASSERT_EQ(logged.size(), c.logged ? 1u : 0u);
@@ -147,7 +147,8 @@ TEST(LanguageStageTargets, StandInAndBaseOfAMergeComeFromItsEvent) {
     EXPECT_EQ(LanguageStage::standIn(languageRevision("R"), events), std::nullopt);  // no merge
     // The ID of the base findBase finds for `transcript`, if any.
     const auto baseID = [&](const Transcript& transcript) -> std::optional<std::string> {
-        const LanguageStage::FoundBase found = LanguageStage::findBase(transcript, events, session.session());
+        const LanguageStage::FoundBase found =
+            LanguageStage::findBase(transcript, events, session.session(), testsupport::testEnv());
         const Transcript* base = found.of(transcript);
         return base ? std::optional<std::string>(base->id) : std::nullopt;
     };

@@ -114,7 +114,7 @@ public:
             },
             {}, {.env = testsupport::testEnv()});
     }
-    std::string current() const { return SessionFiles::currentTranscript(session()).value().id; }
+    std::string current() const { return SessionFiles::currentTranscript(session(), testsupport::testEnv()).value().id; }
     std::vector<Details> liveEvents() const {
         std::vector<Details> found;
         for (const auto& event : SessionArchive::readEvents(session(), testsupport::testEnv()).events) {
@@ -249,7 +249,7 @@ TEST(LiveHintStage, AWordFixedTranscriptIsCorrectedBeforeItsFixesAndGetsThemBack
     EXPECT_EQ(outcome.wordFixedBeforeRebase, s.incoming);
     EXPECT_EQ(outcome.note, "Applied 1 live text correction.");
     ASSERT_TRUE(final.fixedFrom.has_value());
-    const Transcript corrected = SessionFiles::transcript(*final.fixedFrom, s.session());
+    const Transcript corrected = SessionFiles::transcript(*final.fixedFrom, s.session(), testsupport::testEnv());
     EXPECT_EQ(corrected.segments.at(0).text, "teh hat sat");
     EXPECT_EQ(s.liveEvents(),
               (std::vector<Details>{
@@ -281,14 +281,14 @@ TEST(LiveHintStage, TheCorrectedRevisionsAndTheCarriedLabelsAreDatedOnThePassedC
 
         ASSERT_EQ(outcome.note, "Applied 1 live text correction.") << c.name;
         EXPECT_EQ(outcome.transcript.createdAt, date) << c.name;
-        const Transcript stored = SessionFiles::transcript(s.current(), s.session());
+        const Transcript stored = SessionFiles::transcript(s.current(), s.session(), testsupport::testEnv());
         EXPECT_EQ(stored.createdAt, date) << c.name;
         std::size_t dated = 0;
         for (const auto& entry : fs::directory_iterator(s.session() / "transcripts")) {
             if (entry.path().extension() != ".json" || entry.path() == SessionPaths::transcriptPointer(s.session())) {
                 continue;
             }
-            const Transcript revision = SessionFiles::transcript(entry.path().stem().string(), s.session());
+            const Transcript revision = SessionFiles::transcript(entry.path().stem().string(), s.session(), testsupport::testEnv());
             if (revision.createdAt == date) ++dated;
         }
         EXPECT_EQ(dated, c.newRevisions) << c.name;
@@ -601,7 +601,7 @@ TEST(LiveHintStage, LabelsChangedWhileSavingAreRetriedOnlyWhileRetrying) {
 TEST(LiveHintStage, ProtectedSpeakersTakeInEveryMemberOfASpeakerAlreadyRenamed) {
     HintSession s;
     s.label(true);
-    const auto snapshot = SpeakerSessionSnapshot::load(s.session(), {}, true);
+    const auto snapshot = SpeakerSessionSnapshot::load(s.session(), {}, true, testsupport::testEnv());
     ASSERT_TRUE(snapshot.projection.has_value());
     SpeakerProjection projection = *snapshot.projection;
     EXPECT_EQ(LiveHintStage::protectedSpeakers(snapshot.journal, projection.appliedEditIDs, projection),

@@ -166,7 +166,7 @@ TEST(SessionWordEdit, EditedWordsMustBeHeldByOneTurnAndOneSetOfTurns) {
     // A (S1) holds 0..<6, B (S2) overlaps it at 2..<4, C (S2) holds 6..<8.
     ReviewSession s({reviewRevision("R1", {reviewSegment("seg-1", "w0 w1 w2 w3 w4 w5 w6 w7")})});
     s.label("run-1", "R1", {{"A", "S1", 0, 6}, {"B", "S2", 2, 4}, {"C", "S2", 6, 8}});
-    const auto snapshot = SpeakerSessionSnapshot::load(s.session(), {}, true);
+    const auto snapshot = SpeakerSessionSnapshot::load(s.session(), {}, true, testsupport::testEnv());
     const Transcript current = s.transcript("R1");
     const std::string overlapping = TranscriptWordEdit::overlappingTurns().message();
     struct Case {

@@ -116,7 +116,7 @@ public:
         return outcome;
     }
 
-    std::string current() const { return SessionFiles::currentTranscript(session()).value().id; }
+    std::string current() const { return SessionFiles::currentTranscript(session(), testsupport::testEnv()).value().id; }
     std::vector<ArchiveEvent> fixEvents() const {
         std::vector<ArchiveEvent> found;
         for (const auto& event : SessionArchive::readEvents(session(), testsupport::testEnv()).events) {
@@ -172,8 +172,8 @@ TEST(WordFixStage, PublishesTheFixedRevisionOnceAndFindsItFixedAfterwards) {
     EXPECT_EQ(fixed.segments.at(0).text, "the cat sat");
     EXPECT_EQ(fixed.createdAt, fixedAt);
     EXPECT_EQ(s.current(), fixed.id);
-    EXPECT_EQ(SessionFiles::transcript(fixed.id, s.session()).segments, fixed.segments);
-    EXPECT_EQ(SessionFiles::transcript(fixed.id, s.session()).createdAt, fixedAt);
+    EXPECT_EQ(SessionFiles::transcript(fixed.id, s.session(), testsupport::testEnv()).segments, fixed.segments);
+    EXPECT_EQ(SessionFiles::transcript(fixed.id, s.session(), testsupport::testEnv()).createdAt, fixedAt);
     const auto events = s.fixEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].details, (std::map<std::string, std::string>{
@@ -576,7 +576,7 @@ void fixWordsAsAsked(const fs::path& root, const SystemEnv& env) {
 // given; the journal must read.
 std::string fixedView(const fs::path& root) {
     const fs::path session = testsupport::FaultSweep::onlyFolderIn(root);
-    const Transcript current = SessionFiles::currentTranscript(session).value();
+    const Transcript current = SessionFiles::currentTranscript(session, testsupport::testEnv()).value();
     const SpeakerHead head = SessionSpeakerStore::readHead(session, testsupport::testEnv()).value();
     const DiarizationRun run = SessionSpeakerStore::readRun(head.runID, session, testsupport::testEnv());
     std::string renames;
