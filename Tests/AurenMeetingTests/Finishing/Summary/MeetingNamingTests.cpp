@@ -119,23 +119,33 @@ TEST(MeetingNamingTitle, AUserNameWinsThenACurrentGeneratedTitle) {
     }
 }
 
+// The summary "Budget review" of the meeting's current transcript TR1.
+void writeCurrentSummary(const testsupport::LabelledSession& meeting) {
+    const MeetingSummaryRecord summary = MeetingSummaryRecord::made({.sessionID = meeting.id(),
+                                                                     .transcriptID = "TR1",
+                                                                     .title = "Budget review",
+                                                                     .summary = "We agreed.",
+                                                                     .model = "llama",
+                                                                     .createdAt = started});
+    testsupport::writeFile(SessionPaths::summary(meeting.session()), AurenJSON::encode(summary, true));
+}
+
+// A meeting.json whose name is the default one, so a summary's title wins.
+void writeDefaultNamedInfo(const std::filesystem::path& session, const SessionManifest& manifest) {
+    MeetingInfo info = MeetingInfo::inferred(manifest.id, manifest.source, manifest.createdAt);
+    info.nameSource = MeetingNameSource::defaultName;
+    testsupport::writeFile(SessionPaths::meetingInfo(session), AurenJSON::encode(info, true));
+}
+
 TEST(MeetingNamingCurrentTitle, ReadsTheNameItsSourceAndACurrentSummary) {
     testsupport::LabelledSession meeting;  // "Standup", current transcript TR1
     const std::filesystem::path session = meeting.session();
-    MeetingSummaryRecord summary = MeetingSummaryRecord::made({.sessionID = meeting.id(),
-                                                               .transcriptID = "TR1",
-                                                               .title = "Budget review",
-                                                               .summary = "We agreed.",
-                                                               .model = "llama",
-                                                               .createdAt = started});
-    testsupport::writeFile(SessionPaths::summary(session), AurenJSON::encode(summary, true));
+    writeCurrentSummary(meeting);
     // Without meeting.json the manifest's name counts as the user's.
     EXPECT_EQ(MeetingNaming::currentTitle(session, started, testsupport::testEnv()), "Standup");
 
     const SessionManifest manifest = SessionArchive::readManifest(session, testsupport::testEnv());
-    MeetingInfo info = MeetingInfo::inferred(manifest.id, manifest.source, manifest.createdAt);
-    info.nameSource = MeetingNameSource::defaultName;
-    testsupport::writeFile(SessionPaths::meetingInfo(session), AurenJSON::encode(info, true));
+    writeDefaultNamedInfo(session, manifest);
     EXPECT_EQ(MeetingNaming::currentTitle(session, started, testsupport::testEnv()), "Budget review");
     EXPECT_EQ(MeetingNaming::currentName(session, manifest, testsupport::testEnv()), "Standup");
 
@@ -150,17 +160,9 @@ TEST(MeetingNamingCurrentTitle, ReadsTheNameItsSourceAndACurrentSummary) {
 TEST(MeetingNamingCurrentTitle, ReadsMeetingJsonThroughTheGivenEnvironment) {
     testsupport::LabelledSession meeting;  // "Standup", current transcript TR1
     const std::filesystem::path session = meeting.session();
-    MeetingSummaryRecord summary = MeetingSummaryRecord::made({.sessionID = meeting.id(),
-                                                               .transcriptID = "TR1",
-                                                               .title = "Budget review",
-                                                               .summary = "We agreed.",
-                                                               .model = "llama",
-                                                               .createdAt = started});
-    testsupport::writeFile(SessionPaths::summary(session), AurenJSON::encode(summary, true));
+    writeCurrentSummary(meeting);
     const SessionManifest manifest = SessionArchive::readManifest(session, testsupport::testEnv());
-    MeetingInfo info = MeetingInfo::inferred(manifest.id, manifest.source, manifest.createdAt);
-    info.nameSource = MeetingNameSource::defaultName;
-    testsupport::writeFile(SessionPaths::meetingInfo(session), AurenJSON::encode(info, true));
+    writeDefaultNamedInfo(session, manifest);
 
     // An environment whose file layer cannot read meeting.json: the title
     // is that of a meeting without one, although the host could read it.
