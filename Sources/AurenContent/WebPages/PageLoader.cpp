@@ -117,16 +117,32 @@ Task<PageLoader::Outcome> PageLoader::waitUntilSettled(WebLoadTiming::Duration t
     if (token.stop_requested()) throw CancellationError();
     if (rejection_) throw *rejection_;
     const std::shared_ptr<PageLoader> self = shared_from_this();
+    std::exception_ptr error;
+    Outcome outcome = Outcome::finished;
     if (failure_) {
+        error = std::make_exception_ptr(*failure_);
+    } else if (!isSettled()) {
+        try {
+            Task<Outcome> waiting = awaitPending(timeout, sleep);
+            outcome = co_await std::move(waiting);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    if (!error) co_return outcome;
+    if (failure_ && !rejection_) {
         Task<void> late = awaitLateRefusal(sleep);
         co_await std::move(late);
-        throw rejection_ ? *rejection_ : *failure_;
+        if (rejection_) throw *rejection_;
     }
-    if (isSettled()) co_return Outcome::finished;
+    std::rethrow_exception(error);
+}
+
+Task<PageLoader::Outcome> PageLoader::awaitPending(WebLoadTiming::Duration timeout, Sleep sleep) {
     auto shot = std::make_shared<OneShot<Outcome>>();
     pending_ = shot;
     const auto executor = co_await currentExecutor();
-    const auto timer = launch(executor, PageLoaderSteps::settleTimer(shot, sleep, timeout));
+    const auto timer = launch(executor, PageLoaderSteps::settleTimer(shot, std::move(sleep), timeout));
     std::exception_ptr error;
     Outcome outcome = Outcome::timedOut;
     try {
@@ -137,11 +153,6 @@ Task<PageLoader::Outcome> PageLoader::waitUntilSettled(WebLoadTiming::Duration t
     }
     timer.cancel();
     if (pending_ == shot) pending_.reset();
-    if (error && failure_ && !rejection_) {
-        Task<void> late = awaitLateRefusal(sleep);
-        co_await std::move(late);
-        if (rejection_) throw *rejection_;
-    }
     if (error) std::rethrow_exception(error);
     co_return outcome;
 }
@@ -152,22 +163,14 @@ Task<void> PageLoader::awaitLateRefusal(Sleep sleep) {
     // the page's round trip that is waited for first. Its refusal ends the
     // wait at once.
     if (!stoppedUnanswered_ || rejection_) co_return;
-    auto shot = std::make_shared<OneShot<Outcome>>();
-    pending_ = shot;
-    const auto executor = co_await currentExecutor();
-    const auto timer = launch(executor, PageLoaderSteps::settleTimer(shot, std::move(sleep), downloadGrace));
-    bool cancelled = false;
     try {
-        Task<Outcome> waiting = shot->wait();
+        Task<Outcome> waiting = awaitPending(downloadGrace, std::move(sleep));
         co_await std::move(waiting);
     } catch (const CancellationError&) {
-        cancelled = true;
+        throw;
     } catch (...) {
-        // The refusal, or the failure again: either is read below.
+        // The refusal, or the failure again: the caller reads either.
     }
-    timer.cancel();
-    if (pending_ == shot) pending_.reset();
-    if (cancelled) throw CancellationError();
 }
 
 std::optional<AurenError> PageLoader::refusal(const std::optional<WebURL>& url, const std::set<std::string>& allowing) {

@@ -116,6 +116,8 @@ private:
     void finishShown();
     void contentTypeRead(std::int64_t commits, const QString& type);
     void provisionalStopped();
+    // Waits for `pending_` to be resumed, or `timeout` on `sleep`.
+    Task<Outcome> awaitPending(WebLoadTiming::Duration timeout, Sleep sleep);
     Task<void> awaitLateRefusal(Sleep sleep);
     void downloadRequested(const QUrl& url, const QString& mimeType);
 
