@@ -23,6 +23,26 @@ struct JSONField {
     Member Record::*member;
 };
 
+namespace JSONFields {
+// The ordinary reading of a value (JSONReader::decode), for a coded field
+// whose written form differs only when it is written.
+struct ReadAsIs {};
+}  // namespace JSONFields
+
+// A key whose value has a written form of its own (a path written as a file
+// URL, a date written as a number, a number written rounded, a text checked
+// when it is read): `encode` gives the value's tree, `decode` reads the value
+// from its reader, whose fail() names the key's path. For a std::optional
+// member both see the value it holds; whether the key is required follows
+// the member, as for every field. Made with JSONFields::coded.
+template <class Record, class Member, class Encode, class Decode>
+struct JSONCodedField {
+    const char* key;
+    Member Record::*member;
+    Encode encode;  // nlohmann::json(const Value&)
+    Decode decode;  // Value(const JSONReader&), or JSONFields::ReadAsIs
+};
+
 // A record's JSON form written once, as the list of its fields, from which
 // its encoder and its strict decoder both come:
 //
@@ -40,6 +60,8 @@ struct JSONField {
 // order of the list, as every record's do (the direct writer puts them in
 // that order when it is compiled). The strict reader and the stream reader
 // take the keys in the list's order, so both report the same first fault.
+// A list may hold coded fields (JSONCodedField) beside plain ones; such a
+// list gives the encoder and the decoder only.
 namespace JSONFields {
 
 template <class T>
@@ -47,17 +69,53 @@ struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 
-template <class Record, class... Members>
-void encode(nlohmann::json& j, const Record& value, const std::tuple<JSONField<Record, Members>...>& fields) {
+template <class T>
+struct IsCoded : std::false_type {};
+template <class Record, class Member, class Encode, class Decode>
+struct IsCoded<JSONCodedField<Record, Member, Encode, Decode>> : std::true_type {};
+
+// The field `key` of `member` with its own written form.
+template <class Record, class Member, class Encode, class Decode = ReadAsIs>
+constexpr JSONCodedField<Record, Member, Encode, Decode> coded(const char* key, Member Record::*member, Encode encode,
+                                                               Decode decode = {}) {
+    return {key, member, encode, decode};
+}
+
+// The member's value in the record's tree.
+template <class Field, class Value>
+nlohmann::json encodedValue(const Field& field, const Value& value) {
+    if constexpr (IsCoded<Field>::value) {
+        return field.encode(value);
+    } else {
+        return nlohmann::json(value);
+    }
+}
+
+// The member's value read from its reader.
+template <class Value, class Field>
+Value decodedValue(const Field& field, const JSONReader& reader) {
+    if constexpr (IsCoded<Field>::value) {
+        if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(field.decode)>, ReadAsIs>) {
+            return field.decode(reader);
+        } else {
+            return reader.decode<Value>();
+        }
+    } else {
+        return reader.decode<Value>();
+    }
+}
+
+template <class Record, class... Fields>
+void encode(nlohmann::json& j, const Record& value, const std::tuple<Fields...>& fields) {
     j = nlohmann::json::object();
     std::apply(
         [&](const auto&... field) {
             const auto one = [&](const auto& each) {
                 const auto& member = value.*(each.member);
                 if constexpr (IsOptional<std::remove_cvref_t<decltype(member)>>::value) {
-                    if (member) j[each.key] = *member;
+                    if (member) j[each.key] = encodedValue(each, *member);
                 } else {
-                    j[each.key] = member;
+                    j[each.key] = encodedValue(each, member);
                 }
             };
             (one(field), ...);
@@ -65,8 +123,8 @@ void encode(nlohmann::json& j, const Record& value, const std::tuple<JSONField<R
         fields);
 }
 
-template <class Record, class... Members>
-void decode(const JSONReader& reader, Record& out, const std::tuple<JSONField<Record, Members>...>& fields) {
+template <class Record, class... Fields>
+void decode(const JSONReader& reader, Record& out, const std::tuple<Fields...>& fields) {
     reader.object();
     std::apply(
         [&](const auto&... field) {
@@ -74,9 +132,13 @@ void decode(const JSONReader& reader, Record& out, const std::tuple<JSONField<Re
                 auto& member = out.*(each.member);
                 using Member = std::remove_cvref_t<decltype(member)>;
                 if constexpr (IsOptional<Member>::value) {
-                    member = reader.optional<typename Member::value_type>(each.key);
+                    if (const auto child = reader.find(each.key)) {
+                        member = decodedValue<typename Member::value_type>(each, *child);
+                    } else {
+                        member.reset();
+                    }
                 } else {
-                    member = reader.required<Member>(each.key);
+                    member = decodedValue<Member>(each, reader.at(each.key));
                 }
             };
             (one(field), ...);
@@ -108,6 +170,7 @@ constexpr auto ascendingOrder(const Tuple& fields) {
 
 template <class Record, class Field>
 void writeField(JSONWriter& writer, const Record& value, const Field& field) {
+    static_assert(!IsCoded<Field>::value, "a coded field is written through the record's tree (encode)");
     const auto& member = value.*(field.member);
     if constexpr (IsOptional<std::remove_cvref_t<decltype(member)>>::value) {
         writeMemberIfPresent(writer, field.key, member);

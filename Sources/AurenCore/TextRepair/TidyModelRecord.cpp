@@ -9,6 +9,7 @@
 
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
 
 namespace auren {
@@ -70,14 +71,13 @@ std::optional<std::string> tidyRecordDigest(const std::filesystem::path& file) {
 
 }  // namespace
 
+// The speed is not among the fields: its two numbers sit beside the other
+// keys, written both or neither, and read as a speed only when both are there.
+constexpr auto tidyModelRecordFields =
+    AUREN_JSON_FIELDS(TidyModelRecord, name, size, sha256, inode, modifiedNanoseconds, changedNanoseconds);
+
 void to_json(json& j, const TidyModelRecord& value) {
-    j = json::object();
-    j["name"] = value.name;
-    j["size"] = value.size;
-    j["sha256"] = value.sha256;
-    j["inode"] = value.inode;
-    j["modifiedNanoseconds"] = value.modifiedNanoseconds;
-    j["changedNanoseconds"] = value.changedNanoseconds;
+    JSONFields::encode(j, value, tidyModelRecordFields);
     if (value.speed) {
         j["promptTokensPerSecond"] = value.speed->promptTokensPerSecond;
         j["answerTokensPerSecond"] = value.speed->answerTokensPerSecond;
@@ -85,12 +85,7 @@ void to_json(json& j, const TidyModelRecord& value) {
 }
 
 void fromJSON(const JSONReader& reader, TidyModelRecord& value) {
-    value.name = reader.required<std::string>("name");
-    value.size = reader.required<std::int64_t>("size");
-    value.sha256 = reader.required<std::string>("sha256");
-    value.inode = reader.required<std::uint64_t>("inode");
-    value.modifiedNanoseconds = reader.required<std::int64_t>("modifiedNanoseconds");
-    value.changedNanoseconds = reader.required<std::int64_t>("changedNanoseconds");
+    JSONFields::decode(reader, value, tidyModelRecordFields);
     const auto prompt = reader.optional<double>("promptTokensPerSecond");
     const auto answer = reader.optional<double>("answerTokensPerSecond");
     value.speed.reset();

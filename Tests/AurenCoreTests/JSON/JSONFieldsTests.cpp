@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -110,6 +111,76 @@ TEST(JSONFields, ReadingKeepsTheStrictReadersRules) {
             EXPECT_NE(std::string(error.what()).find(*testCase.failure), std::string::npos) << error.what();
         }
     }
+}
+
+// A record with keys of their own written form: a text written with a
+// prefix that reading requires and takes off, and a level written rounded
+// to hundredths and read as it is.
+struct FieldsTestClip {
+    std::string label;
+    std::string path;
+    std::optional<double> level;
+    bool operator==(const FieldsTestClip&) const = default;
+};
+
+constexpr auto fieldsTestClipFields = std::tuple_cat(
+    AUREN_JSON_FIELDS(FieldsTestClip, label),
+    std::tuple{JSONFields::coded(
+                   "path", &FieldsTestClip::path, [](const std::string& path) { return json("clip:" + path); },
+                   [](const JSONReader& reader) {
+                       const auto text = reader.decode<std::string>();
+                       if (!text.starts_with("clip:")) reader.fail("not a clip");
+                       return text.substr(5);
+                   }),
+               JSONFields::coded("level", &FieldsTestClip::level,
+                                 [](double level) { return json(std::round(level * 100) / 100); })});
+
+void to_json(json& j, const FieldsTestClip& value) { JSONFields::encode(j, value, fieldsTestClipFields); }
+void fromJSON(const JSONReader& reader, FieldsTestClip& out) { JSONFields::decode(reader, out, fieldsTestClipFields); }
+
+TEST(JSONFields, CodedFieldsWriteAndReadTheirOwnForm) {
+    struct Case {
+        FieldsTestClip clip;
+        std::string text;
+        FieldsTestClip read;
+    };
+    const std::vector<Case> cases = {
+        {{"a", "x/y", 0.25}, R"({"label":"a","level":0.25,"path":"clip:x/y"})", {"a", "x/y", 0.25}},
+        {{"a", "", 0.123}, R"({"label":"a","level":0.12,"path":"clip:"})", {"a", "", 0.12}},
+        {{"b", "z", std::nullopt}, R"({"label":"b","path":"clip:z"})", {"b", "z", std::nullopt}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.text);
+        EXPECT_EQ(AurenJSON::encode(testCase.clip, false), testCase.text);
+        EXPECT_EQ(AurenJSON::decode<FieldsTestClip>(testCase.text), testCase.read);
+    }
+}
+
+TEST(JSONFields, CodedFieldsRefuseWhatTheirReadingRefusesAtTheirPath) {
+    struct Case {
+        std::string text;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {R"({"label":"a"})", "path: missing"},
+        {R"({"label":"a","path":null})", "path: missing"},
+        {R"({"label":"a","path":"x"})", "path: not a clip"},
+        {R"({"label":"a","path":7})", "path: expected a string"},
+        {R"({"label":"a","path":"clip:x","level":"high"})", "level: expected a number"},
+        {R"({"path":"x","level":"high"})", "label: missing"},
+        {R"({"label":"a","path":"x","level":"high"})", "path: not a clip"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.text);
+        try {
+            AurenJSON::decode<FieldsTestClip>(testCase.text);
+            ADD_FAILURE() << "read";
+        } catch (const JSONDecodingError& error) {
+            EXPECT_EQ(std::string(error.what()), testCase.failure);
+        }
+    }
+    EXPECT_EQ(AurenJSON::decode<FieldsTestClip>(R"({"label":"a","path":"clip:","level":null,"other":1})"),
+              (FieldsTestClip{"a", "", std::nullopt}));
 }
 
 }  // namespace JSONFieldsTests

@@ -13,6 +13,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/SHA256.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenCore/TextRepair/TidyModelRecord.hpp"
 #include "Support/TestEnv.hpp"
@@ -230,6 +231,47 @@ TEST(TidyModel, InstallationRefusesAnUnpinnedDigest) {
         EXPECT_STREQ(error.what(),
                      "Cannot install Qwen3.5-9B-Q4_K_M.gguf: this build of Murmel has no pinned SHA-256 digest to "
                      "verify it against.");
+    }
+}
+
+// The record's text: the speed's two numbers beside the other keys, both or
+// neither; a record with only one of them reads without a speed.
+TEST(TidyModel, RecordIsWrittenAndReadByItsKeys) {
+    TidyModelRecord record{"Tiny", 42, std::string(64, 'a'), 7, -3, 9, std::nullopt};
+    const std::string fields = R"("changedNanoseconds":9,"inode":7,"modifiedNanoseconds":-3,"name":"Tiny",)";
+    const std::string digest = R"("sha256":")" + std::string(64, 'a') + R"(","size":42)";
+    EXPECT_EQ(AurenJSON::encode(record, false), "{" + fields + digest + "}");
+    record.speed = LocalModelSpeed{12.5, 40.25};
+    const std::string withSpeed = R"({"answerTokensPerSecond":40.25,)" + fields +
+                                  R"("promptTokensPerSecond":12.5,)" + digest + "}";
+    EXPECT_EQ(AurenJSON::encode(record, false), withSpeed);
+    EXPECT_EQ(AurenJSON::decode<TidyModelRecord>(withSpeed), record);
+
+    struct Case {
+        std::string text;
+        std::optional<std::string> failure;  // none: reads, without a speed
+    };
+    const std::vector<Case> cases = {
+        {"{" + fields + R"("promptTokensPerSecond":12.5,)" + digest + "}", std::nullopt},
+        {R"({"answerTokensPerSecond":null,)" + fields + digest + "}", std::nullopt},
+        {"{" + fields + R"("sha256":"x"})", "size: missing"},
+        {R"({"changedNanoseconds":9,"inode":-7,"modifiedNanoseconds":-3,"name":"Tiny",)" + digest + "}",
+         "inode: number -7 does not fit the field"},
+        {R"({"inode":7,"name":1})", "name: expected a string"},
+        {"[]", "expected an object"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.text);
+        if (!testCase.failure) {
+            EXPECT_FALSE(AurenJSON::decode<TidyModelRecord>(testCase.text).speed);
+            continue;
+        }
+        try {
+            AurenJSON::decode<TidyModelRecord>(testCase.text);
+            ADD_FAILURE() << "read";
+        } catch (const JSONDecodingError& error) {
+            EXPECT_EQ(std::string(error.what()), *testCase.failure);
+        }
     }
 }
 
