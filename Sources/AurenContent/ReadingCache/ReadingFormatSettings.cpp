@@ -1,6 +1,7 @@
 #include "AurenContent/ReadingCache/ReadingFormatSettings.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenSynthesis/AudioBook/ReadingAudioFormat.hpp"
 
@@ -20,24 +21,16 @@ bool operator==(const ReadingFormatSettings& a, const ReadingFormatSettings& b) 
            a.bitRate == b.bitRate && a.channels == b.channels && a.partGap == b.partGap && a.chapterGap == b.chapterGap;
 }
 
+constexpr auto readingFormatSettingsFields =
+    AUREN_JSON_FIELDS(ReadingFormatSettings, fileExtension, sampleRate, bitRate, channels, partGap, chapterGap);
+
 void to_json(nlohmann::json& j, const ReadingFormatSettings& value) {
-    j = nlohmann::json::object();
-    j["fileExtension"] = value.fileExtension;
-    j["sampleRate"] = value.sampleRate;
-    j["bitRate"] = value.bitRate;
-    j["channels"] = value.channels;
-    j["partGap"] = value.partGap;
-    j["chapterGap"] = value.chapterGap;
+    JSONFields::encode(j, value, readingFormatSettingsFields);
 }
 
 void fromJSON(const JSONReader& reader, ReadingFormatSettings& value) {
     ReadingFormatSettings format;
-    format.fileExtension = reader.required<std::string>("fileExtension");
-    format.sampleRate = reader.required<double>("sampleRate");
-    format.bitRate = reader.required<std::int64_t>("bitRate");
-    format.channels = reader.required<std::int64_t>("channels");
-    format.partGap = reader.required<double>("partGap");
-    format.chapterGap = reader.required<double>("chapterGap");
+    JSONFields::decode(reader, format, readingFormatSettingsFields);
     value = std::move(format);
 }
 

@@ -9,6 +9,7 @@
 #include "AurenContent/ReadingPaths/RawFilePath.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenSynthesis/Voices/NaturalVoiceCatalog.hpp"
 #include "AurenSynthesis/Voices/NaturalVoiceModels.hpp"
@@ -43,11 +44,6 @@ bool manifestSettingsEqual(const std::optional<std::map<std::string, std::string
         if (!found) return false;
     }
     return true;
-}
-
-template <class T>
-void manifestPutOptional(nlohmann::json& j, const char* key, const std::optional<T>& value) {
-    if (value) j[key] = *value;
 }
 
 // The double whose shortest text is the float's shortest text, so that 0.42
@@ -140,54 +136,18 @@ void save(const ReadingManifest& manifest, const std::string& path, const FileSt
     ReadingFileIO::atomicWrite(files, bytes, path);
 }
 
-void to_json(nlohmann::json& j, const ReadingManifest& value) {
-    j = nlohmann::json::object();
-    j["kind"] = value.kind;
-    j["schemaVersion"] = value.schemaVersion;
-    j["sourceSHA256"] = value.sourceSHA256;
-    j["voiceIdentifier"] = value.voiceIdentifier;
-    if (value.rate) j["rate"] = manifestRateNumber(*value.rate);
-    manifestPutOptional(j, "title", value.title);
-    manifestPutOptional(j, "author", value.author);
-    manifestPutOptional(j, "language", value.language);
-    j["comment"] = value.comment;
-    j["format"] = value.format;
-    j["output"] = value.output;
-    manifestPutOptional(j, "outputSHA256", value.outputSHA256);
-    manifestPutOptional(j, "duration", value.duration);
-    j["chapters"] = nlohmann::json::array();
-    for (const AudioBookChapter& chapter : value.chapters) j["chapters"].push_back(chapter);
-    j["status"] = value.status;
-    j["parts"] = nlohmann::json::array();
-    for (const ReadingPart& part : value.parts) j["parts"].push_back(part);
-    if (value.publishing) to_json(j["publishing"], *value.publishing);
-    manifestPutOptional(j, "outputSize", value.outputSize);
-    manifestPutOptional(j, "modelRevision", value.modelRevision);
-    manifestPutOptional(j, "rendererSettings", value.rendererSettings);
-}
+constexpr auto readingManifestFields = std::tuple_cat(
+    AUREN_JSON_FIELDS(ReadingManifest, kind, schemaVersion, sourceSHA256, voiceIdentifier),
+    std::tuple{JSONFields::coded("rate", &ReadingManifest::rate,
+                                 [](float rate) { return nlohmann::json(manifestRateNumber(rate)); })},
+    AUREN_JSON_FIELDS(ReadingManifest, title, author, language, comment, format, output, outputSHA256, duration,
+                      chapters, status, parts, publishing, outputSize, modelRevision, rendererSettings));
+
+void to_json(nlohmann::json& j, const ReadingManifest& value) { JSONFields::encode(j, value, readingManifestFields); }
 
 void fromJSON(const JSONReader& reader, ReadingManifest& value) {
     ReadingManifest manifest;
-    manifest.kind = reader.required<std::string>("kind");
-    manifest.schemaVersion = reader.required<std::int64_t>("schemaVersion");
-    manifest.sourceSHA256 = reader.required<std::string>("sourceSHA256");
-    manifest.voiceIdentifier = reader.required<std::string>("voiceIdentifier");
-    manifest.rate = reader.optional<float>("rate");
-    manifest.title = reader.optional<std::string>("title");
-    manifest.author = reader.optional<std::string>("author");
-    manifest.language = reader.optional<std::string>("language");
-    manifest.comment = reader.required<std::string>("comment");
-    manifest.format = reader.required<ReadingFormatSettings>("format");
-    manifest.output = reader.required<std::string>("output");
-    manifest.outputSHA256 = reader.optional<std::string>("outputSHA256");
-    manifest.duration = reader.optional<double>("duration");
-    manifest.chapters = reader.required<std::vector<AudioBookChapter>>("chapters");
-    manifest.status = reader.required<std::string>("status");
-    manifest.parts = reader.required<std::vector<ReadingPart>>("parts");
-    manifest.publishing = reader.optional<ExclusivePublisher::FileIdentity>("publishing");
-    manifest.outputSize = reader.optional<std::int64_t>("outputSize");
-    manifest.modelRevision = reader.optional<std::string>("modelRevision");
-    manifest.rendererSettings = reader.optional<std::map<std::string, std::string>>("rendererSettings");
+    JSONFields::decode(reader, manifest, readingManifestFields);
     value = std::move(manifest);
 }
 

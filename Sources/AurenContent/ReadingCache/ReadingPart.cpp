@@ -1,6 +1,7 @@
 #include "AurenContent/ReadingCache/ReadingPart.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
 namespace auren {
@@ -10,11 +11,6 @@ namespace {
 bool partTextEqual(const std::optional<std::string>& a, const std::optional<std::string>& b) {
     if (!a || !b) return a.has_value() == b.has_value();
     return Unicode::canonicallyEqual(*a, *b);
-}
-
-template <class T>
-void partPutOptional(nlohmann::json& j, const char* key, const std::optional<T>& value) {
-    if (value) j[key] = *value;
 }
 
 }  // namespace
@@ -32,32 +28,15 @@ bool operator==(const ReadingPart& a, const ReadingPart& b) {
            partTextEqual(a.audioSHA256, b.audioSHA256) && a.duration == b.duration;
 }
 
-void to_json(nlohmann::json& j, const ReadingPart& value) {
-    j = nlohmann::json::object();
-    j["index"] = value.index;
-    j["sourceUTF16Offset"] = value.sourceUTF16Offset;
-    j["sourceUTF16Length"] = value.sourceUTF16Length;
-    j["textSHA256"] = value.textSHA256;
-    j["relativeAudioPath"] = value.relativeAudioPath;
-    partPutOptional(j, "chapter", value.chapter);
-    j["startsSection"] = value.startsSection;
-    j["status"] = value.status;
-    partPutOptional(j, "audioSHA256", value.audioSHA256);
-    partPutOptional(j, "duration", value.duration);
-}
+constexpr auto readingPartFields =
+    AUREN_JSON_FIELDS(ReadingPart, index, sourceUTF16Offset, sourceUTF16Length, textSHA256, relativeAudioPath, chapter,
+                      startsSection, status, audioSHA256, duration);
+
+void to_json(nlohmann::json& j, const ReadingPart& value) { JSONFields::encode(j, value, readingPartFields); }
 
 void fromJSON(const JSONReader& reader, ReadingPart& value) {
     ReadingPart part;
-    part.index = reader.required<std::int64_t>("index");
-    part.sourceUTF16Offset = reader.required<std::int64_t>("sourceUTF16Offset");
-    part.sourceUTF16Length = reader.required<std::int64_t>("sourceUTF16Length");
-    part.textSHA256 = reader.required<std::string>("textSHA256");
-    part.relativeAudioPath = reader.required<std::string>("relativeAudioPath");
-    part.chapter = reader.optional<std::string>("chapter");
-    part.startsSection = reader.required<bool>("startsSection");
-    part.status = reader.required<std::string>("status");
-    part.audioSHA256 = reader.optional<std::string>("audioSHA256");
-    part.duration = reader.optional<double>("duration");
+    JSONFields::decode(reader, part, readingPartFields);
     value = std::move(part);
 }
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AurenContent/ReadingPaths/RawFilePath.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/JSON/JSONReader.hpp"
 
 namespace auren {
@@ -17,11 +18,6 @@ constexpr std::array<std::string_view, 5> readingStateNames = {"queued", "render
 
 Date entryMicroseconds(Date date) {
     return std::chrono::round<std::chrono::microseconds>(date);
-}
-
-template <class T>
-void entryPutOptional(nlohmann::json& j, const char* key, const std::optional<T>& value) {
-    if (value) j[key] = *value;
 }
 
 }  // namespace
@@ -75,61 +71,29 @@ void fromJSON(const JSONReader& reader, ReadingEntry::State& value) {
     value = *state;
 }
 
-void to_json(nlohmann::json& j, const ReadingEntry& value) {
-    j = nlohmann::json::object();
-    j["id"] = value.id.uuidString();
-    j["created"] = ReadingDate::encoded(value.created);
-    j["source"] = value.source;
-    j["title"] = value.title;
-    entryPutOptional(j, "requestedVoice", value.requestedVoice);
-    entryPutOptional(j, "voiceIdentifier", value.voiceIdentifier);
-    entryPutOptional(j, "voiceName", value.voiceName);
-    j["speed"] = value.speed;
-    entryPutOptional(j, "output", value.output);
-    entryPutOptional(j, "folder", value.folder);
-    entryPutOptional(j, "folderIsDefault", value.folderIsDefault);
-    entryPutOptional(j, "cache", value.cache);
-    j["state"] = value.state;
-    entryPutOptional(j, "message", value.message);
-    entryPutOptional(j, "part", value.part);
-    entryPutOptional(j, "parts", value.parts);
-    entryPutOptional(j, "duration", value.duration);
-    entryPutOptional(j, "chapters", value.chapters);
-    j["resumeOnLaunch"] = value.resumeOnLaunch;
-    entryPutOptional(j, "deletePending", value.deletePending);
-    entryPutOptional(j, "outputSHA256", value.outputSHA256);
-    if (value.outputIdentity) to_json(j["outputIdentity"], *value.outputIdentity);
-    entryPutOptional(j, "outputAside", value.outputAside);
-}
+// The identifier as its upper-case text, the creation date as seconds since
+// 2001 (ReadingDate).
+constexpr auto readingEntryFields = std::tuple_cat(
+    std::tuple{JSONFields::coded(
+                   "id", &ReadingEntry::id, [](const UUID& id) { return nlohmann::json(id.uuidString()); },
+                   [](const JSONReader& id) {
+                       const auto parsed = UUID::parse(id.decode<std::string>());
+                       if (!parsed) id.fail("not a UUID");
+                       return *parsed;
+                   }),
+               JSONFields::coded(
+                   "created", &ReadingEntry::created,
+                   [](Date created) { return nlohmann::json(ReadingDate::encoded(created)); },
+                   [](const JSONReader& created) { return ReadingDate::decoded(created.decode<double>()); })},
+    AUREN_JSON_FIELDS(ReadingEntry, source, title, requestedVoice, voiceIdentifier, voiceName, speed, output, folder,
+                      folderIsDefault, cache, state, message, part, parts, duration, chapters, resumeOnLaunch,
+                      deletePending, outputSHA256, outputIdentity, outputAside));
+
+void to_json(nlohmann::json& j, const ReadingEntry& value) { JSONFields::encode(j, value, readingEntryFields); }
 
 void fromJSON(const JSONReader& reader, ReadingEntry& value) {
     ReadingEntry entry;
-    const JSONReader id = reader.at("id");
-    const auto parsed = UUID::parse(id.decode<std::string>());
-    if (!parsed) id.fail("not a UUID");
-    entry.id = *parsed;
-    entry.created = ReadingDate::decoded(reader.required<double>("created"));
-    entry.source = reader.required<ReadingSource>("source");
-    entry.title = reader.required<std::string>("title");
-    entry.requestedVoice = reader.optional<std::string>("requestedVoice");
-    entry.voiceIdentifier = reader.optional<std::string>("voiceIdentifier");
-    entry.voiceName = reader.optional<std::string>("voiceName");
-    entry.speed = reader.required<double>("speed");
-    entry.output = reader.optional<std::string>("output");
-    entry.folder = reader.optional<std::string>("folder");
-    entry.folderIsDefault = reader.optional<bool>("folderIsDefault");
-    entry.cache = reader.optional<std::string>("cache");
-    entry.state = reader.required<ReadingEntry::State>("state");
-    entry.message = reader.optional<std::string>("message");
-    entry.part = reader.optional<std::int64_t>("part");
-    entry.parts = reader.optional<std::int64_t>("parts");
-    entry.duration = reader.optional<double>("duration");
-    entry.chapters = reader.optional<std::int64_t>("chapters");
-    entry.resumeOnLaunch = reader.required<bool>("resumeOnLaunch");
-    entry.deletePending = reader.optional<bool>("deletePending");
-    entry.outputSHA256 = reader.optional<std::string>("outputSHA256");
-    entry.outputIdentity = reader.optional<ExclusivePublisher::FileIdentity>("outputIdentity");
-    entry.outputAside = reader.optional<std::string>("outputAside");
+    JSONFields::decode(reader, entry, readingEntryFields);
     value = std::move(entry);
 }
 

@@ -3,18 +3,17 @@
 #include <nlohmann/json.hpp>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
-void to_json(nlohmann::json& j, const ReadingIndex& value) {
-    j = {{"kind", value.kind}, {"schemaVersion", value.schemaVersion}, {"entries", value.entries}};
-}
+constexpr auto readingIndexFields = AUREN_JSON_FIELDS(ReadingIndex, kind, schemaVersion, entries);
+
+void to_json(nlohmann::json& j, const ReadingIndex& value) { JSONFields::encode(j, value, readingIndexFields); }
 
 void fromJSON(const JSONReader& reader, ReadingIndex& value) {
     ReadingIndex index;
-    index.kind = reader.required<std::string>("kind");
-    index.schemaVersion = reader.required<std::int64_t>("schemaVersion");
-    index.entries = reader.required<std::vector<ReadingEntry>>("entries");
+    JSONFields::decode(reader, index, readingIndexFields);
     value = std::move(index);
 }
 

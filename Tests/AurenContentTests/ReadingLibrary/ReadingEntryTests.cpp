@@ -141,6 +141,47 @@ TEST(ReadingEntry, OutputURLExpandsTheHomeFolderAndKeepsTheSpelling) {
     EXPECT_EQ(entry.outputURL(), "/srv/Caf\xC3\xA9.m4a");
 }
 
+// The exact text of a new entry and of the index holding it, and the
+// messages of the keys read in their own form.
+TEST(ReadingEntry, TextOfANewEntryAndRefusalsOfItsOwnForms) {
+    const std::string entryText =
+        R"({"created":739700100.25,"id":"6A1D2C3B-4E5F-4A6B-8C7D-9E0F1A2B3C4D","resumeOnLaunch":false,)"
+        R"("source":{"file":{"_0":"file:///books/Moby%20Dick.PDF"}},"speed":1.25,"state":"queued",)"
+        R"("title":"Moby Dick.PDF"})";
+    EXPECT_EQ(AurenJSON::encode(nlohmann::json(newEntry()), false), entryText);
+    ReadingIndex index;
+    index.entries = {newEntry()};
+    EXPECT_EQ(AurenJSON::encode(nlohmann::json(index), false),
+              R"({"entries":[)" + entryText + R"(],"kind":"murmel.reading-library","schemaVersion":2})");
+
+    const nlohmann::json full = newEntry();
+    struct Case {
+        std::string key;
+        nlohmann::json value;  // null: the key is removed
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"id", "not-a-uuid", "id: not a UUID"},
+        {"id", 7, "id: expected a string"},
+        {"id", nullptr, "id: missing"},
+        {"created", "2024-06-10", "created: expected a number"},
+        {"created", nullptr, "created: missing"},
+        {"state", "paused", "state: not a reading state"},
+    };
+    for (const auto& c : cases) {
+        nlohmann::json changed = full;
+        if (c.value.is_null()) changed.erase(c.key);
+        else changed[c.key] = c.value;
+        EXPECT_EQ(thrownMessage([&] { (void)JSONReader(changed).decode<ReadingEntry>(); }), c.message)
+            << c.key << " = " << c.value.dump();
+    }
+    // The first key of the list that fails is the one named.
+    nlohmann::json twoFaults = full;
+    twoFaults["id"] = "not-a-uuid";
+    twoFaults.erase("title");
+    EXPECT_EQ(thrownMessage([&] { (void)JSONReader(twoFaults).decode<ReadingEntry>(); }), "id: not a UUID");
+}
+
 TEST(ReadingIndex, FailsAsAWholeWithoutItsVersionOrWithOneBadEntry) {
     const nlohmann::json good = {{"kind", "murmel.reading-library"},
                                  {"schemaVersion", 2},
