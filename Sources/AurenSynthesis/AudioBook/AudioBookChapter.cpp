@@ -1,18 +1,16 @@
 #include "AurenSynthesis/AudioBook/AudioBookChapter.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
-void to_json(nlohmann::json& j, const AudioBookChapter& value) {
-    j = nlohmann::json::object();
-    j["title"] = value.title;
-    j["start"] = value.start;
-}
+constexpr auto audioBookChapterFields = AUREN_JSON_FIELDS(AudioBookChapter, title, start);
+
+void to_json(nlohmann::json& j, const AudioBookChapter& value) { JSONFields::encode(j, value, audioBookChapterFields); }
 
 void fromJSON(const JSONReader& reader, AudioBookChapter& value) {
-    value.title = reader.required<std::string>("title");
-    value.start = reader.required<double>("start");
+    JSONFields::decode(reader, value, audioBookChapterFields);
 }
 
 }  // namespace auren

@@ -1,6 +1,7 @@
 #include "AurenSynthesis/NaturalVoices/NaturalRenderSettings.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
@@ -19,17 +20,14 @@ NaturalRenderSettings NaturalRenderSettings::fromValues(const std::map<std::stri
     return settings;
 }
 
+constexpr auto naturalRenderSettingsFields = AUREN_JSON_FIELDS(NaturalRenderSettings, fallbackVoice, checked, spokenForm);
+
 void to_json(nlohmann::json& j, const NaturalRenderSettings& value) {
-    j = nlohmann::json::object();
-    AurenJSON::encodeIfPresent(j, "fallbackVoice", value.fallbackVoice);
-    j["checked"] = value.checked;
-    j["spokenForm"] = value.spokenForm;
+    JSONFields::encode(j, value, naturalRenderSettingsFields);
 }
 
 void fromJSON(const JSONReader& reader, NaturalRenderSettings& value) {
-    value.fallbackVoice = reader.optional<std::string>("fallbackVoice");
-    value.checked = reader.required<bool>("checked");
-    value.spokenForm = reader.required<bool>("spokenForm");
+    JSONFields::decode(reader, value, naturalRenderSettingsFields);
 }
 
 }  // namespace auren

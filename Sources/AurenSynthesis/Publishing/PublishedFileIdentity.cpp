@@ -10,6 +10,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 #include "AurenSynthesis/Publishing/MountedVolumes.hpp"
 
@@ -74,21 +75,13 @@ bool operator==(const FileIdentity& a, const FileIdentity& b) noexcept {
     return a.device == b.device;
 }
 
-void to_json(nlohmann::json& j, const FileIdentity& value) {
-    j = nlohmann::json::object();
-    j["device"] = value.device;
-    j["inode"] = value.inode;
-    j["birthSeconds"] = value.birthSeconds;
-    j["birthNanoseconds"] = value.birthNanoseconds;
-    if (value.volume) j["volume"] = *value.volume;
-}
+constexpr auto publishedFileIdentityFields =
+    AUREN_JSON_FIELDS(FileIdentity, device, inode, birthSeconds, birthNanoseconds, volume);
+
+void to_json(nlohmann::json& j, const FileIdentity& value) { JSONFields::encode(j, value, publishedFileIdentityFields); }
 
 void fromJSON(const JSONReader& reader, FileIdentity& value) {
-    value.device = reader.required<std::int64_t>("device");
-    value.inode = reader.required<std::uint64_t>("inode");
-    value.birthSeconds = reader.required<std::int64_t>("birthSeconds");
-    value.birthNanoseconds = reader.required<std::int64_t>("birthNanoseconds");
-    value.volume = reader.optional<std::string>("volume");
+    JSONFields::decode(reader, value, publishedFileIdentityFields);
 }
 
 }  // namespace auren::ExclusivePublisher

@@ -6,6 +6,7 @@
 
 #include "AurenCore/Base/FileURL.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
@@ -44,22 +45,20 @@ static std::optional<std::filesystem::path> renderedAudioPath(std::string_view u
     return std::filesystem::path(path);
 }
 
-void to_json(nlohmann::json& j, const RenderedAudio& value) {
-    j = nlohmann::json::object();
-    j["url"] = fileURLString(value.url, false);
-    j["duration"] = value.duration;
-    j["frameCount"] = value.frameCount;
-    j["sampleRate"] = value.sampleRate;
-}
+// The path as its file URL, which reading requires to be a local one.
+constexpr auto renderedAudioFields = std::tuple_cat(
+    std::tuple{JSONFields::coded(
+        "url", &RenderedAudio::url,
+        [](const std::filesystem::path& url) { return nlohmann::json(fileURLString(url, false)); },
+        [](const JSONReader& url) {
+            const auto path = renderedAudioPath(url.decode<std::string>());
+            if (!path) url.fail("not a file URL");
+            return *path;
+        })},
+    AUREN_JSON_FIELDS(RenderedAudio, duration, frameCount, sampleRate));
 
-void fromJSON(const JSONReader& reader, RenderedAudio& value) {
-    const JSONReader url = reader.at("url");
-    const auto path = renderedAudioPath(url.decode<std::string>());
-    if (!path) url.fail("not a file URL");
-    value.url = *path;
-    value.duration = reader.required<double>("duration");
-    value.frameCount = reader.required<std::int64_t>("frameCount");
-    value.sampleRate = reader.required<double>("sampleRate");
-}
+void to_json(nlohmann::json& j, const RenderedAudio& value) { JSONFields::encode(j, value, renderedAudioFields); }
+
+void fromJSON(const JSONReader& reader, RenderedAudio& value) { JSONFields::decode(reader, value, renderedAudioFields); }
 
 }  // namespace auren

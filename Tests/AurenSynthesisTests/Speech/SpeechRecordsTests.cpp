@@ -47,6 +47,9 @@ TEST(RenderedAudio, JSONWritesTheFileURLAndReadsItBack) {
     const RenderedAudio audio{"/home/me/Read aloud/ch 1#é.wav", 1.5, 36000, 24000};
     const nlohmann::json json = audio;
     EXPECT_EQ(json["url"], "file:///home/me/Read%20aloud/ch%201%23%C3%A9.wav");
+    EXPECT_EQ(AurenJSON::encode(json, false),
+              R"({"duration":1.5,"frameCount":36000,"sampleRate":24000.0,)"
+              R"("url":"file:///home/me/Read%20aloud/ch%201%23%C3%A9.wav"})");
     EXPECT_EQ(AurenJSON::decode<RenderedAudio>(json.dump()), audio);
 
     for (const char* url : {"https://example.com/a.wav", "/home/me/a.wav", "file://host/a.wav", "file:///a%2"}) {
