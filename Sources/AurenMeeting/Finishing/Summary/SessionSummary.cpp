@@ -2,6 +2,7 @@
 
 #include "AurenCore/Base/FileURL.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenMeeting/Model/SessionModel/MeetingNaming.hpp"
 
 namespace auren {
@@ -25,40 +26,17 @@ std::string SessionSummary::displayTitle() const {
     return MeetingNaming::displayTitle(name, nameSource, currentGeneratedTitle());
 }
 
-void to_json(nlohmann::json& j, const SessionSummary& row) {
-    using AurenJSON::encodeIfPresent;
-    j = nlohmann::json::object();
-    j["id"] = row.id;
-    j["directory"] = fileURLString(row.directory, true);
-    j["name"] = row.name;
-    j["createdAt"] = row.createdAt;
-    j["source"] = row.source;
-    j["origin"] = row.origin;
-    j["state"] = row.state;
-    j["manifestStatus"] = row.manifestStatus;
-    j["savedSeconds"] = row.savedSeconds;
-    j["chunkCount"] = row.chunkCount;
-    encodeIfPresent(j, "transcriptID", row.transcriptID);
-    encodeIfPresent(j, "transcriptProblem", row.transcriptProblem);
-    j["transcriptRefused"] = row.transcriptRefused;
-    j["speakerState"] = row.speakerState;
-    encodeIfPresent(j, "labelMessage", row.labelMessage);
-    encodeIfPresent(j, "runID", row.runID);
-    encodeIfPresent(j, "labelsReadyAt", row.labelsReadyAt);
-    j["hasSpeakerEdits"] = row.hasSpeakerEdits;
-    encodeIfPresent(j, "phase", row.phase);
-    encodeIfPresent(j, "pid", row.pid);
-    j["liveness"] = row.liveness;
-    j["bytes"] = row.bytes;
-    j["derivedBytes"] = row.derivedBytes;
-    j["audioDeleted"] = row.audioDeleted;
-    encodeIfPresent(j, "languageWork", row.languageWork);
-    j["nameSource"] = row.nameSource;
-    j["manifestName"] = row.manifestName;
-    encodeIfPresent(j, "metadataProblem", row.metadataProblem);
-    encodeIfPresent(j, "exportsProblem", row.exportsProblem);
-    encodeIfPresent(j, "jobInProgress", row.jobInProgress);
-    encodeIfPresent(j, "summaryProblem", row.summaryProblem);
-}
+// The folder as its file URL; the generated summary is never written.
+constexpr auto sessionSummaryFields = std::tuple_cat(
+    std::tuple{JSONFields::coded("directory", &SessionSummary::directory, [](const std::filesystem::path& directory) {
+        return nlohmann::json(fileURLString(directory, true));
+    })},
+    AUREN_JSON_FIELDS(SessionSummary, id, name, createdAt, source, origin, state, manifestStatus, savedSeconds,
+                      chunkCount, transcriptID, transcriptProblem, transcriptRefused, speakerState, labelMessage, runID,
+                      labelsReadyAt, hasSpeakerEdits, phase, pid, liveness, bytes, derivedBytes, audioDeleted,
+                      languageWork, nameSource, manifestName, metadataProblem, exportsProblem, jobInProgress,
+                      summaryProblem));
+
+void to_json(nlohmann::json& j, const SessionSummary& row) { JSONFields::encode(j, row, sessionSummaryFields); }
 
 }  // namespace auren

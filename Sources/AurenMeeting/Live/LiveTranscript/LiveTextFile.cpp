@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
@@ -20,19 +21,13 @@ std::optional<LiveTextFile> LiveTextFile::read(const std::filesystem::path& sess
     }
 }
 
-void to_json(json& j, const LiveTextFile& value) {
-    j = json::object();
-    j["schemaVersion"] = value.schemaVersion;
-    j["sequence"] = value.sequence;
-    j["updatedAt"] = value.updatedAt;
-    j["volatile"] = value.volatileSegments;
-}
+constexpr auto liveTextFileFields = std::tuple_cat(
+    AUREN_JSON_FIELDS(LiveTextFile, schemaVersion, sequence, updatedAt),
+    std::tuple{JSONField<LiveTextFile, decltype(LiveTextFile::volatileSegments)>{"volatile",
+                                                                              &LiveTextFile::volatileSegments}});
 
-void fromJSON(const JSONReader& reader, LiveTextFile& value) {
-    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
-    value.sequence = reader.required<std::int64_t>("sequence");
-    value.updatedAt = reader.required<Date>("updatedAt");
-    value.volatileSegments = reader.required<std::map<std::string, std::vector<TranscriptSegment>>>("volatile");
-}
+void to_json(json& j, const LiveTextFile& value) { JSONFields::encode(j, value, liveTextFileFields); }
+
+void fromJSON(const JSONReader& reader, LiveTextFile& value) { JSONFields::decode(reader, value, liveTextFileFields); }
 
 }  // namespace auren

@@ -1,6 +1,7 @@
 #include "AurenMeeting/Workspace/Review/PendingVoiceSamples.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
@@ -25,15 +26,14 @@ std::optional<json> storedVoiceSamples(const Entries& entries) {
 
 }  // namespace
 
+constexpr auto pendingVoiceSampleFields = AUREN_JSON_FIELDS(PendingVoiceSamples::Entry, enroll, problem);
+
 void to_json(json& j, const PendingVoiceSamples::Entry& entry) {
-    j = json::object();
-    j["enroll"] = entry.enroll;
-    AurenJSON::encodeIfPresent(j, "problem", entry.problem);
+    JSONFields::encode(j, entry, pendingVoiceSampleFields);
 }
 
 void fromJSON(const JSONReader& reader, PendingVoiceSamples::Entry& out) {
-    out.enroll = reader.required<std::map<std::string, std::int64_t>>("enroll");
-    out.problem = reader.optional<std::string>("problem");
+    JSONFields::decode(reader, out, pendingVoiceSampleFields);
 }
 
 std::map<std::string, PendingVoiceSamples::Entry> PendingVoiceSamples::entries() const {
