@@ -23,6 +23,16 @@ struct JSONField {
     Member Record::*member;
 };
 
+// A required key that reading takes as `fallback` when it is missing or
+// null (a key added after files without it were written); written always.
+// Made with JSONFields::defaulted.
+template <class Record, class Member>
+struct JSONDefaultedField {
+    const char* key;
+    Member Record::*member;
+    Member fallback;
+};
+
 namespace JSONFields {
 // The ordinary reading of a value (JSONReader::decode), for a coded field
 // whose written form differs only when it is written.
@@ -60,8 +70,9 @@ struct JSONCodedField {
 // order of the list, as every record's do (the direct writer puts them in
 // that order when it is compiled). The strict reader and the stream reader
 // take the keys in the list's order, so both report the same first fault.
-// A list may hold coded fields (JSONCodedField) beside plain ones; such a
-// list gives the encoder and the decoder only.
+// A list may hold coded fields (JSONCodedField) and defaulted ones
+// (JSONDefaultedField) beside plain ones; such a list gives the encoder and
+// the decoder (and, without coded fields, the direct writer).
 namespace JSONFields {
 
 template <class T>
@@ -73,6 +84,17 @@ template <class T>
 struct IsCoded : std::false_type {};
 template <class Record, class Member, class Encode, class Decode>
 struct IsCoded<JSONCodedField<Record, Member, Encode, Decode>> : std::true_type {};
+
+template <class T>
+struct IsDefaulted : std::false_type {};
+template <class Record, class Member>
+struct IsDefaulted<JSONDefaultedField<Record, Member>> : std::true_type {};
+
+// The field `key` of `member`, read as `fallback` when missing.
+template <class Record, class Member>
+constexpr JSONDefaultedField<Record, Member> defaulted(const char* key, Member Record::*member, Member fallback) {
+    return {key, member, fallback};
+}
 
 // The field `key` of `member` with its own written form.
 template <class Record, class Member, class Encode, class Decode = ReadAsIs>
@@ -131,7 +153,10 @@ void decode(const JSONReader& reader, Record& out, const std::tuple<Fields...>& 
             const auto one = [&](const auto& each) {
                 auto& member = out.*(each.member);
                 using Member = std::remove_cvref_t<decltype(member)>;
-                if constexpr (IsOptional<Member>::value) {
+                if constexpr (IsDefaulted<std::remove_cvref_t<decltype(each)>>::value) {
+                    const auto child = reader.find(each.key);
+                    member = child ? child->template decode<Member>() : each.fallback;
+                } else if constexpr (IsOptional<Member>::value) {
                     if (const auto child = reader.find(each.key)) {
                         member = decodedValue<typename Member::value_type>(each, *child);
                     } else {

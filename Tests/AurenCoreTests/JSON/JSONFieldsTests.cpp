@@ -183,5 +183,51 @@ TEST(JSONFields, CodedFieldsRefuseWhatTheirReadingRefusesAtTheirPath) {
               (FieldsTestClip{"a", "", std::nullopt}));
 }
 
+// A key added to a record later: always written, read as its fallback from
+// a text without it.
+struct FieldsTestTake {
+    std::string name;
+    std::int64_t takes = 1;
+    bool operator==(const FieldsTestTake&) const = default;
+};
+
+constexpr auto fieldsTestTakeFields = std::tuple_cat(
+    AUREN_JSON_FIELDS(FieldsTestTake, name),
+    std::tuple{JSONFields::defaulted("takes", &FieldsTestTake::takes, std::int64_t{1})});
+
+void to_json(json& j, const FieldsTestTake& value) { JSONFields::encode(j, value, fieldsTestTakeFields); }
+void fromJSON(const JSONReader& reader, FieldsTestTake& out) { JSONFields::decode(reader, out, fieldsTestTakeFields); }
+void writeJSON(JSONWriter& writer, const FieldsTestTake& value) {
+    JSONFields::write<fieldsTestTakeFields>(writer, value);
+}
+
+TEST(JSONFields, DefaultedFieldsAreWrittenAlwaysAndReadAsTheirFallbackWhenMissing) {
+    // The direct writer and the tree give the same text.
+    EXPECT_EQ(AurenJSON::encode(FieldsTestTake{"a", 1}, false), R"({"name":"a","takes":1})");
+    json tree;
+    to_json(tree, FieldsTestTake{"a", 3});
+    EXPECT_EQ(AurenJSON::encode(tree, false), R"({"name":"a","takes":3})");
+    EXPECT_EQ(AurenJSON::encode(FieldsTestTake{"a", 3}, false), R"({"name":"a","takes":3})");
+    struct Case {
+        std::string text;
+        std::string outcome;  // the message, or the takes read
+    };
+    const std::vector<Case> cases = {
+        {R"({"name":"a"})", "1"},
+        {R"({"name":"a","takes":null})", "1"},
+        {R"({"name":"a","takes":4})", "4"},
+        {R"({"name":"a","takes":0.5})", "takes: expected a whole number"},
+        {R"({"takes":4})", "name: missing"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.text);
+        try {
+            EXPECT_EQ(std::to_string(AurenJSON::decode<FieldsTestTake>(testCase.text).takes), testCase.outcome);
+        } catch (const JSONDecodingError& error) {
+            EXPECT_EQ(std::string(error.what()), testCase.outcome);
+        }
+    }
+}
+
 }  // namespace JSONFieldsTests
 }  // namespace auren
