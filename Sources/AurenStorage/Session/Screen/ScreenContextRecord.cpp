@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
@@ -113,27 +114,24 @@ std::size_t ScreenContextRecord::insertionIndex(double start) const {
     return index;
 }
 
+// The schema version is not among the fields: it is worked out from the
+// frames when written, and checked before the fields are read. The image
+// bytes are always written and read as 0 from a file without them.
+constexpr auto screenContextRecordFields = std::tuple_cat(
+    AUREN_JSON_FIELDS(ScreenContextRecord, sessionID, frames),
+    std::tuple{JSONFields::defaulted("imageBytes", &ScreenContextRecord::imageBytes, std::int64_t{0})},
+    AUREN_JSON_FIELDS(ScreenContextRecord, captureID, ocrID, failure));
+
 void to_json(json& j, const ScreenContextRecord& value) {
-    j = json::object();
+    JSONFields::encode(j, value, screenContextRecordFields);
     j["schemaVersion"] = value.schemaVersion();
-    j["sessionID"] = value.sessionID;
-    j["frames"] = value.frames;
-    j["imageBytes"] = value.imageBytes;
-    AurenJSON::encodeIfPresent(j, "captureID", value.captureID);
-    AurenJSON::encodeIfPresent(j, "ocrID", value.ocrID);
-    AurenJSON::encodeIfPresent(j, "failure", value.failure);
 }
 
 void fromJSON(const JSONReader& reader, ScreenContextRecord& value) {
     const auto version = reader.at("schemaVersion");
     const auto number = version.decode<std::int64_t>();
     if (number != 1 && number != 2) version.fail("Unsupported screen context schema version.");
-    value.sessionID = reader.required<std::string>("sessionID");
-    value.frames = reader.required<std::vector<ScreenKeyframe>>("frames");
-    value.imageBytes = reader.optional<std::int64_t>("imageBytes").value_or(0);
-    value.captureID = reader.optional<std::string>("captureID");
-    value.ocrID = reader.optional<std::string>("ocrID");
-    value.failure = reader.optional<std::string>("failure");
+    JSONFields::decode(reader, value, screenContextRecordFields);
 }
 
 }  // namespace auren

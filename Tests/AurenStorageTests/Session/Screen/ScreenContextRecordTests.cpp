@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Session/Screen/ScreenContextRecord.hpp"
+#include "Support/ThrownMessage.hpp"
 
 namespace auren {
 namespace ScreenContextRecordTests {
@@ -97,6 +99,47 @@ TEST(ScreenContextRecord, InsertionIndexGoesAfterEqualStarts) {
     EXPECT_EQ(r.insertionIndex(1), 1u);
     EXPECT_EQ(r.insertionIndex(-1), 0u);
     EXPECT_EQ(r.insertionIndex(std::nan("")), 0u);
+}
+
+// The record's text: the version worked out from the frames, the image
+// bytes always; reading checks the version first and takes missing image
+// bytes as none.
+TEST(ScreenContextRecord, TextAndWhatReadingRefuses) {
+    ScreenContextRecord written{"S"};
+    written.captureID = "C";
+    EXPECT_EQ(AurenJSON::encode(written, false),
+              R"({"captureID":"C","frames":[],"imageBytes":0,"schemaVersion":1,"sessionID":"S"})");
+    written.imageBytes = 12;
+    written.failure = "storageLimit";
+    EXPECT_EQ(AurenJSON::encode(written, false),
+              R"({"captureID":"C","failure":"storageLimit","frames":[],"imageBytes":12,"schemaVersion":1,)"
+              R"("sessionID":"S"})");
+
+    struct Case {
+        std::string text;
+        std::string outcome;  // the message, or the image bytes read
+    };
+    const std::vector<Case> cases = {
+        {R"({"schemaVersion":2,"sessionID":"S","frames":[]})", "0"},
+        {R"({"schemaVersion":1,"sessionID":"S","frames":[],"imageBytes":null})", "0"},
+        {R"({"schemaVersion":1,"sessionID":"S","frames":[],"imageBytes":7})", "7"},
+        {R"({"schemaVersion":3,"sessionID":"S","frames":[]})",
+         "schemaVersion: Unsupported screen context schema version."},
+        {R"({"schemaVersion":0})", "schemaVersion: Unsupported screen context schema version."},
+        {R"({"sessionID":"S","frames":[]})", "schemaVersion: missing"},
+        {R"({"schemaVersion":1,"frames":[]})", "sessionID: missing"},
+        {R"({"schemaVersion":1,"sessionID":"S"})", "frames: missing"},
+        {R"({"schemaVersion":1,"sessionID":"S","frames":[],"imageBytes":"x","captureID":1})",
+         "imageBytes: expected a whole number"},
+        {R"({"schemaVersion":1,"sessionID":"S","frames":[],"captureID":1})", "captureID: expected a string"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.text);
+        std::string outcome;
+        const std::string message = testsupport::thrownMessage(
+            [&] { outcome = std::to_string(AurenJSON::decode<ScreenContextRecord>(testCase.text).imageBytes); });
+        EXPECT_EQ(outcome.empty() ? message : outcome, testCase.outcome);
+    }
 }
 
 }  // namespace ScreenContextRecordTests
