@@ -14,6 +14,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 #include "AurenMeeting/Live/Control/RecorderChannel.hpp"
 #include "AurenMeeting/Model/SessionModel/SessionLocator.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -115,11 +116,10 @@ void SessionDelete::run() {
     }
 }
 
+constexpr auto sessionDeleteResultFields = AUREN_JSON_FIELDS(SessionDelete::Result, sessionID, name, deleted, path);
+
 void to_json(nlohmann::json& j, const SessionDelete::Result& result) {
-    j = nlohmann::json{{"deleted", result.deleted},
-                       {"name", result.name},
-                       {"path", result.path},
-                       {"sessionID", result.sessionID}};
+    JSONFields::encode(j, result, sessionDeleteResultFields);
 }
 
 }  // namespace auren
