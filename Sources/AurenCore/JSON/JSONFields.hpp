@@ -171,6 +171,22 @@ void decode(const JSONReader& reader, Record& out, const std::tuple<Fields...>& 
         fields);
 }
 
+// The record's tree and the record a reader holds, for a record that is a
+// part of another's form (the payload of one case of an enumeration).
+template <class Record, class Fields>
+nlohmann::json encoded(const Record& value, const Fields& fields) {
+    nlohmann::json j;
+    encode(j, value, fields);
+    return j;
+}
+
+template <class Record, class Fields>
+Record decoded(const JSONReader& reader, const Fields& fields) {
+    Record value{};
+    decode(reader, value, fields);
+    return value;
+}
+
 // The order of the keys of `fields` in ascending byte order, worked out
 // when the code is compiled.
 template <class Tuple>

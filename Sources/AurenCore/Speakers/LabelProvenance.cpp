@@ -2,10 +2,14 @@
 
 #include "AurenCore/Base/Overloaded.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
+
+// The payload of a recognition; the other cases have none.
+constexpr auto provenanceRecognizedFields = AUREN_JSON_FIELDS(LabelProvenance::Recognized, distance, tier);
 
 void to_json(json& j, const LabelProvenance& value) {
     j = std::visit(Overloaded{
@@ -14,10 +18,7 @@ void to_json(json& j, const LabelProvenance& value) {
                            return AurenJSON::oneKey("channelAssumption");
                        },
                        [](const LabelProvenance::Recognized& r) {
-                           json payload = json::object();
-                           payload["distance"] = r.distance;
-                           payload["tier"] = r.tier;
-                           return AurenJSON::oneKey("recognized", std::move(payload));
+                           return AurenJSON::oneKey("recognized", JSONFields::encoded(r, provenanceRecognizedFields));
                        },
                        [](const LabelProvenance::UserConfirmed&) { return AurenJSON::oneKey("userConfirmed"); },
                        [](const LabelProvenance::UserRenamed&) { return AurenJSON::oneKey("userRenamed"); },
@@ -34,8 +35,7 @@ void fromJSON(const JSONReader& reader, LabelProvenance& value) {
     } else if (name == "channelAssumption") {
         value = LabelProvenance::channelAssumption();
     } else if (name == "recognized") {
-        value = LabelProvenance::recognized(payload.required<double>("distance"),
-                                            payload.required<RecognitionTier>("tier"));
+        value = {JSONFields::decoded<LabelProvenance::Recognized>(payload, provenanceRecognizedFields)};
     } else if (name == "userConfirmed") {
         value = LabelProvenance::userConfirmed();
     } else {

@@ -2,20 +2,24 @@
 
 #include "AurenCore/Base/Overloaded.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONFields.hpp"
 
 namespace auren {
 
 using nlohmann::json;
 
+// The payloads of a channel and of a skipped track; a diarized one has none.
+constexpr auto trackPolicyChannelFields = AUREN_JSON_FIELDS(TrackPolicy::Channel, speakerID, displayName);
+constexpr auto trackPolicySkippedFields = AUREN_JSON_FIELDS(TrackPolicy::Skipped, reason);
+
 void to_json(json& j, const TrackPolicy& value) {
     j = std::visit(Overloaded{
                        [](const TrackPolicy::Diarized&) { return AurenJSON::oneKey("diarized"); },
                        [](const TrackPolicy::Channel& c) {
-                           return AurenJSON::oneKey("channel",
-                                                    {{"speakerID", c.speakerID}, {"displayName", c.displayName}});
+                           return AurenJSON::oneKey("channel", JSONFields::encoded(c, trackPolicyChannelFields));
                        },
                        [](const TrackPolicy::Skipped& s) {
-                           return AurenJSON::oneKey("skipped", {{"reason", s.reason}});
+                           return AurenJSON::oneKey("skipped", JSONFields::encoded(s, trackPolicySkippedFields));
                        },
                    },
                    value.value);
@@ -27,10 +31,9 @@ void fromJSON(const JSONReader& reader, TrackPolicy& value) {
     if (name == "diarized") {
         value = TrackPolicy::diarized();
     } else if (name == "channel") {
-        value = TrackPolicy::channel(payload.required<std::string>("speakerID"),
-                                     payload.required<std::string>("displayName"));
+        value = {JSONFields::decoded<TrackPolicy::Channel>(payload, trackPolicyChannelFields)};
     } else {
-        value = TrackPolicy::skipped(payload.required<std::string>("reason"));
+        value = {JSONFields::decoded<TrackPolicy::Skipped>(payload, trackPolicySkippedFields)};
     }
 }
 
