@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
@@ -157,11 +158,8 @@ TEST(JSONFields, CodedFieldsWriteAndReadTheirOwnForm) {
 }
 
 TEST(JSONFields, CodedFieldsRefuseWhatTheirReadingRefusesAtTheirPath) {
-    struct Case {
-        std::string text;
-        std::string failure;
-    };
-    const std::vector<Case> cases = {
+    // Each text and the message reading it gives.
+    const std::vector<std::pair<std::string, std::string>> cases = {
         {R"({"label":"a"})", "path: missing"},
         {R"({"label":"a","path":null})", "path: missing"},
         {R"({"label":"a","path":"x"})", "path: not a clip"},
@@ -170,13 +168,13 @@ TEST(JSONFields, CodedFieldsRefuseWhatTheirReadingRefusesAtTheirPath) {
         {R"({"path":"x","level":"high"})", "label: missing"},
         {R"({"label":"a","path":"x","level":"high"})", "path: not a clip"},
     };
-    for (const auto& testCase : cases) {
-        SCOPED_TRACE(testCase.text);
+    for (const auto& [text, failure] : cases) {
+        SCOPED_TRACE(text);
         try {
-            AurenJSON::decode<FieldsTestClip>(testCase.text);
+            AurenJSON::decode<FieldsTestClip>(text);
             ADD_FAILURE() << "read";
         } catch (const JSONDecodingError& error) {
-            EXPECT_EQ(std::string(error.what()), testCase.failure);
+            EXPECT_EQ(std::string(error.what()), failure);
         }
     }
     EXPECT_EQ(AurenJSON::decode<FieldsTestClip>(R"({"label":"a","path":"clip:","level":null,"other":1})"),
