@@ -102,7 +102,10 @@ DoctorSources DoctorSources::live() {
         .accessibility = [] { return SyntheticInputPermission::granted(); },
         .localModel = [] { return doctorLocalModel(); },
         .speakerModels =
-            [] { return DiarizationModels::status(DiarizationModels::defaultDirectory(), PinnedModels::files()); },
+            [] {
+                return DiarizationModels::status(DiarizationModels::defaultDirectory(), PinnedModels::files(),
+                                                 SystemEnv::host());
+            },
         .deepTranscriptionModel =
             [] {
                 const WhisperModelChoice choice = WhisperModelChoice::of();

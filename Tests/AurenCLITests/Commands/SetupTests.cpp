@@ -13,6 +13,7 @@
 #include "SetupProbeFiles.hpp"
 #include "Support/LoopbackHTTPServer.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -103,7 +104,7 @@ protected:
     }
 
     ModelInstallStatus speakers() const {
-        return DiarizationModels::status(folder / "speakers", SetupProbeFiles::speakerPins());
+        return DiarizationModels::status(folder / "speakers", SetupProbeFiles::speakerPins(), testsupport::testEnv());
     }
     DeepModelStatus whisper() const {
         return WhisperModels::status(folder / "whisper", SetupProbeFiles::whisperModel, SetupProbeFiles::whisperPin());
