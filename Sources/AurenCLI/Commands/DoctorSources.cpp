@@ -109,7 +109,8 @@ DoctorSources DoctorSources::live() {
         .deepTranscriptionModel =
             [] {
                 const WhisperModelChoice choice = WhisperModelChoice::of();
-                return WhisperModels::status(DeepTranscriptionModel::root(), choice.model, choice.pin);
+                return WhisperModels::status(DeepTranscriptionModel::root(), choice.model, choice.pin,
+                                             SystemEnv::host());
             },
         .deepTranscriptionModelName = [] { return WhisperModelChoice::of().displayName(); },
         .deepTranscriptionModelOption =
