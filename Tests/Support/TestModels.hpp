@@ -80,6 +80,7 @@
 #include "AurenStorage/Models/ModelPublish.hpp"
 #include "AurenStorage/Models/PinnedDownload.hpp"
 #include "AurenStorage/Models/PinnedFile.hpp"
+#include "Support/TestEnv.hpp"
 
 extern char** environ;
 
@@ -262,7 +263,7 @@ public:
                 throw std::runtime_error("Making " + conversion.name + " failed: " + failure);
             }
         }
-        ModelPublish::publish(staging, final, "the converted test model " + conversion.name);
+        ModelPublish::publish(staging, final, "the converted test model " + conversion.name, testEnv());
         const TestModelFile file = figures(final);
         nlohmann::json record = {{"size", file.size}, {"sha256", file.sha256}};
         AtomicFile::writeJSON(record, folder / "figures.json", 0600);
