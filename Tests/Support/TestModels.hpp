@@ -365,7 +365,7 @@ private:
                                             ModelInstallLock::pause);
         return ModelInstallLock::acquire(
             lockFile, texts, [](BootClock::duration duration, std::stop_token token) { return sleepFor(duration, token); },
-            {}, std::max(1, tries));
+            testEnv(), {}, std::max(1, tries));
     }
 
     // PinnedDownload::transfer over the settings' fetch, counting the bytes
