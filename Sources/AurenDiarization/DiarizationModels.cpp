@@ -23,7 +23,6 @@
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/TreeRemoval.hpp"
 #include "AurenStorage/Models/BeneathFolder.hpp"
-#include "AurenStorage/Models/CurlFetch.hpp"
 #include "AurenStorage/Models/FileDigest.hpp"
 #include "AurenStorage/Models/DownloadLeftovers.hpp"
 #include "AurenStorage/Models/HubRefusal.hpp"
@@ -66,14 +65,14 @@ Progress speakerScaledProgress(const Progress& progress, double scale) {
 // Every problem of one pinned file, adding to the evidence that an install
 // was ever made.
 void speakerInspectPin(const fs::path& repo, const PinnedFile& pin, std::vector<std::string>& problems,
-                       int& evidence) {
+                       int& evidence, const SystemEnv& env) {
     if (!PinnedFiles::components(pin.relativePath)) {
         problems.push_back(pin.relativePath);
         return;
     }
     std::optional<BeneathFolder> file;
     try {
-        file = BeneathFolder::open(repo, pin.relativePath, false);
+        file = BeneathFolder::open(repo, pin.relativePath, false, env);
     } catch (...) {
         problems.push_back(pin.relativePath);
         ++evidence;
@@ -100,7 +99,7 @@ void speakerInspectPin(const fs::path& repo, const PinnedFile& pin, std::vector<
     }
 }
 
-void speakerRemoveLeftovers(const fs::path& models, const std::string& name) {
+void speakerRemoveLeftovers(const fs::path& models, const std::string& name, const SystemEnv& env) {
     std::vector<std::string> leftovers;
     if (DIR* dir = ::opendir(models.c_str())) {
         const std::string prefix = name + ".partial-";
@@ -114,7 +113,7 @@ void speakerRemoveLeftovers(const fs::path& models, const std::string& name) {
     }
     for (const auto& leftover : leftovers) {
         try {
-            AtomicFile::removeTree({leftover}, models);
+            AtomicFile::removeTree({leftover}, models, env);
         } catch (...) {
             DiarizationLog::log().error("Could not remove a speaker-model staging folder");
         }
@@ -123,11 +122,12 @@ void speakerRemoveLeftovers(const fs::path& models, const std::string& name) {
 
 // Runs `body` in a new staging folder beside `directory`, under the install
 // lock; the staging folder is removed and the lock released on every path.
-void withStagingFolder(const fs::path& directory, const std::function<void(const fs::path&)>& body) {
+void withStagingFolder(const fs::path& directory, const SystemEnv& env,
+                       const std::function<void(const fs::path&)>& body) {
     const fs::path models = directory.parent_path();
     const std::string name = directory.filename().string();
     try {
-        AtomicFile::ensurePrivateDirectory(models);
+        AtomicFile::ensurePrivateDirectory(models, env);
     } catch (const AurenError&) {
         throw AurenError::io("Cannot create the model folder " + models.string() + ".");
     }
@@ -136,18 +136,19 @@ void withStagingFolder(const fs::path& directory, const std::function<void(const
         "Speaker models are being installed by another murmel setup --speakers; wait for it to finish, then try "
         "again."};
     const auto noWait = [](BootClock::duration, std::stop_token) { return false; };
-    ModelInstallLock lock = ModelInstallLock::acquire(models / ("." + name + ".install.lock"), texts, noWait, {}, 1);
-    speakerRemoveLeftovers(models, name);
+    ModelInstallLock lock = ModelInstallLock::acquire(models / ("." + name + ".install.lock"), texts,
+                                                      ModelInstallLock::Waiting{noWait, {}, 1, env});
+    speakerRemoveLeftovers(models, name, env);
     const std::string stagingName = name + ".partial-" + newUUIDString();
     const fs::path staging = models / stagingName;
     try {
-        AtomicFile::ensurePrivateDirectory(staging);
+        AtomicFile::ensurePrivateDirectory(staging, env);
     } catch (const AurenError&) {
         throw AurenError::io("Cannot create a folder for the speaker-model download in " + models.string() + ".");
     }
     const auto removeStaging = [&] {
         try {
-            AtomicFile::removeTree({stagingName}, models);
+            AtomicFile::removeTree({stagingName}, models, env);
         } catch (...) {
             DiarizationLog::log().error("Could not remove a speaker-model staging folder");
         }
@@ -203,12 +204,12 @@ void speakerLoadCheck(const LoadCheck& check, const fs::path& folder, std::stop_
     }
 }
 
-void speakerInstallBody(const fs::path& staging, const fs::path& directory, const std::vector<PinnedFile>& pinned,
-                        const Download& download, const LoadCheck& check, const Progress& progress,
-                        std::stop_token token) {
-    speakerDownload(download, staging, speakerScaledProgress(progress, 0.85), token);
+void speakerInstallBody(const fs::path& staging, const SetUpRequest& request) {
+    const Progress& progress = request.progress;
+    const std::stop_token& token = request.token;
+    speakerDownload(request.download, staging, speakerScaledProgress(progress, 0.85), token);
     DiarizationLog::throwIfStopped(token);
-    const ModelInstallStatus downloaded = status(staging, pinned);
+    const ModelInstallStatus downloaded = status(staging, request.pinned, request.env);
     if (downloaded.kind == ModelInstallStatus::Kind::notInstalled) {
         throw AurenError::incomplete(std::string("The speaker-model download produced no files. ") + speakerSetUpHint);
     }
@@ -222,9 +223,9 @@ void speakerInstallBody(const fs::path& staging, const fs::path& directory, cons
                                      "the download source has changed.");
     }
     if (progress) progress(0.9);
-    speakerLoadCheck(check, staging, token);
+    speakerLoadCheck(request.check, staging, token);
     DiarizationLog::throwIfStopped(token);
-    ModelPublish::publish(staging, directory, "the speaker models");
+    ModelPublish::publish(staging, request.directory, "the speaker models", request.env);
     DiarizationLog::log().info("Speaker models installed");
     if (progress) progress(1.0);
 }
@@ -245,9 +246,9 @@ constexpr int speakerTransferAttempts = 3;
 
 // The length of the partial file a transfer left below the staging folder
 // (0 when there is none).
-std::int64_t speakerPartialLength(const fs::path& staging, const PinnedFile& below) {
+std::int64_t speakerPartialLength(const fs::path& staging, const PinnedFile& below, const SystemEnv& env) {
     try {
-        const auto file = BeneathFolder::open(staging, below.relativePath, false);
+        const auto file = BeneathFolder::open(staging, below.relativePath, false, env);
         struct stat status {};
         if (!file || ::fstat(file->file.get(), &status) != 0) return 0;
         return static_cast<std::int64_t>(status.st_size);
@@ -299,9 +300,9 @@ std::string creditsLine() {
            "), under the licences given there; see THIRD_PARTY_NOTICES.md.";
 }
 
-MarkerState readMarker(const fs::path& repositoryFolder) {
+MarkerState readMarker(const fs::path& repositoryFolder, const SystemEnv& env) {
     try {
-        const auto file = BeneathFolder::open(repositoryFolder, revisionMarkerName, false);
+        const auto file = BeneathFolder::open(repositoryFolder, revisionMarkerName, false, env);
         if (!file) return MarkerState::missing;
         struct stat status {};
         if (::fstat(file->file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > speakerMarkerLimit) {
@@ -316,7 +317,7 @@ MarkerState readMarker(const fs::path& repositoryFolder) {
     }
 }
 
-ModelInstallStatus status(const fs::path& directory, const std::vector<PinnedFile>& pinned) {
+ModelInstallStatus status(const fs::path& directory, const std::vector<PinnedFile>& pinned, const SystemEnv& env) {
     const fs::path repo = repoFolder(directory);
     struct stat repoStatus {};
     const bool found = ::lstat(repo.c_str(), &repoStatus) == 0;
@@ -328,7 +329,7 @@ ModelInstallStatus status(const fs::path& directory, const std::vector<PinnedFil
         return ModelInstallStatus::corrupt(std::move(problems));
     }
     int evidence = 0;
-    switch (readMarker(repo)) {
+    switch (readMarker(repo, env)) {
         case MarkerState::current: evidence = 1; break;
         case MarkerState::mismatched:
             problems.emplace_back(revisionMarkerName);
@@ -336,7 +337,7 @@ ModelInstallStatus status(const fs::path& directory, const std::vector<PinnedFil
             break;
         case MarkerState::missing: problems.emplace_back(revisionMarkerName); break;
     }
-    for (const auto& pin : pinned) speakerInspectPin(repo, pin, problems, evidence);
+    for (const auto& pin : pinned) speakerInspectPin(repo, pin, problems, evidence, env);
     struct stat stray {};
     if (::lstat((directory / std::string(speakerStrayFile)).c_str(), &stray) == 0 || errno != ENOENT) {
         problems.push_back("../" + std::string(speakerStrayFile));
@@ -346,16 +347,17 @@ ModelInstallStatus status(const fs::path& directory, const std::vector<PinnedFil
     return ModelInstallStatus::verified();
 }
 
-void setUp(const fs::path& directory, const std::vector<PinnedFile>& pinned, bool force, const Download& download,
-           const LoadCheck& check, const Notice& notice, const Progress& progress, std::stop_token token) {
+void setUp(const SetUpRequest& request) {
+    const std::vector<PinnedFile>& pinned = request.pinned;
+    const std::stop_token& token = request.token;
     const std::string label = std::string(repository) + "@" + std::string(revision.substr(0, 12)) + ", " +
                               downloadSizeText();
     const auto tell = [&](const std::string& text) {
-        if (notice) notice(text);
+        if (request.notice) request.notice(text);
     };
     // Nothing is announced that cannot happen.
     if (pinned.empty()) throw speakerNoManifest();
-    const ModelInstallStatus current = status(directory, pinned);
+    const ModelInstallStatus current = status(request.directory, pinned, request.env);
     switch (current.kind) {
         case ModelInstallStatus::Kind::notInstalled: tell("Downloading speaker models (" + label + ")…"); break;
         case ModelInstallStatus::Kind::corrupt:
@@ -363,12 +365,12 @@ void setUp(const fs::path& directory, const std::vector<PinnedFile>& pinned, boo
                  ")…");
             break;
         case ModelInstallStatus::Kind::verified:
-            if (force) {
+            if (request.force) {
                 tell("Downloading the speaker models again (" + label + ")…");
                 break;
             }
             try {
-                check(directory, token);
+                request.check(request.directory, token);
                 tell("Speaker models are already installed, verified, and load on this computer.");
                 return;
             } catch (const CancellationError&) {
@@ -381,39 +383,27 @@ void setUp(const fs::path& directory, const std::vector<PinnedFile>& pinned, boo
             }
             break;
     }
-    withStagingFolder(directory, [&](const fs::path& staging) {
-        speakerInstallBody(staging, directory, pinned, download, check, progress, token);
-    });
+    withStagingFolder(request.directory, request.env,
+                      [&](const fs::path& staging) { speakerInstallBody(staging, request); });
 }
 
-void setUp(const fs::path& directory, bool force, const std::optional<fs::path>& from,
-           const std::shared_ptr<DiarizationEngine>& engine, const Notice& notice, const Progress& progress,
-           std::stop_token token) {
-    const auto& pinned = PinnedModels::files();
-    const Download download = from ? copyFrom(*from, pinned)
-                                   : engineDownload(std::string(hubBase), CurlFetch{}.fetch(), pinned);
-    setUp(directory, pinned, force, download, engineLoadCheck(engine), notice, progress, std::move(token));
-}
-
-void install(const fs::path& directory, const std::vector<PinnedFile>& pinned, const Download& download,
-             const LoadCheck& check, const Progress& progress, std::stop_token token) {
-    if (pinned.empty()) throw speakerNoManifest();
-    withStagingFolder(directory, [&](const fs::path& staging) {
-        speakerInstallBody(staging, directory, pinned, download, check, progress, token);
-    });
+void install(const SetUpRequest& request) {
+    if (request.pinned.empty()) throw speakerNoManifest();
+    withStagingFolder(request.directory, request.env,
+                      [&](const fs::path& staging) { speakerInstallBody(staging, request); });
 }
 
 std::vector<PinnedFile> recordManifest(const fs::path& directory, const Download& download, const Progress& progress,
-                                       std::stop_token token) {
+                                       const SystemEnv& env, std::stop_token token) {
     std::vector<PinnedFile> files;
-    withStagingFolder(directory, [&](const fs::path& staging) {
+    withStagingFolder(directory, env, [&](const fs::path& staging) {
         speakerDownload(download, staging, speakerScaledProgress(progress, 0.95), token);
         DiarizationLog::throwIfStopped(token);
-        if (readMarker(repoFolder(staging)) != MarkerState::current) {
+        if (readMarker(repoFolder(staging), env) != MarkerState::current) {
             throw AurenError::incomplete("The downloaded speaker models are not revision " + std::string(revision) +
                                          ".");
         }
-        files = ModelTreeDigest::manifest(repoFolder(staging), revisionMarkerName);
+        files = ModelTreeDigest::manifest(repoFolder(staging), revisionMarkerName, env);
         if (progress) progress(1.0);
     });
     return files;
@@ -427,8 +417,8 @@ std::string manifestSummary(const std::vector<PinnedFile>& files) {
     return std::to_string(files.size()) + " files; tree digest " + ModelTreeDigest::digest(files) + ".";
 }
 
-Download engineDownload(std::string base, ModelFetch fetch, std::vector<PinnedFile> pinned) {
-    return [base = std::move(base), fetch = std::move(fetch), pinned = std::move(pinned)](
+Download engineDownload(std::string base, ModelFetch fetch, std::vector<PinnedFile> pinned, const SystemEnv& env) {
+    return [base = std::move(base), fetch = std::move(fetch), pinned = std::move(pinned), &env](
                const fs::path& destination, const Progress& progress, std::stop_token token) {
         SpeakerByteProgress bytes{progress, 0, 0};
         for (const auto& pin : pinned) bytes.total += std::max<std::int64_t>(pin.size, 0);
@@ -438,13 +428,14 @@ Download engineDownload(std::string base, ModelFetch fetch, std::vector<PinnedFi
             // A transfer that ends early is resumed from what arrived, as
             // long as each try brings more of the file.
             for (int attempt = 1;; ++attempt) {
-                const std::int64_t before = speakerPartialLength(destination, below);
+                const std::int64_t before = speakerPartialLength(destination, below, env);
                 try {
-                    PinnedDownload::transfer(destination, below, url, fetch, bytes.forFile(pin), token);
+                    PinnedDownload::transfer(destination, below, url, fetch,
+                                             PinnedDownload::Phase{bytes.forFile(pin), token, env});
                     break;
                 } catch (const AurenError& failure) {
                     if (failure.kind() == AurenError::Kind::permissionDenied || attempt >= speakerTransferAttempts ||
-                        token.stop_requested() || speakerPartialLength(destination, below) <= before) {
+                        token.stop_requested() || speakerPartialLength(destination, below, env) <= before) {
                         throw;
                     }
                 }
@@ -454,9 +445,9 @@ Download engineDownload(std::string base, ModelFetch fetch, std::vector<PinnedFi
     };
 }
 
-Download copyFrom(fs::path source, std::vector<PinnedFile> pinned) {
-    return [source = std::move(source), pinned = std::move(pinned)](const fs::path& destination,
-                                                                     const Progress& progress, std::stop_token token) {
+Download copyFrom(fs::path source, std::vector<PinnedFile> pinned, const SystemEnv& env) {
+    return [source = std::move(source), pinned = std::move(pinned), &env](
+               const fs::path& destination, const Progress& progress, std::stop_token token) {
         SpeakerByteProgress bytes{progress, 0, 0};
         for (const auto& pin : pinned) bytes.total += std::max<std::int64_t>(pin.size, 0);
         for (const auto& pin : pinned) {
@@ -464,21 +455,21 @@ Download copyFrom(fs::path source, std::vector<PinnedFile> pinned) {
             const PinnedFile below = speakerPinBelowStaging(pin);
             PinnedDownload::copy(source / pin.relativePath, destination, below,
                                  pin.relativePath + " in " + source.string() + " is not the pinned file (its size differs).",
-                                 bytes.forFile(pin), token);
-            PinnedDownload::promoteCopy(destination, below);
+                                 PinnedDownload::Phase{bytes.forFile(pin), token, env});
+            PinnedDownload::promoteCopy(destination, below, env);
             bytes.done += std::max<std::int64_t>(pin.size, 0);
             DiarizationLog::throwIfStopped(token);
         }
         // The marker says which revision the folder holds; the status check
         // of the staging copy reads it like a download's.
-        const auto marker = BeneathFolder::open(source, revisionMarkerName, false);
+        const auto marker = BeneathFolder::open(source, revisionMarkerName, false, env);
         if (!marker) return;
         struct stat status {};
         if (::fstat(marker->file.get(), &status) != 0 || status.st_size > speakerMarkerLimit) return;
         std::string text(static_cast<std::size_t>(status.st_size), '\0');
         if (::pread(marker->file.get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return;
-        AtomicFile::ensurePrivateDirectory(repoFolder(destination));
-        AtomicFile::write(text, repoFolder(destination) / std::string(revisionMarkerName), 0600);
+        AtomicFile::ensurePrivateDirectory(repoFolder(destination), env);
+        AtomicFile::write(text, repoFolder(destination) / std::string(revisionMarkerName), 0600, env);
     };
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenDiarization/ModelInstallStatus.hpp"
 #include "AurenStorage/Models/ModelFetch.hpp"
 #include "AurenStorage/Models/PinnedFile.hpp"
@@ -61,8 +62,9 @@ enum class MarkerState { missing, current, mismatched };
 // The marker in a repository folder: current when it names `revision`
 // (surrounding white space ignored); anything unreadable, not a regular
 // file, over 1,024 bytes, not UTF-8 or naming another revision is
-// mismatched. Never fails.
-MarkerState readMarker(const std::filesystem::path& repositoryFolder);
+// mismatched. Never fails. The marker is opened through the file steps of
+// `env`.
+MarkerState readMarker(const std::filesystem::path& repositoryFolder, const SystemEnv& env);
 
 using Notice = std::function<void(const std::string& text)>;
 // Fractions from 0 to 1, from any thread.
@@ -77,36 +79,47 @@ using LoadCheck = std::function<void(const std::filesystem::path& folder, std::s
 
 // notInstalled, verified or corrupt with the problem paths in the order
 // found. Reads and hashes every pinned file; never fails. An empty pinned
-// list is never verified.
-ModelInstallStatus status(const std::filesystem::path& directory, const std::vector<PinnedFile>& pinned);
+// list is never verified. The files are opened through the file steps of
+// `env`.
+ModelInstallStatus status(const std::filesystem::path& directory, const std::vector<PinnedFile>& pinned,
+                          const SystemEnv& env);
 
-// Makes sure `directory` holds a verified install that loads: an install
-// that is verified and loads is left alone (unless `force`); otherwise a
-// new copy is downloaded, verified and test-loaded in a staging folder and
-// published. Progress: up to 0.85 during the download, 0.9 once verified,
-// 1.0 once published. Errors are AurenError sentences; a stop of `token` is
-// a CancellationError.
-void setUp(const std::filesystem::path& directory, const std::vector<PinnedFile>& pinned, bool force,
-           const Download& download, const LoadCheck& check, const Notice& notice, const Progress& progress,
-           std::stop_token token = {});
+// One set-up or install of the speaker models.
+struct SetUpRequest {
+    std::filesystem::path directory;
+    std::vector<PinnedFile> pinned;
+    // Set-up only: install again over a verified install that loads.
+    bool force = false;
+    // Fills the staging folder (engineDownload, copyFrom, or a test's own).
+    Download download;
+    LoadCheck check;
+    // Set-up only: whom it tells what it does (none: nobody).
+    Notice notice{};
+    Progress progress{};
+    std::stop_token token{};
+    // Whose file steps and lock the install's checks, staging folder,
+    // lock and publication go through.
+    std::reference_wrapper<const SystemEnv> env;
+};
 
-// The tool's set-up of `directory` with the pinned list: the pinned files
-// fetched from the hub over libcurl, or with `from` copied from that folder
-// (a repository folder as a download leaves it, its marker included), and
-// checked with `engine` (none: every load check fails).
-void setUp(const std::filesystem::path& directory, bool force, const std::optional<std::filesystem::path>& from,
-           const std::shared_ptr<DiarizationEngine>& engine, const Notice& notice, const Progress& progress,
-           std::stop_token token = {});
+// Makes sure `request.directory` holds a verified install that loads: an
+// install that is verified and loads is left alone (unless `force`);
+// otherwise a new copy is downloaded, verified and test-loaded in a staging
+// folder and published. Progress: up to 0.85 during the download, 0.9 once
+// verified, 1.0 once published. Errors are AurenError sentences; a stop of
+// `token` is a CancellationError.
+void setUp(const SetUpRequest& request);
 
-// Installs unconditionally, without set-up's status check and notices.
-void install(const std::filesystem::path& directory, const std::vector<PinnedFile>& pinned, const Download& download,
-             const LoadCheck& check, const Progress& progress, std::stop_token token = {});
+// Installs unconditionally, without set-up's status check and notices
+// (`force` and `notice` are not used).
+void install(const SetUpRequest& request);
 
 // Downloads a fresh copy into a staging folder beside `directory`, lists
 // its repository folder (ModelTreeDigest::manifest) and throws the copy
 // away; `directory` is never touched. Progress up to 0.95, then 1.0.
+// The lock and the staging folder go through the file steps of `env`.
 std::vector<PinnedFile> recordManifest(const std::filesystem::path& directory, const Download& download,
-                                       const Progress& progress, std::stop_token token = {});
+                                       const Progress& progress, const SystemEnv& env, std::stop_token token = {});
 
 // How the manifest recording prints a list: one line a file ("<path>\t<size>\t<sha256>"),
 // then "<count> files; tree digest <ModelTreeDigest::digest>.".
@@ -115,10 +128,12 @@ std::string manifestSummary(const std::vector<PinnedFile>& files);
 
 // The pinned files fetched from `base` at the pinned revision with the
 // model-download kit (each one resumed, size- and digest-checked), placed
-// below <destination>/<repositoryFolderName>/.
-Download engineDownload(std::string base, ModelFetch fetch, std::vector<PinnedFile> pinned);
-// The pinned files and the marker copied from the user's folder `source`.
-Download copyFrom(std::filesystem::path source, std::vector<PinnedFile> pinned);
+// below <destination>/<repositoryFolderName>/, through the file steps of
+// `env` (which outlives the download).
+Download engineDownload(std::string base, ModelFetch fetch, std::vector<PinnedFile> pinned, const SystemEnv& env);
+// The pinned files and the marker copied from the user's folder `source`,
+// through the file steps of `env` (which outlives the download).
+Download copyFrom(std::filesystem::path source, std::vector<PinnedFile> pinned, const SystemEnv& env);
 // One load of the install or staging folder with `engine`, the models then
 // dropped.
 LoadCheck engineLoadCheck(std::shared_ptr<DiarizationEngine> engine);

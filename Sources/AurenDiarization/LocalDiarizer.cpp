@@ -16,12 +16,14 @@
 namespace auren {
 
 LocalDiarizer::LocalDiarizer(std::filesystem::path modelsDirectory, LocalDiarizerConfiguration configuration,
-                             std::shared_ptr<DiarizationEngine> engine, std::vector<PinnedFile> pinned, Clock clock)
+                             std::shared_ptr<DiarizationEngine> engine, std::vector<PinnedFile> pinned, Clock clock,
+                             const SystemEnv& env)
     : modelsDirectory_(std::move(modelsDirectory)),
       configuration_(configuration),
       engine_(std::move(engine)),
       pinned_(std::move(pinned)),
-      clock_(clock ? std::move(clock) : Clock([] { return BootClock::now(); })) {}
+      clock_(clock ? std::move(clock) : Clock([] { return BootClock::now(); })),
+      env_(env) {}
 
 LocalDiarizer::~LocalDiarizer() {
     // The jthread's destructor asks the running load to stop and joins it.
@@ -30,12 +32,13 @@ LocalDiarizer::~LocalDiarizer() {
 std::unique_ptr<LocalDiarizer> LocalDiarizer::forInstalledModels(const std::filesystem::path& modelsDirectory,
                                                                  LocalDiarizerConfiguration configuration,
                                                                  std::shared_ptr<DiarizationEngine> engine,
-                                                                 std::vector<PinnedFile> pinned, Clock clock) {
-    if (DiarizationModels::status(modelsDirectory, pinned).kind == ModelInstallStatus::Kind::notInstalled) {
+                                                                 std::vector<PinnedFile> pinned, Clock clock,
+                                                                 const SystemEnv& env) {
+    if (DiarizationModels::status(modelsDirectory, pinned, env).kind == ModelInstallStatus::Kind::notInstalled) {
         return nullptr;
     }
     return std::make_unique<LocalDiarizer>(modelsDirectory, configuration, std::move(engine), std::move(pinned),
-                                           std::move(clock));
+                                           std::move(clock), env);
 }
 
 EmbeddingModelID LocalDiarizer::embeddingModel() {
@@ -43,7 +46,7 @@ EmbeddingModelID LocalDiarizer::embeddingModel() {
 }
 
 void LocalDiarizer::verifyModels() const {
-    const ModelInstallStatus status = DiarizationModels::status(modelsDirectory_, pinned_);
+    const ModelInstallStatus status = DiarizationModels::status(modelsDirectory_, pinned_, env_);
     if (status.kind == ModelInstallStatus::Kind::verified) return;
     DiarizationLog::log().error("Speaker models not verified: %{public}s",
                              {status.kind == ModelInstallStatus::Kind::notInstalled ? "notInstalled" : "damaged"});

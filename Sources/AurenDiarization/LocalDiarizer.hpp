@@ -12,6 +12,7 @@
 #include "AurenCore/Base/Mutex.hpp"
 #include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/BootClock.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/People/EmbeddingModelID.hpp"
 #include "AurenCore/Speakers/SpeakerDiarizer.hpp"
 #include "AurenDiarization/DiarizationEngine.hpp"
@@ -26,7 +27,8 @@ namespace auren {
 // the rendered track through Int16CAFSampleSource, configures the engine
 // from its configuration and the request's hint, and maps the engine's
 // result (no speech is an empty output; every other failure one sentence
-// that names the repair).
+// that names the repair). The models' status is read through the file steps
+// of the environment it is given (which outlives the diarizer).
 //
 // The shared load runs on a thread of the diarizer's own, so a caller's stop
 // ends only that caller's wait, never a load others wait for; a failed load
@@ -39,7 +41,8 @@ public:
     static constexpr std::int64_t embeddingDimension = 256;
 
     LocalDiarizer(std::filesystem::path modelsDirectory, LocalDiarizerConfiguration configuration,
-                  std::shared_ptr<DiarizationEngine> engine, std::vector<PinnedFile> pinned, Clock clock);
+                  std::shared_ptr<DiarizationEngine> engine, std::vector<PinnedFile> pinned, Clock clock,
+                  const SystemEnv& env);
     ~LocalDiarizer() override;
     LocalDiarizer(const LocalDiarizer&) = delete;
     LocalDiarizer& operator=(const LocalDiarizer&) = delete;
@@ -49,7 +52,8 @@ public:
     static std::unique_ptr<LocalDiarizer> forInstalledModels(const std::filesystem::path& modelsDirectory,
                                                              LocalDiarizerConfiguration configuration,
                                                              std::shared_ptr<DiarizationEngine> engine,
-                                                             std::vector<PinnedFile> pinned, Clock clock);
+                                                             std::vector<PinnedFile> pinned, Clock clock,
+                                                             const SystemEnv& env);
 
     // The pinned repository followed by "/" and the embedding model's path.
     static EmbeddingModelID embeddingModel();
@@ -73,6 +77,7 @@ private:
     std::shared_ptr<DiarizationEngine> engine_;
     std::vector<PinnedFile> pinned_;
     Clock clock_;
+    const SystemEnv& env_;
 
     Mutex mutex_;
     // Waited on with the MutexLock itself: the wait with a stop token has no

@@ -25,7 +25,7 @@ struct TreeDigestDirCloser {
 };
 
 void treeDigestCollect(const std::filesystem::path& root, const std::string& prefix, std::string_view skippedAtTop,
-                       std::vector<PinnedFile>& into) {
+                       std::vector<PinnedFile>& into, const SystemEnv& env) {
     const std::filesystem::path folder = prefix.empty() ? root : root / prefix;
     const std::unique_ptr<DIR, TreeDigestDirCloser> dir(::opendir(folder.c_str()));
     if (!dir) throw AurenError::io("Cannot list the model folder " + folder.string() + ".");
@@ -43,10 +43,10 @@ void treeDigestCollect(const std::filesystem::path& root, const std::string& pre
             throw AurenError::io("Cannot read the model file " + relative + ".");
         }
         if (S_ISDIR(status.st_mode)) {
-            treeDigestCollect(root, relative, skippedAtTop, into);
+            treeDigestCollect(root, relative, skippedAtTop, into, env);
         } else if (S_ISREG(status.st_mode)) {
             try {
-                const auto file = BeneathFolder::open(root, relative, false);
+                const auto file = BeneathFolder::open(root, relative, false, env);
                 if (!file) throw AurenError::io("missing");
                 const auto digest = FileDigest::of(file->file.get(), FileDigest::Algorithm::sha256, relative, nullptr, {});
                 into.push_back(PinnedFile{relative, digest.size, digest.hex, ""});
@@ -74,9 +74,10 @@ std::string digest(const std::vector<PinnedFile>& files) {
     return hash.hexDigest();
 }
 
-std::vector<PinnedFile> manifest(const std::filesystem::path& folder, std::string_view skippedAtTop) {
+std::vector<PinnedFile> manifest(const std::filesystem::path& folder, std::string_view skippedAtTop,
+                                 const SystemEnv& env) {
     std::vector<PinnedFile> files;
-    treeDigestCollect(folder, "", skippedAtTop, files);
+    treeDigestCollect(folder, "", skippedAtTop, files, env);
     std::sort(files.begin(), files.end(),
               [](const PinnedFile& a, const PinnedFile& b) { return a.relativePath < b.relativePath; });
     return files;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Models/PinnedFile.hpp"
 
 namespace auren {
@@ -21,7 +22,9 @@ std::string digest(const std::vector<PinnedFile>& files);
 // folder is left out. Errors: "Cannot list the model folder <folder>.",
 // "Cannot read the model file <path>." (AurenError::io), "The model folder
 // contains <path>, which is not a regular file." (AurenError::invalidInput).
-std::vector<PinnedFile> manifest(const std::filesystem::path& folder, std::string_view skippedAtTop);
+// The files are opened through the file steps of `env`.
+std::vector<PinnedFile> manifest(const std::filesystem::path& folder, std::string_view skippedAtTop,
+                                 const SystemEnv& env);
 
 }  // namespace ModelTreeDigest
 

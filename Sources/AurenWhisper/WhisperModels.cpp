@@ -289,14 +289,14 @@ fs::path modelFolder(const fs::path& base, std::string_view model) {
     return hubFolder(base, DeepTranscriptionModel::repository) / std::string(model);
 }
 
-bool isInstalled(const fs::path& folder, std::string_view model, const PinnedFile& pin) {
+bool isInstalled(const fs::path& folder, std::string_view model, const PinnedFile& pin, const SystemEnv& env) {
     try {
-        const auto bytes = AtomicFile::readIfPresent(folder / std::string(markerName), whisperMarkerLimit);
+        const auto bytes = AtomicFile::readIfPresent(folder / std::string(markerName), whisperMarkerLimit, env);
         if (!bytes) return false;
         const auto marker = AurenJSON::decode<Marker>(*bytes);
         if (marker.model != model) return false;
         const PinnedFile below = whisperPinBelow(folder, model, pin);
-        const auto file = BeneathFolder::open(folder, below.relativePath, false);
+        const auto file = BeneathFolder::open(folder, below.relativePath, false, env);
         if (!file) return false;
         struct stat status {};
         if (::fstat(file->file.get(), &status) != 0) return false;
@@ -307,15 +307,16 @@ bool isInstalled(const fs::path& folder, std::string_view model, const PinnedFil
     }
 }
 
-std::optional<std::string> notAccepted(const fs::path& folder, std::string_view model, const PinnedFile& pin) {
+std::optional<std::string> notAccepted(const fs::path& folder, std::string_view model, const PinnedFile& pin,
+                                       const SystemEnv& env) {
     const fs::path file = modelFolder(folder, model) / pin.relativePath;
     const fs::path markerFile = folder / std::string(markerName);
     const std::string notUsed = ", so it is not used.";
-    if (isInstalled(folder, model, pin)) return std::nullopt;
+    if (isInstalled(folder, model, pin, env)) return std::nullopt;
     try {
         std::error_code error;
         const bool present = fs::symlink_status(file, error).type() != fs::file_type::not_found && !error;
-        const auto bytes = AtomicFile::readIfPresent(markerFile, whisperMarkerLimit);
+        const auto bytes = AtomicFile::readIfPresent(markerFile, whisperMarkerLimit, env);
         if (!bytes) {
             if (!present) return std::nullopt;
             return "The model file " + file.string() + " was not installed by murmel setup --whisper (" +
@@ -332,7 +333,7 @@ std::optional<std::string> notAccepted(const fs::path& folder, std::string_view 
                    std::string(model) + notUsed;
         std::optional<BeneathFolder> opened;
         try {
-            opened = BeneathFolder::open(folder, whisperPinBelow(folder, model, pin).relativePath, false);
+            opened = BeneathFolder::open(folder, whisperPinBelow(folder, model, pin).relativePath, false, env);
         } catch (...) {
             return "The model file " + file.string() + " is not a regular file inside the model's folder" + notUsed;
         }
@@ -348,13 +349,13 @@ std::optional<std::string> notAccepted(const fs::path& folder, std::string_view 
     }
 }
 
-bool lockIsHeld(const fs::path& root, std::string_view model) {
-    return ModelInstallLock::isHeld(whisperLockFile(root, model));
+bool lockIsHeld(const fs::path& root, std::string_view model, const SystemEnv& env) {
+    return ModelInstallLock::isHeld(whisperLockFile(root, model), env);
 }
 
-DeepModelStatus status(const fs::path& root, std::string_view model, const PinnedFile& pin) {
-    if (isInstalled(root / std::string(model), model, pin)) return DeepModelStatus::installed;
-    if (lockIsHeld(root, model)) return DeepModelStatus::downloading;
+DeepModelStatus status(const fs::path& root, std::string_view model, const PinnedFile& pin, const SystemEnv& env) {
+    if (isInstalled(root / std::string(model), model, pin, env)) return DeepModelStatus::installed;
+    if (lockIsHeld(root, model, env)) return DeepModelStatus::downloading;
     return DeepModelStatus::notInstalled;
 }
 
@@ -365,7 +366,7 @@ void setUp(const fs::path& root, std::string_view model, bool force, const std::
     const fs::path staging = root / (std::string(model) + ".download");
     const PinnedFile& pin = deps.pin;
     const SystemEnv& env = deps.env;
-    if (!force && isInstalled(final, model, pin)) return whisperAlreadyInstalled(notice, progress);
+    if (!force && isInstalled(final, model, pin, env)) return whisperAlreadyInstalled(notice, progress);
     // A checkpoint folder is converted where it lies: the file made has no
     // digest to check beforehand.
     std::error_code folderError;
@@ -379,7 +380,7 @@ void setUp(const fs::path& root, std::string_view model, bool force, const std::
 
     whisperEnsureFolder(root, env);
     ModelInstallLock lock = whisperLock(root, model, deps, token);
-    if (!force && isInstalled(final, model, pin)) return whisperAlreadyInstalled(notice, progress);
+    if (!force && isInstalled(final, model, pin, env)) return whisperAlreadyInstalled(notice, progress);
     const PinnedFile below = whisperPinBelow(staging, model, pin);
     bool copyPlaced = false;
     bool converting = false;

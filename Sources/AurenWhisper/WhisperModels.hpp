@@ -114,24 +114,28 @@ std::filesystem::path modelFolder(const std::filesystem::path& base, std::string
 // Installed when "installed.json" in `folder` decodes and names `model`, and
 // the pinned file lies in modelFolder(folder, model) as a regular file
 // (reached without following a link) of the pinned size, or of the size the
-// marker records for a file converted here. Never fails.
-bool isInstalled(const std::filesystem::path& folder, std::string_view model,
-                 const PinnedFile& pin = pinnedModel());
+// marker records for a file converted here. Never fails. The files are
+// opened through the file steps of `env`.
+bool isInstalled(const std::filesystem::path& folder, std::string_view model, const PinnedFile& pin,
+                 const SystemEnv& env);
 
 // Why what lies in `folder` is not an installed model, as one sentence
 // naming the file: a model file that murmel did not install, a marker that
 // cannot be read or names another model, a model file that is missing, is
 // not a regular file or has another size than the pinned one. Nothing when
-// the model is installed or nothing of it is there. Never fails.
+// the model is installed or nothing of it is there. Never fails. The files
+// are opened through the file steps of `env`.
 std::optional<std::string> notAccepted(const std::filesystem::path& folder, std::string_view model,
-                                       const PinnedFile& pin = pinnedModel());
+                                       const PinnedFile& pin, const SystemEnv& env);
 
-// Whether another process holds the install lock; never fails.
-bool lockIsHeld(const std::filesystem::path& root, std::string_view model);
+// Whether another process holds the install lock, probed through the lock
+// step of `env`; never fails.
+bool lockIsHeld(const std::filesystem::path& root, std::string_view model, const SystemEnv& env);
 
-// installed, else downloading while the lock is held, else notInstalled.
-DeepModelStatus status(const std::filesystem::path& root, std::string_view model,
-                       const PinnedFile& pin = pinnedModel());
+// installed, else downloading while the lock is held, else notInstalled,
+// read through `env`.
+DeepModelStatus status(const std::filesystem::path& root, std::string_view model, const PinnedFile& pin,
+                       const SystemEnv& env);
 
 // Installs the model under `root` (see above): downloads it, or with
 // `source` copies that file (never one of the model's own files). Without

@@ -75,10 +75,10 @@ WhisperTranscriber::WhisperTranscriber(std::string model, std::unique_ptr<Whispe
 
 std::unique_ptr<WhisperTranscriber> WhisperTranscriber::load(const std::filesystem::path& root, const std::string& model,
                                                              const WhisperCppSettings& settings, const PinnedFile& pin,
-                                                             std::stop_token stopToken) {
+                                                             const SystemEnv& env, std::stop_token stopToken) {
     const std::filesystem::path folder = root / model;
-    if (!WhisperModels::isInstalled(folder, model, pin)) {
-        const std::optional<std::string> why = WhisperModels::notAccepted(folder, model, pin);
+    if (!WhisperModels::isInstalled(folder, model, pin, env)) {
+        const std::optional<std::string> why = WhisperModels::notAccepted(folder, model, pin, env);
         throw AurenError::unavailable(WhisperModelCatalog::missingModelMessage(model) + (why ? " " + *why : ""));
     }
     transcriberCheckStop(stopToken);

@@ -43,11 +43,11 @@ public:
 
     // The installed model `model` under `root` on whisper.cpp. Throws
     // AurenError::unavailable when the model is not installed (by `pin`) or
-    // does not load, CancellationError when stopped meanwhile.
+    // does not load, CancellationError when stopped meanwhile. The install
+    // is checked through the file steps of `env`.
     static std::unique_ptr<WhisperTranscriber> load(const std::filesystem::path& root, const std::string& model,
-                                                    const WhisperCppSettings& settings,
-                                                    const PinnedFile& pin = WhisperModels::pinnedModel(),
-                                                    std::stop_token stopToken = {});
+                                                    const WhisperCppSettings& settings, const PinnedFile& pin,
+                                                    const SystemEnv& env, std::stop_token stopToken = {});
 
     std::string engine() const override { return engineName_; }
     std::string displayName() const override { return DeepTranscriptionModel::displayNameOf(model_); }

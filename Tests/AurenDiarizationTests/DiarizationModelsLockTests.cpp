@@ -28,8 +28,16 @@ TEST(DiarizationModelsLock, AnotherProcessHoldingTheLockFailsAtOnceAfterTheNotic
     const auto check = [](const fs::path&, std::stop_token) {};
     std::vector<std::string> notices;
     EXPECT_EQ(thrownMessage([&] {
-                  DiarizationModels::setUp(directory, tree.pins(), false, download, check,
-                                           [&](const std::string& text) { notices.push_back(text); }, nullptr);
+                  DiarizationModels::setUp({
+                      .directory = directory,
+                      .pinned = tree.pins(),
+                      .force = false,
+                      .download = download,
+                      .check = check,
+                      .notice = [&](const std::string& text) { notices.push_back(text); },
+                      .progress = nullptr,
+                      .env = testsupport::testEnv(),
+                  });
               }),
               "Speaker models are being installed by another murmel setup --speakers; wait for it to finish, then "
               "try again.");
@@ -37,7 +45,7 @@ TEST(DiarizationModelsLock, AnotherProcessHoldingTheLockFailsAtOnceAfterTheNotic
                                                  "@3533c8cf8e36, about 33 MB)…"}));
     EXPECT_FALSE(downloaded);
     EXPECT_EQ(thrownMessage([&] {
-                  DiarizationModels::recordManifest(directory, download, nullptr);
+                  DiarizationModels::recordManifest(directory, download, nullptr, testsupport::testEnv());
               }),
               "Speaker models are being installed by another murmel setup --speakers; wait for it to finish, then "
               "try again.");

@@ -42,9 +42,17 @@ struct SetUpHarness {
     void setUp(bool force, const DiarizationModels::Download& download, std::vector<PinnedFile> pins = {},
                std::stop_token token = {}) {
         if (pins.empty()) pins = tree.pins();
-        DiarizationModels::setUp(
-            directory(), pins, force, download, check(), [this](const std::string& text) { notices.push_back(text); },
-            [this](double value) { progress.push_back(value); }, token);
+        DiarizationModels::setUp({
+            .directory = directory(),
+            .pinned = pins,
+            .force = force,
+            .download = download,
+            .check = check(),
+            .notice = [this](const std::string& text) { notices.push_back(text); },
+            .progress = [this](double value) { progress.push_back(value); },
+            .token = token,
+            .env = testEnv(),
+        });
     }
 
     std::vector<std::string> modelsEntries() const {
@@ -61,7 +69,8 @@ TEST(DiarizationModelsSetUp, AFreshInstallReportsProgressInItsThreeStepsAndLeave
     harness.setUp(false, harness.tree.download({0.5, 1.0, 2.0, nan, -1.0}));
     EXPECT_EQ(harness.notices, (std::vector<std::string>{"Downloading speaker models (" + label + ")…"}));
     EXPECT_EQ(harness.progress, (std::vector<double>{0.425, 0.85, 0.85, 0.0, 0.0, 0.9, 1.0}));
-    EXPECT_EQ(DiarizationModels::status(harness.directory(), harness.tree.pins()), ModelInstallStatus::verified());
+    EXPECT_EQ(DiarizationModels::status(harness.directory(), harness.tree.pins(), testEnv()),
+              ModelInstallStatus::verified());
     ASSERT_EQ(harness.checked.size(), 1u);
     EXPECT_NE(harness.checked[0], harness.directory());  // the staging copy was loaded before publishing
     EXPECT_EQ(harness.modelsEntries(),
@@ -110,7 +119,8 @@ TEST(DiarizationModelsSetUp, WhatAnInstallFindsDecidesItsNoticeAndWhetherItDownl
         harness.setUp(c.force, download);
         EXPECT_EQ(harness.notices, c.notices);
         EXPECT_EQ(downloaded, c.downloads);
-        EXPECT_EQ(DiarizationModels::status(harness.directory(), harness.tree.pins()), ModelInstallStatus::verified());
+        EXPECT_EQ(DiarizationModels::status(harness.directory(), harness.tree.pins(), testEnv()),
+                  ModelInstallStatus::verified());
     }
 }
 
@@ -167,7 +177,7 @@ TEST(DiarizationModelsSetUp, FailuresOfTheDownloadedCopyAreReportedAndLeaveThePr
             c.download(tree, d);
         };
         EXPECT_EQ(thrownMessage([&] { harness.setUp(false, download); }), c.sentence);
-        EXPECT_EQ(DiarizationModels::status(harness.directory(), harness.tree.pins()),
+        EXPECT_EQ(DiarizationModels::status(harness.directory(), harness.tree.pins(), testEnv()),
                   ModelInstallStatus::corrupt({std::string(DiarizationModels::revisionMarkerName)}));
         // No staging folder or lock file left: only the earlier install.
         EXPECT_EQ(harness.modelsEntries(), std::vector<std::string>{harness.directory().filename().string()});
@@ -203,14 +213,27 @@ TEST(DiarizationModelsSetUp, AnEmptyPinnedListEndsWithoutAnnouncingADownload) {
     const std::string sentence =
         "This build of Murmel has no pinned speaker-model manifest; it cannot install speaker models.";
     EXPECT_EQ(thrownMessage([&] {
-                  DiarizationModels::setUp(harness.directory(), {}, false, download, harness.check(),
-                                           [&](const std::string& text) { harness.notices.push_back(text); }, nullptr);
+                  DiarizationModels::setUp({
+                      .directory = harness.directory(),
+                      .pinned = {},
+                      .force = false,
+                      .download = download,
+                      .check = harness.check(),
+                      .notice = [&](const std::string& text) { harness.notices.push_back(text); },
+                      .progress = nullptr,
+                      .env = testEnv(),
+                  });
               }),
               sentence);
     // No "Downloading speaker models…" first: nothing can be downloaded.
     EXPECT_EQ(harness.notices, std::vector<std::string>{});
     EXPECT_EQ(thrownMessage([&] {
-                  DiarizationModels::install(harness.directory(), {}, download, harness.check(), nullptr);
+                  DiarizationModels::install({.directory = harness.directory(),
+                                              .pinned = {},
+                                              .download = download,
+                                              .check = harness.check(),
+                                              .progress = nullptr,
+                                              .env = testEnv()});
               }),
               sentence);
     EXPECT_FALSE(downloaded);
@@ -221,8 +244,10 @@ TEST(DiarizationModelsSetUp, AFolderTheUserHasIsCopiedAndCheckedLikeADownload) {
     SetUpHarness harness;
     const fs::path source = harness.folder / "mine";
     harness.tree.plant(source);
-    harness.setUp(false, DiarizationModels::copyFrom(DiarizationModels::repoFolder(source), harness.tree.pins()));
-    EXPECT_EQ(DiarizationModels::status(harness.directory(), harness.tree.pins()), ModelInstallStatus::verified());
+    harness.setUp(false,
+                  DiarizationModels::copyFrom(DiarizationModels::repoFolder(source), harness.tree.pins(), testEnv()));
+    EXPECT_EQ(DiarizationModels::status(harness.directory(), harness.tree.pins(), testEnv()),
+              ModelInstallStatus::verified());
     EXPECT_TRUE(fs::exists(DiarizationModels::repoFolder(source) / "config.json"));  // the user's copy stays
 
     SetUpHarness changed;
@@ -230,7 +255,8 @@ TEST(DiarizationModelsSetUp, AFolderTheUserHasIsCopiedAndCheckedLikeADownload) {
     changed.tree.plant(other);
     writeFile(DiarizationModels::repoFolder(other) / "config.json", "[]");
     EXPECT_EQ(thrownMessage([&] {
-                  changed.setUp(false, DiarizationModels::copyFrom(DiarizationModels::repoFolder(other), changed.tree.pins()));
+                  changed.setUp(false, DiarizationModels::copyFrom(DiarizationModels::repoFolder(other),
+                                                                   changed.tree.pins(), testEnv()));
               }),
               "The downloaded speaker models failed verification: 1 file differs from the pinned list. Run murmel "
               "setup --speakers again; if it keeps failing, the download source has changed.");
@@ -259,7 +285,8 @@ TEST(DiarizationModelsSetUp, ThePinnedFilesAreFetchedFromTheHubAndAChangedOneIsC
                              std::string(DiarizationModels::revision) + "/" + path,
                          route);
         }
-        const auto fetched = DiarizationModels::engineDownload(server.base(), CurlFetch{}.fetch(), harness.tree.pins());
+        const auto fetched = DiarizationModels::engineDownload(server.base(), CurlFetch{}.fetch(), harness.tree.pins(),
+                                                               testEnv());
         // The engine's converter writes the marker after the fetch.
         const auto download = [&](const fs::path& d, const DiarizationModels::Progress& p, std::stop_token token) {
             fetched(d, p, token);
@@ -280,8 +307,13 @@ TEST(DiarizationModelsSetUp, AStopDuringTheLoadCheckPublishesNothing) {
     SetUpHarness harness;
     std::stop_source stop;
     const auto check = [&](const fs::path&, std::stop_token) { stop.request_stop(); };
-    EXPECT_THROW(DiarizationModels::install(harness.directory(), harness.tree.pins(), harness.tree.download(), check,
-                                            nullptr, stop.get_token()),
+    EXPECT_THROW(DiarizationModels::install({.directory = harness.directory(),
+                                             .pinned = harness.tree.pins(),
+                                             .download = harness.tree.download(),
+                                             .check = check,
+                                             .progress = nullptr,
+                                             .token = stop.get_token(),
+                                             .env = testEnv()}),
                  CancellationError);
     EXPECT_FALSE(fs::exists(harness.directory()));
     EXPECT_EQ(harness.modelsEntries(), std::vector<std::string>{});  // not even the lock file
@@ -291,10 +323,10 @@ TEST(DiarizationModelsSetUp, ARecordedManifestListsTheDownloadAndLeavesNothingBe
     SetUpHarness harness;
     harness.tree.plant(harness.directory());
     const auto before = ModelTreeDigest::manifest(DiarizationModels::repoFolder(harness.directory()),
-                                                  DiarizationModels::revisionMarkerName);
+                                                  DiarizationModels::revisionMarkerName, testEnv());
     std::vector<double> progress;
     const auto files = DiarizationModels::recordManifest(harness.directory(), harness.tree.download({1.0}),
-                                                         [&](double value) { progress.push_back(value); });
+                                                         [&](double value) { progress.push_back(value); }, testEnv());
     EXPECT_EQ(files, harness.tree.pins());
     EXPECT_EQ(files, before);
     EXPECT_EQ(progress, (std::vector<double>{0.95, 1.0}));
@@ -308,13 +340,15 @@ TEST(DiarizationModelsSetUp, ARecordedManifestListsTheDownloadAndLeavesNothingBe
     const auto otherRevision = [&](const fs::path& d, const DiarizationModels::Progress&, std::stop_token) {
         harness.tree.plant(d, "feedface");
     };
-    EXPECT_EQ(thrownMessage([&] { DiarizationModels::recordManifest(harness.directory(), otherRevision, nullptr); }),
+    EXPECT_EQ(thrownMessage(
+                  [&] { DiarizationModels::recordManifest(harness.directory(), otherRevision, nullptr, testEnv()); }),
               "The downloaded speaker models are not revision " + std::string(DiarizationModels::revision) + ".");
     const auto withLink = [&](const fs::path& d, const DiarizationModels::Progress&, std::stop_token) {
         harness.tree.plant(d);
         fs::create_symlink("config.json", DiarizationModels::repoFolder(d) / "alias.json");
     };
-    EXPECT_EQ(thrownMessage([&] { DiarizationModels::recordManifest(harness.directory(), withLink, nullptr); }),
+    EXPECT_EQ(thrownMessage(
+                  [&] { DiarizationModels::recordManifest(harness.directory(), withLink, nullptr, testEnv()); }),
               "The model folder contains alias.json, which is not a regular file.");
 }
 

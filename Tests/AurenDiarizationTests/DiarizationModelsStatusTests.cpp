@@ -32,7 +32,7 @@ void expectStatuses(const std::vector<StatusCase>& cases) {
         TemporaryFolder folder;
         const fs::path directory = folder / "speaker-diarization@000000000000";
         c.make(tree, directory);
-        const auto status = DiarizationModels::status(directory, tree.pins());
+        const auto status = DiarizationModels::status(directory, tree.pins(), testEnv());
         EXPECT_EQ(status, c.expected);
         EXPECT_EQ(status.summary(), c.summary);
     }
@@ -139,7 +139,7 @@ TEST(DiarizationModelsStatus, AnEmptyPinnedListIsNeverVerified) {
     TemporaryFolder folder;
     const fs::path directory = folder / "models";
     SpeakerModelTree().plant(directory);
-    const auto status = DiarizationModels::status(directory, {});
+    const auto status = DiarizationModels::status(directory, {}, testEnv());
     EXPECT_EQ(status, ModelInstallStatus::corrupt({}));
     EXPECT_EQ(status.summary(), "damaged (0 files)");
     EXPECT_EQ(status.doctorValue(), "damaged");
@@ -152,9 +152,9 @@ TEST(DiarizationModelsStatus, APinnedDigestInUpperCaseStillMatchesAndAnUnsafePat
     tree.plant(directory);
     auto pins = tree.pins();
     for (auto& pin : pins) std::transform(pin.sha256.begin(), pin.sha256.end(), pin.sha256.begin(), ::toupper);
-    EXPECT_EQ(DiarizationModels::status(directory, pins), ModelInstallStatus::verified());
+    EXPECT_EQ(DiarizationModels::status(directory, pins, testEnv()), ModelInstallStatus::verified());
     pins.push_back(PinnedFile{"../config.json", 2, pins[0].sha256, ""});
-    EXPECT_EQ(DiarizationModels::status(directory, pins), ModelInstallStatus::corrupt({"../config.json"}));
+    EXPECT_EQ(DiarizationModels::status(directory, pins, testEnv()), ModelInstallStatus::corrupt({"../config.json"}));
 }
 
 TEST(DiarizationModelsStatus, TheTreeDigestIsTheHashOfTheSortedLinesWhateverTheOrder) {

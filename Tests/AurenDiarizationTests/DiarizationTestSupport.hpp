@@ -21,6 +21,7 @@
 #include "AurenDiarization/DiarizationModels.hpp"
 #include "AurenCore/Base/SHA256.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/ThrownMessage.hpp"
 
 namespace auren::testsupport {

@@ -41,7 +41,7 @@ struct Harness {
     std::unique_ptr<LocalDiarizer> diarizer(LocalDiarizerConfiguration configuration = {}) {
         return std::make_unique<LocalDiarizer>(models(), configuration, engine, tree.pins(), [this] {
             return BootClock::time_point(std::chrono::milliseconds(250) * ticks.fetch_add(1));
-        });
+        }, testEnv());
     }
 
     SpeakerDiarizer::Progress recorder() {
@@ -175,7 +175,8 @@ TEST(LocalDiarizer, DescribesItselfWithThePinnedModelsAndItsSettings) {
 TEST(LocalDiarizer, MissingModelsGiveNoDiarizerAndDamagedOnesOneThatRefusesBothCalls) {
     Harness harness;
     const auto make = [&] {
-        return LocalDiarizer::forInstalledModels(harness.models(), {}, harness.engine, harness.tree.pins(), nullptr);
+        return LocalDiarizer::forInstalledModels(harness.models(), {}, harness.engine, harness.tree.pins(), nullptr,
+                                                 testEnv());
     };
     EXPECT_NE(make(), nullptr);
     writeFile(DiarizationModels::repoFolder(harness.models()) / "config.json", "{ }");

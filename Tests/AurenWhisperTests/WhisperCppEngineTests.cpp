@@ -198,7 +198,8 @@ TEST(WhisperCppEngine, RealSpeechIsTranscribedOnTheTrackClockInsideItsSpans) {
     EXPECT_GE(engine.windows(), 2) << "each span takes a window at least";
 
     const auto transcriber =
-        WhisperTranscriber::load(installed.root.path(), installed.model, InstalledTinyModel::settings(), installed.pin);
+        WhisperTranscriber::load(installed.root.path(), installed.model, InstalledTinyModel::settings(), installed.pin,
+                                 testsupport::testEnv());
     EXPECT_EQ(transcriber->engine(), "whisper:tiny");
     EXPECT_EQ(transcriber->displayName(), "Whisper tiny");
     EXPECT_GT(transcriber->promptTokenCount("Alice Smith"), 0);
@@ -421,7 +422,8 @@ TEST(WhisperCppEngine, AModelThatIsMissingOrDoesNotLoadIsUnavailable) {
     InstalledTinyModel installed;
     quietWhisper();
     try {
-        WhisperTranscriber::load(installed.root.path(), "other", InstalledTinyModel::settings(), installed.pin);
+        WhisperTranscriber::load(installed.root.path(), "other", InstalledTinyModel::settings(), installed.pin,
+                                 testsupport::testEnv());
         FAIL() << "loaded a missing model";
     } catch (const AurenError& error) {
         EXPECT_EQ(error.message(), WhisperModels::missingModelMessage());
@@ -429,7 +431,8 @@ TEST(WhisperCppEngine, AModelThatIsMissingOrDoesNotLoadIsUnavailable) {
     WhisperCppSettings noDetector = InstalledTinyModel::settings();
     noDetector.voiceActivityModel = installed.root.path() / "missing.bin";
     try {
-        WhisperTranscriber::load(installed.root.path(), installed.model, noDetector, installed.pin);
+        WhisperTranscriber::load(installed.root.path(), installed.model, noDetector, installed.pin,
+                                 testsupport::testEnv());
         FAIL() << "loaded without the voice activity model";
     } catch (const AurenError& error) {
         EXPECT_EQ(error.message(),

@@ -80,9 +80,12 @@ TEST(WhisperModelChoice, SetUpInstallsTheUsersFileUnderItsOwnSizeAndDigest) {
     const fs::path installed = WhisperModels::modelFolder(f.final(), choice.model) / "ggml-tiny.bin";
     EXPECT_EQ(readFile(installed), f.body);
     // Once installed, the choice the variable makes accepts it as it is.
-    EXPECT_TRUE(WhisperModels::isInstalled(f.final(), choice.model, choice.pin));
-    EXPECT_EQ(WhisperModels::status(f.root(), choice.model, choice.pin), DeepModelStatus::installed);
-    EXPECT_EQ(WhisperModels::status(f.root(), WhisperModelChoice::builtIn().model), DeepModelStatus::notInstalled);
+    EXPECT_TRUE(WhisperModels::isInstalled(f.final(), choice.model, choice.pin, testsupport::testEnv()));
+    EXPECT_EQ(WhisperModels::status(f.root(), choice.model, choice.pin, testsupport::testEnv()),
+              DeepModelStatus::installed);
+    EXPECT_EQ(WhisperModels::status(f.root(), WhisperModelChoice::builtIn().model, WhisperModels::pinnedModel(),
+                                    testsupport::testEnv()),
+              DeepModelStatus::notInstalled);
 }
 
 TEST(WhisperModelChoice, AFileThatCannotBeReadOrNamedIsRefusedWithItsPath) {

@@ -145,7 +145,7 @@ TEST(WhisperModelsCheckpoint, ACheckpointFolderOfTheUsersIsConvertedWhereItLies)
     WhisperModelsDependencies dependencies = fixture.dependencies();
     dependencies.pin = PinnedFile{"ggml-large-v3-turbo.bin", -1, "", ""};
     WhisperModels::setUp(fixture.root(), fixture.model, false, folder, nullptr, nullptr, dependencies);
-    EXPECT_TRUE(WhisperModels::isInstalled(fixture.final(), fixture.model, dependencies.pin));
+    EXPECT_TRUE(WhisperModels::isInstalled(fixture.final(), fixture.model, dependencies.pin, testsupport::testEnv()));
     const auto marker = AurenJSON::decode<WhisperModels::Marker>(readFile(fixture.final() / "installed.json"));
     EXPECT_EQ(marker.convertedFrom, std::optional<std::string>(folder.string()));
     EXPECT_TRUE(fixture.server.requests().empty());

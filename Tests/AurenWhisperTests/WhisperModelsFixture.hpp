@@ -103,7 +103,7 @@ struct WhisperModelsFixture {
         writeFile(final() / "installed.json", AurenJSON::encode(nlohmann::json(marker), true));
     }
 
-    bool installed() const { return WhisperModels::isInstalled(final(), model, pin()); }
+    bool installed() const { return WhisperModels::isInstalled(final(), model, pin(), testsupport::testEnv()); }
 };
 
 }  // namespace auren::testsupport

@@ -32,7 +32,7 @@ TEST(WhisperModelsSetUp, DownloadsChecksLoadsMarksAndPublishes) {
               (WhisperModels::Marker{1, "test-model", "ggerganov/whisper.cpp", dateFromUnixSeconds(1700000000)}));
     EXPECT_EQ(namesIn(f.root()), (std::vector<std::string>{".test-model.install.lock", "test-model"}));
     EXPECT_EQ(permissionsOf(f.root()), 0700u);
-    EXPECT_FALSE(WhisperModels::lockIsHeld(f.root(), f.model));
+    EXPECT_FALSE(WhisperModels::lockIsHeld(f.root(), f.model, testsupport::testEnv()));
 }
 
 TEST(WhisperModelsSetUp, ACutDownloadResumesWithARangeFromWhatArrived) {
@@ -98,7 +98,7 @@ TEST(WhisperModelsSetUp, AStaleMarkerInTheStagingFolderIsRemovedBeforeTheDownloa
     EXPECT_THROW(f.setUp(), AurenError);
     EXPECT_EQ(f.notices, std::vector<std::string>{resuming});
     EXPECT_FALSE(entryExists(f.staging() / "installed.json"));
-    EXPECT_FALSE(WhisperModels::isInstalled(f.staging(), f.model, f.pin()));
+    EXPECT_FALSE(WhisperModels::isInstalled(f.staging(), f.model, f.pin(), testsupport::testEnv()));
 }
 
 TEST(WhisperModelsSetUp, AnEmptyPinIsRefusedBeforeAnyRequestOrFolder) {
@@ -119,7 +119,7 @@ TEST(WhisperModelsSetUp, AModelThatDoesNotLoadIsNotPublished) {
               "tokens). Run murmel setup --whisper --force to download it again.");
     EXPECT_FALSE(entryExists(f.final()));
     EXPECT_EQ(readFile(f.stagedFile()), f.body);
-    EXPECT_FALSE(WhisperModels::lockIsHeld(f.root(), f.model));
+    EXPECT_FALSE(WhisperModels::lockIsHeld(f.root(), f.model, testsupport::testEnv()));
 }
 
 TEST(WhisperModelsSetUp, AStopDuringTheLoadCheckStaysACancellation) {

@@ -64,13 +64,16 @@ TEST(WhisperModelsStatus, OnlyAWholeMarkedModelFileCountsAsInstalled) {
         WhisperModelsFixture f;
         f.plantInstalled(f.model);
         EXPECT_TRUE(f.installed());
-        EXPECT_EQ(WhisperModels::status(f.root(), f.model, f.pin()), DeepModelStatus::installed);
+        EXPECT_EQ(WhisperModels::status(f.root(), f.model, f.pin(), testsupport::testEnv()),
+                  DeepModelStatus::installed);
     }
     for (const auto& c : cases) {
         WhisperModelsFixture f;
         c.damage(f);
         EXPECT_FALSE(f.installed()) << c.name;
-        EXPECT_EQ(WhisperModels::status(f.root(), f.model, f.pin()), DeepModelStatus::notInstalled) << c.name;
+        EXPECT_EQ(WhisperModels::status(f.root(), f.model, f.pin(), testsupport::testEnv()),
+                  DeepModelStatus::notInstalled)
+            << c.name;
     }
 }
 
@@ -135,7 +138,9 @@ TEST(WhisperModelsStatus, AModelThatIsNotAcceptedSaysWhyInOneSentenceNamingTheFi
     for (const auto& c : cases) {
         WhisperModelsFixture f;
         c.damage(f);
-        EXPECT_EQ(WhisperModels::notAccepted(f.final(), f.model, f.pin()).value_or(""), c.why(f)) << c.name;
+        EXPECT_EQ(WhisperModels::notAccepted(f.final(), f.model, f.pin(), testsupport::testEnv()).value_or(""),
+                  c.why(f))
+            << c.name;
     }
 }
 
@@ -154,8 +159,8 @@ TEST(WhisperModelsStatus, ALockHeldByAnotherProcessMakesInstallAndRemovalBusy) {
     WhisperModelsFixture f;
     fs::create_directories(f.root());
     const LockHolderProcess holder(f.lockFile());
-    EXPECT_TRUE(WhisperModels::lockIsHeld(f.root(), f.model));
-    EXPECT_EQ(WhisperModels::status(f.root(), f.model, f.pin()), DeepModelStatus::downloading);
+    EXPECT_TRUE(WhisperModels::lockIsHeld(f.root(), f.model, testsupport::testEnv()));
+    EXPECT_EQ(WhisperModels::status(f.root(), f.model, f.pin(), testsupport::testEnv()), DeepModelStatus::downloading);
     const std::string busy =
         "The deep transcription model is being installed by another process; wait for it to finish, then try again.";
     // The real wait between attempts: the child keeps the lock through all of them.
@@ -207,7 +212,7 @@ TEST(WhisperModelsStatus, AnInstallFinishedElsewhereDuringTheWaitIsTakenAsIs) {
     EXPECT_EQ(f.progress, std::vector<double>{1.0});
     EXPECT_TRUE(f.server.requests().empty());
     EXPECT_FALSE(entryExists(f.staging()));
-    EXPECT_FALSE(WhisperModels::lockIsHeld(f.root(), f.model));
+    EXPECT_FALSE(WhisperModels::lockIsHeld(f.root(), f.model, testsupport::testEnv()));
 }
 
 TEST(WhisperModelsStatus, ALinkedLockFileIsNeverFollowed) {
@@ -216,8 +221,8 @@ TEST(WhisperModelsStatus, ALinkedLockFileIsNeverFollowed) {
     writeFile(f.folder / "elsewhere.lock", "");
     fs::create_symlink(f.folder / "elsewhere.lock", f.lockFile());
     const LockHolderProcess holder(f.folder / "elsewhere.lock");
-    EXPECT_FALSE(WhisperModels::lockIsHeld(f.root(), f.model));
-    EXPECT_EQ(WhisperModels::status(f.root(), f.model, f.pin()), DeepModelStatus::notInstalled);
+    EXPECT_FALSE(WhisperModels::lockIsHeld(f.root(), f.model, testsupport::testEnv()));
+    EXPECT_EQ(WhisperModels::status(f.root(), f.model, f.pin(), testsupport::testEnv()), DeepModelStatus::notInstalled);
     EXPECT_EQ(thrownMessage([&] { f.setUp(); }), "Cannot open the deep transcription model's install lock.");
     EXPECT_TRUE(f.server.requests().empty());
 }
@@ -228,7 +233,7 @@ TEST(WhisperModelsStatus, RemovalDeletesBothFoldersAndKeepsTheLockFile) {
     fs::create_directories(f.staging() / "models");
     WhisperModels::remove(f.root(), f.model, f.dependencies());
     EXPECT_EQ(namesIn(f.root()), std::vector<std::string>{".test-model.install.lock"});
-    EXPECT_FALSE(WhisperModels::lockIsHeld(f.root(), f.model));
+    EXPECT_FALSE(WhisperModels::lockIsHeld(f.root(), f.model, testsupport::testEnv()));
 }
 
 TEST(WhisperModelsStatus, LayoutAndTexts) {

@@ -31,6 +31,7 @@
 #include "Support/RequireTestModel.hpp"
 #include "Support/SpokenWAV.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
 
@@ -101,7 +102,7 @@ TEST(WhisperModelInstall, TinyByNameIsConvertedFromItsCheckpointWhenTheReadyFile
     EXPECT_NE(setup.err.find("Deep transcription model: 100%\n"), std::string::npos) << setup.err;
 
     // Installed and chosen; nothing of the download or the checkpoint is left beside it.
-    EXPECT_EQ(WhisperModels::status(root, tiny.model, tiny.ready), DeepModelStatus::installed);
+    EXPECT_EQ(WhisperModels::status(root, tiny.model, tiny.ready, testsupport::testEnv()), DeepModelStatus::installed);
     EXPECT_EQ(WhisperModelChoice::installed({}, root).model, tiny.model);
     EXPECT_FALSE(fs::exists(root / (tiny.model + ".download")));
     const fs::path installed = WhisperModels::modelFolder(root / tiny.model, tiny.model) / "ggml-tiny.bin";

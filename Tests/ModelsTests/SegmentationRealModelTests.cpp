@@ -27,6 +27,7 @@
 #include "Support/RequireTestModel.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestModelConversions.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/TestModels.hpp"
 
 // The speaker segmentation network on real weights: the hub's ONNX export
@@ -87,7 +88,7 @@ struct InstalledSegmentation {
         fs::copy_file(checkpoint.path, from / relative);
         AtomicFile::write(std::string(DiarizationModels::revision), from / std::string(DiarizationModels::revisionMarkerName),
                           0600);
-        const DiarizationModels::Download copy = DiarizationModels::copyFrom(from, pinned);
+        const DiarizationModels::Download copy = DiarizationModels::copyFrom(from, pinned, testsupport::testEnv());
         const DiarizationModels::Download download = [&](const fs::path& destination,
                                                          const DiarizationModels::Progress& progress,
                                                          std::stop_token token) {
@@ -99,7 +100,12 @@ struct InstalledSegmentation {
         const DiarizationModels::LoadCheck check = [&](const fs::path& installed, std::stop_token) {
             (void)SegmentationNetwork::load(loadWeights(DiarizationModels::repoFolder(installed), expected));
         };
-        DiarizationModels::install(directory(), pinned, download, check, nullptr);
+        DiarizationModels::install({.directory = directory(),
+                                    .pinned = pinned,
+                                    .download = download,
+                                    .check = check,
+                                    .progress = nullptr,
+                                    .env = testsupport::testEnv()});
     }
 
     fs::path directory() const { return folder.path() / "models" / DiarizationModels::folderName(); }
@@ -193,7 +199,7 @@ TEST(SegmentationRealModel, TheInstalledCheckpointGivesOnnxruntimesClassesOnATen
     ASSERT_EQ(reference.samples.size(), 160000U);
 
     const InstalledSegmentation installed(checkpoint);
-    EXPECT_EQ(DiarizationModels::status(installed.directory(), installed.pinned).kind,
+    EXPECT_EQ(DiarizationModels::status(installed.directory(), installed.pinned, testsupport::testEnv()).kind,
               ModelInstallStatus::Kind::verified);
     const auto network = SegmentationNetwork::load(loadWeights(installed.repository(), installed.expected));
     EXPECT_EQ(network->classCount(), reference.classes);

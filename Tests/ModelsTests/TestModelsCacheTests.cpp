@@ -186,7 +186,8 @@ TEST(TestModelsCache, TwoProcessesFetchingOneFileAtOnceDownloadItOnce) {
         // Both processes start while the file's lock is held here, and wait
         // for it; then they meet each other at the lock.
         const ModelInstallLock held = ModelInstallLock::acquire(
-            lockFile, {"cannot open", "busy"}, [](BootClock::duration, std::stop_token) { return true; }, {}, 1);
+            lockFile, {"cannot open", "busy"}, [](BootClock::duration, std::stop_token) { return true; },
+            testsupport::testEnv(), {}, 1);
         for (int index = 0; index < 2; ++index) {
             fetchers.push_back(std::make_unique<testsupport::ChildProcess>(
                 AUREN_TEST_MODELS_TOOL, std::vector<std::string>{"fetch", repository, "vocab.json"}));

@@ -234,7 +234,7 @@ TEST(WhisperCheckpointConversion, AModelWhoseTokensAreNotBytesIsRefusedByTheInst
                            "blank; its tokens are not bytes), so it was not used"),
               std::string::npos)
         << message;
-    EXPECT_FALSE(WhisperModels::isInstalled(root / "own-model", "own-model", dependencies.pin));
+    EXPECT_FALSE(WhisperModels::isInstalled(root / "own-model", "own-model", dependencies.pin, testsupport::testEnv()));
     EXPECT_FALSE(fs::exists(root / "own-model.download"));
 }
 

@@ -94,7 +94,8 @@ TEST(WhisperRealModel, TheConvertedTinyModelTranscribesASpokenSecond) {
         SCOPED_TRACE(type);
         AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny(type)));
         const InstalledConvertedModel installed(converted);
-        EXPECT_TRUE(WhisperModels::isInstalled(installed.root() / installed.model, installed.model, installed.pin));
+        EXPECT_TRUE(WhisperModels::isInstalled(installed.root() / installed.model, installed.model, installed.pin,
+                                               testsupport::testEnv()));
 
         TemporaryFolder speech;
         const std::vector<float> samples = testsupport::fliteSpeech(speech.path() / "hello.wav", "hello world");

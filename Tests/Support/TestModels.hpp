@@ -80,6 +80,7 @@
 #include "AurenStorage/Models/ModelPublish.hpp"
 #include "AurenStorage/Models/PinnedDownload.hpp"
 #include "AurenStorage/Models/PinnedFile.hpp"
+#include "Support/TestEnv.hpp"
 
 extern char** environ;
 
@@ -192,7 +193,7 @@ public:
         const TestModelFile file{final, pin.size, pin.sha256};
         if (std::filesystem::exists(final)) {
             try {
-                PinnedDownload::verify(folder, cached, damagedSentence(pin), nullptr, {});
+                PinnedDownload::verify(folder, cached, damagedSentence(pin), {nullptr, {}, testEnv()});
                 ++counts_.filesCached;
                 return file;
             } catch (const AurenError& error) {
@@ -209,7 +210,7 @@ public:
         note("fetching " + pin.repository + " " + pin.path + " (" + std::to_string(pin.size) + " bytes" +
              (ignored || started == 0 ? std::string() : ", resuming at " + std::to_string(started)) + ")");
         download(pin, staging, cached);
-        PinnedDownload::verify(staging, cached, damagedSentence(pin), nullptr, {});
+        PinnedDownload::verify(staging, cached, damagedSentence(pin), {nullptr, {}, testEnv()});
         std::filesystem::rename(staging / name, final);
         AtomicFile::syncDirectory(folder);
         std::filesystem::remove(staging, ignored);
@@ -262,7 +263,7 @@ public:
                 throw std::runtime_error("Making " + conversion.name + " failed: " + failure);
             }
         }
-        ModelPublish::publish(staging, final, "the converted test model " + conversion.name);
+        ModelPublish::publish(staging, final, "the converted test model " + conversion.name, testEnv());
         const TestModelFile file = figures(final);
         nlohmann::json record = {{"size", file.size}, {"sha256", file.sha256}};
         AtomicFile::writeJSON(record, folder / "figures.json", 0600);
@@ -364,7 +365,7 @@ private:
                                             ModelInstallLock::pause);
         return ModelInstallLock::acquire(
             lockFile, texts, [](BootClock::duration duration, std::stop_token token) { return sleepFor(duration, token); },
-            {}, std::max(1, tries));
+            testEnv(), {}, std::max(1, tries));
     }
 
     // PinnedDownload::transfer over the settings' fetch, counting the bytes
@@ -393,7 +394,7 @@ private:
         const std::string url = PinnedFiles::hubURL(settings_.hubBase, pin.repository, pin.revision, pin.path);
         const std::string file = pin.repository + " " + pin.path;
         try {
-            PinnedDownload::transfer(folder, partial, url, counting, nullptr, {});
+            PinnedDownload::transfer(folder, partial, url, counting, {nullptr, {}, testEnv()});
         } catch (const AurenError& error) {
             // A file that cannot be written is this machine's fault.
             if (error.kind() == AurenError::Kind::io) throw;
@@ -422,7 +423,7 @@ private:
         const PinnedFile pin{name, record["size"].get<std::int64_t>(), record["sha256"].get<std::string>(), ""};
         try {
             PinnedDownload::verify(folder, pin, "The converted test model " + name + " is damaged and was deleted.",
-                                   nullptr, {});
+                                   {nullptr, {}, testEnv()});
         } catch (const AurenError& error) {
             if (error.kind() != AurenError::Kind::incomplete) throw;
             note("the converted " + name + " does not match its figures; making it again");

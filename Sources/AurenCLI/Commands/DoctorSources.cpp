@@ -102,11 +102,15 @@ DoctorSources DoctorSources::live() {
         .accessibility = [] { return SyntheticInputPermission::granted(); },
         .localModel = [] { return doctorLocalModel(); },
         .speakerModels =
-            [] { return DiarizationModels::status(DiarizationModels::defaultDirectory(), PinnedModels::files()); },
+            [] {
+                return DiarizationModels::status(DiarizationModels::defaultDirectory(), PinnedModels::files(),
+                                                 SystemEnv::host());
+            },
         .deepTranscriptionModel =
             [] {
                 const WhisperModelChoice choice = WhisperModelChoice::of();
-                return WhisperModels::status(DeepTranscriptionModel::root(), choice.model, choice.pin);
+                return WhisperModels::status(DeepTranscriptionModel::root(), choice.model, choice.pin,
+                                             SystemEnv::host());
             },
         .deepTranscriptionModelName = [] { return WhisperModelChoice::of().displayName(); },
         .deepTranscriptionModelOption =

@@ -32,7 +32,7 @@ Setup::Services Setup::Services::live() {
     return {
         .speech = SpeechService::live(),
         .voices = VoiceSupport::live(),
-        .speakers = SpeakerModelSetup(SpeakerModelSetup::Dependencies::live()),
+        .speakers = SpeakerModelSetup(SpeakerModelSetup::Dependencies::live(SystemEnv::host())),
         .whisper = WhisperModelSetup(WhisperModelSetup::Dependencies::live()),
         .tidyRoot = TidyModel::root(),
         .tidyPin = TidyModelPin::qwen(),

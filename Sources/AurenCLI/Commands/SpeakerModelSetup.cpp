@@ -13,18 +13,19 @@
 
 namespace auren {
 
-SpeakerModelSetup::Dependencies SpeakerModelSetup::Dependencies::live() {
+SpeakerModelSetup::Dependencies SpeakerModelSetup::Dependencies::live(const SystemEnv& env) {
     return withEngine(
         DiarizationModels::defaultDirectory(), PinnedModels::files(),
         pinnedDownload(std::string(DiarizationModels::hubBase), CurlFetch{}.fetch(), PinnedModels::files(),
-                       processEnvironment()),
-        processEnvironment());
+                       processEnvironment(), env),
+        processEnvironment(), env);
 }
 
 SpeakerModelSetup::Dependencies SpeakerModelSetup::Dependencies::withEngine(std::filesystem::path directory,
                                                                             std::vector<PinnedFile> pinned,
                                                                             DiarizationModels::Download download,
-                                                                            Environment environment) {
+                                                                            Environment environment,
+                                                                            const SystemEnv& env) {
     auto engine = PinnedWeightSources::engine(pinned);
     return {
         .directory = std::move(directory),
@@ -35,6 +36,7 @@ SpeakerModelSetup::Dependencies SpeakerModelSetup::Dependencies::withEngine(std:
         .engineName = GgmlDiarizationEngine::engineName,
         .engineVersion = GgmlDiarizationEngine::engineVersion,
         .environment = std::move(environment),
+        .env = env,
     };
 }
 
@@ -65,9 +67,10 @@ std::string SpeakerModelSetup::tokenRefusedMessage(std::string_view base, long s
 }
 
 DiarizationModels::Download SpeakerModelSetup::pinnedDownload(std::string base, ModelFetch fetch,
-                                                              std::vector<PinnedFile> pinned, Environment environment) {
+                                                              std::vector<PinnedFile> pinned, Environment environment,
+                                                              const SystemEnv& env) {
     return [base = std::move(base), fetch = std::move(fetch), pinned = std::move(pinned),
-            environment = std::move(environment)](const std::filesystem::path& destination,
+            environment = std::move(environment), &env](const std::filesystem::path& destination,
                                                   const DiarizationModels::Progress& progress, std::stop_token token) {
         // The token is looked up only when a download starts, and goes no
         // further than the request's header.
@@ -85,12 +88,13 @@ DiarizationModels::Download SpeakerModelSetup::pinnedDownload(std::string base, 
             };
             fetch(request, answered, onBody, std::move(stop));
         };
-        const auto files = DiarizationModels::engineDownload(base, HubToken::authorized(refusing, *hubToken), pinned);
+        const auto files =
+            DiarizationModels::engineDownload(base, HubToken::authorized(refusing, *hubToken), pinned, env);
         files(destination, progress, token);
         // Every file came from the pinned revision and matched its pin.
         AtomicFile::write(std::string(DiarizationModels::revision),
                           DiarizationModels::repoFolder(destination) / std::string(DiarizationModels::revisionMarkerName),
-                          0600);
+                          0600, env);
     };
 }
 
@@ -100,7 +104,8 @@ void SpeakerModelSetup::run(bool force, std::stop_token token) const {
     if (manifestMode(dependencies_.environment)) {
         Console::err("Downloading " + displayLabel() + " to record its file manifest; nothing is installed…");
         const auto files =
-            DiarizationModels::recordManifest(dependencies_.directory, dependencies_.download, printer.callback(), token);
+            DiarizationModels::recordManifest(dependencies_.directory, dependencies_.download, printer.callback(),
+                                              dependencies_.env, token);
         for (const auto& file : files) Console::out(DiarizationModels::manifestLine(file));
         Console::err(DiarizationModels::manifestSummary(files));
         return;
@@ -116,14 +121,24 @@ void SpeakerModelSetup::run(bool force, std::stop_token token) const {
         dependencies_.download(destination, progress, stop);
         if (!dependencies_.convert) return;
         DiarizationLog::throwIfStopped(stop);
-        if (DiarizationModels::status(destination, dependencies_.pinned).kind != ModelInstallStatus::Kind::verified) {
+        if (DiarizationModels::status(destination, dependencies_.pinned, dependencies_.env).kind !=
+            ModelInstallStatus::Kind::verified) {
             return;
         }
         DiarizationLog::throwIfStopped(stop);
         dependencies_.convert(DiarizationModels::repoFolder(destination));
     };
-    DiarizationModels::setUp(dependencies_.directory, dependencies_.pinned, force, download, dependencies_.loadCheck,
-                             notice, printer.callback(), token);
+    DiarizationModels::setUp({
+        .directory = dependencies_.directory,
+        .pinned = dependencies_.pinned,
+        .force = force,
+        .download = download,
+        .check = dependencies_.loadCheck,
+        .notice = notice,
+        .progress = printer.callback(),
+        .token = token,
+        .env = dependencies_.env,
+    });
     Console::out(DiarizationModels::readyMessage(dependencies_.engineName, dependencies_.engineVersion));
     Console::out(DiarizationModels::creditsLine());
 }

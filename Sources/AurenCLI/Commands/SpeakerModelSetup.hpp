@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AurenCore/Base/Environment.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenDiarization/DiarizationModels.hpp"
 #include "AurenStorage/Models/ModelFetch.hpp"
 #include "AurenStorage/Models/PinnedFile.hpp"
@@ -39,15 +40,19 @@ public:
         std::string engineName;
         std::string engineVersion;
         Environment environment;
+        // Whose file steps and lock the install and its status checks go
+        // through (it outlives the set-up).
+        std::reference_wrapper<const SystemEnv> env;
 
         // The pinned list of this build, fetched from the model hub over
-        // libcurl into the user's models folder.
-        static Dependencies live();
+        // libcurl into the user's models folder, through `env`.
+        static Dependencies live(const SystemEnv& env);
         // `pinned` installed into `directory` by `download`, converted and
         // load-checked by the speaker engine bound to those pins
         // (PinnedWeightSources), as the tool does.
         static Dependencies withEngine(std::filesystem::path directory, std::vector<PinnedFile> pinned,
-                                       DiarizationModels::Download download, Environment environment);
+                                       DiarizationModels::Download download, Environment environment,
+                                       const SystemEnv& env);
     };
 
     explicit SpeakerModelSetup(Dependencies dependencies);
@@ -69,9 +74,11 @@ public:
     // them: what the set-up downloads. Without a token nothing is requested
     // and the download fails with AurenError::permissionDenied
     // tokenNeededMessage; a hub answering 401 or 403 fails it with
-    // tokenRefusedMessage.
+    // tokenRefusedMessage. The files are written through the file steps of
+    // `env` (which outlives the download).
     static DiarizationModels::Download pinnedDownload(std::string base, ModelFetch fetch,
-                                                      std::vector<PinnedFile> pinned, Environment environment);
+                                                      std::vector<PinnedFile> pinned, Environment environment,
+                                                      const SystemEnv& env);
 
     // "The speaker models need a Hugging Face access token: accept the
     // conditions on <base>/<repository> while logged in, then set HF_TOKEN

@@ -82,7 +82,7 @@ std::optional<fs::path> WhisperSpeechModels::liveModelFile() const {
 std::optional<WhisperSpeechModels::Model> WhisperSpeechModels::deepModel() const {
     for (const WhisperModelChoice& choice : {dependencies_.installed, WhisperModelChoice::builtIn()}) {
         const fs::path folder = DeepTranscriptionModel::directory(root_, choice.model);
-        if (!WhisperModels::isInstalled(folder, choice.model, choice.pin)) continue;
+        if (!WhisperModels::isInstalled(folder, choice.model, choice.pin, dependencies_.env)) continue;
         return Model{WhisperModels::modelFolder(folder, choice.model) / choice.pin.relativePath, choice.displayName()};
     }
     return std::nullopt;

@@ -30,13 +30,12 @@ struct BeneathFolder {
     // created past the refused component). The folders are walked, and the
     // file opened, through the file steps of `env`.
     static std::optional<BeneathFolder> open(int base, const std::filesystem::path& baseURL,
-                                             std::string_view relativePath, bool create,
-                                             const SystemEnv& env = SystemEnv::host());
+                                             std::string_view relativePath, bool create, const SystemEnv& env);
 
     // The same below the folder at `folderURL`, opened through the storage
     // layer's link-refusing chain.
     static std::optional<BeneathFolder> open(const std::filesystem::path& folderURL, std::string_view relativePath,
-                                             bool create, const SystemEnv& env = SystemEnv::host());
+                                             bool create, const SystemEnv& env);
 };
 
 }  // namespace auren

@@ -27,8 +27,9 @@ bool lockIsFileAt(int fd, const std::filesystem::path& path) {
 }  // namespace
 
 ModelInstallLock ModelInstallLock::acquire(const std::filesystem::path& lockFile, const Texts& texts,
-                                           const Sleep& sleep, std::stop_token token, int tries) {
-    return acquire(lockFile, texts, Waiting{sleep, std::move(token), tries});
+                                           const Sleep& sleep, const SystemEnv& env, std::stop_token token,
+                                           int tries) {
+    return acquire(lockFile, texts, Waiting{sleep, std::move(token), tries, env});
 }
 
 ModelInstallLock ModelInstallLock::acquire(const std::filesystem::path& lockFile, const Texts& texts,

@@ -20,7 +20,7 @@ namespace auren {
 // process that locked the deleted file finds that its file is no longer the
 // one at the path and locks the path's file anew. Every lock, try and unlock
 // goes through the lock step of the environment the lock was taken or probed
-// with (the host's unless one is passed).
+// with.
 class ModelInstallLock {
 public:
     // The model's sentences for the two failures.
@@ -42,16 +42,16 @@ public:
         Sleep sleep;
         std::stop_token token{};
         int tries = attempts;
-        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+        std::reference_wrapper<const SystemEnv> env;
     };
 
     // Opens `lockFile` for reading and writing (created 0600, never through
     // a symbolic link, closed on exec) and makes up to `attempts`
     // non-blocking exclusive attempts `pause` apart (`tries` of them; with 1
     // a held lock fails at once and `sleep` is never called). A stopped token
-    // ends the wait with CancellationError.
+    // ends the wait with CancellationError. The lock step is `env`'s.
     static ModelInstallLock acquire(const std::filesystem::path& lockFile, const Texts& texts, const Sleep& sleep,
-                                    std::stop_token token = {}, int tries = attempts);
+                                    const SystemEnv& env, std::stop_token token = {}, int tries = attempts);
     // The same, waiting as `waiting` says.
     static ModelInstallLock acquire(const std::filesystem::path& lockFile, const Texts& texts,
                                     const Waiting& waiting);
@@ -59,8 +59,8 @@ public:
     // Whether another open file holds the lock: the file is opened read-only
     // (never through a link, never created, without waiting) and a shared
     // lock is tried without waiting and given back at once. Every failure
-    // but "would block" reads as not held.
-    static bool isHeld(const std::filesystem::path& lockFile, const SystemEnv& env = SystemEnv::host()) noexcept;
+    // but "would block" reads as not held. The lock step is `env`'s.
+    static bool isHeld(const std::filesystem::path& lockFile, const SystemEnv& env) noexcept;
 
     ModelInstallLock(ModelInstallLock&&) noexcept = default;
     ModelInstallLock& operator=(ModelInstallLock&&) = delete;

@@ -22,7 +22,7 @@ namespace ModelPublish {
 // Every step is made through the file steps of `env`, whose test seams it
 // reads.
 void publish(const std::filesystem::path& staging, const std::filesystem::path& final, const std::string& subject,
-             const SystemEnv& env = SystemEnv::host());
+             const SystemEnv& env);
 
 }  // namespace ModelPublish
 

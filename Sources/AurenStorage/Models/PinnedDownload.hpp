@@ -30,7 +30,7 @@ using Progress = std::function<void(double)>;
 struct Phase {
     Progress progress{};
     std::stop_token token{};
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 // The bytes of a transfer or copy go to disk in blocks of this size.
@@ -56,11 +56,6 @@ void requireUsablePin(const PinnedFile& pin);
 // transport failures and cancellation as the fetch reports them.
 void transfer(const std::filesystem::path& folder, const PinnedFile& pin, const std::string& url,
               const ModelFetch& fetch, const Phase& phase);
-// The same in the host's environment.
-inline void transfer(const std::filesystem::path& folder, const PinnedFile& pin, const std::string& url,
-                     const ModelFetch& fetch, const Progress& progress, std::stop_token token) {
-    transfer(folder, pin, url, fetch, Phase{progress, std::move(token)});
-}
 
 // Copies the user's `source` (links in its path are followed; it must be a
 // regular file, and of the pinned length when the pin gives one, else
@@ -68,17 +63,13 @@ inline void transfer(const std::filesystem::path& folder, const PinnedFile& pin,
 // followed by ".copy", replacing an earlier copy. Progress by bytes copied.
 void copy(const std::filesystem::path& source, const std::filesystem::path& folder, const PinnedFile& pin,
           const std::string& sizeMessage, const Phase& phase);
-// The same in the host's environment.
-inline void copy(const std::filesystem::path& source, const std::filesystem::path& folder, const PinnedFile& pin,
-                 const std::string& sizeMessage, const Progress& progress, std::stop_token token) {
-    copy(source, folder, pin, sizeMessage, Phase{progress, std::move(token)});
-}
 
 // The pin of the copy `copy` makes.
 PinnedFile copyPin(const PinnedFile& pin);
 
-// Moves the checked copy over `folder`/`pin.relativePath`.
-void promoteCopy(const std::filesystem::path& folder, const PinnedFile& pin, const SystemEnv& env = SystemEnv::host());
+// Moves the checked copy over `folder`/`pin.relativePath`, through the file
+// steps of `env`.
+void promoteCopy(const std::filesystem::path& folder, const PinnedFile& pin, const SystemEnv& env);
 
 // Checks `folder`/`pin.relativePath` against the pin (a regular file of the
 // pinned length, then the digest). When it differs, or is missing, the file
@@ -86,11 +77,6 @@ void promoteCopy(const std::filesystem::path& folder, const PinnedFile& pin, con
 // by bytes hashed.
 void verify(const std::filesystem::path& folder, const PinnedFile& pin, const std::string& damagedMessage,
             const Phase& phase);
-// The same in the host's environment.
-inline void verify(const std::filesystem::path& folder, const PinnedFile& pin, const std::string& damagedMessage,
-                   const Progress& progress, std::stop_token token) {
-    verify(folder, pin, damagedMessage, Phase{progress, std::move(token)});
-}
 
 }  // namespace PinnedDownload
 

@@ -15,6 +15,7 @@
 #include "SetupProbeFiles.hpp"
 #include "Support/PrivatePulseServer.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/TinyWhisperModel.hpp"
 #include "Support/XvfbServer.hpp"
 #include "ToolTestSupport.hpp"
@@ -290,7 +291,7 @@ TEST(DoctorFindings, OneDamagedSpeakerFileIsCountedAndHinted) {
     writeFile(repository / "config.json", "{}");  // one file no longer matches its pin
 
     DoctorSources sources = fixedSources();
-    sources.speakerModels = [&] { return DiarizationModels::status(directory, pins); };
+    sources.speakerModels = [&] { return DiarizationModels::status(directory, pins, testsupport::testEnv()); };
     const auto findings = Doctor::gather(sources, std::nullopt);
     EXPECT_EQ(findings.report.speakerModels, "damaged");
     const auto lines = Doctor::textLines(findings);

@@ -13,6 +13,7 @@
 #include "SetupProbeFiles.hpp"
 #include "Support/LoopbackHTTPServer.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -103,10 +104,11 @@ protected:
     }
 
     ModelInstallStatus speakers() const {
-        return DiarizationModels::status(folder / "speakers", SetupProbeFiles::speakerPins());
+        return DiarizationModels::status(folder / "speakers", SetupProbeFiles::speakerPins(), testsupport::testEnv());
     }
     DeepModelStatus whisper() const {
-        return WhisperModels::status(folder / "whisper", SetupProbeFiles::whisperModel, SetupProbeFiles::whisperPin());
+        return WhisperModels::status(folder / "whisper", SetupProbeFiles::whisperModel, SetupProbeFiles::whisperPin(),
+                                     testsupport::testEnv());
     }
 
     TemporaryFolder folder;
@@ -384,7 +386,8 @@ TEST(SetupFailedInstalls, AnOwnWhisperFileThatDoesNotLoadLeavesNoCopy) {
     const ToolRun again = runProgram(cliHelper("setup_probe"), arguments, environment);
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_TRUE(WhisperModels::isInstalled(folder / "whisper" / "own-model", "own-model",
-                                           {"ggml-mine.bin", static_cast<std::int64_t>(noise.size() + 4), "", ""}));
+                                           {"ggml-mine.bin", static_cast<std::int64_t>(noise.size() + 4), "", ""},
+                                           testsupport::testEnv()));
     EXPECT_TRUE(server.requests().empty());
 }
 

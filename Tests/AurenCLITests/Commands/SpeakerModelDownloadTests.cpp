@@ -11,6 +11,7 @@
 #include "SetupProbeFiles.hpp"
 #include "Support/LoopbackHTTPServer.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/ThrownMessage.hpp"
 
 namespace auren {
@@ -57,11 +58,13 @@ struct Hub {
         const SpeakerModelSetup setup({
             .directory = directory(),
             .pinned = pins(),
-            .download = SpeakerModelSetup::pinnedDownload(server.base(), CurlFetch{}.fetch(), pins(), environment),
+            .download =
+                SpeakerModelSetup::pinnedDownload(server.base(), CurlFetch{}.fetch(), pins(), environment, testEnv()),
             .loadCheck = [](const fs::path&, std::stop_token) {},
             .engineName = "test-engine",
             .engineVersion = "1.0",
             .environment = environment,
+            .env = testEnv(),
         });
         Run run;
         testing::internal::CaptureStdout();
@@ -73,7 +76,7 @@ struct Hub {
     }
 
     fs::path directory() const { return folder / "models" / "speakers"; }
-    ModelInstallStatus status() const { return DiarizationModels::status(directory(), pins()); }
+    ModelInstallStatus status() const { return DiarizationModels::status(directory(), pins(), testsupport::testEnv()); }
     std::vector<std::string> modelsFolder() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder / "models")) names.push_back(entry.path().filename());

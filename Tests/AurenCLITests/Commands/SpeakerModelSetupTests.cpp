@@ -18,6 +18,7 @@
 #include "AurenStorage/Models/CurlFetch.hpp"
 #include "SetupProbeFiles.hpp"
 #include "Support/LoopbackHTTPServer.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace SpeakerModelSetupTests {
@@ -104,8 +105,10 @@ protected:
 
     Run setUp(const std::vector<PinnedFile>& pins, const Environment& environment = {}) {
         const auto dependencies = SpeakerModelSetup::Dependencies::withEngine(
-            directory(), pins, SpeakerModelSetup::pinnedDownload(server.base(), CurlFetch{}.fetch(), pins, withToken(environment)),
-            environment);
+            directory(), pins,
+            SpeakerModelSetup::pinnedDownload(server.base(), CurlFetch{}.fetch(), pins, withToken(environment),
+                                              testEnv()),
+            environment, testEnv());
         Run run;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
@@ -143,7 +146,7 @@ TEST_F(SpeakerSetUpWithEngine, installsTheConvertedWeightsWhichLoadAndLabelSpeec
                            "\n" + DiarizationModels::creditsLine() + "\n");
     EXPECT_TRUE(fs::is_regular_file(converted()));
     // The converted file is not pinned: the install still verifies.
-    EXPECT_EQ(DiarizationModels::status(directory(), pins), ModelInstallStatus::verified());
+    EXPECT_EQ(DiarizationModels::status(directory(), pins, testsupport::testEnv()), ModelInstallStatus::verified());
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
 
     // The load check of the installed copy passes: nothing is downloaded again.
@@ -153,7 +156,7 @@ TEST_F(SpeakerSetUpWithEngine, installsTheConvertedWeightsWhichLoadAndLabelSpeec
               std::string::npos)
         << again.err;
 
-    const auto diarizer = makeDiarizer({}, SpeakerModelPlace::withEngine(directory(), pins));
+    const auto diarizer = makeDiarizer({}, SpeakerModelPlace::withEngine(directory(), pins), testEnv());
     ASSERT_NE(diarizer, nullptr);
     EXPECT_EQ(diarizer->engineInfo().engine, GgmlDiarizationEngine::engineName);
     writeVoiceTrack(folder / "mic.caf");
@@ -178,9 +181,9 @@ TEST_F(SpeakerSetUpWithEngine, weightsConvertedFromOtherFilesAreRefusedAndConver
         if (source.role == "plda") source.file = repository / "plda" / "xvec_transform.npz";
     }
     DiarizationWeightsConverter::convert(sources, converted());
-    EXPECT_EQ(DiarizationModels::status(directory(), pins), ModelInstallStatus::verified());
+    EXPECT_EQ(DiarizationModels::status(directory(), pins, testsupport::testEnv()), ModelInstallStatus::verified());
 
-    const auto diarizer = makeDiarizer({}, SpeakerModelPlace::withEngine(directory(), pins));
+    const auto diarizer = makeDiarizer({}, SpeakerModelPlace::withEngine(directory(), pins), testEnv());
     ASSERT_NE(diarizer, nullptr);
     writeVoiceTrack(folder / "mic.caf");
     const auto refusal = thrownMessage(
@@ -222,7 +225,8 @@ TEST_F(SpeakerSetUpWithEngine, aCheckpointTheConverterRefusesInstallsNothing) {
         EXPECT_EQ(run.error.rfind("Could not download the speaker models (", 0), 0u) << run.error;
         EXPECT_NE(run.error.find(c.reason), std::string::npos) << run.error;
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(DiarizationModels::status(directory(), pins), ModelInstallStatus::notInstalled());
+        EXPECT_EQ(DiarizationModels::status(directory(), pins, testsupport::testEnv()),
+                  ModelInstallStatus::notInstalled());
         EXPECT_FALSE(fs::exists(directory()));
         EXPECT_EQ(leftovers(), std::vector<std::string>{});
     }

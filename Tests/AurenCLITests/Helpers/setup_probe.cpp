@@ -103,11 +103,13 @@ int main(int argc, char** argv) {
         .speakers = SpeakerModelSetup({
             .directory = folder / "speakers",
             .pinned = pins,
-            .download = SpeakerModelSetup::pinnedDownload(base, CurlFetch{}.fetch(), pins, processEnvironment()),
+            .download = SpeakerModelSetup::pinnedDownload(base, CurlFetch{}.fetch(), pins, processEnvironment(),
+                                                          SystemEnv::host()),
             .loadCheck = accept,
             .engineName = "test-engine",
             .engineVersion = "1.0",
             .environment = processEnvironment(),
+            .env = SystemEnv::host(),
         }),
         .whisper = WhisperModelSetup({
             .root = folder / "whisper",

@@ -6,6 +6,7 @@
 #include "AurenStorage/Files/TreeRemoval.hpp"
 #include "Support/FileHooksEnv.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace TreeRemovalTests {
@@ -38,12 +39,12 @@ TEST(TreeRemoval, ALinkAsTheLastComponentIsRemovedAsALink) {
     fs::create_directory(folder / "target");
     writeFile(folder / "target" / "keep", "k");
     fs::create_directory_symlink(folder / "target", folder / "link");
-    EXPECT_TRUE(AtomicFile::removeTree({"link"}, folder.path()));
+    EXPECT_TRUE(AtomicFile::removeTree({"link"}, folder.path(), testEnv()));
     EXPECT_EQ(readFile(folder / "target" / "keep"), "k");
     EXPECT_FALSE(entryExists(folder / "link"));
 
     fs::create_directory_symlink(folder / "target", folder / "lead");
-    EXPECT_EQ(errorOf([&] { AtomicFile::removeTree({"lead", "keep"}, folder.path()); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::removeTree({"lead", "keep"}, folder.path(), testEnv()); }),
               AurenError::invalidInput("lead must be a folder, not a file or a symbolic link."));
     EXPECT_EQ(readFile(folder / "target" / "keep"), "k");
 }
@@ -53,11 +54,11 @@ TEST(TreeRemoval, BadPathsAreRefused) {
     fs::create_directory(folder / "a");
     for (const std::vector<std::string>& components :
          std::vector<std::vector<std::string>>{{}, {""}, {"."}, {".."}, {"a/b"}, {"a", ".."}}) {
-        EXPECT_EQ(errorOf([&] { AtomicFile::removeTree(components, folder.path()); }),
+        EXPECT_EQ(errorOf([&] { AtomicFile::removeTree(components, folder.path(), testEnv()); }),
                   AurenError::invalidInput("Invalid path to delete."));
     }
     EXPECT_TRUE(entryExists(folder / "a"));
-    EXPECT_EQ(errorOf([&] { AtomicFile::removeTree({"a"}, folder / "missing"); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::removeTree({"a"}, folder / "missing", testEnv()); }),
               AurenError::io("Cannot open folder missing: No such file or directory."));
 }
 
@@ -99,10 +100,12 @@ TEST(TreeRemoval, AnOpenFolderWhoseNameNowNamesAnotherEntryIsOnlyEmptied) {
     fs::rename(folder / "staging", folder / "moved");
     fs::create_directory(folder / "staging");
     writeFile(folder / "staging" / "other", "");
-    EXPECT_FALSE(AtomicFile::removeOpenFolder(open->get(), "staging", parent->get(), folder.path(), {}));
+    EXPECT_FALSE(AtomicFile::removeOpenFolder(open->get(), "staging", parent->get(), folder.path(), {}, testEnv()));
     EXPECT_EQ(namesIn(folder / "moved"), std::vector<std::string>{});
     EXPECT_EQ(namesIn(folder / "staging"), std::vector<std::string>{"other"});
-    EXPECT_EQ(errorOf([&] { AtomicFile::removeOpenFolder(open->get(), "..", parent->get(), folder.path(), {}); }),
+    EXPECT_EQ(errorOf([&] {
+                  AtomicFile::removeOpenFolder(open->get(), "..", parent->get(), folder.path(), {}, testEnv());
+              }),
               AurenError::invalidInput("Invalid path to delete."));
 }
 

@@ -9,6 +9,7 @@
 #include "AurenStorage/Models/ModelInstallLock.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ModelInstallLockTests {
@@ -30,15 +31,15 @@ struct Waits {
 TEST(ModelInstallLock, IsTakenAtOnceAndProbedAsHeldFromAnotherOpenFile) {
     TemporaryFolder folder;
     const fs::path file = folder / ".model.install.lock";
-    EXPECT_FALSE(ModelInstallLock::isHeld(file));
+    EXPECT_FALSE(ModelInstallLock::isHeld(file, testEnv()));
     EXPECT_FALSE(entryExists(file));
     Waits waits;
     {
-        const auto lock = ModelInstallLock::acquire(file, texts, waits.sleep());
+        const auto lock = ModelInstallLock::acquire(file, texts, waits.sleep(), testEnv());
         EXPECT_EQ(permissionsOf(file), 0600u);
-        EXPECT_TRUE(ModelInstallLock::isHeld(file));
+        EXPECT_TRUE(ModelInstallLock::isHeld(file, testEnv()));
     }
-    EXPECT_FALSE(ModelInstallLock::isHeld(file));
+    EXPECT_FALSE(ModelInstallLock::isHeld(file, testEnv()));
     EXPECT_TRUE(entryExists(file));
     EXPECT_TRUE(waits.seen.empty());
 }
@@ -47,10 +48,10 @@ TEST(ModelInstallLock, ALockHeldByAnotherProcessIsTriedTwentyTimesFiftyMilliseco
     TemporaryFolder folder;
     const fs::path file = folder / ".model.install.lock";
     const LockHolderProcess holder(file);
-    EXPECT_TRUE(ModelInstallLock::isHeld(file));
+    EXPECT_TRUE(ModelInstallLock::isHeld(file, testEnv()));
     Waits waits;
     try {
-        ModelInstallLock::acquire(file, texts, waits.sleep());
+        ModelInstallLock::acquire(file, texts, waits.sleep(), testEnv());
         FAIL() << "the lock was taken";
     } catch (const AurenError& error) {
         EXPECT_EQ(error, AurenError::unavailable("Busy."));
@@ -64,7 +65,7 @@ TEST(ModelInstallLock, ASingleTryFailsAtOnceWithoutWaiting) {
     const LockHolderProcess holder(file);
     Waits waits;
     try {
-        ModelInstallLock::acquire(file, texts, waits.sleep(), {}, 1);
+        ModelInstallLock::acquire(file, texts, waits.sleep(), testEnv(), {}, 1);
         FAIL() << "the lock was taken";
     } catch (const AurenError& error) {
         EXPECT_EQ(error, AurenError::unavailable("Busy."));
@@ -77,7 +78,7 @@ TEST(ModelInstallLock, AStopDuringTheWaitIsACancellation) {
     const fs::path file = folder / ".model.install.lock";
     const LockHolderProcess holder(file);
     const auto stopped = [](BootClock::duration, std::stop_token) { return false; };
-    EXPECT_THROW(ModelInstallLock::acquire(file, texts, stopped), CancellationError);
+    EXPECT_THROW(ModelInstallLock::acquire(file, texts, stopped, testEnv()), CancellationError);
 }
 
 TEST(ModelInstallLock, ALinkInTheLockFilesPlaceIsNeverFollowed) {
@@ -87,9 +88,9 @@ TEST(ModelInstallLock, ALinkInTheLockFilesPlaceIsNeverFollowed) {
     writeFile(target, "");
     fs::create_symlink(target, file);
     const LockHolderProcess holder(target);
-    EXPECT_FALSE(ModelInstallLock::isHeld(file));
+    EXPECT_FALSE(ModelInstallLock::isHeld(file, testEnv()));
     try {
-        ModelInstallLock::acquire(file, texts, Waits().sleep());
+        ModelInstallLock::acquire(file, texts, Waits().sleep(), testEnv());
         FAIL() << "the lock was taken";
     } catch (const AurenError& error) {
         EXPECT_EQ(error, AurenError::io("Cannot open the lock."));
@@ -137,7 +138,7 @@ TEST(ModelInstallLock, TheLockStepsAnswersDecideTheTake) {
         Waits waits;
         const auto error = errorOf([&] {
             const auto held = ModelInstallLock::acquire(file, texts, {waits.sleep(), {}, 3, lock.env});
-            EXPECT_TRUE(ModelInstallLock::isHeld(file));
+            EXPECT_TRUE(ModelInstallLock::isHeld(file, testEnv()));
         });
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(waits.seen.size(), c.pauses);
@@ -148,7 +149,7 @@ TEST(ModelInstallLock, TheLockStepsAnswersDecideTheTake) {
             expected.push_back(LOCK_UN);
         }
         EXPECT_EQ(lock.operations, expected);
-        EXPECT_FALSE(ModelInstallLock::isHeld(file));
+        EXPECT_FALSE(ModelInstallLock::isHeld(file, testEnv()));
     }
 }
 
@@ -161,7 +162,7 @@ TEST(ModelInstallLock, ALockFileDeletedByItsHolderIsTakenAnewAtThePath) {
         TemporaryFolder folder;
         const fs::path file = folder / ".model.install.lock";
         std::optional<ModelInstallLock> first;
-        first.emplace(ModelInstallLock::acquire(file, texts, Waits().sleep()));
+        first.emplace(ModelInstallLock::acquire(file, texts, Waits().sleep(), testEnv()));
         SystemEnv env;
         env.files.lock = [&](int fd, int operation) {
             if (first && operation == (LOCK_EX | LOCK_NB)) {
@@ -176,12 +177,12 @@ TEST(ModelInstallLock, ALockFileDeletedByItsHolderIsTakenAnewAtThePath) {
         second.emplace(ModelInstallLock::acquire(file, texts, {waits.sleep(), {}, tries, env}));
         EXPECT_TRUE(waits.seen.empty());
         // The lock is the file at the path: a third locker finds it held.
-        EXPECT_TRUE(ModelInstallLock::isHeld(file));
-        const auto third = errorOf([&] { ModelInstallLock::acquire(file, texts, Waits().sleep(), {}, 1); });
+        EXPECT_TRUE(ModelInstallLock::isHeld(file, testEnv()));
+        const auto third = errorOf([&] { ModelInstallLock::acquire(file, texts, Waits().sleep(), testEnv(), {}, 1); });
         EXPECT_EQ(third, AurenError::unavailable("Busy."));
         second->releaseRemoving();
         EXPECT_FALSE(entryExists(file));
-        EXPECT_FALSE(ModelInstallLock::isHeld(file));
+        EXPECT_FALSE(ModelInstallLock::isHeld(file, testEnv()));
     }
 }
 

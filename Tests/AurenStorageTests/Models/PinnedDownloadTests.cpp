@@ -11,6 +11,7 @@
 #include "Support/FileHooksEnv.hpp"
 #include "Support/LoopbackHTTPServer.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace PinnedDownloadTests {
@@ -48,7 +49,7 @@ struct Fixture {
 
     Fixture() { fs::create_directory(staging()); }
 
-    void transfer(const PinnedFile& pin, std::stop_token token = {}, const SystemEnv& env = SystemEnv::host()) {
+    void transfer(const PinnedFile& pin, std::stop_token token = {}, const SystemEnv& env = testEnv()) {
         PinnedDownload::transfer(
             staging(), pin, server.url("/model.bin"), fetch,
             PinnedDownload::Phase{[this](double value) { progress.push_back(value); }, std::move(token), env});
@@ -84,7 +85,7 @@ TEST(PinnedDownload, DownloadsAWholeFileInBlocksAndChecksIt) {
     ASSERT_EQ(f.progress.size(), 4u);
     EXPECT_DOUBLE_EQ(f.progress[0], 1048576.0 / static_cast<double>(body.size()));
     EXPECT_DOUBLE_EQ(f.progress.back(), 1.0);
-    EXPECT_NO_THROW(PinnedDownload::verify(f.staging(), pinOf(body), damaged, nullptr, {}));
+    EXPECT_NO_THROW(PinnedDownload::verify(f.staging(), pinOf(body), damaged, {nullptr, {}, testEnv()}));
 }
 
 TEST(PinnedDownload, ACutBodyKeepsWhatArrivedAndTheNextRunAsksForTheRest) {
@@ -185,7 +186,7 @@ TEST(PinnedDownload, ASha1PinTakesTheLengthFromTheAnswerAndChecksTheDigest) {
     f.server.serve("/model.bin", {.body = "abc"});
     const PinnedFile pin{"models/o/n/model.bin", -1, "", "A9993E364706816ABA3E25717850C26C9CD0D89D"};
     f.transfer(pin);
-    EXPECT_NO_THROW(PinnedDownload::verify(f.staging(), pin, damaged, nullptr, {}));
+    EXPECT_NO_THROW(PinnedDownload::verify(f.staging(), pin, damaged, {nullptr, {}, testEnv()}));
     // Already whole: the hub says so with 416, and nothing changes.
     f.transfer(pin);
     EXPECT_EQ(f.ranges(), (std::vector<std::optional<std::string>>{std::nullopt, "bytes=3-"}));
@@ -194,7 +195,7 @@ TEST(PinnedDownload, ASha1PinTakesTheLengthFromTheAnswerAndChecksTheDigest) {
     f.server.serve("/model.bin", {.body = "abd"});
     fs::remove(f.file());
     f.transfer(pin);
-    EXPECT_EQ(messageOf([&] { PinnedDownload::verify(f.staging(), pin, damaged, nullptr, {}); }), damaged);
+    EXPECT_EQ(messageOf([&] { PinnedDownload::verify(f.staging(), pin, damaged, {nullptr, {}, testEnv()}); }), damaged);
     EXPECT_FALSE(entryExists(f.file()));
 }
 
@@ -206,7 +207,10 @@ TEST(PinnedDownload, AChangedByteOrLengthDeletesTheFile) {
         Fixture f;
         fs::create_directories(f.file().parent_path());
         writeFile(f.file(), onDisk);
-        EXPECT_EQ(messageOf([&] { PinnedDownload::verify(f.staging(), pinOf(body), damaged, nullptr, {}); }), damaged);
+        EXPECT_EQ(messageOf([&] {
+                      PinnedDownload::verify(f.staging(), pinOf(body), damaged, {nullptr, {}, testEnv()});
+                  }),
+                  damaged);
         EXPECT_FALSE(entryExists(f.file()));
     }
 }
@@ -265,12 +269,13 @@ TEST(PinnedDownload, NeverWritesThroughALinkOrADotDotComponent) {
         EXPECT_EQ(PinnedDownload::copyPin(pin).relativePath, c.path + ".copy");
         writeFile(f.folder / "mine.bin", body);
         if (c.copyRefused) {
-            EXPECT_ANY_THROW(PinnedDownload::copy(f.folder / "mine.bin", f.staging(), pin, "size", nullptr, {}))
+            EXPECT_ANY_THROW(
+                PinnedDownload::copy(f.folder / "mine.bin", f.staging(), pin, "size", {nullptr, {}, testEnv()}))
                 << c.name;
         } else {
-            PinnedDownload::copy(f.folder / "mine.bin", f.staging(), pin, "size", nullptr, {});
+            PinnedDownload::copy(f.folder / "mine.bin", f.staging(), pin, "size", {nullptr, {}, testEnv()});
             // The copy replaces the link itself.
-            PinnedDownload::promoteCopy(f.staging(), pin);
+            PinnedDownload::promoteCopy(f.staging(), pin, testEnv());
             EXPECT_FALSE(fs::is_symlink(f.staging() / c.path)) << c.name;
             EXPECT_EQ(readFile(f.staging() / c.path), body) << c.name;
         }
@@ -285,13 +290,16 @@ TEST(PinnedDownload, ACopyOfTheUsersFileIsCheckedThenTakesTheFilesPlace) {
     writeFile(f.folder / "mine.bin", body);
     writeFile(f.folder / "short.bin", body.substr(1));
     const PinnedFile pin = pinOf(body);
-    EXPECT_EQ(messageOf([&] { PinnedDownload::copy(f.folder / "short.bin", f.staging(), pin, "size differs", nullptr, {}); }),
+    EXPECT_EQ(messageOf([&] {
+                  PinnedDownload::copy(f.folder / "short.bin", f.staging(), pin, "size differs",
+                                       {nullptr, {}, testEnv()});
+              }),
               "size differs");
     PinnedDownload::copy(f.folder / "mine.bin", f.staging(), pin, "size differs",
-                         [&](double value) { f.progress.push_back(value); }, {});
+                         {[&](double value) { f.progress.push_back(value); }, {}, testEnv()});
     EXPECT_EQ(f.progress.back(), 1.0);
-    PinnedDownload::verify(f.staging(), PinnedDownload::copyPin(pin), damaged, nullptr, {});
-    PinnedDownload::promoteCopy(f.staging(), pin);
+    PinnedDownload::verify(f.staging(), PinnedDownload::copyPin(pin), damaged, {nullptr, {}, testEnv()});
+    PinnedDownload::promoteCopy(f.staging(), pin, testEnv());
     EXPECT_EQ(readFile(f.file()), body);
     EXPECT_FALSE(entryExists(fs::path(f.file().string() + ".copy")));
     EXPECT_EQ(readFile(f.folder / "mine.bin"), body);

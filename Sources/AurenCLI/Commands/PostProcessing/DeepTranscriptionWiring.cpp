@@ -82,17 +82,17 @@ DeepTranscriptionDependencies makeDeepTranscriptionDependencies(DeepTranscriptio
     dependencies.engine = DeepTranscriptionModel::engineName(loaded);
     dependencies.displayName = DeepTranscriptionModel::displayNameOf(loaded);
     dependencies.modelStatus = [root = sources.modelsRoot, model = sources.model, pin = sources.modelFile] {
-        return WhisperModels::status(root, model, pin);
+        return WhisperModels::status(root, model, pin, SystemEnv::host());
     };
     dependencies.modelProblem = [root = sources.modelsRoot, model = sources.model, pin = sources.modelFile] {
-        return WhisperModels::notAccepted(root / model, model, pin);
+        return WhisperModels::notAccepted(root / model, model, pin, SystemEnv::host());
     };
     dependencies.makeTranscriber = [sources](std::stop_token stop) -> std::unique_ptr<DeepTranscriber> {
         if (const auto problem = deepVoiceActivityProblem(sources)) throw AurenError::unavailable(*problem);
         WhisperCppSettings settings;
         settings.voiceActivityModel = sources.voiceActivityModel;
         return WhisperTranscriber::load(sources.modelsRoot, sources.model, settings, sources.modelFile,
-                                        std::move(stop));
+                                        SystemEnv::host(), std::move(stop));
     };
     dependencies.wordList = [file = sources.wordList] { return WordListStore(file, SystemEnv::host()).load().terms(); };
     dependencies.names = [people = sources.people] {

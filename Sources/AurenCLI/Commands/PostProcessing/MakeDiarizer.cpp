@@ -22,12 +22,13 @@ SpeakerModelPlace SpeakerModelPlace::withEngine(std::filesystem::path directory,
     return {std::move(directory), std::move(pinned), std::move(engine)};
 }
 
-std::shared_ptr<SpeakerDiarizer> makeDiarizer(const std::map<std::string, std::string>& engineOverrides) {
-    return makeDiarizer(engineOverrides, SpeakerModelPlace::live());
+std::shared_ptr<SpeakerDiarizer> makeDiarizer(const std::map<std::string, std::string>& engineOverrides,
+                                              const SystemEnv& env) {
+    return makeDiarizer(engineOverrides, SpeakerModelPlace::live(), env);
 }
 
 std::shared_ptr<SpeakerDiarizer> makeDiarizer(const std::map<std::string, std::string>& engineOverrides,
-                                              const SpeakerModelPlace& models) {
+                                              const SpeakerModelPlace& models, const SystemEnv& env) {
     LocalDiarizerConfiguration configuration;
     std::optional<AurenError> refusal;
     try {
@@ -39,7 +40,7 @@ std::shared_ptr<SpeakerDiarizer> makeDiarizer(const std::map<std::string, std::s
     } catch (const std::exception& error) {
         refusal = AurenError::invalidInput(error.what());
     }
-    const ModelInstallStatus status = DiarizationModels::status(models.directory, models.pinned);
+    const ModelInstallStatus status = DiarizationModels::status(models.directory, models.pinned, env);
     if (refusal) {
         if (status.kind == ModelInstallStatus::Kind::notInstalled) return nullptr;
         return std::make_shared<RejectedSettingsDiarizer>(*refusal);
@@ -48,7 +49,7 @@ std::shared_ptr<SpeakerDiarizer> makeDiarizer(const std::map<std::string, std::s
     // ones. The status was just read, so the diarizer is made directly.
     if (status.kind != ModelInstallStatus::Kind::verified) return nullptr;
     return std::make_shared<LocalDiarizer>(models.directory, configuration, models.engine, models.pinned,
-                                           LocalDiarizer::Clock{});
+                                           LocalDiarizer::Clock{}, env);
 }
 
 }  // namespace auren

@@ -52,10 +52,13 @@ struct SpeakerModelPlace {
 // `engineOverrides` (empty: the default settings): the local diarizer when
 // the models are verified, none when they are missing or damaged. Settings
 // the configuration refuses give none when no models are installed, else a
-// diarizer whose every call throws the refusal.
-std::shared_ptr<SpeakerDiarizer> makeDiarizer(const std::map<std::string, std::string>& engineOverrides);
+// diarizer whose every call throws the refusal. The models' status is read,
+// then and at the diarizer's calls, through the file steps of `env` (which
+// outlives the diarizer).
 std::shared_ptr<SpeakerDiarizer> makeDiarizer(const std::map<std::string, std::string>& engineOverrides,
-                                              const SpeakerModelPlace& models);
+                                              const SystemEnv& env);
+std::shared_ptr<SpeakerDiarizer> makeDiarizer(const std::map<std::string, std::string>& engineOverrides,
+                                              const SpeakerModelPlace& models, const SystemEnv& env);
 
 // ---- Voice samples -------------------------------------------------------------
 

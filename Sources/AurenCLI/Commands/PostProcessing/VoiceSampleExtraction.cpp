@@ -47,7 +47,7 @@ std::shared_ptr<VoiceSampleExtractor> makeVoiceSampleExtractor(const std::filesy
         return nullptr;
     }
     std::map<std::string, std::string> expected = expectedDiarizerSettings(run);
-    std::shared_ptr<SpeakerDiarizer> diarizer = makeDiarizer(expected, models);
+    std::shared_ptr<SpeakerDiarizer> diarizer = makeDiarizer(expected, models, env);
     if (!diarizer) return nullptr;
     return std::make_shared<DiarizerVoiceSampleExtractor>(std::move(diarizer), temporaryDirectory,
                                                           std::make_shared<VolumeFreeSpace>(), std::move(expected),

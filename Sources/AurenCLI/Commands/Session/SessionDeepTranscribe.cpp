@@ -101,7 +101,7 @@ void SessionDeepTranscribe::run() {
     SessionDeepTranscribeCommand::Outcome outcome;
     try {
         outcome = EvalInterrupt::run<SessionDeepTranscribeCommand::Outcome>([&](std::stop_token stop) {
-            PostProcessingServices services = toolPostProcessingServices(makeDiarizer({}));
+            PostProcessingServices services = toolPostProcessingServices(makeDiarizer({}, SystemEnv::host()));
             services.deepTranscription = makeDeepTranscriptionDependencies();
             return SessionDeepTranscribeCommand::run(
                 request, std::move(services),

@@ -17,7 +17,7 @@ namespace auren {
 
 SessionDiarize::SessionDiarize()
     : SessionDiarize([](const std::map<std::string, std::string>& engineOverrides) {
-          return makeDiarizer(engineOverrides);
+          return makeDiarizer(engineOverrides, SystemEnv::host());
       }) {}
 
 SessionDiarize::SessionDiarize(DiarizerMaker makeDiarizer) : makeDiarizer_(std::move(makeDiarizer)) {}

@@ -139,7 +139,7 @@ std::int32_t SessionImport::work(const SessionImportCommand::Request& request, s
     SessionProgressPrinter labelling;
     // The diarizer is made only when speakers are to be labelled.
     const bool labels = request.transcribe && request.postprocess;
-    PostProcessingServices services = toolPostProcessingServices(labels ? makeDiarizer({}) : nullptr);
+    PostProcessingServices services = toolPostProcessingServices(labels ? makeDiarizer({}, services_.env) : nullptr);
     services.makeSpeech = services_.makeSpeech;
     services.env = services_.env;
     const SessionImportCommand::Outcome outcome = SessionImportCommand::run(

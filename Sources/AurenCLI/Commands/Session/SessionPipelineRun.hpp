@@ -28,7 +28,7 @@ typename Body::Outcome runSessionPipeline(const typename Body::Request& request,
 template <class Body>
 typename Body::Outcome runSessionPipeline(const typename Body::Request& request,
                                           const std::map<std::string, std::string>& engineOverrides = {}) {
-    return runSessionPipeline<Body>(request, makeDiarizer(engineOverrides));
+    return runSessionPipeline<Body>(request, makeDiarizer(engineOverrides, SystemEnv::host()));
 }
 
 }  // namespace auren

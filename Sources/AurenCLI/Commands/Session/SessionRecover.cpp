@@ -117,7 +117,7 @@ void SessionRecover::run() {
 
     SessionProgressPrinter printer;
     const SessionRecoveryCommand::Outcome outcome = SessionRecoveryCommand::run(
-        request, toolPostProcessingServices(noPostprocess_ ? nullptr : makeDiarizer({})),
+        request, toolPostProcessingServices(noPostprocess_ ? nullptr : makeDiarizer({}, SystemEnv::host())),
         [&printer](const std::string& text) { printer.report(text); });
 
     if (json_) {

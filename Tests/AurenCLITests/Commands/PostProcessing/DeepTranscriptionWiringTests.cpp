@@ -225,7 +225,7 @@ TEST(DeepTranscriptionWiring, TheToolsVoiceActivityModelTakesAMeetingToAFinalTra
     const SessionDeepTranscribeCommand::Outcome outcome = SessionDeepTranscribeCommand::run(
         SessionDeepTranscribeCommand::Request{session, false, false},
         {.voiceSamples = cliVoiceSamples(testsupport::testEnv()),
-         .diarizer = makeDiarizer({}),
+         .diarizer = makeDiarizer({}, testsupport::testEnv()),
          .freeSpace = std::make_shared<const VolumeFreeSpace>(),
          .profiles = std::make_shared<const SpeakerProfileStore>(folder / "Support" / "Speakers", testsupport::testEnv()),
          .languages = LanguageDetectionDependencies::live(),

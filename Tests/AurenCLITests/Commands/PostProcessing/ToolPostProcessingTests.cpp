@@ -68,7 +68,8 @@ TEST(MakeDiarizer, TheSettingsAndTheInstalledModelsDecideWhichDiarizerIsMade) {
         if (testCase.models == Models::damaged) {
             writeFile(DiarizationModels::repoFolder(directory) / "config.json", "{ }");
         }
-        const auto diarizer = makeDiarizer(testCase.overrides, SpeakerModelPlace{directory, tree.pins(), engine});
+        const auto diarizer =
+            makeDiarizer(testCase.overrides, SpeakerModelPlace{directory, tree.pins(), engine}, testEnv());
         switch (testCase.made) {
             case Made::none:
                 EXPECT_EQ(diarizer, nullptr);
@@ -194,6 +195,41 @@ TEST(VoiceSampleExtraction, TheExtractorsDiarizerIsMadeWithTheSettingsTheLabelli
         const auto* local = dynamic_cast<LocalDiarizer*>(made->diarizer().get());
         ASSERT_NE(local, nullptr);
         EXPECT_EQ(local->configuration(), *c.configuration);
+    }
+}
+
+// The installed models are judged through the extractor's own environment,
+// as its speaker head and run are: an environment that cannot open their
+// revision marker finds them damaged, so no extractor is made.
+TEST(VoiceSampleExtraction, TheModelsAreCheckedThroughTheExtractorsEnvironment) {
+    struct Case {
+        std::string name;
+        bool markerOpens;
+        bool made;
+    };
+    const std::vector<Case> cases{
+        {"the marker opens", true, true},
+        {"the marker cannot be opened", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionFolder session;
+        TemporaryFolder temporary;
+        SpeakerModelTree tree;
+        const SpeakerModelPlace models{temporary / "models", tree.pins(), std::make_shared<ScriptedEngine>()};
+        tree.plant(models.directory);
+        SystemEnv env = SystemEnv::system();
+        if (!c.markerOpens) {
+            env.files.open = [](int folder, const char* name, int flags, mode_t mode) {
+                if (std::string_view(name) == DiarizationModels::revisionMarkerName) {
+                    errno = EACCES;
+                    return -1;
+                }
+                return FileSteps::systemOpen(folder, name, flags, mode);
+            };
+        }
+        const auto extractor = makeVoiceSampleExtractor(session.path(), temporary.path(), models, env);
+        EXPECT_EQ(extractor != nullptr, c.made);
     }
 }
 
