@@ -19,6 +19,7 @@
 
 #include "AurenWhisper/WhisperCoreReader.hpp"
 #include "AurenWhisper/WhisperCppEngine.hpp"
+#include "AurenWhisper/WhisperSpanPlan.hpp"
 #include "AurenWhisper/WhisperThreadBudget.hpp"
 #include "AurenWhisper/WhisperTranscriber.hpp"
 #include "Support/LibriVoxSpeech.hpp"
@@ -47,7 +48,9 @@
 // calls it plainly does, and ours takes the threads WhisperThreadBudget
 // gives those cores under that load (one: the one-minute load average the
 // engine reads when made lags the neighbour by a minute, so the row passes
-// the count the budget gives for the load the neighbour makes).
+// the count the budget gives for the load the neighbour makes). Besides the
+// times, each row counts the encoder's 30 s windows on both sides and the
+// seconds of ours' voice activity pass alone.
 
 namespace auren {
 namespace {
@@ -249,7 +252,9 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
     WhisperCppSettings settings;
     settings.voiceActivityModel = AUREN_SILERO_VAD_MODEL;
     settings.threads = oursThreads;
-    WhisperTranscriber transcriber(realBenchSize(), std::make_unique<WhisperCppEngine>(converted->path, settings));
+    auto engine = std::make_unique<WhisperCppEngine>(converted->path, settings);
+    WhisperCppEngine& oursEngine = *engine;
+    WhisperTranscriber transcriber(realBenchSize(), std::move(engine));
     whisper_context_params contextParameters = whisper_context_default_params();
     contextParameters.use_gpu = false;
     const std::unique_ptr<whisper_context, void (*)(whisper_context*)> context(
@@ -259,7 +264,14 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
         state.SkipWithError("whisper.cpp did not load the model");
         return;
     }
-    const whisper_full_params parameters = realBenchPlainParameters();
+    whisper_full_params parameters = realBenchPlainParameters();
+    // The 30 s windows whisper_full's encoder runs on, as the engine counts its own.
+    std::int64_t fullWindows = 0;
+    parameters.encoder_begin_callback = [](whisper_context*, whisper_state*, void* count) {
+        ++*static_cast<std::int64_t*>(count);
+        return true;
+    };
+    parameters.encoder_begin_callback_user_data = &fullWindows;
     double oursSeconds = 0;
     double fullSeconds = 0;
     std::string ours;
@@ -299,9 +311,17 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
             runOurs();
         }
     }
+    // What the voice activity pass alone takes of ours, once, after the timed rounds.
+    {
+        const auto start = std::chrono::steady_clock::now();
+        oursEngine.chunk(meeting.samples, WhisperSpanPlan::packedSamples);
+        state.counters["detectorSeconds"] = realBenchSecondsSince(start);
+    }
     spinning.reset();
     const std::vector<std::string> said = realBenchWords(meeting.said);
     state.counters["oursThreads"] = oursThreads;
+    state.counters["oursWindows"] = static_cast<double>(oursEngine.windows()) / static_cast<double>(state.iterations());
+    state.counters["whisperFullWindows"] = static_cast<double>(fullWindows) / static_cast<double>(state.iterations());
     state.counters["whisperFullThreads"] = realBenchThreads;
     state.counters["audioSeconds"] = static_cast<double>(meeting.samples.size()) / 16000.0;
     state.counters["words"] = static_cast<double>(said.size());
