@@ -260,9 +260,10 @@ TwoVoiceMeeting turnsOfTwoVoices(const std::filesystem::path& folder, double sec
     return meeting;
 }
 
-// Off until the live transcript meets it: it measured 7.0 and 14.6 % on
-// base, 16.3 and 16.0 % on tiny (decodes of 0.5 and 2.5 s), wrote a phrase
-// twice on base and lost part of the last turn on tiny. Run it with
+// Off until the live transcript meets it: it measured 7.0 and 4.9 % on
+// base, 15.3 and 11.7 % on tiny (decodes of 0.5 and 2.5 s); with the pauses
+// of another draw (seed 12), 6.8 and 8.3 % on base (a phrase written twice,
+// part of the last turn lost at 0.5 s), 9.2 and 10.2 % on tiny. Run it with
 // --gtest_also_run_disabled_tests to measure; it prints every word lost,
 // added or misheard.
 TEST(LiveWhisperRealModel, DISABLED_TheLiveTranscriptOfTwoAndAHalfMinutesOfTurnsKeepsItsWordsAndItsLastTurn) {

@@ -245,7 +245,10 @@ void WhisperAnalyzer::decodeWindow(bool finishing) {
     if (const auto collapsed = firstCollapsed(words, levels)) {
         const std::int64_t again = std::clamp(whisperSamplesOf(words[*collapsed].start), start, end);
         words.resize(*collapsed);
-        std::string followed = prompt;
+        // The same audio under the same prompt decodes the same way: from
+        // its first word, the decode is tried again without the final words
+        // that led it there.
+        std::string followed = words.empty() ? prompt_ : prompt;
         for (const auto& word : words) followed += (followed.empty() ? "" : " ") + word.text;
         std::vector<WhisperStreamWord> more = decodeFrom(again, followed);
         if (!finishing)

@@ -69,8 +69,9 @@ struct WhisperAnalyzerTuning {
 // A decode that places a word over more speech than a word holds (seconds of
 // it: the model lost its place and left the speech under it unwritten) keeps
 // only the words before it, and the audio from that word on is decoded once
-// more, prompted with them; a word spread over silence before its speech is
-// kept as heard.
+// more, prompted with them (without the last final words when it was the
+// decode's first word: the same prompt would lead the model the same way); a
+// word spread over silence before its speech is kept as heard.
 // At the end of the input what is left is decoded once and made final.
 // Every result's range reaches back over the volatile results it replaces,
 // so that none of those is kept beside it. Word times and confidences (the

@@ -299,6 +299,19 @@ TEST(WhisperAnalyzer, AWordPlacedOverSecondsOfSpeechIsDecodedAgainFromItsStartAn
          "good morning all folks",
          {0.0, 0.0, 0.7, 0.3, 1.5, 2.1},
          {"", "", "good", "good", "good morning all", "good morning all folks"}},
+        {"collapsed at its first word",
+         {{0.2, 4.0}},
+         // The third decode, prompted with "good", puts "now" over the
+         // window's first 2.2 s of speech; the same audio decoded again without
+         // that prompt hears what was said.
+         {{{"good", 0.2, 0.6}},
+          {{"good", 0.2, 0.6}, {"morning", 0.7, 1.2}},
+          {{"now", 0.3, 2.5}},
+          {{"morning", 0.7, 1.2}, {"all", 1.25, 1.6}, {"folks", 1.9, 2.4}},
+          {{"morning", 0.7, 1.2}, {"all", 1.25, 1.6}, {"folks", 1.9, 2.4}}},
+         "good morning all folks",
+         {0.0, 0.0, 0.3, 0.3, 0.9, 2.1},
+         {"", "", "good", "", "good morning", "good morning all folks"}},
         {"spread over silence",
          {{2.5, 3.4}},
          // "hello" lies over 2.2 s of silence and the 0.4 s of speech after it.
