@@ -163,11 +163,14 @@ struct SignalLog {
 // A renderer over the fake tool with its own gate, registry and manual
 // kill clock, English installed.
 struct Rig {
+    // Before the loop, so that it outlives the loop's workers: a helper's
+    // folder clean-up may still run on one of them when a test ends, as it
+    // may in the app, whose registry lives as long as the process.
+    NaturalVoiceHelpers helpers{SystemEnv::system()};
     Loop loop;
     Scratch scratch;
     FakeTool tool{scratch.path / "tool"};
     std::shared_ptr<NaturalVoiceHelperGate> gate = NaturalVoiceHelperGate::make();
-    NaturalVoiceHelpers helpers{SystemEnv::system()};
     std::shared_ptr<ManualTimer> killClock = std::make_shared<ManualTimer>();
     SignalLog signals;
     std::shared_ptr<MaintenanceLauncher> launcher;
