@@ -34,8 +34,11 @@ public:
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         root_ = pattern;
         using namespace auren;
-        const auto archive = SessionArchive::create(root_, "Weekly", AudioSource::microphoneAndSystem, "en-US",
-                                                    SpeechBackend::speech, std::nullopt);
+        const auto archive = SessionArchive::create(root_, {.name = "Weekly",
+                                                            .source = AudioSource::microphoneAndSystem,
+                                                            .locale = "en-US",
+                                                            .backend = SpeechBackend::speech,
+                                                            .env = SystemEnv::host()});
         {
             AudioChunkWriter writer(archive, chunkSeconds, true);
             const auto frames = static_cast<std::size_t>(chunkSeconds * rate);

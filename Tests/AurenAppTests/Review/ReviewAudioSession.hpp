@@ -24,7 +24,11 @@ namespace auren::apptests {
 class ReviewAudioSession {
 public:
     explicit ReviewAudioSession(AudioSource source = AudioSource::microphone) {
-        archive_ = SessionArchive::create(temp_.path(), "Review", source, "en-US", SpeechBackend::speech, std::nullopt);
+        archive_ = SessionArchive::create(temp_.path(), {.name = "Review",
+                                                         .source = source,
+                                                         .locale = "en-US",
+                                                         .backend = SpeechBackend::speech,
+                                                         .env = testsupport::testEnv()});
     }
 
     // `samples` (48 kHz mono) on `track` from `start` seconds.
