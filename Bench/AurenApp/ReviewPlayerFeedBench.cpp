@@ -55,9 +55,9 @@ public:
             }
             writer.finish();
         }
-        playback_ = SessionAudioComposition::makePlayback(archive->directory(),
-                                                          SessionArchive::readManifest(archive->directory(),
-                                                                                       SystemEnv::host()));
+        playback_ = SessionAudioComposition::makePlayback(
+            archive->directory(), SessionArchive::readManifest(archive->directory(), SystemEnv::host()),
+            SystemEnv::host());
     }
     ~HourPlayback() {
         std::error_code error;

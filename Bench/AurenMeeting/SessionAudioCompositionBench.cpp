@@ -86,7 +86,8 @@ const HourMeeting& meeting() {
 void BM_PlaybackMakeOurs(benchmark::State& state) {
     const HourMeeting& hour = meeting();
     for (auto _ : state) {
-        const auto playback = auren::SessionAudioComposition::makePlayback(hour.folder(), hour.manifest());
+        const auto playback = auren::SessionAudioComposition::makePlayback(hour.folder(), hour.manifest(),
+                                                                           auren::SystemEnv::host());
         benchmark::DoNotOptimize(playback.composition.durationTicks);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(hour.paths().size()));
@@ -107,7 +108,8 @@ void BM_PlaybackMakeBoundOpenAndClose(benchmark::State& state) {
 
 void BM_PlaybackReadOurs(benchmark::State& state) {
     const HourMeeting& hour = meeting();
-    const auto playback = auren::SessionAudioComposition::makePlayback(hour.folder(), hour.manifest());
+    const auto playback = auren::SessionAudioComposition::makePlayback(hour.folder(), hour.manifest(),
+                                                                       auren::SystemEnv::host());
     std::vector<float> block(4096);
     for (auto _ : state) {
         auren::CompositionReader reader(playback);

@@ -44,7 +44,9 @@ public:
         return archive_->directory();
     }
     SessionManifest manifest() { return SessionArchive::readManifest(folder(), testsupport::testEnv()); }
-    SessionAudioComposition::Playback playback() { return SessionAudioComposition::makePlayback(folder(), manifest()); }
+    SessionAudioComposition::Playback playback() {
+        return SessionAudioComposition::makePlayback(folder(), manifest(), testsupport::testEnv());
+    }
 
 private:
     testsupport::TemporaryFolder temp_;
