@@ -48,8 +48,11 @@ public:
 // A recording session whose journal holds three hours of phrases.
 std::shared_ptr<auren::SessionArchive> threeHourMeeting(const fs::path& root) {
     using namespace auren;
-    auto archive = SessionArchive::create(root, "Planning", AudioSource::microphoneAndSystem, "en-US",
-                                          SpeechBackend::speech, std::nullopt);
+    auto archive = SessionArchive::create(root, {.name = "Planning",
+                                                 .source = AudioSource::microphoneAndSystem,
+                                                 .locale = "en-US",
+                                                 .backend = SpeechBackend::speech,
+                                                 .env = SystemEnv::host()});
     for (int n = 0; n < phrases; ++n) {
         const double start = n * 5.0;
         std::vector<TimedWord> words;

@@ -34,8 +34,11 @@ public:
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         root_ = pattern;
         using namespace auren;
-        const auto archive = SessionArchive::create(root_, "Weekly", AudioSource::microphoneAndSystem, "en-US",
-                                                    SpeechBackend::speech, std::nullopt);
+        const auto archive = SessionArchive::create(root_, {.name = "Weekly",
+                                                            .source = AudioSource::microphoneAndSystem,
+                                                            .locale = "en-US",
+                                                            .backend = SpeechBackend::speech,
+                                                            .env = SystemEnv::host()});
         {
             AudioChunkWriter writer(archive, chunkSeconds, true);
             const auto frames = static_cast<std::size_t>(chunkSeconds * rate);
@@ -52,9 +55,9 @@ public:
             }
             writer.finish();
         }
-        playback_ = SessionAudioComposition::makePlayback(archive->directory(),
-                                                          SessionArchive::readManifest(archive->directory(),
-                                                                                       SystemEnv::host()));
+        playback_ = SessionAudioComposition::makePlayback(
+            archive->directory(), SessionArchive::readManifest(archive->directory(), SystemEnv::host()),
+            SystemEnv::host());
     }
     ~HourPlayback() {
         std::error_code error;

@@ -75,8 +75,11 @@ void BM_ChunkWriter_HourOfMicAndSystem(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto root = std::make_unique<testsupport::TemporaryFolder>();
-        auto archive = SessionArchive::create(root->path(), "Bench", AudioSource::microphoneAndSystem, "en-US",
-                                              SpeechBackend::speech, std::nullopt);
+        auto archive = SessionArchive::create(root->path(), {.name = "Bench",
+                                                             .source = AudioSource::microphoneAndSystem,
+                                                             .locale = "en-US",
+                                                             .backend = SpeechBackend::speech,
+                                                             .env = SystemEnv::host()});
         state.ResumeTiming();
 
         auto writer = std::make_shared<AudioChunkWriter>(archive, 30, throughDescriptor);

@@ -77,8 +77,11 @@ struct LabelBenchCall {
     LabelBenchCall() {
         root = std::filesystem::temp_directory_path() / ("label-speakers-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(root);
-        auto archive = auren::SessionArchive::create(root, "Call", auren::AudioSource::microphoneAndSystem, "en-US",
-                                                     auren::SpeechBackend::speech, std::nullopt);
+        auto archive = auren::SessionArchive::create(root, {.name = "Call",
+                                                            .source = auren::AudioSource::microphoneAndSystem,
+                                                            .locale = "en-US",
+                                                            .backend = auren::SpeechBackend::speech,
+                                                            .env = auren::SystemEnv::host()});
         session = archive->directory();
         {
             auren::AudioChunkWriter writer(archive, 30, false);

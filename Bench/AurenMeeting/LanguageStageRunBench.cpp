@@ -73,8 +73,11 @@ struct StageCall {
     Transcript recorded;
 
     StageCall() {
-        const auto archive = SessionArchive::create(root.path(), "Planning", AudioSource::microphoneAndSystem, "en-US",
-                                                    SpeechBackend::speech, std::nullopt);
+        const auto archive = SessionArchive::create(root.path(), {.name = "Planning",
+                                                                  .source = AudioSource::microphoneAndSystem,
+                                                                  .locale = "en-US",
+                                                                  .backend = SpeechBackend::speech,
+                                                                  .env = SystemEnv::host()});
         original = archive->directory();
         working = root.path() / "working" / original.filename();
         MeetingInfo info = MeetingInfo::inferred(archive->id(), AudioSource::microphoneAndSystem, Date{});

@@ -38,8 +38,12 @@ public:
         root_ = pattern;
         using namespace auren;
         for (int index = 0; index < meetingCount; ++index) {
-            const std::shared_ptr<SessionArchive> archive = SessionArchive::create(
-                root_, "Standup", AudioSource::microphoneAndSystem, "en-US", SpeechBackend::speech, std::nullopt);
+            const std::shared_ptr<SessionArchive> archive =
+                SessionArchive::create(root_, {.name = "Standup",
+                                               .source = AudioSource::microphoneAndSystem,
+                                               .locale = "en-US",
+                                               .backend = SpeechBackend::speech,
+                                               .env = SystemEnv::host()});
             archive->saveTranscript(testsupport::threeSegmentTranscript(testsupport::labelledSessionMade), false);
             testsupport::writeHeadRun(
                 testsupport::threeTurnRun(archive->id(), testsupport::labelledSessionMade, {"S1", "S2", "S1"}),

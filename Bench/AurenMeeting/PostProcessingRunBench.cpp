@@ -91,8 +91,11 @@ struct RunBenchCall {
     RunBenchCall() {
         root = std::filesystem::temp_directory_path() / ("postprocessing-run-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(root);
-        auto archive = auren::SessionArchive::create(root, "Call", auren::AudioSource::microphoneAndSystem, "en-US",
-                                                     auren::SpeechBackend::speech, std::nullopt);
+        auto archive = auren::SessionArchive::create(root, {.name = "Call",
+                                                            .source = auren::AudioSource::microphoneAndSystem,
+                                                            .locale = "en-US",
+                                                            .backend = auren::SpeechBackend::speech,
+                                                            .env = auren::SystemEnv::host()});
         session = archive->directory();
         {
             auren::AudioChunkWriter writer(archive, 30, false);

@@ -34,8 +34,11 @@ public:
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         root_ = pattern;
         using namespace auren;
-        const auto archive = SessionArchive::create(root_, "Weekly", AudioSource::microphoneAndSystem, "en-US",
-                                                    SpeechBackend::speech, std::nullopt);
+        const auto archive = SessionArchive::create(root_, {.name = "Weekly",
+                                                            .source = AudioSource::microphoneAndSystem,
+                                                            .locale = "en-US",
+                                                            .backend = SpeechBackend::speech,
+                                                            .env = SystemEnv::host()});
         {
             AudioChunkWriter writer(archive, chunkSeconds, true);
             const auto frames = static_cast<std::size_t>(chunkSeconds * rate);
@@ -83,7 +86,8 @@ const HourMeeting& meeting() {
 void BM_PlaybackMakeOurs(benchmark::State& state) {
     const HourMeeting& hour = meeting();
     for (auto _ : state) {
-        const auto playback = auren::SessionAudioComposition::makePlayback(hour.folder(), hour.manifest());
+        const auto playback = auren::SessionAudioComposition::makePlayback(hour.folder(), hour.manifest(),
+                                                                           auren::SystemEnv::host());
         benchmark::DoNotOptimize(playback.composition.durationTicks);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(hour.paths().size()));
@@ -104,7 +108,8 @@ void BM_PlaybackMakeBoundOpenAndClose(benchmark::State& state) {
 
 void BM_PlaybackReadOurs(benchmark::State& state) {
     const HourMeeting& hour = meeting();
-    const auto playback = auren::SessionAudioComposition::makePlayback(hour.folder(), hour.manifest());
+    const auto playback = auren::SessionAudioComposition::makePlayback(hour.folder(), hour.manifest(),
+                                                                       auren::SystemEnv::host());
     std::vector<float> block(4096);
     for (auto _ : state) {
         auren::CompositionReader reader(playback);

@@ -40,8 +40,11 @@ constexpr int coveredRate = 1000;
 class RebuildMeeting {
 public:
     RebuildMeeting()
-        : archive_(SessionArchive::create(root_.path(), "Planning", AudioSource::microphoneAndSystem, "en-US",
-                                          SpeechBackend::speech, std::nullopt)),
+        : archive_(SessionArchive::create(root_.path(), {.name = "Planning",
+                                                         .source = AudioSource::microphoneAndSystem,
+                                                         .locale = "en-US",
+                                                         .backend = SpeechBackend::speech,
+                                                         .env = SystemEnv::host()})),
           folder_(archive_->directory()) {
         int serial = 0;
         for (double start = 0; start < meetingSeconds; start += chunkSeconds) {

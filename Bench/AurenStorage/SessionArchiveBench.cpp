@@ -44,8 +44,11 @@ const fs::path& seededSession(std::int64_t chunks) {
     if (found != made.end()) return found->second;
     const fs::path root = seeds.path() / std::to_string(chunks);
     fs::create_directories(root);
-    auto archive = SessionArchive::create(root, "Bench", AudioSource::microphone, "en-US", SpeechBackend::speech,
-                                          std::nullopt);
+    auto archive = SessionArchive::create(root, {.name = "Bench",
+                                                 .source = AudioSource::microphone,
+                                                 .locale = "en-US",
+                                                 .backend = SpeechBackend::speech,
+                                                 .env = SystemEnv::host()});
     const fs::path session = archive->directory();
     fs::create_directories(session / "audio/mic");
     // The first chunk is registered as ours would; the others are listed

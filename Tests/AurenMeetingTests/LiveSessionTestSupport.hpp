@@ -37,8 +37,11 @@ using nlohmann::json;
 class LiveSessionFixture {
 public:
     LiveSessionFixture()
-        : archive_(SessionArchive::create(root_.path(), "Standup", AudioSource::microphoneAndSystem, "en-US",
-                                          SpeechBackend::speech, std::nullopt)),
+        : archive_(SessionArchive::create(root_.path(), {.name = "Standup",
+                                                         .source = AudioSource::microphoneAndSystem,
+                                                         .locale = "en-US",
+                                                         .backend = SpeechBackend::speech,
+                                                         .env = testsupport::testEnv()})),
           session_(archive_->directory()),
           id_(archive_->id()) {}
 

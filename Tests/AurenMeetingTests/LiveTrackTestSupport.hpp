@@ -30,8 +30,11 @@ public:
     Door eventDoor;
 
     LiveTrackFixture() {
-        archive_ = SessionArchive::create(root_.path(), "Standup", AudioSource::microphone, "en-US",
-                                          SpeechBackend::speech, std::nullopt);
+        archive_ = SessionArchive::create(root_.path(), {.name = "Standup",
+                                                         .source = AudioSource::microphone,
+                                                         .locale = "en-US",
+                                                         .backend = SpeechBackend::speech,
+                                                         .env = testsupport::testEnv()});
         folder_ = archive_->directory();
     }
 

@@ -14,6 +14,7 @@
 #include "AurenCore/Session/AudioSource.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren::testsupport {
 
@@ -52,8 +53,11 @@ inline std::filesystem::path writeToneChunk(SessionArchive& archive, const std::
 class ReplaySessionFixture {
 public:
     ReplaySessionFixture() {
-        archive_ = SessionArchive::create(root_.path(), "Standup", AudioSource::microphone, "en-US",
-                                          SpeechBackend::speech, std::nullopt);
+        archive_ = SessionArchive::create(root_.path(), {.name = "Standup",
+                                                         .source = AudioSource::microphone,
+                                                         .locale = "en-US",
+                                                         .backend = SpeechBackend::speech,
+                                                         .env = testsupport::testEnv()});
         folder_ = archive_->directory();
     }
     ~ReplaySessionFixture() { archive_->releaseLock(); }

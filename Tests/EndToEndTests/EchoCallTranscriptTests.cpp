@@ -141,8 +141,11 @@ TEST(EchoCallTranscript, TheLiveAndTheFinalTranscriptHoldTheCallOnceAndTheMicrop
     system.resize(length, 0.0F);
     microphone.resize(length, 0.0F);
 
-    auto archive = SessionArchive::create(folders.sessions(), "Call", AudioSource::microphoneAndSystem, "en-US",
-                                          SpeechBackend::speech, std::nullopt);
+    auto archive = SessionArchive::create(folders.sessions(), {.name = "Call",
+                                                               .source = AudioSource::microphoneAndSystem,
+                                                               .locale = "en-US",
+                                                               .backend = SpeechBackend::speech,
+                                                               .env = testsupport::testEnv()});
     {
         AudioChunkWriter writer(archive, 30, true);
         writer.append(CapturedAudio{"mic", PCMFrame(microphone, spokenRate, 1, 0)});

@@ -139,9 +139,12 @@ public:
     // The same in `folder` instead of a fresh one.
     explicit LabelledSession(const std::filesystem::path& folder,
                              const Transcript& transcript = threeSegmentTranscript(labelledSessionMade))
-        : archive_(SessionArchive::create(folder.empty() ? root_.path() : folder, "Standup",
-                                          AudioSource::microphoneAndSystem, "en-US", SpeechBackend::speech,
-                                          std::nullopt)),
+        : archive_(SessionArchive::create(folder.empty() ? root_.path() : folder,
+                                          {.name = "Standup",
+                                           .source = AudioSource::microphoneAndSystem,
+                                           .locale = "en-US",
+                                           .backend = SpeechBackend::speech,
+                                           .env = testsupport::testEnv()})),
           session_(archive_->directory()),
           id_(archive_->id()) {
         archive_->saveTranscript(transcript, false);

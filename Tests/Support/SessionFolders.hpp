@@ -131,8 +131,11 @@ public:
     // A meeting being recorded by this process: its audio written and its
     // transcript saved, the archive still open and holding the writer lock.
     std::shared_ptr<SessionArchive> recording(const MeetingRequest& request = {}) const {
-        auto archive = SessionArchive::create(sessions(), request.name, request.source, "en-US",
-                                              SpeechBackend::speech, std::nullopt);
+        auto archive = SessionArchive::create(sessions(), {.name = request.name,
+                                                           .source = request.source,
+                                                           .locale = "en-US",
+                                                           .backend = SpeechBackend::speech,
+                                                           .env = testsupport::testEnv()});
         if (request.seconds > 0) {
             AudioChunkWriter writer(archive, 30, true);
             if (request.source != AudioSource::system) {

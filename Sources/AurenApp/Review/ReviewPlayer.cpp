@@ -56,8 +56,9 @@ void ReviewPlayer::load(const std::filesystem::path& session, const SessionManif
     changed();
     auto build = services_.makePlayback;
     if (!build) {
-        build = [](const std::filesystem::path& folder, const SessionManifest& saved, std::stop_token stop) {
-            return SessionAudioComposition::makePlayback(folder, saved, stop);
+        build = [env = services_.env](const std::filesystem::path& folder, const SessionManifest& saved,
+                                      std::stop_token stop) {
+            return SessionAudioComposition::makePlayback(folder, saved, env.get(), stop);
         };
     }
     std::weak_ptr<ReviewPlayer> weak = weak_from_this();

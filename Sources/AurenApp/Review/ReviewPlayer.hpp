@@ -13,6 +13,7 @@
 
 #include "AurenApp/Review/PlaybackEngine.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Workspace/Review/LatestLoad.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewMicVolume.hpp"
 #include "AurenMeeting/Workspace/Review/SessionAudioComposition.hpp"
@@ -27,10 +28,14 @@ struct ReviewPlayerServices {
     // Makes the engine of each loaded composition.
     PlaybackEngineFactory makeEngine;
     // Builds a session's playback off the main thread; empty:
-    // SessionAudioComposition::makePlayback.
+    // SessionAudioComposition::makePlayback in `env`.
     std::function<SessionAudioComposition::Playback(const std::filesystem::path& session,
                                                     const SessionManifest& manifest, std::stop_token stop)>
         makePlayback;
+    // The environment whose file layer the playback reads the session's echo
+    // mask through (the review session's); required, and must outlive the
+    // player.
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 // Plays the saved audio of the meeting a review window shows: loads its

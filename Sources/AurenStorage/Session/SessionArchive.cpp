@@ -67,12 +67,6 @@ SessionArchive::~SessionArchive() {
     if (lockFD_) SessionLockFile::unlockAndClose(std::move(lockFD_), env_);
 }
 
-std::shared_ptr<SessionArchive> SessionArchive::create(const std::filesystem::path& root, const std::string& name,
-                                                       AudioSource source, const std::string& locale,
-                                                       SpeechBackend backend, const std::optional<std::string>& id) {
-    return create(root, NewSession{name, source, locale, backend, id});
-}
-
 std::shared_ptr<SessionArchive> SessionArchive::create(const std::filesystem::path& root, const NewSession& session) {
     const std::string& name = session.name;
     const std::string& locale = session.locale;
@@ -127,12 +121,6 @@ void SessionArchive::discardUnfinished(int root, const std::filesystem::path& ro
     } catch (const std::exception& error) {
         log().error("Cannot remove the folder of a session that could not be created: %{private}s", {error.what()});
     }
-}
-
-std::shared_ptr<SessionArchive> SessionArchive::create(int inEmptyFolder, const std::filesystem::path& directory,
-                                                       const std::string& name, AudioSource source,
-                                                       const std::string& locale, SpeechBackend backend) {
-    return create(inEmptyFolder, directory, NewSession{name, source, locale, backend});
 }
 
 std::shared_ptr<SessionArchive> SessionArchive::create(int inEmptyFolder, const std::filesystem::path& directory,

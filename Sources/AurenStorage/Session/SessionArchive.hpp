@@ -74,32 +74,27 @@ public:
         // The session's ID (a fresh UUID when absent); only a create in a
         // root takes it, a folder the caller made names its own.
         std::optional<std::string> id{};
-        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+        std::reference_wrapper<const SystemEnv> env;
     };
 
     // Makes `root`/"<id>.auren" (a fresh UUID when `id` is absent) and
     // returns its writer.
     static std::shared_ptr<SessionArchive> create(const std::filesystem::path& root, const NewSession& session);
-    // The same in the host's environment.
-    static std::shared_ptr<SessionArchive> create(const std::filesystem::path& root, const std::string& name,
-                                                  AudioSource source, const std::string& locale,
-                                                  SpeechBackend backend, const std::optional<std::string>& id);
     // Turns a folder the caller has made and holds open (`inEmptyFolder`, at
     // `directory`, named "<UUID>.auren") into an archive. The caller keeps
     // its descriptor.
     static std::shared_ptr<SessionArchive> create(int inEmptyFolder, const std::filesystem::path& directory,
                                                   const NewSession& session);
-    // The same in the host's environment.
-    static std::shared_ptr<SessionArchive> create(int inEmptyFolder, const std::filesystem::path& directory,
-                                                  const std::string& name, AudioSource source,
-                                                  const std::string& locale, SpeechBackend backend);
 
     // The writer lock of the session folder at `folder`, waiting `retry`
-    // (SessionMaintenance::writerLockRetry unless told otherwise) through the
-    // lock step of `env`; "Session archive already has an active writer."
-    // when it stays busy.
-    static UniqueFD acquireLock(const std::filesystem::path& folder, std::chrono::nanoseconds retry = writerLockRetry,
-                                const SystemEnv& env = SystemEnv::host());
+    // through the lock step of `env`; "Session archive already has an
+    // active writer." when it stays busy.
+    static UniqueFD acquireLock(const std::filesystem::path& folder, std::chrono::nanoseconds retry,
+                                const SystemEnv& env);
+    // The same, the writer lock waited for writerLockRetry.
+    static UniqueFD acquireLock(const std::filesystem::path& folder, const SystemEnv& env) {
+        return acquireLock(folder, writerLockRetry, env);
+    }
 
     // A writer over an existing session folder whose writer lock the caller
     // took (acquireLock): reopening and maintenance build the archive this
@@ -112,7 +107,7 @@ public:
         UniqueFD writerLock;
         std::int64_t nextSequence = 1;
         bool journalNeedsRepair = false;
-        std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+        std::reference_wrapper<const SystemEnv> env;
     };
     static std::shared_ptr<SessionArchive> resume(Existing existing);
 
@@ -196,7 +191,7 @@ public:
     // result), e.g. on another thread while the session is opened for the
     // save; nothing is named yet. Its failure is kept in the result.
     static StagedRevision stageRevision(const Transcript& transcript, const std::filesystem::path& directory,
-                                        std::string bytes, const SystemEnv& env = SystemEnv::host());
+                                        std::string bytes, const SystemEnv& env);
     // The same save with the revision made ahead: `staged` must give its
     // bytes (and may give its staged file, which the save then publishes in
     // place of writing it); it is called once, where the save would encode

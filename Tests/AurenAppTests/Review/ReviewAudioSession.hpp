@@ -24,7 +24,11 @@ namespace auren::apptests {
 class ReviewAudioSession {
 public:
     explicit ReviewAudioSession(AudioSource source = AudioSource::microphone) {
-        archive_ = SessionArchive::create(temp_.path(), "Review", source, "en-US", SpeechBackend::speech, std::nullopt);
+        archive_ = SessionArchive::create(temp_.path(), {.name = "Review",
+                                                         .source = source,
+                                                         .locale = "en-US",
+                                                         .backend = SpeechBackend::speech,
+                                                         .env = testsupport::testEnv()});
     }
 
     // `samples` (48 kHz mono) on `track` from `start` seconds.
@@ -40,7 +44,9 @@ public:
         return archive_->directory();
     }
     SessionManifest manifest() { return SessionArchive::readManifest(folder(), testsupport::testEnv()); }
-    SessionAudioComposition::Playback playback() { return SessionAudioComposition::makePlayback(folder(), manifest()); }
+    SessionAudioComposition::Playback playback() {
+        return SessionAudioComposition::makePlayback(folder(), manifest(), testsupport::testEnv());
+    }
 
 private:
     testsupport::TemporaryFolder temp_;

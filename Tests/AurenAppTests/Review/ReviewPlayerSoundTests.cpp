@@ -111,10 +111,11 @@ public:
             .makeEngine = AudioSinkPlaybackEngine::factory(env_),
             .makePlayback = [this](const std::filesystem::path& folder, const SessionManifest& manifest,
                                    std::stop_token stop) {
-                auto playback = SessionAudioComposition::makePlayback(folder, manifest, stop);
+                auto playback = SessionAudioComposition::makePlayback(folder, manifest, env_, stop);
                 if (plan) playback.micVolume = plan;
                 return playback;
-            }});
+            },
+            .env = env_});
     }
     ~SoundRig() {
         player.reset();

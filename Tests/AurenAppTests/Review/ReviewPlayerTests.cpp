@@ -13,6 +13,7 @@
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "Review/FakePlaybackEngine.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/TestGate.hpp"
 #include "Support/WaitUntil.hpp"
 
@@ -52,7 +53,8 @@ public:
                 }
                 if (failure) std::rethrow_exception(failure);
                 return next;
-            }});
+            },
+            .env = testsupport::testEnv()});
         player->setOnChange([this] { ++changes; });
     }
     ~PlayerRig() {

@@ -56,8 +56,12 @@ Date now() { return std::chrono::time_point_cast<std::chrono::nanoseconds>(Clock
 class FakeRecorder {
 public:
     FakeRecorder(const std::filesystem::path& root, const std::string& sessionID, const std::string& name)
-        : archive_(SessionArchive::create(root, name, AudioSource::microphone, "en-US", SpeechBackend::speech,
-                                          sessionID)),
+        : archive_(SessionArchive::create(root, {.name = name,
+                                                 .source = AudioSource::microphone,
+                                                 .locale = "en-US",
+                                                 .backend = SpeechBackend::speech,
+                                                 .id = sessionID,
+                                                 .env = SystemEnv::host()})),
           session_(archive_->directory()),
           inbox_(session_, sessionID, SystemEnv::host()) {
         status_.sessionID = sessionID;

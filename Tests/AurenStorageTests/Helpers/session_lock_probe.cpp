@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (mode == "writer") {
-            auto lock = auren::SessionArchive::acquireLock(session);
+            auto lock = auren::SessionArchive::acquireLock(session, auren::SystemEnv::host());
             say("locked");
             return 0;
         }

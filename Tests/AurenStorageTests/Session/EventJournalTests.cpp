@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 const std::string sessionID = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
 
 // A session in `root` whose writer works in `env`.
-std::shared_ptr<SessionArchive> createIn(const fs::path& root, const SystemEnv& env = SystemEnv::host()) {
+std::shared_ptr<SessionArchive> createIn(const fs::path& root, const SystemEnv& env = testEnv()) {
     return SessionArchive::create(
         root, {.name = "Standup", .locale = "en-US", .backend = SpeechBackend::speech, .id = sessionID, .env = env});
 }
@@ -161,7 +161,7 @@ TEST(EventJournal, APendingFlushDoesNotKeepTheArchiveAlive) {
     const std::weak_ptr<SessionArchive> weak = archive;
     archive.reset();
     EXPECT_TRUE(weak.expired());
-    EXPECT_NO_THROW(SessionArchive::acquireLock(session));
+    EXPECT_NO_THROW(SessionArchive::acquireLock(session, testEnv()));
     EXPECT_EQ(eventsIn(session).size(), 2u);
 }
 
@@ -181,7 +181,8 @@ Reopened reopenWithJournal(const TemporaryFolder& root, const std::string& journ
     }
     writeFile(SessionPaths::events(session), journal);
     auto archive = SessionArchive::resume({session, SessionArchive::readManifest(session, testsupport::testEnv()),
-                                           SessionArchive::acquireLock(session), nextSequence, true});
+                                           SessionArchive::acquireLock(session, testEnv()), nextSequence, true,
+                                           testEnv()});
     return {session, archive};
 }
 

@@ -23,8 +23,12 @@ std::string eventLine(std::int64_t sequence, const std::string& kind = "marker")
 
 // A finished session with chunks 1 and 2 of the mic track.
 fs::path finishedSession(const fs::path& root) {
-    const auto archive = SessionArchive::create(root, "Standup", AudioSource::microphone, "en-US",
-                                                SpeechBackend::speech, sessionID);
+    const auto archive = SessionArchive::create(root, {.name = "Standup",
+                                                       .source = AudioSource::microphone,
+                                                       .locale = "en-US",
+                                                       .backend = SpeechBackend::speech,
+                                                       .id = sessionID,
+                                                       .env = testsupport::testEnv()});
     addChunk(*archive, 1, true);
     addChunk(*archive, 2, true);
     archive->finish(ArchiveStatus::complete, false);

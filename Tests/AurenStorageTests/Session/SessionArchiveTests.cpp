@@ -38,7 +38,12 @@ const std::string abcHash = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb41
 
 std::shared_ptr<SessionArchive> createIn(const fs::path& root, const std::optional<std::string>& id = sessionID,
                                          const std::string& name = "Standup") {
-    return SessionArchive::create(root, name, AudioSource::microphoneAndSystem, "en-US", SpeechBackend::speech, id);
+    return SessionArchive::create(root, {.name = name,
+                                         .source = AudioSource::microphoneAndSystem,
+                                         .locale = "en-US",
+                                         .backend = SpeechBackend::speech,
+                                         .id = id,
+                                         .env = testsupport::testEnv()});
 }
 
 // The same session, its writer working in `env`.
@@ -102,7 +107,12 @@ TEST(SessionArchive, CreateRefusesBadInput) {
     const auto invalid = AurenError::invalidInput("Invalid archive root, name, or locale.");
     EXPECT_EQ(errorOf([&] { createIn(root.path(), sessionID, " \n "); }), invalid);
     EXPECT_EQ(errorOf([&] {
-                  SessionArchive::create(root.path(), "x", AudioSource::system, "", SpeechBackend::speech, sessionID);
+                  SessionArchive::create(root.path(), {.name = "x",
+                                                       .source = AudioSource::system,
+                                                       .locale = "",
+                                                       .backend = SpeechBackend::speech,
+                                                       .id = sessionID,
+                                                       .env = testsupport::testEnv()});
               }),
               invalid);
     EXPECT_EQ(errorOf([&] { createIn(fs::path(), sessionID); }), invalid);
@@ -184,7 +194,7 @@ TEST(SessionArchive, OneWriterAcrossProcessesAndObjects) {
     ChildProcess other(probeProgram(), {"writer", session.string()});
     EXPECT_EQ(other.readLine(), activeWriter.message());
     EXPECT_EQ(other.wait(), 1);
-    EXPECT_EQ(errorOf([&] { SessionArchive::acquireLock(session); }), activeWriter);
+    EXPECT_EQ(errorOf([&] { SessionArchive::acquireLock(session, testsupport::testEnv()); }), activeWriter);
 
     archive.reset();  // the last reference releases the lock
     EXPECT_FALSE(writerLockBusyForFlockTool(session));
@@ -508,7 +518,7 @@ TEST(SessionArchive, FinishReleasesTheLockUnlessKept) {
     auto archive = createIn(root.path());
     archive->finish(ArchiveStatus::audioOnly, false);
     EXPECT_FALSE(writerLockBusyForFlockTool(archive->directory()));
-    EXPECT_NO_THROW(SessionArchive::acquireLock(archive->directory()));
+    EXPECT_NO_THROW(SessionArchive::acquireLock(archive->directory(), testsupport::testEnv()));
 }
 
 TEST(SessionArchive, CreateInAFolderTheCallerMade) {
@@ -516,8 +526,12 @@ TEST(SessionArchive, CreateInAFolderTheCallerMade) {
     const auto directory = root / (sessionID + ".auren");
     fs::create_directory(directory);
     const UniqueFD fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    auto archive = SessionArchive::create(fd.get(), directory, "Import", AudioSource::system, "fr-FR",
-                                          SpeechBackend::speech);
+    const SessionArchive::NewSession import{.name = "Import",
+                                            .source = AudioSource::system,
+                                            .locale = "fr-FR",
+                                            .backend = SpeechBackend::speech,
+                                            .env = testsupport::testEnv()};
+    auto archive = SessionArchive::create(fd.get(), directory, import);
     EXPECT_EQ(archive->id(), sessionID);
     EXPECT_EQ(SessionArchive::readManifest(directory, testsupport::testEnv()).status, "recording");
     EXPECT_EQ(permissionsOf(directory), 0700u);
@@ -527,14 +541,8 @@ TEST(SessionArchive, CreateInAFolderTheCallerMade) {
     const auto replaced = AurenError::io("The folder for the new session was moved or replaced while it was being made.");
     const auto other = root / "0B8F2D5E-3C1A-4F6B-9D7E-2A4C6E8F0A1B.auren";
     fs::create_directory(other);
-    EXPECT_EQ(errorOf([&] {
-                  SessionArchive::create(fd.get(), other, "Import", AudioSource::system, "fr-FR", SpeechBackend::speech);
-              }),
-              replaced);
-    EXPECT_EQ(errorOf([&] {
-                  SessionArchive::create(fd.get(), root / "Gone-0B8F2D5E.auren", "Import", AudioSource::system,
-                                         "fr-FR", SpeechBackend::speech);
-              }),
+    EXPECT_EQ(errorOf([&] { SessionArchive::create(fd.get(), other, import); }), replaced);
+    EXPECT_EQ(errorOf([&] { SessionArchive::create(fd.get(), root / "Gone-0B8F2D5E.auren", import); }),
               AurenError::invalidInput("Invalid archive folder, name, or locale."));
 }
 

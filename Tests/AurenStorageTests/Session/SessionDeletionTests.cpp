@@ -36,8 +36,12 @@ const std::string sessionID = "A1B2C3D4-E5F6-4789-8ABC-DEF012345678";
 // A finished session with two chunks, voice data, screen and derived folders
 // and an evaluation copy of its audio; no lock held.
 fs::path makeSession(const TemporaryFolder& root) {
-    auto archive = SessionArchive::create(root / "Sessions", "Standup", AudioSource::microphoneAndSystem, "en-US",
-                                          SpeechBackend::speech, sessionID);
+    auto archive = SessionArchive::create(root / "Sessions", {.name = "Standup",
+                                                              .source = AudioSource::microphoneAndSystem,
+                                                              .locale = "en-US",
+                                                              .backend = SpeechBackend::speech,
+                                                              .id = sessionID,
+                                                              .env = testsupport::testEnv()});
     const auto session = archive->directory();
     writeFile(session / "audio/mic/c1.caf", "abc");
     writeFile(session / "audio/system/c2.caf", "def");
@@ -437,8 +441,12 @@ TEST(SessionDeletion, TheRecorderLogIsLeftAloneWhenItCannotBeFound) {
 // status, the control folder; finished as `status`, no lock held.
 fs::path startedSession(const TemporaryFolder& root, const std::string& status,
                         const std::function<void(SessionArchive&)>& recorded = {}) {
-    auto archive = SessionArchive::create(root / "Sessions", "Standup", AudioSource::microphoneAndSystem, "en-US",
-                                          SpeechBackend::speech, sessionID);
+    auto archive = SessionArchive::create(root / "Sessions", {.name = "Standup",
+                                                              .source = AudioSource::microphoneAndSystem,
+                                                              .locale = "en-US",
+                                                              .backend = SpeechBackend::speech,
+                                                              .id = sessionID,
+                                                              .env = testsupport::testEnv()});
     const auto session = archive->directory();
     archive->recordEvent("startFailed", {{"error", "The capture failed."}});
     writeFile(session / "meeting.json", "{}");

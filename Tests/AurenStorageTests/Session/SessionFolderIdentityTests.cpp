@@ -17,8 +17,12 @@ using namespace std::chrono_literals;
 const auto movedOrReplaced = AurenError::invalidInput("This meeting's folder was moved or replaced; try again.");
 
 fs::path sessionIn(const fs::path& root) {
-    const auto archive = SessionArchive::create(root, "Standup", AudioSource::microphone, "en-US",
-                                                SpeechBackend::speech, recovery::sessionID);
+    const auto archive = SessionArchive::create(root, {.name = "Standup",
+                                                       .source = AudioSource::microphone,
+                                                       .locale = "en-US",
+                                                       .backend = SpeechBackend::speech,
+                                                       .id = recovery::sessionID,
+                                                       .env = testsupport::testEnv()});
     archive->finish(ArchiveStatus::complete, false);
     return archive->directory();
 }

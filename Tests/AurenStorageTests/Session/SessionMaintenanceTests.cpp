@@ -20,8 +20,12 @@ using namespace auren::testsupport::recovery;
 const auto unsafeLayout = AurenError::invalidInput("Archive contains an unsafe or incomplete directory layout.");
 
 fs::path sessionIn(const fs::path& root, const std::string& status) {
-    const auto archive = SessionArchive::create(root, "Standup", AudioSource::microphone, "en-US",
-                                                SpeechBackend::speech, sessionID);
+    const auto archive = SessionArchive::create(root, {.name = "Standup",
+                                                       .source = AudioSource::microphone,
+                                                       .locale = "en-US",
+                                                       .backend = SpeechBackend::speech,
+                                                       .id = sessionID,
+                                                       .env = testsupport::testEnv()});
     addChunk(*archive, 1, true);
     if (status == ArchiveStatus::recording) {
         archive->releaseLock();

@@ -19,8 +19,12 @@ using namespace auren::testsupport;
 const std::string& sessionID = recovery::sessionID;
 
 fs::path sessionIn(const fs::path& root) {
-    const auto archive = SessionArchive::create(root, "Standup", AudioSource::microphone, "en-US",
-                                                SpeechBackend::speech, sessionID);
+    const auto archive = SessionArchive::create(root, {.name = "Standup",
+                                                       .source = AudioSource::microphone,
+                                                       .locale = "en-US",
+                                                       .backend = SpeechBackend::speech,
+                                                       .id = sessionID,
+                                                       .env = testsupport::testEnv()});
     archive->finish(ArchiveStatus::complete, false);
     return archive->directory();
 }

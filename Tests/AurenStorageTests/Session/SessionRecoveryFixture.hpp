@@ -25,6 +25,7 @@
 #include "AurenCore/Base/NumberText.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren::testsupport::recovery {
 
@@ -164,8 +165,12 @@ inline void addChunk(SessionArchive& archive, int number, bool registered) {
 // "chunkOpened" event but not registered, and a journal whose last append
 // stopped in the middle of a line. No lock is held.
 inline rfs::path interruptedSession(const rfs::path& root) {
-    const auto archive = SessionArchive::create(root, "Standup", AudioSource::microphone, "en-US",
-                                                SpeechBackend::speech, sessionID);
+    const auto archive = SessionArchive::create(root, {.name = "Standup",
+                                                       .source = AudioSource::microphone,
+                                                       .locale = "en-US",
+                                                       .backend = SpeechBackend::speech,
+                                                       .id = sessionID,
+                                                       .env = testsupport::testEnv()});
     archive->recordEvent(MeetingEventKind::captureStarted, {});
     addChunk(*archive, 1, true);
     addChunk(*archive, 2, true);

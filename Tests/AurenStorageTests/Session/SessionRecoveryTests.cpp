@@ -131,8 +131,12 @@ TEST(SessionRecovery, DamagedListedAudioStopsBeforeAnythingIsWritten) {
 // no lock is held and the journal ends cleanly.
 fs::path sessionWith(const fs::path& root, const std::string& status,
                      const std::function<void(SessionArchive&)>& record = nullptr) {
-    const auto archive = SessionArchive::create(root, "Standup", AudioSource::microphoneAndSystem, "en-US",
-                                                SpeechBackend::speech, sessionID);
+    const auto archive = SessionArchive::create(root, {.name = "Standup",
+                                                       .source = AudioSource::microphoneAndSystem,
+                                                       .locale = "en-US",
+                                                       .backend = SpeechBackend::speech,
+                                                       .id = sessionID,
+                                                       .env = testsupport::testEnv()});
     addChunk(*archive, 1, true);
     if (record) record(*archive);
     if (status == ArchiveStatus::recording) {
@@ -414,7 +418,7 @@ TEST(SessionRecovery, RefusalsOfRecovery) {
     const auto session = interruptedSession(root.path());
     {
         // The recovery waits the writer lock's usual second before it refuses.
-        const auto writer = SessionArchive::acquireLock(session);
+        const auto writer = SessionArchive::acquireLock(session, testsupport::testEnv());
         EXPECT_EQ(errorOf([&] { SessionArchive::recover(session, testsupport::testEnv()); }),
                   AurenError::unavailable("Session archive already has an active writer."));
     }
@@ -515,8 +519,11 @@ void crashAndRecover(std::uint32_t seed, std::chrono::microseconds delay, std::s
     TemporaryFolder root;
     fs::path session;
     {
-        const auto archive = SessionArchive::create(root.path(), "Crash", AudioSource::microphoneAndSystem, "en-US",
-                                                    SpeechBackend::speech, std::nullopt);
+        const auto archive = SessionArchive::create(root.path(), {.name = "Crash",
+                                                                  .source = AudioSource::microphoneAndSystem,
+                                                                  .locale = "en-US",
+                                                                  .backend = SpeechBackend::speech,
+                                                                  .env = testsupport::testEnv()});
         session = archive->directory();
         archive->releaseLock();
     }

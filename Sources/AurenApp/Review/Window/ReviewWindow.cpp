@@ -84,8 +84,10 @@ ReviewWindow::ReviewWindow(std::string sessionID, std::shared_ptr<ReviewSession>
     : sessionID_(std::move(sessionID)), review_(std::move(review)), services_(std::move(services)) {
     meetingTitle_ = title ? *title : review_->editability().sessionName();
     surface_ = std::make_unique<ReviewSurface>(std::make_unique<ReviewKeyWindow>());
-    player_ = ReviewPlayer::make(ReviewPlayerServices{
-        .main = review_->main(), .makeEngine = services_.makeEngine, .makePlayback = services_.makePlayback});
+    player_ = ReviewPlayer::make(ReviewPlayerServices{.main = review_->main(),
+                                                      .makeEngine = services_.makeEngine,
+                                                      .makePlayback = services_.makePlayback,
+                                                      .env = review_->state().env});
 }
 
 ReviewWindow::~ReviewWindow() {

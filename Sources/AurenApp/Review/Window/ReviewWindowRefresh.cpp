@@ -264,12 +264,14 @@ Task<void> ReviewWindow::refreshMicVolume() {
     const SessionManifest manifest = review_->state().snapshot.manifest;
     const double duration = player->duration();
     const std::vector<SessionAudioComposition::Range> placed = *player->systemPlaced();
+    const std::reference_wrapper<const SystemEnv> env = review_->state().env;
     const std::uint64_t generation = player->raiseMicRefreshGeneration();
-    Task<std::optional<ReviewMicVolume>> computed = offload([session, manifest, duration, placed](std::stop_token) {
-        std::vector<ReviewEchoMute::Range> ranges;
-        for (const auto& range : placed) ranges.emplace_back(range.first, range.second);
-        return ReviewEchoMute::micVolume(session, manifest, duration, ranges);
-    });
+    Task<std::optional<ReviewMicVolume>> computed =
+        offload([session, manifest, duration, placed, env](std::stop_token) {
+            std::vector<ReviewEchoMute::Range> ranges;
+            for (const auto& range : placed) ranges.emplace_back(range.first, range.second);
+            return ReviewEchoMute::micVolume(session, manifest, duration, ranges, env.get());
+        });
     std::optional<ReviewMicVolume> plan = co_await std::move(computed);
     if (player->micRefreshGeneration() != generation || !player->hasEngine()) co_return;
     player->setMicVolume(std::move(plan));

@@ -59,7 +59,7 @@ std::string identity(const EchoMaskRecord::Frames& frames);
 // errors and `unavailable` for a result made by a newer version. Read
 // through the file layer of `env`.
 std::optional<Stored> current(const std::filesystem::path& session, const SessionManifest& manifest,
-                              const SystemEnv& env = SystemEnv::host());
+                              const SystemEnv& env);
 // The current mask and its identity; never throws (a failure is logged).
 Usable usableWithIdentity(const std::filesystem::path& session, const SessionManifest& manifest,
                           const SystemEnv& env);

@@ -19,10 +19,11 @@ const Log& reviewLog() {
 }  // namespace
 
 std::optional<ReviewMicVolume> micVolume(const std::filesystem::path& session, const SessionManifest& manifest,
-                                         double duration, const std::vector<Range>& systemPlaced) {
+                                         double duration, const std::vector<Range>& systemPlaced,
+                                         const SystemEnv& env) {
     std::optional<EchoMaskStore::Stored> stored;
     try {
-        stored = EchoMaskStore::current(session, manifest);
+        stored = EchoMaskStore::current(session, manifest, env);
     } catch (const std::exception& error) {
         reviewLog().error("Session %{public}s: echo mask not used for playback: %{private}s", {manifest.id, error.what()});
         return std::nullopt;

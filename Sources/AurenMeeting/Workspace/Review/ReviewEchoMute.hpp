@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewMicVolume.hpp"
 #include "AurenSpeakers/Echo/AcousticEchoMask.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
@@ -20,9 +21,10 @@ namespace ReviewEchoMute {
 using Range = std::pair<double, double>;
 
 // None when the session has no usable echo mask (a mask that cannot be read
-// is logged). Reads files; never throws.
+// is logged). Reads the mask through the file layer of `env`; never throws.
 std::optional<ReviewMicVolume> micVolume(const std::filesystem::path& session, const SessionManifest& manifest,
-                                         double duration, const std::vector<Range>& systemPlaced);
+                                         double duration, const std::vector<Range>& systemPlaced,
+                                         const SystemEnv& env);
 
 // The stretches of 0..<duration that no range covers.
 std::vector<AcousticEchoMask::Interval> uncovered(const std::vector<Range>& ranges, double duration);

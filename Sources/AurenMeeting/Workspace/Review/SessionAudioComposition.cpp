@@ -211,7 +211,8 @@ Built build(const std::filesystem::path& session, const SessionManifest& manifes
     return built;
 }
 
-Playback makePlayback(const std::filesystem::path& session, const SessionManifest& manifest, std::stop_token stop) {
+Playback makePlayback(const std::filesystem::path& session, const SessionManifest& manifest, const SystemEnv& env,
+                      std::stop_token stop) {
     Built built = build(session, manifest, std::move(stop));
     Playback playback;
     if (const auto mic = built.trackIDs.find("mic"); mic != built.trackIDs.end()) playback.micTrackID = mic->second;
@@ -219,7 +220,7 @@ Playback makePlayback(const std::filesystem::path& session, const SessionManifes
     const bool system = built.trackIDs.contains("system");
     if (system) playback.systemPlaced = built.placed["system"];
     if (playback.micTrackID && system) {
-        playback.micVolume = ReviewEchoMute::micVolume(session, manifest, duration, *playback.systemPlaced);
+        playback.micVolume = ReviewEchoMute::micVolume(session, manifest, duration, *playback.systemPlaced, env);
     }
     playback.composition = std::move(built.composition);
     return playback;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Workspace/Review/ChunkFileOpener.hpp"
 #include "AurenMeeting/Workspace/Review/PlaybackComposition.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewAudioMix.hpp"
@@ -59,8 +60,9 @@ struct Source {
 
 // Throws `unavailable` "This meeting has no saved audio to play." when no
 // chunk could be placed, and CancellationError when `stop` is requested
-// (checked before each chunk).
-Playback makePlayback(const std::filesystem::path& session, const SessionManifest& manifest,
+// (checked before each chunk). The echo mask is read through the file layer
+// of `env`.
+Playback makePlayback(const std::filesystem::path& session, const SessionManifest& manifest, const SystemEnv& env,
                       std::stop_token stop = {});
 Built build(const std::filesystem::path& session, const SessionManifest& manifest, std::stop_token stop = {});
 

@@ -214,7 +214,7 @@ TEST(ScreenTextPanel, ABatchWhileRecordingOrWhileTheLeaseIsHeldCannotContinueAnd
         std::shared_ptr<ProcessingLease> lease;
         UniqueFD writer;
         if (recording) {
-            writer = SessionArchive::acquireLock(rig.folder());
+            writer = SessionArchive::acquireLock(rig.folder(), testsupport::testEnv());
         } else {
             lease = SessionArchive::acquireProcessingLease(rig.folder(), std::chrono::seconds(1),
                                                            testsupport::testEnv());

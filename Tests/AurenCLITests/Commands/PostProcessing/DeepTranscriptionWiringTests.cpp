@@ -144,8 +144,11 @@ TEST(DeepTranscriptionWiring, TheToolsSourcesNameTheModelFileAndTheVoiceActivity
 // silence on the microphone, and the recorded transcript "R1".
 fs::path finishedSpokenMeeting(const fs::path& sessions, const fs::path& scratch) {
     fs::create_directories(sessions);
-    auto archive = SessionArchive::create(sessions, "Standup", AudioSource::microphone, "en-US", SpeechBackend::speech,
-                                          std::nullopt);
+    auto archive = SessionArchive::create(sessions, {.name = "Standup",
+                                                     .source = AudioSource::microphone,
+                                                     .locale = "en-US",
+                                                     .backend = SpeechBackend::speech,
+                                                     .env = testsupport::testEnv()});
     const fs::path session = archive->directory();
     std::vector<float> samples(2 * testsupport::spokenRate, 0.0F);
     const auto sentence =

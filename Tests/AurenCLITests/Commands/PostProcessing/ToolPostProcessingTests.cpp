@@ -119,8 +119,11 @@ TEST(VoiceSampleExtraction, OnlyTheOverrideKeysTheLabellingRecordedAreExpected) 
 // A real session folder made by the archive.
 struct SessionFolder {
     TemporaryFolder root;
-    std::shared_ptr<SessionArchive> archive = SessionArchive::create(
-        root.path(), "Standup", AudioSource::microphone, "en-US", SpeechBackend::speech, std::nullopt);
+    std::shared_ptr<SessionArchive> archive = SessionArchive::create(root.path(), {.name = "Standup",
+                                                                                   .source = AudioSource::microphone,
+                                                                                   .locale = "en-US",
+                                                                                   .backend = SpeechBackend::speech,
+                                                                                   .env = testsupport::testEnv()});
     fs::path path() const { return archive->directory(); }
 };
 

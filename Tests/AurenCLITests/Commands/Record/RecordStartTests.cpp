@@ -517,8 +517,11 @@ TEST(RecordStart, TheReportEndsTheCommandWithItsStatus) {
 
 TEST(RecordStart, PostProcessingFollowsTheRecordingWithItsStopReasonUnlessTurnedOff) {
     TemporaryFolder root;
-    const auto archive = SessionArchive::create(root.path(), "Standup", AudioSource::microphone, "en-US",
-                                                SpeechBackend::speech, std::nullopt);
+    const auto archive = SessionArchive::create(root.path(), {.name = "Standup",
+                                                              .source = AudioSource::microphone,
+                                                              .locale = "en-US",
+                                                              .backend = SpeechBackend::speech,
+                                                              .env = testsupport::testEnv()});
     archive->recordEvent("captureStopped", {{"reason", "diskLow"}});
     PostProcessingRecord processed;
     processed.state = PostProcessingState::succeeded;

@@ -55,8 +55,11 @@ public:
 
     // A finished microphone meeting whose one chunk holds 75 s.
     testsupport::BuiltSession longChunkMeeting(const std::string& name) const {
-        auto archive = SessionArchive::create(folders.sessions(), name, AudioSource::microphone, "en-US",
-                                              SpeechBackend::speech, std::nullopt);
+        auto archive = SessionArchive::create(folders.sessions(), {.name = name,
+                                                                   .source = AudioSource::microphone,
+                                                                   .locale = "en-US",
+                                                                   .backend = SpeechBackend::speech,
+                                                                   .env = testsupport::testEnv()});
         {
             AudioChunkWriter writer(archive, 120, true);
             writer.append(CapturedAudio{

@@ -225,7 +225,7 @@ TEST(SessionEchoAnalyze, CtrlCStopsTheAnalysisAndFreesTheLocks) {
     EXPECT_LT(notice, stopped);
     EXPECT_TRUE(call.locksFree());
     // The analysis saved before is kept.
-    const auto saved = EchoMaskStore::current(call.session, call.manifest);
+    const auto saved = EchoMaskStore::current(call.session, call.manifest, testsupport::testEnv());
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->record.seconds, 1.5);
 }

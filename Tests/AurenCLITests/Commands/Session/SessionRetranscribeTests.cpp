@@ -19,6 +19,7 @@
 #include "Support/SessionFolders.hpp"
 #include "Support/SpokenMeeting.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -54,8 +55,11 @@ testsupport::BuiltSession spokenCall(const testsupport::SessionFolders& folders)
     mic.resize(24 * testsupport::spokenRate);
     system.resize(mic.size());
 
-    auto archive = SessionArchive::create(folders.sessions(), "Standup", AudioSource::microphoneAndSystem, "en-US",
-                                          SpeechBackend::speech, std::nullopt);
+    auto archive = SessionArchive::create(folders.sessions(), {.name = "Standup",
+                                                               .source = AudioSource::microphoneAndSystem,
+                                                               .locale = "en-US",
+                                                               .backend = SpeechBackend::speech,
+                                                               .env = testsupport::testEnv()});
     AudioChunkWriter writer(archive, 30, true);
     writer.append(CapturedAudio{"mic", PCMFrame(mic, testsupport::spokenRate, 1, 0)});
     writer.append(CapturedAudio{"system", PCMFrame(system, testsupport::spokenRate, 1, 0)});

@@ -686,8 +686,11 @@ TEST_F(ExportSession, FilesMatchLabels) {
 // A finished session whose export files show R1 and whose current
 // transcript is R2.
 void makeStaleExports(const fs::path& root) {
-    const auto archive = SessionArchive::create(root, "Standup", AudioSource::microphoneAndSystem, "en-US",
-                                                SpeechBackend::speech, std::nullopt);
+    const auto archive = SessionArchive::create(root, {.name = "Standup",
+                                                       .source = AudioSource::microphoneAndSystem,
+                                                       .locale = "en-US",
+                                                       .backend = SpeechBackend::speech,
+                                                       .env = testsupport::testEnv()});
     archive->saveTranscript(revision("R1", "one two three"), false);
     SessionExports::regenerate(archive->directory(), {}, true, {.summaries = {}, .env = testsupport::testEnv()});
     archive->saveTranscript(revision("R2", "four five six"), false);

@@ -187,7 +187,7 @@ public:
     bool rendered(const std::string& track) const { return fs::exists(SessionPaths::render(track, session())); }
     bool analysisSaved() const { return fs::exists(EchoMaskStore::recordURL(session())); }
     std::optional<std::string> savedMessage() const {
-        const auto stored = EchoMaskStore::current(session(), manifest);
+        const auto stored = EchoMaskStore::current(session(), manifest, testsupport::testEnv());
         if (!stored) return std::nullopt;
         return EchoAnalysisStage::message(stored->record);
     }

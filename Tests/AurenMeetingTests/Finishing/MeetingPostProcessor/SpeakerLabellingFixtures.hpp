@@ -104,8 +104,11 @@ inline std::vector<float> labellingTone(std::int64_t count, double hertz) {
 class LabelSession {
 public:
     explicit LabelSession(bool withSystem = true) {
-        const auto archive = SessionArchive::create(root_.path(), "Standup", AudioSource::microphoneAndSystem, "en-US",
-                                                    SpeechBackend::speech, std::nullopt);
+        const auto archive = SessionArchive::create(root_.path(), {.name = "Standup",
+                                                                   .source = AudioSource::microphoneAndSystem,
+                                                                   .locale = "en-US",
+                                                                   .backend = SpeechBackend::speech,
+                                                                   .env = testsupport::testEnv()});
         session_ = archive->directory();
         AudioChunkWriter writer(archive, 30, true);
         writer.append(CapturedAudio{"mic", PCMFrame(labellingTone(32000, 440), 16000, 1, 0)});

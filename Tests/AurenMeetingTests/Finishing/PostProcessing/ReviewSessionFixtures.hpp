@@ -60,8 +60,11 @@ class EditedSession {
 public:
     // `revisions` saved in order, the last one current.
     explicit EditedSession(const std::vector<Transcript>& revisions) {
-        const auto archive = SessionArchive::create(root_.path(), "Standup", AudioSource::microphone, "en-US",
-                                                    SpeechBackend::speech, std::nullopt);
+        const auto archive = SessionArchive::create(root_.path(), {.name = "Standup",
+                                                                   .source = AudioSource::microphone,
+                                                                   .locale = "en-US",
+                                                                   .backend = SpeechBackend::speech,
+                                                                   .env = testsupport::testEnv()});
         for (const auto& revision : revisions) archive->saveTranscript(revision, false);
         session_ = archive->directory();
         id_ = archive->id();

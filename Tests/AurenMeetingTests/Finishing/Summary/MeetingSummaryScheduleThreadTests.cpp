@@ -23,8 +23,12 @@ TEST(MeetingSummaryScheduleThreads, TwoScansAtOnceAgree) {
     testsupport::TemporaryFolder root;
     std::vector<fs::path> sessions;
     for (int n = 0; n < 4; ++n) {
-        const std::shared_ptr<SessionArchive> archive = SessionArchive::create(
-            root.path(), "Standup", AudioSource::microphoneAndSystem, "en-US", SpeechBackend::speech, std::nullopt);
+        const std::shared_ptr<SessionArchive> archive =
+            SessionArchive::create(root.path(), {.name = "Standup",
+                                                 .source = AudioSource::microphoneAndSystem,
+                                                 .locale = "en-US",
+                                                 .backend = SpeechBackend::speech,
+                                                 .env = testsupport::testEnv()});
         archive->saveTranscript(testsupport::threeSegmentTranscript(testsupport::labelledSessionMade), false);
         testsupport::writeHeadRun(testsupport::threeTurnRun(archive->id(), testsupport::labelledSessionMade,
                                                             {"S1", "S2", "S1"}),

@@ -193,8 +193,11 @@ TEST(RecorderChannel, ADeadRecordersLastSequenceNumberStaysTheLast) {
 // A session whose manifest exists, held by this process's writer.
 struct StartedSession {
     TemporaryFolder root;
-    std::shared_ptr<SessionArchive> archive = SessionArchive::create(
-        root.path(), "Weekly sync", AudioSource::microphone, "en-US", SpeechBackend::speech, std::nullopt);
+    std::shared_ptr<SessionArchive> archive = SessionArchive::create(root.path(), {.name = "Weekly sync",
+                                                                                   .source = AudioSource::microphone,
+                                                                                   .locale = "en-US",
+                                                                                   .backend = SpeechBackend::speech,
+                                                                                   .env = testsupport::testEnv()});
     std::filesystem::path folder = archive->directory();
     std::string id = archive->id();
 };

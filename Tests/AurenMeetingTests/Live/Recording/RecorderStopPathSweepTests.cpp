@@ -34,7 +34,11 @@ namespace fs = std::filesystem;
 // operation: created (still "recording", its journal flushed) and let go, to
 // be reopened by the recording's writer.
 void prepareSession(const fs::path& root) {
-    SessionArchive::create(root, "Standup", AudioSource::microphone, "en-CA", SpeechBackend::speech, std::nullopt)
+    SessionArchive::create(root, {.name = "Standup",
+                                  .source = AudioSource::microphone,
+                                  .locale = "en-CA",
+                                  .backend = SpeechBackend::speech,
+                                  .env = testsupport::testEnv()})
         ->releaseLock();
 }
 

@@ -8,6 +8,7 @@
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "RecordingTestSupport.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace RecorderTests {
@@ -60,7 +61,11 @@ TEST(Recorder, WithoutItsOwnWallClockTheRecorderDatesItsFilesOnTheServicesEnviro
 TEST(Recorder, AnExistingMeetingFileFailsConstructionAndStaysUntouched) {
     RecorderFixture f;
     const auto o = f.options();
-    auto archive = SessionArchive::create(o.root, o.name, o.source, o.locale, o.backend, std::nullopt);
+    auto archive = SessionArchive::create(o.root, {.name = o.name,
+                                                   .source = o.source,
+                                                   .locale = o.locale,
+                                                   .backend = o.backend,
+                                                   .env = testsupport::testEnv()});
     writeFile(archive->directory() / "meeting.json", "keep me");
     EXPECT_THROW(Recorder::make(f.main, archive, o, f.dependencies(), EpochPlan{}), AurenError);
     EXPECT_EQ(readFile(archive->directory() / "meeting.json"), "keep me");

@@ -228,8 +228,15 @@ struct RecorderFixture {
         return d;
     }
 
+    // A recorder on a new session in `o.root`, its writer working in the
+    // environment of `d`'s services, as a recording's run makes it.
     std::shared_ptr<Recorder> make(const RecordingOptions& o, RecordingDependencies d) {
-        auto archive = SessionArchive::create(o.root, o.name, o.source, o.locale, o.backend, o.sessionID);
+        auto archive = SessionArchive::create(o.root, {.name = o.name,
+                                                       .source = o.source,
+                                                       .locale = o.locale,
+                                                       .backend = o.backend,
+                                                       .id = o.sessionID,
+                                                       .env = d.services.env});
         const auto plan = EpochPlanning::make(o, devices, true);
         return Recorder::make(main, archive, o, std::move(d), plan.value_or(EpochPlan{}));
     }

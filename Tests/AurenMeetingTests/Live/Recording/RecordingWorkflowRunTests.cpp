@@ -82,8 +82,11 @@ TEST(RecordingWorkflow, TheRecordedStopReasonIsThatOfTheLastCaptureStop) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryFolder root;
-        const auto archive = SessionArchive::create(root.path(), "Standup", AudioSource::microphone, "en-CA",
-                                                    SpeechBackend::speech, std::nullopt);
+        const auto archive = SessionArchive::create(root.path(), {.name = "Standup",
+                                                                  .source = AudioSource::microphone,
+                                                                  .locale = "en-CA",
+                                                                  .backend = SpeechBackend::speech,
+                                                                  .env = testsupport::testEnv()});
         archive->recordEvent(MeetingEventKind::captureStarted, {{"epoch", "0"}});
         for (const auto& details : c.stops) archive->recordEvent(MeetingEventKind::captureStopped, details);
         archive->recordEvent(MeetingEventKind::resumed, {{"reason", "user"}});  // a later event of another kind

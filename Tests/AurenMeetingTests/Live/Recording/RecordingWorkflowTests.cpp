@@ -102,7 +102,7 @@ TEST(RecordingWorkflow, ARecordOnlyRecordingRunsFromOptionsToOutcome) {
     EXPECT_EQ(phases.front(), RecorderPhase::starting);
     EXPECT_EQ(phases.back(), RecorderPhase::exited);
     EXPECT_NE(std::find(phases.begin(), phases.end(), RecorderPhase::stopping), phases.end());
-    EXPECT_NO_THROW(SessionArchive::acquireLock(outcome.directory));
+    EXPECT_NO_THROW(SessionArchive::acquireLock(outcome.directory, testsupport::testEnv()));
 }
 
 TEST(RecordingWorkflow, NoChunkEndsAsAFailedCaptureWithOneSentence) {

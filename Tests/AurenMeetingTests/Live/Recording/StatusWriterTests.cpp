@@ -30,7 +30,11 @@ using namespace testsupport;
 struct WriterFixture {
     TemporaryFolder root;
     std::shared_ptr<SessionArchive> archive =
-        SessionArchive::create(root.path(), "Standup", AudioSource::microphone, "en-CA", SpeechBackend::speech, std::nullopt);
+        SessionArchive::create(root.path(), {.name = "Standup",
+                                             .source = AudioSource::microphone,
+                                             .locale = "en-CA",
+                                             .backend = SpeechBackend::speech,
+                                             .env = testsupport::testEnv()});
     struct {
         std::filesystem::path p;
         const std::filesystem::path& path() const { return p; }
@@ -363,8 +367,11 @@ TEST(StatusWriterOnAFullDisk, TheExitRecordLandsOnAFileSystemWithNoByteLeft) {
     const char* mounted = std::getenv(fullDiskVariable);
     if (mounted == nullptr) GTEST_SKIP() << "runs inside StatusWriter.TheExitRecordLandsOnARealFullFileSystem";
     const std::filesystem::path disk(mounted);
-    auto archive = SessionArchive::create(disk, "Standup", AudioSource::microphone, "en-CA", SpeechBackend::speech,
-                                          std::nullopt);
+    auto archive = SessionArchive::create(disk, {.name = "Standup",
+                                                 .source = AudioSource::microphone,
+                                                 .locale = "en-CA",
+                                                 .backend = SpeechBackend::speech,
+                                                 .env = testsupport::testEnv()});
     const auto folder = archive->directory();
     auto timer = std::make_shared<ManualTimer>();
     RecorderStatus initial;

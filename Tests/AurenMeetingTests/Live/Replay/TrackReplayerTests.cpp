@@ -283,8 +283,11 @@ TEST(TrackReplayer, ARecoveredOpenChunkIsReplayedAndRenderedLikeAFinishedOne) {
     TemporaryFolder root;
     fs::path folder;
     {
-        const auto archive = SessionArchive::create(root.path(), "Standup", AudioSource::microphone, "en-US",
-                                                    SpeechBackend::speech, std::nullopt);
+        const auto archive = SessionArchive::create(root.path(), {.name = "Standup",
+                                                                  .source = AudioSource::microphone,
+                                                                  .locale = "en-US",
+                                                                  .backend = SpeechBackend::speech,
+                                                                  .env = testsupport::testEnv()});
         folder = archive->directory();
         archive->recordEvent(MeetingEventKind::chunkOpened,
                              recovery::chunkOpenedDetails(recovery::chunkPath(1), "mic", 200.0, sound.sampleRate, 1));

@@ -71,8 +71,11 @@ int threadsNamed(const std::string& name) {
 class ScreenSession {
 public:
     ScreenSession() {
-        archive_ = SessionArchive::create(root_.path(), "Review", AudioSource::microphone, "en-US",
-                                          SpeechBackend::speech, std::nullopt);
+        archive_ = SessionArchive::create(root_.path(), {.name = "Review",
+                                                         .source = AudioSource::microphone,
+                                                         .locale = "en-US",
+                                                         .backend = SpeechBackend::speech,
+                                                         .env = testsupport::testEnv()});
     }
     ~ScreenSession() { archive_->releaseLock(); }
 

@@ -97,7 +97,7 @@ TEST(EchoMaskStore, AudioKeyAndFileNamesFollowTheTracksAndTheDigest) {
 
 TEST(EchoMaskStore, ARecordIsTrustedOnlyWhileItFitsTheSession) {
     EchoSession s;
-    EXPECT_FALSE(EchoMaskStore::current(s.session(), s.manifest));
+    EXPECT_FALSE(EchoMaskStore::current(s.session(), s.manifest, testsupport::testEnv()));
     fs::create_directories(EchoMaskStore::directory(s.session()));
 
     const json noEcho = jsonOf(recordFor(s, EchoAnalysis::Verdict::noEcho, std::nullopt));
@@ -137,7 +137,7 @@ TEST(EchoMaskStore, ARecordIsTrustedOnlyWhileItFitsTheSession) {
         writeFile(EchoMaskStore::recordURL(s.session()), c.content);
         LogCapture log;
         const auto error = errorOf([&] {
-            const auto stored = EchoMaskStore::current(s.session(), s.manifest);
+            const auto stored = EchoMaskStore::current(s.session(), s.manifest, testsupport::testEnv());
             EXPECT_EQ(stored.has_value(), c.stored) << c.name;
             if (stored) {
                 EXPECT_FALSE(stored->mask) << c.name;
@@ -165,7 +165,7 @@ TEST(EchoMaskStore, AnEchoRecordNeedsItsOwnFramesFile) {
     EchoMaskStore::write(record, mask, s.session(), testsupport::testEnv());
     const auto framesFile = *EchoMaskStore::framesURL(s.session(), record.frames->sha256);
 
-    const auto stored = EchoMaskStore::current(s.session(), s.manifest);
+    const auto stored = EchoMaskStore::current(s.session(), s.manifest, testsupport::testEnv());
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->mask, mask);
     EXPECT_EQ(stored->record.frames->echo, 2);
@@ -206,7 +206,7 @@ TEST(EchoMaskStore, AnEchoRecordNeedsItsOwnFramesFile) {
         EchoMaskStore::write(record, mask, s.session(), testsupport::testEnv());
         c.damage();
         LogCapture log;
-        EXPECT_FALSE(EchoMaskStore::current(s.session(), s.manifest)) << c.name;
+        EXPECT_FALSE(EchoMaskStore::current(s.session(), s.manifest, testsupport::testEnv())) << c.name;
         EXPECT_TRUE(log.contains("Session " + s.manifest.id +
                                  ": the frames file echo/mask.json names is missing or does not match it"))
             << c.name;
@@ -223,12 +223,12 @@ TEST(EchoMaskStore, WritingKeepsOnlyTheFramesFileOfTheNewRecord) {
                          testsupport::testEnv());
     EXPECT_EQ(framesNames(s.session()),
               std::vector<std::string>{"frames-" + SHA256::hex(bytesOf(second)).substr(0, 16) + ".bin"});
-    EXPECT_EQ(EchoMaskStore::current(s.session(), s.manifest)->mask, second);
+    EXPECT_EQ(EchoMaskStore::current(s.session(), s.manifest, testsupport::testEnv())->mask, second);
 
     EchoMaskStore::write(recordFor(s, EchoAnalysis::Verdict::noEcho, std::nullopt), std::nullopt, s.session(),
                          testsupport::testEnv());
     EXPECT_TRUE(framesNames(s.session()).empty());
-    const auto stored = EchoMaskStore::current(s.session(), s.manifest);
+    const auto stored = EchoMaskStore::current(s.session(), s.manifest, testsupport::testEnv());
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->record.verdict, EchoAnalysis::Verdict::noEcho);
     EXPECT_EQ(testsupport::permissionsOf(EchoMaskStore::recordURL(s.session())), 0600U);
@@ -272,13 +272,13 @@ TEST(EchoMaskStore, AFramesFileIsReadUpToTwelveHoursOfFrames) {
     EchoMaskStore::write(recordFor(s, EchoAnalysis::Verdict::echo, longest), longest, s.session(),
                          testsupport::testEnv());
     ASSERT_EQ(fs::file_size(EchoMaskStore::framesFiles(s.session()).at(0)), 5'400'000U);
-    EXPECT_EQ(EchoMaskStore::current(s.session(), s.manifest)->mask, longest);
+    EXPECT_EQ(EchoMaskStore::current(s.session(), s.manifest, testsupport::testEnv())->mask, longest);
 
     classes.push_back(0);
     const AcousticEchoMask tooLong = *AcousticEchoMask::make(classes, std::vector<std::int8_t>(classes.size(), 0));
     EchoMaskStore::write(recordFor(s, EchoAnalysis::Verdict::echo, tooLong), tooLong, s.session(),
                          testsupport::testEnv());
-    const auto error = errorOf([&] { EchoMaskStore::current(s.session(), s.manifest); });
+    const auto error = errorOf([&] { EchoMaskStore::current(s.session(), s.manifest, testsupport::testEnv()); });
     ASSERT_TRUE(error);
     EXPECT_EQ(std::string(error->what()), "frames-" + SHA256::hex(bytesOf(tooLong)).substr(0, 16) +
                                               ".bin is larger than Murmel expects.");

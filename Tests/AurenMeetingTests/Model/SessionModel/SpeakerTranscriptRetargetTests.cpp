@@ -43,8 +43,11 @@ const std::string editLost = "A speaker edit cannot be kept across this word cha
 
 TEST(SpeakerTranscriptRetarget, PublishesTheHeadOfAStoredRunOnly) {
     testsupport::TemporaryFolder root;
-    const auto archive = SessionArchive::create(root.path(), "Standup", AudioSource::microphone, "en-US",
-                                                SpeechBackend::speech, std::nullopt);
+    const auto archive = SessionArchive::create(root.path(), {.name = "Standup",
+                                                              .source = AudioSource::microphone,
+                                                              .locale = "en-US",
+                                                              .backend = SpeechBackend::speech,
+                                                              .env = testsupport::testEnv()});
     const auto session = archive->directory();
     archive->finish("complete", false);
     SpeakerTranscriptRetarget::Plan plan;

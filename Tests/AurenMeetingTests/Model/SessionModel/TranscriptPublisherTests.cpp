@@ -55,8 +55,11 @@ Transcript revisionOf(const std::string& id, const std::string& text = "hello") 
 // A finished session below `root` whose current transcript is R1 and whose
 // head is run-1; its folder.
 fs::path makePublished(const fs::path& root) {
-    const auto archive = SessionArchive::create(root, "Standup", AudioSource::microphone, "en-US",
-                                                SpeechBackend::speech, std::nullopt);
+    const auto archive = SessionArchive::create(root, {.name = "Standup",
+                                                       .source = AudioSource::microphone,
+                                                       .locale = "en-US",
+                                                       .backend = SpeechBackend::speech,
+                                                       .env = testsupport::testEnv()});
     archive->saveTranscript(revisionOf("R1"), false);
     const fs::path session = archive->directory();
     const std::string id = archive->id();

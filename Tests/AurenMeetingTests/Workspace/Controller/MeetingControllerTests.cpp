@@ -203,8 +203,12 @@ struct Fixture {
 
     // The session's archive, held by this process as a recorder holds it.
     std::shared_ptr<SessionArchive> archive() {
-        return SessionArchive::create(root, "Weekly sync", AudioSource::microphoneAndSystem, "en-US",
-                                      SpeechBackend::speech, nextID);
+        return SessionArchive::create(root, {.name = "Weekly sync",
+                                             .source = AudioSource::microphoneAndSystem,
+                                             .locale = "en-US",
+                                             .backend = SpeechBackend::speech,
+                                             .id = nextID,
+                                             .env = testsupport::testEnv()});
     }
 
     RecorderStatus status(RecorderPhase phase, std::chrono::seconds age = 1s) {
@@ -745,8 +749,12 @@ struct LiveSession {
 LiveSession liveSession(Fixture& f, const std::string& id, RecorderPhase phase, std::chrono::seconds age = 1s,
                         std::int32_t pid = self) {
     LiveSession session;
-    session.archive = SessionArchive::create(f.root, "Weekly sync", AudioSource::microphoneAndSystem, "en-US",
-                                             SpeechBackend::speech, id);
+    session.archive = SessionArchive::create(f.root, {.name = "Weekly sync",
+                                                      .source = AudioSource::microphoneAndSystem,
+                                                      .locale = "en-US",
+                                                      .backend = SpeechBackend::speech,
+                                                      .id = id,
+                                                      .env = testsupport::testEnv()});
     session.folder = SessionPaths::folder(id, f.root);
     if (phase == RecorderPhase::postprocessing) {
         session.archive.reset();

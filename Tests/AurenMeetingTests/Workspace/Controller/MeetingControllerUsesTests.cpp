@@ -128,7 +128,12 @@ TEST(MeetingControllerUses, InterruptedSessionsReadsTheSessionsFolder) {
 
 // A session folder with a derived/ folder holding a file.
 fs::path sessionWithDerivedFiles(const fs::path& root, const std::string& id) {
-    auto archive = SessionArchive::create(root, "Weekly sync", AudioSource::microphone, "en-US", SpeechBackend::speech, id);
+    auto archive = SessionArchive::create(root, {.name = "Weekly sync",
+                                                 .source = AudioSource::microphone,
+                                                 .locale = "en-US",
+                                                 .backend = SpeechBackend::speech,
+                                                 .id = id,
+                                                 .env = testsupport::testEnv()});
     const fs::path session = archive->directory();
     archive->releaseLock();
     fs::create_directories(session / "derived" / "cache");

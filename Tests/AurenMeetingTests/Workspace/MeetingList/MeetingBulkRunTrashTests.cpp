@@ -55,7 +55,12 @@ private:
 // A finished recording of one chunk in `root`, as the list shows it.
 SessionSummary recorded(const fs::path& root, const std::string& name, const std::string& id) {
     auto archive =
-        SessionArchive::create(root, name, AudioSource::microphoneAndSystem, "en-US", SpeechBackend::speech, id);
+        SessionArchive::create(root, {.name = name,
+                                      .source = AudioSource::microphoneAndSystem,
+                                      .locale = "en-US",
+                                      .backend = SpeechBackend::speech,
+                                      .id = id,
+                                      .env = testsupport::testEnv()});
     writeFile(archive->directory() / "audio/mic/c1.caf", "abc");
     archive->registerChunk(chunk("c1", "mic", 0, 60));
     archive->finish("complete", false);

@@ -57,8 +57,11 @@ public:
     // of clusters c1, c2, c3. Its voice data holds the three centroids and an
     // embedding for each turn.
     fs::path meeting() const {
-        const auto archive = SessionArchive::create(sessions(), "Standup", AudioSource::microphoneAndSystem, "en-US",
-                                                    SpeechBackend::speech, std::nullopt);
+        const auto archive = SessionArchive::create(sessions(), {.name = "Standup",
+                                                                 .source = AudioSource::microphoneAndSystem,
+                                                                 .locale = "en-US",
+                                                                 .backend = SpeechBackend::speech,
+                                                                 .env = testsupport::testEnv()});
         Transcript transcript;
         transcript.id = "R1";
         transcript.createdAt = kMade;

@@ -11,6 +11,7 @@
 #include "AurenMeeting/Workspace/Review/CompositionReader.hpp"
 #include "AurenMeeting/Workspace/Review/SessionAudioComposition.hpp"
 #include "PlaybackSessionFixture.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace CompositionReaderTests {
@@ -41,7 +42,7 @@ TEST(CompositionReader, GivesEachChunkWherePlaybackPlacedItAndSilenceInGaps) {
     SessionManifest manifest = session.manifest();
     manifest.chunks[1].start = 29;  // its first second repeats the first chunk's end
     manifest.chunks[2].start = 61;  // after a 2 s gap
-    const auto playback = SessionAudioComposition::makePlayback(session.folder(), manifest);
+    const auto playback = SessionAudioComposition::makePlayback(session.folder(), manifest, testsupport::testEnv());
     CompositionReader reader(playback);
     EXPECT_EQ(reader.frameCount(), 62 * 48000);
     EXPECT_NEAR(sampleAt(reader, 29.5), 0.295, 1e-3);
@@ -65,7 +66,8 @@ TEST(CompositionReader, GivesEachChunkWherePlaybackPlacedItAndSilenceInGaps) {
 TEST(CompositionReader, ResamplesOtherRatesToTheirPlacedLength) {
     PlaybackSession session(AudioSource::microphoneAndSystem);
     session.record("mic", 0, level(1, 0.25f, 16000), 16000).record("system", 2, level(1, 0.5f));
-    const auto playback = SessionAudioComposition::makePlayback(session.folder(), session.manifest());
+    const auto playback = SessionAudioComposition::makePlayback(session.folder(), session.manifest(),
+                                                                testsupport::testEnv());
     CompositionReader reader(playback);
     EXPECT_EQ(reader.frameCount(), 3 * 48000);
     const std::vector<float> mic = readAt(reader, 0.05, 0.9);
@@ -80,7 +82,7 @@ TEST(CompositionReader, ResamplesOtherRatesToTheirPlacedLength) {
 TEST(CompositionReader, TheMicrophoneGoesThroughItsPlanWhichOnlyADifferentOneReplaces) {
     PlaybackSession session(AudioSource::microphoneAndSystem);
     session.record("mic", 0, level(4, 0.4f));
-    auto playback = SessionAudioComposition::makePlayback(session.folder(), session.manifest());
+    auto playback = SessionAudioComposition::makePlayback(session.folder(), session.manifest(), testsupport::testEnv());
     playback.micVolume = ReviewMicVolume::keeping({{1, 2}}, 4, ReviewMicVolume::rampSeconds);
     CompositionReader reader(playback);
     EXPECT_EQ(sampleAt(reader, 0.5), 0);                  // silenced
@@ -96,7 +98,8 @@ TEST(CompositionReader, TheMicrophoneGoesThroughItsPlanWhichOnlyADifferentOneRep
 TEST(CompositionReader, AChunkGoneSinceTheLoadPlaysAsSilence) {
     PlaybackSession session;
     session.record("mic", 0, level(1, 0.4f)).record("mic", 2, level(1, 0.4f));
-    const auto playback = SessionAudioComposition::makePlayback(session.folder(), session.manifest());
+    const auto playback = SessionAudioComposition::makePlayback(session.folder(), session.manifest(),
+                                                                testsupport::testEnv());
     std::filesystem::remove(session.folder() / session.manifest().chunks[0].relativePath);
     CompositionReader reader(playback);
     LogCapture capture;

@@ -21,8 +21,11 @@ namespace auren::testsupport {
 class PlaybackSession {
 public:
     explicit PlaybackSession(AudioSource source = AudioSource::microphone) {
-        archive_ = SessionArchive::create(temp_.path(), "Standup", source, "en-US", SpeechBackend::speech,
-                                          std::nullopt);
+        archive_ = SessionArchive::create(temp_.path(), {.name = "Standup",
+                                                         .source = source,
+                                                         .locale = "en-US",
+                                                         .backend = SpeechBackend::speech,
+                                                         .env = testsupport::testEnv()});
     }
 
     // `samples` on `track` from `start` seconds, later on each track than

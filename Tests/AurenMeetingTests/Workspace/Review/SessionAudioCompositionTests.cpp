@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <stop_token>
@@ -16,6 +17,7 @@
 #include "AurenMeeting/Model/SessionModel/EchoMaskStore.hpp"
 #include "AurenSpeakers/Echo/EchoAnalysis.hpp"
 #include "PlaybackSessionFixture.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/TestEnv.hpp"
 #include "Support/ThrownMessage.hpp"
 
@@ -47,11 +49,13 @@ TEST(SessionAudioComposition, WithoutAnyPlaceableChunkThereIsNothingToPlay) {
     PlaybackSession session;
     SessionManifest manifest = session.manifest();
     const std::string expected = "This meeting has no saved audio to play.";
-    EXPECT_EQ(testsupport::thrownMessage([&] { SessionAudioComposition::makePlayback(session.folder(), manifest); }),
+    EXPECT_EQ(testsupport::thrownMessage(
+                  [&] { SessionAudioComposition::makePlayback(session.folder(), manifest, testsupport::testEnv()); }),
               expected);
     manifest.chunks = {record("c1", "audio/mic/000001.caf")};
     LogCapture capture;
-    EXPECT_EQ(testsupport::thrownMessage([&] { SessionAudioComposition::makePlayback(session.folder(), manifest); }),
+    EXPECT_EQ(testsupport::thrownMessage(
+                  [&] { SessionAudioComposition::makePlayback(session.folder(), manifest, testsupport::testEnv()); }),
               expected);
     EXPECT_EQ(reviewLines(capture),
               std::vector<std::string>{"Audio chunk c1 is missing; left out of playback"});
@@ -163,7 +167,8 @@ TEST(SessionAudioComposition, PlaysTracksInOrderAndPlansTheMicrophoneOnlyBesideS
 
     PlaybackSession micOnly;
     micOnly.record("mic", 0, level(1, 0.1f));
-    const auto mic = SessionAudioComposition::makePlayback(micOnly.folder(), micOnly.manifest());
+    const auto mic = SessionAudioComposition::makePlayback(micOnly.folder(), micOnly.manifest(),
+                                                           testsupport::testEnv());
     EXPECT_EQ(mic.micTrackID, std::optional<std::int32_t>(1));
     EXPECT_FALSE(mic.systemPlaced);
     EXPECT_FALSE(mic.micVolume);
@@ -171,7 +176,7 @@ TEST(SessionAudioComposition, PlaysTracksInOrderAndPlansTheMicrophoneOnlyBesideS
 
     PlaybackSession call(AudioSource::microphoneAndSystem);
     call.record("system", 0, level(2, 0.2f)).record("mic", 0, level(2, 0.1f));
-    const auto unmasked = SessionAudioComposition::makePlayback(call.folder(), call.manifest());
+    const auto unmasked = SessionAudioComposition::makePlayback(call.folder(), call.manifest(), testsupport::testEnv());
     EXPECT_EQ(unmasked.micTrackID, std::optional<std::int32_t>(1));
     EXPECT_EQ(unmasked.systemPlaced, (std::vector<SessionAudioComposition::Range>{{0, 2}}));
     EXPECT_FALSE(unmasked.micVolume);
@@ -191,18 +196,27 @@ TEST(SessionAudioComposition, PlaysTracksInOrderAndPlansTheMicrophoneOnlyBesideS
         SHA256::hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())), 125, 0};
     stored.seconds = 2;
     EchoMaskStore::write(stored, mask, call.folder(), testsupport::testEnv());
-    const auto masked = SessionAudioComposition::makePlayback(call.folder(), call.manifest());
+    const auto masked = SessionAudioComposition::makePlayback(call.folder(), call.manifest(), testsupport::testEnv());
     ASSERT_TRUE(masked.micVolume);
     EXPECT_EQ(*masked.micVolume, (ReviewMicVolume{0, {}}));  // all echo, and system audio throughout
     ASSERT_TRUE(masked.audioMix());
     EXPECT_EQ(masked.audioMix()->trackID, 1);
+    {
+        // The mask is read through the environment the playback is given: in
+        // one whose file layer cannot read it, the microphone has no plan.
+        LogCapture capture;
+        const SystemEnv failingRead = testsupport::envWithHooks(
+            {.failCall = [](const std::string& call) { return call == "read mask.json" ? EIO : 0; }});
+        EXPECT_FALSE(SessionAudioComposition::makePlayback(call.folder(), call.manifest(), failingRead).micVolume);
+    }
 
     // A mask that cannot be used is logged and the microphone plays as it is.
     nlohmann::json newer = nlohmann::json::parse(testsupport::readFile(EchoMaskStore::recordURL(call.folder())));
     newer["schemaVersion"] = 3;  // made by a newer version
     testsupport::writeFile(EchoMaskStore::recordURL(call.folder()), newer.dump());
     LogCapture capture;
-    const auto unreadable = SessionAudioComposition::makePlayback(call.folder(), call.manifest());
+    const auto unreadable = SessionAudioComposition::makePlayback(call.folder(), call.manifest(),
+                                                                  testsupport::testEnv());
     EXPECT_FALSE(unreadable.micVolume);
     bool logged = false;
     for (const std::string& line : reviewLines(capture)) {
@@ -216,7 +230,8 @@ TEST(SessionAudioComposition, AStoppedLoadEndsWithCancellation) {
     session.record("mic", 0, level(1, 0.1f));
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_THROW(SessionAudioComposition::makePlayback(session.folder(), session.manifest(), stop.get_token()),
+    EXPECT_THROW(SessionAudioComposition::makePlayback(session.folder(), session.manifest(), testsupport::testEnv(),
+                                                       stop.get_token()),
                  CancellationError);
 }
 

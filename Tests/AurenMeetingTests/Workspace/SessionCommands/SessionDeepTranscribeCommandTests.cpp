@@ -94,8 +94,11 @@ struct MeetingShape {
 class DeepMeeting {
 public:
     explicit DeepMeeting(const MeetingShape& shape = {}) {
-        auto archive = SessionArchive::create(root_.path(), "Standup", AudioSource::microphoneAndSystem, shape.locale,
-                                              SpeechBackend::speech, std::nullopt);
+        auto archive = SessionArchive::create(root_.path(), {.name = "Standup",
+                                                             .source = AudioSource::microphoneAndSystem,
+                                                             .locale = shape.locale,
+                                                             .backend = SpeechBackend::speech,
+                                                             .env = testsupport::testEnv()});
         session_ = archive->directory();
         if (shape.audio) {
             testsupport::writeToneChunk(*archive, "mic", "000001", 0, 3);

@@ -198,7 +198,9 @@ public:
     // Someone learned a voice sample from this meeting.
     void learnedHere() const { testsupport::learnSampleFromMeeting(*store, id()); }
 
-    std::optional<EchoMaskStore::Stored> saved() const { return EchoMaskStore::current(session(), manifest); }
+    std::optional<EchoMaskStore::Stored> saved() const {
+        return EchoMaskStore::current(session(), manifest, testsupport::testEnv());
+    }
     bool locksFree() const {
         return DeepTranscriptionLock::state(jobLock(), testsupport::testEnv()) == DeepTranscriptionLock::State::free() &&
                !SessionArchive::isProcessing(session(), testsupport::testEnv());

@@ -51,8 +51,11 @@ constexpr int runToneRate = 1000;
 class RecoverySession {
 public:
     explicit RecoverySession(AudioSource source = AudioSource::microphone)
-        : archive_(SessionArchive::create(root_.path(), "Standup", source, "en-US", SpeechBackend::speech,
-                                          std::nullopt)),
+        : archive_(SessionArchive::create(root_.path(), {.name = "Standup",
+                                                         .source = source,
+                                                         .locale = "en-US",
+                                                         .backend = SpeechBackend::speech,
+                                                         .env = testsupport::testEnv()})),
           folder_(archive_->directory()),
           id_(SessionArchive::readManifest(folder_, testsupport::testEnv()).id) {}
     ~RecoverySession() {

@@ -138,8 +138,11 @@ TEST(SessionSummarizeCommandRun, AnInterruptedMeetingAsksForRecoveryByItsID) {
     fs::path session;
     std::string id;
     {
-        const auto archive = SessionArchive::create(root.path(), "Standup", AudioSource::microphone, "en-US",
-                                                    SpeechBackend::speech, std::nullopt);
+        const auto archive = SessionArchive::create(root.path(), {.name = "Standup",
+                                                                  .source = AudioSource::microphone,
+                                                                  .locale = "en-US",
+                                                                  .backend = SpeechBackend::speech,
+                                                                  .env = testsupport::testEnv()});
         archive->saveTranscript(testsupport::threeSegmentTranscript(testsupport::labelledSessionMade), false);
         session = archive->directory();
         id = archive->id();
@@ -157,8 +160,11 @@ TEST(SessionSummarizeCommandRun, AnInterruptedMeetingAsksForRecoveryByItsID) {
 
 TEST(SessionSummarizeCommandRun, AMeetingWithoutATranscriptHasNothingToSummarize) {
     const testsupport::TemporaryFolder root;
-    const auto archive = SessionArchive::create(root.path(), "Standup", AudioSource::microphone, "en-US",
-                                                SpeechBackend::speech, std::nullopt);
+    const auto archive = SessionArchive::create(root.path(), {.name = "Standup",
+                                                              .source = AudioSource::microphone,
+                                                              .locale = "en-US",
+                                                              .backend = SpeechBackend::speech,
+                                                              .env = testsupport::testEnv()});
     archive->finish(ArchiveStatus::complete, false);
     Command::Request request{.env = testsupport::testEnv()};
     request.session = archive->directory();

@@ -64,7 +64,11 @@ public:
 
     explicit CatalogSession(const std::filesystem::path& root, const std::string& name = "Standup") {
         const auto archive =
-            SessionArchive::create(root, name, AudioSource::microphone, "en-US", SpeechBackend::speech, std::nullopt);
+            SessionArchive::create(root, {.name = name,
+                                          .source = AudioSource::microphone,
+                                          .locale = "en-US",
+                                          .backend = SpeechBackend::speech,
+                                          .env = testsupport::testEnv()});
         Transcript transcript;
         transcript.id = "R1";
         transcript.createdAt = made;

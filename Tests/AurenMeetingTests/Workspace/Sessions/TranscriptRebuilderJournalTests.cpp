@@ -11,6 +11,7 @@
 #include "AurenMeeting/Finishing/PostProcessing/Rebuild/TranscriptRebuilder.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace TranscriptRebuilderJournalTests {
@@ -22,8 +23,11 @@ using Details = std::map<std::string, std::string>;
 class JournalSession {
 public:
     JournalSession()
-        : archive_(SessionArchive::create(root_.path(), "Standup", AudioSource::microphone, "en-US",
-                                          SpeechBackend::speech, std::nullopt)) {}
+        : archive_(SessionArchive::create(root_.path(), {.name = "Standup",
+                                                         .source = AudioSource::microphone,
+                                                         .locale = "en-US",
+                                                         .backend = SpeechBackend::speech,
+                                                         .env = testsupport::testEnv()})) {}
     ~JournalSession() { archive_->releaseLock(); }
 
     void add(const std::string& kind, const Details& details = {}) { archive_->recordEvent(kind, details); }

@@ -53,8 +53,11 @@ constexpr int toneRate = 1000;
 class RebuildSession {
 public:
     explicit RebuildSession(AudioSource source = AudioSource::microphone)
-        : archive_(SessionArchive::create(root_.path(), "Standup", source, "en-US", SpeechBackend::speech,
-                                          std::nullopt)),
+        : archive_(SessionArchive::create(root_.path(), {.name = "Standup",
+                                                         .source = source,
+                                                         .locale = "en-US",
+                                                         .backend = SpeechBackend::speech,
+                                                         .env = testsupport::testEnv()})),
           folder_(archive_->directory()) {}
     ~RebuildSession() {
         if (archive_) archive_->releaseLock();

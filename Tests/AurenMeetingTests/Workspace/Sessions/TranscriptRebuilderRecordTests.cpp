@@ -41,8 +41,11 @@ std::vector<LogLine> recorderErrors(const LogCapture& capture) {
 class TranscriptRebuilderRecord : public ::testing::Test {
 protected:
     TranscriptRebuilderRecord()
-        : archive(SessionArchive::create(root.path(), "Standup", AudioSource::microphone, "en-US",
-                                         SpeechBackend::speech, std::nullopt)),
+        : archive(SessionArchive::create(root.path(), {.name = "Standup",
+                                                       .source = AudioSource::microphone,
+                                                       .locale = "en-US",
+                                                       .backend = SpeechBackend::speech,
+                                                       .env = testsupport::testEnv()})),
           folder(archive->directory()) {}
     ~TranscriptRebuilderRecord() override { archive->releaseLock(); }
 

@@ -33,8 +33,12 @@ const std::string invalidBounds = "Screen context has invalid text bounds.";
 const std::string invalidID = "Invalid screen keyframe ID.";
 
 fs::path makeSession(const TemporaryFolder& root) {
-    auto archive = SessionArchive::create(root.path(), "Standup", AudioSource::microphone, "en-US",
-                                          SpeechBackend::speech, sessionID);
+    auto archive = SessionArchive::create(root.path(), {.name = "Standup",
+                                                        .source = AudioSource::microphone,
+                                                        .locale = "en-US",
+                                                        .backend = SpeechBackend::speech,
+                                                        .id = sessionID,
+                                                        .env = testsupport::testEnv()});
     archive->releaseLock();
     return archive->directory();
 }

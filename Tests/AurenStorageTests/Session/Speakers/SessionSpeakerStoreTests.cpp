@@ -26,8 +26,12 @@ const std::string otherSession = "11111111-2222-4333-8444-555555555555";
 
 // A finished session folder whose writer lock is free again.
 fs::path makeSession(const TemporaryFolder& root) {
-    auto archive = SessionArchive::create(root.path(), "Standup", AudioSource::microphone, "en-US",
-                                          SpeechBackend::speech, sessionID);
+    auto archive = SessionArchive::create(root.path(), {.name = "Standup",
+                                                        .source = AudioSource::microphone,
+                                                        .locale = "en-US",
+                                                        .backend = SpeechBackend::speech,
+                                                        .id = sessionID,
+                                                        .env = testsupport::testEnv()});
     archive->releaseLock();
     return archive->directory();
 }

@@ -132,8 +132,11 @@ struct DeepSetup {
 class DeepSession {
 public:
     explicit DeepSession(const DeepSetup& setup = {}) {
-        auto archive = SessionArchive::create(root_.path(), setup.name, AudioSource::microphoneAndSystem, setup.locale,
-                                              SpeechBackend::speech, std::nullopt);
+        auto archive = SessionArchive::create(root_.path(), {.name = setup.name,
+                                                             .source = AudioSource::microphoneAndSystem,
+                                                             .locale = setup.locale,
+                                                             .backend = SpeechBackend::speech,
+                                                             .env = testsupport::testEnv()});
         session_ = archive->directory();
         int chunk = 1;
         for (const std::string& track : setup.tracks) addTone(*archive, track, "00000" + std::to_string(chunk++));

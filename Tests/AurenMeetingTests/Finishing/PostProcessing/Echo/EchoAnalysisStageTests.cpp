@@ -261,8 +261,9 @@ TEST(EchoAnalysisStage, AnalyzeStoresWhatItDecidedWithoutTheAnalysis) {
          .microphone = trackOf(s.session() / "absent.caf", {}),
          .env = testsupport::testEnv()});
     EXPECT_EQ(none.record.verdict, Verdict::noSystemAudio);
-    EXPECT_EQ(EchoAnalysisStage::message(EchoMaskStore::current(s.session(), s.manifest)->record),
-              "The meeting has no system audio, so the microphone has no echo of it.");
+    EXPECT_EQ(
+        EchoAnalysisStage::message(EchoMaskStore::current(s.session(), s.manifest, testsupport::testEnv())->record),
+        "The meeting has no system audio, so the microphone has no echo of it.");
 
     EXPECT_EQ(errorOf([&] {
                   EchoAnalysisStage::analyze({.session = s.session(),
@@ -284,7 +285,7 @@ TEST(EchoAnalysisStage, AnalyzeStoresWhatItDecidedWithoutTheAnalysis) {
     EXPECT_FALSE(tooLong.record.delay);
     EXPECT_FALSE(tooLong.record.frames);
     EXPECT_FALSE(tooLong.mask);
-    const auto stored = EchoMaskStore::current(s.session(), s.manifest);
+    const auto stored = EchoMaskStore::current(s.session(), s.manifest, testsupport::testEnv());
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->record.verdict, Verdict::tooLong);
     EXPECT_EQ(stored->record.sessionID, s.manifest.id);
@@ -308,7 +309,7 @@ TEST(EchoAnalysisStage, PreparingTheTracksNeedsRoomAndLeavesNoRenders) {
          .env = testsupport::testEnv()});
     EXPECT_EQ(lines, (std::vector<std::string>{"Preparing the microphone audio…", "Preparing the system audio…",
                                                 "Finding microphone echo…"}));
-    const auto current = EchoMaskStore::current(s.session(), s.manifest);
+    const auto current = EchoMaskStore::current(s.session(), s.manifest, testsupport::testEnv());
     ASSERT_TRUE(current);
     EXPECT_EQ(current->record.verdict, stored.record.verdict);
     EXPECT_EQ(current->record.frames, stored.record.frames);
@@ -393,7 +394,7 @@ TEST(EchoAnalysisStage, TheStoredResultIsDatedAndTimedOnThePassedClocks) {
         const auto returned = c.run(env);
         EXPECT_EQ(returned.record.createdAt, date) << c.name;
         EXPECT_EQ(returned.record.seconds, 1.5) << c.name;
-        const auto stored = EchoMaskStore::current(c.session.session(), c.session.manifest);
+        const auto stored = EchoMaskStore::current(c.session.session(), c.session.manifest, testsupport::testEnv());
         ASSERT_TRUE(stored) << c.name;
         EXPECT_EQ(stored->record.createdAt, date) << c.name;
         EXPECT_EQ(stored->record.seconds, 1.5) << c.name;

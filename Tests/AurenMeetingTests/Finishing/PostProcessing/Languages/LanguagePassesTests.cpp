@@ -59,8 +59,11 @@ class PassSession {
 public:
     explicit PassSession(const std::vector<Tone>& tones,
                          std::optional<Transcript> current = recordedTranscript()) {
-        const auto archive = SessionArchive::create(root_.path(), "Standup", AudioSource::microphone, "en-US",
-                                                    SpeechBackend::speech, std::nullopt);
+        const auto archive = SessionArchive::create(root_.path(), {.name = "Standup",
+                                                                   .source = AudioSource::microphone,
+                                                                   .locale = "en-US",
+                                                                   .backend = SpeechBackend::speech,
+                                                                   .env = testsupport::testEnv()});
         folder_ = archive->directory();
         int index = 0;
         for (const Tone& tone : tones) archive->registerChunk(writeTone(tone, "c" + std::to_string(index++)));

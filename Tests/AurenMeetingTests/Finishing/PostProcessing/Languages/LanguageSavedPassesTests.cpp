@@ -36,8 +36,11 @@ ArchiveEvent recovered(std::int64_t sequence) { return ArchiveEvent{sequence, Da
 class SavedPassSession {
 public:
     explicit SavedPassSession(const std::vector<Transcript>& revisions) {
-        const auto archive = SessionArchive::create(root_.path(), "Standup", AudioSource::microphone, "fr-CA",
-                                                    SpeechBackend::speech, std::nullopt);
+        const auto archive = SessionArchive::create(root_.path(), {.name = "Standup",
+                                                                   .source = AudioSource::microphone,
+                                                                   .locale = "fr-CA",
+                                                                   .backend = SpeechBackend::speech,
+                                                                   .env = testsupport::testEnv()});
         folder_ = archive->directory();
         archive->saveTranscript(pass("RECORDED", "en-US"), false);
         for (const auto& revision : revisions) archive->saveTranscriptRevision(revision);

@@ -59,8 +59,11 @@ inline TranscriptSegment spokenOn(const std::string& id, const std::string& trac
 class LanguageSession {
 public:
     LanguageSession()
-        : archive_(SessionArchive::create(root_.path(), "Standup", AudioSource::microphone, "en-US",
-                                          SpeechBackend::speech, std::nullopt)),
+        : archive_(SessionArchive::create(root_.path(), {.name = "Standup",
+                                                         .source = AudioSource::microphone,
+                                                         .locale = "en-US",
+                                                         .backend = SpeechBackend::speech,
+                                                         .env = testsupport::testEnv()})),
           session_(archive_->directory()),
           id_(archive_->id()) {}
     ~LanguageSession() {

@@ -20,6 +20,7 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Finishing/PostProcessing/Languages/LanguageSessionFixtures.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace LanguageStageRequestsTests {
@@ -238,11 +239,11 @@ TEST(LanguageStageRequests, PublishWritesTheMergeUnderTheHoldAndChecksEditsThere
                 {"bytes", [&made](const LanguageSession&) { return SessionArchive::StagedRevision{made, {}, {}}; }},
                 {"staged",
                  [&](const LanguageSession& own) {
-                     return SessionArchive::stageRevision(merged, own.session(), made);
+                     return SessionArchive::stageRevision(merged, own.session(), made, testsupport::testEnv());
                  }},
                 {"staged elsewhere",
                  [&](const LanguageSession&) {
-                     return SessionArchive::stageRevision(merged, elsewhere.session(), made);
+                     return SessionArchive::stageRevision(merged, elsewhere.session(), made, testsupport::testEnv());
                  }},
             };
         for (const auto& [name, way] : ways) {

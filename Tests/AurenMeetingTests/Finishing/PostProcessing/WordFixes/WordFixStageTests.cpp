@@ -539,8 +539,11 @@ TEST(WordFixStage, CorrectionChainFollowsTheNewestLinkAndStopsAtGapsAndRepeats) 
 
 // A finished session of T-1 ("teh cat sat") whose labels were edited.
 void makeLabelledSession(const fs::path& root) {
-    const auto archive = SessionArchive::create(root, "Standup", AudioSource::microphoneAndSystem, "en-US",
-                                                SpeechBackend::speech, std::nullopt);
+    const auto archive = SessionArchive::create(root, {.name = "Standup",
+                                                       .source = AudioSource::microphoneAndSystem,
+                                                       .locale = "en-US",
+                                                       .backend = SpeechBackend::speech,
+                                                       .env = testsupport::testEnv()});
     Transcript original = transcriptOf({micSegment("teh cat sat")}, "T-1");
     original.createdAt = made;
     archive->saveTranscript(original, false);
