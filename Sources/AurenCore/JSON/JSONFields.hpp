@@ -266,3 +266,23 @@ void offer(JSONMembers& members, Record& value, const std::tuple<JSONField<Recor
     AUREN_JSON_FIELD_OF_(Record, first) __VA_OPT__(, AUREN_JSON_EACH_AGAIN_ AUREN_JSON_PARENS_(Record, __VA_ARGS__))
 #define AUREN_JSON_EACH_AGAIN_() AUREN_JSON_EACH_
 #define AUREN_JSON_FIELDS(Record, ...) std::tuple{AUREN_JSON_EXPAND_(AUREN_JSON_EACH_(Record, __VA_ARGS__))}
+
+// AUREN_JSON_FIELD_FUNCTIONS(Record, fields): the record's to_json, fromJSON
+// and readJSONMembers, each going through the JSONFields tuple `fields`
+// (encode, decode, offer); written at namespace scope in namespace auren.
+// AUREN_JSON_FIELD_FUNCTIONS_WRITING adds writeJSON (write).
+#define AUREN_JSON_FIELD_FUNCTIONS(Record, fields)                       \
+    void to_json(nlohmann::json& j, const Record& value) {               \
+        ::auren::JSONFields::encode(j, value, fields);                   \
+    }                                                                    \
+    void fromJSON(const ::auren::JSONReader& reader, Record& out) {      \
+        ::auren::JSONFields::decode(reader, out, fields);                \
+    }                                                                    \
+    void readJSONMembers(::auren::JSONMembers& members, Record& value) { \
+        ::auren::JSONFields::offer(members, value, fields);              \
+    }
+#define AUREN_JSON_FIELD_FUNCTIONS_WRITING(Record, fields)               \
+    AUREN_JSON_FIELD_FUNCTIONS(Record, fields)                           \
+    void writeJSON(::auren::JSONWriter& writer, const Record& value) {   \
+        ::auren::JSONFields::write<fields>(writer, value);               \
+    }

@@ -140,34 +140,22 @@ bool JSONStreamReader::null() {
 
 bool JSONStreamReader::boolean(bool value) {
     if (tree_) return tree_->builder.boolean(value);
-    JSONStreamScalar scalarValue;
-    scalarValue.kind = JSONStreamScalar::Kind::boolean;
-    scalarValue.boolean = value;
-    return scalar(scalarValue);
+    return scalar({.kind = JSONStreamScalar::Kind::boolean, .boolean = value});
 }
 
 bool JSONStreamReader::integer(std::int64_t value) {
     if (tree_) return tree_->builder.number_integer(value);
-    JSONStreamScalar scalarValue;
-    scalarValue.kind = JSONStreamScalar::Kind::integer;
-    scalarValue.integer = value;
-    return scalar(scalarValue);
+    return scalar({.kind = JSONStreamScalar::Kind::integer, .integer = value});
 }
 
 bool JSONStreamReader::unsignedInteger(std::uint64_t value) {
     if (tree_) return tree_->builder.number_unsigned(value);
-    JSONStreamScalar scalarValue;
-    scalarValue.kind = JSONStreamScalar::Kind::unsignedInteger;
-    scalarValue.unsignedInteger = value;
-    return scalar(scalarValue);
+    return scalar({.kind = JSONStreamScalar::Kind::unsignedInteger, .unsignedInteger = value});
 }
 
 bool JSONStreamReader::number(double value) {
     if (tree_) return tree_->builder.number_float(value, json::string_t());
-    JSONStreamScalar scalarValue;
-    scalarValue.kind = JSONStreamScalar::Kind::number;
-    scalarValue.number = value;
-    return scalar(scalarValue);
+    return scalar({.kind = JSONStreamScalar::Kind::number, .number = value});
 }
 
 bool JSONStreamReader::string(std::string_view value) {
@@ -175,10 +163,7 @@ bool JSONStreamReader::string(std::string_view value) {
         json::string_t text(value);
         return tree_->builder.string(text);
     }
-    JSONStreamScalar scalarValue;
-    scalarValue.kind = JSONStreamScalar::Kind::string;
-    scalarValue.text = value;
-    return scalar(scalarValue);
+    return scalar({.kind = JSONStreamScalar::Kind::string, .text = value});
 }
 
 bool JSONStreamReader::startObject() { return open(true); }

@@ -9,8 +9,6 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 bool DiarizationRun::canRestoreRemovedWords(std::string_view segmentID) const {
     if (!removedSegments) return false;
     const auto entry = std::find_if(removedSegments->begin(), removedSegments->end(),
@@ -46,12 +44,6 @@ constexpr auto diarizationRunFields =
     AUREN_JSON_FIELDS(DiarizationRun, schemaVersion, id, sessionID, createdAt, transcriptID, engine, alignment, tracks,
         speakers, turns, droppedWords, labelling, removedSegments);
 
-void to_json(json& j, const DiarizationRun& value) { JSONFields::encode(j, value, diarizationRunFields); }
-
-void fromJSON(const JSONReader& reader, DiarizationRun& out) { JSONFields::decode(reader, out, diarizationRunFields); }
-
-void readJSONMembers(JSONMembers& members, DiarizationRun& value) {
-    JSONFields::offer(members, value, diarizationRunFields);
-}
+AUREN_JSON_FIELD_FUNCTIONS(DiarizationRun, diarizationRunFields)
 
 }  // namespace auren

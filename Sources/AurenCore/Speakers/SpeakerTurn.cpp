@@ -6,16 +6,10 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 constexpr auto speakerTurnFields =
     AUREN_JSON_FIELDS(SpeakerTurn, id, track, start, end, speakerID, clusterID, spans, overlap, otherClusters,
         assignmentScore, timing);
 
-void to_json(json& j, const SpeakerTurn& value) { JSONFields::encode(j, value, speakerTurnFields); }
-
-void fromJSON(const JSONReader& reader, SpeakerTurn& out) { JSONFields::decode(reader, out, speakerTurnFields); }
-
-void readJSONMembers(JSONMembers& members, SpeakerTurn& value) { JSONFields::offer(members, value, speakerTurnFields); }
+AUREN_JSON_FIELD_FUNCTIONS(SpeakerTurn, speakerTurnFields)
 
 }  // namespace auren

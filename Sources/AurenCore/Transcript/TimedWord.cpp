@@ -7,16 +7,8 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 constexpr auto timedWordFields = AUREN_JSON_FIELDS(TimedWord, text, start, end, utf16Offset, utf16Length, confidence);
 
-void to_json(json& j, const TimedWord& value) { JSONFields::encode(j, value, timedWordFields); }
-
-void writeJSON(JSONWriter& writer, const TimedWord& value) { JSONFields::write<timedWordFields>(writer, value); }
-
-void fromJSON(const JSONReader& reader, TimedWord& out) { JSONFields::decode(reader, out, timedWordFields); }
-
-void readJSONMembers(JSONMembers& members, TimedWord& value) { JSONFields::offer(members, value, timedWordFields); }
+AUREN_JSON_FIELD_FUNCTIONS_WRITING(TimedWord, timedWordFields)
 
 }  // namespace auren

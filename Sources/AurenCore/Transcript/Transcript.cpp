@@ -8,8 +8,6 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 std::string Transcript::text() const {
     std::string result;
     bool first = true;
@@ -26,7 +24,7 @@ constexpr auto transcriptFields =
     AUREN_JSON_FIELDS(Transcript, schemaVersion, id, createdAt, source, locale, backend, segments, languages, fixedFrom,
         liveCorrectedFrom, engine);
 
-void to_json(json& j, const Transcript& value) { JSONFields::encode(j, value, transcriptFields); }
+AUREN_JSON_FIELD_FUNCTIONS(Transcript, transcriptFields)
 
 namespace {
 
@@ -60,10 +58,6 @@ void writeJSON(JSONWriter& writer, const Transcript& value) {
     writeMember(writer, "source", value.source);
     writer.endObject();
 }
-
-void fromJSON(const JSONReader& reader, Transcript& out) { JSONFields::decode(reader, out, transcriptFields); }
-
-void readJSONMembers(JSONMembers& members, Transcript& value) { JSONFields::offer(members, value, transcriptFields); }
 
 JSONLargeList<TranscriptSegment> largeJSONList(Transcript& value) { return {"segments", &value.segments}; }
 

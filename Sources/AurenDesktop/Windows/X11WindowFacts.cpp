@@ -3,27 +3,17 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include "AurenDesktop/X11/X11WindowProperty.hpp"
+
 namespace auren {
 
 std::optional<unsigned long> X11WindowFacts::cardinalProperty(Window window, const char* name, Atom type) {
-    Display* const display = connection_.display();
-    const Atom property = XInternAtom(display, name, False);
-    Atom actual = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    int status = BadImplementation;
-    const int error = connection_.checkedRequests([&] {
-        status = XGetWindowProperty(display, window, property, 0, 1, False, type, &actual, &format, &count, &after,
-                                    &data);
-    });
-    std::optional<unsigned long> value;
-    if (error == Success && status == Success && data != nullptr && actual == type && format == 32 && count == 1) {
-        value = *reinterpret_cast<unsigned long*>(data);
+    const X11WindowProperty read = X11WindowProperty::read(
+        connection_, {.window = window, .property = XInternAtom(connection_.display(), name, False), .type = type});
+    if (read.answered && read.data && read.type == type && read.format == 32 && read.count == 1) {
+        return *reinterpret_cast<const unsigned long*>(read.data.get());
     }
-    if (data != nullptr) XFree(data);
-    return value;
+    return std::nullopt;
 }
 
 std::optional<Window> X11WindowFacts::activeWindow() {
@@ -49,25 +39,20 @@ X11WindowFacts::Application X11WindowFacts::application(Window window) {
 
 std::vector<Window> X11WindowFacts::clientWindows() {
     Display* const display = connection_.display();
-    const Atom property = XInternAtom(display, "_NET_CLIENT_LIST", False);
-    Atom actual = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    int status = BadImplementation;
     // At most 16384 windows: a list beyond that is cut, never read unbounded.
-    const int error = connection_.checkedRequests([&] {
-        status = XGetWindowProperty(display, connection_.root(), property, 0, 16384, False, XA_WINDOW, &actual,
-                                    &format, &count, &after, &data);
-    });
+    const X11WindowProperty read = X11WindowProperty::read(
+        connection_, {.window = connection_.root(),
+                      .property = XInternAtom(display, "_NET_CLIENT_LIST", False),
+                      .longs = 16384,
+                      .type = XA_WINDOW});
     std::vector<Window> windows;
-    const bool listed = error == Success && status == Success && actual == XA_WINDOW && format == 32;
-    if (listed && data != nullptr) {
-        const auto* items = reinterpret_cast<const unsigned long*>(data);
-        for (unsigned long index = 0; index < count; ++index) windows.push_back(static_cast<Window>(items[index]));
+    const bool listed = read.answered && read.type == XA_WINDOW && read.format == 32;
+    if (listed && read.data) {
+        const auto* items = reinterpret_cast<const unsigned long*>(read.data.get());
+        for (unsigned long index = 0; index < read.count; ++index) {
+            windows.push_back(static_cast<Window>(items[index]));
+        }
     }
-    if (data != nullptr) XFree(data);
     if (listed) return windows;
     Window root = None;
     Window parent = None;

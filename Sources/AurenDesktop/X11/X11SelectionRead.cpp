@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "AurenDesktop/X11/X11WindowProperty.hpp"
+
 namespace auren {
 
 namespace {
@@ -49,22 +51,13 @@ std::optional<X11SelectionRead::Data> X11SelectionRead::read(const Request& requ
     std::optional<Data> data;
     XEvent event;
     if (awaitSelectionNotify(request, window, event) && event.xselection.property != None) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* bytes = nullptr;
-        int status = BadImplementation;
-        const int error = connection.checkedRequests([&] {
-            status = XGetWindowProperty(display, window, property, 0, selectionReadLongs, True, AnyPropertyType,
-                                        &type, &format, &count, &after, &bytes);
-        });
-        if (error == Success && status == Success && type != None && type != incremental && after == 0) {
-            const std::size_t unit = format == 32 ? sizeof(long) : static_cast<std::size_t>(format / 8);
-            data = Data{.type = type, .format = format,
-                        .bytes = std::string(reinterpret_cast<const char*>(bytes), count * unit)};
+        const X11WindowProperty read = X11WindowProperty::read(
+            connection, {.window = window, .property = property, .longs = selectionReadLongs, .remove = true});
+        if (read.answered && read.type != None && read.type != incremental && read.after == 0) {
+            const std::size_t unit = read.format == 32 ? sizeof(long) : static_cast<std::size_t>(read.format / 8);
+            data = Data{.type = read.type, .format = read.format,
+                        .bytes = std::string(reinterpret_cast<const char*>(read.data.get()), read.count * unit)};
         }
-        if (bytes != nullptr) XFree(bytes);
     }
     connection.checkedRequests([&] { XDestroyWindow(display, window); });
     return data;

@@ -28,10 +28,9 @@ MeetingSummaryKey::MeetingSummaryKey(const ExportDocument& document, const std::
     namesDigest = SHA256::hex(text);
 }
 
-MeetingSummaryKey MeetingSummaryKey::loadChecked(const std::filesystem::path& session,
-                                                 const std::map<std::string, std::string>& profileNames,
-                                                 bool applyRecognition, const std::string& selfName,
-                                                 const SystemEnv& env) {
+ExportDocument MeetingSummaryKey::document(const std::filesystem::path& session,
+                                          const std::map<std::string, std::string>& profileNames,
+                                          bool applyRecognition, const SystemEnv& env) {
     const SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, profileNames, applyRecognition, env);
     // The key is made of the speaker blocks' names and texts, which no time
     // zone changes; the export files show the same blocks in the local zone.
@@ -43,7 +42,14 @@ MeetingSummaryKey MeetingSummaryKey::loadChecked(const std::filesystem::path& se
             document.projection.reset();
         }
     }
-    return MeetingSummaryKey(document, selfName);
+    return document;
+}
+
+MeetingSummaryKey MeetingSummaryKey::loadChecked(const std::filesystem::path& session,
+                                                 const std::map<std::string, std::string>& profileNames,
+                                                 bool applyRecognition, const std::string& selfName,
+                                                 const SystemEnv& env) {
+    return MeetingSummaryKey(document(session, profileNames, applyRecognition, env), selfName);
 }
 
 std::optional<MeetingSummaryKey> MeetingSummaryKey::load(const std::filesystem::path& session,

@@ -27,12 +27,17 @@ struct MeetingSummaryKey {
     // name `selfName` (MeetingSummarySource::promptSpeakers).
     MeetingSummaryKey(const ExportDocument& document, const std::string& selfName);
 
-    // The key of the session as it is on disk: its speaker snapshot's
-    // document, with the newest transcript and no speakers when the
+    // The document a summary and its key are made from: the session's
+    // speaker snapshot's, with the newest transcript and no speakers when the
     // transcript changed after labelling. `profileNames` and
-    // `applyRecognition` go to the snapshot's loader. Every file is read
-    // through `env`. The first read error passes through, a newer version's
-    // (unavailable) unchanged.
+    // `applyRecognition` go to the snapshot's loader. Names and lines do not
+    // depend on the time zone. Every file is read through `env`. The first
+    // read error passes through, a newer version's (unavailable) unchanged.
+    static ExportDocument document(const std::filesystem::path& session,
+                                   const std::map<std::string, std::string>& profileNames, bool applyRecognition,
+                                   const SystemEnv& env);
+
+    // The key of the session as it is on disk: that of its document (above).
     static MeetingSummaryKey loadChecked(const std::filesystem::path& session,
                                          const std::map<std::string, std::string>& profileNames,
                                          bool applyRecognition, const std::string& selfName, const SystemEnv& env);

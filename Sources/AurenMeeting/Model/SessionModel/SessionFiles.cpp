@@ -40,6 +40,15 @@ Transcript transcript(const std::string& id, const std::filesystem::path& sessio
     return revision;
 }
 
+std::optional<Transcript> transcriptIfReadable(const std::string& id, const std::filesystem::path& session,
+                                               const SystemEnv& env) {
+    try {
+        return transcript(id, session, env);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 std::optional<PostProcessingRecord> postProcessingRecord(const std::filesystem::path& session,
                                                          const std::optional<SessionManifest>& manifest,
                                                          const SystemEnv& env) {

@@ -41,6 +41,10 @@ inline constexpr std::int64_t postProcessingRecordByteLimit = 1'048'576;
 // schema version, damage, I/O) pass through. Read through the file layer of
 // `env`.
 Transcript transcript(const std::string& id, const std::filesystem::path& session, const SystemEnv& env);
+// transcript, with any error giving nothing: for reads that only help (an
+// earlier pass, a reference revision).
+std::optional<Transcript> transcriptIfReadable(const std::string& id, const std::filesystem::path& session,
+                                               const SystemEnv& env);
 
 // The session's postprocess.json; nothing when the file is absent (the
 // manifest is then not read, so a missing record is told even when the

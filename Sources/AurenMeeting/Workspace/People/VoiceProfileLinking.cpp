@@ -172,35 +172,37 @@ SpeakerSessionSnapshot linkPeople(const LinkingRequest& request, const SpeakerPr
     return std::move(snapshot);
 }
 
-SpeakerSessionSnapshot link(const LinkingContext& context, const std::string& speakerID, const ProfileTarget& to,
-                            const std::vector<SpeakerEditAction>& preceding, std::stop_token stop) {
-    const std::filesystem::path& session = context.session;
-    const SpeakerProjection& view = context.view;
-    VoiceSampleExtractor* const extractor = context.extractor;
-    const SpeakerProfileStore& store = context.store;
-    DeferredSamples* const deferSamples = context.deferSamples;
-    const bool learnVoice = context.learnVoice;
-    const auto [person, wasCreated] = resolve(linkingRetried(to, speakerID, view, store), store, context.env);
+namespace {
+
+// Links one speaker to `person` (created by this batch when `wasCreated`),
+// learning the person's voice when the context asks for it.
+SpeakerSessionSnapshot linkOne(const LinkingContext& context, const std::string& speakerID,
+                               const SpeakerProfile& person, bool wasCreated,
+                               const std::vector<SpeakerEditAction>& preceding, std::stop_token stop) {
     const std::set<std::string> created = wasCreated ? std::set<std::string>{person.id} : std::set<std::string>{};
-    const std::set<std::string> enroll = learnVoice ? std::set<std::string>{person.id} : std::set<std::string>{};
+    const std::set<std::string> enroll =
+        context.learnVoice ? std::set<std::string>{person.id} : std::set<std::string>{};
     return linkPeople({.pairs = {LinkPair{speakerID, person}},
                        .created = created,
-                       .session = session,
+                       .session = context.session,
                        .enroll = enroll,
                        .preceding = preceding,
                        .env = context.env},
-                      view, extractor, store, deferSamples, std::move(stop));
+                      context.view, context.extractor, context.store, context.deferSamples, std::move(stop));
+}
+
+}  // namespace
+
+SpeakerSessionSnapshot link(const LinkingContext& context, const std::string& speakerID, const ProfileTarget& to,
+                            const std::vector<SpeakerEditAction>& preceding, std::stop_token stop) {
+    const SpeakerProfileStore& store = context.store;
+    const auto [person, wasCreated] = resolve(linkingRetried(to, speakerID, context.view, store), store, context.env);
+    return linkOne(context, speakerID, person, wasCreated, preceding, std::move(stop));
 }
 
 SpeakerSessionSnapshot markSelf(const LinkingContext& context, const std::string& speakerID, std::stop_token stop,
                                 const std::function<std::optional<std::string>()>& fullName) {
-    const std::filesystem::path& session = context.session;
-    const SpeakerProjection& view = context.view;
-    VoiceSampleExtractor* const extractor = context.extractor;
-    const SpeakerProfileStore& store = context.store;
-    DeferredSamples* const deferSamples = context.deferSamples;
-    const bool learnVoice = context.learnVoice;
-    const auto [person, wasCreated] = store.update([&](SpeakerProfileDatabase& database) {
+    const auto [person, wasCreated] = context.store.update([&](SpeakerProfileDatabase& database) {
         const auto self = std::find_if(database.profiles.begin(), database.profiles.end(),
                                        [](const SpeakerProfile& profile) { return profile.isSelf; });
         if (self != database.profiles.end()) return std::pair<SpeakerProfile, bool>{*self, false};
@@ -211,15 +213,7 @@ SpeakerSessionSnapshot markSelf(const LinkingContext& context, const std::string
         return std::pair<SpeakerProfile, bool>{std::move(created), true};
     });
     if (wasCreated) log().notice("Created the person who is you");
-    const std::set<std::string> created = wasCreated ? std::set<std::string>{person.id} : std::set<std::string>{};
-    const std::set<std::string> enroll = learnVoice ? std::set<std::string>{person.id} : std::set<std::string>{};
-    return linkPeople(
-        {.pairs = {LinkPair{speakerID, person}},
-         .created = created,
-         .session = session,
-         .enroll = enroll,
-         .env = context.env},
-        view, extractor, store, deferSamples, std::move(stop));
+    return linkOne(context, speakerID, person, wasCreated, {}, std::move(stop));
 }
 
 SpeakerSessionSnapshot confirmAll(const LinkingContext& context,

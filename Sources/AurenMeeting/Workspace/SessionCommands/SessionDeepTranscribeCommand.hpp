@@ -17,6 +17,7 @@
 #include "AurenMeeting/Finishing/MeetingPostProcessor/MeetingPostProcessor.hpp"
 #include "AurenMeeting/Finishing/MeetingPostProcessor/PostProcessingOptions.hpp"
 #include "AurenMeeting/Finishing/MeetingPostProcessor/PostProcessingServices.hpp"
+#include "AurenMeeting/Finishing/MeetingPostProcessor/SessionDiarizeCommand.hpp"
 #include "AurenMeeting/Finishing/MeetingPostProcessor/VoiceSampleSource.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/DeepTranscription/DeepTranscriptionDependencies.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
@@ -44,13 +45,9 @@ struct SessionDeepTranscribeCommand {
         bool operator==(const Request&) const = default;
     };
 
-    struct Outcome {
-        PostProcessingRecord record;  // as also written to postprocess.json
-        std::int32_t exitCode = 1;    // 0 succeeded, 3 partial, 1 otherwise
-        std::string summary;
-
-        bool operator==(const Outcome&) const = default;
-    };
+    // The written record, exit code and summary line, as every command that
+    // runs the pipeline gives them.
+    using Outcome = SessionDiarizeCommand::Outcome;
 
     static constexpr const char* stillWritingMessage =
         "This meeting is still recording or being saved; try again once it is saved.";

@@ -17,7 +17,6 @@
 #include "AurenMeeting/Finishing/PeopleStore/VoiceProfileService.hpp"
 #include "AurenMeeting/Model/SessionModel/MeetingSummaryStore.hpp"
 #include "AurenMeeting/Model/SessionModel/SessionFiles.hpp"
-#include "AurenMeeting/Model/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/Workspace/Sessions/SessionCatalog.hpp"
 #include "AurenMeeting/Finishing/Summary/MeetingSummarizer.hpp"
 #include "AurenMeeting/Finishing/Summary/MeetingSummarySchedule.hpp"
@@ -83,24 +82,6 @@ Outcome readFailure(const OutcomeMaker& make, const std::exception_ptr& error, s
     return make(Status::unreadable, std::string(what) + errorDescription(error), std::move(transcriptID));
 }
 
-// The document a summary is made from: the speaker snapshot's, with the
-// newest transcript and no speakers when the transcript changed after the
-// labelling. Names and lines do not depend on the time zone.
-ExportDocument summaryDocument(const std::filesystem::path& session,
-                               const std::map<std::string, std::string>& profileNames, bool applyRecognition,
-                               const SystemEnv& env) {
-    const SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, profileNames, applyRecognition, env);
-    ExportDocument document = snapshot.exportDocument("UTC");
-    if (snapshot.transcriptChanged) {
-        if (const std::optional<std::string> current = SessionArchive::currentTranscriptID(session, env)) {
-            document.transcript = SessionFiles::transcript(*current, session, env);
-            document.run.reset();
-            document.projection.reset();
-        }
-    }
-    return document;
-}
-
 void writeRecord(const MeetingSummaryRecord& record, const Request& request) {
     AtomicFile::writeJSON(nlohmann::json(record), request.session / MeetingSummaryStore::fileName, 0600, request.env);
 }
@@ -126,8 +107,9 @@ Outcome publishLocked(const SummarySave& saving, const Request& request, const O
         if (key) {
             std::optional<MeetingSummaryKey> now;
             try {
-                now = MeetingSummaryKey(summaryDocument(request.session, inputs.names, inputs.recognition, request.env),
-                                        inputs.selfName);
+                now = MeetingSummaryKey(
+                    MeetingSummaryKey::document(request.session, inputs.names, inputs.recognition, request.env),
+                    inputs.selfName);
             } catch (...) {
                 now.reset();
             }
@@ -361,7 +343,7 @@ Outcome run(const Request& request, std::chrono::nanoseconds callTimeout, const 
     // 7-9: the document, the summariser's input and the key.
     std::optional<ExportDocument> document;
     try {
-        document = summaryDocument(session, request.profileNames, request.applyRecognition, request.env);
+        document = MeetingSummaryKey::document(session, request.profileNames, request.applyRecognition, request.env);
     } catch (...) {
         return readFailure(make, std::current_exception(), transcriptID);
     }

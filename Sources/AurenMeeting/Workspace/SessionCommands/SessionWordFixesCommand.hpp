@@ -14,6 +14,7 @@
 #include "AurenMeeting/Finishing/MeetingPostProcessor/MeetingPostProcessor.hpp"
 #include "AurenMeeting/Finishing/MeetingPostProcessor/PostProcessingOptions.hpp"
 #include "AurenMeeting/Finishing/MeetingPostProcessor/PostProcessingServices.hpp"
+#include "AurenMeeting/Finishing/MeetingPostProcessor/SessionDiarizeCommand.hpp"
 #include "AurenMeeting/Finishing/MeetingPostProcessor/VoiceSampleSource.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/WordFixes/WordFixDependencies.hpp"
@@ -36,13 +37,9 @@ struct SessionWordFixesCommand {
         bool operator==(const Request&) const = default;
     };
 
-    struct Outcome {
-        PostProcessingRecord record;  // as also written to postprocess.json
-        std::int32_t exitCode = 1;    // 0 succeeded, 3 partial, 1 otherwise
-        std::string summary;
-
-        bool operator==(const Outcome&) const = default;
-    };
+    // The written record, exit code and summary line, as every command that
+    // runs the pipeline gives them.
+    using Outcome = SessionDiarizeCommand::Outcome;
 
     // How the built post-processor is run on the session (a test puts its own in).
     using Pipeline = MeetingPostProcessor::Runner;

@@ -21,16 +21,6 @@ constexpr const char* deepEditedLabelsMessage =
     "Speaker labels were edited, so the meeting was not transcribed again. To transcribe it again and label "
     "speakers again (names carry over), run murmel session deep-transcribe with --force.";
 
-// The revision `id` of the session, or none when it cannot be read.
-std::optional<Transcript> deepReadableTranscript(const std::string& id, const std::filesystem::path& session,
-                                                 const SystemEnv& env) {
-    try {
-        return SessionFiles::transcript(id, session, env);
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 }  // namespace
 
 RecordedBase recordedBase(const Transcript& current, const std::vector<ArchiveEvent>& events,
@@ -38,14 +28,14 @@ RecordedBase recordedBase(const Transcript& current, const std::vector<ArchiveEv
     const std::string unfixedID = WordFixStage::unfixedID(current.id, events);
     Transcript unfixed = current;
     if (unfixedID != current.id) {
-        if (auto read = deepReadableTranscript(unfixedID, session, env)) unfixed = std::move(*read);
+        if (auto read = SessionFiles::transcriptIfReadable(unfixedID, session, env)) unfixed = std::move(*read);
     }
     if (!DeepTranscriptionModel::isWhisper(unfixed.engine)) return {std::move(unfixed), current};
     std::optional<Transcript> reference;
     if (const auto event = deepEvent(unfixed.id, events)) {
         const auto base = event->details.find("base");
         if (base != event->details.end() && !base->second.empty()) {
-            reference = deepReadableTranscript(base->second, session, env);
+            reference = SessionFiles::transcriptIfReadable(base->second, session, env);
         }
     }
     return {std::move(unfixed), std::move(reference)};

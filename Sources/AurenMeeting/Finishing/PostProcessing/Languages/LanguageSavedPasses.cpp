@@ -23,16 +23,6 @@ std::int64_t lastSavedPassRecovery(const std::vector<ArchiveEvent>& events) {
     return 0;
 }
 
-// The transcript of a pass event, when it reads.
-std::optional<Transcript> readSavedPass(const std::string& id, const std::filesystem::path& session,
-                                        const SystemEnv& env) {
-    try {
-        return SessionFiles::transcript(id, session, env);
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 }  // namespace
 
 std::map<std::string, std::string> passDetails(const Transcript& pass, const std::vector<std::string>& tracks,
@@ -73,7 +63,7 @@ std::optional<Transcript> savedPass(const std::string& language, const std::vect
         const auto id = event->details.find("transcriptID");
         if (eventLanguage == event->details.end() || id == event->details.end()) continue;
         if (DictationLanguage::identifier(eventLanguage->second) != language) continue;
-        std::optional<Transcript> pass = readSavedPass(id->second, session, env);
+        std::optional<Transcript> pass = SessionFiles::transcriptIfReadable(id->second, session, env);
         if (!pass) continue;
         if (DictationLanguage::identifier(pass->locale) != language || pass->languages ||
             pass->backend != manifest.backend || (expectsWords && !hasWords(pass->segments)))

@@ -34,15 +34,6 @@ std::vector<std::string> targetsAsked(const ArchiveEvent& event) {
     return canonical(DictationLanguage::list(text)).value_or(std::vector<std::string>{});
 }
 
-std::optional<Transcript> targetsReadable(const std::string& id, const std::filesystem::path& session,
-                                          const SystemEnv& env) {
-    try {
-        return SessionFiles::transcript(id, session, env);
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 }  // namespace
 
 std::optional<std::vector<std::string>> targetLanguages(const std::optional<std::vector<std::string>>& requested,
@@ -91,13 +82,13 @@ FoundBase findBase(const Transcript& transcript, const std::vector<ArchiveEvent>
         if (!event) return {};
         const auto base = event->details.find("base");
         if (base == event->details.end() || base->second.empty()) return {};
-        auto read = targetsReadable(base->second, session, env);
+        auto read = SessionFiles::transcriptIfReadable(base->second, session, env);
         if (!read || read->languages) return {};
         return {std::move(read), false};
     }
     const std::string unfixed = WordFixStage::unfixedID(transcript.id, events);
     if (unfixed != transcript.id) {
-        if (auto read = targetsReadable(unfixed, session, env)) return {std::move(read), false};
+        if (auto read = SessionFiles::transcriptIfReadable(unfixed, session, env)) return {std::move(read), false};
     }
     return {std::nullopt, true};
 }
