@@ -303,6 +303,10 @@ void WhisperAnalyzer::report(const WhisperAgreementStep& step) {
         lastVolatileText_.clear();
     }
     if (!module_.options.reports(ReportingOption::volatileResults) || step.volatiles.empty()) return;
+    // Volatile words a decode squeezed into no time where the final words
+    // end would count as finalized with them, and stand beside the final
+    // words a later decode gives them: they are reported once they settle.
+    if (!(step.volatiles.back().end > step.committed)) return;
     std::string text = joined(step.volatiles, " ", &WhisperStreamWord::text);
     if (text == lastVolatileText_) return;
     push(step.volatiles, false, step.committed);

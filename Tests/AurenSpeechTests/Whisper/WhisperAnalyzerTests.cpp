@@ -256,6 +256,29 @@ TEST(WhisperAnalyzer, WordsReheardAtTheStartOfTheNextWindowDoNotBecomeFinalAgain
     EXPECT_EQ(text, "the cat sat on the mat");
 }
 
+TEST(WhisperAnalyzer, WordsADecodePlacesAtTheEndOfTheFinalWordsAreWrittenOnceWhenTheNextDecodeTimesThem) {
+    // The third decode agrees on "cat" and squeezes "sat on" into no time at
+    // its end, as whisper.cpp times the words of a window it lost its place
+    // in; the next decode hears them where they were said. With and without
+    // a decode that hears nothing between (the words then settle as heard).
+    const std::vector<ScriptWord> squeezed = {
+        {"the", 0.5, 0.9}, {"cat", 1.0, 1.4}, {"sat", 1.4, 1.4}, {"on", 1.4, 1.4}};
+    const std::vector<ScriptWord> timed = {{"sat", 1.5, 1.9}, {"on", 2.0, 2.4}, {"the", 2.5, 2.9}, {"mat", 3.0, 3.4}};
+    for (const bool silentBetween : {false, true}) {
+        SCOPED_TRACE(silentBetween);
+        std::vector<std::vector<ScriptWord>> hypotheses = {catWords(1), catWords(2), squeezed};
+        if (silentBetween) hypotheses.push_back({});
+        hypotheses.insert(hypotheses.end(), {timed, timed, timed});
+        ScriptedAnalysis analysis(hypotheses);
+        const auto results = analysis.run(5.0);
+        ResultCollector collector([](const TranscriptUpdate&) {});
+        for (const auto& result : results) collector.accept(result);
+        std::string text;
+        for (const auto& segment : collector.finalSegments()) text += (text.empty() ? "" : " ") + segment.text;
+        EXPECT_EQ(text, "the cat sat on the mat");
+    }
+}
+
 TEST(WhisperAnalyzer, AWordOrRunOfWordsTheModelLoopsOnIsWrittenOnceAndWhatFollowsTheLoopIsHeardAgain) {
     // Two decodes loop on "we" (or on "we said") over the window, then a
     // decode hears the audio after the first "we" as it was said.
