@@ -125,7 +125,7 @@ bool hasLiveProcess(const RecorderStatus& status, Date now) {
 RecorderLiveness liveness(const std::filesystem::path& session, Date now, const SystemEnv& env) {
     std::optional<UniqueFD> folder;
     try {
-        if (!session.empty()) folder = AtomicFile::openFolder(session, false);
+        if (!session.empty()) folder = AtomicFile::openFolder(session, false, env);
     } catch (...) {
         folder.reset();
     }
