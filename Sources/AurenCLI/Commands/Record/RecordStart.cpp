@@ -225,7 +225,7 @@ void RecordStart::validate() {
 std::vector<std::string> RecordStart::readVocabulary() const {
     if (!vocabularyFile_) return {};
     try {
-        return VocabularyFile::consume(commandPath(*vocabularyFile_));
+        return VocabularyFile::consume(commandPath(*vocabularyFile_), SystemEnv::host());
     } catch (const AurenError& error) {
         if (error.kind() == AurenError::Kind::invalidInput) throw ValidationError(error.message());
         throw;
