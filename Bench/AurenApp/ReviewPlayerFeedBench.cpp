@@ -97,7 +97,7 @@ void BM_PlayerFeedHourBoundReader(benchmark::State& state) {
     const auto& playback = hour().playback();
     std::vector<float> block(4096);
     for (auto _ : state) {
-        auren::CompositionReader reader(playback);
+        auren::CompositionReader reader(playback, auren::SystemEnv::host());
         while (reader.read(block) > 0) benchmark::DoNotOptimize(block.data());
     }
     state.SetBytesProcessed(state.iterations() * hourBytes);

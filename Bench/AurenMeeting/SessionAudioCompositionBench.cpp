@@ -112,7 +112,7 @@ void BM_PlaybackReadOurs(benchmark::State& state) {
                                                                        auren::SystemEnv::host());
     std::vector<float> block(4096);
     for (auto _ : state) {
-        auren::CompositionReader reader(playback);
+        auren::CompositionReader reader(playback, auren::SystemEnv::host());
         while (reader.read(block) > 0) benchmark::DoNotOptimize(block.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(chunksPerTrack * chunkSeconds * rate) * 4);

@@ -27,7 +27,7 @@ bool feedTempoIsOne(double tempo) { return std::abs(tempo - 1) <= feedUnchangedT
 // What the feed's thread alone touches: the reader and the tempo change.
 class PlaybackFeed::Maker {
 public:
-    explicit Maker(const SessionAudioComposition::Playback& playback) : reader_(playback) {
+    Maker(const SessionAudioComposition::Playback& playback, const SystemEnv& env) : reader_(playback, env) {
         stretch_.setChannels(1);
         stretch_.setSampleRate(static_cast<unsigned>(PlaybackFeed::rate));
         // Tuned for speech, as the tempo change of rendered speech is.
@@ -110,9 +110,9 @@ private:
 };
 
 PlaybackFeed::PlaybackFeed(const Request& request)
-    : frameCount_(CompositionReader(request.playback).frameCount()),
+    : frameCount_(CompositionReader(request.playback, request.env).frameCount()),
       aheadFrames_(std::max<std::size_t>(request.aheadFrames, feedBlockFrames)),
-      maker_(std::make_unique<Maker>(request.playback)) {
+      maker_(std::make_unique<Maker>(request.playback, request.env)) {
     {
         MutexLock lock(mutex_);
         seekTo_ = 0;

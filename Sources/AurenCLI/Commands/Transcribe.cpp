@@ -58,9 +58,9 @@ void Transcribe::validate() {
     if (output_) requireUTF8Path(*output_, "--output");
 }
 
-void Transcribe::checkOutput(const std::filesystem::path& output) {
-    const AtomicFile::OpenParent parent = AtomicFile::openParent(output);
-    if (AtomicFile::entryType(output)) throw AurenError::invalidInput(parent.name + " already exists and is never replaced.");
+void Transcribe::checkOutput(const std::filesystem::path& output, const SystemEnv& env) {
+    const AtomicFile::OpenParent parent = AtomicFile::openParent(output, env);
+    if (AtomicFile::entryType(output, env)) throw AurenError::invalidInput(parent.name + " already exists and is never replaced.");
     if (::faccessat(parent.fd.get(), ".", W_OK, AT_EACCESS) != 0) {
         throw AurenError::io("Cannot write to folder " + parent.folder.string() + ": " + systemReason(errno) + ".");
     }
@@ -79,7 +79,7 @@ void Transcribe::run() {
     std::optional<std::filesystem::path> output;
     if (output_) {
         output = commandPath(*output_);
-        checkOutput(*output);
+        checkOutput(*output, SystemEnv::host());
     }
     const std::string locale = recognition_.resolvedLocale(speech_);
     const std::filesystem::path input = commandPath(input_);

@@ -8,6 +8,7 @@
 #include "AurenCLI/Console/ProgressPrinter.hpp"
 #include "AurenCLI/Entry/Command.hpp"
 #include "AurenCLI/Entry/RecognitionOptions.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenSpeech/Service/SpeechService.hpp"
 
 namespace auren {
@@ -56,7 +57,7 @@ public:
 
 private:
     // Refuses an output file that could not be created.
-    static void checkOutput(const std::filesystem::path& output);
+    static void checkOutput(const std::filesystem::path& output, const SystemEnv& env);
 
     // The input's length in seconds when its progress is to be shown: no
     // live lines, a terminal on standard error and a length the file states.

@@ -36,7 +36,7 @@ std::optional<std::string> readIfPresent(const std::filesystem::path& url, std::
 // The same for the file `name` directly inside the open `folder` (which stays
 // the caller's).
 std::optional<std::string> readIfPresent(int folder, const std::string& name, std::int64_t maxBytes,
-                                         const SystemEnv& env = SystemEnv::host());
+                                         const SystemEnv& env);
 
 // The phrase that says where a decoding fault lies: "chunks.2: expected a
 // string", "id: missing", "top level: ...".
@@ -62,7 +62,7 @@ T decode(std::string_view data, const std::string& name) {
 
 // Reads and decodes the file at `url`; a missing file is "<name> does not exist.".
 template <class T>
-T readJSON(const std::filesystem::path& url, std::int64_t maxBytes, const SystemEnv& env = SystemEnv::host()) {
+T readJSON(const std::filesystem::path& url, std::int64_t maxBytes, const SystemEnv& env) {
     auto bytes = readIfPresent(url, maxBytes, env);
     if (!bytes) throw AurenError::invalidInput(displayName(url) + " does not exist.");
     return decode<T>(*bytes, displayName(url));
@@ -70,14 +70,14 @@ T readJSON(const std::filesystem::path& url, std::int64_t maxBytes, const System
 
 // An open descriptor on the regular file at `url` (read from its start);
 // nothing when it or its parent does not exist.
-std::optional<UniqueFD> openForReading(const std::filesystem::path& url, const SystemEnv& env = SystemEnv::host());
+std::optional<UniqueFD> openForReading(const std::filesystem::path& url, const SystemEnv& env);
 // The same for the entry `name` of the open `folder` (not following a link).
 std::optional<UniqueFD> openForReading(int folder, const std::string& name);
 
 // Reads the file like readIfPresent, then removes it by verified removal,
 // whether or not the read succeeded.
 std::optional<std::string> readAndRemove(const std::filesystem::path& url, std::int64_t maxBytes,
-                                         const SystemEnv& env = SystemEnv::host());
+                                         const SystemEnv& env);
 
 // Reads the file like readIfPresent and hands its bytes to `accept`; only
 // when that returns is the file removed, by verified removal of the very file
@@ -85,7 +85,7 @@ std::optional<std::string> readAndRemove(const std::filesystem::path& url, std::
 // refuses by throwing stays in place.
 std::optional<std::string> readAcceptAndRemove(const std::filesystem::path& url, std::int64_t maxBytes,
                                                const std::function<void(const std::string&)>& accept,
-                                               const SystemEnv& env = SystemEnv::host());
+                                               const SystemEnv& env);
 
 // Removes the regular file at `url` if `predicate` agrees with its status:
 // the entry is moved into a private folder beside it, checked to be the very
@@ -98,7 +98,7 @@ bool removeRegularFile(const std::filesystem::path& url,
 // Finishes or clears the removal folders directly inside `folder` that were
 // left by an interrupted removal and last changed before `cutoff`. Never throws.
 void removeStrandedRemovalFolders(const std::filesystem::path& folder, Date cutoff,
-                                  const SystemEnv& env = SystemEnv::host());
+                                  const SystemEnv& env);
 
 // The name of a removal folder for the file with this identity.
 std::string removalFolderName(const FileIdentity& identity);

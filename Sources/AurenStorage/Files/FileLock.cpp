@@ -71,8 +71,8 @@ void unlock(UniqueFD fd, const SystemEnv& env) noexcept {
 
 Held lockInPrivateFolder(const std::filesystem::path& folder, const std::string& name, const std::string& subject,
                          const SystemEnv& env) {
-    AtomicFile::ensurePrivateDirectory(folder);
-    auto opened = AtomicFile::openFolder(folder, false);
+    AtomicFile::ensurePrivateDirectory(folder, env);
+    auto opened = AtomicFile::openFolder(folder, false, env);
     if (!opened) throw AurenError::io("Cannot open the " + subject + " lock: " + systemReason(ENOENT) + ".");
     UniqueFD lock = lockExclusively(opened->get(), name, subject, env);
     return Held(std::move(lock), env);

@@ -190,13 +190,6 @@ AurenError folderOpenError(const std::string& name, int errorNumber) {
 }
 
 std::optional<UniqueFD> openFolder(const std::vector<std::string>& components, int base,
-                                   const std::filesystem::path& baseURL, bool create, std::size_t creatableFrom,
-                                   bool syncParents) {
-    return openFolder(components, base, baseURL,
-                      FolderWalk{.create = create, .creatableFrom = creatableFrom, .syncParents = syncParents});
-}
-
-std::optional<UniqueFD> openFolder(const std::vector<std::string>& components, int base,
                                    const std::filesystem::path& baseURL, const FolderWalk& walk) {
     const SystemEnv& env = walk.env;
     for (const auto& component : components) {

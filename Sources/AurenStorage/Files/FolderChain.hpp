@@ -41,7 +41,7 @@ bool isSessionFolderName(std::string_view name) noexcept;
 // innermost session folder are made, never that folder or one above it; with
 // no session folder on the way, every missing folder is.
 std::optional<UniqueFD> openFolder(const std::filesystem::path& url, bool create,
-                                   const SystemEnv& env = SystemEnv::host());
+                                   const SystemEnv& env);
 
 // How openFolder walks a chain down from an open folder.
 struct FolderWalk {
@@ -50,19 +50,15 @@ struct FolderWalk {
     std::size_t creatableFrom = 0;
     // Whether each creation is made durable in its parent.
     bool syncParents = true;
-    // Whose file steps and test seams the walk uses.
-    std::reference_wrapper<const SystemEnv> env = SystemEnv::host();
+    // Whose file steps and test seams the walk uses (no default: the
+    // caller's).
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 // Walks `components` down from the open folder `base` (which stays the
 // caller's) as `walk` says.
 std::optional<UniqueFD> openFolder(const std::vector<std::string>& components, int base,
                                    const std::filesystem::path& baseURL, const FolderWalk& walk);
-
-// The same with the host's environment.
-std::optional<UniqueFD> openFolder(const std::vector<std::string>& components, int base,
-                                   const std::filesystem::path& baseURL, bool create, std::size_t creatableFrom,
-                                   bool syncParents);
 
 struct OpenParent {
     UniqueFD fd;
@@ -73,21 +69,21 @@ struct OpenParent {
 // The parent folder of a file path, opened through a chain, with the file's
 // name; nothing when the parent does not exist.
 std::optional<OpenParent> openParentIfPresent(const std::filesystem::path& url,
-                                              const SystemEnv& env = SystemEnv::host());
+                                              const SystemEnv& env);
 // The same; a missing parent is an error.
-OpenParent openParent(const std::filesystem::path& url, const SystemEnv& env = SystemEnv::host());
+OpenParent openParent(const std::filesystem::path& url, const SystemEnv& env);
 
 // The file-type bits (S_IFMT) of the entry at `url`, not following a link;
 // nothing when the parent or the entry does not exist.
-std::optional<std::uint16_t> entryType(const std::filesystem::path& url, const SystemEnv& env = SystemEnv::host());
+std::optional<std::uint16_t> entryType(const std::filesystem::path& url, const SystemEnv& env);
 
 // The same, never throwing: nothing also when the entry cannot be looked at.
 std::optional<std::uint16_t> entryTypeIfKnown(const std::filesystem::path& url,
-                                              const SystemEnv& env = SystemEnv::host()) noexcept;
+                                              const SystemEnv& env) noexcept;
 
 // Whether the entry at `url` is a folder, not following a link; false when it
 // is missing or cannot be looked at.
-bool isFolder(const std::filesystem::path& url, const SystemEnv& env = SystemEnv::host()) noexcept;
+bool isFolder(const std::filesystem::path& url, const SystemEnv& env) noexcept;
 
 struct FolderEntry {
     std::string name;
@@ -99,7 +95,7 @@ struct FolderEntry {
 // The entries of a folder with their types, in the order the system lists
 // them; nothing when the folder does not exist.
 std::optional<std::vector<FolderEntry>> listFolder(const std::filesystem::path& url,
-                                                   const SystemEnv& env = SystemEnv::host());
+                                                   const SystemEnv& env);
 
 // The names of the entries of an open folder (which stays open) as raw bytes,
 // in the order the system lists them, without "." and "..". Throws
@@ -114,7 +110,7 @@ std::optional<FileIdentity> identity(const std::string& name, int folder);
 // path is (no link followed): false when the entry or a folder on its way is
 // gone or replaced, or cannot be looked at (a folder that can no longer be
 // searched).
-bool isStillAt(int fd, const std::filesystem::path& url, const SystemEnv& env = SystemEnv::host()) noexcept;
+bool isStillAt(int fd, const std::filesystem::path& url, const SystemEnv& env) noexcept;
 
 // Pins the open session folder `fd` found at `url`: while pinned, every path
 // into it is opened through a duplicate of `fd`, even if the path no longer

@@ -62,7 +62,7 @@ private:
 
 // The reader's own frames from `frame` on.
 std::vector<float> readerFrames(const SessionAudioComposition::Playback& playback, std::int64_t frame, std::size_t count) {
-    CompositionReader reader(playback);
+    CompositionReader reader(playback, testsupport::testEnv());
     reader.seek(frame);
     std::vector<float> frames(count);
     frames.resize(reader.read(frames));

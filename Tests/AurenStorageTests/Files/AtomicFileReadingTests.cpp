@@ -11,6 +11,7 @@
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "Support/FileHooksEnv.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace AtomicFileReadingTests {
@@ -50,17 +51,17 @@ TEST(AtomicFileReading, MissingFilesAreAbsentAndOnlyRegularFilesAreRead) {
     fs::create_directory(folder / "dir.json");
     EXPECT_EQ(AtomicFile::readIfPresent(folder / "missing", 10), std::nullopt);
     EXPECT_EQ(AtomicFile::readIfPresent(folder / "missing" / "x", 10), std::nullopt);
-    EXPECT_FALSE(AtomicFile::openForReading(folder / "missing"));
+    EXPECT_FALSE(AtomicFile::openForReading(folder / "missing", testsupport::testEnv()));
     EXPECT_EQ(errorOf([&] { AtomicFile::readIfPresent(folder / "x.json", 10); }),
               AurenError::invalidInput("x.json is a symbolic link; Murmel reads only regular files."));
     EXPECT_EQ(errorOf([&] { AtomicFile::readIfPresent(folder / "dir.json", 10); }),
               AurenError::invalidInput("dir.json is not a regular file."));
-    EXPECT_EQ(errorOf([&] { AtomicFile::readJSON<Manifest>(folder / "missing.json", 10); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::readJSON<Manifest>(folder / "missing.json", 10, testsupport::testEnv()); }),
               AurenError::invalidInput("missing.json does not exist."));
     EXPECT_EQ(errorOf([&] { AtomicFile::readIfPresent("", 10); }),
               AurenError::invalidInput("File path must be a file URL."));
 
-    auto fd = AtomicFile::openForReading(folder / "real.json");
+    auto fd = AtomicFile::openForReading(folder / "real.json", testsupport::testEnv());
     ASSERT_TRUE(fd);
     char buffer[8] = {};
     EXPECT_EQ(::read(fd->get(), buffer, sizeof buffer), 2);
@@ -84,29 +85,29 @@ TEST(AtomicFileReading, DamageMessagesNameThePlaceInsideTheJSON) {
     TemporaryFolder folder;
     for (const auto& c : cases) {
         writeFile(folder / "x.json", c.bytes);
-        EXPECT_EQ(errorOf([&] { AtomicFile::readJSON<Manifest>(folder / "x.json", 1000); }),
+        EXPECT_EQ(errorOf([&] { AtomicFile::readJSON<Manifest>(folder / "x.json", 1000, testsupport::testEnv()); }),
                   AurenError::invalidInput(c.message))
             << c.bytes;
     }
     writeFile(folder / "x.json", R"({"schemaVersion": 1, "id": "a", "chunks": [{"path": "p"}]})");
-    EXPECT_EQ(AtomicFile::readJSON<Manifest>(folder / "x.json", 1000), (Manifest{1, "a", {{"p"}}}));
+    EXPECT_EQ(AtomicFile::readJSON<Manifest>(folder / "x.json", 1000, testsupport::testEnv()), (Manifest{1, "a", {{"p"}}}));
 }
 
 TEST(AtomicFileReading, ReadAndRemoveConsumesTheFileEvenWhenTheReadFails) {
     TemporaryFolder folder;
     writeFile(folder / "vocabulary", "words");
-    EXPECT_EQ(AtomicFile::readAndRemove(folder / "vocabulary", 100), "words");
+    EXPECT_EQ(AtomicFile::readAndRemove(folder / "vocabulary", 100, testsupport::testEnv()), "words");
     EXPECT_FALSE(entryExists(folder / "vocabulary"));
-    EXPECT_EQ(AtomicFile::readAndRemove(folder / "vocabulary", 100), std::nullopt);
+    EXPECT_EQ(AtomicFile::readAndRemove(folder / "vocabulary", 100, testsupport::testEnv()), std::nullopt);
 
     writeFile(folder / "big", std::string(11, 'a'));
-    EXPECT_EQ(errorOf([&] { AtomicFile::readAndRemove(folder / "big", 10); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::readAndRemove(folder / "big", 10, testsupport::testEnv()); }),
               AurenError::invalidInput("big is larger than Murmel expects."));
     EXPECT_FALSE(entryExists(folder / "big"));
 
     writeFile(folder / "target", "kept");
     fs::create_symlink(folder / "target", folder / "link");
-    EXPECT_EQ(errorOf([&] { AtomicFile::readAndRemove(folder / "link", 10); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::readAndRemove(folder / "link", 10, testsupport::testEnv()); }),
               AurenError::invalidInput("link is a symbolic link; Murmel reads only regular files."));
     EXPECT_TRUE(fs::is_symlink(folder / "link"));
     EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"link", "target"}));
@@ -118,19 +119,19 @@ TEST(AtomicFileReading, ReadAcceptAndRemoveKeepsAFileThatIsRefusedOrUnreadable) 
         if (bytes != "words") throw AurenError::invalidInput("not words");
     };
     writeFile(folder / "vocabulary", "words");
-    EXPECT_EQ(AtomicFile::readAcceptAndRemove(folder / "vocabulary", 100, accept), "words");
+    EXPECT_EQ(AtomicFile::readAcceptAndRemove(folder / "vocabulary", 100, accept, testsupport::testEnv()), "words");
     EXPECT_FALSE(entryExists(folder / "vocabulary"));
-    EXPECT_EQ(AtomicFile::readAcceptAndRemove(folder / "vocabulary", 100, accept), std::nullopt);
-    EXPECT_EQ(AtomicFile::readAcceptAndRemove(folder / "missing" / "vocabulary", 100, accept), std::nullopt);
+    EXPECT_EQ(AtomicFile::readAcceptAndRemove(folder / "vocabulary", 100, accept, testsupport::testEnv()), std::nullopt);
+    EXPECT_EQ(AtomicFile::readAcceptAndRemove(folder / "missing" / "vocabulary", 100, accept, testsupport::testEnv()), std::nullopt);
 
     writeFile(folder / "notes", "my notes");
-    EXPECT_EQ(errorOf([&] { AtomicFile::readAcceptAndRemove(folder / "notes", 100, accept); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::readAcceptAndRemove(folder / "notes", 100, accept, testsupport::testEnv()); }),
               AurenError::invalidInput("not words"));
     writeFile(folder / "big", std::string(11, 'a'));
-    EXPECT_EQ(errorOf([&] { AtomicFile::readAcceptAndRemove(folder / "big", 10, accept); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::readAcceptAndRemove(folder / "big", 10, accept, testsupport::testEnv()); }),
               AurenError::invalidInput("big is larger than Murmel expects."));
     fs::create_symlink(folder / "notes", folder / "link");
-    EXPECT_EQ(errorOf([&] { AtomicFile::readAcceptAndRemove(folder / "link", 100, accept); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::readAcceptAndRemove(folder / "link", 100, accept, testsupport::testEnv()); }),
               AurenError::invalidInput("link is a symbolic link; Murmel reads only regular files."));
     EXPECT_EQ(readFile(folder / "notes"), "my notes");
     EXPECT_EQ(readFile(folder / "big"), std::string(11, 'a'));
@@ -235,7 +236,7 @@ TEST(AtomicFileReading, StrandedRemovalFoldersAreFinishedAfterTheGraceTime) {
     const auto other = strandedFolder(folder, "c", 1000, false);
     const Date cutoff = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()) -
                         std::chrono::seconds(static_cast<int>(AtomicFile::strandedRemovalGrace));
-    AtomicFile::removeStrandedRemovalFolders(folder.path(), cutoff);
+    AtomicFile::removeStrandedRemovalFolders(folder.path(), cutoff, testsupport::testEnv());
     EXPECT_FALSE(entryExists(old));
     EXPECT_TRUE(entryExists(young / "file"));
     EXPECT_TRUE(entryExists(other / "file"));  // "file" is not the one the name promises
@@ -271,7 +272,7 @@ TEST(AtomicFileReading, CleanUpSkipsNamesThatDoNotFitTheRemovalForm) {
         const timespec when{std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) - 1000, 0};
         const timespec times[2] = {when, when};
         ::utimensat(AT_FDCWD, (folder / c.name).c_str(), times, 0);
-        AtomicFile::removeStrandedRemovalFolders(folder.path(), cutoff);
+        AtomicFile::removeStrandedRemovalFolders(folder.path(), cutoff, testsupport::testEnv());
         const bool finished = !entryExists(folder / c.name);
         EXPECT_EQ(finished, c.finished) << c.name;
         if (finished) break;  // the file is gone; later cases would have nothing to find

@@ -23,14 +23,14 @@ TEST(FolderChain, CanonicalComponentsDropEmptyAndDotComponents) {
 }
 
 TEST(FolderChain, BadFolderPathsAreRefused) {
-    EXPECT_EQ(errorOf([] { AtomicFile::openFolder("", false); }),
+    EXPECT_EQ(errorOf([] { AtomicFile::openFolder("", false, testEnv()); }),
               AurenError::invalidInput("Folder path must be a file URL."));
-    EXPECT_EQ(errorOf([] { AtomicFile::openFolder("/tmp/../etc", false); }),
+    EXPECT_EQ(errorOf([] { AtomicFile::openFolder("/tmp/../etc", false, testEnv()); }),
               AurenError::invalidInput("Invalid folder path."));
     const int root = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     UniqueFD owned(root);
     for (const std::string bad : {"", ".", "..", "a/b"}) {
-        EXPECT_EQ(errorOf([&] { AtomicFile::openFolder({bad}, root, "/", false, 0, true); }),
+        EXPECT_EQ(errorOf([&] { AtomicFile::openFolder({bad}, root, "/", {.env = testEnv()}); }),
                   AurenError::invalidInput("Invalid folder path."))
             << bad;
     }
@@ -76,12 +76,12 @@ TEST(FolderChain, ASymbolicLinkSessionFolderIsRefusedButALinkAboveItIsFollowed) 
 
 TEST(FolderChain, NothingIsCreatedInsideAMissingSessionFolder) {
     TemporaryFolder folder;
-    EXPECT_FALSE(AtomicFile::openFolder(folder / "gone.auren" / "audio" / "mic", true));
+    EXPECT_FALSE(AtomicFile::openFolder(folder / "gone.auren" / "audio" / "mic", true, testEnv()));
     EXPECT_EQ(errorOf([&] { AtomicFile::ensurePrivateDirectory(folder / "gone.auren" / "speakers"); }),
               AurenError::invalidInput("The session folder holding speakers is missing."));
     // Nor the session folder itself, nor the folders above it.
-    EXPECT_FALSE(AtomicFile::openFolder(folder / "gone.auren", true));
-    EXPECT_FALSE(AtomicFile::openFolder(folder / "Sessions" / "gone.auren", true));
+    EXPECT_FALSE(AtomicFile::openFolder(folder / "gone.auren", true, testEnv()));
+    EXPECT_FALSE(AtomicFile::openFolder(folder / "Sessions" / "gone.auren", true, testEnv()));
     EXPECT_EQ(errorOf([&] { AtomicFile::ensurePrivateDirectory(folder / "gone.auren"); }),
               AurenError::invalidInput("The session folder holding gone.auren is missing."));
     EXPECT_TRUE(namesIn(folder.path()).empty());
@@ -136,7 +136,7 @@ TEST(FolderChain, AFolderThatCannotBeMadeDurableIsDiscarded) {
 TEST(FolderChain, PinsKeepPathsOnThePinnedFolder) {
     TemporaryFolder folder;
     fs::create_directory(folder / "s.auren");
-    auto fd = AtomicFile::openFolder(folder / "s.auren", false);
+    auto fd = AtomicFile::openFolder(folder / "s.auren", false, testEnv());
     ASSERT_TRUE(fd);
 
     auto pin = AtomicFile::pinSessionFolder(fd->get(), folder / "s.auren");
@@ -164,31 +164,31 @@ TEST(FolderChain, PinsKeepPathsOnThePinnedFolder) {
 
 TEST(FolderChain, ListingAndEntryTypesNeverFollowLinks) {
     TemporaryFolder folder;
-    EXPECT_FALSE(AtomicFile::listFolder(folder / "missing"));
+    EXPECT_FALSE(AtomicFile::listFolder(folder / "missing", testEnv()));
     fs::create_directory(folder / "empty");
-    EXPECT_EQ(AtomicFile::listFolder(folder / "empty"), std::vector<AtomicFile::FolderEntry>{});
+    EXPECT_EQ(AtomicFile::listFolder(folder / "empty", testEnv()), std::vector<AtomicFile::FolderEntry>{});
 
     writeFile(folder / "file", "");
     fs::create_directory_symlink(folder / "empty", folder / "link");
     writeFile(folder / std::string("bad\xff"), "");
-    auto listed = *AtomicFile::listFolder(folder.path());
+    auto listed = *AtomicFile::listFolder(folder.path(), testEnv());
     std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     EXPECT_EQ(listed, (std::vector<AtomicFile::FolderEntry>{{"bad\xEF\xBF\xBD", S_IFREG},
                                                             {"empty", S_IFDIR},
                                                             {"file", S_IFREG},
                                                             {"link", S_IFLNK}}));
 
-    EXPECT_EQ(AtomicFile::entryType(folder / "link"), std::optional<std::uint16_t>(S_IFLNK));
-    EXPECT_EQ(AtomicFile::entryType(folder / "file"), std::optional<std::uint16_t>(S_IFREG));
-    EXPECT_EQ(AtomicFile::entryType(folder / "missing"), std::nullopt);
-    EXPECT_EQ(AtomicFile::entryType(folder / "missing" / "x"), std::nullopt);
+    EXPECT_EQ(AtomicFile::entryType(folder / "link", testEnv()), std::optional<std::uint16_t>(S_IFLNK));
+    EXPECT_EQ(AtomicFile::entryType(folder / "file", testEnv()), std::optional<std::uint16_t>(S_IFREG));
+    EXPECT_EQ(AtomicFile::entryType(folder / "missing", testEnv()), std::nullopt);
+    EXPECT_EQ(AtomicFile::entryType(folder / "missing" / "x", testEnv()), std::nullopt);
 }
 
 TEST(FolderChain, IdentityNamesTheEntryNotItsTarget) {
     TemporaryFolder folder;
     writeFile(folder / "file", "");
     fs::create_symlink(folder / "file", folder / "link");
-    auto fd = AtomicFile::openFolder(folder.path(), false);
+    auto fd = AtomicFile::openFolder(folder.path(), false, testEnv());
     ASSERT_TRUE(fd);
     struct stat file {}, link {};
     ::lstat((folder / "file").c_str(), &file);
@@ -196,7 +196,7 @@ TEST(FolderChain, IdentityNamesTheEntryNotItsTarget) {
     EXPECT_EQ(AtomicFile::identity("file", fd->get()), FileIdentity(file));
     EXPECT_EQ(AtomicFile::identity("link", fd->get()), FileIdentity(link));
     EXPECT_EQ(AtomicFile::identity("missing", fd->get()), std::nullopt);
-    EXPECT_EQ(FileIdentity::of(fd->get()), AtomicFile::identity(folder.path().filename(), AtomicFile::openParent(folder.path()).fd.get()));
+    EXPECT_EQ(FileIdentity::of(fd->get()), AtomicFile::identity(folder.path().filename(), AtomicFile::openParent(folder.path(), testEnv()).fd.get()));
 }
 
 }  // namespace FolderChainTests

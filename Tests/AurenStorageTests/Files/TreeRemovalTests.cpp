@@ -70,8 +70,8 @@ TEST(TreeRemoval, OpenFolderIsEmptiedInByteOrderWithTheLockLast) {
     fs::create_directory(staging / "audio");
     writeFile(staging / "audio" / "x.caf", "");
 
-    auto parent = AtomicFile::openFolder(folder.path(), false);
-    auto open = AtomicFile::openFolder(staging, false);
+    auto parent = AtomicFile::openFolder(folder.path(), false, testEnv());
+    auto open = AtomicFile::openFolder(staging, false, testEnv());
     ASSERT_TRUE(parent && open);
     FaultPlan plan;
     const SystemEnv env = testsupport::envWithHooks({.faultPlan = &plan});
@@ -95,8 +95,8 @@ TEST(TreeRemoval, AnOpenFolderWhoseNameNowNamesAnotherEntryIsOnlyEmptied) {
     TemporaryFolder folder;
     fs::create_directory(folder / "staging");
     writeFile(folder / "staging" / "x", "");
-    auto parent = AtomicFile::openFolder(folder.path(), false);
-    auto open = AtomicFile::openFolder(folder / "staging", false);
+    auto parent = AtomicFile::openFolder(folder.path(), false, testEnv());
+    auto open = AtomicFile::openFolder(folder / "staging", false, testEnv());
     fs::rename(folder / "staging", folder / "moved");
     fs::create_directory(folder / "staging");
     writeFile(folder / "staging" / "other", "");

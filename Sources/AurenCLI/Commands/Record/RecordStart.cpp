@@ -57,7 +57,7 @@ RecordStart::Services RecordStart::Services::live() {
     return Services{
         speech,
         [](const RecordingOptions& options, RecordingDependencies::PostProcess postProcess) {
-            prepareRecordingsFolder(options.root);
+            prepareRecordingsFolder(options.root, SystemEnv::host());
             // From here on SIGINT, SIGTERM and SIGHUP ask the recording to
             // stop and save; once its audio is written, one ends the process
             // after the recorder's notice. A standard output that fails
@@ -134,11 +134,11 @@ RecordStartCheck::Conditions RecordStart::Services::liveConditions(const SpeechS
     return conditions;
 }
 
-void RecordStart::prepareRecordingsFolder(const std::filesystem::path& root) {
+void RecordStart::prepareRecordingsFolder(const std::filesystem::path& root, const SystemEnv& env) {
     std::string reason;
     try {
         errno = 0;
-        if (AtomicFile::openFolder(root, true)) return;
+        if (AtomicFile::openFolder(root, true, env)) return;
         reason = systemReason(errno != 0 ? errno : ENOENT) + ".";
     } catch (const AurenError& error) {
         reason = error.message();
@@ -225,7 +225,7 @@ void RecordStart::validate() {
 std::vector<std::string> RecordStart::readVocabulary() const {
     if (!vocabularyFile_) return {};
     try {
-        return VocabularyFile::consume(commandPath(*vocabularyFile_));
+        return VocabularyFile::consume(commandPath(*vocabularyFile_), SystemEnv::host());
     } catch (const AurenError& error) {
         if (error.kind() == AurenError::Kind::invalidInput) throw ValidationError(error.message());
         throw;

@@ -14,6 +14,7 @@
 #include "AurenCLI/Entry/Command.hpp"
 #include "AurenCLI/Entry/MeetingLanguageOptions.hpp"
 #include "AurenCLI/Entry/RecognitionOptions.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/ClosedEnum.hpp"
 #include "AurenCore/Recorder/StopReason.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
@@ -91,7 +92,7 @@ public:
     // Makes the recordings folder (and the folders above it) when missing,
     // before anything measures its free space; one that cannot exist fails
     // with "Cannot create the recordings folder <path>: <reason>".
-    static void prepareRecordingsFolder(const std::filesystem::path& root);
+    static void prepareRecordingsFolder(const std::filesystem::path& root, const SystemEnv& env);
 
     // What a returned outcome makes the command print on standard error, in
     // order, and how it ends: with the status alone, or by failing with

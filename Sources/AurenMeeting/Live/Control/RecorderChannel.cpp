@@ -45,9 +45,9 @@ std::optional<RecorderStatus> readStatusOrNone(const std::filesystem::path& sess
 }
 
 // status.json read through the open session folder; nothing when it cannot be read.
-std::optional<RecorderStatus> readStatusInOrNone(int folder) {
+std::optional<RecorderStatus> readStatusInOrNone(int folder, const SystemEnv& env) {
     try {
-        const auto bytes = AtomicFile::readIfPresent(folder, statusFileName, statusByteLimit);
+        const auto bytes = AtomicFile::readIfPresent(folder, statusFileName, statusByteLimit, env);
         if (!bytes) return std::nullopt;
         return decodeStatus(*bytes);
     } catch (...) {
@@ -125,7 +125,7 @@ bool hasLiveProcess(const RecorderStatus& status, Date now) {
 RecorderLiveness liveness(const std::filesystem::path& session, Date now, const SystemEnv& env) {
     std::optional<UniqueFD> folder;
     try {
-        if (!session.empty()) folder = AtomicFile::openFolder(session, false);
+        if (!session.empty()) folder = AtomicFile::openFolder(session, false, env);
     } catch (...) {
         folder.reset();
     }
@@ -135,7 +135,7 @@ RecorderLiveness liveness(const std::filesystem::path& session, Date now, const 
 }
 
 RecorderLiveness liveness(int folder, Date now, const SystemEnv& env) {
-    const auto status = readStatusInOrNone(folder);
+    const auto status = readStatusInOrNone(folder, env);
     const bool live = status && hasLiveProcess(*status, now);
 
     if (lockHeldOrUnknown(folder, SessionLockFile::writerLock, env)) {
@@ -154,7 +154,7 @@ RecorderLiveness liveness(int folder, Date now, const SystemEnv& env) {
     }
     if (isExited(status)) return RecorderLiveness::exited;
     // The recorder may have written its exit and dropped its locks meanwhile.
-    return isExited(readStatusInOrNone(folder)) ? RecorderLiveness::exited : RecorderLiveness::dead;
+    return isExited(readStatusInOrNone(folder, env)) ? RecorderLiveness::exited : RecorderLiveness::dead;
 }
 
 bool isLivenessEntry(std::string_view name) {

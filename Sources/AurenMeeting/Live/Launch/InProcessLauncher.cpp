@@ -33,7 +33,7 @@ std::optional<std::int32_t> InProcessLauncher::launch(const MeetingStartSettings
                                                       const std::optional<std::filesystem::path>& vocabularyFile) {
     if (!running_.empty()) throw AurenError::unavailable("A meeting is already recording in Murmel.");
     std::vector<std::string> vocabulary;
-    if (vocabularyFile) vocabulary = VocabularyFile::consume(*vocabularyFile);
+    if (vocabularyFile) vocabulary = VocabularyFile::consume(*vocabularyFile, env_);
 
     auto stop = std::make_shared<ManualStopSource>();
     const auto log = labellingLog(logDirectory_, sessionID);

@@ -9,7 +9,7 @@
 
 namespace auren::VocabularyFile {
 
-std::vector<std::string> consume(const std::filesystem::path& url) {
+std::vector<std::string> consume(const std::filesystem::path& url, const SystemEnv& env) {
     std::optional<MeetingVocabulary> vocabulary;
     const auto read = AtomicFile::readAcceptAndRemove(url, maximumBytes, [&](const std::string& bytes) {
         try {
@@ -21,7 +21,7 @@ std::vector<std::string> consume(const std::filesystem::path& url) {
             throw AurenError::invalidInput(
                 "The vocabulary file is not a Murmel vocabulary (schemaVersion 1 with strings).");
         }
-    });
+    }, env);
     if (!read) {
         throw AurenError::invalidInput("The vocabulary file " + withoutControlCharacters(url.string()) +
                                        " does not exist.");

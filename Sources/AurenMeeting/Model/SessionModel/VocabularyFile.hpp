@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
+
 namespace auren {
 
 // The short-lived file that hands a meeting's vocabulary to its recorder
@@ -24,8 +26,8 @@ inline constexpr std::int64_t maximumBytes = 1'048'576;
 // "The vocabulary file is not a Murmel vocabulary (schemaVersion 1 with
 // strings).", or the checked reader's sentences for a file that is too
 // large, a symbolic link or not a regular file; io when it cannot be opened
-// or read.
-std::vector<std::string> consume(const std::filesystem::path& url);
+// or read. The file steps are those of `env`.
+std::vector<std::string> consume(const std::filesystem::path& url, const SystemEnv& env);
 
 }  // namespace VocabularyFile
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
 namespace auren {
@@ -13,11 +14,15 @@ namespace auren {
 // chain is walked once, not for every chunk.
 class ChunkFileOpener {
 public:
+    // The folders and files are opened through the file steps of `env`.
+    explicit ChunkFileOpener(const SystemEnv& env) : env_(&env) {}
+
     // Nothing when the file or its folder does not exist; throws what
     // openForReading throws.
     std::optional<UniqueFD> open(const std::filesystem::path& url);
 
 private:
+    const SystemEnv* env_;
     std::filesystem::path folder_;
     UniqueFD folderFD_;
 };

@@ -37,7 +37,7 @@ std::int64_t framesAt(std::int64_t ticks) {
 // one chunk file open at a time, read on from where the last read ended.
 class CompositionReader::TrackStream {
 public:
-    explicit TrackStream(const PlaybackComposition::Track& track) : id_(track.id) {
+    TrackStream(const PlaybackComposition::Track& track, const SystemEnv& env) : id_(track.id), opener_(env) {
         for (const PlaybackComposition::Placement& placement : track.placements) {
             const std::int64_t start = framesAt(placement.destination);
             const std::int64_t end = framesAt(placement.end());
@@ -224,12 +224,12 @@ private:
     ChunkFileOpener opener_;
 };
 
-CompositionReader::CompositionReader(const SessionAudioComposition::Playback& playback)
+CompositionReader::CompositionReader(const SessionAudioComposition::Playback& playback, const SystemEnv& env)
     : micTrackID_(playback.micTrackID),
       micVolume_(playback.micVolume),
       frameCount_(framesAt(playback.composition.durationTicks)) {
     for (const PlaybackComposition::Track& track : playback.composition.tracks) {
-        tracks_.push_back(std::make_unique<TrackStream>(track));
+        tracks_.push_back(std::make_unique<TrackStream>(track, env));
     }
 }
 

@@ -21,7 +21,8 @@ class CompositionReader {
 public:
     static constexpr double rate = 48000;
 
-    explicit CompositionReader(const SessionAudioComposition::Playback& playback);
+    // The chunks are opened through the file steps of `env`.
+    CompositionReader(const SessionAudioComposition::Playback& playback, const SystemEnv& env);
     ~CompositionReader();
     CompositionReader(const CompositionReader&) = delete;
     CompositionReader& operator=(const CompositionReader&) = delete;

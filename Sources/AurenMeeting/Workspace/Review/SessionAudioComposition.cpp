@@ -91,13 +91,15 @@ std::optional<std::filesystem::path> chunkURL(const AudioChunkRecord& chunk, con
     return session / path;
 }
 
-std::optional<Source> sourceTrack(const AudioChunkRecord& chunk, const std::filesystem::path& session) {
-    ChunkFileOpener opener;
+std::optional<Source> sourceTrack(const AudioChunkRecord& chunk, const std::filesystem::path& session,
+                                  const SystemEnv& env) {
+    ChunkFileOpener opener(env);
     return sourceTrack(chunk, session, opener);
 }
 
-std::optional<Source> readableSource(const AudioChunkRecord& chunk, const std::filesystem::path& session) {
-    ChunkFileOpener opener;
+std::optional<Source> readableSource(const AudioChunkRecord& chunk, const std::filesystem::path& session,
+                                     const SystemEnv& env) {
+    ChunkFileOpener opener(env);
     return readableSource(chunk, session, opener);
 }
 
@@ -153,10 +155,11 @@ std::optional<Source> readableSource(const AudioChunkRecord& chunk, const std::f
     return source;
 }
 
-Built build(const std::filesystem::path& session, const SessionManifest& manifest, std::stop_token stop) {
+Built build(const std::filesystem::path& session, const SessionManifest& manifest, const SystemEnv& env,
+            std::stop_token stop) {
     Built built;
     std::int64_t total = 0;
-    ChunkFileOpener opener;
+    ChunkFileOpener opener(env);
     for (const auto& [name, chunks] : order(manifest)) {
         PlaybackComposition::Track track{.id = static_cast<std::int32_t>(built.trackIDs.size() + 1), .name = name,
                                          .placements = {}};
@@ -213,7 +216,7 @@ Built build(const std::filesystem::path& session, const SessionManifest& manifes
 
 Playback makePlayback(const std::filesystem::path& session, const SessionManifest& manifest, const SystemEnv& env,
                       std::stop_token stop) {
-    Built built = build(session, manifest, std::move(stop));
+    Built built = build(session, manifest, env, std::move(stop));
     Playback playback;
     if (const auto mic = built.trackIDs.find("mic"); mic != built.trackIDs.end()) playback.micTrackID = mic->second;
     const double duration = built.composition.duration();

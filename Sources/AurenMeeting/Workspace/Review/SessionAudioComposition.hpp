@@ -64,7 +64,8 @@ struct Source {
 // of `env`.
 Playback makePlayback(const std::filesystem::path& session, const SessionManifest& manifest, const SystemEnv& env,
                       std::stop_token stop = {});
-Built build(const std::filesystem::path& session, const SessionManifest& manifest, std::stop_token stop = {});
+Built build(const std::filesystem::path& session, const SessionManifest& manifest, const SystemEnv& env,
+            std::stop_token stop = {});
 
 // The track names in playing order ("mic", "system", then the others by
 // name), each with its usable chunks (a rate above 0, a start not below 0,
@@ -76,9 +77,11 @@ std::vector<std::pair<std::string, std::vector<AudioChunkRecord>>> order(const S
 std::optional<std::filesystem::path> chunkURL(const AudioChunkRecord& chunk, const std::filesystem::path& session);
 // The chunk's file checked and opened; none (logged) when it is missing,
 // cannot be opened, or is not readable audio.
-std::optional<Source> sourceTrack(const AudioChunkRecord& chunk, const std::filesystem::path& session);
+std::optional<Source> sourceTrack(const AudioChunkRecord& chunk, const std::filesystem::path& session,
+                                  const SystemEnv& env);
 // sourceTrack with its frame range checked; none (logged) without audio.
-std::optional<Source> readableSource(const AudioChunkRecord& chunk, const std::filesystem::path& session);
+std::optional<Source> readableSource(const AudioChunkRecord& chunk, const std::filesystem::path& session,
+                                     const SystemEnv& env);
 // The same through an opener that keeps the last chunk folder open.
 std::optional<Source> sourceTrack(const AudioChunkRecord& chunk, const std::filesystem::path& session,
                                   ChunkFileOpener& opener);

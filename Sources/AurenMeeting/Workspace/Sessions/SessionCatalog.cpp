@@ -71,9 +71,9 @@ namespace {
 // The session folder `session`, opened as the storage layer opens one (its
 // last component never followed if it is a link, a pinned folder reached
 // through its pin); nothing when it cannot be opened.
-std::optional<UniqueFD> catalogOpenSession(const std::filesystem::path& session) {
+std::optional<UniqueFD> catalogOpenSession(const std::filesystem::path& session, const SystemEnv& env) {
     try {
-        if (!session.empty()) return AtomicFile::openFolder(session, false);
+        if (!session.empty()) return AtomicFile::openFolder(session, false, env);
     } catch (...) {
         // Counts as a folder that cannot be opened.
     }
@@ -88,15 +88,15 @@ std::optional<UniqueFD> catalogOpenSession(const std::filesystem::path& session)
 // walks it.
 class CatalogSessionOpener {
 public:
-    CatalogSessionOpener(const std::filesystem::path& root, int rootFD)
-        : rootFD_(rootFD), components_(AtomicFile::canonicalComponents(root)) {
+    CatalogSessionOpener(const std::filesystem::path& root, int rootFD, const SystemEnv& env)
+        : rootFD_(rootFD), env_(&env), components_(AtomicFile::canonicalComponents(root)) {
         direct_ = std::none_of(components_.begin() + 1, components_.end(),
                                [](const std::string& component) { return AtomicFile::isSessionFolderName(component); });
         components_.emplace_back();
     }
 
     std::optional<UniqueFD> open(const std::string& name, const std::filesystem::path& session) {
-        if (!direct_) return catalogOpenSession(session);
+        if (!direct_) return catalogOpenSession(session, *env_);
         components_.back() = name;
         try {
             if (auto pinned = SessionFolderPin::lookup(components_)) return std::move(pinned->fd);
@@ -123,6 +123,7 @@ public:
 
 private:
     int rootFD_;
+    const SystemEnv* env_;
     std::vector<std::string> components_;
     bool direct_ = false;
 };
@@ -230,7 +231,7 @@ SessionSummary summary(const std::filesystem::path& session, Date now, const Sys
                        const std::optional<DeepTranscriptionLock::State>& jobState, SessionCatalogCache* cache,
                        const SummaryReader& readSummary) {
     std::optional<DeepTranscriptionLock::State> state = jobState;
-    return catalogRow(session, catalogOpenSession(session), {now, state, cache, readSummary, env});
+    return catalogRow(session, catalogOpenSession(session, env), {now, state, cache, readSummary, env});
 }
 
 std::vector<SessionSummary> list(const std::filesystem::path& root, Date now, const SystemEnv& env,
@@ -251,7 +252,7 @@ std::vector<SessionSummary> list(const std::filesystem::path& root, Date now, co
     std::vector<SessionSummary> rows;
     if (!listed) return rows;
     rows.reserve(folders.size());
-    CatalogSessionOpener opener(root, listed->fd.get());
+    CatalogSessionOpener opener(root, listed->fd.get(), env);
     for (std::size_t index = 0; index < folders.size(); ++index) {
         if (cache != nullptr && opener.unpinned(listed->names[index])) {
             if (auto row = catalogKeptRow(listed->fd.get(), listed->names[index], folders[index], reading)) {

@@ -141,7 +141,7 @@ std::string sessionView(const fs::path& root) {
     }
     view += "; transcript";
     if (const auto id = SessionArchive::currentTranscriptID(session, testsupport::testEnv())) {
-        const auto transcript = AtomicFile::readJSON<Transcript>(SessionPaths::transcript(*id, session), 1 << 24);
+        const auto transcript = AtomicFile::readJSON<Transcript>(SessionPaths::transcript(*id, session), 1 << 24, testsupport::testEnv());
         view += " " + joined(idsOf(transcript.segments), " ");
     } else {
         view += " none";

@@ -97,7 +97,7 @@ struct StopRig {
     Transcript transcript() const {
         const auto id = SessionArchive::currentTranscriptID(folder(), testsupport::testEnv());
         if (!id) throw std::runtime_error("no transcript");
-        return AtomicFile::readJSON<Transcript>(SessionPaths::transcript(*id, folder()), 1 << 24);
+        return AtomicFile::readJSON<Transcript>(SessionPaths::transcript(*id, folder()), 1 << 24, testsupport::testEnv());
     }
 };
 

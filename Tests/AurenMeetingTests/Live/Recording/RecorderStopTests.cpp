@@ -123,7 +123,7 @@ TEST(RecorderStop, TwoTracksNeverBehindGiveOneSortedRevisionAndHandOverToPostPro
 
     ASSERT_TRUE(outcome.transcriptID.has_value());
     const auto transcript =
-        AtomicFile::readJSON<Transcript>(SessionPaths::transcript(*outcome.transcriptID, outcome.directory), 1 << 24);
+        AtomicFile::readJSON<Transcript>(SessionPaths::transcript(*outcome.transcriptID, outcome.directory), 1 << 24, testsupport::testEnv());
     std::vector<std::pair<std::string, std::string>> order;
     for (const auto& s : transcript.segments) order.emplace_back(s.text, s.track.value_or(""));
     EXPECT_EQ(order, (std::vector<std::pair<std::string, std::string>>{
@@ -157,7 +157,7 @@ TEST(RecorderStop, ATrackBehindIsReplayedFromItsSavedAudioAndAReplayCutShortIsNo
     EXPECT_EQ(SessionArchive::readManifest(outcome.directory,
                                            testsupport::testEnv()).status, "transcriptionIncomplete");
     const auto transcript =
-        AtomicFile::readJSON<Transcript>(SessionPaths::transcript(*outcome.transcriptID, outcome.directory), 1 << 24);
+        AtomicFile::readJSON<Transcript>(SessionPaths::transcript(*outcome.transcriptID, outcome.directory), 1 << 24, testsupport::testEnv());
     ASSERT_FALSE(transcript.segments.empty());
     EXPECT_EQ(transcript.segments[0].text, "replayed");
 }

@@ -30,7 +30,7 @@ TEST(Recorder, ConstructionWritesTheSetupFilesAndTheFirstStatus) {
         o.vocabulary = c.vocabulary;
         auto recorder = f.make(o, f.dependencies());
         const auto folder = recorder->archive()->directory();
-        const auto info = AtomicFile::readJSON<MeetingInfo>(folder / "meeting.json", 1 << 20);
+        const auto info = AtomicFile::readJSON<MeetingInfo>(folder / "meeting.json", 1 << 20, testsupport::testEnv());
         EXPECT_EQ(info.mode, c.mode);
         EXPECT_EQ(std::filesystem::exists(folder / "vocabulary.json"), c.vocabularyFile);
         const auto status = statusFile(folder);
@@ -51,7 +51,7 @@ TEST(Recorder, WithoutItsOwnWallClockTheRecorderDatesItsFilesOnTheServicesEnviro
     d.now = {};
     auto recorder = f.make(f.options(), d);
     const auto folder = recorder->archive()->directory();
-    EXPECT_EQ(AtomicFile::readJSON<MeetingInfo>(folder / "meeting.json", 1 << 20).createdAt,
+    EXPECT_EQ(AtomicFile::readJSON<MeetingInfo>(folder / "meeting.json", 1 << 20, testsupport::testEnv()).createdAt,
               dateFromUnixSeconds(1600000000));
     const auto status = statusFile(folder);
     EXPECT_EQ(status.startedAt, dateFromUnixSeconds(1600000000));

@@ -314,7 +314,7 @@ inline std::vector<ArchiveEvent> eventsOf(const std::filesystem::path& session, 
 }
 
 inline RecorderStatus statusFile(const std::filesystem::path& session) {
-    return AtomicFile::readJSON<RecorderStatus>(session / "status.json", 1 << 20);
+    return AtomicFile::readJSON<RecorderStatus>(session / "status.json", 1 << 20, testsupport::testEnv());
 }
 
 }  // namespace auren::testsupport

@@ -161,7 +161,7 @@ TEST(RecordingWorkflow, ARecordingWithLiveTextRunsFromOptionsToOutcome) {
     ASSERT_TRUE(outcome.transcriptID.has_value());
     EXPECT_EQ(SessionArchive::currentTranscriptID(outcome.directory, testsupport::testEnv()), outcome.transcriptID);
     const auto transcript =
-        AtomicFile::readJSON<Transcript>(SessionPaths::transcript(*outcome.transcriptID, outcome.directory), 1 << 24);
+        AtomicFile::readJSON<Transcript>(SessionPaths::transcript(*outcome.transcriptID, outcome.directory), 1 << 24, testsupport::testEnv());
     EXPECT_EQ(idsOf(transcript.segments), (std::vector<std::string>{"MIC", "SYSTEM"}));
     EXPECT_EQ(RecordingWorkflow::recordedStopReason(outcome.directory, testsupport::testEnv()), StopReason::duration);
     EXPECT_EQ(outcome.postProcessing->state, PostProcessingState::succeeded);

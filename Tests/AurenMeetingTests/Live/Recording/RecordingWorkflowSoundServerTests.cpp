@@ -141,7 +141,7 @@ TEST(RecordingWorkflow, RecordsAPrivateSoundServersMicrophoneAndSystemAudioWithL
 
     ASSERT_TRUE(outcome.transcriptID.has_value());
     const auto transcript =
-        AtomicFile::readJSON<Transcript>(SessionPaths::transcript(*outcome.transcriptID, outcome.directory), 1 << 24);
+        AtomicFile::readJSON<Transcript>(SessionPaths::transcript(*outcome.transcriptID, outcome.directory), 1 << 24, testsupport::testEnv());
     std::string system;
     for (const auto& segment : transcript.segments) {
         if (segment.track == "system") system += segment.text + " ";

@@ -4,6 +4,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace VocabularyFileTests {
@@ -25,10 +26,10 @@ TEST(VocabularyFile, AVocabularyIsReadExactlyAsStoredThenDeleted) {
         TemporaryFolder folder;
         const auto file = folder / "auren-vocabulary-1.json";
         writeFile(file, content);
-        EXPECT_EQ(VocabularyFile::consume(file), strings) << content;
+        EXPECT_EQ(VocabularyFile::consume(file, testsupport::testEnv()), strings) << content;
         EXPECT_FALSE(entryExists(file)) << content;
         // A second reader finds nothing.
-        EXPECT_EQ(errorOf([&] { VocabularyFile::consume(file); }),
+        EXPECT_EQ(errorOf([&] { VocabularyFile::consume(file, testsupport::testEnv()); }),
                   AurenError::invalidInput("The vocabulary file " + file.string() + " does not exist."));
     }
 }
@@ -49,7 +50,7 @@ TEST(VocabularyFile, WhatIsNotAVocabularyIsRefusedAndKept) {
         TemporaryFolder folder;
         const auto file = folder / "notes.json";
         writeFile(file, content);
-        EXPECT_EQ(errorOf([&] { VocabularyFile::consume(file); }), AurenError::invalidInput(notAVocabulary)) << content;
+        EXPECT_EQ(errorOf([&] { VocabularyFile::consume(file, testsupport::testEnv()); }), AurenError::invalidInput(notAVocabulary)) << content;
         EXPECT_EQ(readFile(file), content);
     }
 }
@@ -61,24 +62,24 @@ TEST(VocabularyFile, SizeLimitLinksAndMissingFolders) {
     const std::string tail = R"("]})";
     const std::string exact = head + std::string(VocabularyFile::maximumBytes - head.size() - tail.size(), 'a') + tail;
     writeFile(folder / "exact.json", exact);
-    EXPECT_EQ(VocabularyFile::consume(folder / "exact.json").at(0).size(), exact.size() - head.size() - tail.size());
+    EXPECT_EQ(VocabularyFile::consume(folder / "exact.json", testsupport::testEnv()).at(0).size(), exact.size() - head.size() - tail.size());
     writeFile(folder / "large.json", exact + " ");
-    EXPECT_EQ(errorOf([&] { VocabularyFile::consume(folder / "large.json"); }),
+    EXPECT_EQ(errorOf([&] { VocabularyFile::consume(folder / "large.json", testsupport::testEnv()); }),
               AurenError::invalidInput("large.json is larger than Murmel expects."));
     EXPECT_TRUE(entryExists(folder / "large.json"));
 
     writeFile(folder / "target.json", R"({"schemaVersion": 1, "strings": ["a"]})");
     fs::create_symlink(folder / "target.json", folder / "link.json");
-    EXPECT_EQ(errorOf([&] { VocabularyFile::consume(folder / "link.json"); }),
+    EXPECT_EQ(errorOf([&] { VocabularyFile::consume(folder / "link.json", testsupport::testEnv()); }),
               AurenError::invalidInput("link.json is a symbolic link; Murmel reads only regular files."));
     fs::create_directory(folder / "folder.json");
-    EXPECT_EQ(errorOf([&] { VocabularyFile::consume(folder / "folder.json"); }),
+    EXPECT_EQ(errorOf([&] { VocabularyFile::consume(folder / "folder.json", testsupport::testEnv()); }),
               AurenError::invalidInput("folder.json is not a regular file."));
     EXPECT_TRUE(entryExists(folder / "target.json"));
     EXPECT_TRUE(fs::is_symlink(folder / "link.json"));
 
     const auto missing = folder / "gone" / "auren-vocabulary-2.json";
-    EXPECT_EQ(errorOf([&] { VocabularyFile::consume(missing); }),
+    EXPECT_EQ(errorOf([&] { VocabularyFile::consume(missing, testsupport::testEnv()); }),
               AurenError::invalidInput("The vocabulary file " + missing.string() + " does not exist."));
 }
 

@@ -7,6 +7,7 @@
 
 #include "AurenMeeting/Workspace/Review/ChunkFileOpener.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/ThrownMessage.hpp"
 
 namespace auren {
@@ -30,7 +31,7 @@ TEST(ChunkFileOpener, OpensEachChunkAsACheckedOpenDoesAcrossFolders) {
     testsupport::writeFile(temp / "audio" / "system" / "1.caf", "system one");
     fs::create_symlink(temp / "audio" / "mic" / "1.caf", temp / "audio" / "mic" / "link.caf");
     fs::create_symlink(temp / "audio" / "mic", temp / "audio" / "linked");
-    ChunkFileOpener opener;
+    ChunkFileOpener opener(testsupport::testEnv());
     EXPECT_EQ(firstBytes(*opener.open(temp / "audio" / "mic" / "1.caf")), "mic one");
     EXPECT_EQ(firstBytes(*opener.open(temp / "audio" / "mic" / "2.caf")), "mic two");
     EXPECT_EQ(firstBytes(*opener.open(temp / "audio" / "system" / "1.caf")), "system one");

@@ -43,7 +43,7 @@ TEST(CompositionReader, GivesEachChunkWherePlaybackPlacedItAndSilenceInGaps) {
     manifest.chunks[1].start = 29;  // its first second repeats the first chunk's end
     manifest.chunks[2].start = 61;  // after a 2 s gap
     const auto playback = SessionAudioComposition::makePlayback(session.folder(), manifest, testsupport::testEnv());
-    CompositionReader reader(playback);
+    CompositionReader reader(playback, testsupport::testEnv());
     EXPECT_EQ(reader.frameCount(), 62 * 48000);
     EXPECT_NEAR(sampleAt(reader, 29.5), 0.295, 1e-3);
     EXPECT_NEAR(sampleAt(reader, 30.5), 0.515, 1e-3);  // the second chunk 1.5 s in
@@ -68,7 +68,7 @@ TEST(CompositionReader, ResamplesOtherRatesToTheirPlacedLength) {
     session.record("mic", 0, level(1, 0.25f, 16000), 16000).record("system", 2, level(1, 0.5f));
     const auto playback = SessionAudioComposition::makePlayback(session.folder(), session.manifest(),
                                                                 testsupport::testEnv());
-    CompositionReader reader(playback);
+    CompositionReader reader(playback, testsupport::testEnv());
     EXPECT_EQ(reader.frameCount(), 3 * 48000);
     const std::vector<float> mic = readAt(reader, 0.05, 0.9);
     EXPECT_NEAR(mean(mic), 0.25, 2e-3);
@@ -84,7 +84,7 @@ TEST(CompositionReader, TheMicrophoneGoesThroughItsPlanWhichOnlyADifferentOneRep
     session.record("mic", 0, level(4, 0.4f));
     auto playback = SessionAudioComposition::makePlayback(session.folder(), session.manifest(), testsupport::testEnv());
     playback.micVolume = ReviewMicVolume::keeping({{1, 2}}, 4, ReviewMicVolume::rampSeconds);
-    CompositionReader reader(playback);
+    CompositionReader reader(playback, testsupport::testEnv());
     EXPECT_EQ(sampleAt(reader, 0.5), 0);                  // silenced
     EXPECT_NEAR(sampleAt(reader, 0.9875), 0.2, 1e-3);     // half way up the fade in
     EXPECT_NEAR(sampleAt(reader, 1.5), 0.4, 1e-3);        // kept
@@ -101,7 +101,7 @@ TEST(CompositionReader, AChunkGoneSinceTheLoadPlaysAsSilence) {
     const auto playback = SessionAudioComposition::makePlayback(session.folder(), session.manifest(),
                                                                 testsupport::testEnv());
     std::filesystem::remove(session.folder() / session.manifest().chunks[0].relativePath);
-    CompositionReader reader(playback);
+    CompositionReader reader(playback, testsupport::testEnv());
     LogCapture capture;
     const std::vector<float> first = readAt(reader, 0, 1);
     EXPECT_TRUE(std::all_of(first.begin(), first.end(), [](float s) { return s == 0; }));

@@ -69,7 +69,7 @@ TEST(SessionAudioComposition, PlacesEachChunkAtItsTimeAndNeverPlaysAudioTwice) {
     manifest.chunks[1].start = 29;  // B starts a second before A ends
     manifest.chunks[2].start = 61;  // C after a 2 s gap
     LogCapture capture;
-    const auto built = SessionAudioComposition::build(session.folder(), manifest);
+    const auto built = SessionAudioComposition::build(session.folder(), manifest, testsupport::testEnv());
     ASSERT_EQ(built.composition.tracks.size(), 1U);
     const auto& placements = built.composition.tracks[0].placements;
     ASSERT_EQ(placements.size(), 3U);
@@ -91,7 +91,7 @@ TEST(SessionAudioComposition, PlacesEachChunkAtItsTimeAndNeverPlaysAudioTwice) {
     manifest.chunks[1].start = 10;
     manifest.chunks[2].start = 20;
     LogCapture again;
-    const auto inside = SessionAudioComposition::build(session.folder(), manifest);
+    const auto inside = SessionAudioComposition::build(session.folder(), manifest, testsupport::testEnv());
     EXPECT_EQ(inside.placed.at("mic"), (std::vector<Range>{{0, 30}, {30, 40}}));
     EXPECT_EQ(reviewLines(again),
               (std::vector<std::string>{
@@ -136,7 +136,7 @@ TEST(SessionAudioComposition, LeavesOutChunksItCannotPlayWithALineEach) {
         SessionManifest manifest = base;
         manifest.chunks.push_back(each.bad);
         LogCapture capture;
-        const auto built = SessionAudioComposition::build(session.folder(), manifest);
+        const auto built = SessionAudioComposition::build(session.folder(), manifest, testsupport::testEnv());
         EXPECT_EQ(built.composition.tracks.at(0).placements.size(), 2U);
         std::vector<std::string> expected;
         if (each.line) expected.push_back(*each.line);
@@ -147,7 +147,7 @@ TEST(SessionAudioComposition, LeavesOutChunksItCannotPlayWithALineEach) {
     SessionManifest linked = base;
     linked.chunks.push_back(record("bad", "audio/mic/link.caf", 9));
     LogCapture capture;
-    SessionAudioComposition::build(session.folder(), linked);
+    SessionAudioComposition::build(session.folder(), linked, testsupport::testEnv());
     ASSERT_FALSE(reviewLines(capture).empty());
     EXPECT_TRUE(reviewLines(capture)[0].starts_with("Audio chunk bad cannot be opened (")) << reviewLines(capture)[0];
 }
