@@ -146,6 +146,16 @@ struct ScriptedAnalysis {
     }
 };
 
+// The text of the final segments a result collector keeps of `results`,
+// joined by spaces.
+std::string collectedText(const std::vector<SpeechResult>& results) {
+    ResultCollector collector([](const TranscriptUpdate&) {});
+    for (const auto& result : results) collector.accept(result);
+    std::string text;
+    for (const auto& segment : collector.finalSegments()) text += (text.empty() ? "" : " ") + segment.text;
+    return text;
+}
+
 TEST(WhisperAnalyzer, GrowingHypothesesGiveVolatileThenFinalResultsInOrderThatTheCollectorKeepsAll) {
     // One decode a second of audio, then the finishing decode.
     ScriptedAnalysis analysis({catWords(1), catWords(3), catWords(4), catWords(5), catWords(6), catWords(6)});
@@ -206,10 +216,7 @@ TEST(WhisperAnalyzer, EachWindowStartsItsLeadBeforeTheLastFinalWordEndedAndIsPro
         EXPECT_EQ(windows[i].prompt, prompts[i]);
     }
     // The final words each window hears again in its lead are not written twice.
-    ResultCollector collector([](const TranscriptUpdate&) {});
-    for (const auto& result : results) collector.accept(result);
-    std::string text;
-    for (const auto& segment : collector.finalSegments()) text += (text.empty() ? "" : " ") + segment.text;
+    const std::string text = collectedText(results);
     EXPECT_EQ(text, "the cat sat on the mat");
 }
 
@@ -249,10 +256,7 @@ TEST(WhisperAnalyzer, WordsReheardAtTheStartOfTheNextWindowDoNotBecomeFinalAgain
     });
     const auto results = analysis.run(5.0);
 
-    ResultCollector collector([](const TranscriptUpdate&) {});
-    for (const auto& result : results) collector.accept(result);
-    std::string text;
-    for (const auto& segment : collector.finalSegments()) text += (text.empty() ? "" : " ") + segment.text;
+    const std::string text = collectedText(results);
     EXPECT_EQ(text, "the cat sat on the mat");
 }
 
@@ -271,10 +275,7 @@ TEST(WhisperAnalyzer, WordsADecodePlacesAtTheEndOfTheFinalWordsAreWrittenOnceWhe
         hypotheses.insert(hypotheses.end(), {timed, timed, timed});
         ScriptedAnalysis analysis(hypotheses);
         const auto results = analysis.run(5.0);
-        ResultCollector collector([](const TranscriptUpdate&) {});
-        for (const auto& result : results) collector.accept(result);
-        std::string text;
-        for (const auto& segment : collector.finalSegments()) text += (text.empty() ? "" : " ") + segment.text;
+        const std::string text = collectedText(results);
         EXPECT_EQ(text, "the cat sat on the mat");
     }
 }
@@ -294,10 +295,7 @@ TEST(WhisperAnalyzer, AWordOrRunOfWordsTheModelLoopsOnIsWrittenOnceAndWhatFollow
         SCOPED_TRACE(run.size());
         ScriptedAnalysis analysis({looping(run), looping(run), said, said, said});
         const auto results = analysis.run(4.0);
-        ResultCollector collector([](const TranscriptUpdate&) {});
-        for (const auto& result : results) collector.accept(result);
-        std::string text;
-        for (const auto& segment : collector.finalSegments()) text += (text.empty() ? "" : " ") + segment.text;
+        const std::string text = collectedText(results);
         EXPECT_EQ(text, "we said expect");
     }
 }
@@ -357,10 +355,7 @@ TEST(WhisperAnalyzer, AWordPlacedOverSecondsOfSpeechIsDecodedAgainFromItsStartAn
         ScriptedAnalysis analysis(c.hypotheses);
         analysis.speech = c.speech;
         const auto results = analysis.run(4.0);
-        ResultCollector collector([](const TranscriptUpdate&) {});
-        for (const auto& result : results) collector.accept(result);
-        std::string text;
-        for (const auto& segment : collector.finalSegments()) text += (text.empty() ? "" : " ") + segment.text;
+        const std::string text = collectedText(results);
         EXPECT_EQ(text, c.text);
         const auto windows = analysis.windows();
         ASSERT_EQ(windows.size(), c.windowStarts.size());
