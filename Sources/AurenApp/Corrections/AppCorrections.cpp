@@ -101,26 +101,17 @@ std::optional<CorrectionsLearnResult> AppCorrections::learn(const std::string& c
     return CorrectionsLearnResult{.learned = std::move(learned), .declined = std::move(declined), .edit = std::nullopt};
 }
 
-void AppCorrections::keep(const std::optional<DeclinedCorrectionQueue::PendingEdit>& edit) {
-    if (!edit) return;
-    DictationSessionState& session = *context_.session;
-    const std::optional<std::string> text = edit->transcript(session.lastTranscriptID, session.lastRecognized);
-    if (!text) return;
-    session.lastTranscript = *text;
-    session.lastRecognized = *text;
-}
-
 bool AppCorrections::add(const Correction& correction,
                          const std::optional<DeclinedCorrectionQueue::PendingEdit>& edit) {
     if (!change([&correction](CorrectionList& list) { list.add(correction); })) return false;
-    keep(edit);
+    context_.session->keepEdit(edit);
     return true;
 }
 
 bool AppCorrections::replace(const Correction& old, const Correction& replacement,
                              const std::optional<DeclinedCorrectionQueue::PendingEdit>& edit) {
     if (!change([&](CorrectionList& list) { list.replace(old, replacement); })) return false;
-    keep(edit);
+    context_.session->keepEdit(edit);
     return true;
 }
 

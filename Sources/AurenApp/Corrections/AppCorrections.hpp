@@ -132,7 +132,6 @@ private:
     bool isDictionaryWord(const std::string& word) const;
     CorrectionsPaneFill filled(std::string text, std::string baseline, std::optional<UUID> dictation,
                                std::string heading) const;
-    void keep(const std::optional<DeclinedCorrectionQueue::PendingEdit>& edit);
 
     AppCorrectionsContext context_;
 };

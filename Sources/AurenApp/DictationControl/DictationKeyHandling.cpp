@@ -229,15 +229,6 @@ std::optional<std::string> DictationKeyHandling::historyAppName() const {
     return context_.targets.applicationName(*pid);
 }
 
-void DictationKeyHandling::keep(const std::optional<DeclinedCorrectionQueue::PendingEdit>& edit) {
-    if (!edit) return;
-    DictationSessionState& session = *context_.session;
-    const std::optional<std::string> text = edit->transcript(session.lastTranscriptID, session.lastRecognized);
-    if (!text) return;
-    session.lastTranscript = *text;
-    session.lastRecognized = *text;
-}
-
 void DictationKeyHandling::noteStatus(const DictationStatus& status) {
     DictationHistoryRecorder::notePhase(context_.session->historyDraft, status, context_.now());
 }

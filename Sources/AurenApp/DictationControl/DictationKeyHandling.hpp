@@ -95,10 +95,6 @@ public:
     bool focusMovedSinceKeyDown() const;
     // The model fix is still finishing.
     bool fixPipelineFinishing() const;
-    // The user's edit of the last dictation, from the Corrections pane: its
-    // text becomes the last dictation's (both forms) while it belongs to
-    // that dictation and its recognized text is still the last one.
-    void keep(const std::optional<DeclinedCorrectionQueue::PendingEdit>& edit);
     // A status the controller reported: the draft takes its first
     // utterance id and the listening times (a status of another utterance
     // changes nothing).

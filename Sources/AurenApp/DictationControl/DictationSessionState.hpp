@@ -8,6 +8,7 @@
 #include "AurenApp/DictationControl/DictationDestination.hpp"
 #include "AurenApp/DictationControl/DictationFixRun.hpp"
 #include "AurenApp/DictationControl/DictationHistoryDraft.hpp"
+#include "AurenAppModel/Dictation/DeclinedCorrectionQueue.hpp"
 #include "AurenAppModel/Dictation/ResultRetention.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Dictation/DictationRecord.hpp"
@@ -59,6 +60,17 @@ struct DictationSessionState {
     std::optional<std::pair<UUID, std::shared_ptr<DictationAudioWriter>>> historyAudio;
     // The model fix of the running dictation; none without one.
     std::shared_ptr<DictationFixRun> fixPipeline;
+
+    // The user's edit of the last dictation, from the Corrections pane: its
+    // text becomes the last dictation's (both forms) while it belongs to
+    // that dictation and its recognized text is still the last one.
+    void keepEdit(const std::optional<DeclinedCorrectionQueue::PendingEdit>& edit) {
+        if (!edit) return;
+        const std::optional<std::string> text = edit->transcript(lastTranscriptID, lastRecognized);
+        if (!text) return;
+        lastTranscript = *text;
+        lastRecognized = *text;
+    }
 };
 
 }  // namespace auren

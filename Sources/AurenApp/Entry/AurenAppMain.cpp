@@ -27,7 +27,7 @@
 #include "AurenApp/Entry/QuitRequests.hpp"
 #include "AurenApp/History/AppDictationHistory.hpp"
 #include "AurenApp/History/HistoryAppName.hpp"
-#include "AurenApp/Loop/AppMainExecutor.hpp"
+#include "AurenContent/WebPages/QtMainExecutor.hpp"
 #include "AurenApp/MainWindow/Tidy/TidyPane.hpp"
 #include "AurenApp/Reviews/AppReviewsLive.hpp"
 #include "AurenApp/BackgroundJobs/AppBackgroundJobs.hpp"
@@ -75,7 +75,7 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
     WorkerPool workers(WorkerPool::defaultMaxThreads, "auren-app");
     int status = 0;
     {
-        const auto main = std::make_shared<AppMainExecutor>(workers);
+        const auto main = std::make_shared<QtMainExecutor>(&workers);
         AppHooks hooks = AppHooks::absent();
         hooks.settings = SettingsHooks::live(env);
         LiveDictationHooks::install(hooks, env, main);

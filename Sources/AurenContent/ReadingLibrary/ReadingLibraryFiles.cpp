@@ -14,6 +14,7 @@
 #include <memory>
 #include <system_error>
 
+#include "AurenCore/Dates/DateFormatting.hpp"
 #include "AurenContent/ReadingPaths/RawFilePath.hpp"
 #include "AurenContent/ReadingPaths/ReadingOverrides.hpp"
 #include "AurenCore/Base/AurenError.hpp"
@@ -169,12 +170,7 @@ std::string stamp(Date date) {
     icu::SimpleDateFormat format(icu::UnicodeString("yyyyMMdd-HHmmss"), icu::Locale("en_US_POSIX"), status);
     if (U_FAILURE(status)) return "00000000-000000";
     format.adoptTimeZone(icu::TimeZone::createDefault());
-    const auto millis = std::chrono::floor<std::chrono::milliseconds>(date).time_since_epoch().count();
-    icu::UnicodeString text;
-    format.format(static_cast<UDate>(millis), text);
-    std::string result;
-    text.toUTF8String(result);
-    return result;
+    return DateFormatting::formatted(format, date);
 }
 
 }  // namespace ReadingLibraryFiles

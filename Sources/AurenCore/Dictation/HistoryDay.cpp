@@ -9,14 +9,11 @@
 #include <unicode/dtptngen.h>
 #include <unicode/smpdtfmt.h>
 
+#include "AurenCore/Dates/DateFormatting.hpp"
+
 namespace auren::HistoryDay {
 
 namespace {
-
-UDate udate(Date date) {
-    const auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(date.time_since_epoch());
-    return static_cast<UDate>(milliseconds.count());
-}
 
 // The calendar day a moment falls in: era, year, month and day of month.
 using DayKey = std::array<int32_t, 4>;
@@ -35,9 +32,9 @@ public:
     Titler(Date now, const icu::Calendar& calendar, const icu::Locale& locale)
         : calendar_(calendar.clone()), locale_(locale) {
         if (!calendar_) return;
-        today_ = keyOf(udate(now));
+        today_ = keyOf(DateFormatting::moment(now));
         UErrorCode status = U_ZERO_ERROR;
-        calendar_->setTime(udate(now), status);
+        calendar_->setTime(DateFormatting::moment(now), status);
         nowYear_ = calendar_->get(UCAL_YEAR, status);
         calendar_->add(UCAL_DATE, -1, status);
         if (U_SUCCESS(status)) yesterday_ = dayKey(*calendar_);
@@ -52,7 +49,7 @@ public:
     }
 
     std::string title(Date date) {
-        const UDate moment = udate(date);
+        const UDate moment = DateFormatting::moment(date);
         const auto key = keyOf(moment);
         if (key && key == today_) return "Today";
         if (key && key == yesterday_) return "Yesterday";
@@ -64,10 +61,7 @@ public:
         auto& format = sameYear ? thisYear_ : otherYear_;
         if (!format) format = makeFormat(sameYear ? "EEEEMMMMd" : "EEEEMMMMdyyyy");
         if (!format) return {};
-        icu::UnicodeString text;
-        format->format(moment, text);
-        std::string result;
-        return text.toUTF8String(result);
+        return DateFormatting::formatted(*format, moment);
     }
 
 private:
@@ -76,11 +70,7 @@ private:
         std::unique_ptr<icu::DateTimePatternGenerator> generator(
             icu::DateTimePatternGenerator::createInstance(locale_, status));
         if (U_FAILURE(status) || !generator) return nullptr;
-        const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
-        auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale_, status);
-        if (U_FAILURE(status)) return nullptr;
-        format->setCalendar(*calendar_);  // copies the calendar and its time zone
-        return format;
+        return DateFormatting::bestPatternFormat(*generator, skeleton, locale_, *calendar_);
     }
 
     std::unique_ptr<icu::Calendar> calendar_;
@@ -112,7 +102,7 @@ std::vector<Group> groups(const std::vector<DictationRecord>& records, Date now,
     std::optional<DayKey> currentDay;
     for (const std::size_t index : order) {
         const DictationRecord& record = records[index];
-        const auto day = titler.keyOf(udate(record.date));
+        const auto day = titler.keyOf(DateFormatting::moment(record.date));
         if (!result.empty() && day && day == currentDay) {
             result.back().records.push_back(record);
             continue;

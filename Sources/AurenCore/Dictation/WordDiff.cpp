@@ -12,8 +12,6 @@
 
 namespace auren::WordDiff {
 
-using nlohmann::json;
-
 namespace {
 
 struct Word {
@@ -82,9 +80,7 @@ std::string quoted(const std::string& text) { return "\u201C" + text + "\u201D";
 
 constexpr auto wordDiffChangeFields = AUREN_JSON_FIELDS(Change, from, to);
 
-void to_json(json& j, const Change& value) { JSONFields::encode(j, value, wordDiffChangeFields); }
-
-void fromJSON(const JSONReader& reader, Change& out) { JSONFields::decode(reader, out, wordDiffChangeFields); }
+AUREN_JSON_TREE_FUNCTIONS(Change, wordDiffChangeFields)
 
 std::vector<Range> words(std::string_view text) {
     std::vector<Range> ranges;

@@ -267,17 +267,20 @@ void offer(JSONMembers& members, Record& value, const std::tuple<JSONField<Recor
 #define AUREN_JSON_EACH_AGAIN_() AUREN_JSON_EACH_
 #define AUREN_JSON_FIELDS(Record, ...) std::tuple{AUREN_JSON_EXPAND_(AUREN_JSON_EACH_(Record, __VA_ARGS__))}
 
-// AUREN_JSON_FIELD_FUNCTIONS(Record, fields): the record's to_json, fromJSON
-// and readJSONMembers, each going through the JSONFields tuple `fields`
-// (encode, decode, offer); written at namespace scope in namespace auren.
-// AUREN_JSON_FIELD_FUNCTIONS_WRITING adds writeJSON (write).
-#define AUREN_JSON_FIELD_FUNCTIONS(Record, fields)                       \
+// AUREN_JSON_TREE_FUNCTIONS(Record, fields): the record's to_json and
+// fromJSON, going through the JSONFields tuple `fields` (encode, decode);
+// AUREN_JSON_FIELD_FUNCTIONS(Record, fields) adds readJSONMembers (offer),
+// and AUREN_JSON_FIELD_FUNCTIONS_WRITING adds writeJSON (write) to that.
+// Written at namespace scope in the record's namespace.
+#define AUREN_JSON_TREE_FUNCTIONS(Record, fields)                        \
     void to_json(nlohmann::json& j, const Record& value) {               \
         ::auren::JSONFields::encode(j, value, fields);                   \
     }                                                                    \
     void fromJSON(const ::auren::JSONReader& reader, Record& out) {      \
         ::auren::JSONFields::decode(reader, out, fields);                \
-    }                                                                    \
+    }
+#define AUREN_JSON_FIELD_FUNCTIONS(Record, fields)                       \
+    AUREN_JSON_TREE_FUNCTIONS(Record, fields)                            \
     void readJSONMembers(::auren::JSONMembers& members, Record& value) { \
         ::auren::JSONFields::offer(members, value, fields);              \
     }

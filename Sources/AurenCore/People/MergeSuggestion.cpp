@@ -5,14 +5,8 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 constexpr auto mergeSuggestionFields = AUREN_JSON_FIELDS(MergeSuggestion, speakerIDs, profileID);
 
-void to_json(json& j, const MergeSuggestion& value) { JSONFields::encode(j, value, mergeSuggestionFields); }
-
-void fromJSON(const JSONReader& reader, MergeSuggestion& out) {
-    JSONFields::decode(reader, out, mergeSuggestionFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(MergeSuggestion, mergeSuggestionFields)
 
 }  // namespace auren

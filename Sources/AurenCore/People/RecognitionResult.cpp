@@ -7,8 +7,6 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 namespace {
 
 const std::string& mapped(const std::map<std::string, std::string>& map, const std::string& id) {
@@ -82,10 +80,6 @@ constexpr auto recognitionResultFields =
     AUREN_JSON_FIELDS(RecognitionResult, schemaVersion, runID, createdAt, embeddingModel, thresholds, matches,
         mergeSuggestions, skippedProfiles);
 
-void to_json(json& j, const RecognitionResult& value) { JSONFields::encode(j, value, recognitionResultFields); }
-
-void fromJSON(const JSONReader& reader, RecognitionResult& out) {
-    JSONFields::decode(reader, out, recognitionResultFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(RecognitionResult, recognitionResultFields)
 
 }  // namespace auren

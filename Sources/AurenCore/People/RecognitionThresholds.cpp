@@ -7,8 +7,6 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 std::optional<std::string> RecognitionThresholds::problem() const {
     for (const double value : {likelyMaxDistance, likelyMinMargin, possibleMaxDistance, minSampleSeconds}) {
         if (!std::isfinite(value)) return "a threshold is not a finite number";
@@ -25,10 +23,6 @@ std::optional<std::string> RecognitionThresholds::problem() const {
 constexpr auto recognitionThresholdsFields =
     AUREN_JSON_FIELDS(RecognitionThresholds, likelyMaxDistance, likelyMinMargin, possibleMaxDistance, minSampleSeconds);
 
-void to_json(json& j, const RecognitionThresholds& value) { JSONFields::encode(j, value, recognitionThresholdsFields); }
-
-void fromJSON(const JSONReader& reader, RecognitionThresholds& out) {
-    JSONFields::decode(reader, out, recognitionThresholdsFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(RecognitionThresholds, recognitionThresholdsFields)
 
 }  // namespace auren

@@ -5,12 +5,8 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 constexpr auto speakerMatchFields = AUREN_JSON_FIELDS(SpeakerMatch, speakerID, profileID, profileName, distance, tier);
 
-void to_json(json& j, const SpeakerMatch& value) { JSONFields::encode(j, value, speakerMatchFields); }
-
-void fromJSON(const JSONReader& reader, SpeakerMatch& out) { JSONFields::decode(reader, out, speakerMatchFields); }
+AUREN_JSON_TREE_FUNCTIONS(SpeakerMatch, speakerMatchFields)
 
 }  // namespace auren

@@ -6,8 +6,6 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 namespace {
 
 
@@ -43,8 +41,6 @@ constexpr auto speakerProfileFields =
     AUREN_JSON_FIELDS(SpeakerProfile, id, displayName, createdAt, lastUsedAt, isSelf, embeddingModel,
         recognitionEnabled, samples, provisional);
 
-void to_json(json& j, const SpeakerProfile& value) { JSONFields::encode(j, value, speakerProfileFields); }
-
-void fromJSON(const JSONReader& reader, SpeakerProfile& out) { JSONFields::decode(reader, out, speakerProfileFields); }
+AUREN_JSON_TREE_FUNCTIONS(SpeakerProfile, speakerProfileFields)
 
 }  // namespace auren

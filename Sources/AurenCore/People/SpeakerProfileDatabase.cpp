@@ -10,8 +10,6 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 namespace {
 
 
@@ -135,12 +133,6 @@ constexpr auto speakerProfileDatabaseFields =
     AUREN_JSON_FIELDS(SpeakerProfileDatabase, schemaVersion, rememberVoices, forgetEpoch, mergedInto,
         calibratedThresholds, calibratedModel, profiles, calibrationResetAt);
 
-void to_json(json& j, const SpeakerProfileDatabase& value) {
-    JSONFields::encode(j, value, speakerProfileDatabaseFields);
-}
-
-void fromJSON(const JSONReader& reader, SpeakerProfileDatabase& out) {
-    JSONFields::decode(reader, out, speakerProfileDatabaseFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(SpeakerProfileDatabase, speakerProfileDatabaseFields)
 
 }  // namespace auren

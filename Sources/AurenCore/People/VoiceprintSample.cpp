@@ -7,8 +7,6 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 namespace {
 
 
@@ -35,10 +33,6 @@ constexpr auto voiceprintSampleFields =
     AUREN_JSON_FIELDS(VoiceprintSample, id, sessionID, sessionName, speakerIDs, speechSeconds, embedding, condition,
         weak, droppedOutlierTurns, addedAt, generation, inputDigest);
 
-void to_json(json& j, const VoiceprintSample& value) { JSONFields::encode(j, value, voiceprintSampleFields); }
-
-void fromJSON(const JSONReader& reader, VoiceprintSample& out) {
-    JSONFields::decode(reader, out, voiceprintSampleFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(VoiceprintSample, voiceprintSampleFields)
 
 }  // namespace auren

@@ -5,8 +5,6 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 std::optional<std::string> PostProcessingRecord::newestMessage(const PostProcessingStage& stage) const {
     for (auto outcome = stages.rbegin(); outcome != stages.rend(); ++outcome) {
         if (outcome->stage != stage) continue;
@@ -20,10 +18,6 @@ constexpr auto postProcessingRecordFields =
     AUREN_JSON_FIELDS(PostProcessingRecord, schemaVersion, sessionID, state, progress, stages, runID, transcriptID,
         othersInRoom, pid, startedAt, updatedAt, message);
 
-void to_json(json& j, const PostProcessingRecord& value) { JSONFields::encode(j, value, postProcessingRecordFields); }
-
-void fromJSON(const JSONReader& reader, PostProcessingRecord& out) {
-    JSONFields::decode(reader, out, postProcessingRecordFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(PostProcessingRecord, postProcessingRecordFields)
 
 }  // namespace auren

@@ -5,13 +5,9 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 constexpr auto recorderExitFields =
     AUREN_JSON_FIELDS(RecorderExit, archiveStatus, reason, message, postprocessing, postprocessingMessage);
 
-void to_json(json& j, const RecorderExit& value) { JSONFields::encode(j, value, recorderExitFields); }
-
-void fromJSON(const JSONReader& reader, RecorderExit& out) { JSONFields::decode(reader, out, recorderExitFields); }
+AUREN_JSON_TREE_FUNCTIONS(RecorderExit, recorderExitFields)
 
 }  // namespace auren

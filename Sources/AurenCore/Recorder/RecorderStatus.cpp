@@ -5,16 +5,12 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 constexpr auto recorderStatusFields =
     AUREN_JSON_FIELDS(RecorderStatus, schemaVersion, sessionID, name, pid, phase, sequence, startedAt, updatedAt,
         source, microphoneName, microphoneIsSystemDefault, screenSnapshotStatus, elapsedSeconds, recordedSeconds,
         bytesWritten, freeBytes, tracks, lastPhrase, warnings, markers, progress, handledRequests, exit);
 
-void to_json(json& j, const RecorderStatus& value) { JSONFields::encode(j, value, recorderStatusFields); }
-
-void fromJSON(const JSONReader& reader, RecorderStatus& out) { JSONFields::decode(reader, out, recorderStatusFields); }
+AUREN_JSON_TREE_FUNCTIONS(RecorderStatus, recorderStatusFields)
 
 std::optional<std::string> RecorderStatus::microphoneLine() const {
     if (!microphoneName) return std::nullopt;

@@ -5,14 +5,10 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 constexpr auto trackStatusFields =
     AUREN_JSON_FIELDS(TrackStatus, track, transcription, lastFrameSeconds, lastFinalizedSeconds, sampleRate, channels,
         stalled, backlogSeconds);
 
-void to_json(json& j, const TrackStatus& value) { JSONFields::encode(j, value, trackStatusFields); }
-
-void fromJSON(const JSONReader& reader, TrackStatus& out) { JSONFields::decode(reader, out, trackStatusFields); }
+AUREN_JSON_TREE_FUNCTIONS(TrackStatus, trackStatusFields)
 
 }  // namespace auren

@@ -9,6 +9,8 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include "AurenCore/Dates/DateFormatting.hpp"
+
 namespace auren {
 
 std::string defaultMeetingName(Date now, std::string_view timeZone) {
@@ -22,10 +24,7 @@ std::string defaultMeetingName(Date now, std::string_view timeZone) {
     std::string text;
     if (U_SUCCESS(status)) {
         format.adoptCalendar(calendar.release());
-        const auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(now.time_since_epoch()).count();
-        icu::UnicodeString formatted;
-        format.format(static_cast<UDate>(milliseconds), formatted);
-        formatted.toUTF8String(text);
+        text = DateFormatting::formatted(format, now);
     }
     return "Meeting " + text;
 }

@@ -7,8 +7,6 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 MeetingInfo MeetingInfo::inferred(std::string sessionID, AudioSource source, Date createdAt) {
     MeetingInfo info;
     info.schemaVersion = 1;
@@ -24,8 +22,6 @@ constexpr auto meetingInfoFields =
     AUREN_JSON_FIELDS(MeetingInfo, schemaVersion, sessionID, mode, othersInRoom, applicationBundleID, origin,
         importedFileName, expectedSpeakers, createdAt, languages, nameSource, name);
 
-void to_json(json& j, const MeetingInfo& value) { JSONFields::encode(j, value, meetingInfoFields); }
-
-void fromJSON(const JSONReader& reader, MeetingInfo& out) { JSONFields::decode(reader, out, meetingInfoFields); }
+AUREN_JSON_TREE_FUNCTIONS(MeetingInfo, meetingInfoFields)
 
 }  // namespace auren

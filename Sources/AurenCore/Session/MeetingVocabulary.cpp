@@ -9,8 +9,6 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 std::vector<std::string> MeetingVocabulary::cleaned(const std::vector<std::string>& entries) {
     std::vector<std::string> result;
     for (const auto& entry : entries) {
@@ -24,10 +22,6 @@ std::vector<std::string> MeetingVocabulary::cleaned(const std::vector<std::strin
 
 constexpr auto meetingVocabularyFields = AUREN_JSON_FIELDS(MeetingVocabulary, schemaVersion, strings);
 
-void to_json(json& j, const MeetingVocabulary& value) { JSONFields::encode(j, value, meetingVocabularyFields); }
-
-void fromJSON(const JSONReader& reader, MeetingVocabulary& out) {
-    JSONFields::decode(reader, out, meetingVocabularyFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(MeetingVocabulary, meetingVocabularyFields)
 
 }  // namespace auren

@@ -5,12 +5,8 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 constexpr auto timelineGapFields = AUREN_JSON_FIELDS(TimelineGap, track, start, end, reason);
 
-void to_json(json& j, const TimelineGap& value) { JSONFields::encode(j, value, timelineGapFields); }
-
-void fromJSON(const JSONReader& reader, TimelineGap& out) { JSONFields::decode(reader, out, timelineGapFields); }
+AUREN_JSON_TREE_FUNCTIONS(TimelineGap, timelineGapFields)
 
 }  // namespace auren

@@ -5,8 +5,6 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 AlignmentParameters AlignmentParameters::forMeeting(bool isCall) {
     AlignmentParameters parameters = v1;
     if (isCall) parameters.echoWindowSeconds = 1.0;
@@ -18,10 +16,6 @@ constexpr auto alignmentParametersFields =
         flickerBoundarySeconds, flickerMinOwnSegmentSeconds, turnPauseSeconds, overlapMinSeconds, overlapMinFraction,
         offsetSearchSeconds, offsetStepSeconds, echoWindowSeconds, echoMinRunWords);
 
-void to_json(json& j, const AlignmentParameters& value) { JSONFields::encode(j, value, alignmentParametersFields); }
-
-void fromJSON(const JSONReader& reader, AlignmentParameters& out) {
-    JSONFields::decode(reader, out, alignmentParametersFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(AlignmentParameters, alignmentParametersFields)
 
 }  // namespace auren

@@ -5,14 +5,8 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 constexpr auto removedSegmentTurnsFields = AUREN_JSON_FIELDS(RemovedSegmentTurns, segmentID, turnIDs, before);
 
-void to_json(json& j, const RemovedSegmentTurns& value) { JSONFields::encode(j, value, removedSegmentTurnsFields); }
-
-void fromJSON(const JSONReader& reader, RemovedSegmentTurns& out) {
-    JSONFields::decode(reader, out, removedSegmentTurnsFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(RemovedSegmentTurns, removedSegmentTurnsFields)
 
 }  // namespace auren

@@ -5,13 +5,9 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 constexpr auto sessionSpeakerFields =
     AUREN_JSON_FIELDS(SessionSpeaker, id, ordinal, displayName, profileID, provenance, clusterIDs);
 
-void to_json(json& j, const SessionSpeaker& value) { JSONFields::encode(j, value, sessionSpeakerFields); }
-
-void fromJSON(const JSONReader& reader, SessionSpeaker& out) { JSONFields::decode(reader, out, sessionSpeakerFields); }
+AUREN_JSON_TREE_FUNCTIONS(SessionSpeaker, sessionSpeakerFields)
 
 }  // namespace auren

@@ -5,12 +5,8 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 constexpr auto speakerHeadFields = AUREN_JSON_FIELDS(SpeakerHead, schemaVersion, runID, updatedAt);
 
-void to_json(json& j, const SpeakerHead& value) { JSONFields::encode(j, value, speakerHeadFields); }
-
-void fromJSON(const JSONReader& reader, SpeakerHead& out) { JSONFields::decode(reader, out, speakerHeadFields); }
+AUREN_JSON_TREE_FUNCTIONS(SpeakerHead, speakerHeadFields)
 
 }  // namespace auren

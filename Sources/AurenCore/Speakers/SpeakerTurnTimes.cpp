@@ -5,14 +5,8 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 constexpr auto speakerTurnTimesFields = AUREN_JSON_FIELDS(SpeakerTurnTimes, turnID, spans, start, end, timing);
 
-void to_json(json& j, const SpeakerTurnTimes& value) { JSONFields::encode(j, value, speakerTurnTimesFields); }
-
-void fromJSON(const JSONReader& reader, SpeakerTurnTimes& out) {
-    JSONFields::decode(reader, out, speakerTurnTimesFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(SpeakerTurnTimes, speakerTurnTimesFields)
 
 }  // namespace auren

@@ -5,14 +5,8 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 constexpr auto trackDiarizationFields = AUREN_JSON_FIELDS(TrackDiarization, track, policy, segments, clusters);
 
-void to_json(json& j, const TrackDiarization& value) { JSONFields::encode(j, value, trackDiarizationFields); }
-
-void fromJSON(const JSONReader& reader, TrackDiarization& out) {
-    JSONFields::decode(reader, out, trackDiarizationFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(TrackDiarization, trackDiarizationFields)
 
 }  // namespace auren

@@ -5,12 +5,8 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 constexpr auto wordRefFields = AUREN_JSON_FIELDS(WordRef, segmentID, word);
 
-void to_json(json& j, const WordRef& value) { JSONFields::encode(j, value, wordRefFields); }
-
-void fromJSON(const JSONReader& reader, WordRef& out) { JSONFields::decode(reader, out, wordRefFields); }
+AUREN_JSON_TREE_FUNCTIONS(WordRef, wordRefFields)
 
 }  // namespace auren

@@ -5,14 +5,8 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 constexpr auto modelDescriptorFields = AUREN_JSON_FIELDS(ModelDescriptor, id, revision, sha256);
 
-void to_json(json& j, const ModelDescriptor& value) { JSONFields::encode(j, value, modelDescriptorFields); }
-
-void fromJSON(const JSONReader& reader, ModelDescriptor& out) {
-    JSONFields::decode(reader, out, modelDescriptorFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(ModelDescriptor, modelDescriptorFields)
 
 }  // namespace auren

@@ -8,8 +8,6 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 bool Correction::sameText(std::string_view a, std::string_view b) {
     if (a == b) return true;
     if (!UTF8::isValid(a) || !UTF8::isValid(b)) return false;
@@ -22,9 +20,7 @@ bool Correction::operator==(const Correction& other) const {
 
 constexpr auto correctionFields = AUREN_JSON_FIELDS(Correction, heard, meant);
 
-void to_json(json& j, const Correction& value) { JSONFields::encode(j, value, correctionFields); }
-
-void fromJSON(const JSONReader& reader, Correction& out) { JSONFields::decode(reader, out, correctionFields); }
+AUREN_JSON_TREE_FUNCTIONS(Correction, correctionFields)
 
 }  // namespace auren
 

@@ -163,13 +163,7 @@ PronunciationList::Respelling PronunciationList::respelled(std::string_view text
 
 constexpr auto pronunciationListPronunciationFields = AUREN_JSON_FIELDS(Pronunciation, written, sayAs, addedAt);
 
-void to_json(nlohmann::json& j, const Pronunciation& value) {
-    JSONFields::encode(j, value, pronunciationListPronunciationFields);
-}
-
-void fromJSON(const JSONReader& reader, Pronunciation& out) {
-    JSONFields::decode(reader, out, pronunciationListPronunciationFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(Pronunciation, pronunciationListPronunciationFields)
 
 void to_json(nlohmann::json& j, const PronunciationList& list) {
     j = nlohmann::json::object();

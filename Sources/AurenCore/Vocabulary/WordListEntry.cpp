@@ -24,8 +24,6 @@ bool WordListEntry::operator==(const WordListEntry& other) const {
 
 constexpr auto wordListEntryFields = AUREN_JSON_FIELDS(WordListEntry, text, addedAt, source, heardAs);
 
-void to_json(nlohmann::json& j, const WordListEntry& value) { JSONFields::encode(j, value, wordListEntryFields); }
-
-void fromJSON(const JSONReader& reader, WordListEntry& out) { JSONFields::decode(reader, out, wordListEntryFields); }
+AUREN_JSON_TREE_FUNCTIONS(WordListEntry, wordListEntryFields)
 
 }  // namespace auren

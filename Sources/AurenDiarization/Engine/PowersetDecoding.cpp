@@ -33,46 +33,44 @@ PowersetDecoding::PowersetDecoding(int speakers, int maximumTogether) : speakers
     }
 }
 
-void PowersetDecoding::check(const SegmentationNetwork::Frames& logProbabilities) const {
+template <class DecodeFrame>
+SegmentationNetwork::Frames PowersetDecoding::decode(const SegmentationNetwork::Frames& logProbabilities,
+                                                     DecodeFrame decodeFrame) const {
     if (logProbabilities.width != static_cast<std::int64_t>(classes_.size()) || logProbabilities.frames < 0 ||
         logProbabilities.values.size() !=
             static_cast<std::size_t>(logProbabilities.frames) * static_cast<std::size_t>(logProbabilities.width)) {
         throw AurenError::invalidInput("The speaker segmentation's output does not have one value per class.");
     }
-}
-
-SegmentationNetwork::Frames PowersetDecoding::hard(const SegmentationNetwork::Frames& logProbabilities) const {
-    check(logProbabilities);
     SegmentationNetwork::Frames activity{logProbabilities.frames, speakers_, {}};
     activity.values.assign(static_cast<std::size_t>(activity.frames * speakers_), 0.0f);
     const auto width = static_cast<std::size_t>(logProbabilities.width);
     for (std::size_t frame = 0; frame < static_cast<std::size_t>(activity.frames); ++frame) {
-        const float* row = logProbabilities.values.data() + frame * width;
+        decodeFrame(logProbabilities.values.data() + frame * width,
+                    activity.values.data() + frame * static_cast<std::size_t>(speakers_));
+    }
+    return activity;
+}
+
+SegmentationNetwork::Frames PowersetDecoding::hard(const SegmentationNetwork::Frames& logProbabilities) const {
+    const std::size_t width = classes_.size();
+    return decode(logProbabilities, [&](const float* row, float* speaking) {
         std::size_t best = 0;
         for (std::size_t k = 1; k < width; ++k) {
             if (row[k] > row[best]) best = k;
         }
-        for (const int speaker : classes_[best]) activity.values[frame * static_cast<std::size_t>(speakers_) + speaker] = 1;
-    }
-    return activity;
+        for (const int speaker : classes_[best]) speaking[speaker] = 1;
+    });
 }
 
 SegmentationNetwork::Frames PowersetDecoding::soft(const SegmentationNetwork::Frames& logProbabilities) const {
-    check(logProbabilities);
-    SegmentationNetwork::Frames activity{logProbabilities.frames, speakers_, {}};
-    activity.values.assign(static_cast<std::size_t>(activity.frames * speakers_), 0.0f);
-    const auto width = static_cast<std::size_t>(logProbabilities.width);
-    for (std::size_t frame = 0; frame < static_cast<std::size_t>(activity.frames); ++frame) {
-        const float* row = logProbabilities.values.data() + frame * width;
+    const std::size_t width = classes_.size();
+    return decode(logProbabilities, [&](const float* row, float* speaking) {
         std::vector<double> sums(static_cast<std::size_t>(speakers_), 0.0);
         for (std::size_t k = 0; k < width; ++k) {
             for (const int speaker : classes_[k]) sums[static_cast<std::size_t>(speaker)] += std::exp(static_cast<double>(row[k]));
         }
-        for (int speaker = 0; speaker < speakers_; ++speaker) {
-            activity.values[frame * static_cast<std::size_t>(speakers_) + speaker] = static_cast<float>(sums[speaker]);
-        }
-    }
-    return activity;
+        for (int speaker = 0; speaker < speakers_; ++speaker) speaking[speaker] = static_cast<float>(sums[speaker]);
+    });
 }
 
 }  // namespace auren

@@ -32,7 +32,11 @@ public:
     SegmentationNetwork::Frames soft(const SegmentationNetwork::Frames& logProbabilities) const;
 
 private:
-    void check(const SegmentationNetwork::Frames& logProbabilities) const;
+    // Checks the rows, then gives `decodeFrame` each frame's row of
+    // log-probabilities and its row of `speakers` activities, all 0.
+    template <class DecodeFrame>
+    SegmentationNetwork::Frames decode(const SegmentationNetwork::Frames& logProbabilities,
+                                       DecodeFrame decodeFrame) const;
 
     int speakers_ = 0;
     std::vector<std::vector<int>> classes_;

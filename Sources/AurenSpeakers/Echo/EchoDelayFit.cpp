@@ -15,8 +15,6 @@ constexpr auto echoDelayFitDelayFitFields =
     AUREN_JSON_FIELDS(DelayFit, windows, confidentWindows, agreeingWindows, startMilliseconds,
         driftMillisecondsPerHour);
 
-void to_json(nlohmann::json& j, const DelayFit& value) { JSONFields::encode(j, value, echoDelayFitDelayFitFields); }
-
-void fromJSON(const JSONReader& reader, DelayFit& out) { JSONFields::decode(reader, out, echoDelayFitDelayFitFields); }
+AUREN_JSON_TREE_FUNCTIONS(DelayFit, echoDelayFitDelayFitFields)
 
 }  // namespace auren::EchoAnalysis

@@ -7,8 +7,6 @@ namespace auren {
 
 constexpr auto turnRefFields = AUREN_JSON_FIELDS(TurnRef, id, start, end);
 
-void to_json(nlohmann::json& j, const TurnRef& value) { JSONFields::encode(j, value, turnRefFields); }
-
-void fromJSON(const JSONReader& reader, TurnRef& out) { JSONFields::decode(reader, out, turnRefFields); }
+AUREN_JSON_TREE_FUNCTIONS(TurnRef, turnRefFields)
 
 }  // namespace auren

@@ -42,14 +42,7 @@ bool childRunDrain(int fd, std::string& into, std::size_t limit) {
 // The child's group killed, then the child reaped (waiting for it).
 std::int32_t childRunEnd(pid_t pid) {
     ::kill(-pid, SIGKILL);
-    int status = 0;
-    for (;;) {
-        if (::waitpid(pid, &status, 0) == pid) break;
-        if (errno != EINTR) return -1;
-    }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
+    return ProcessSpawner::reap(pid);
 }
 
 AurenError childRunWatchError(const std::filesystem::path& executable, int errorNumber) {

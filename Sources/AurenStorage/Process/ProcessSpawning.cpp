@@ -181,4 +181,15 @@ std::optional<std::int32_t> reapIfExited(std::int32_t pid) {
     }
 }
 
+std::int32_t reap(std::int32_t pid) {
+    int status = 0;
+    for (;;) {
+        if (::waitpid(pid, &status, 0) == pid) break;
+        if (errno != EINTR) return -1;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
 }  // namespace auren::ProcessSpawner

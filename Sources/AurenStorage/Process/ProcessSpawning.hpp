@@ -54,4 +54,9 @@ std::int32_t spawnProgram(const Request& request);
 // child or a wait that fails; nothing while it runs.
 std::optional<std::int32_t> reapIfExited(std::int32_t pid);
 
+// Waits for `pid` to end and reaps it: its exit code (0-255), 128 plus the
+// signal number for a child killed by a signal, -1 for anything else or a
+// wait that fails.
+std::int32_t reap(std::int32_t pid);
+
 }  // namespace auren::ProcessSpawner

@@ -50,10 +50,6 @@ bool AudioDeletedRecord::isDeleted(const std::filesystem::path& session, const s
 constexpr auto audioDeletedRecordFields =
     AUREN_JSON_FIELDS(AudioDeletedRecord, schemaVersion, sessionID, deletedAt, chunkCount, seconds);
 
-void to_json(json& j, const AudioDeletedRecord& value) { JSONFields::encode(j, value, audioDeletedRecordFields); }
-
-void fromJSON(const JSONReader& reader, AudioDeletedRecord& out) {
-    JSONFields::decode(reader, out, audioDeletedRecordFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(AudioDeletedRecord, audioDeletedRecordFields)
 
 }  // namespace auren

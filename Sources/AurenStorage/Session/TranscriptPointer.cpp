@@ -8,8 +8,6 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 bool TranscriptPointer::validTranscriptID(std::string_view id) noexcept {
     if (!SessionArchiveRules::validToken(id)) return false;
     constexpr std::string_view reserved = "current";
@@ -33,10 +31,6 @@ std::optional<TranscriptPointer> TranscriptPointer::read(const std::filesystem::
 
 constexpr auto transcriptPointerFields = AUREN_JSON_FIELDS(TranscriptPointer, schemaVersion, transcriptID, updatedAt);
 
-void to_json(json& j, const TranscriptPointer& value) { JSONFields::encode(j, value, transcriptPointerFields); }
-
-void fromJSON(const JSONReader& reader, TranscriptPointer& out) {
-    JSONFields::decode(reader, out, transcriptPointerFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(TranscriptPointer, transcriptPointerFields)
 
 }  // namespace auren

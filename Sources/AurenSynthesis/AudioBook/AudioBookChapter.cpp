@@ -7,10 +7,6 @@ namespace auren {
 
 constexpr auto audioBookChapterFields = AUREN_JSON_FIELDS(AudioBookChapter, title, start);
 
-void to_json(nlohmann::json& j, const AudioBookChapter& value) { JSONFields::encode(j, value, audioBookChapterFields); }
-
-void fromJSON(const JSONReader& reader, AudioBookChapter& value) {
-    JSONFields::decode(reader, value, audioBookChapterFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(AudioBookChapter, audioBookChapterFields)
 
 }  // namespace auren

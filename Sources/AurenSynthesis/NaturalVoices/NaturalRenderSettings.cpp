@@ -22,12 +22,6 @@ NaturalRenderSettings NaturalRenderSettings::fromValues(const std::map<std::stri
 
 constexpr auto naturalRenderSettingsFields = AUREN_JSON_FIELDS(NaturalRenderSettings, fallbackVoice, checked, spokenForm);
 
-void to_json(nlohmann::json& j, const NaturalRenderSettings& value) {
-    JSONFields::encode(j, value, naturalRenderSettingsFields);
-}
-
-void fromJSON(const JSONReader& reader, NaturalRenderSettings& value) {
-    JSONFields::decode(reader, value, naturalRenderSettingsFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(NaturalRenderSettings, naturalRenderSettingsFields)
 
 }  // namespace auren

@@ -78,10 +78,6 @@ bool operator==(const FileIdentity& a, const FileIdentity& b) noexcept {
 constexpr auto publishedFileIdentityFields =
     AUREN_JSON_FIELDS(FileIdentity, device, inode, birthSeconds, birthNanoseconds, volume);
 
-void to_json(nlohmann::json& j, const FileIdentity& value) { JSONFields::encode(j, value, publishedFileIdentityFields); }
-
-void fromJSON(const JSONReader& reader, FileIdentity& value) {
-    JSONFields::decode(reader, value, publishedFileIdentityFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(FileIdentity, publishedFileIdentityFields)
 
 }  // namespace auren::ExclusivePublisher

@@ -57,8 +57,6 @@ constexpr auto renderedAudioFields = std::tuple_cat(
         })},
     AUREN_JSON_FIELDS(RenderedAudio, duration, frameCount, sampleRate));
 
-void to_json(nlohmann::json& j, const RenderedAudio& value) { JSONFields::encode(j, value, renderedAudioFields); }
-
-void fromJSON(const JSONReader& reader, RenderedAudio& value) { JSONFields::decode(reader, value, renderedAudioFields); }
+AUREN_JSON_TREE_FUNCTIONS(RenderedAudio, renderedAudioFields)
 
 }  // namespace auren

@@ -7,10 +7,6 @@ namespace auren {
 
 constexpr auto voiceDescriptorFields = AUREN_JSON_FIELDS(VoiceDescriptor, id, name, language, quality, novelty, personal);
 
-void to_json(nlohmann::json& j, const VoiceDescriptor& value) { JSONFields::encode(j, value, voiceDescriptorFields); }
-
-void fromJSON(const JSONReader& reader, VoiceDescriptor& value) {
-    JSONFields::decode(reader, value, voiceDescriptorFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(VoiceDescriptor, voiceDescriptorFields)
 
 }  // namespace auren

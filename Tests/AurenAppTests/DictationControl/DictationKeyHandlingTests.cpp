@@ -415,7 +415,7 @@ TEST(DictationLastTexts, TakeTheUsersEditOnlyOfTheLastDictationAsItWasRecognized
         session.lastTranscriptID = last;
         session.lastTranscript = "cube control get pods";
         session.lastRecognized = "cube control get pods";
-        fixture.keys->keep(item.edit);
+        fixture.session->keepEdit(item.edit);
         EXPECT_EQ(session.lastTranscript, item.transcript) << item.name;
         EXPECT_EQ(session.lastRecognized, item.transcript) << item.name;
     }
@@ -424,7 +424,7 @@ TEST(DictationLastTexts, TakeTheUsersEditOnlyOfTheLastDictationAsItWasRecognized
     fixture.session->lastTranscriptID = last;
     fixture.session->lastRecognized = "a newer text";
     fixture.session->lastTranscript = "a newer text";
-    fixture.keys->keep(Edit{.recognized = "cube control get pods", .edited = "kubectl get pods", .dictation = last});
+    fixture.session->keepEdit(Edit{.recognized = "cube control get pods", .edited = "kubectl get pods", .dictation = last});
     EXPECT_EQ(fixture.session->lastTranscript, "a newer text");
 }
 

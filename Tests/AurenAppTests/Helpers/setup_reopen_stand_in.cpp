@@ -19,7 +19,7 @@
 
 #include "AurenApp/Delegate/AppSetupAssistant.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
-#include "AurenApp/Loop/AppMainExecutor.hpp"
+#include "AurenContent/WebPages/QtMainExecutor.hpp"
 #include "AurenApp/Setup/SetupAssistantWindow.hpp"
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     application.setQuitOnLastWindowClosed(false);
     WorkerPool workers(2, "stand-in");
     {
-        const auto main = std::make_shared<AppMainExecutor>(workers);
+        const auto main = std::make_shared<QtMainExecutor>(&workers);
         AppHooks hooks = AppHooks::absent();
         hooks.settings = SettingsHooks::live(env);
         AppParts parts = AppParts::live(env, main, environment, [&application] { application.exit(0); });

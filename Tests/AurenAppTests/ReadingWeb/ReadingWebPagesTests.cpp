@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/Loop/AppMainExecutor.hpp"
+#include "AurenContent/WebPages/QtMainExecutor.hpp"
 #include "AurenApp/Reading/ReadingController.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "Reading/ReadingControllerHarness.hpp"
@@ -144,7 +144,7 @@ TEST(ReadingWebPages, APageBeingReadWhenTheLoopEndsGoesWithTheMainExecutor) {
     LoopbackHTTPServer server;
     server.serve("/held", {.body = articlePage("Held", 3), .headers = htmlType, .stall = true});
     WorkerPool workers(2, "reading-web-tests");
-    auto main = std::make_shared<AppMainExecutor>(workers);
+    auto main = std::make_shared<QtMainExecutor>(&workers);
     const ReadingWebPages::Reader reader = ReadingWebPages::reader(
         ReadingWebPages::Options{.timing = {.loadTimeout = 20s, .settle = 50ms, .retryWindow = 200ms,
                                             .minimumWords = 50},

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "AurenApp/Loop/AppMainExecutor.hpp"
+#include "AurenContent/WebPages/QtMainExecutor.hpp"
 #include "AurenApp/Review/AudioSinkPlaybackEngine.hpp"
 #include "AurenApp/Review/ReviewPlayer.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
@@ -151,7 +151,7 @@ private:
     QApplication& application_;
     SystemEnv env_ = testsupport::testEnv();
     WorkerPool workers_{2, "player-sound"};
-    std::shared_ptr<AppMainExecutor> main_ = std::make_shared<AppMainExecutor>(workers_);
+    std::shared_ptr<QtMainExecutor> main_ = std::make_shared<QtMainExecutor>(&workers_);
 };
 
 TEST(ReviewPlayerSound, ASeekStartsTheSoundAtExactlyThatSampleOfTheChunks) {

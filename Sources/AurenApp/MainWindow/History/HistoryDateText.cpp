@@ -7,16 +7,13 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "AurenCore/Dates/DateFormatting.hpp"
+
 namespace auren::HistoryDateText {
 
 static std::string formattedHistoryDate(icu::DateFormat* format, Date date) {
     if (format == nullptr) return {};
-    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    icu::UnicodeString text;
-    format->format(static_cast<UDate>(milliseconds), text);
-    std::string result;
-    text.toUTF8String(result);
-    return result;
+    return DateFormatting::formatted(*format, date);
 }
 
 std::string shortTime(Date date, const icu::Locale& locale) {

@@ -12,7 +12,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
 #include <QString>
@@ -223,14 +222,7 @@ void MeetingRenaming::showAlert(const std::string& title, const std::string& tex
         showSheet(title, text);
         return;
     }
-    QWidget* const window = pane_.window();
-    auto* box = new QMessageBox(window);
-    box->setObjectName(QString::fromUtf8(alertName));
-    PlainTextBox::fill(*box, QMessageBox::Warning, title, text);
-    box->setStandardButtons(QMessageBox::Ok);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    PlainTextBox::openWarning(pane_.window(), alertName, title, text);
 }
 
 }  // namespace auren

@@ -7,6 +7,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "AurenCore/Dates/DateFormatting.hpp"
 #include "AurenSpeakers/Export/TimeFormat.hpp"
 
 namespace auren::PeopleTexts {
@@ -45,12 +46,7 @@ std::string addedDate(Date date) {
     std::unique_ptr<icu::DateFormat> format(
         icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, icu::Locale::getDefault()));
     if (format == nullptr) return {};
-    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    icu::UnicodeString text;
-    format->format(static_cast<UDate>(milliseconds), text);
-    std::string result;
-    text.toUTF8String(result);
-    return result;
+    return DateFormatting::formatted(*format, date);
 }
 
 std::optional<std::string> derivedNote(const SpeakerProfileDatabase& database) {

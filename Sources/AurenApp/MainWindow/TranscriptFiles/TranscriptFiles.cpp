@@ -5,7 +5,6 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
-#include <QMessageBox>
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
@@ -246,13 +245,7 @@ void TranscriptFiles::jobEnded(const Job& job, const std::optional<std::string>&
 }
 
 void TranscriptFiles::showSheet(const std::string& title, const std::string& text) {
-    auto* box = new QMessageBox(pane_.window());
-    box->setObjectName(QString::fromUtf8(sheetName));
-    PlainTextBox::fill(*box, QMessageBox::Warning, title, text);
-    box->setStandardButtons(QMessageBox::Ok);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    PlainTextBox::openWarning(pane_.window(), sheetName, title, text);
 }
 
 }  // namespace auren

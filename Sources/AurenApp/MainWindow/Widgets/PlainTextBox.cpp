@@ -18,4 +18,15 @@ void PlainTextBox::fill(QMessageBox& box, QMessageBox::Icon icon, const std::str
     }
 }
 
+void PlainTextBox::openWarning(QWidget* window, const char* objectName, const std::string& message,
+                               const std::string& informative) {
+    auto* box = new QMessageBox(window);
+    box->setObjectName(QString::fromUtf8(objectName));
+    fill(*box, QMessageBox::Warning, message, informative);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 }  // namespace auren

@@ -12,6 +12,10 @@ struct PlainTextBox {
     // Gives `box` its icon, title and the two texts.
     static void fill(QMessageBox& box, QMessageBox::Icon icon, const std::string& message,
                      const std::string& informative);
+    // Opens a warning with an OK button over `window`, modal to that window,
+    // named `objectName` and deleted once closed; returns at once.
+    static void openWarning(QWidget* window, const char* objectName, const std::string& message,
+                            const std::string& informative);
 };
 
 }  // namespace auren

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 
+#include "AurenCore/Dates/DateFormatting.hpp"
 #include "AurenCLI/Commands/History/History.hpp"
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Console/OneLineName.hpp"
@@ -50,12 +51,7 @@ std::string HistoryList::dateText(Date date) {
     auto calendar = std::make_unique<icu::GregorianCalendar>(icu::TimeZone::createDefault(), posix, status);
     if (U_FAILURE(status)) return "";
     format.adoptCalendar(calendar.release());
-    const auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    icu::UnicodeString formatted;
-    format.format(static_cast<UDate>(milliseconds), formatted);
-    std::string text;
-    formatted.toUTF8String(text);
-    return text;
+    return DateFormatting::formatted(format, date);
 }
 
 std::vector<std::string> HistoryList::table(const std::vector<DictationRecord>& records) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "AurenCore/Dates/DateFormatting.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Finishing/Exports/SessionExports.hpp"
@@ -19,12 +20,7 @@ std::string copyStamp(Date time) {
     icu::SimpleDateFormat formatter(icu::UnicodeString("yyyyMMdd-HHmmss"), icu::Locale("en_US_POSIX"), status);
     if (U_FAILURE(status)) throw AurenError::io("Cannot format the time of a kept transcript copy.");
     formatter.adoptTimeZone(icu::TimeZone::createDefault());
-    const auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(time).time_since_epoch().count();
-    icu::UnicodeString text;
-    formatter.format(static_cast<UDate>(milliseconds), text);
-    std::string stamp;
-    text.toUTF8String(stamp);
-    return stamp;
+    return DateFormatting::formatted(formatter, time);
 }
 
 std::filesystem::path moveAside(const std::string& data, ExportFormat format, const std::filesystem::path& session,

@@ -45,12 +45,6 @@ bool GeneratedRecord::isGenerated(const std::string& name, const std::string& di
 constexpr auto sessionExportsRecordGeneratedRecordFields =
     AUREN_JSON_FIELDS(GeneratedRecord, schemaVersion, files, pending, echoMask);
 
-void to_json(nlohmann::json& j, const GeneratedRecord& value) {
-    JSONFields::encode(j, value, sessionExportsRecordGeneratedRecordFields);
-}
-
-void fromJSON(const JSONReader& reader, GeneratedRecord& out) {
-    JSONFields::decode(reader, out, sessionExportsRecordGeneratedRecordFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(GeneratedRecord, sessionExportsRecordGeneratedRecordFields)
 
 }  // namespace auren::SessionExports

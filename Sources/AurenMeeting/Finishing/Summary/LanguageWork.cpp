@@ -21,8 +21,6 @@ std::optional<std::string> LanguageWork::message() const {
 
 constexpr auto languageWorkFields = AUREN_JSON_FIELDS(LanguageWork, languages, labelsEdited, ready);
 
-void to_json(nlohmann::json& j, const LanguageWork& value) { JSONFields::encode(j, value, languageWorkFields); }
-
-void fromJSON(const JSONReader& reader, LanguageWork& out) { JSONFields::decode(reader, out, languageWorkFields); }
+AUREN_JSON_TREE_FUNCTIONS(LanguageWork, languageWorkFields)
 
 }  // namespace auren

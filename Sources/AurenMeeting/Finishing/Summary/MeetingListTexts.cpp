@@ -12,6 +12,7 @@
 #include <unicode/dtptngen.h>
 #include <unicode/smpdtfmt.h>
 
+#include "AurenCore/Dates/DateFormatting.hpp"
 #include "AurenMeeting/Finishing/Summary/MeetingListFormat.hpp"
 
 namespace auren {
@@ -19,11 +20,6 @@ namespace auren {
 namespace {
 
 enum class MeetingListDay { today, yesterday, thisWeek, other };
-
-UDate meetingListMoment(Date date) {
-    const auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(date.time_since_epoch());
-    return static_cast<UDate>(milliseconds.count());
-}
 
 // A stretch of time [start, end) in milliseconds: a calendar day or month.
 struct MeetingListSpan {
@@ -41,7 +37,7 @@ public:
     MeetingListDays(Date now, const icu::Calendar& calendar, const icu::Locale& locale)
         : calendar_(calendar.clone()), locale_(locale), now_(now) {
         if (!calendar_) return;
-        const UDate moment = meetingListMoment(now);
+        const UDate moment = DateFormatting::moment(now);
         today_ = span(moment, UCAL_DATE);
         UErrorCode status = U_ZERO_ERROR;
         calendar_->setTime(moment, status);
@@ -59,7 +55,7 @@ public:
     }
 
     MeetingListDay day(Date date) const {
-        const UDate moment = meetingListMoment(date);
+        const UDate moment = DateFormatting::moment(date);
         if (today_ && today_->contains(moment)) return MeetingListDay::today;
         if (yesterday_ && yesterday_->contains(moment)) return MeetingListDay::yesterday;
         if (weekStart_ && moment >= *weekStart_ && date < now_) return MeetingListDay::thisWeek;
@@ -74,7 +70,7 @@ public:
             case MeetingListDay::other: break;
         }
         if (!calendar_) return {};
-        const UDate moment = meetingListMoment(date);
+        const UDate moment = DateFormatting::moment(date);
         if (lastMonth_ < months_.size() && months_[lastMonth_].first.contains(moment)) {
             return months_[lastMonth_].second;
         }
@@ -94,7 +90,7 @@ public:
     // The start text of `date` from the template the table of start texts
     // gives its day and year.
     std::string start(Date date, bool detailed) {
-        const UDate moment = meetingListMoment(date);
+        const UDate moment = DateFormatting::moment(date);
         switch (day(date)) {
             case MeetingListDay::today:
             case MeetingListDay::yesterday: return format(moment, "jmm");
@@ -135,10 +131,7 @@ private:
         auto& format = formats_[skeleton];
         if (!format) format = makeFormat(skeleton);
         if (!format) return {};
-        icu::UnicodeString text;
-        format->format(moment, text);
-        std::string result;
-        return text.toUTF8String(result);
+        return DateFormatting::formatted(*format, moment);
     }
 
     std::unique_ptr<icu::SimpleDateFormat> makeFormat(const char* skeleton) {
@@ -148,11 +141,7 @@ private:
             if (U_FAILURE(status)) generator_.reset();
         }
         if (!generator_) return nullptr;
-        const icu::UnicodeString pattern = generator_->getBestPattern(icu::UnicodeString(skeleton), status);
-        auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale_, status);
-        if (U_FAILURE(status)) return nullptr;
-        format->setCalendar(*calendar_);  // copies the calendar and its time zone
-        return format;
+        return DateFormatting::bestPatternFormat(*generator_, skeleton, locale_, *calendar_);
     }
 
     std::unique_ptr<icu::Calendar> calendar_;

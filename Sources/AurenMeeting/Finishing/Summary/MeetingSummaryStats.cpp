@@ -7,12 +7,6 @@ namespace auren {
 
 constexpr auto meetingSummaryStatsFields = AUREN_JSON_FIELDS(MeetingSummaryStats, parts, calls, skippedParts, seconds);
 
-void to_json(nlohmann::json& j, const MeetingSummaryStats& value) {
-    JSONFields::encode(j, value, meetingSummaryStatsFields);
-}
-
-void fromJSON(const JSONReader& reader, MeetingSummaryStats& out) {
-    JSONFields::decode(reader, out, meetingSummaryStatsFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(MeetingSummaryStats, meetingSummaryStatsFields)
 
 }  // namespace auren

@@ -25,6 +25,7 @@
 #include "AurenMeeting/Finishing/VoiceSamples/TurnEmbeddingsOutput.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
+#include "AurenStorage/Process/ProcessSpawning.hpp"
 
 namespace auren {
 
@@ -214,7 +215,7 @@ SubprocessVoiceSampleExtractor::RunResult SubprocessVoiceSampleExtractor::run(co
         if (!output) ::kill(pid, SIGTERM);
         waitForEnd(pid);
     }
-    const std::int32_t code = wait(pid);
+    const std::int32_t code = ProcessSpawner::reap(pid);
     if (failure) std::rethrow_exception(failure);
     if (stop.stop_requested()) throw CancellationError();
     if (!output) throw AurenError::io("The murmel tool returned more voice data than Murmel accepts.");
@@ -242,17 +243,6 @@ bool SubprocessVoiceSampleExtractor::waitForEnd(pid_t pid) {
         if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) == 0) return true;
         if (errno != EINTR) return false;
     }
-}
-
-std::int32_t SubprocessVoiceSampleExtractor::wait(pid_t pid) {
-    int status = 0;
-    for (;;) {
-        if (::waitpid(pid, &status, 0) == pid) break;
-        if (errno != EINTR) return -1;
-    }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
 }
 
 }  // namespace auren

@@ -99,9 +99,6 @@ private:
     // Waits for `pid` to end without reaping it (a stop can still signal it
     // meanwhile); false when the wait fails.
     static bool waitForEnd(pid_t pid);
-    // Reaps `pid`: its exit status (0-255), 128 + the signal that ended it,
-    // -1 for anything else or a failed wait.
-    static std::int32_t wait(pid_t pid);
 
     std::filesystem::path executable_;
     std::filesystem::path temporaryDirectory_;

@@ -49,10 +49,6 @@ void MeetingSourceNotice::save(const std::optional<MeetingSourceNotice>& notice,
 
 constexpr auto meetingSourceNoticeFields = AUREN_JSON_FIELDS(MeetingSourceNotice, sessionID, text);
 
-void to_json(json& j, const MeetingSourceNotice& value) { JSONFields::encode(j, value, meetingSourceNoticeFields); }
-
-void fromJSON(const JSONReader& reader, MeetingSourceNotice& out) {
-    JSONFields::decode(reader, out, meetingSourceNoticeFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(MeetingSourceNotice, meetingSourceNoticeFields)
 
 }  // namespace auren

@@ -9,8 +9,6 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 std::optional<LiveTextFile> LiveTextFile::read(const std::filesystem::path& session) {
     try {
         const auto bytes = AtomicFile::readIfPresent(SessionPaths::liveText(session), byteLimit);
@@ -26,8 +24,6 @@ constexpr auto liveTextFileFields = std::tuple_cat(
     std::tuple{JSONField<LiveTextFile, decltype(LiveTextFile::volatileSegments)>{"volatile",
                                                                               &LiveTextFile::volatileSegments}});
 
-void to_json(json& j, const LiveTextFile& value) { JSONFields::encode(j, value, liveTextFileFields); }
-
-void fromJSON(const JSONReader& reader, LiveTextFile& value) { JSONFields::decode(reader, value, liveTextFileFields); }
+AUREN_JSON_TREE_FUNCTIONS(LiveTextFile, liveTextFileFields)
 
 }  // namespace auren

@@ -10,8 +10,6 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 namespace {
 
 constexpr std::size_t summaryRecordTitleLimit = 60;
@@ -92,10 +90,6 @@ constexpr auto meetingSummaryRecordFields =
         model, language, createdAt, parts, skippedParts, exportsPending, createdAtMilliseconds, answersRequest,
         namesDigest);
 
-void to_json(json& j, const MeetingSummaryRecord& value) { JSONFields::encode(j, value, meetingSummaryRecordFields); }
-
-void fromJSON(const JSONReader& reader, MeetingSummaryRecord& out) {
-    JSONFields::decode(reader, out, meetingSummaryRecordFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(MeetingSummaryRecord, meetingSummaryRecordFields)
 
 }  // namespace auren

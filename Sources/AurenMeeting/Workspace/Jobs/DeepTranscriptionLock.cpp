@@ -106,13 +106,7 @@ State state(const std::filesystem::path& lockFile, const SystemEnv& env) {
 
 constexpr auto deepTranscriptionLockHolderFields = AUREN_JSON_FIELDS(Holder, pid, sessionID, force, kind);
 
-void to_json(nlohmann::json& j, const Holder& value) {
-    JSONFields::encode(j, value, deepTranscriptionLockHolderFields);
-}
-
-void fromJSON(const JSONReader& reader, Holder& out) {
-    JSONFields::decode(reader, out, deepTranscriptionLockHolderFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(Holder, deepTranscriptionLockHolderFields)
 
 }  // namespace auren::DeepTranscriptionLock
 

@@ -16,22 +16,31 @@ namespace auren {
 
 ReviewPeopleChanges::Change ReviewPeopleChanges::link(ReviewOperation::Link link, SpeakerProjection view,
                                                       const SystemEnv& env) {
-    return [link = std::move(link), view = std::move(view), env = std::cref(env)](
+    const bool learnVoice = link.learnVoice;
+    // link resolves the target (a new name gives a provisional person), saves
+    // the linkProfile and rename pair, or only claims the people under the
+    // speaker lock when the pair changes nothing on the view, and takes up
+    // the person it created when the save went through (an incomplete save
+    // too), removing it otherwise.
+    return linking(std::move(view), learnVoice, env,
+                   [link = std::move(link)](const VoiceProfileService::LinkingContext& context) {
+                       return VoiceProfileService::link(context, link.speakerID, link.target);
+                   });
+}
+
+ReviewPeopleChanges::Change ReviewPeopleChanges::linking(
+    SpeakerProjection view, bool learnVoice, const SystemEnv& env,
+    std::function<SpeakerSessionSnapshot(const VoiceProfileService::LinkingContext&)> linkPeople) {
+    return [view = std::move(view), learnVoice, env = std::cref(env), linkPeople = std::move(linkPeople)](
                const std::filesystem::path& session, const SpeakerProfileStore& store,
                const std::shared_ptr<VoiceSampleExtractor>& extractor, DeferredSamples& deferred) {
-        // link resolves the target (a new name gives a provisional person),
-        // saves the linkProfile and rename pair, or only claims the people
-        // under the speaker lock when the pair changes nothing on the view,
-        // and takes up the person it created when the save went through (an
-        // incomplete save too), removing it otherwise.
-        const VoiceProfileService::LinkingContext context{.session = session,
-                                                          .view = view,
-                                                          .learnVoice = link.learnVoice,
-                                                          .extractor = extractor.get(),
-                                                          .store = store,
-                                                          .deferSamples = &deferred,
-                                                          .env = env};
-        return VoiceProfileService::link(context, link.speakerID, link.target);
+        return linkPeople({.session = session,
+                           .view = view,
+                           .learnVoice = learnVoice,
+                           .extractor = extractor.get(),
+                           .store = store,
+                           .deferSamples = &deferred,
+                           .env = env});
     };
 }
 

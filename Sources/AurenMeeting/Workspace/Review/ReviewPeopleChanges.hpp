@@ -14,6 +14,10 @@
 
 namespace auren {
 
+namespace VoiceProfileService {
+struct LinkingContext;
+}
+
 // The people changes a review's links and assigned people save: the work a
 // review's people save runs on the worker pool. Keeps no state.
 struct ReviewPeopleChanges {
@@ -36,6 +40,12 @@ struct ReviewPeopleChanges {
     // speaker the turns go to) then the link of `speakerID` to the person,
     // in one batch; refused when the store no longer knows the person.
     static Change assign(ReviewOperation::AssignPerson assign, SpeakerProjection view, const SystemEnv& env);
+    // The people change that runs `linkPeople` (a linking of the people
+    // service) on `view` with the session folder, the people store, the
+    // review's voice extractor and its record of samples left for later,
+    // learning the voices when `learnVoice` holds.
+    static Change linking(SpeakerProjection view, bool learnVoice, const SystemEnv& env,
+                          std::function<SpeakerSessionSnapshot(const VoiceProfileService::LinkingContext&)> linkPeople);
 };
 
 }  // namespace auren

@@ -80,19 +80,11 @@ Task<void> ReviewSaves::run(std::shared_ptr<Operation> op) {
 
     if (const auto* confirm = std::get_if<Operation::ConfirmAll>(&kind)) {
         if (!session_.state_.savedProjection) throw AurenError::unavailable(std::string(ReviewSession::notLabelled));
-        PeopleChange change = [view = *session_.state_.savedProjection, learn = confirm->learnVoices,
-                               suggestions = confirm->suggestions, env = session_.state_.env](
-                                  const std::filesystem::path& session, const SpeakerProfileStore& store,
-                                  const std::shared_ptr<VoiceSampleExtractor>& extractor, DeferredSamples& deferred) {
-            return VoiceProfileService::confirmAll({.session = session,
-                                                    .view = view,
-                                                    .learnVoice = learn,
-                                                    .extractor = extractor.get(),
-                                                    .store = store,
-                                                    .deferSamples = &deferred,
-                                                    .env = env},
-                                                   suggestions);
-        };
+        PeopleChange change = ReviewPeopleChanges::linking(
+            *session_.state_.savedProjection, confirm->learnVoices, session_.state_.env,
+            [suggestions = confirm->suggestions](const VoiceProfileService::LinkingContext& context) {
+                return VoiceProfileService::confirmAll(context, suggestions);
+            });
         Task<void> saving = savePeopleChange({.op = op,
                                               .matching = ReviewSaveRules::isConfirmBatch,
                                               .learn = confirm->learnVoices,
@@ -103,20 +95,12 @@ Task<void> ReviewSaves::run(std::shared_ptr<Operation> op) {
 
     if (const auto* self = std::get_if<Operation::MarkSelf>(&kind)) {
         if (!session_.state_.savedProjection) throw AurenError::unavailable(std::string(ReviewSession::notLabelled));
-        PeopleChange change = [view = *session_.state_.savedProjection, learn = self->learnVoice,
-                               speakerID = self->speakerID,
-                               fullName = session_.state_.fullName, env = session_.state_.env](
-                                  const std::filesystem::path& session, const SpeakerProfileStore& store,
-                                  const std::shared_ptr<VoiceSampleExtractor>& extractor, DeferredSamples& deferred) {
-            return VoiceProfileService::markSelf({.session = session,
-                                                  .view = view,
-                                                  .learnVoice = learn,
-                                                  .extractor = extractor.get(),
-                                                  .store = store,
-                                                  .deferSamples = &deferred,
-                                                  .env = env},
-                                                 speakerID, {}, fullName);
-        };
+        PeopleChange change = ReviewPeopleChanges::linking(
+            *session_.state_.savedProjection, self->learnVoice, session_.state_.env,
+            [speakerID = self->speakerID,
+             fullName = session_.state_.fullName](const VoiceProfileService::LinkingContext& context) {
+                return VoiceProfileService::markSelf(context, speakerID, {}, fullName);
+            });
         Task<void> saving = savePeopleChange({.op = op,
                                               .matching = ReviewSaveRules::linkClaim(self->speakerID, std::nullopt),
                                               .learn = self->learnVoice,

@@ -283,13 +283,7 @@ void mirrorName(const Request& request, const SessionFolderIdentity& identity, c
 constexpr auto sessionRenameCommandOutcomeFields =
     AUREN_JSON_FIELDS(Outcome, sessionID, status, name, nameSource, title, exportsUpdated, renamed, message, exitCode);
 
-void to_json(nlohmann::json& j, const Outcome& value) {
-    JSONFields::encode(j, value, sessionRenameCommandOutcomeFields);
-}
-
-void fromJSON(const JSONReader& reader, Outcome& out) {
-    JSONFields::decode(reader, out, sessionRenameCommandOutcomeFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(Outcome, sessionRenameCommandOutcomeFields)
 
 Outcome run(const Request& request, std::stop_token stop) {
     const fs::path& session = request.session;

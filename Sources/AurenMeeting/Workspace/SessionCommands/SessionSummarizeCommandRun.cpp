@@ -281,13 +281,7 @@ VoiceInputs VoiceInputs::from(const SpeakerProfileDatabase& database, const Spea
 constexpr auto sessionSummarizeCommandRunOutcomeFields =
     AUREN_JSON_FIELDS(Outcome, sessionID, status, transcriptID, summary, stats, exportsUpdated, message, exitCode);
 
-void to_json(nlohmann::json& j, const Outcome& value) {
-    JSONFields::encode(j, value, sessionSummarizeCommandRunOutcomeFields);
-}
-
-void fromJSON(const JSONReader& reader, Outcome& out) {
-    JSONFields::decode(reader, out, sessionSummarizeCommandRunOutcomeFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(Outcome, sessionSummarizeCommandRunOutcomeFields)
 
 Outcome run(const Request& request, std::chrono::nanoseconds callTimeout, const ModelFunction& model,
             std::stop_token stop) {

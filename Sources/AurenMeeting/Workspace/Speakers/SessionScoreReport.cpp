@@ -42,12 +42,6 @@ constexpr auto sessionScoreReportFields =
         referenceSpeakersOver30s, aurenSpeakers, aurenSpeakersOver30s, agreementConfusion, comparedSeconds, mappingSize,
         mapping, genericLabels, turnAgreementConfusion, turnComparedSeconds, trackOffsets, engineConfiguration);
 
-void to_json(nlohmann::json& j, const SessionScoreReport& value) {
-    JSONFields::encode(j, value, sessionScoreReportFields);
-}
-
-void fromJSON(const JSONReader& reader, SessionScoreReport& out) {
-    JSONFields::decode(reader, out, sessionScoreReportFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(SessionScoreReport, sessionScoreReportFields)
 
 }  // namespace auren

@@ -13,15 +13,21 @@ namespace {
 // A link or a self-marking through the people service, which rewrites the
 // exports and syncs the samples itself: the result line, its notes and the
 // removed samples; removed samples are noted even when the link fails.
-Outcome runLinkChange(const Steps& steps, const std::string& speakerID, bool learnVoice,
-                      const std::function<SpeakerSessionSnapshot(VoiceSampleExtractor*)>& linkPeople) {
+Outcome runLinkChange(
+    const Steps& steps, const std::string& speakerID, bool learnVoice,
+    const std::function<SpeakerSessionSnapshot(const VoiceProfileService::LinkingContext&)>& linkPeople) {
     const LoadedSpeakers& loaded = steps.loaded;
     const std::shared_ptr<VoiceSampleExtractor> extractor =
         steps.makeExtractor ? steps.makeExtractor(loaded.session) : nullptr;
     const Owners owners = steps.sampleOwners();
     std::optional<SpeakerSessionSnapshot> snapshot;
     try {
-        snapshot = linkPeople(extractor.get());
+        snapshot = linkPeople({.session = loaded.session,
+                               .view = loaded.view,
+                               .learnVoice = learnVoice,
+                               .extractor = extractor.get(),
+                               .store = loaded.store,
+                               .env = steps.env});
     } catch (...) {
         steps.noteRemovedSamples(owners);
         throw;
@@ -36,7 +42,6 @@ Outcome runLinkChange(const Steps& steps, const std::string& speakerID, bool lea
 Outcome run(const Request& request, const VoiceProfileService::VoiceSampleExtractorFactory& makeExtractor,
             const Report& report, std::stop_token stop) {
     const Steps steps{request.loaded, makeExtractor, report, stop, request.env};
-    const LoadedSpeakers& loaded = request.loaded;
     return std::visit(
         [&](const auto& change) -> Outcome {
             using Kind = std::decay_t<decltype(change)>;
@@ -47,29 +52,16 @@ Outcome run(const Request& request, const VoiceProfileService::VoiceSampleExtrac
             } else if constexpr (std::is_same_v<Kind, Reject>) {
                 return steps.reject(change.speakerID, change.profileID);
             } else if constexpr (std::is_same_v<Kind, Link>) {
-                return runLinkChange(steps, change.speakerID, change.learnVoice, [&](VoiceSampleExtractor* extractor) {
-                    return VoiceProfileService::link({.session = loaded.session,
-                                                      .view = loaded.view,
-                                                      .learnVoice = change.learnVoice,
-                                                      .extractor = extractor,
-                                                      .store = loaded.store,
-                                                      .env = steps.env},
-                                                     change.speakerID,
-                                                     change.to,
-                                                     {},
-                                                     stop);
-                });
+                return runLinkChange(steps, change.speakerID, change.learnVoice,
+                                     [&](const VoiceProfileService::LinkingContext& context) {
+                                         return VoiceProfileService::link(context, change.speakerID, change.to, {},
+                                                                          stop);
+                                     });
             } else {
-                return runLinkChange(steps, change.speakerID, change.learnVoice, [&](VoiceSampleExtractor* extractor) {
-                    return VoiceProfileService::markSelf({.session = loaded.session,
-                                                          .view = loaded.view,
-                                                          .learnVoice = change.learnVoice,
-                                                          .extractor = extractor,
-                                                          .store = loaded.store,
-                                                          .env = steps.env},
-                                                         change.speakerID,
-                                                         stop);
-                });
+                return runLinkChange(steps, change.speakerID, change.learnVoice,
+                                     [&](const VoiceProfileService::LinkingContext& context) {
+                                         return VoiceProfileService::markSelf(context, change.speakerID, stop);
+                                     });
             }
         },
         request.change);

@@ -5,8 +5,6 @@
 
 namespace auren {
 
-using nlohmann::json;
-
 std::string ScreenDisplay::label(bool severalMain) const {
     if (!isMain) return "Display " + std::to_string(number);
     if (!severalMain) return "Main display";
@@ -15,8 +13,6 @@ std::string ScreenDisplay::label(bool severalMain) const {
 
 constexpr auto screenDisplayFields = AUREN_JSON_FIELDS(ScreenDisplay, id, number, isMain);
 
-void to_json(json& j, const ScreenDisplay& value) { JSONFields::encode(j, value, screenDisplayFields); }
-
-void fromJSON(const JSONReader& reader, ScreenDisplay& out) { JSONFields::decode(reader, out, screenDisplayFields); }
+AUREN_JSON_TREE_FUNCTIONS(ScreenDisplay, screenDisplayFields)
 
 }  // namespace auren

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AurenApp/Loop/AppMainExecutor.hpp"
+#include "AurenContent/WebPages/QtMainExecutor.hpp"
 #include "AurenApp/MainWindow/MeetingContent/LiveMeetingView.hpp"
 #include "AurenApp/MainWindow/MainWindowController.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
@@ -143,7 +143,7 @@ TEST(MeetingsSection, TheMainWindowOpenedOnMeetingsShowsTheDayGroupsAndTitles) {
     SystemEnv env = testsupport::testEnv();
     env.wallNow = [] { return dateFromUnixSeconds(paneNow); };
     WorkerPool workers(2, "section-window");
-    const auto main = std::make_shared<AppMainExecutor>(workers);
+    const auto main = std::make_shared<QtMainExecutor>(&workers);
     auto catalog = MeetingCatalogRead::Dependencies::live(env, folders.support());
     catalog.freeBytes = [](const std::filesystem::path&) { return std::optional<std::int64_t>(120'500'000'000); };
     const MeetingsSectionParts parts{

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/Loop/AppMainExecutor.hpp"
+#include "AurenContent/WebPages/QtMainExecutor.hpp"
 #include "Reading/NaturalVoices/NaturalVoicesHarness.hpp"
 #include "Support/PrivatePulseServer.hpp"
 #include "TestApplication.hpp"
@@ -54,7 +54,7 @@ TEST(PreviewMediaPlaybackTests, aRenderedSampleIsPlayedToItsEndAfterItsFolderWen
     apptests::testApplication();
     NaturalVoicesHarness::Rig rig;
     rig.tool.writesAudio(12000, 24000);
-    auto main = std::make_shared<AppMainExecutor>(rig.loop.workers);
+    auto main = std::make_shared<QtMainExecutor>(&rig.loop.workers);
     const std::shared_ptr<MaintenanceLauncher> launcher = MaintenanceLauncher::make(rig.tool.path(), main, rig.loop.workers.timer());
     HelperNaturalRenderer::Request request = rig.request();
     request.launcher = launcher;

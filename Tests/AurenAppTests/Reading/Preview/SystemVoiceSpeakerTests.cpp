@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/Loop/AppMainExecutor.hpp"
+#include "AurenContent/WebPages/QtMainExecutor.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenSynthesis/SystemVoices/NativeSpeechRenderer.hpp"
 #include "Support/PrivatePulseServer.hpp"
@@ -29,14 +29,14 @@ testsupport::PrivatePulseServer& speakerSoundServer() {
 // Real espeak-ng and flite speaking to the private server's null sink.
 struct Speaking {
     WorkerPool workers{2, "speaker-tests"};
-    std::shared_ptr<AppMainExecutor> main;
+    std::shared_ptr<QtMainExecutor> main;
     std::vector<bool> ends;
     std::shared_ptr<SystemVoiceSpeaker> speaker;
 
     Speaking() {
         speakerSoundServer();
         apptests::testApplication();
-        main = std::make_shared<AppMainExecutor>(workers);
+        main = std::make_shared<QtMainExecutor>(&workers);
         const SystemEnv& env = testsupport::testEnv();
         const NativeSpeechRenderer system({}, NativeSpeechRenderer::Services::system(env));
         const auto english = system.bestVoice("en");

@@ -236,6 +236,17 @@ TEST(ProcessSpawner, ReapingGivesTheToolsExitStatuses) {
     waitForChild(running);
 }
 
+TEST(ProcessSpawner, WaitingReapGivesTheToolsExitStatuses) {
+    for (const auto& c : exitCases()) {
+        const auto pid = ProcessSpawner::spawnDetached(launchProbe(), c.steps);
+        if (c.signal != 0) ::kill(pid, c.signal);
+        EXPECT_EQ(ProcessSpawner::reap(pid), c.expected) << c.steps.front();
+        // Reaped once: a second wait finds no such child.
+        EXPECT_EQ(ProcessSpawner::reap(pid), -1);
+    }
+    EXPECT_TRUE(hasNoChildren());
+}
+
 TEST(ProcessSpawner, StartTimeTellsOneProcessFromAnother) {
     for (const std::int32_t pid : {0, -1, -4242}) EXPECT_EQ(ProcessSpawner::startTime(pid), std::nullopt) << pid;
     const auto ended = ProcessSpawner::spawnDetached(launchProbe(), {});
