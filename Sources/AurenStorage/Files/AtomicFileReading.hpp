@@ -31,7 +31,7 @@ inline constexpr double strandedRemovalGrace = 300;
 // if it holds at most `maxBytes` bytes; nothing when it or its parent folder
 // does not exist.
 std::optional<std::string> readIfPresent(const std::filesystem::path& url, std::int64_t maxBytes,
-                                         const SystemEnv& env = SystemEnv::host());
+                                         const SystemEnv& env);
 
 // The same for the file `name` directly inside the open `folder` (which stays
 // the caller's).

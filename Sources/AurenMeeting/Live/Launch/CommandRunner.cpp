@@ -18,9 +18,9 @@ namespace {
 
 // A file's bytes when it exists and fits the cap; a read that fails (a
 // larger file, a link, not a regular file) counts as no file.
-std::optional<std::string> readCapped(const std::filesystem::path& url, std::int64_t maxBytes) {
+std::optional<std::string> readCapped(const std::filesystem::path& url, std::int64_t maxBytes, const SystemEnv& env) {
     try {
-        return AtomicFile::readIfPresent(url, maxBytes);
+        return AtomicFile::readIfPresent(url, maxBytes, env);
     } catch (...) {
         return std::nullopt;
     }
@@ -67,17 +67,18 @@ CommandRunner::Files CommandRunner::launchCommand(const std::vector<std::string>
     return files;
 }
 
-CommandRunner::Collected CommandRunner::collectFiles(const Files& files, std::int64_t maxOutputBytes) {
+CommandRunner::Collected CommandRunner::collectFiles(const Files& files, std::int64_t maxOutputBytes,
+                                                    const SystemEnv& env) {
     Collected collected;
     if (files.errors) {
-        if (const auto bytes = readCapped(files.errors->url, maxErrorBytes)) {
+        if (const auto bytes = readCapped(files.errors->url, maxErrorBytes, env)) {
             collected.errors = UTF8::replacingIllFormed(*bytes);
             collected.lastErrorLine = ProcessSpawner::lastLineOf(*bytes);
         } else {
             collected.lastErrorLine = ProcessSpawner::lastLine(files.errors->url);
         }
     }
-    collected.output = readCapped(files.output.url, maxOutputBytes);
+    collected.output = readCapped(files.output.url, maxOutputBytes, env);
     files.output.remove();
     if (files.errors) files.errors->remove();
     return collected;

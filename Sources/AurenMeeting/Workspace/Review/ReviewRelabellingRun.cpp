@@ -101,8 +101,9 @@ Task<void> ReviewRelabelling::runRelabel(std::vector<std::string> arguments) {
         std::rethrow_exception(startError);
     }
 
-    auto read = co_await ReviewOffload::detachedResult(
-        [files](std::stop_token) { return ReviewCommandMessage::read(files.output.url, files.errors.url); });
+    auto read = co_await ReviewOffload::detachedResult([files, env = session_.state_.env](std::stop_token) {
+        return ReviewCommandMessage::read(files.output.url, files.errors.url, env);
+    });
     std::optional<std::string> message;
     if (auto* found = std::get_if<0>(&read)) message = std::move(*found);
     session_.log().notice("Session %{public}s: relabel ended with %{public}d", {sessionID, std::to_string(status)});

@@ -7,6 +7,7 @@
 #include "AurenMeeting/Live/Launch/CommandRunner.hpp"
 #include "AurenMeeting/Live/Launch/ProcessSpawner.hpp"
 #include "LaunchTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace CommandRunnerTests {
@@ -21,7 +22,7 @@ struct RunnerFixture {
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
     std::shared_ptr<MaintenanceLauncher> launcher = MaintenanceLauncher::make(launchProbe(), main,
                                                                               WorkerPool::current().timer());
-    CommandRunner runner{launcher, folder.path()};
+    CommandRunner runner{launcher, folder.path(), testsupport::testEnv()};
 
     // Runs `task` on the main executor to its end.
     template <class T>
@@ -139,7 +140,7 @@ TEST(CommandRunner, AFailedSpawnIsThrownAndLeavesNoFile) {
     RunnerFixture fixture;
     const auto launcher = MaintenanceLauncher::make(fixture.folder / "missing" / "murmel", fixture.main,
                                                     WorkerPool::current().timer());
-    const CommandRunner runner(launcher, fixture.folder.path());
+    const CommandRunner runner(launcher, fixture.folder.path(), testsupport::testEnv());
     EXPECT_THROW(runner.start<PostProcessingRecord>({"doctor"}, "out", "err", fourMiB, [](Result) {}), AurenError);
     const auto running = fixture.finish(runner.run<PostProcessingRecord>({"doctor"}, "out", "err", fourMiB));
     EXPECT_THROW(running.get(), AurenError);
