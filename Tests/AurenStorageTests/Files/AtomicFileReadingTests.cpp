@@ -148,16 +148,16 @@ TEST(AtomicFileReading, RemovesOnlyRegularFilesThePredicateAccepts) {
         ++asked;
         return false;
     };
-    EXPECT_FALSE(AtomicFile::removeRegularFile(folder / "file", refuse));
+    EXPECT_FALSE(AtomicFile::removeRegularFile(folder / "file", refuse, testsupport::testEnv()));
     EXPECT_EQ(asked, 1);
-    EXPECT_FALSE(AtomicFile::removeRegularFile(folder / "link", refuse));
-    EXPECT_FALSE(AtomicFile::removeRegularFile(folder / "dir", refuse));
-    EXPECT_FALSE(AtomicFile::removeRegularFile(folder / "missing"));
-    EXPECT_FALSE(AtomicFile::removeRegularFile(folder / "missing" / "x"));
+    EXPECT_FALSE(AtomicFile::removeRegularFile(folder / "link", refuse, testsupport::testEnv()));
+    EXPECT_FALSE(AtomicFile::removeRegularFile(folder / "dir", refuse, testsupport::testEnv()));
+    EXPECT_FALSE(AtomicFile::removeRegularFile(folder / "missing", nullptr, testsupport::testEnv()));
+    EXPECT_FALSE(AtomicFile::removeRegularFile(folder / "missing" / "x", nullptr, testsupport::testEnv()));
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"dir", "file", "link"}));
 
-    EXPECT_TRUE(AtomicFile::removeRegularFile(folder / "file"));
+    EXPECT_TRUE(AtomicFile::removeRegularFile(folder / "file", nullptr, testsupport::testEnv()));
     EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"dir", "link"}));
 }
 

@@ -60,7 +60,7 @@ CommandRunner::Files CommandRunner::launchCommand(const std::vector<std::string>
                                  exited(code, files);
                              });
     } catch (...) {
-        for (const TemporaryArtifact& file : created) file.remove();
+        for (const TemporaryArtifact& file : created) file.remove(env_);
         throw;
     }
     handle->storePID(pid);
@@ -79,8 +79,8 @@ CommandRunner::Collected CommandRunner::collectFiles(const Files& files, std::in
         }
     }
     collected.output = readCapped(files.output.url, maxOutputBytes, env);
-    files.output.remove();
-    if (files.errors) files.errors->remove();
+    files.output.remove(env);
+    if (files.errors) files.errors->remove(env);
     return collected;
 }
 

@@ -137,7 +137,7 @@ PostProcessingRecord InProcessLauncher::handOffPostProcessing(HandOff request, s
         const std::string description = errorDescription(failure);
         meetingLog().error("Session %{public}s: speaker labelling could not start (%{public}s): %{private}s",
                            {sessionID, ProcessSpawner::logCategory(failure), description});
-        if (resultFile) ProcessSpawner::removeRegularFile(*resultFile);
+        if (resultFile) ProcessSpawner::removeRegularFile(*resultFile, env);
         return ownRecord(sessionID, PostProcessingState::failed, static_cast<std::int32_t>(::getpid()), startedAt,
                             "Speaker labelling could not start: " + description +
                                 " Use Label Speakers in Meetings later.",
@@ -177,7 +177,7 @@ PostProcessingRecord InProcessLauncher::handOffPostProcessing(HandOff request, s
         // A sleep ended by cancellation just starts the next round.
         sleepFor(request.pollInterval, caller);
     }
-    ProcessSpawner::removeRegularFile(*resultFile);
+    ProcessSpawner::removeRegularFile(*resultFile, env);
     return result;
 }
 
